@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace core {
+
+// The station's one source of the date and time. Tests fix it and move it.
+class Clock
+{
+public:
+    static QDateTime now();
+    static QDate today() { return now().date(); }
+    static QTime time() { return now().time(); }
+    // Seconds since midnight, as the screen clock and the message timer count them.
+    static int secondsOfDay() { return time().msecsSinceStartOfDay() / 1000; }
+
+    static void setFixed(const QDateTime &moment);
+    static void advance(qint64 seconds);
+    static void useSystemTime();
+    static bool isFixed();
+};
+
+} // namespace core

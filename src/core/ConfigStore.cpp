@@ -1,0 +1,92 @@
+#include "core/ConfigStore.h"
+
+#include "core/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace core {
+
+namespace {
+
+constexpr qsizetype MaxValueLength = 399;
+
+QString &overriddenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString iniPath(const QString &file)
+{
+    return file.isEmpty() ? programFile(QStringLiteral("acesso.ini")) : localPath(file);
+}
+
+} // namespace
+
+QString programFolder()
+{
+    if (!overriddenFolder().isEmpty())
+        return overriddenFolder();
+    const QString fromEnvironment = qEnvironmentVariable("CONTROLE_ACESSO_DIR");
+    if (!fromEnvironment.isEmpty())
+        return QDir(fromEnvironment).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+void setProgramFolder(const QString &folder)
+{
+    overriddenFolder() = folder;
+}
+
+QString programFile(const QString &name)
+{
+    return QDir(programFolder()).filePath(name);
+}
+
+QString LeIni(const QString &section, const QString &key, const QString &file, bool keepCase)
+{
+    QString value = IniFile(iniPath(file)).value(section, key).value_or(QString()).left(MaxValueLength);
+    value.replace(QStringLiteral("{app.path}"), programFolder());
+    value.replace(QStringLiteral("{APP.PATH}"), programFolder());
+    return keepCase ? value : value.toUpper();
+}
+
+void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file)
+{
+    IniFile(iniPath(file)).setValue(section, key, value);
+}
+
+bool settingOn(const QString &key)
+{
+    return LeIni(GeneralSection, key) == QStringLiteral("SIM");
+}
+
+bool settingOnUnlessNao(const QString &key)
+{
+    return LeIni(GeneralSection, key).trimmed() != QStringLiteral("NÃO");
+}
+
+QString localPath(const QString &windowsPath)
+{
+    QString path = windowsPath.trimmed();
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+QString folderSetting(const QString &key)
+{
+    QString folder = localPath(LeIni(GeneralSection, key, {}, true));
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+int intSetting(const QString &key, int fallback)
+{
+    bool ok = false;
+    const int value = LeIni(GeneralSection, key).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace core

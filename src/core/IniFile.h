@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace core {
+
+// One INI file with the semantics of the Windows profile-string service: section and key
+// names match without regard to case, the first match wins, and a write edits or adds one
+// line while every other byte of the file stays as it was. The file may be UTF-8 or
+// Windows-1252 and is written back in its own encoding (new files: Windows-1252, CR LF).
+// Nothing is cached: every call reads the file.
+class IniFile
+{
+public:
+    explicit IniFile(QString path) : m_path(std::move(path)) {}
+
+    // The value, trimmed and without surrounding quotes; nullopt for a missing file,
+    // section or key.
+    std::optional<QString> value(const QString &section, const QString &key) const;
+    // Creates the file, the section and the key as needed. False when the file cannot be written.
+    bool setValue(const QString &section, const QString &key, const QString &value) const;
+    // Every key of a section, in file order (first spelling of a repeated key only).
+    QStringList keys(const QString &section) const;
+
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+} // namespace core

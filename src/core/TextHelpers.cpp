@@ -1,0 +1,113 @@
+#include "core/TextHelpers.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace core {
+
+namespace {
+
+QString keepOnly(const QString &text, const QString &allowed)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        if (allowed.contains(c))
+            kept.append(c);
+    }
+    return kept;
+}
+
+int twoDigits(const QString &text, int position)
+{
+    bool ok = false;
+    const int value = text.mid(position, 2).toInt(&ok);
+    if (!ok)
+        throw std::invalid_argument("hora inválida");
+    return value;
+}
+
+} // namespace
+
+QString AlinhaTexto(const QString &text, int width, int code, const QString &fill)
+{
+    if (width < 0)
+        throw std::invalid_argument("largura negativa");
+    const QChar pad = fill.isEmpty() ? QLatin1Char(' ') : fill.front();
+    const QString part = text.left(width);
+    const int missing = width - int(part.size());
+    switch (code) {
+    case AlignRight:
+        return QString(missing, pad) + part;
+    case AlignLeft:
+        return part + QString(missing, pad);
+    case AlignCentre: {
+        // Halves go to the even number; a result that would pass the width is trimmed on the right.
+        const int half = int(std::nearbyint(missing / 2.0));
+        QString centred = QString(half, pad) + part + QString(half, pad);
+        if (centred.size() < width)
+            centred += QString(width - centred.size(), pad);
+        return centred.left(width);
+    }
+    default:
+        return {};
+    }
+}
+
+QString PrimeiroNome(const QString &text)
+{
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    return blank < 0 ? text : text.left(blank);
+}
+
+QString SomenteNumeros(const QString &text)
+{
+    return keepOnly(text.trimmed(), QStringLiteral("0123456789,"));
+}
+
+QString SomenteAlfanumericos(const QString &text)
+{
+    return keepOnly(text.trimmed().toUpper(), QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ;"));
+}
+
+int HoraEmSegundos(const QString &hhmmss)
+{
+    return (twoDigits(hhmmss, 0) * 60 + twoDigits(hhmmss, 3)) * 60 + twoDigits(hhmmss, 6);
+}
+
+QString BytesParaHex(const QByteArray &bytes)
+{
+    QStringList parts;
+    parts.reserve(bytes.size());
+    for (const char byte : bytes)
+        parts.append(QString::number(static_cast<unsigned char>(byte), 16).toUpper());
+    return parts.join(QLatin1Char(' '));
+}
+
+QString RemoverAcentos(const QString &text, bool keepCase)
+{
+    static const QString source = QStringLiteral("ÀÁÂÃÄÅÇÈÉÊËÌÍÎÏÒÓÔÕÖÙÚÛÜàáâãäåçèéêëìíîïòóôõöùúûü");
+    static const QString target = QStringLiteral("AAAAAACEEEEIIIIOOOOOUUUUaaaaaaceeeeiiiiooooouuuu");
+    QString plain = text;
+    for (QChar &c : plain) {
+        const qsizetype index = source.indexOf(c);
+        if (index >= 0)
+            c = target.at(index);
+    }
+    return keepCase ? plain : plain.toUpper();
+}
+
+bool isDigitsOnly(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace core

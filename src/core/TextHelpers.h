@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace core {
+
+// Alignment codes of AlinhaTexto.
+enum Alignment : int { AlignRight = 38, AlignLeft = 39, AlignCentre = 40 };
+
+// Cuts text to width characters and fills it to width with the first character of fill:
+// right (38), left (39) or centred (40, halves rounded to even, never wider than width).
+// Any other code gives "". A negative width throws std::invalid_argument.
+QString AlinhaTexto(const QString &text, int width, int code, const QString &fill = QStringLiteral(" "));
+QString PrimeiroNome(const QString &text);
+QString SomenteNumeros(const QString &text);        // trimmed, digits and ',' only
+QString SomenteAlfanumericos(const QString &text);  // trimmed, upper-cased, A-Z 0-9 ';' only
+int HoraEmSegundos(const QString &hhmmss);           // "hh:mm:ss" -> seconds; throws on other input
+QString BytesParaHex(const QByteArray &bytes);      // "0 A FF"
+QString RemoverAcentos(const QString &text, bool keepCase = false);
+
+// Upper case of Brazilian text (accented letters included).
+inline QString upper(const QString &text) { return text.toUpper(); }
+// True for a non-empty text of ASCII digits only.
+bool isDigitsOnly(const QString &text);
+
+} // namespace core

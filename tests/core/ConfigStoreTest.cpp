@@ -1,0 +1,148 @@
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
+#include "core/Windows1252.h"
+#include "support/StationFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+using namespace core;
+using testing_support::StationFolder;
+
+namespace {
+
+struct ReadCase
+{
+    const char *name;
+    QString key;
+    bool keepCase;
+    QString expected;
+};
+
+class ConfigStoreRead : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(ConfigStoreRead, FollowsTheStationRules)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[GERAL]"),
+                     QStringLiteral("Fotos=c:\\academia\\fotos\\"),
+                     QStringLiteral("Liberação = {app.path}\\lib\\"),
+                     QStringLiteral("Mixed={App.Path}"),
+                     QStringLiteral("Fotos=second value is never read"),
+                     QStringLiteral("Quoted=\"sim\""),
+                     QStringLiteral("Long=") + QString(450, QLatin1Char('x'))});
+    const ReadCase &c = GetParam();
+    QString expected = c.expected;
+    expected.replace(QStringLiteral("<app>"), c.keepCase ? folder.path() : folder.path().toUpper());
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), c.key, {}, c.keepCase), expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigStoreRead,
+    ::testing::Values(
+        ReadCase{"missing key", QStringLiteral("Banco de Dados"), false, QString()},
+        ReadCase{"upper-cased", QStringLiteral("Fotos"), false, QStringLiteral("C:\\ACADEMIA\\FOTOS\\")},
+        ReadCase{"case kept", QStringLiteral("fotos"), true, QStringLiteral("c:\\academia\\fotos\\")},
+        ReadCase{"program folder", QStringLiteral("LIBERAÇÃO"), false, QStringLiteral("<app>\\LIB\\")},
+        ReadCase{"program folder kept", QStringLiteral("Liberação"), true, QStringLiteral("<app>\\lib\\")},
+        ReadCase{"mixed-case marker stays", QStringLiteral("Mixed"), true, QStringLiteral("{App.Path}")},
+        ReadCase{"quotes removed", QStringLiteral("Quoted"), false, QStringLiteral("SIM")},
+        ReadCase{"cut to 399", QStringLiteral("Long"), true, QString(399, QLatin1Char('x'))}),
+    [](const ::testing::TestParamInfo<ReadCase> &param) {
+        std::string name = param.param.name;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST(ConfigStore, MissingFileReadsEmptyAndWritesNothing)
+{
+    StationFolder folder;
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Fotos")), QString());
+    EXPECT_FALSE(QFile::exists(folder.iniPath()));
+}
+
+TEST(ConfigStore, WriteEditsOneLineAndKeepsEveryOtherByte)
+{
+    StationFolder folder;
+    const QByteArray original = "; station\r\n[Geral]\r\nFotos=x\r\n  Ligado (SIM/NÃO) = SIM \r\n\r\n[Outra]\r\na=1\r\n";
+    folder.writeFile(QStringLiteral("acesso.ini"), original);
+
+    GravaIni(QStringLiteral("GERAL"), QStringLiteral("LIGADO (SIM/NÃO)"), QStringLiteral("NÃO"));
+    QByteArray expected = original;
+    expected.replace("  Ligado (SIM/NÃO) = SIM ", "Ligado (SIM/NÃO)=NÃO");
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), expected);
+
+    GravaIni(QStringLiteral("Geral"), QStringLiteral("Nova"), QStringLiteral("1"));
+    expected.replace("NÃO\r\n", "NÃO\r\nNova=1\r\n");
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), expected);
+
+    GravaIni(QStringLiteral("Terceira"), QStringLiteral("k"), QStringLiteral("v"));
+    expected += "[Terceira]\r\nk=v\r\n";
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), expected);
+}
+
+TEST(ConfigStore, KeepsTheFileEncodingAndFindsAccentedKeysInBoth)
+{
+    for (const bool utf8 : {true, false}) {
+        StationFolder folder;
+        const QString text = QStringLiteral("[Geral]\r\nDesativar transmissão Rodozor (SIM/NÃO)=SIM\r\n");
+        folder.writeFile(QStringLiteral("acesso.ini"), utf8 ? text.toUtf8() : toWindows1252(text));
+
+        EXPECT_TRUE(settingOn(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"))) << utf8;
+        GravaIni(QStringLiteral("Geral"), QStringLiteral("Ligado (SIM/NÃO)"), QStringLiteral("NÃO"));
+        const QByteArray bytes = folder.readFile(QStringLiteral("acesso.ini"));
+        EXPECT_EQ(bytes.contains(QStringLiteral("NÃO").toUtf8()), utf8);
+        EXPECT_EQ(LeIni(QStringLiteral("geral"), QStringLiteral("ligado (sim/não)")), QStringLiteral("NÃO")) << utf8;
+    }
+}
+
+TEST(ConfigStore, NewFileIsWindows1252WithCrLf)
+{
+    StationFolder folder;
+    GravaIni(QStringLiteral("Geral"), QStringLiteral("Liberação"), QStringLiteral("x"));
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), QByteArray("[Geral]\r\nLibera\xE7\xE3o=x\r\n"));
+}
+
+TEST(ConfigStore, YesNoRules)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("A (SIM/NÃO)=sim"), QStringLiteral("B (SIM/NÃO)= sim "),
+                     QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)= não "),
+                     QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)=")});
+    EXPECT_TRUE(settingOn(QStringLiteral("A (SIM/NÃO)")));
+    EXPECT_TRUE(settingOn(QStringLiteral("B (SIM/NÃO)")));  // the INI service trims values
+    EXPECT_FALSE(settingOn(QStringLiteral("C (SIM/NÃO)")));
+    EXPECT_FALSE(settingOnUnlessNao(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)")));
+    EXPECT_TRUE(settingOnUnlessNao(QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)")));
+    EXPECT_TRUE(settingOnUnlessNao(QStringLiteral("Missing (SIM/NÃO)")));
+}
+
+TEST(ConfigStore, FolderSettingKeepsCaseAndAcceptsBothSeparators)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos={app.path}\\Fotos Alunos"),
+                     QStringLiteral("Banco de Dados=/srv/Academia/dados/")});
+    EXPECT_EQ(folderSetting(QStringLiteral("Fotos")), folder.path() + QStringLiteral("/Fotos Alunos/"));
+    EXPECT_EQ(folderSetting(QStringLiteral("Banco de Dados")), QStringLiteral("/srv/Academia/dados/"));
+    EXPECT_EQ(folderSetting(QStringLiteral("Liberação")), QString());
+}
+
+TEST(ErrorLog, KeepsTwoErrorsOfTheSameSecond)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    logError(QStringLiteral("TimerClear_Timer"), QStringLiteral("Overflow"), 6);
+    logError(QStringLiteral("Timer2_Timer"), QStringLiteral("Type mismatch"), 13);
+
+    const IniFile ini(folder.iniPath());
+    EXPECT_EQ(ini.value(ErrorLogSection, QStringLiteral("2026-12-12 08:30:05")),
+              QStringLiteral("(6) Overflow :: TimerClear_Timer"));
+    EXPECT_EQ(ini.value(ErrorLogSection, QStringLiteral("2026-12-12 08:30:05 #2")),
+              QStringLiteral("(13) Type mismatch :: Timer2_Timer"));
+}
+
+} // namespace

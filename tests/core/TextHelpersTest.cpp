@@ -1,0 +1,76 @@
+#include "core/TextHelpers.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace core;
+
+namespace {
+
+struct AlignCase
+{
+    QString text;
+    int width;
+    int code;
+    QString expected;
+};
+
+TEST(TextHelpers, AlinhaTexto)
+{
+    const QList<AlignCase> cases = {
+        {QStringLiteral("JOSE"), 16, AlignLeft, QStringLiteral("JOSE            ")},
+        {QStringLiteral("JOSE"), 16, AlignRight, QStringLiteral("            JOSE")},
+        {QStringLiteral("ABCDEFGHIJKLMNOPQRST"), 16, AlignLeft, QStringLiteral("ABCDEFGHIJKLMNOP")},
+        {QStringLiteral("1234567"), 16, AlignCentre, QStringLiteral("....1234567.....")},
+        {QStringLiteral("1234567890"), 16, AlignCentre, QStringLiteral("...1234567890...")},
+        // Halves round to even: 9 characters get 4 on each side, cut to the width on the right.
+        {QStringLiteral("123456789"), 16, AlignCentre, QStringLiteral("....123456789...")},
+        {QStringLiteral("JOSE"), 16, 41, QString()},
+        {QStringLiteral("JOSE"), 0, AlignLeft, QString()},
+        {QStringLiteral("ÇÃO"), 5, AlignLeft, QStringLiteral("ÇÃO..")},  // characters, not bytes
+    };
+    for (const AlignCase &c : cases) {
+        const QString fill = c.expected.contains(QLatin1Char('.')) ? QStringLiteral(".x") : QStringLiteral(" ");
+        EXPECT_EQ(AlinhaTexto(c.text, c.width, c.code, fill), c.expected) << c.text.toStdString() << " " << c.code;
+    }
+    EXPECT_THROW(AlinhaTexto(QStringLiteral("A"), -1, AlignLeft), std::invalid_argument);
+}
+
+TEST(TextHelpers, PrimeiroNome)
+{
+    EXPECT_EQ(PrimeiroNome(QStringLiteral("MARIA DA SILVA")), QStringLiteral("MARIA"));
+    EXPECT_EQ(PrimeiroNome(QStringLiteral("MARIA")), QStringLiteral("MARIA"));
+    EXPECT_EQ(PrimeiroNome(QStringLiteral(" MARIA")), QString());
+}
+
+TEST(TextHelpers, Filters)
+{
+    EXPECT_EQ(SomenteNumeros(QStringLiteral("  12-34,5x ")), QStringLiteral("1234,5"));
+    EXPECT_EQ(SomenteAlfanumericos(QStringLiteral(" ab;1-ç ")), QStringLiteral("AB;1"));
+    EXPECT_TRUE(isDigitsOnly(QStringLiteral("000123")));
+    EXPECT_FALSE(isDigitsOnly(QStringLiteral("12 3")));
+    EXPECT_FALSE(isDigitsOnly(QStringLiteral("１２")));  // full-width digits are not a PIN
+    EXPECT_FALSE(isDigitsOnly(QString()));
+}
+
+TEST(TextHelpers, HoraEmSegundos)
+{
+    EXPECT_EQ(HoraEmSegundos(QStringLiteral("01:02:03")), 3723);
+    EXPECT_EQ(HoraEmSegundos(QStringLiteral("23:59:59")), 24 * 3600 - 1);
+    EXPECT_THROW(HoraEmSegundos(QStringLiteral("ab:cd:ef")), std::invalid_argument);
+}
+
+TEST(TextHelpers, BytesParaHex)
+{
+    EXPECT_EQ(BytesParaHex(QByteArray("\x00\x0A\xFF", 3)), QStringLiteral("0 A FF"));
+}
+
+TEST(TextHelpers, RemoverAcentos)
+{
+    EXPECT_EQ(RemoverAcentos(QStringLiteral("Ação"), true), QStringLiteral("Acao"));
+    EXPECT_EQ(RemoverAcentos(QStringLiteral("Ação")), QStringLiteral("ACAO"));
+    EXPECT_EQ(RemoverAcentos(QStringLiteral("Piñón")), QStringLiteral("PIÑON"));
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#include "support/StationFolder.h"
+
+#include "core/ConfigStore.h"
+
+#include <QFile>
+
+namespace testing_support {
+
+StationFolder::StationFolder(const QDateTime &now)
+{
+    core::setProgramFolder(m_dir.path());
+    core::Clock::setFixed(now);
+}
+
+StationFolder::~StationFolder()
+{
+    core::setProgramFolder({});
+    core::Clock::useSystemTime();
+}
+
+void StationFolder::writeIni(const QStringList &lines) const
+{
+    writeFile(QStringLiteral("acesso.ini"), lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+}
+
+void StationFolder::writeFile(const QString &name, const QByteArray &bytes) const
+{
+    QFile out(file(name));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(bytes);
+}
+
+QByteArray StationFolder::readFile(const QString &name) const
+{
+    QFile in(file(name));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+QString StationFolder::makeDir(const QString &name) const
+{
+    QDir(m_dir.path()).mkpath(name);
+    return file(name) + QLatin1Char('/');
+}
+
+} // namespace testing_support

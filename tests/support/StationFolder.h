@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+// A temporary program folder for one test: "acesso.ini" and the station's files go there.
+// It also fixes the clock, so nothing depends on when the test runs.
+class StationFolder
+{
+public:
+    explicit StationFolder(const QDateTime &now = QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+    ~StationFolder();
+    StationFolder(const StationFolder &) = delete;
+    StationFolder &operator=(const StationFolder &) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+    QString iniPath() const { return file(QStringLiteral("acesso.ini")); }
+
+    // Writes "acesso.ini" (UTF-8) from lines such as "[Geral]", "Fotos=...".
+    void writeIni(const QStringList &lines) const;
+    void writeFile(const QString &name, const QByteArray &bytes) const;
+    QByteArray readFile(const QString &name) const;
+    QString makeDir(const QString &name) const;  // returns the path, ending with "/"
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace testing_support
