@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+// What the station's main window offers the rest of the station: the big screen message,
+// the status labels, the hidden PIN box and the two protocol log boxes. The main window
+// implements it; tests use a recording screen.
+class Screen
+{
+public:
+    enum class Label {
+        InfoExtra,  // LblInfoExtra, the status line of the title bar
+        Tempo,      // LblTempo, the second status line
+        Leitor,     // LblLeitor, the sensor label
+        Flag,       // lblFlag, the free-access mark
+        Tpo,        // LblTpo, the small status label
+        IP,         // LblIP, the PC's address
+    };
+
+    virtual ~Screen() = default;
+
+    // Shows text in lblMensagem. style "" = big dark grey, upper-cased; "14211288" = small
+    // status text as passed; any other = big upper-cased keeping the colour. Empties the PIN
+    // box unless keepPin; forwards to the SystemTech display unless noDevice; stamps the time.
+    virtual void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false,
+                                bool keepPin = false) = 0;
+    virtual QString mensagem() const = 0;
+    // HoraMensagem: seconds of the day the message was shown; 0 keeps it on screen.
+    virtual void setHoraMensagem(int secondsOfDay) = 0;
+
+    virtual void setLabel(Label label, const QString &text) = 0;
+    virtual QString label(Label label) const = 0;
+
+    // txtSenha, the hidden PIN box.
+    virtual QString pin() const = 0;
+    virtual void setPin(const QString &text) = 0;
+
+    // Rich1 (box 1) and Rich2 (box 2): new lines go in front, when the boxes are shown.
+    virtual bool logBoxesVisible() const = 0;
+    virtual void addLogLine(int box, const QString &line) = 0;
+};
+
+} // namespace core
