@@ -1,0 +1,236 @@
+#include "core/KeyValueStore.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+
+namespace core {
+
+namespace {
+
+using Lookup = KeyValueStore::Lookup;
+using Status = KeyValueStore::Status;
+
+constexpr int LockWaitMs = 2000;
+constexpr int LockRetryMs = 5;
+constexpr auto OwnerReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QString NumberPrefix = QStringLiteral("dword:");
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// What one line of the file says.
+struct ParsedLine
+{
+    enum class Kind { Other, Header, Entry };
+    Kind kind = Kind::Other;
+    QStringView name;
+    QStringView value;  // the raw text after '=' of an entry
+};
+
+ParsedLine parseLine(QStringView line)
+{
+    const QStringView text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(u';') || text.startsWith(u'#'))
+        return {};
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.lastIndexOf(u']');
+        return {ParsedLine::Kind::Header, text.mid(1, close < 0 ? -1 : close - 1).trimmed(), {}};
+    }
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals < 0)
+        return {};
+    return {ParsedLine::Kind::Entry, text.left(equals).trimmed(), text.mid(equals + 1).trimmed()};
+}
+
+// Where a value stands among the lines: the first section of that name, its last entry
+// (where a new one goes) and the value's own line.
+struct Position
+{
+    qsizetype section = -1;
+    qsizetype lastLineOfSection = -1;
+    qsizetype entry = -1;
+};
+
+Position locate(const QStringList &lines, const QString &section, const QString &name)
+{
+    Position at;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ParsedLine line = parseLine(lines[i]);
+        if (line.kind == ParsedLine::Kind::Header) {
+            if (at.section >= 0)
+                break;
+            if (sameName(line.name, section))
+                at.section = at.lastLineOfSection = i;
+        } else if (line.kind == ParsedLine::Kind::Entry && at.section >= 0) {
+            at.lastLineOfSection = i;
+            if (sameName(line.name, name)) {
+                at.entry = i;
+                break;
+            }
+        }
+    }
+    return at;
+}
+
+Lookup decodeQuoted(QStringView raw)
+{
+    QString text;
+    for (qsizetype i = 1; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == u'"')
+            return i == raw.size() - 1 ? Lookup{Status::Found, text} : Lookup{Status::Unreadable, {}};
+        if (c == u'\\' && i + 1 < raw.size()) {
+            const QChar escaped = raw[++i];
+            text += escaped == u'n' ? QChar(u'\n') : escaped == u'r' ? QChar(u'\r') : escaped;
+        } else {
+            text += c;
+        }
+    }
+    return {Status::Unreadable, {}};
+}
+
+Lookup decode(QStringView raw)
+{
+    if (raw.startsWith(u'"'))
+        return decodeQuoted(raw);
+    if (raw.startsWith(NumberPrefix, Qt::CaseInsensitive)) {
+        bool ok = false;
+        const uint number = raw.mid(NumberPrefix.size()).trimmed().toUInt(&ok);
+        return ok ? Lookup{Status::Found, QString::number(number)} : Lookup{Status::Unreadable, {}};
+    }
+    return {Status::Found, raw.toString()};
+}
+
+QString encode(const QString &text)
+{
+    QString quoted(QLatin1Char('"'));
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\': quoted += QLatin1String("\\\\"); break;
+        case u'"': quoted += QLatin1String("\\\""); break;
+        case u'\n': quoted += QLatin1String("\\n"); break;
+        case u'\r': quoted += QLatin1String("\\r"); break;
+        default: quoted += c;
+        }
+    }
+    return quoted + QLatin1Char('"');
+}
+
+// A name that reads back as itself from a header or an entry line.
+bool writableName(const QString &name, QStringView forbidden)
+{
+    return !name.isEmpty() && name == name.trimmed()
+        && std::none_of(name.begin(), name.end(), [forbidden](QChar c) { return forbidden.contains(c); });
+}
+
+bool writableEntryName(const QString &name)
+{
+    return writableName(name, u"=\r\n") && !QStringView(u";#[").contains(name.front());
+}
+
+std::optional<QString> readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+// The folder of the store, created for its owner alone when it is missing.
+bool ensureFolder(const QString &folder)
+{
+    if (QFileInfo::exists(folder))
+        return true;
+    return QDir().mkpath(folder) && QFile::setPermissions(folder, OwnerReadWrite | QFileDevice::ExeOwner);
+}
+
+// Polls often, so a companion that writes in quick succession cannot starve the station.
+bool acquire(QLockFile &lock)
+{
+    const QDeadlineTimer deadline(LockWaitMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(LockRetryMs);
+    }
+    return true;
+}
+
+} // namespace
+
+KeyValueStore::Lookup KeyValueStore::value(const QString &section, const QString &name) const
+{
+    const std::optional<QString> text = readText(m_path);
+    if (!text)
+        return {};
+    const QStringList lines = text->split(u'\n');
+    const Position at = locate(lines, section, name);
+    if (at.entry < 0)
+        return {};
+    return decode(parseLine(lines[at.entry]).value);
+}
+
+bool KeyValueStore::setText(const QString &section, const QString &name, const QString &text)
+{
+    m_error.clear();
+    if (!writableName(section, u"]\r\n") || !writableEntryName(name))
+        return fail(QStringLiteral("nome impróprio para %1: [%2] %3").arg(m_path, section, name));
+    if (!ensureFolder(QFileInfo(m_path).absolutePath()))
+        return fail(QStringLiteral("não foi possível criar a pasta de %1").arg(m_path));
+
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    if (!acquire(lock))
+        return fail(QStringLiteral("%1 está bloqueado por outro programa").arg(m_path));
+
+    const std::optional<QString> read = readText(m_path);
+    if (!read && QFileInfo::exists(m_path))
+        return fail(QStringLiteral("não foi possível ler %1").arg(m_path));
+    const QString contents = read.value_or(QString());
+    const QString cr = contents.contains(QLatin1String("\r\n")) ? QStringLiteral("\r") : QString();
+    QStringList lines = contents.split(u'\n');
+    if (!lines.last().isEmpty()) {  // the file keeps ending with a line break
+        lines.last() += cr;
+        lines.append(QString());
+    }
+
+    const QString entry = name + QLatin1Char('=') + encode(text);
+    const Position at = locate(lines, section, name);
+    if (at.entry >= 0) {
+        const bool hadCr = lines[at.entry].endsWith(u'\r');
+        if (lines[at.entry].chopped(hadCr ? 1 : 0) == entry)  // timers rewrite the same value often
+            return true;
+        lines[at.entry] = entry + (hadCr ? QStringLiteral("\r") : QString());
+    } else if (at.section >= 0) {
+        lines.insert(at.lastLineOfSection + 1, entry + cr);
+    } else {
+        lines.insert(lines.size() - 1, QLatin1Char('[') + section + QLatin1Char(']') + cr);
+        lines.insert(lines.size() - 1, entry + cr);
+    }
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerReadWrite))
+        return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
+    file.write(lines.join(u'\n').toUtf8());
+    if (!file.commit())
+        return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
+    return true;
+}
+
+bool KeyValueStore::fail(const QString &reason)
+{
+    m_error = reason;
+    return false;
+}
+
+} // namespace core

@@ -1,0 +1,104 @@
+#include "core/NetworkProbe.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+namespace core {
+
+namespace {
+
+const QString NoAddress = QStringLiteral("0.0.0.0");
+
+QString firstIpv4Address(const QNetworkInterface &interface)
+{
+    for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            return entry.ip().toString();
+    }
+    return NoAddress;
+}
+
+QString routeTable()
+{
+    QFile file(QStringLiteral("/proc/net/route"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+} // namespace
+
+qint32 LeAdaptadoresDeRede(QList<AdaptadorRede> &adapters)
+{
+    const QString routes = routeTable();
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        adapters.append({TextoAteNulo(interface.name()),
+                         interface.index(),
+                         firstIpv4Address(interface),
+                         TextoAteNulo(interface.humanReadableName()),
+                         gatewayOf(routes, interface.name())});
+    }
+    return static_cast<qint32>(interfaces.size());
+}
+
+QString TextoAteNulo(const QString &text)
+{
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    return nul < 0 ? text : text.left(nul);
+}
+
+QString IpLocal(const QList<AdaptadorRede> &adapters)
+{
+    for (const AdaptadorRede &adapter : adapters) {
+        if (adapter.EnderecoIP != NoAddress && !QHostAddress(adapter.EnderecoIP).isLoopback())
+            return adapter.EnderecoIP;
+    }
+    return {};
+}
+
+QString gatewayOf(const QString &routeTable, const QString &interfaceName)
+{
+    constexpr uint GatewayFlag = 0x2;  // RTF_GATEWAY
+    for (const QStringView line : QStringView(routeTable).split(u'\n')) {
+        const QList<QStringView> fields = line.split(u'\t', Qt::SkipEmptyParts);
+        if (fields.size() < 4 || fields[0].trimmed() != interfaceName || fields[1] != u"00000000")
+            continue;
+        bool gatewayOk = false;
+        bool flagsOk = false;
+        const quint32 gateway = fields[2].trimmed().toUInt(&gatewayOk, 16);
+        const uint flags = fields[3].trimmed().toUInt(&flagsOk, 16);
+        // The table shows each address as the number its network-order bytes make in memory.
+        if (gatewayOk && flagsOk && (flags & GatewayFlag))
+            return QHostAddress(qFromBigEndian(gateway)).toString();
+    }
+    return NoAddress;
+}
+
+QString serialDevicePath(const QString &setting)
+{
+    const QString text = setting.trimmed();
+    bool isNumber = false;
+    const int port = text.toInt(&isNumber);
+    if (!isNumber)
+        return text;
+    return port >= 1 ? QStringLiteral("/dev/ttyS%1").arg(port - 1) : QString();
+}
+
+qint32 PortaSerialExiste(const QString &port)
+{
+    const QString device = serialDevicePath(port);
+    struct stat status {};
+    if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &status) != 0)
+        return 0;
+    return S_ISCHR(status.st_mode) ? 1 : 0;
+}
+
+qint32 PortaSerialExiste(int port)
+{
+    return PortaSerialExiste(QString::number(port));
+}
+
+} // namespace core

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace core {
+
+// One network interface of the PC, as the start-up lists them.
+struct AdaptadorRede
+{
+    QString Nome;
+    qint32 Indice = 0;
+    QString EnderecoIP;  // the first IPv4 address, dotted; "0.0.0.0" when it has none
+    QString Descricao;
+    QString Gateway;     // the IPv4 default gateway through it; "0.0.0.0" when none
+};
+
+// Fills adapters with the PC's interfaces in the order the system lists them and returns
+// their number. A PC without interface data gives an empty list.
+qint32 LeAdaptadoresDeRede(QList<AdaptadorRede> &adapters);
+
+// The text up to, not including, its first NUL character.
+QString TextoAteNulo(const QString &text);
+
+// The station's own address: the first adapter address that is neither "0.0.0.0" nor a
+// loopback address, in list order; "" when there is none.
+QString IpLocal(const QList<AdaptadorRede> &adapters);
+
+// The IPv4 default gateway of an interface in a Linux route table ("/proc/net/route" text);
+// "0.0.0.0" when it has none.
+QString gatewayOf(const QString &routeTable, const QString &interfaceName);
+
+// The device of a serial-port setting: a port number N is "/dev/ttyS<N-1>", a number below 1
+// names no device (""), any other text is a device path and stays as it is.
+QString serialDevicePath(const QString &setting);
+
+// 1 when the port (a number or a device path) exists as a character device, else 0.
+qint32 PortaSerialExiste(const QString &port);
+qint32 PortaSerialExiste(int port);
+
+} // namespace core

@@ -1,0 +1,132 @@
+#include "core/NetworkProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkInterface>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+using namespace core;
+
+namespace {
+
+AdaptadorRede adapter(const QString &address)
+{
+    AdaptadorRede entry;
+    entry.EnderecoIP = address;
+    return entry;
+}
+
+TEST(NetworkProbe, IpLocalIsTheFirstRealAddressInListOrder)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList addresses;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no adapters", {}, QString()},
+        {"only 0.0.0.0", {QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0")}, QString()},
+        {"0.0.0.0 then real", {QStringLiteral("0.0.0.0"), QStringLiteral("192.168.0.10")}, QStringLiteral("192.168.0.10")},
+        {"real then 0.0.0.0", {QStringLiteral("192.168.0.10"), QStringLiteral("0.0.0.0")}, QStringLiteral("192.168.0.10")},
+        {"two real", {QStringLiteral("10.0.0.5"), QStringLiteral("192.168.0.10")}, QStringLiteral("10.0.0.5")},
+        {"loopback skipped", {QStringLiteral("127.0.0.1"), QStringLiteral("10.0.0.5")}, QStringLiteral("10.0.0.5")},
+        {"only loopback", {QStringLiteral("127.0.0.1")}, QString()},
+    };
+    for (const Case &c : cases) {
+        QList<AdaptadorRede> adapters;
+        for (const QString &address : c.addresses)
+            adapters.append(adapter(address));
+        EXPECT_EQ(IpLocal(adapters), c.expected) << c.name;
+    }
+}
+
+TEST(NetworkProbe, ListsEveryInterfaceInSystemOrder)
+{
+    QList<AdaptadorRede> adapters;
+    const qint32 count = LeAdaptadoresDeRede(adapters);
+
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    ASSERT_EQ(count, interfaces.size());
+    ASSERT_EQ(adapters.size(), interfaces.size());
+    for (qsizetype i = 0; i < adapters.size(); ++i) {
+        EXPECT_EQ(adapters[i].Nome, interfaces[i].name());
+        EXPECT_EQ(adapters[i].Indice, interfaces[i].index());
+        EXPECT_FALSE(adapters[i].EnderecoIP.isEmpty()) << "an adapter without IPv4 reads 0.0.0.0";
+        EXPECT_FALSE(adapters[i].Gateway.isEmpty());
+    }
+}
+
+TEST(NetworkProbe, TextoAteNuloCutsAtTheFirstNul)
+{
+    EXPECT_EQ(TextoAteNulo(QStringLiteral("eth0")), QStringLiteral("eth0"));
+    EXPECT_EQ(TextoAteNulo(QString::fromUtf16(u"eth0\0garbage\0", 13)), QStringLiteral("eth0"));
+    EXPECT_EQ(TextoAteNulo(QString::fromUtf16(u"\0x", 2)), QString());
+}
+
+TEST(NetworkProbe, GatewayComesFromTheDefaultRouteOfTheInterface)
+{
+    // Addresses as /proc/net/route shows them on a little-endian machine.
+    const QString table = QStringLiteral(
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+        "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
+        "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+        "wlan0\t00000000\t00000000\t0001\t0\t0\t600\t00000000\t0\t0\t0\n");
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        GTEST_SKIP() << "the sample table is little-endian";
+    EXPECT_EQ(gatewayOf(table, QStringLiteral("eth0")), QStringLiteral("192.168.0.1"));
+    EXPECT_EQ(gatewayOf(table, QStringLiteral("wlan0")), QStringLiteral("0.0.0.0")) << "no gateway flag";
+    EXPECT_EQ(gatewayOf(table, QStringLiteral("eth1")), QStringLiteral("0.0.0.0"));
+}
+
+TEST(NetworkProbe, SerialDevicePathOfASetting)
+{
+    EXPECT_EQ(serialDevicePath(QStringLiteral("1")), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(serialDevicePath(QStringLiteral(" 3 ")), QStringLiteral("/dev/ttyS2"));
+    EXPECT_EQ(serialDevicePath(QStringLiteral("0")), QString());
+    EXPECT_EQ(serialDevicePath(QStringLiteral("-2")), QString());
+    EXPECT_EQ(serialDevicePath(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+}
+
+// A pseudo-terminal pair; the secondary side stands for a serial port.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal() : m_primary(posix_openpt(O_RDWR | O_NOCTTY))
+    {
+        if (m_primary >= 0 && grantpt(m_primary) == 0 && unlockpt(m_primary) == 0)
+            m_secondaryPath = QString::fromLocal8Bit(ptsname(m_primary));
+    }
+    ~PseudoTerminal()
+    {
+        if (m_primary >= 0)
+            ::close(m_primary);
+    }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    QString secondaryPath() const { return m_secondaryPath; }
+
+private:
+    int m_primary;
+    QString m_secondaryPath;
+};
+
+TEST(NetworkProbe, PortaSerialExisteOnlyForCharacterDevices)
+{
+    PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.secondaryPath().isEmpty());
+    QTemporaryDir folder;
+
+    EXPECT_EQ(PortaSerialExiste(terminal.secondaryPath()), 1);
+    EXPECT_EQ(PortaSerialExiste(QStringLiteral("/dev/ttyNoSuchPort")), 0);
+    EXPECT_EQ(PortaSerialExiste(folder.path()), 0) << "a folder is no port";
+    EXPECT_EQ(PortaSerialExiste(0), 0);
+    EXPECT_EQ(PortaSerialExiste(QString()), 0);
+}
+
+} // namespace

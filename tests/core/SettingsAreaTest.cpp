@@ -1,0 +1,276 @@
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
+#include "core/SettingsArea.h"
+#include "support/StationFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace core;
+using testing_support::StationFolder;
+
+namespace {
+
+const QString RegistryEnvironment = QStringLiteral("CONTROLE_ACESSO_REGISTRO");
+constexpr int CompanionValues = 300;
+
+// The station (writer 'S') and a companion process (writer 'C') write one section together.
+QString expectedValue(int i)
+{
+    return QStringLiteral("valor %1").arg(i);
+}
+
+QString sharedValue(QChar writer, int i)
+{
+    return GetSetting(QStringLiteral("SHARED"), QStringLiteral("SHARED"), writer + QString::number(i));
+}
+
+void writeShared(QChar writer, int i)
+{
+    SaveSetting(QStringLiteral("SHARED"), QStringLiteral("SHARED"), writer + QString::number(i), expectedValue(i));
+}
+
+mode_t permissionBits(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+// A registry folder of its own (inside a temporary folder, so its creation is tested too)
+// and a program folder for the error log.
+class SettingsArea : public ::testing::Test
+{
+protected:
+    SettingsArea() { qputenv(RegistryEnvironment.toUtf8(), folder().toUtf8()); }
+    ~SettingsArea() override { qunsetenv(RegistryEnvironment.toUtf8()); }
+
+    QString folder() const { return m_parent.filePath(QStringLiteral("registro")); }
+
+    void writeRegistryFile(const QByteArray &bytes) const
+    {
+        QDir().mkpath(folder());
+        QFile file(registryFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray registryBytes() const
+    {
+        QFile file(registryFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList errorLog() const
+    {
+        const IniFile ini(m_station.iniPath());
+        QStringList lines;
+        for (const QString &key : ini.keys(ErrorLogSection))
+            lines.append(ini.value(ErrorLogSection, key).value_or(QString()));
+        return lines;
+    }
+
+    StationFolder m_station;
+    QTemporaryDir m_parent;
+};
+
+class SettingsAreaRoundTrip : public SettingsArea, public ::testing::WithParamInterface<QString>
+{
+};
+
+TEST_P(SettingsAreaRoundTrip, ValueReadsBackExactlyAsWritten)
+{
+    const QString &text = GetParam();
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), text);
+    SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("FACIAL"), QStringLiteral("FACIAL"), text);
+
+    EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), text);
+    EXPECT_EQ(GetSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("FACIAL"), QStringLiteral("FACIAL")), text);
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsAreaRoundTrip,
+                         ::testing::Values(QStringLiteral("12345"),
+                                           QStringLiteral("S"),
+                                           QStringLiteral("  blanks kept  "),
+                                           QStringLiteral("say \"hi\" C:\\dir\\"),
+                                           QStringLiteral("two\r\nlines"),
+                                           QStringLiteral("[x]=;#dword:5"),
+                                           QStringLiteral("REDAÇÃO À ÉPOCA")));
+
+TEST_F(SettingsArea, MissingAndEmptyValues)
+{
+    EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QString()) << "no store yet";
+    EXPECT_EQ(GetSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("ACESSO")), QString());
+    EXPECT_EQ(GetSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("x")),
+              QStringLiteral("x"));
+
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"), QStringLiteral("S"));
+    QString value = QStringLiteral("untouched");
+    EXPECT_EQ(LeValorRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("OUTRO"), value), RegistryValueMissing);
+    EXPECT_EQ(LeValorRegistro(QStringLiteral("BIO\\BIO"), QStringLiteral("BIO"), value), RegistryValueMissing);
+    EXPECT_EQ(value, QStringLiteral("untouched"));
+
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"), QString());
+    EXPECT_EQ(LeValorRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"), value), RegistryValueRead);
+    EXPECT_EQ(value, QString()) << "an empty write leaves the value present and empty";
+
+    SaveSetting(QStringLiteral("BIOMETRIA"), QStringLiteral("BIOMETRIA"), QStringLiteral("CADASTRANDO"), QString());
+    EXPECT_EQ(GetSetting(QStringLiteral("BIOMETRIA"), QStringLiteral("BIOMETRIA"), QStringLiteral("CADASTRANDO"),
+                         QStringLiteral("default")),
+              QString());
+}
+
+TEST_F(SettingsArea, ReadsWhatACompanionWroteByHand)
+{
+    writeRegistryFile("; kept by the card program\n"
+                      "[cartao\\cartao]\n"
+                      "  CARTAO = dword:4294967295\n"
+                      "Typed =  0012345  \n"
+                      "Broken=\"no closing quote\n"
+                      "NotANumber=dword:12a\n"
+                      "[CARTAO\\CARTAO]\n"
+                      "Later=\"a second section of the same name is never read\"\n");
+
+    struct Case
+    {
+        const char *valueName;
+        int status;
+        QString value;
+    };
+    const Case cases[] = {
+        {"cartao", RegistryValueRead, QStringLiteral("4294967295")},
+        {"typed", RegistryValueRead, QStringLiteral("0012345")},
+        {"Broken", RegistryValueUnreadable, QStringLiteral("before")},
+        {"NotANumber", RegistryValueUnreadable, QStringLiteral("before")},
+        {"Later", RegistryValueMissing, QStringLiteral("before")},
+    };
+    for (const Case &c : cases) {
+        QString value = QStringLiteral("before");
+        EXPECT_EQ(LeValorRegistro(QStringLiteral("CARTAO\\CARTAO"), QString::fromUtf8(c.valueName), value), c.status)
+            << c.valueName;
+        EXPECT_EQ(value, c.value) << c.valueName;
+    }
+    EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("Broken")), QString());
+}
+
+TEST_F(SettingsArea, WriteEditsOneLineKeepsTheRestAndStaysPrivate)
+{
+    writeRegistryFile("; kept by the card program\r\n"
+                      "[CARTAO\\CARTAO]\r\n"
+                      "CARTAO=\"777\"\r\n"
+                      "; end of the card section\r\n"
+                      "\r\n"
+                      "[OUTRO]\r\n"
+                      "x=1");
+
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("cartao\\cartao"), QStringLiteral("Cartao"), QString());
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("NOVO"), QStringLiteral("1"));
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("BIO\\BIO"), QStringLiteral("BIO"), QStringLiteral("BIO"));
+
+    EXPECT_EQ(registryBytes(), QByteArray("; kept by the card program\r\n"
+                                          "[CARTAO\\CARTAO]\r\n"
+                                          "Cartao=\"\"\r\n"
+                                          "NOVO=\"1\"\r\n"
+                                          "; end of the card section\r\n"
+                                          "\r\n"
+                                          "[OUTRO]\r\n"
+                                          "x=1\r\n"
+                                          "[BIO\\BIO]\r\n"
+                                          "BIO=\"BIO\"\r\n"));
+    EXPECT_EQ(permissionBits(registryFile()), 0600u);
+}
+
+TEST_F(SettingsArea, NewStoreIsCreatedForItsOwnerAlone)
+{
+    SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA"), QStringLiteral("0"));
+
+    QFile file(settingsAreaFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[TREVALLINOR\\LIBERA]\nLIBERA=\"0\"\n"));
+    EXPECT_EQ(permissionBits(settingsAreaFile()), 0600u);
+    EXPECT_EQ(permissionBits(folder()), 0700u);
+}
+
+TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)
+{
+    GravaRegistro(0x80000002, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), QStringLiteral("1"));
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("A=B"), QStringLiteral("1"));
+    SaveSetting(QStringLiteral("ACESSO"), QStringLiteral("[ACESSO]"), QStringLiteral("ACESSO"), QStringLiteral("1"));
+
+    EXPECT_FALSE(QFile::exists(registryFile()));
+    EXPECT_FALSE(QFile::exists(settingsAreaFile()));
+    const QStringList log = errorLog();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(":: GravaRegistro"))) << log[0].toStdString();
+    EXPECT_TRUE(log[2].endsWith(QStringLiteral(":: SaveSetting"))) << log[2].toStdString();
+}
+
+TEST_F(SettingsArea, ACompanionProcessWritesWhileTheStationReadsAndWrites)
+{
+    EXPECT_EQ(GetSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA")), QString());
+
+    QProcess companion;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(RegistryEnvironment, folder());
+    environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), m_station.path());
+    companion.setProcessEnvironment(environment);
+    companion.setProcessChannelMode(QProcess::MergedChannels);
+    companion.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=SettingsAreaCompanion.DISABLED_WritesItsValues"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(companion.waitForStarted(10000));
+
+    // Start together: wait for the companion's first value, then write while it writes.
+    const QDeadlineTimer deadline(30000);
+    while (sharedValue(u'C', 0).isEmpty() && !deadline.hasExpired() && companion.state() == QProcess::Running) {
+    }
+    ASSERT_EQ(sharedValue(u'C', 0), expectedValue(0)) << companion.readAll().toStdString();
+    QStringList torn;
+    for (int i = 0; i < CompanionValues; ++i) {
+        writeShared(u'S', i);
+        const QString seen = sharedValue(u'C', i);
+        if (!seen.isEmpty() && seen != expectedValue(i))
+            torn.append(seen);
+    }
+    EXPECT_TRUE(torn.isEmpty()) << torn.join(u',').toStdString();
+
+    ASSERT_TRUE(companion.waitForFinished(60000));
+    const QByteArray output = companion.readAll();
+    ASSERT_EQ(companion.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QStringList lost;
+    for (int i = 0; i < CompanionValues; ++i) {
+        for (const QChar writer : {QChar(u'C'), QChar(u'S')}) {
+            if (sharedValue(writer, i) != expectedValue(i))
+                lost.append(writer + QString::number(i));
+        }
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " lost: " << lost.join(u',').toStdString();
+    EXPECT_EQ(GetSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA")),
+              QStringLiteral("1"))
+        << "a change of another program is seen at the next read";
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
+}
+
+// Runs only as the companion process of the test above, which names it and its folders.
+TEST(SettingsAreaCompanion, DISABLED_WritesItsValues)
+{
+    if (qEnvironmentVariableIsEmpty("CONTROLE_ACESSO_REGISTRO") || qEnvironmentVariableIsEmpty("CONTROLE_ACESSO_DIR"))
+        GTEST_SKIP() << "started by SettingsArea.ACompanionProcessWritesWhileTheStationReadsAndWrites";
+    writeShared(u'C', 0);
+    const QDeadlineTimer deadline(30000);
+    while (sharedValue(u'S', 0).isEmpty() && !deadline.hasExpired()) {
+    }
+    for (int i = 1; i < CompanionValues; ++i)
+        writeShared(u'C', i);
+    SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA"), QStringLiteral("1"));
+}
+
+} // namespace
