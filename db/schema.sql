@@ -283,14 +283,15 @@ CREATE INDEX IF NOT EXISTS idx_examemedico_aluno ON ExameMedico (CodAluno, DataV
 
 -- Free passes and partner check-ins (Gympass, TotalPass). The station adds a
 -- row per validated check-in; readers take the highest chave as the latest,
--- so keys only ever grow. TotalPass is false unless the writer sets it.
+-- so keys only ever grow. GymPass and TotalPass are false unless the writer
+-- sets them (the original yes/no columns could not hold Null).
 -- HorarioValidadeDeAte is the stay window 'hh:mm hh:mm' (empty when none).
 CREATE TABLE IF NOT EXISTS FreePassUso (
     chave                 INTEGER PRIMARY KEY AUTOINCREMENT,
     codaluno              INTEGER,
     Data                  TEXT,
     DataValidade          TEXT,
-    GymPass               INTEGER,
+    GymPass               INTEGER DEFAULT 0,
     TotalPass             INTEGER DEFAULT 0,
     InfoGymPass           TEXT,
     RetGymPass            TEXT,

@@ -1,5 +1,8 @@
 #include "core/Database.h"
 
+#include "core/ConfigStore.h"
+#include "core/SqlDialect.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -7,31 +10,68 @@
 namespace core {
 
 namespace {
+
 QString openFile;
+int busyTimeoutMs = Database::DefaultBusyTimeoutMs;
+
+QString password()
+{
+    const QString configured = LeIni(GeneralSection, Database::PasswordKey, {}, true);
+    return configured.isEmpty() ? Database::DefaultPassword : configured;
 }
+
+// Configures and opens the connection; the reason when it fails.
+QString openConnection(QSqlDatabase &db, const QString &path)
+{
+    db.setDatabaseName(path);
+    db.setPassword(password());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open())
+        return db.lastError().text();
+    QSqlQuery pragma(db);
+    // Also proves the file is an SQLite database: anything else fails here.
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF")))
+        return pragma.lastError().text();
+    if (!sql::registerBrazilianText(db))
+        return QStringLiteral("Falha ao registrar as funções de texto do banco de dados");
+    return {};
+}
+
+// Opens the shared connection on path, replacing the one open before.
+bool connect(const QString &path, QString *error)
+{
+    Database::close();
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Database::ConnectionName);
+        failure = openConnection(db, path);
+    }
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, failure);
+        Database::close();
+        return false;
+    }
+    openFile = path;
+    return true;
+}
+
+} // namespace
 
 bool Database::open(const QString &dataFolder, QString *error)
 {
     const QString path = QDir(dataFolder).filePath(FileName);
-    close();
-    if (!QFileInfo::exists(path)) {
+    if (!QFileInfo(path).isFile()) {
         if (error)
             *error = QStringLiteral("Banco de dados não encontrado: %1").arg(path);
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        if (error)
-            *error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery pragma(db);
-    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    openFile = path;
-    return true;
+    const QString previous = openFile;
+    if (connect(path, error))
+        return true;
+    if (!previous.isEmpty())
+        connect(previous, nullptr);
+    return false;
 }
 
 void Database::close()
@@ -61,18 +101,32 @@ QString Database::filePath()
     return openFile;
 }
 
+QString Database::folder()
+{
+    return openFile.isEmpty() ? QString() : QFileInfo(openFile).absolutePath() + QLatin1Char('/');
+}
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs = milliseconds;
+}
+
 QSqlQuery runQuery(const QString &sql, const QVariantList &values)
 {
     if (!Database::isOpen())
         throw DatabaseError(QStringLiteral("Banco de dados não está aberto"));
     QSqlQuery query(Database::connection());
     query.setForwardOnly(true);
+    const auto fail = [&] {
+        const QSqlError error = query.lastError();
+        return DatabaseError(error.text() + QStringLiteral(" :: ") + sql, error.nativeErrorCode().toInt());
+    };
     if (!query.prepare(sql))
-        throw DatabaseError(query.lastError().text() + QStringLiteral(" :: ") + sql);
+        throw fail();
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DatabaseError(query.lastError().text() + QStringLiteral(" :: ") + sql);
+        throw fail();
     return query;
 }
 

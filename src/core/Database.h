@@ -9,29 +9,50 @@
 
 namespace core {
 
-// A failed statement of the shared database; the handler that started the work catches it.
+// A failed statement or an unusable value of the shared database; the handler that started
+// the work catches it. number() is the engine's error code, or the code of the value error.
 class DatabaseError : public std::runtime_error
 {
 public:
-    explicit DatabaseError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit DatabaseError(const QString &message, int number = 0)
+        : std::runtime_error(message.toStdString()), m_number(number)
+    {
+    }
     QString text() const { return QString::fromStdString(what()); }
+    int number() const { return m_number; }
+
+private:
+    int m_number;
 };
 
 // The shared database "database.sqlite" of the data folder, open for the whole run and
-// shared by every subsystem through one named connection.
+// shared by every subsystem through one named connection. Every connection it opens works
+// in WAL mode (the gym-management side writes the same file), waits a bounded time for
+// another writer's lock, and knows the collation BR_NOCASE and the function upper_br()
+// of core/SqlDialect.h.
 class Database
 {
 public:
     static inline const QString FileName = QStringLiteral("database.sqlite");
     static inline const QString ConnectionName = QStringLiteral("station");
+    // The password of the original engine; SQLite ignores it, a server engine would use it.
+    static inline const QString PasswordKey = QStringLiteral("Senha do banco de dados");
+    static inline const QString DefaultPassword = QStringLiteral("ziza");
+    static constexpr int DefaultBusyTimeoutMs = 5000;
 
     // Opens (or reopens) the shared connection on dataFolder + "database.sqlite".
-    // The file must already exist. False with the reason in error when it cannot be opened.
+    // The file must already exist and be an SQLite database. False with the reason in
+    // error when it cannot be opened; the connection open before then stays open.
     static bool open(const QString &dataFolder, QString *error = nullptr);
     static void close();
     static bool isOpen();
     static QSqlDatabase connection();
     static QString filePath();
+    static QString folder();  // the folder of filePath(), ending with "/"
+
+    // How long a statement waits for another connection's lock before it fails;
+    // applies to the connections opened from then on.
+    static void setBusyTimeout(int milliseconds);
 };
 
 // Runs one statement with bound values on the shared connection. Throws DatabaseError.

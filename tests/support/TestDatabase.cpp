@@ -13,10 +13,10 @@ namespace testing_support {
 
 namespace {
 
-// Splits the schema into statements; the schema keeps ';' out of comments and literals.
-QStringList schemaStatements()
+// Splits an SQL file into statements; the files keep ';' out of comments and literals.
+QStringList scriptStatements(const QString &scriptPath)
 {
-    QFile file(QStringLiteral(STATION_SCHEMA_SQL));
+    QFile file(scriptPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
@@ -36,14 +36,19 @@ QStringList schemaStatements()
 
 bool TestDatabase::createFromSchema(const QString &filePath)
 {
+    return runScript(filePath, QStringLiteral(STATION_SCHEMA_SQL));
+}
+
+bool TestDatabase::runScript(const QString &filePath, const QString &scriptPath)
+{
     const QString name = QStringLiteral("schema-builder");
     bool ok = true;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(filePath);
-        ok = db.open();
+        ok = db.open() && db.transaction();  // one transaction: one write to disk, not one per table
         QSqlQuery query(db);
-        const QStringList statements = schemaStatements();
+        const QStringList statements = scriptStatements(scriptPath);
         ok = ok && !statements.isEmpty();
         for (const QString &statement : statements) {
             if (!query.exec(statement)) {
@@ -51,6 +56,8 @@ bool TestDatabase::createFromSchema(const QString &filePath)
                 ok = false;
             }
         }
+        ok = db.commit() && ok;
+        query.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -27,6 +27,8 @@ public:
 
     // Builds a fresh database file from the schema in folder; false on any error.
     static bool createFromSchema(const QString &filePath);
+    // Runs every statement of an SQL file on the database file; false on any error.
+    static bool runScript(const QString &filePath, const QString &scriptPath);
 
 private:
     QTemporaryDir m_dir;

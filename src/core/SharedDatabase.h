@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+class Screen;
+
+// The shared database of the station and the folders that go with it: the main database of
+// the data folder ("Banco de Dados") and, when configured, a second one whose folders are the
+// main ones with the word "ZIZA" replaced by the folder name of SecondDatabaseKey.
+// Folders keep the case written in the settings and end with "/".
+class SharedDatabase
+{
+public:
+    static inline const QString DataFolderKey = QStringLiteral("Banco de Dados");
+    static inline const QString PhotoFolderKey = QStringLiteral("Fotos");
+    static inline const QString SecondDatabaseKey = QStringLiteral("Usar segundo banco de dados na pasta ziza de nome");
+    static inline const QString FolderWord = QStringLiteral("ZIZA");
+
+    // Start-up: reads the folders and the second-database key, opens the main database and
+    // checks its history table. False with the reason in error; the start-up ends then.
+    static bool openAtStartup(QString *error = nullptr);
+
+    static QString PastaBancoDados();
+    static QString PastaFotos();
+    static bool SegundoBancoAtivo();   // a second database is configured
+    static bool SegundoBancoAberto();  // the open database is the second one
+
+    // banco1 true: the main database, false: the second. Without a second database nothing
+    // changes. On success LblTpo shows "DATA1" or "DATA2". A failure shows "Falha na troca de
+    // banco de dados: ..." on the screen and leaves folders, label, flag and the open database
+    // all as they were.
+    static void TrocaBancoDeDados(bool banco1, Screen &screen);
+};
+
+} // namespace core

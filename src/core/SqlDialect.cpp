@@ -1,0 +1,96 @@
+#include "core/SqlDialect.h"
+
+#include "core/Database.h"
+
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+namespace core::sql {
+
+namespace {
+
+QString textArgument(sqlite3_value *value)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
+}
+
+void upperBr(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray upper = textArgument(arguments[0]).toUpper().toUtf8();
+    sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+}
+
+int compareNoCase(void *, int leftSize, const void *left, int rightSize, const void *right)
+{
+    const QString a = QString::fromUtf8(static_cast<const char *>(left), leftSize);
+    const QString b = QString::fromUtf8(static_cast<const char *>(right), rightSize);
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &connection)
+{
+    if (!connection.isOpen() || !connection.driver())
+        return nullptr;
+    const QVariant handle = connection.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QString escapeLike(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+bool registerBrazilianText(const QSqlDatabase &connection)
+{
+    sqlite3 *handle = sqliteHandle(connection);
+    if (!handle)
+        return false;
+    const int function = sqlite3_create_function_v2(handle, "upper_br", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                    nullptr, upperBr, nullptr, nullptr, nullptr);
+    const QByteArray collation = NoCase.toUtf8();
+    const int compare = sqlite3_create_collation_v2(handle, collation.constData(), SQLITE_UTF8, nullptr,
+                                                    compareNoCase, nullptr);
+    return function == SQLITE_OK && compare == SQLITE_OK;
+}
+
+QString likePattern(const QString &accessPattern)
+{
+    QString pattern;
+    for (const QChar c : accessPattern) {
+        if (c == QLatin1Char('*'))
+            pattern += QLatin1Char('%');
+        else if (c == QLatin1Char('?'))
+            pattern += QLatin1Char('_');
+        else
+            pattern += escapeLike(QString(c));
+    }
+    return pattern.toUpper();
+}
+
+QString startsWith(const QString &prefix)
+{
+    return escapeLike(prefix).toUpper() + QLatin1Char('%');
+}
+
+QVariant date(const QDate &day)
+{
+    return day.isValid() ? QVariant(sqlDate(day)) : QVariant();
+}
+
+} // namespace core::sql

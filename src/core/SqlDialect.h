@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+// How the station's queries are written for SQLite. Values are always bound ("?"), never
+// written into the text. The forms the gym's rules are phrased in map like this:
+//
+//   first row only ("top 1")           SELECT ... LIMIT 1
+//   a day (#mm/dd/yyyy#, datevalue)    Data = ?            bound with sql::date(day)
+//   a stored date as a day (cdate)     date(Data)          dates are 'yyyy-mm-dd' text
+//   flags (true / false)               Pago = 1 / Pago = 0 (a Null flag matches neither)
+//   upper case (ucase)                 upper_br(Nome)
+//   equal ignoring case                Tipo = ? COLLATE BR_NOCASE
+//   LIKE with * and ? wildcards        upper_br(ação) LIKE ? ESCAPE '\'
+//                                      bound with sql::likePattern("ACESSO*")
+//
+// BR_NOCASE and upper_br() fold the case of accented letters too ("usuário" = "USUÁRIO"),
+// but keep the accents themselves ("USUARIO" differs from "USUÁRIO"), as the original engine
+// compared text. Both exist on every connection that core::Database opens; the schema does
+// not use them, so any SQLite client can still read the file.
+namespace core::sql {
+
+inline const QString NoCase = QStringLiteral("BR_NOCASE");
+
+// Registers BR_NOCASE and upper_br() on an open SQLite connection. False when the
+// connection is not SQLite or the engine refuses.
+bool registerBrazilianText(const QSqlDatabase &connection);
+
+// An Access LIKE pattern ("*" any run, "?" one character) as an upper-cased SQLite LIKE
+// pattern for "upper_br(column) LIKE ? ESCAPE '\'"; "%", "_" and "\" match themselves.
+QString likePattern(const QString &accessPattern);
+// Same for texts that begin with prefix.
+QString startsWith(const QString &prefix);
+
+// Bound values: a day as stored ('yyyy-mm-dd', Null for an invalid date) and a flag (1/0).
+QVariant date(const QDate &day);
+inline QVariant flag(bool on) { return on ? 1 : 0; }
+
+} // namespace core::sql
