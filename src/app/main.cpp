@@ -8,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("controle-acesso"));
+    QApplication::setApplicationVersion(QStringLiteral(STATION_VERSION));
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInfo("Sem tela disponível: a estação roda na plataforma offscreen.");
 

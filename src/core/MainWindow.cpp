@@ -1,14 +1,440 @@
 #include "core/MainWindow.h"
 
+#include "core/Clock.h"
+#include "core/DragLabel.h"
+#include "core/LedBanner.h"
+#include "core/ScreenMessage.h"
+#include "core/Twips.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+
 namespace core {
+
+namespace {
+
+const QColor DarkGrey(0x40, 0x40, 0x40);
+const QColor TitleBlue(0x1F, 0x5F, 0xA8);
+const QColor Alert(0xC0, 0x10, 0x10);
+const QString Family = QStringLiteral("DejaVu Sans");
+
+QFont kioskFont(qreal points, bool bold = false)
+{
+    QFont f(Family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+void paintWith(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+    if (role == QPalette::Window)
+        widget->setAutoFillBackground(true);
+}
+
+QLabel *addLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
+                 const QFont &labelFont, const QColor &color = DarkGrey)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setFont(labelFont);
+    paintWith(label, QPalette::WindowText, color);
+    return label;
+}
+
+QFrame *addPanel(QWidget *parent, const QString &name, const QRect &geometry, const QColor &background)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setGeometry(geometry);
+    paintWith(panel, QPalette::Window, background);
+    return panel;
+}
+
+QPixmap roundMark(const QColor &color, int size)
+{
+    QPixmap mark(size, size);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(color);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(mark.rect().adjusted(1, 1, -1, -1));
+    return mark;
+}
+
+QString nameOf(Screen::Label which)
+{
+    switch (which) {
+    case Screen::Label::InfoExtra: return QStringLiteral("LblInfoExtra");
+    case Screen::Label::Tempo: return QStringLiteral("LblTempo");
+    case Screen::Label::Leitor: return QStringLiteral("LblLeitor");
+    case Screen::Label::Flag: return QStringLiteral("lblFlag");
+    case Screen::Label::Tpo: return QStringLiteral("LblTpo");
+    case Screen::Label::IP: return QStringLiteral("LblIP");
+    }
+    return {};
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("formPrincipal"));
     setWindowTitle(QStringLiteral("Controle de acesso"));
     setWindowFlag(Qt::FramelessWindowHint);
-    setStyleSheet(QStringLiteral("background: white;"));
-    resize(1024, 768);
+    setFont(kioskFont(9));
+    paintWith(this, QPalette::Window, Qt::white);
+    setFixedSize(Width, Height);
+
+    buildTitleStrip();
+    buildBanner();
+    buildBackground();
+    buildStatusBar();
+    buildHiddenControls();
+    buildTimers();
+
+    m_message = new ScreenMessage(m_messageLabel, m_pinBox, m_asterisks, this);
+    TimerHora_Timer();
+    m_pinBox->setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildTitleStrip()
+{
+    QFrame *strip = addPanel(this, QStringLiteral("PicTitulo"), QRect(0, 0, Width, 44), TitleBlue);
+    const QFont status = kioskFont(9, true);
+    for (auto [which, geometry] : {std::pair{Label::InfoExtra, QRect(10, 2, 760, 20)},
+                                   std::pair{Label::Tempo, QRect(10, 22, 760, 20)},
+                                   std::pair{Label::IP, QRect(780, 2, 150, 20)},
+                                   std::pair{Label::Tpo, QRect(780, 22, 150, 20)}})
+        m_statusLabels.insert(which, addLabel(strip, nameOf(which), {}, geometry, status, Qt::white));
+    m_statusLabels.insert(Label::Flag, addLabel(strip, nameOf(Label::Flag), QStringLiteral("N"),
+                                                QRect(940, 2, 40, 20), status, Qt::white));
+    addLabel(strip, QStringLiteral("TpoApaga"), {}, QRect(940, 22, 150, 20), status, Qt::white);
+
+    auto *fecha = new QToolBar(strip);
+    fecha->setObjectName(QStringLiteral("Fecha"));
+    fecha->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    fecha->setIconSize(QSize(20, 20));
+    paintWith(fecha, QPalette::ButtonText, Qt::white);
+    struct Button
+    {
+        QString caption;
+        QString tip;
+        QStyle::StandardPixmap icon;
+        bool enabled;
+    };
+    const QList<Button> buttons = {
+        {QStringLiteral("Liberar acesso"), {}, QStyle::SP_DialogOkButton, false},
+        {QStringLiteral("Salva pos"), QStringLiteral("Salvar a posição na tela"), QStyle::SP_DialogSaveButton, true},
+        {QStringLiteral("Att digitais"), QStringLiteral("Atualizar as digitais em memória"), QStyle::SP_BrowserReload, false},
+        {{}, QStringLiteral("Abrir o gerenciador de dispositivos do windows"), QStyle::SP_ComputerIcon, true},
+        {{}, QStringLiteral("Minimizar"), QStyle::SP_TitleBarMinButton, true},
+        {{}, QStringLiteral("Fechar"), QStyle::SP_TitleBarCloseButton, true},
+    };
+    for (int i = 0; i < buttons.size(); ++i) {
+        const Button &button = buttons.at(i);
+        QAction *action = fecha->addAction(style()->standardIcon(button.icon), button.caption);
+        action->setToolTip(button.tip.isEmpty() ? button.caption : button.tip);
+        action->setEnabled(button.enabled);
+        connect(action, &QAction::triggered, this, [this, number = i + 1] { emit fechaButtonClicked(number); });
+        m_fechaButtons.append(action);
+    }
+    fecha->adjustSize();
+    fecha->move(Width - fecha->width() - 4, (strip->height() - fecha->height()) / 2);
+
+    auto *move = new DragLabel(strip);
+    move->setObjectName(QStringLiteral("LblMove"));
+    move->setGeometry(0, 0, fecha->x(), strip->height());
+}
+
+void MainWindow::buildBanner()
+{
+    QFrame *frame = addPanel(this, QStringLiteral("PicLetreiro"), QRect(0, 44, Width, 46), QColor(0x20, 0x20, 0x20));
+    m_banner = new LedBanner(frame);
+    m_banner->move((Width - m_banner->width()) / 2, (frame->height() - m_banner->height()) / 2);
+}
+
+void MainWindow::buildBackground()
+{
+    QFrame *background = addPanel(this, QStringLiteral("PicFundo"), QRect(0, twips(1725), Width, 745), Qt::white);
+
+    m_clock = addLabel(background, QStringLiteral("lblHora"), QStringLiteral("00:00"), QRect(64, 0, 899, 190),
+                       kioskFont(120, true));
+    m_clock->setAlignment(Qt::AlignCenter);
+    m_date = addLabel(background, QStringLiteral("lblData"), QStringLiteral("00-00-0000"), QRect(64, 192, 899, 34),
+                      kioskFont(14.25, true));
+    m_date->setAlignment(Qt::AlignCenter);
+    QLabel *staffOnly = addLabel(background, QStringLiteral("LblApenasUsuarios"),
+                                 QStringLiteral("{ACESSO APENAS PARA USUÁRIOS}"), QRect(64, 228, 899, 34),
+                                 kioskFont(16, true), Alert);
+    staffOnly->setAlignment(Qt::AlignCenter);
+    staffOnly->hide();
+    QLabel *birthday = addLabel(background, QStringLiteral("PicAniversario"), QStringLiteral("FELIZ ANIVERSÁRIO!"),
+                                QRect(700, 228, 263, 34), kioskFont(14, true), QColor(0xD0, 0x40, 0x90));
+    birthday->setAlignment(Qt::AlignCenter);
+    birthday->hide();
+
+    QLabel *border = addLabel(background, QStringLiteral("LblBorda"), {}, QRect(52, 265, 923, 394), kioskFont(9));
+    border->setStyleSheet(QStringLiteral("#LblBorda { border: 2px solid #C8C8C8; border-radius: 14px; }"));
+
+    m_messageLabel = addLabel(background, QStringLiteral("lblMensagem"), {},
+                              QRect(twips(960), twips(4125), twips(13485), twips(5610)), kioskFont(36, true));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->hide();
+
+    QLabel *readerWarning = addLabel(background, QStringLiteral("LblAvisoL"),
+                                     QStringLiteral("COLOQUE SUA DIGITAL NO LEITOR DE CADASTRO PARA CONFIGURAR"),
+                                     m_messageLabel->geometry(), kioskFont(28, true), Alert);
+    readerWarning->setAlignment(Qt::AlignCenter);
+    readerWarning->setWordWrap(true);
+    readerWarning->hide();
+
+    for (int i = 0; i < 6; ++i) {
+        QLabel *asterisk = addLabel(background, QStringLiteral("picAsterisco(%1)").arg(i), QStringLiteral("*"),
+                                    QRect(64 + i * 150, 400, 150, 260), kioskFont(140.25, true));
+        asterisk->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        asterisk->hide();
+        m_asterisks.append(asterisk);
+    }
+
+    buildPhotoArea(background);
+
+    QFrame *gympass = addPanel(background, QStringLiteral("PicGymPass"), QRect(64, 672, 290, 60), QColor(0xFF, 0xE0, 0xE6));
+    addLabel(gympass, QStringLiteral("LblPassNumber"), {}, QRect(8, 8, 274, 44), kioskFont(16, true));
+    gympass->hide();
+    QFrame *totalpass = addPanel(background, QStringLiteral("PicTotalPass"), QRect(364, 672, 290, 60), QColor(0xE0, 0xF0, 0xFF));
+    addLabel(totalpass, QStringLiteral("LblTotalNumber"), {}, QRect(8, 8, 274, 44), kioskFont(16, true));
+    totalpass->hide();
+    QFrame *intelbras = addPanel(background, QStringLiteral("PicIntelbras"), QRect(664, 672, 300, 60), QColor(0xEE, 0xEE, 0xEE));
+    addLabel(intelbras, QStringLiteral("LblStatusIntelbras"), QStringLiteral("Iniciando conexão com a catraca"),
+             QRect(8, 8, 284, 44), kioskFont(10, true))
+        ->setWordWrap(true);
+    intelbras->hide();
+}
+
+void MainWindow::buildPhotoArea(QWidget *background)
+{
+    QFrame *photoFrame = addPanel(background, QStringLiteral("ImgFundo"), QRect(1010, 10, 400, 440), QColor(0xF2, 0xF2, 0xF2));
+    auto *photo = new QLabel(photoFrame);
+    photo->setObjectName(QStringLiteral("Img"));
+    photo->setGeometry(8, 8, 384, 424);
+    photo->setScaledContents(true);
+    QLabel *mini = addLabel(background, QStringLiteral("ImgMini"), {}, QRect(1010, 10, 64, 64), kioskFont(9));
+    mini->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(64, 64));
+    mini->hide();
+    QLabel *waiting = addLabel(background, QStringLiteral("LblAguarde"), QStringLiteral("AGUARDE..."),
+                               QRect(1010, 200, 400, 60), kioskFont(24, true));
+    waiting->setAlignment(Qt::AlignCenter);
+    waiting->hide();
+    auto *bioImage = new QLabel(background);
+    bioImage->setObjectName(QStringLiteral("PictureBioControlID"));
+    bioImage->setGeometry(1080, 70, 260, 320);
+    paintWith(bioImage, QPalette::Window, palette().color(QPalette::Base));
+    bioImage->hide();
+
+    addLabel(background, QStringLiteral("LblScore"), {}, QRect(1010, 455, 300, 22), kioskFont(10, true));
+    addLabel(background, QStringLiteral("LblRig"), QStringLiteral("RIG :"), QRect(1310, 455, 100, 22), kioskFont(10, true));
+    m_negada = addLabel(background, QStringLiteral("LblNegada"), QStringLiteral("COLISÃO BLOQUEADA"),
+                        QRect(1010, 480, 400, 28), kioskFont(12, true));
+    m_negada->setAlignment(Qt::AlignCenter);
+    m_negada->hide();
+
+    QFrame *facePanel = addPanel(background, QStringLiteral("Picture3"), QRect(1010, 512, 400, 56), QColor(0xEE, 0xEE, 0xEE));
+    auto *faceToolbar = new QToolBar(facePanel);
+    faceToolbar->setObjectName(QStringLiteral("ToolbarVs1"));
+    faceToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const QString &caption : {QStringLiteral("Cadastrar face"), QStringLiteral("Excluir face")}) {
+        QAction *action = faceToolbar->addAction(caption);
+        connect(action, &QAction::triggered, this,
+                [this, number = int(m_faceButtons.size()) + 1] { emit faceButtonClicked(number); });
+        m_faceButtons.append(action);
+    }
+    m_faceButtons.at(1)->setEnabled(false);
+    faceToolbar->adjustSize();
+    faceToolbar->move(8, (facePanel->height() - faceToolbar->height()) / 2);
+    facePanel->hide();
+
+    m_rich1 = new QTextEdit(background);
+    m_rich2 = new QTextEdit(background);
+    m_rich1->setObjectName(QStringLiteral("Rich1"));
+    m_rich2->setObjectName(QStringLiteral("Rich2"));
+    m_rich1->setGeometry(1010, 575, 195, 165);
+    m_rich2->setGeometry(1215, 575, 195, 165);
+    for (QTextEdit *log : {m_rich1, m_rich2}) {
+        log->setReadOnly(true);
+        log->setFocusPolicy(Qt::NoFocus);
+        log->setFont(kioskFont(7));
+        log->hide();
+    }
+}
+
+void MainWindow::buildStatusBar()
+{
+    QFrame *bar = addPanel(this, QStringLiteral("PicStatus"), QRect(0, 860, Width, 40), QColor(0xEE, 0xEE, 0xEE));
+    const QFont status = kioskFont(9, true);
+    m_statusLabels.insert(Label::Leitor, addLabel(bar, nameOf(Label::Leitor), QStringLiteral("SENSOR"),
+                                                  QRect(10, 10, 200, 20), status));
+    addLabel(bar, QStringLiteral("LblGymPass"), {}, QRect(220, 2, 460, 18), status);
+    addLabel(bar, QStringLiteral("LblTotalPass"), {}, QRect(220, 20, 460, 18), status);
+    addLabel(bar, QStringLiteral("LblCheckin"), {}, QRect(690, 10, 260, 20), status)->setCursor(Qt::PointingHandCursor);
+    addLabel(bar, QStringLiteral("LblLogica"), QStringLiteral("LÓGICA INVERTIDA"), QRect(960, 10, 160, 20), status, Alert)
+        ->hide();
+    for (int i = 0; i < 4; ++i)
+        addLabel(bar, QStringLiteral("LblSensor(%1)").arg(i), {}, QRect(1130 + i * 40, 10, 36, 20), status)->hide();
+    QLabel *pulse = addLabel(bar, QStringLiteral("PulsoON"), {}, QRect(1300, 10, 20, 20), status);
+    pulse->setPixmap(roundMark(QColor(0x20, 0xB0, 0x40), 20));
+    pulse->hide();
+}
+
+void MainWindow::buildHiddenControls()
+{
+    QFrame *cover = addPanel(this, QStringLiteral("PicEmCad"), QRect(twips(15), twips(15), 600, 300), Qt::white);
+    cover->hide();
+
+    m_pinBox = new QLineEdit(this);
+    m_pinBox->setObjectName(QStringLiteral("txtSenha"));
+    m_pinBox->setMaxLength(6);
+    m_pinBox->setEchoMode(QLineEdit::Password);
+    m_pinBox->setGeometry(twips(-8000), 0, 100, 24);
+
+    auto *ddeText = new QLineEdit(QStringLiteral("EnviaMSG"), this);
+    ddeText->setObjectName(QStringLiteral("TxtEnvia"));
+    ddeText->hide();
+    for (const auto &[name, caption] : {std::pair{QStringLiteral("Command1"), QStringLiteral("Iniciar")},
+                                        std::pair{QStringLiteral("CmdStart"), QStringLiteral("Start")},
+                                        std::pair{QStringLiteral("CmdStop"), QStringLiteral("Stop")}}) {
+        auto *button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->hide();
+    }
+    for (const QString &name : {QStringLiteral("ListFull"), QStringLiteral("ListET")}) {
+        auto *list = new QTreeWidget(this);
+        list->setObjectName(name);
+        list->hide();
+    }
+}
+
+void MainWindow::buildTimers()
+{
+    m_timer3.setObjectName(QStringLiteral("Timer3"));
+    m_timer3.setInterval(200);
+    connect(&m_timer3, &QTimer::timeout, this, &MainWindow::Timer3_Timer);
+    m_timer3.start();
+
+    m_timerHora.setObjectName(QStringLiteral("TimerHora"));
+    m_timerHora.setInterval(1000);
+    connect(&m_timerHora, &QTimer::timeout, this, &MainWindow::TimerHora_Timer);
+    m_timerHora.start();
+
+    m_timerNegado.setObjectName(QStringLiteral("TimerNegado"));
+    m_timerNegado.setInterval(500);
+    connect(&m_timerNegado, &QTimer::timeout, this, &MainWindow::TimerNegado_Timer);
+    m_timerNegado.start();
+}
+
+void MainWindow::MostraMensagem(const QString &text, const QString &style, bool noDevice, bool keepPin)
+{
+    m_message->MostraMensagem(text, style, noDevice, keepPin);
+}
+
+QString MainWindow::mensagem() const
+{
+    return m_messageLabel->text();
+}
+
+void MainWindow::setHoraMensagem(int secondsOfDay)
+{
+    m_message->setHoraMensagem(secondsOfDay);
+}
+
+QLabel *MainWindow::statusLabel(Label which) const
+{
+    return m_statusLabels.value(which);
+}
+
+void MainWindow::setLabel(Label which, const QString &text)
+{
+    statusLabel(which)->setText(text);
+}
+
+QString MainWindow::label(Label which) const
+{
+    return statusLabel(which)->text();
+}
+
+QString MainWindow::pin() const
+{
+    return m_pinBox->text();
+}
+
+void MainWindow::setPin(const QString &text)
+{
+    m_pinBox->setText(text);
+}
+
+bool MainWindow::logBoxesVisible() const
+{
+    return !m_rich1->isHidden();
+}
+
+void MainWindow::setLogBoxesVisible(bool visible)
+{
+    m_rich1->setVisible(visible);
+    m_rich2->setVisible(visible);
+}
+
+void MainWindow::addLogLine(int box, const QString &line)
+{
+    QTextEdit *log = rich(box);
+    QString entry = line;
+    while (entry.endsWith(QLatin1Char('\n')) || entry.endsWith(QLatin1Char('\r')))
+        entry.chop(1);
+    const QString previous = log->toPlainText();
+    log->setPlainText(previous.isEmpty() ? entry : entry + QLatin1Char('\n') + previous);
+}
+
+void MainWindow::setMessageForwarder(MessageForwarder *forwarder)
+{
+    m_message->setForwarder(forwarder);
+}
+
+void MainWindow::showLblNegada()
+{
+    m_negada->show();
+    m_timerNegado.start();
+}
+
+void MainWindow::TimerHora_Timer()
+{
+    const QDateTime now = Clock::now();
+    m_clock->setText(now.toString(QStringLiteral("HH:mm")));
+    m_date->setText(now.toString(QStringLiteral("dd-MM-yyyy")));
+}
+
+void MainWindow::TimerNegado_Timer()
+{
+    m_negada->hide();
+    m_timerNegado.stop();
+}
+
+void MainWindow::Timer3_Timer()
+{
+    if (m_banner->isOn())
+        m_banner->DrawNeon();
 }
 
 } // namespace core

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QKeyEvent;
+
+namespace core {
+
+// The codes a message box answers with.
+enum MsgBoxAnswer : int { MsgBoxOk = 1, MsgBoxCancel = 2, MsgBoxYes = 6, MsgBoxNo = 7 };
+
+// The optional looks of a message box.
+struct MsgBoxOptions
+{
+    bool iconThree = false;    // show icon 3 in place of the style's icon (wins over iconFour)
+    bool fullHeight = false;   // keep the designed height instead of the compact box
+    bool iconFour = false;     // show icon 4 in place of the style's icon
+    bool extraHeight = false;  // 3000 twips taller than designed, message in 7 points
+    int specialIcon = -1;      // n >= 0 shows the exclusive icon n
+};
+
+// The station's own modal message box. Style codes are the familiar ones: icon 16
+// (critical), 32 (question), 48 or 64 (information) plus buttons 0 (OK), 1 (OK/Cancel) or
+// 4 (Yes/No); any other code is a critical box with one OK button.
+class FormMsgBox : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Panel { OkOnly, OkOnlyErro, OkCancel, YesNo };
+
+    explicit FormMsgBox(QWidget *parent = nullptr);
+
+    void prepare(const QString &message, int style, const QString &title, const MsgBoxOptions &options);
+
+    Panel panel() const { return m_panel; }
+    QColor headerColor() const;
+    // The icon now shown: 0 to 4, or -1 when none is.
+    int shownIcon() const;
+    bool specialIconShown() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QFrame *buildPanel(Panel panel, const QString &name, const QString &toolbarName,
+                       const QList<QPair<QString, int>> &buttons);
+    void useCompactHeight();
+    void useExtraHeight();
+
+    Panel m_panel = Panel::OkOnlyErro;
+    QFrame *m_header = nullptr;
+    QLabel *m_title = nullptr;
+    QFrame *m_frame = nullptr;
+    QFrame *m_shape = nullptr;
+    QLabel *m_text = nullptr;
+    QList<QLabel *> m_icons;
+    QLabel *m_specialIcon = nullptr;
+    QList<QFrame *> m_panels;  // in the order of Panel
+};
+
+// Shows the message box modally and returns the code of the button pressed.
+int MostraMsgBox(const QString &message, int style = 0, const QString &title = {},
+                 const MsgBoxOptions &options = {});
+
+// The critical box with one OK button; an empty title reads "Erro de operação".
+void MensagemErro(const QString &message, const QString &title = {}, bool iconThree = false,
+                  bool fullHeight = false, bool iconFour = false);
+
+} // namespace core

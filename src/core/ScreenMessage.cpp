@@ -1,0 +1,98 @@
+#include "core/ScreenMessage.h"
+
+#include "core/Clock.h"
+#include "core/ErrorLog.h"
+#include "core/MessageForwarder.h"
+#include "core/TextHelpers.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <exception>
+
+namespace core {
+
+namespace {
+
+const QColor DarkGrey(0x40, 0x40, 0x40);
+
+QDateTime wholeSeconds(const QDateTime &moment)
+{
+    QDateTime truncated = moment;
+    truncated.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
+    return truncated;
+}
+
+} // namespace
+
+ScreenMessage::ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> asterisks, QObject *parent)
+    : QObject(parent), m_label(label), m_pinBox(pinBox), m_asterisks(std::move(asterisks))
+{
+    m_timer.setObjectName(QStringLiteral("TimerApagaMensagem"));
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &ScreenMessage::TimerApagaMensagem_Timer);
+    m_timer.start();
+}
+
+void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bool noDevice, bool keepPin)
+{
+    for (QLabel *asterisk : std::as_const(m_asterisks))
+        asterisk->hide();
+
+    QFont font = m_label->font();
+    QPalette palette = m_label->palette();
+    if (style == SmallStyle) {
+        font.setBold(false);
+        font.setPointSizeF(8);
+        palette.setColor(QPalette::WindowText, DarkGrey);
+        m_label->setText(text);
+    } else {
+        font.setBold(true);
+        font.setPointSizeF(36);
+        if (style.isEmpty())
+            palette.setColor(QPalette::WindowText, DarkGrey);
+        m_label->setText(upper(text));
+    }
+    m_label->setFont(font);
+    m_label->setPalette(palette);
+
+    QCoreApplication::processEvents();
+
+    m_label->show();
+    if (!keepPin)
+        m_pinBox->clear();
+    if (m_forwarder && !noDevice)
+        forward(text);
+    m_shownAt = wholeSeconds(Clock::now());
+}
+
+void ScreenMessage::forward(const QString &text)
+{
+    try {
+        if (m_forwarder->connected())
+            m_forwarder->send(text);
+    } catch (const std::exception &failure) {
+        logError(QStringLiteral("MostraMensagem"), QString::fromStdString(failure.what()));
+    }
+}
+
+void ScreenMessage::setHoraMensagem(int secondsOfDay)
+{
+    if (secondsOfDay <= 0 || secondsOfDay >= 24 * 3600) {
+        m_shownAt = {};
+        return;
+    }
+    m_shownAt = QDateTime(Clock::today(), QTime::fromMSecsSinceStartOfDay(secondsOfDay * 1000));
+}
+
+void ScreenMessage::TimerApagaMensagem_Timer()
+{
+    if (!m_shownAt.isValid() || m_label->text().isEmpty() || m_label->isHidden())
+        return;
+    if (m_shownAt.secsTo(wholeSeconds(Clock::now())) > SecondsShown) {
+        m_shownAt = {};
+        m_label->clear();
+    }
+}
+
+} // namespace core

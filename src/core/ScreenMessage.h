@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+
+namespace core {
+
+class MessageForwarder;
+
+// The big message in the middle of the main window (lblMensagem): shows a text in one of
+// its styles and clears it on the first tick at which more than six clock seconds have
+// passed since it was shown.
+class ScreenMessage : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString SmallStyle = QStringLiteral("14211288");
+    static constexpr int SecondsShown = 6;
+
+    ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> asterisks, QObject *parent = nullptr);
+
+    void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false, bool keepPin = false);
+    // HoraMensagem: the second of the day the text counts from; 0 keeps the text on screen.
+    void setHoraMensagem(int secondsOfDay);
+    bool clearPending() const { return m_shownAt.isValid(); }
+
+    // The SystemTech display, or nullptr when none is in use. Not owned.
+    void setForwarder(MessageForwarder *forwarder) { m_forwarder = forwarder; }
+
+    QTimer *timer() { return &m_timer; }  // TimerApagaMensagem
+
+public slots:
+    void TimerApagaMensagem_Timer();
+
+private:
+    void forward(const QString &text);
+
+    QLabel *m_label;
+    QLineEdit *m_pinBox;
+    QList<QLabel *> m_asterisks;
+    MessageForwarder *m_forwarder = nullptr;
+    QDateTime m_shownAt;  // whole seconds; invalid while the text is kept
+    QTimer m_timer;
+};
+
+} // namespace core

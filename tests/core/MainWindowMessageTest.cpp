@@ -1,0 +1,226 @@
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/LedBanner.h"
+#include "core/MainWindow.h"
+#include "core/MessageForwarder.h"
+#include "core/ScreenMessage.h"
+#include "support/StationFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using core::MainWindow;
+using testing_support::StationFolder;
+
+namespace {
+
+const QColor DarkGrey(0x40, 0x40, 0x40);
+
+QDateTime at(int hour, int minute, int second, int day = 10)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second));
+}
+
+class RecordingForwarder : public core::MessageForwarder
+{
+public:
+    bool connected() const override { return isConnected; }
+    void send(const QString &text) override
+    {
+        if (fails)
+            throw std::runtime_error("conexão perdida");
+        sent.append(text);
+    }
+    bool isConnected = true;
+    bool fails = false;
+    QStringList sent;
+};
+
+struct StyleCase
+{
+    QString style;
+    QString caption;
+    qreal points;
+    bool bold;
+    QColor colour;
+};
+
+} // namespace
+
+TEST(ScreenMessage, StylesSetCaptionFontAndColour)
+{
+    StationFolder folder;
+    const QColor red(Qt::red);
+    for (const StyleCase &c : {StyleCase{QString(), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, DarkGrey},
+                               StyleCase{QStringLiteral("14211288"), QStringLiteral("Localizando, aguarde..."), 8, false, DarkGrey},
+                               StyleCase{QStringLiteral("33023"), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, red}}) {
+        MainWindow window;
+        QPalette palette = window.lblMensagem()->palette();
+        palette.setColor(QPalette::WindowText, red);
+        window.lblMensagem()->setPalette(palette);
+        window.picAsterisco(2)->show();
+
+        window.MostraMensagem(QStringLiteral("Localizando, aguarde..."), c.style);
+
+        QLabel *label = window.lblMensagem();
+        EXPECT_EQ(label->text(), c.caption) << c.style.toStdString();
+        EXPECT_EQ(label->font().pointSizeF(), c.points);
+        EXPECT_EQ(label->font().bold(), c.bold);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), c.colour);
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_TRUE(window.picAsterisco(2)->isHidden());
+    }
+}
+
+TEST(ScreenMessage, UpperCasesAccentedLettersAndEmptiesOrKeepsThePin)
+{
+    StationFolder folder;
+    MainWindow window;
+    window.setPin(QStringLiteral("1234"));
+    window.MostraMensagem(QStringLiteral("liberação ok"), {}, false, true);
+    EXPECT_EQ(window.mensagem(), QStringLiteral("LIBERAÇÃO OK"));
+    EXPECT_EQ(window.pin(), QStringLiteral("1234"));
+
+    window.MostraMensagem(QStringLiteral("acesso negado"));
+    EXPECT_EQ(window.pin(), QString());
+}
+
+TEST(ScreenMessage, ClearsOnTheFirstTickMoreThanSixClockSecondsLater)
+{
+    struct Case
+    {
+        QDateTime shown;
+        QDateTime stillThere;
+        QDateTime gone;
+    };
+    for (const Case &c : {Case{at(10, 0, 0), at(10, 0, 6), at(10, 0, 7)},
+                          Case{at(23, 59, 57), at(0, 0, 3, 11), at(0, 0, 4, 11)},
+                          Case{at(0, 0, 0), at(0, 0, 6), at(0, 0, 7)}}) {
+        StationFolder folder(c.shown);
+        MainWindow window;
+        window.MostraMensagem(QStringLiteral("Bem-vindo"));
+
+        core::Clock::setFixed(c.stillThere);
+        window.screenMessage().TimerApagaMensagem_Timer();
+        EXPECT_EQ(window.mensagem(), QStringLiteral("BEM-VINDO")) << c.shown.toString().toStdString();
+
+        core::Clock::setFixed(c.gone);
+        window.screenMessage().TimerApagaMensagem_Timer();
+        EXPECT_EQ(window.mensagem(), QString()) << c.shown.toString().toStdString();
+        EXPECT_FALSE(window.lblMensagem()->isHidden());
+    }
+}
+
+TEST(ScreenMessage, StampZeroKeepsTheText)
+{
+    StationFolder folder(at(10, 0, 0));
+    MainWindow window;
+    window.MostraMensagem(QStringLiteral("Localizando, aguarde..."));
+    window.setHoraMensagem(0);
+    core::Clock::setFixed(at(11, 0, 0));
+    window.screenMessage().TimerApagaMensagem_Timer();
+    EXPECT_EQ(window.mensagem(), QStringLiteral("LOCALIZANDO, AGUARDE..."));
+}
+
+TEST(ScreenMessage, ForwardsToAConnectedDisplayUnlessTold)
+{
+    StationFolder folder;
+    MainWindow window;
+    RecordingForwarder display;
+    window.setMessageForwarder(&display);
+
+    window.MostraMensagem(QStringLiteral("Acesso liberado"));
+    window.MostraMensagem(QStringLiteral("Liberação remota"), {}, true);
+    display.isConnected = false;
+    window.MostraMensagem(QStringLiteral("Sem conexão"));
+
+    EXPECT_EQ(display.sent, QStringList{QStringLiteral("Acesso liberado")});
+}
+
+TEST(ScreenMessage, AFailedForwardIsLoggedAndTheMessageStillClears)
+{
+    StationFolder folder(at(10, 0, 0));
+    MainWindow window;
+    RecordingForwarder display;
+    display.fails = true;
+    window.setMessageForwarder(&display);
+
+    window.MostraMensagem(QStringLiteral("Acesso negado"));
+    EXPECT_EQ(window.mensagem(), QStringLiteral("ACESSO NEGADO"));
+    EXPECT_EQ(core::LeIni(core::ErrorLogSection, QStringLiteral("2026-03-10 10:00:00"), {}, true),
+              QStringLiteral("(0) conexão perdida :: MostraMensagem"));
+
+    core::Clock::setFixed(at(10, 0, 7));
+    window.screenMessage().TimerApagaMensagem_Timer();
+    EXPECT_EQ(window.mensagem(), QString());
+}
+
+TEST(MainWindow, CollisionLabelHidesOnTheNextTick)
+{
+    StationFolder folder;
+    MainWindow window;
+    window.showLblNegada();
+    EXPECT_FALSE(window.lblNegada()->isHidden());
+    EXPECT_TRUE(window.timerNegado()->isActive());
+    window.TimerNegado_Timer();
+    EXPECT_TRUE(window.lblNegada()->isHidden());
+    EXPECT_FALSE(window.timerNegado()->isActive());
+}
+
+TEST(MainWindow, LogBoxesPutNewLinesFirst)
+{
+    StationFolder folder;
+    MainWindow window;
+    EXPECT_FALSE(window.logBoxesVisible());
+    window.setLogBoxesVisible(true);
+    EXPECT_TRUE(window.logBoxesVisible());
+    window.addLogLine(1, QStringLiteral("primeira\r\n"));
+    window.addLogLine(1, QStringLiteral("segunda"));
+    EXPECT_EQ(window.rich(1)->toPlainText(), QStringLiteral("segunda\nprimeira"));
+    EXPECT_EQ(window.rich(2)->toPlainText(), QString());
+}
+
+TEST(MainWindow, NamedControlsAndStatusLabels)
+{
+    StationFolder folder;
+    MainWindow window;
+    for (const char *name : {"lblMensagem", "LblInfoExtra", "LblTempo", "LblLeitor", "lblFlag", "LblTpo", "LblIP",
+                             "LblNegada", "LblBorda", "picAsterisco(0)", "picAsterisco(5)", "lblHora", "lblData",
+                             "LblCheckin", "LblGymPass", "LblTotalPass", "LblApenasUsuarios", "LblAvisoL", "PulsoON"})
+        EXPECT_NE(window.findChild<QLabel *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(window.txtSenha(), window.findChild<QLineEdit *>(QStringLiteral("txtSenha")));
+    EXPECT_EQ(window.txtSenha()->maxLength(), 6);
+    EXPECT_LT(window.txtSenha()->x(), 0);
+
+    window.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Catraca actuar"));
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("LblInfoExtra"))->text(), QStringLiteral("Catraca actuar"));
+    EXPECT_EQ(window.label(core::Screen::Label::Leitor), QStringLiteral("SENSOR"));
+    EXPECT_FALSE(window.fechaButton(1)->isEnabled());
+    EXPECT_EQ(window.fechaButton(3)->text(), QStringLiteral("Att digitais"));
+}
+
+TEST(MainWindow, RendersTheKioskWindowToAPicture)
+{
+    StationFolder folder(at(7, 5, 9));
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Passada da mensagem (de 1 a 10)=4")});
+    MainWindow window;
+    window.setLogBoxesVisible(true);
+    window.addLogLine(1, QStringLiteral("10/03/2026 07:05:09 IP CONTROL ID = 192.168.0.20 porta 3001"));
+    window.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Solicitando conexão systemtec ... 192.168.0.30 3000"));
+    window.banner()->start();
+    for (int i = 0; i < 120; ++i)
+        window.banner()->DrawNeon();
+    window.MostraMensagem(QStringLiteral("Acesso liberado\r\nMaria"));
+
+    const QImage picture = window.grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(MainWindow::Width, MainWindow::Height));
+    const QString folderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(folderPath);
+    EXPECT_TRUE(picture.save(folderPath + QStringLiteral("/main-window.png")));
+}
