@@ -356,6 +356,11 @@ QString MainWindow::mensagem() const
     return m_messageLabel->text();
 }
 
+void MainWindow::hideMensagem()
+{
+    m_messageLabel->hide();
+}
+
 void MainWindow::setHoraMensagem(int secondsOfDay)
 {
     m_message->setHoraMensagem(secondsOfDay);

@@ -39,6 +39,7 @@ public:
     void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false,
                         bool keepPin = false) override;
     QString mensagem() const override;
+    void hideMensagem() override;
     void setHoraMensagem(int secondsOfDay) override;
     void setLabel(Label which, const QString &text) override;
     QString label(Label which) const override;

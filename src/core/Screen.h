@@ -27,6 +27,8 @@ public:
     virtual void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false,
                                 bool keepPin = false) = 0;
     virtual QString mensagem() const = 0;
+    // Hides lblMensagem (a key typed into the PIN box does this).
+    virtual void hideMensagem() = 0;
     // HoraMensagem: seconds of the day the message was shown; 0 keeps it on screen.
     virtual void setHoraMensagem(int secondsOfDay) = 0;
 

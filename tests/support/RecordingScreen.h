@@ -27,8 +27,10 @@ public:
         if (!keepPin)
             pinText.clear();
         horaMensagem = 1;
+        messageHidden = false;
     }
     QString mensagem() const override { return shown; }
+    void hideMensagem() override { messageHidden = true; }
     void setHoraMensagem(int secondsOfDay) override { horaMensagem = secondsOfDay; }
     void setLabel(Label which, const QString &text) override { labels[which] = text; }
     QString label(Label which) const override { return labels.value(which); }
@@ -39,6 +41,7 @@ public:
 
     QList<Message> messages;
     QString shown;
+    bool messageHidden = false;
     int horaMensagem = 0;
     QMap<Label, QString> labels;
     QString pinText;

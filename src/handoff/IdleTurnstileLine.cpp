@@ -1,0 +1,36 @@
+#include "handoff/IdleTurnstileLine.h"
+
+#include "core/ErrorLog.h"
+#include "handoff/ReleaseContext.h"
+#include "handoff/SerialLine.h"
+
+namespace handoff {
+
+void IdleTurnstileLine::restore() const
+{
+    if (m_settings.actuarSerial || m_settings.keypadDrivesTurnstile() || m_settings.tecnibraSerial)
+        return;
+
+    if (m_settings.logicaInvertida) {
+        if (m_turnstile) {
+            m_turnstile->setPort(m_settings.portaCatraca);
+            m_turnstile->setSettings(QStringLiteral("9600,N,8,1"));
+            m_turnstile->setRts(true);
+            m_turnstile->setHandshake(SerialLine::Handshake::Rts);
+            if (!m_turnstile->open())
+                core::logError(QStringLiteral("Fecha_Acesso"),
+                               QStringLiteral("Falha na abertura da porta serial {%1}").arg(m_settings.portaCatraca));
+        }
+        m_context.setPulseIndicator(true);
+        return;
+    }
+
+    if (m_turnstile) {
+        m_turnstile->setRts(false);
+        m_turnstile->setHandshake(SerialLine::Handshake::None);
+        m_turnstile->close();
+    }
+    m_context.setPulseIndicator(false);
+}
+
+} // namespace handoff

@@ -1,0 +1,200 @@
+#include "handoff/PinBox.h"
+
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/TextHelpers.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <exception>
+
+namespace handoff {
+
+namespace {
+
+// Runs one handler step, logging a failure under the handler's name instead of letting it out.
+template <typename Step>
+void trapped(const QString &handler, Step &&step)
+{
+    try {
+        step();
+    } catch (const core::DatabaseError &error) {
+        core::logError(handler, error.text(), 3146);
+    } catch (const std::exception &error) {
+        core::logError(handler, QString::fromUtf8(error.what()), 5);
+    }
+}
+
+QString personCode(const QString &letter, qint64 code)
+{
+    return letter + QStringLiteral("%1").arg(code, 5, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString cardNumber(const QString &typed)
+{
+    const QString last10 = typed.right(10);
+    if (!core::isDigitsOnly(last10))
+        return {};
+    return QString::number(last10.toLongLong());
+}
+
+QString maskIdentification(const QString &text)
+{
+    if (text.size() <= 2)
+        return text;
+    return QString(text.size() - 2, QLatin1Char('*')) + text.right(2);
+}
+
+PinBox::PinBox(const Controls &controls, core::Screen &screen, std::function<void()> testaAcesso,
+               QObject *parent)
+    : QObject(parent), m_controls(controls), m_screen(screen), m_testaAcesso(std::move(testaAcesso))
+{
+    m_controls.txtSenha->setMaxLength(Capacity);
+    m_controls.txtSenha->installEventFilter(this);
+    connect(m_controls.txtSenha, &QLineEdit::textChanged, this, &PinBox::txtSenha_Change);
+    m_timerClear.setObjectName(QStringLiteral("TimerClear"));
+    connect(&m_timerClear, &QTimer::timeout, this, &PinBox::TimerClear_Timer);
+}
+
+void PinBox::configure(bool cardAsKeyboard, bool enterAutomatico, int clearSeconds)
+{
+    m_controls.txtSenha->setMaxLength(cardAsKeyboard ? CardCapacity : Capacity);
+    m_enterAutomatico = enterAutomatico;
+    m_apagaNumerosAtivo = clearSeconds > 0;
+    m_timerClear.stop();
+    if (m_apagaNumerosAtivo) {
+        m_timerClear.setInterval(clearSeconds * 1000);
+        m_timerClear.start();
+    }
+}
+
+bool PinBox::cardAsKeyboard() const
+{
+    return m_controls.txtSenha->maxLength() == CardCapacity;
+}
+
+void PinBox::handOver(const QString &codigoIdentificacao)
+{
+    m_controls.txtSenha->setText(codigoIdentificacao);
+    txtSenha_KeyPress(EnterKey);
+}
+
+void PinBox::decideDirect(const QString &codigoIdentificacao)
+{
+    m_controls.txtSenha->setText(codigoIdentificacao);
+    m_testaAcesso();
+}
+
+void PinBox::restartClearTimer()
+{
+    if (m_apagaNumerosAtivo)
+        m_timerClear.start();
+}
+
+void PinBox::txtSenha_KeyPress(int keyCode)
+{
+    trapped(QStringLiteral("txtSenha_KeyPress"), [&] {
+        restartClearTimer();
+        if (keyCode != EnterKey) {
+            m_screen.hideMensagem();  // typing hides the previous outcome
+            return;
+        }
+        if (!cardAsKeyboard()) {
+            m_testaAcesso();
+            return;
+        }
+        enterInCardMode();
+    });
+}
+
+void PinBox::enterInCardMode()
+{
+    const QString typed = m_controls.txtSenha->text();
+    if (!core::isDigitsOnly(typed)) {
+        if (!typed.trimmed().isEmpty())
+            m_testaAcesso();
+        m_controls.txtSenha->clear();
+        return;
+    }
+    const QString card = cardNumber(typed);
+    // Emptied first, so a read that fails never leaves a number the next card appends to.
+    m_controls.txtSenha->clear();
+    lookUpCard(card);
+    m_controls.txtSenha->clear();
+}
+
+void PinBox::lookUpCard(const QString &card)
+{
+    m_controls.txtSenha->setText(card);
+    m_screen.MostraMensagem(QStringLiteral("CARTÃO {") + card + QStringLiteral("} ..."), {}, false, true);
+
+    const QVariant member = core::queryValue(QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), {card});
+    if (member.isValid() && !member.isNull()) {
+        m_controls.txtSenha->setText(personCode(QStringLiteral("A"), member.toLongLong()));
+        m_testaAcesso();
+        return;
+    }
+    const QVariant user = core::queryValue(QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), {card});
+    if (user.isValid() && !user.isNull()) {
+        m_controls.txtSenha->setText(personCode(QStringLiteral("U"), user.toLongLong()));
+        m_testaAcesso();
+        return;
+    }
+    m_screen.MostraMensagem(QStringLiteral("CARTÃO {") + card + QStringLiteral("} NÃO ENCONTRADO."));
+}
+
+void PinBox::txtSenha_KeyUp()
+{
+    if (cardAsKeyboard())
+        return;
+    trapped(QStringLiteral("txtSenha_KeyUp"), [&] {
+        const QString text = m_controls.txtSenha->text();
+        showAsterisks(int(text.trimmed().size()));
+        if (text.size() == Capacity && m_enterAutomatico)
+            txtSenha_KeyPress(EnterKey);
+    });
+}
+
+void PinBox::showAsterisks(int count)
+{
+    for (int i = 0; i < m_controls.picAsterisco.size(); ++i)
+        m_controls.picAsterisco[i]->setVisible(i < count);
+}
+
+void PinBox::txtSenha_Change()
+{
+    // The reader's mirror never shows a typed number whole.
+    if (cardAsKeyboard() && m_controls.lblLeitor)
+        m_controls.lblLeitor->setText(maskIdentification(m_controls.txtSenha->text()));
+}
+
+void PinBox::TimerClear_Timer()
+{
+    trapped(QStringLiteral("TimerClear_Timer"), [&] {
+        if (!m_apagaNumerosAtivo)
+            return;
+        m_controls.txtSenha->clear();
+        showAsterisks(0);
+    });
+}
+
+bool PinBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_controls.txtSenha)
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        txtSenha_KeyPress(enter ? EnterKey : key->key());
+        return enter;  // Enter is the box's own; other keys type as usual
+    }
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+        txtSenha_KeyUp();
+    return false;
+}
+
+} // namespace handoff

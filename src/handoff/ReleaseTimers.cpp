@@ -1,0 +1,46 @@
+#include "handoff/ReleaseTimers.h"
+
+#include "core/ConfigStore.h"
+
+namespace handoff {
+
+ReleaseTimers::ReleaseTimers()
+{
+    m_timerPulso.setInterval(PulseIgnoreMs);
+    const int pulseEnd = core::intSetting(PulseEndKey, DefaultPulseEndMs);
+    m_timerSimulaRetorno.setInterval(pulseEnd > 0 ? pulseEnd : DefaultPulseEndMs);
+    QObject::connect(&m_timerPulso, &QTimer::timeout, &m_timerPulso, [this] { TimerPulso_Timer(); });
+}
+
+void ReleaseTimers::startTimeoutAndPulse()
+{
+    startIfIdle(m_timer2);
+    startIfIdle(m_timerPulso);
+}
+
+void ReleaseTimers::startAfterRelease(bool pulsoContinuo)
+{
+    if (!pulsoContinuo)
+        startIfIdle(m_timerSimulaRetorno);
+    startTimeoutAndPulse();
+}
+
+void ReleaseTimers::stopReleaseTimers()
+{
+    m_timerPulso.stop();
+    m_timer2.stop();
+}
+
+void ReleaseTimers::TimerPulso_Timer()
+{
+    m_timerPulso.stop();
+    m_ignorarPulso = false;
+}
+
+void ReleaseTimers::startIfIdle(QTimer &timer)
+{
+    if (!timer.isActive() && timer.interval() > 0)
+        timer.start();
+}
+
+} // namespace handoff

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+
+namespace handoff {
+
+// The timers a release starts, and IgnorarPulso:
+//   Timer2              the release time-out; its tick ends the access (connected by the owner)
+//   TimerPulso          400 ms; its tick clears IgnorarPulso, so only the release's own pulse
+//                       of the turnstile line is ignored
+//   TimerSimulaRetorno  the end of the serial pulse (connected by the serial turnstile driver)
+// A timer that already runs is left running: starting it again does not restart its period.
+class ReleaseTimers
+{
+public:
+    static constexpr int PulseIgnoreMs = 400;
+    static constexpr int DefaultPulseEndMs = 250;
+    static inline const QString PulseEndKey = QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)");
+
+    // Reads the period of TimerSimulaRetorno from the settings.
+    ReleaseTimers();
+    ReleaseTimers(const ReleaseTimers &) = delete;
+    ReleaseTimers &operator=(const ReleaseTimers &) = delete;
+
+    QTimer &timer2() { return m_timer2; }
+    QTimer &timerPulso() { return m_timerPulso; }
+    QTimer &timerSimulaRetorno() { return m_timerSimulaRetorno; }
+
+    // The period of Timer2, from the settings table; 0 or less keeps Timer2 from starting.
+    void setReleaseTimeoutMs(int ms) { m_timer2.setInterval(ms); }
+
+    bool ignorarPulso() const { return m_ignorarPulso; }
+    void setIgnorarPulso(bool on) { m_ignorarPulso = on; }
+
+    // Timer2 and TimerPulso.
+    void startTimeoutAndPulse();
+    // The timers of the end of a release: TimerSimulaRetorno unless the pulse is continuous,
+    // then Timer2 and TimerPulso.
+    void startAfterRelease(bool pulsoContinuo);
+    // The end of an access: TimerPulso, then Timer2.
+    void stopReleaseTimers();
+
+    void TimerPulso_Timer();
+
+private:
+    static void startIfIdle(QTimer &timer);
+
+    QTimer m_timer2;
+    QTimer m_timerPulso;
+    QTimer m_timerSimulaRetorno;
+    bool m_ignorarPulso = false;
+};
+
+} // namespace handoff

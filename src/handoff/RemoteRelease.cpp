@@ -1,0 +1,165 @@
+#include "handoff/RemoteRelease.h"
+
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/SettingsArea.h"
+#include "core/Windows1252.h"
+#include "handoff/HistoryRecord.h"
+#include "handoff/ReleaseContext.h"
+#include "handoff/ReleaseDispatch.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <algorithm>
+#include <exception>
+
+namespace handoff {
+
+namespace {
+
+const QString TupaKey = QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)");
+
+// Runs one step of the poll; a failing step is skipped and the poll goes on.
+template<typename Step>
+void skipFailure(const char *name, Step &&step)
+{
+    try {
+        step();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "TimerAbrir_Timer:" << name << "skipped:" << error.what();
+    }
+}
+
+QHostAddress withoutIpv6Mapping(const QHostAddress &address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4) : address;
+}
+
+} // namespace
+
+RemoteRelease::RemoteRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen,
+                             Commands commands)
+    : m_dispatch(dispatch)
+    , m_context(context)
+    , m_screen(screen)
+    , m_commands(std::move(commands))
+{
+}
+
+void RemoteRelease::TimerAbrir_Timer()
+{
+    // The poll yields; a tick arriving meanwhile must not take the same request again.
+    if (m_polling)
+        return;
+    m_polling = true;
+    const auto done = qScopeGuard([this] { m_polling = false; });
+
+    const bool fromFile = takeRequestFile();
+    if (!fromFile && core::GetSetting(SignalApplication, SignalSection, SignalKey) != QLatin1String("1"))
+        return;
+    core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
+
+    skipFailure("history", [] { GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
+    skipFailure("message", [this] {
+        m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
+        QCoreApplication::processEvents();
+    });
+    skipFailure("release", [this] { releaseWithoutDecision(); });
+    m_context.focusPinBox();
+}
+
+bool RemoteRelease::takeRequestFile()
+{
+    const QString path = core::programFile(RequestFileName);
+    if (!QFileInfo::exists(path)) {
+        m_requestFileStuck = false;
+        return false;
+    }
+    if (m_requestFileStuck)
+        return false;
+
+    m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA RECEBIDA, AGUARDE"));
+    for (int attempt = 0; attempt < DeleteAttempts && QFileInfo::exists(path); ++attempt) {
+        if (attempt > 0)
+            QCoreApplication::processEvents();
+        QFile::remove(path);
+    }
+    if (QFileInfo::exists(path)) {
+        m_requestFileStuck = true;
+        core::logError(QStringLiteral("TimerAbrir_Timer"),
+                       QStringLiteral("Não foi possível apagar %1: liberado uma vez, o arquivo será ignorado "
+                                      "até ser removido")
+                           .arg(path));
+    }
+    return true;
+}
+
+void RemoteRelease::releaseWithoutDecision()
+{
+    ReleaseDevices &devices = m_dispatch.devices();
+    if (!core::LeIni(core::GeneralSection, TupaKey).isEmpty()) {
+        const ReleaseContext::DisplayLines lines =
+            ReleaseDispatch::fittedDisplayLines({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO")});
+        m_context.setMensagemCatraca(lines);
+        if (devices.tupa)
+            devices.tupa->LiberaManual(lines[0], lines[1]);
+        m_screen.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Liberação manual tupã"));
+    } else if (devices.controlId && devices.controlId->mainTerminalConfigured()) {
+        devices.controlId->EnviaLiberacaoControlID();
+    } else {
+        m_context.setLiberacaoBio(true);
+        m_dispatch.LiberaAcesso({}, false);
+        m_context.setLiberacaoBio(false);
+    }
+}
+
+void RemoteRelease::tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender)
+{
+    try {
+        if (!senderAllowed(sender)) {
+            logRefusedSender(withoutIpv6Mapping(sender).toString());
+            return;
+        }
+        const QString text = core::fromWindows1252(datagram);
+        if (text.startsWith(QLatin1String("LIB")) && m_commands.liberarAcesso)
+            m_commands.liberarAcesso();
+        if (text.contains(QLatin1String("|FACE|")) && m_commands.ExecutaComandoFacial)
+            m_commands.ExecutaComandoFacial(text);
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("tcpSockAbre_DataArrival"), QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void RemoteRelease::logRefusedSender(const QString &address)
+{
+    // Once per address, so a flood of datagrams cannot flood the error log.
+    if (m_refusedSenders.contains(address) || m_refusedSenders.size() >= MaxRefusedSendersLogged)
+        return;
+    m_refusedSenders.insert(address);
+    core::logError(QStringLiteral("tcpSockAbre_DataArrival"),
+                   QStringLiteral("comando de %1 ignorado: endereço não autorizado").arg(address));
+}
+
+bool RemoteRelease::senderAllowed(const QHostAddress &sender)
+{
+    const QHostAddress address = withoutIpv6Mapping(sender);
+    if (address.isLoopback())
+        return true;
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
+    const QStringList allowed =
+        core::LeIni(core::GeneralSection, AllowedSendersKey).split(separators, Qt::SkipEmptyParts);
+    return std::any_of(allowed.cbegin(), allowed.cend(), [&](const QString &entry) {
+        const QHostAddress allowedAddress(entry);
+        return !allowedAddress.isNull() && allowedAddress.isEqual(address, QHostAddress::TolerantConversion);
+    });
+}
+
+} // namespace handoff

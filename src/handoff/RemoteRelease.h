@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class QHostAddress;
+
+namespace core {
+class Screen;
+}
+
+namespace handoff {
+
+class ReleaseContext;
+class ReleaseDispatch;
+
+// Releases asked for by other programs and stations, without an identification:
+//   - "liberacao.ini" dropped into the program folder, or the value "1" in the settings area
+//     (TREVALLINOR\LIBERA\LIBERA), both polled every second by TimerAbrir;
+//   - a UDP command datagram: "LIB..." releases as the toolbar button does, a text holding
+//     "|FACE|" is a face command.
+class RemoteRelease
+{
+public:
+    static inline const QString RequestFileName = QStringLiteral("liberacao.ini");
+    static inline const QString SignalApplication = QStringLiteral("TREVALLINOR");
+    static inline const QString SignalSection = QStringLiteral("LIBERA");
+    static inline const QString SignalKey = QStringLiteral("LIBERA");
+    static inline const QString AllowedSendersKey = QStringLiteral("IPs autorizados para comandos UDP");
+    static constexpr int DeleteAttempts = 10;
+    static constexpr int MaxRefusedSendersLogged = 64;
+
+    // What the UDP commands run, provided by the main window and the face-command work.
+    struct Commands
+    {
+        std::function<void()> liberarAcesso;                            // toolbar button 1
+        std::function<void(const QString &comando)> ExecutaComandoFacial;
+    };
+
+    RemoteRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen, Commands commands);
+
+    // The poll of the release file and the settings value; one release per request.
+    void TimerAbrir_Timer();
+    // One datagram of the command listener.
+    void tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender);
+
+    // Commands come from this PC or from an address listed in "IPs autorizados para comandos UDP".
+    static bool senderAllowed(const QHostAddress &sender);
+
+private:
+    bool takeRequestFile();
+    void releaseWithoutDecision();
+    void logRefusedSender(const QString &address);
+
+    ReleaseDispatch &m_dispatch;
+    ReleaseContext &m_context;
+    core::Screen &m_screen;
+    Commands m_commands;
+    bool m_polling = false;
+    // A request file that could not be deleted: already released once, ignored until it is gone.
+    bool m_requestFileStuck = false;
+    QSet<QString> m_refusedSenders;
+};
+
+} // namespace handoff

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace handoff {
+
+// One serial port of the station (turnstile line, keypad, card reader, Actuar sensors), with
+// the semantics the station was built around: the port, its line settings and the RTS/DTR
+// wishes can be set while it is closed and take effect when it opens; the port cannot be
+// changed while it is open. Failures are reported by the result and never thrown.
+class SerialLine
+{
+public:
+    enum class Handshake { None, Rts };  // Rts: hardware RTS/CTS flow control
+    using CommHandler = std::function<void()>;
+
+    virtual ~SerialLine() = default;
+
+    // A port number N ("3") or a device path. Refused while the port is open.
+    virtual bool setPort(const QString &portSetting) = 0;
+    virtual QString port() const = 0;
+    // Line settings such as "9600,N,8,1"; false for a text that is not such settings.
+    virtual bool setSettings(const QString &settings) = 0;
+    virtual bool setHandshake(Handshake handshake) = 0;
+
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual void setRts(bool raised) = 0;
+    virtual void setDtr(bool raised) = 0;
+    virtual bool rts() const = 0;
+    virtual bool dtr() const = 0;
+    // The input lines, read on an open port; false when closed or not readable.
+    virtual bool dsr() const = 0;
+    virtual bool cts() const = 0;
+
+    // Writes the bytes in one write; false when the port is closed or the write failed.
+    virtual bool write(const QByteArray &bytes) = 0;
+    // Everything waiting on the port.
+    virtual QByteArray readAll() = 0;
+
+    // Called for every event of the open port: data arrived or an input line changed.
+    void setCommHandler(CommHandler handler) { m_commHandler = std::move(handler); }
+
+protected:
+    void raiseComm() const
+    {
+        if (m_commHandler)
+            m_commHandler();
+    }
+
+private:
+    CommHandler m_commHandler;
+};
+
+} // namespace handoff

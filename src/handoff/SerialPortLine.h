@@ -1,0 +1,52 @@
+#pragma once
+
+#include "handoff/SerialLine.h"
+
+#include <QSerialPort>
+#include <QTimer>
+
+namespace handoff {
+
+// A SerialLine on a real serial device. Input-line changes are noticed by polling the
+// modem lines while the port is open, where the device reports them.
+class SerialPortLine : public SerialLine
+{
+public:
+    static constexpr int LinePollMs = 50;
+
+    SerialPortLine();
+
+    bool setPort(const QString &portSetting) override;
+    QString port() const override { return m_portSetting; }
+    bool setSettings(const QString &settings) override;
+    bool setHandshake(Handshake handshake) override;
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override { return m_port.isOpen(); }
+
+    void setRts(bool raised) override;
+    void setDtr(bool raised) override;
+    bool rts() const override { return m_rts; }
+    bool dtr() const override { return m_dtr; }
+    bool dsr() const override;
+    bool cts() const override;
+
+    bool write(const QByteArray &bytes) override;
+    QByteArray readAll() override { return m_port.readAll(); }
+
+private:
+    void applyOutputLines();
+    void pollInputLines();
+    QSerialPort::PinoutSignals inputLines() const;
+
+    mutable QSerialPort m_port;
+    QTimer m_linePoll;
+    QString m_portSetting;
+    Handshake m_handshake = Handshake::None;
+    bool m_rts = false;
+    bool m_dtr = false;
+    QSerialPort::PinoutSignals m_lastInputLines;
+};
+
+} // namespace handoff

@@ -1,0 +1,190 @@
+#include "handoff/SerialPulse.h"
+
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/Windows1252.h"
+#include "handoff/ReleaseContext.h"
+#include "handoff/ReleaseTimers.h"
+#include "handoff/SerialLine.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace handoff {
+
+namespace {
+
+const QString LineSettings = QStringLiteral("9600,N,8,1");
+const QString DigicomLineSettings = QStringLiteral("115200,N,8,1");
+const QString KeypadPulseError = QStringLiteral("ERRO: Defina o tempo para acionamento Y");
+
+QString generalKeepingCase(const QString &key)
+{
+    return core::LeIni(core::GeneralSection, key, {}, true);
+}
+
+} // namespace
+
+SerialTurnstileSettings SerialTurnstileSettings::read()
+{
+    SerialTurnstileSettings settings;
+    settings.actuarSerial = core::settingOn(QStringLiteral("Catraca actuar (SIM/NÃO)"));
+    // A device path keeps its case; a "y" is the keypad port as well.
+    const QString port = generalKeepingCase(settings.actuarSerial
+                                                ? QStringLiteral("Porta de leitura da catraca actuar")
+                                                : QStringLiteral("Porta de Leitura da Catraca"))
+                             .trimmed();
+    settings.portaCatraca = port.isEmpty() ? QStringLiteral("0")
+                            : port.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Y")
+                                                                                          : port;
+    settings.tecnibraSerial = !settings.actuarSerial && !settings.keypadDrivesTurnstile()
+                              && core::settingOn(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"));
+    settings.logicaInvertida = !settings.tecnibraSerial
+                               && core::settingOn(QStringLiteral("Utilizar lógica invertida (SIM/NÃO)"));
+    settings.catracaDigicom = core::LeIni(QStringLiteral("GERAL"), QStringLiteral("Catraca DIGICOM (SIM/NÃO)"))
+                              == QLatin1String("SIM");
+    return settings;
+}
+
+std::optional<int> dellCharacterCount()
+{
+    bool ok = false;
+    const int count = core::LeIni(core::GeneralSection, DellCharacterCountKey).trimmed().toInt(&ok);
+    if (!ok || count < 0)
+        return std::nullopt;
+    return count;
+}
+
+QString keypadPulseSettingError(const SerialTurnstileSettings &settings)
+{
+    if (settings.actuarSerial || !settings.keypadDrivesTurnstile() || core::settingOn(DellBidirectionalKey)
+        || dellCharacterCount())
+        return {};
+    return KeypadPulseError;
+}
+
+SerialPulse::SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, ReleaseTimers &timers,
+                         ReleaseContext &context)
+    : m_settings(std::move(settings))
+    , m_ports(ports)
+    , m_timers(timers)
+    , m_context(context)
+    , m_pause([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); })
+{
+}
+
+void SerialPulse::run()
+{
+    if (m_settings.actuarSerial)
+        releaseActuar();
+    else if (m_settings.keypadDrivesTurnstile() && core::settingOn(DellBidirectionalKey))
+        releaseThroughKeypadLines();
+    else if (m_settings.keypadDrivesTurnstile())
+        releaseThroughKeypadCharacters();
+    else if (m_settings.tecnibraSerial)
+        Libera_e_encerra();
+    else if (m_settings.logicaInvertida)
+        releaseInverted();
+    else
+        releaseOrdinary();
+}
+
+void SerialPulse::Libera_e_encerra()
+{
+    SerialLine *line = m_ports.turnstile;
+    if (!line)
+        return;
+    line->setRts(false);
+    line->setHandshake(SerialLine::Handshake::None);
+    line->close();
+    QCoreApplication::processEvents();
+    line->setPort(m_settings.portaCatraca);
+    line->setSettings(LineSettings);
+    line->setRts(true);
+    line->setHandshake(SerialLine::Handshake::Rts);
+    if (!line->open())
+        core::logError(QStringLiteral("Libera_e_encerra"),
+                       QStringLiteral("Falha na abertura da porta serial {%1}").arg(m_settings.portaCatraca));
+}
+
+void SerialPulse::releaseActuar()
+{
+    m_context.setPulseIndicator(true);
+    m_actuarRelease = ActuarSerialRelease{};
+    m_actuarRelease.liberacaoActuarAtiva = true;
+    if (m_ports.actuar)
+        m_ports.actuar->setRts(true);
+}
+
+void SerialPulse::releaseThroughKeypadLines()
+{
+    m_context.setPulseIndicator(true);
+    QCoreApplication::processEvents();
+    if (m_ports.keypad) {
+        m_ports.keypad->setRts(true);
+        m_ports.keypad->setDtr(true);
+    }
+    m_timers.startTimeoutAndPulse();
+}
+
+void SerialPulse::releaseThroughKeypadCharacters()
+{
+    m_context.setPulseIndicator(true);
+    QCoreApplication::processEvents();
+    const std::optional<int> count = dellCharacterCount();
+    if (!count) {
+        // Refused at start-up; a value changed since then must not end the station mid-release.
+        core::logError(QStringLiteral("LiberaAcesso"),
+                       KeypadPulseError + QStringLiteral(": \"") + DellCharacterCountKey
+                           + QStringLiteral("\" não é um número"));
+        m_context.setPulseIndicator(false);
+        return;
+    }
+    if (m_ports.keypad)
+        m_ports.keypad->write(QByteArray(*count, 'A'));
+    m_context.setPulseIndicator(false);
+    m_timers.startTimeoutAndPulse();
+}
+
+void SerialPulse::releaseInverted()
+{
+    if (SerialLine *line = m_ports.turnstile) {
+        line->setRts(false);
+        line->setHandshake(SerialLine::Handshake::None);
+        line->close();
+    }
+    m_context.setPulseIndicator(false);
+}
+
+void SerialPulse::releaseOrdinary()
+{
+    if (SerialLine *line = m_ports.turnstile) {
+        line->setPort(m_settings.portaCatraca);
+        line->setSettings(m_settings.catracaDigicom ? DigicomLineSettings : LineSettings);
+        if (core::settingOn(QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)"))) {
+            line->setHandshake(SerialLine::Handshake::None);
+            line->setSettings(LineSettings);
+            line->setRts(false);
+            line->setDtr(false);
+            line->open();
+            m_pause(Pin7DelayMs);
+            line->setRts(true);
+        } else {
+            line->setRts(true);
+            line->setDtr(true);
+            line->open();
+        }
+        if (const std::optional<int> count = dellCharacterCount())
+            line->write(QByteArray(*count, 'A'));
+        if (m_settings.catracaDigicom) {
+            for (const char byte : {'\x02', '\x02', '\x00', '\x44', '\x44'})
+                line->write(QByteArray(1, byte));
+        }
+        const QString foca = core::LeIni(QStringLiteral("geral"), QStringLiteral("Comando foca"), {}, true);
+        if (!foca.isEmpty())
+            line->write(core::toWindows1252(foca));
+    }
+    m_context.setPulseIndicator(true);
+}
+
+} // namespace handoff

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace handoff {
+
+class ReleaseContext;
+class ReleaseTimers;
+class SerialLine;
+
+// The serial turnstile settings read once at start-up.
+struct SerialTurnstileSettings
+{
+    bool actuarSerial = false;             // ActuarSerial
+    QString portaCatraca = QStringLiteral("0");  // PortaCatraca; "Y": the keypad port drives it
+    bool tecnibraSerial = false;           // TecnibraSerial
+    bool logicaInvertida = false;          // LogicaInvertida: the line is up while idle
+    bool catracaDigicom = false;           // CatracaDigicom
+
+    bool keypadDrivesTurnstile() const { return portaCatraca == QLatin1String("Y"); }
+
+    static SerialTurnstileSettings read();
+};
+
+// The serial ports of the main window that a release can touch.
+struct SerialPorts
+{
+    SerialLine *turnstile = nullptr;  // MSComm1
+    SerialLine *keypad = nullptr;     // MSCommTeclado
+    SerialLine *actuar = nullptr;     // MSCommActuar
+};
+
+// The Actuar serial release in progress; the Actuar sensor timer marks the sensors and ends it.
+struct ActuarSerialRelease
+{
+    bool liberacaoActuarAtiva = false;
+    std::array<int, 2> sensorActuarAtivou{};
+    std::array<int, 2> sensorActuarDesativou{};
+};
+
+inline const QString DellBidirectionalKey = QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)");
+inline const QString DellCharacterCountKey = QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)");
+inline const QString KeypadPulseErrorTitle = QStringLiteral("Acesso");
+
+// The number of characters "A" of a serial release, when the setting is a count.
+std::optional<int> dellCharacterCount();
+
+// The start-up check of the keypad-port release: the error text to show (titled
+// KeypadPulseErrorTitle) when the keypad port drives the turnstile by characters and the
+// count is not a number; "" when the settings are usable.
+QString keypadPulseSettingError(const SerialTurnstileSettings &settings);
+
+// The serial step of a release: raises, pulses or drops the turnstile's lines, or writes a
+// few characters, by the first mode the settings choose.
+class SerialPulse
+{
+public:
+    using Pause = std::function<void(int ms)>;
+    static constexpr int Pin7DelayMs = 150;
+
+    SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, ReleaseTimers &timers,
+                ReleaseContext &context);
+
+    void run();
+    // Reopens the Tecnibra serial line: down and closed, then open with RTS up and RTS handshaking.
+    void Libera_e_encerra();
+
+    const SerialTurnstileSettings &settings() const { return m_settings; }
+    ActuarSerialRelease &actuarRelease() { return m_actuarRelease; }
+    // The blocking wait of the pin-7 mode; tests replace it.
+    void setPause(Pause pause) { m_pause = std::move(pause); }
+
+private:
+    void releaseActuar();
+    void releaseThroughKeypadLines();
+    void releaseThroughKeypadCharacters();
+    void releaseInverted();
+    void releaseOrdinary();
+
+    SerialTurnstileSettings m_settings;
+    SerialPorts m_ports;
+    ReleaseTimers &m_timers;
+    ReleaseContext &m_context;
+    ActuarSerialRelease m_actuarRelease;
+    Pause m_pause;
+};
+
+} // namespace handoff

@@ -1,0 +1,249 @@
+#include "handoff/RemoteRelease.h"
+
+#include "ReleaseFakes.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
+#include "core/SettingsArea.h"
+#include "handoff/ReleaseDispatch.h"
+#include "handoff/ReleaseTimers.h"
+#include "handoff/SerialPulse.h"
+#include "handoff/UdpCommandListener.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QUdpSocket>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <functional>
+
+using namespace handoff;
+using namespace handoff_testing;
+using testing_support::RecordingScreen;
+using testing_support::StationFolder;
+using testing_support::TestDatabase;
+
+namespace {
+
+const QString History = QStringLiteral("HISTÓRICO");
+
+// A screen whose messages can run other events, as the real one yields while it shows them.
+class YieldingScreen : public RecordingScreen
+{
+public:
+    void MostraMensagem(const QString &text, const QString &style, bool noDevice, bool keepPin) override
+    {
+        RecordingScreen::MostraMensagem(text, style, noDevice, keepPin);
+        if (duringMessage)
+            duringMessage();
+    }
+    std::function<void()> duringMessage;
+};
+
+QString releaseSignal()
+{
+    return core::GetSetting(RemoteRelease::SignalApplication, RemoteRelease::SignalSection, RemoteRelease::SignalKey);
+}
+
+void setReleaseSignal(const QString &value)
+{
+    core::SaveSetting(RemoteRelease::SignalApplication, RemoteRelease::SignalSection, RemoteRelease::SignalKey, value);
+}
+
+} // namespace
+
+class RemoteReleaseTest : public ::testing::Test
+{
+protected:
+    RemoteReleaseTest()
+    {
+        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Porta de Leitura da Catraca=3")});
+        dispatch.devices() = devices.all();
+        devices.controlIdConfigured = false;
+    }
+
+    void writeIni(const QStringList &lines) { folder.writeIni(QStringList{QStringLiteral("[Geral]")} + lines); }
+    int releases() const { return int(journal.count(QStringLiteral("context: PIN box cleared"))); }
+    int errorLines() const { return int(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size()); }
+
+    StationFolder folder;
+    TestDatabase db;
+    ScopedRegistryFolder registry;
+    Journal journal;
+    YieldingScreen screen;
+    FakeContext context{journal};
+    FakeDevices devices{journal};
+    FakeSerialLine turnstile{QStringLiteral("MSComm1"), journal};
+    ReleaseTimers timers;
+    SerialPulse pulse{SerialTurnstileSettings::read(), {&turnstile, nullptr, nullptr}, timers, context};
+    ReleaseDispatch dispatch{ReleaseSettings{}, context, screen, timers, pulse};
+    QStringList commands;
+    RemoteRelease remote{dispatch, context, screen,
+                         RemoteRelease::Commands{
+                             [this] { commands.append(QStringLiteral("Liberar acesso")); },
+                             [this](const QString &text) { commands.append(QStringLiteral("face ") + text); }}};
+};
+
+TEST_F(RemoteReleaseTest, ReleaseFileGivesOneReleaseAndOneHistoryRow)
+{
+    folder.writeFile(RemoteRelease::RequestFileName, {});
+
+    remote.TimerAbrir_Timer();
+    remote.TimerAbrir_Timer();
+
+    EXPECT_EQ(releases(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder.file(RemoteRelease::RequestFileName)));
+    EXPECT_EQ(db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")}), 1);
+    EXPECT_EQ(screen.messages.first().text, QStringLiteral("LIBERAÇÃO REMOTA RECEBIDA, AGUARDE"));
+    EXPECT_EQ(screen.messages.last().text, QStringLiteral("LIBERAÇÃO REMOTA"));
+    EXPECT_EQ(journal.mid(0, 2), (QStringList{QStringLiteral("context: LiberacaoBio 1"),
+                                              QStringLiteral("context: PIN box cleared")}));
+    EXPECT_TRUE(journal.contains(QStringLiteral("context: LiberacaoBio 0")));
+    EXPECT_EQ(journal.last(), QStringLiteral("context: PIN box focused"));
+}
+
+TEST_F(RemoteReleaseTest, SettingsValueOneReleasesOnceAndIsReset)
+{
+    const struct
+    {
+        QString value;
+        int releases;
+    } cases[] = {{QStringLiteral("1"), 1}, {QStringLiteral("2"), 0}, {QStringLiteral(" 1"), 0}, {QString(), 0}};
+    for (const auto &c : cases) {
+        journal.clear();
+        setReleaseSignal(c.value);
+        remote.TimerAbrir_Timer();
+        remote.TimerAbrir_Timer();
+        EXPECT_EQ(releases(), c.releases) << c.value.toStdString();
+        EXPECT_EQ(releaseSignal(), c.releases ? QStringLiteral("0") : c.value);
+    }
+}
+
+TEST_F(RemoteReleaseTest, FileAndValueTogetherGiveOneRelease)
+{
+    folder.writeFile(RemoteRelease::RequestFileName, "x");
+    setReleaseSignal(QStringLiteral("1"));
+
+    remote.TimerAbrir_Timer();
+    remote.TimerAbrir_Timer();
+
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(releaseSignal(), QStringLiteral("0"));
+    EXPECT_FALSE(QFileInfo::exists(folder.file(RemoteRelease::RequestFileName)));
+}
+
+TEST_F(RemoteReleaseTest, ATickNestedInTheMessageDoesNotReleaseAgain)
+{
+    folder.writeFile(RemoteRelease::RequestFileName, {});
+    int nestedTicks = 0;
+    screen.duringMessage = [&] {
+        if (nestedTicks++ == 0)
+            remote.TimerAbrir_Timer();
+    };
+
+    remote.TimerAbrir_Timer();
+
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(db.count(History), 1);
+}
+
+TEST_F(RemoteReleaseTest, AFileThatCannotBeDeletedReleasesOnceAndIsLogged)
+{
+    // A folder by that name stands for a request file nobody can delete.
+    folder.makeDir(RemoteRelease::RequestFileName + QStringLiteral("/locked"));
+
+    for (int tick = 0; tick < 3; ++tick)
+        remote.TimerAbrir_Timer();
+
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(errorLines(), 1);
+
+    QDir(folder.file(RemoteRelease::RequestFileName)).removeRecursively();
+    remote.TimerAbrir_Timer();
+    folder.writeFile(RemoteRelease::RequestFileName, {});
+    remote.TimerAbrir_Timer();
+    EXPECT_EQ(releases(), 2) << "a new request file after the stuck one is gone is taken again";
+}
+
+TEST_F(RemoteReleaseTest, PollReleasesThroughTupaOrControlIdAlone)
+{
+    setReleaseSignal(QStringLiteral("1"));
+    writeIni({QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)=730458")});
+    remote.TimerAbrir_Timer();
+    EXPECT_EQ(journal.filter(QStringLiteral("tupa")),
+              QStringList{QStringLiteral("tupa: manual [ACESSO          ][LIBERADO        ]")});
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Liberação manual tupã"));
+    EXPECT_EQ(releases(), 0);
+
+    journal.clear();
+    setReleaseSignal(QStringLiteral("1"));
+    writeIni({});
+    devices.controlIdConfigured = true;
+    remote.TimerAbrir_Timer();
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("controlid: release action"),
+                                    QStringLiteral("context: PIN box focused")}));
+}
+
+TEST(RemoteReleaseSender, LoopbackAndListedAddressesOnly)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"),
+                     QStringLiteral("IPs autorizados para comandos UDP=192.168.0.20; 10.1.1.5,fe80::1")});
+    const struct
+    {
+        const char *address;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1", true},  {"127.8.9.1", true},  {"::1", true},           {"::ffff:127.0.0.1", true},
+        {"192.168.0.20", true}, {"::ffff:10.1.1.5", true}, {"fe80::1", true}, {"192.168.0.21", false},
+        {"10.1.1.50", false}, {"0.0.0.0", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RemoteRelease::senderAllowed(QHostAddress(QString::fromLatin1(c.address))), c.allowed) << c.address;
+
+    folder.writeIni({QStringLiteral("[Geral]")});
+    EXPECT_FALSE(RemoteRelease::senderAllowed(QHostAddress(QStringLiteral("192.168.0.20"))));
+}
+
+TEST_F(RemoteReleaseTest, DatagramCommandsFromAllowedSendersOnly)
+{
+    const QHostAddress local(QHostAddress::LocalHost);
+    const QHostAddress stranger(QStringLiteral("192.168.0.99"));
+    const struct
+    {
+        QByteArray datagram;
+        QHostAddress sender;
+        QStringList commands;
+    } cases[] = {
+        {"LIB", local, {QStringLiteral("Liberar acesso")}},
+        {"LIBERAR", local, {QStringLiteral("Liberar acesso")}},
+        {"lib", local, {}},
+        {" LIB", local, {}},
+        {"LIB|FACE|A00123", local, {QStringLiteral("Liberar acesso"), QStringLiteral("face LIB|FACE|A00123")}},
+        {"x|FACE|CADASTRAR", local, {QStringLiteral("face x|FACE|CADASTRAR")}},
+        {"LIB", stranger, {}},
+        {"x|FACE|EXCLUIR", stranger, {}},
+    };
+    for (const auto &c : cases) {
+        commands.clear();
+        remote.tcpSockAbre_DataArrival(c.datagram, c.sender);
+        EXPECT_EQ(commands, c.commands) << c.datagram.constData();
+    }
+    EXPECT_EQ(errorLines(), 1) << "a refused sender is logged once";
+}
+
+TEST_F(RemoteReleaseTest, LoopbackDatagramReachesTheListener)
+{
+    UdpCommandListener listener(
+        [this](const QByteArray &datagram, const QHostAddress &sender) { remote.tcpSockAbre_DataArrival(datagram, sender); });
+    ASSERT_TRUE(listener.listen(0));
+    ASSERT_NE(listener.port(), 0);
+
+    QUdpSocket sender;
+    sender.writeDatagram("LIB", QHostAddress::LocalHost, listener.port());
+
+    QTRY_COMPARE_WITH_TIMEOUT(commands, QStringList{QStringLiteral("Liberar acesso")}, 5000);
+}

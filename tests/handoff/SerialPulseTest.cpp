@@ -1,0 +1,252 @@
+#include "handoff/SerialPulse.h"
+
+#include "ReleaseFakes.h"
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
+#include "core/ProgramExit.h"
+#include "handoff/ReleaseTimers.h"
+#include "handoff/SerialPortLine.h"
+#include "support/StationFolder.h"
+
+#include <QElapsedTimer>
+#include <QtTest/QTest>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+using namespace handoff;
+using namespace handoff_testing;
+using testing_support::StationFolder;
+
+namespace {
+
+QStringList serialIni(const QStringList &lines)
+{
+    return QStringList{QStringLiteral("[Geral]")} + lines;
+}
+
+} // namespace
+
+TEST(SerialPulse, EachModeDrivesItsLines)
+{
+    const QString Port3 = QStringLiteral("Porta de Leitura da Catraca=3");
+    const QString PortY = QStringLiteral("Porta de Leitura da Catraca=Y");
+    const QString Digicom = QStringLiteral("Catraca DIGICOM (SIM/NÃO)=SIM");
+    const QString Bidirectional = QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)=SIM");
+    const QString Tecnibra = QStringLiteral("Catraca TECNIBRA (SIM/NÃO)=SIM");
+    const QString Inverted = QStringLiteral("Utilizar lógica invertida (SIM/NÃO)=SIM");
+    const auto count = [](const char *n) {
+        return QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=") + QLatin1String(n);
+    };
+
+    const struct
+    {
+        const char *mode;
+        QStringList ini;
+        QStringList calls;
+        bool releaseTimersStarted;
+    } cases[] = {
+        {"ordinary",
+         {Port3},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open",
+          "context: PulsoON shown"},
+         false},
+        {"ordinary, characters, DIGICOM and foca, in that order",
+         {Port3, Digicom, count("2"), QStringLiteral("Comando foca=Fx1")},
+         {"MSComm1: port 3", "MSComm1: settings 115200,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open",
+          "MSComm1: write 41 41", "MSComm1: write 02", "MSComm1: write 02", "MSComm1: write 00", "MSComm1: write 44",
+          "MSComm1: write 44", "MSComm1: write 46 78 31", "context: PulsoON shown"},
+         false},
+        {"ordinary, empty count writes nothing",
+         {Port3, count("")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open",
+          "context: PulsoON shown"},
+         false},
+        {"pin 7 runs at 9600 also for DIGICOM",
+         {Port3, Digicom, QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)=SIM")},
+         {"MSComm1: port 3", "MSComm1: settings 115200,N,8,1", "MSComm1: handshake none", "MSComm1: settings 9600,N,8,1",
+          "MSComm1: rts down", "MSComm1: dtr down", "MSComm1: open", "pause 150", "MSComm1: rts up",
+          "MSComm1: write 02", "MSComm1: write 02", "MSComm1: write 00", "MSComm1: write 44", "MSComm1: write 44",
+          "context: PulsoON shown"},
+         false},
+        {"Actuar wins over every other mode",
+         {QStringLiteral("Catraca actuar (SIM/NÃO)=SIM"), QStringLiteral("Porta de leitura da catraca actuar=Y"), Tecnibra,
+          Inverted},
+         {"context: PulsoON shown", "MSCommActuar: rts up"},
+         false},
+        {"keypad port, bidirectional",
+         {PortY, Bidirectional},
+         {"context: PulsoON shown", "MSCommTeclado: rts up", "MSCommTeclado: dtr up"},
+         true},
+        {"keypad port, characters",
+         {QStringLiteral("Porta de Leitura da Catraca=y"), count("3")},
+         {"context: PulsoON shown", "MSCommTeclado: write 41 41 41", "context: PulsoON hidden"},
+         true},
+        {"Tecnibra wins over inverted logic",
+         {Port3, Tecnibra, Inverted},
+         {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "MSComm1: port 3",
+          "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: handshake rts", "MSComm1: open"},
+         false},
+        {"inverted logic",
+         {Port3, Inverted},
+         {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "context: PulsoON hidden"},
+         false},
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        StationFolder folder;
+        folder.writeIni(serialIni(c.ini));
+        Journal journal;
+        FakeContext context(journal);
+        FakeSerialLine turnstile(QStringLiteral("MSComm1"), journal);
+        FakeSerialLine keypad(QStringLiteral("MSCommTeclado"), journal);
+        FakeSerialLine actuar(QStringLiteral("MSCommActuar"), journal);
+        ReleaseTimers timers;
+        timers.setReleaseTimeoutMs(5000);
+        SerialPulse pulse(SerialTurnstileSettings::read(), {&turnstile, &keypad, &actuar}, timers, context);
+        pulse.setPause([&](int ms) { journal.append(QStringLiteral("pause %1").arg(ms)); });
+
+        pulse.run();
+
+        EXPECT_EQ(journal, c.calls);
+        EXPECT_EQ(timers.timer2().isActive(), c.releaseTimersStarted);
+        EXPECT_EQ(timers.timerPulso().isActive(), c.releaseTimersStarted);
+        EXPECT_EQ(pulse.actuarRelease().liberacaoActuarAtiva, QByteArray(c.mode).startsWith("Actuar"));
+    }
+}
+
+TEST(SerialPulse, KeypadCountThatIsNoNumberIsRefusedAtStartUpAndLoggedAtRelease)
+{
+    const struct
+    {
+        QStringList ini;
+        QString error;
+    } cases[] = {
+        {{QStringLiteral("Porta de Leitura da Catraca=Y")}, QStringLiteral("ERRO: Defina o tempo para acionamento Y")},
+        {{QStringLiteral("Porta de Leitura da Catraca=Y"),
+          QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=dez")},
+         QStringLiteral("ERRO: Defina o tempo para acionamento Y")},
+        {{QStringLiteral("Porta de Leitura da Catraca=Y"),
+          QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)= 4 ")},
+         QString()},
+        {{QStringLiteral("Porta de Leitura da Catraca=Y"),
+          QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)=SIM")},
+         QString()},
+        {{QStringLiteral("Porta de Leitura da Catraca=3")}, QString()},
+    };
+    for (const auto &c : cases) {
+        StationFolder folder;
+        folder.writeIni(serialIni(c.ini));
+        EXPECT_EQ(keypadPulseSettingError(SerialTurnstileSettings::read()), c.error) << c.ini.join(';').toStdString();
+    }
+
+    StationFolder folder;
+    folder.writeIni(serialIni({QStringLiteral("Porta de Leitura da Catraca=Y")}));
+    core::setExitHandler([](int) {});
+    Journal journal;
+    FakeContext context(journal);
+    FakeSerialLine keypad(QStringLiteral("MSCommTeclado"), journal);
+    ReleaseTimers timers;
+    SerialPulse pulse(SerialTurnstileSettings::read(), {nullptr, &keypad, nullptr}, timers, context);
+
+    pulse.run();
+
+    EXPECT_FALSE(core::programEnded());
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("context: PulsoON shown"), QStringLiteral("context: PulsoON hidden")}));
+    EXPECT_EQ(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size(), 1);
+    core::setExitHandler({});
+}
+
+// A pseudo-terminal pair: the station opens the slave as its serial port, the test reads the master.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+            m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
+    }
+    ~PseudoTerminal()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    const QString &slavePath() const { return m_slavePath; }
+
+    // Reads until count bytes arrived or two seconds passed.
+    QByteArray read(qsizetype count) const
+    {
+        QByteArray bytes;
+        QElapsedTimer clock;
+        clock.start();
+        while (bytes.size() < count && clock.elapsed() < 2000) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+            if (got > 0)
+                bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+    void write(const QByteArray &bytes) const { ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size()); }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+TEST(SerialPortLine, OrdinaryPulseBytesReachTheLine)
+{
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.slavePath().isEmpty());
+    StationFolder folder;
+    folder.writeIni(serialIni({QStringLiteral("Porta de Leitura da Catraca=") + pty.slavePath(),
+                               QStringLiteral("Catraca DIGICOM (SIM/NÃO)=SIM"),
+                               QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=3"),
+                               QStringLiteral("Comando foca=FOCA")}));
+    Journal journal;
+    FakeContext context(journal);
+    SerialPortLine line;
+    ReleaseTimers timers;
+    SerialPulse pulse(SerialTurnstileSettings::read(), {&line, nullptr, nullptr}, timers, context);
+
+    pulse.run();
+
+    ASSERT_TRUE(line.isOpen());
+    EXPECT_TRUE(line.rts());
+    const QByteArray expected = QByteArray("AAA") + QByteArray("\x02\x02\x00\x44\x44", 5) + "FOCA";
+    EXPECT_EQ(pty.read(expected.size()), expected);
+    EXPECT_FALSE(line.setPort(QStringLiteral("4"))) << "the port cannot change while it is open";
+}
+
+TEST(SerialPortLine, ArrivingBytesRaiseTheLineEvent)
+{
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.slavePath().isEmpty());
+    SerialPortLine line;
+    int events = 0;
+    line.setCommHandler([&] { ++events; });
+    ASSERT_TRUE(line.setPort(pty.slavePath()));
+    ASSERT_TRUE(line.setSettings(QStringLiteral("2400,N,8,1")));
+    EXPECT_FALSE(line.setSettings(QStringLiteral("9600,X,8,1")));
+    ASSERT_TRUE(line.open());
+
+    pty.write("123\r\n");
+
+    QTRY_VERIFY_WITH_TIMEOUT(events > 0, 2000);
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += line.readAll()).size() == 5, 2000);
+    EXPECT_EQ(received, QByteArray("123\r\n"));
+    line.close();
+    EXPECT_FALSE(line.isOpen());
+}
