@@ -1,0 +1,191 @@
+#include "decision/DecisionRun.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "decision/DecisionFailure.h"
+#include "decision/DecisionTexts.h"
+#include "decision/RepeatedAccess.h"
+#include "decision/Settings.h"
+
+#include <QCoreApplication>
+
+namespace decision {
+
+namespace {
+
+const QString StatusStyle = QStringLiteral("14211288");
+
+// Steps of the release sequence, for the error texts.
+enum ReleaseStep {
+    StepRepeatedAccess = 900,
+    StepWorkout = 910,
+    StepRelease = 920,
+    StepMemberWindow = 930,
+    StepHistory = 940,
+    StepLog = 950,
+};
+
+} // namespace
+
+DecisionRun::DecisionRun(const Services &services, DecisionState &state) : m_services(services), m_state(state) {}
+
+QVariant DecisionRun::configuracao(const QString &column) const
+{
+    return m_services.settings.configuracao(column);
+}
+
+TableRow &DecisionRun::person()
+{
+    return m_path == Path::NotFound ? m_state.RsAluno : m_state.RsAcesso;
+}
+
+QString DecisionRun::personName()
+{
+    return person().text(QStringLiteral("Nome"));
+}
+
+qint64 DecisionRun::personCode()
+{
+    return person().integer(m_path == Path::NotFound ? QStringLiteral("Codigo") : QStringLiteral("código"));
+}
+
+HistoryEntry DecisionRun::memberHistory(const QString &acao)
+{
+    return {acao, QString::number(personCode()), {}, {}};
+}
+
+void DecisionRun::statusText(const QString &text)
+{
+    m_services.screen.MostraMensagem(text, StatusStyle, false, true);
+}
+
+void DecisionRun::bigMessage(const QString &text)
+{
+    m_services.screen.MostraMensagem(text);
+}
+
+void DecisionRun::yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void DecisionRun::GravaHistorico(const HistoryEntry &entry)
+{
+    m_services.history.GravaHistorico(entry.acao, entry.aluno, entry.personal, entry.usuario);
+}
+
+void DecisionRun::EnviaLog(const QString &text)
+{
+    m_services.realTimeLog.EnviaLog(text);
+}
+
+void DecisionRun::AvisoAcessoNegado(const QString &text)
+{
+    m_services.denialDisplay.AvisoAcessoNegado(text);
+}
+
+void DecisionRun::LiberaAcesso(const QString &textoLiberacao)
+{
+    m_services.release.LiberaAcesso(textoLiberacao, false);
+}
+
+QString DecisionRun::timeLine() const
+{
+    QString line = core::Clock::time().toString(QStringLiteral("HH:mm:ss"));
+    if (m_services.panels.segundoBancoAberto())
+        line += QStringLiteral(" DATA2");
+    return line;
+}
+
+bool DecisionRun::release(const Release &release)
+{
+    const QString nome = personName();
+    at(StepRepeatedAccess);
+    if (release.repeatedAccessBlock && !VerificaAcessoSeguido(*this, QStringLiteral("ALUNO"), personCode()))
+        return false;
+    at(StepWorkout);
+    if (release.workoutCheck)
+        m_services.workoutCheck.VerificarPrescricoes(personCode());
+    at(StepRelease);
+    LiberaAcesso(TextoLiberacao(nome, release.label));
+
+    // The turnstile is open: whatever happens to the window, the access is recorded.
+    at(StepMemberWindow);
+    try {
+        fillAndShowMemberWindow(release);
+    } catch (const std::exception &failure) {
+        m_services.panels.setBordaVisible(true);
+        logDecisionError(errorText(failure), step(), m_identification);
+    }
+    if (release.logBeforeHistory) {
+        at(StepLog);
+        EnviaLog(release.log);
+    }
+    at(StepHistory);
+    GravaHistorico(release.history);
+    if (!release.logBeforeHistory) {
+        at(StepLog);
+        EnviaLog(release.log);
+    }
+    return true;
+}
+
+void DecisionRun::fillAndShowMemberWindow(const Release &release)
+{
+    MemberWindow &window = m_services.memberWindow;
+    switch (release.window) {
+    case InfoWindow::Member:
+        window.verificaAvisos(m_state.RsAcesso, release.windowKind);
+        break;
+    case InfoWindow::Visitor:
+        window.verificaAvisosVisitante(m_state.RsAluno, release.windowKind);
+        break;
+    case InfoWindow::ManualAfterExpiry:
+        window.verificaAcessoManual();
+        break;
+    }
+    m_services.panels.setBordaVisible(false);
+    window.showModal();
+    m_services.panels.setBordaVisible(true);
+}
+
+void DecisionRun::deny(const Denial &denial)
+{
+    GravaHistorico(denial.history);
+    EnviaLog(denial.log);
+    setDisplayLine(1, denial.display);
+    bigMessage(denial.screen);
+    AvisoAcessoNegado(denial.passo);
+}
+
+void DecisionRun::notLocated()
+{
+    const QString shown = maskedIdentification(m_identification);
+    setDisplayLine(1, QStringLiteral("NAO LOCALIZADO"));
+    bigMessage(QStringLiteral("Não localizado") + CrLf + QLatin1Char('(') + shown + QLatin1Char(')'));
+    AvisoAcessoNegado(TextoNegacao(QStringLiteral("NAO LOCALIZADO"), shown));
+    EnviaLog(QStringLiteral("Não localizado ou não liberado"));
+}
+
+void DecisionRun::notIdentified()
+{
+    bigMessage(m_identification + QStringLiteral(" - NÃO IDENTIFICADO"));
+    AvisoAcessoNegado(QStringLiteral("NÃO IDENTIFICADO") + m_identification);
+}
+
+void logDecisionError(const QString &errorText, int step, const QString &identification)
+{
+    const QString value = QStringLiteral("%1 na linha %2 em TESTA_ACESSO, identificacao foi %3")
+                              .arg(errorText)
+                              .arg(step)
+                              .arg(maskedIdentification(identification));
+    const QString stamp = core::Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString key = stamp;
+    for (int n = 2; !core::LeIni(core::ErrorLogSection, key, {}, true).isEmpty(); ++n)
+        key = stamp + QStringLiteral(" #%1").arg(n);
+    core::GravaIni(core::ErrorLogSection, key, value);
+}
+
+} // namespace decision

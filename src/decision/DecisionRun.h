@@ -1,0 +1,109 @@
+#pragma once
+
+#include "decision/DecisionState.h"
+#include "decision/Services.h"
+
+#include <QString>
+
+namespace decision {
+
+// One row of "HISTÓRICO" as the rules name it: action and the member, trainer and user columns.
+struct HistoryEntry
+{
+    QString acao;
+    QString aluno;
+    QString personal;
+    QString usuario;
+};
+
+// How the member-information window is filled before it is shown.
+enum class InfoWindow {
+    Member,             // verificaAvisos(RsAcesso, kind)
+    Visitor,            // verificaAvisosVisitante(RsAluno, kind)
+    ManualAfterExpiry,  // verificaAcessoManual()
+};
+
+// The parameters of the release sequence.
+struct Release
+{
+    QString label;                     // second half of TextoLiberacao
+    bool repeatedAccessBlock = false;  // VerificaAcessoSeguido("ALUNO", code) first
+    bool workoutCheck = false;         // VerificarPrescricoes(code) before the turnstile opens
+    InfoWindow window = InfoWindow::Member;
+    QString windowKind;
+    HistoryEntry history;
+    QString log;
+    bool logBeforeHistory = false;
+};
+
+// The parameters of the denial sequence, in its usual order H, L, D, S, P.
+struct Denial
+{
+    HistoryEntry history;
+    QString log;
+    QString display;  // MensagemCatraca line 2
+    QString screen;   // the big message
+    QString passo;    // the text for AvisoAcessoNegado
+};
+
+// One decision in progress: the services, the state it leaves behind, the person found,
+// the step the error texts report, and the outcome sequences every rule ends in.
+class DecisionRun
+{
+public:
+    enum class Path { None, Found, NotFound };
+
+    DecisionRun(const Services &services, DecisionState &state);
+
+    const Services &services() const { return m_services; }
+    DecisionState &state() { return m_state; }
+    const StartupSettings &startup() const { return m_services.startup; }
+    QVariant configuracao(const QString &column) const;
+
+    // Where the decision is, for the error handler.
+    void at(int step) { m_step = step; }
+    int step() const { return m_step; }
+
+    QString identification() const { return m_identification; }
+    void setIdentification(const QString &identification) { m_identification = identification; }
+
+    // The person of the path taken: RsAcesso on the found path, RsAluno on the not-found path.
+    void setPath(Path path) { m_path = path; }
+    Path path() const { return m_path; }
+    TableRow &person();
+    QString personName();
+    qint64 personCode();
+    HistoryEntry memberHistory(const QString &acao);  // the person's code in the member column
+
+    // Screen and devices.
+    void statusText(const QString &text);  // small status style, PIN box kept
+    void bigMessage(const QString &text);  // big message, PIN box cleared
+    void setDisplayLine(int line, const QString &text) { m_state.MensagemCatraca.at(line) = text; }
+    void yield();
+    void GravaHistorico(const HistoryEntry &entry);
+    void EnviaLog(const QString &text);
+    void AvisoAcessoNegado(const QString &text);
+    void LiberaAcesso(const QString &textoLiberacao);
+    // The time line shown in LblTempo after a person's word: "hh:mm:ss", " DATA2" on the second database.
+    QString timeLine() const;
+
+    // The release sequence; false when the repeated-access block refused (it gave its own denial).
+    bool release(const Release &release);
+    void deny(const Denial &denial);
+    void notLocated();
+    void notIdentified();
+
+private:
+    void fillAndShowMemberWindow(const Release &release);
+
+    const Services &m_services;
+    DecisionState &m_state;
+    QString m_identification;
+    Path m_path = Path::None;
+    int m_step = 0;
+};
+
+// Writes the decision's error-log line: text & " na linha " & step & " em TESTA_ACESSO, ...".
+void logDecisionError(const QString &errorText, int step, const QString &identification);
+
+} // namespace decision

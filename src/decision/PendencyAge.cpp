@@ -1,0 +1,26 @@
+#include "decision/PendencyAge.h"
+
+#include "core/Clock.h"
+#include "decision/DecisionFailure.h"
+#include "decision/TableRow.h"
+
+namespace decision {
+
+std::optional<qint64> diasPendenciaMaisAntiga(qint64 codigo, const QString &tipo)
+{
+    const TableRow oldest = TableRow::first(QStringLiteral("pendência"),
+                                            QStringLiteral("codigo = ? AND tipo = ? ORDER BY Data ASC"), {codigo, tipo});
+    if (oldest.isEmpty())
+        return std::nullopt;
+    const QDate since = oldest.date(QStringLiteral("Data"));
+    if (!since.isValid())
+        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (pendência.Data)."));
+    return since.daysTo(core::Clock::today());
+}
+
+bool beyondTolerance(qint64 days, const QVariant &tempoExtraPend)
+{
+    return !tempoExtraPend.isNull() && days > tempoExtraPend.toLongLong();
+}
+
+} // namespace decision

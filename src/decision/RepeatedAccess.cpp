@@ -1,0 +1,120 @@
+#include "decision/RepeatedAccess.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "decision/DecisionFailure.h"
+#include "decision/DecisionRun.h"
+#include "decision/DecisionTexts.h"
+#include "decision/Settings.h"
+
+#include <QLocale>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace decision {
+
+namespace {
+
+const QString StampFormat = QStringLiteral("yyyyMMddHHmmss");
+
+// The points the settings give for the first access on today's weekday, if any.
+std::optional<int> pointsOfToday()
+{
+    static const std::array<QString, 7> weekdays = {
+        QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"), QStringLiteral("QUARTA"),
+        QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),   QStringLiteral("SÁBADO"),
+    };
+    const int sundayFirst = core::Clock::today().dayOfWeek() % 7;
+    QString value = core::LeIni(core::GeneralSection, QStringLiteral("Pontuação por acesso ") + weekdays.at(sundayFirst))
+                        .trimmed();
+    value.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double points = QLocale::c().toDouble(value, &ok);
+    if (!ok)
+        return std::nullopt;
+    if (std::abs(points) > std::numeric_limits<qint16>::max())
+        throw DecisionFailure(ErrorNumber::Overflow, QStringLiteral("Estouro de capacidade (pontuação)."));
+    return static_cast<int>(std::nearbyint(points));
+}
+
+bool hasStampOfToday(qint64 codigo)
+{
+    const QString today = core::Clock::today().toString(QStringLiteral("yyyyMMdd"));
+    return core::queryValue(QStringLiteral("SELECT count(*) FROM LogAcesso WHERE TipoPessoa = 'ALUNO' AND Codigo = ? "
+                                           "AND dataHoraUltAcesso LIKE ?"),
+                            {codigo, today + QLatin1Char('%')})
+               .toInt() > 0;
+}
+
+void creditPoints(qint64 codigo, int points)
+{
+    core::runQuery(QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + ? WHERE Codigo = ?"),
+                   {points, codigo});
+}
+
+QDateTime readStamp(const TableRow &row)
+{
+    const QDateTime stamp = QDateTime::fromString(row.text(QStringLiteral("dataHoraUltAcesso")), StampFormat);
+    if (!stamp.isValid())
+        throw DecisionFailure(ErrorNumber::TypeMismatch,
+                              QStringLiteral("Tipos incompatíveis (dataHoraUltAcesso)."));
+    return stamp;
+}
+
+void refuse(DecisionRun &run, const TableRow &last)
+{
+    const QString minutes = QString::number(run.startup().BloqAcessoRepetidoAntesDe);
+    run.setDisplayLine(1, QStringLiteral("AC SEGUIDO (") + minutes + QStringLiteral("min)"));
+    run.AvisoAcessoNegado(TextoNegacao(QStringLiteral("AC SEGUIDO"), QStringLiteral(" ")));
+    run.bigMessage(QStringLiteral("Acesso seguido (") + minutes + QStringLiteral("min)"));
+    run.EnviaLog(QStringLiteral("Bloqueado por acesso seguido (") + minutes + QStringLiteral("min) : ")
+                 + last.text(QStringLiteral("Codigo")));
+}
+
+} // namespace
+
+bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 codigo)
+{
+    std::optional<int> points;
+    if (tipoPessoa.startsWith(QLatin1Char('A'))) {
+        points = pointsOfToday();
+        if (points && hasStampOfToday(codigo))
+            points.reset();
+    }
+    const QDateTime now = core::Clock::now();
+
+    TableRow last = TableRow::first(QStringLiteral("LogAcesso"),
+                                    QStringLiteral("TipoPessoa = ? AND Codigo = ? ORDER BY dataHoraUltAcesso DESC"),
+                                    {tipoPessoa, codigo});
+    if (!last.isEmpty()) {
+        run.state().PrimeiroAcesso = false;
+        const qint64 elapsed = readStamp(last).secsTo(now);
+        if (elapsed >= 0 && elapsed <= qint64(run.startup().BloqAcessoRepetidoAntesDe) * 60) {
+            refuse(run, last);
+            return false;
+        }
+    }
+
+    if (points)
+        creditPoints(codigo, *points);
+    const QString stamp = now.toString(StampFormat);
+    if (last.isEmpty()) {
+        core::runQuery(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) VALUES (?, ?, ?)"),
+                       {codigo, tipoPessoa, stamp});
+        run.state().PrimeiroAcesso = true;
+    } else {
+        last.setValue(QStringLiteral("dataHoraUltAcesso"), stamp);
+    }
+    return true;
+}
+
+StageResult BloqueioAcessoSeguidoVisitante(DecisionRun &run)
+{
+    return VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), run.personCode()) ? StageResult::Next
+                                                                                 : StageResult::Ended;
+}
+
+} // namespace decision

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "decision/Stage.h"
+
+#include <QString>
+
+namespace decision {
+
+class DecisionRun;
+
+// Blocks a second access within BloqAcessoRepetidoAntesDe minutes, keeps the last-access
+// stamp in LogAcesso, sets PrimeiroAcesso and credits a member the points of the first
+// access of each weekday. False: blocked, the refusal has been shown, sent and logged.
+bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 codigo);
+
+// The block as a stage of the not-found path.
+StageResult BloqueioAcessoSeguidoVisitante(DecisionRun &run);
+
+} // namespace decision

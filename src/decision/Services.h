@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace core {
+class Screen;
+}
+
+namespace decision {
+
+class LiveSettings;
+class TableRow;
+struct StartupSettings;
+
+// What the decision calls of the other subsystems. Each is implemented where it belongs
+// (release dispatch, history, member window, turnstiles, workouts, other units).
+
+// LiberaAcesso: drives every configured device, sets their released flags.
+class ReleaseDispatch
+{
+public:
+    virtual ~ReleaseDispatch() = default;
+    virtual void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) = 0;
+};
+
+// GravaHistorico: one row of "HISTÓRICO"; traps its own errors.
+class HistoryWriter
+{
+public:
+    virtual ~HistoryWriter() = default;
+    virtual void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
+                                const QString &usuario) = 0;
+};
+
+// EnviaLog: one line on the real-time channels; traps its own errors.
+class RealTimeLog
+{
+public:
+    virtual ~RealTimeLog() = default;
+    virtual void EnviaLog(const QString &texto) = 0;
+};
+
+// formInfo, the member-information window. The fillers may throw: the decision handles it.
+class MemberWindow
+{
+public:
+    virtual ~MemberWindow() = default;
+    virtual void verificaAvisos(TableRow &pessoa, const QString &tipo) = 0;
+    virtual void verificaAvisosVisitante(TableRow &pessoa, const QString &tipo) = 0;
+    virtual void verificaAcessoManual() = 0;
+    // Shows the filled window modally; returns when it closes.
+    virtual void showModal() = 0;
+};
+
+// AvisoAcessoNegado: the denial text for the PASSO terminals; traps its own errors.
+class DenialDisplay
+{
+public:
+    virtual ~DenialDisplay() = default;
+    virtual void AvisoAcessoNegado(const QString &texto) = 0;
+};
+
+// VerificarPrescricoes: the workout check before a member's turnstile opens.
+class WorkoutCheck
+{
+public:
+    virtual ~WorkoutCheck() = default;
+    virtual void VerificarPrescricoes(qint64 codigoAluno) = 0;
+};
+
+// A member of another unit, as kept in BufferDigitaisIntegracao.
+struct OtherUnitMember
+{
+    QString senha;
+    QString Nome;
+    QDate vcto;
+    QString id_Sede;
+    QString codaluno;
+    QString nome_sede;
+};
+
+// The other units' people and their remote access log.
+class OtherUnits
+{
+public:
+    virtual ~OtherUnits() = default;
+    // The first entry, in buffer order, whose senha equals the text exactly.
+    virtual std::optional<OtherUnitMember> findBySenha(const QString &senha) const = 0;
+    virtual bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) = 0;
+    virtual QString NomeUnidade() const = 0;
+};
+
+// Controls of the main window the decision touches beside the screen message.
+class StationPanels
+{
+public:
+    virtual ~StationPanels() = default;
+    virtual void setBordaVisible(bool visible) = 0;  // LblBorda
+    virtual void clearPartnerStatus() = 0;           // captions of LblGymPass and LblTotalPass
+    virtual void hidePartnerPictures() = 0;          // PicGymPass and PicTotalPass
+    virtual bool segundoBancoAberto() const = 0;
+};
+
+struct Services
+{
+    core::Screen &screen;
+    ReleaseDispatch &release;
+    HistoryWriter &history;
+    RealTimeLog &realTimeLog;
+    MemberWindow &memberWindow;
+    DenialDisplay &denialDisplay;
+    WorkoutCheck &workoutCheck;
+    OtherUnits &otherUnits;
+    StationPanels &panels;
+    const LiveSettings &settings;
+    const StartupSettings &startup;
+};
+
+} // namespace decision

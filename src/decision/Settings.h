@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace decision {
+
+// The settings row `configurações` as the decision reads it while it decides (RsConfiguracoes).
+class LiveSettings
+{
+public:
+    virtual ~LiveSettings() = default;
+    // One column, found without regard to case; Null stays Null. Throws DecisionFailure when
+    // the row or the column is missing.
+    virtual QVariant configuracao(const QString &column) const = 0;
+};
+
+// Reads the row of the open shared database at every call.
+class ConfiguracoesTable : public LiveSettings
+{
+public:
+    QVariant configuracao(const QString &column) const override;
+};
+
+// Copies of the settings taken once at start-up, and the start-up state the decision reads.
+struct StartupSettings
+{
+    QString MensagemBarradoPendencia = QStringLiteral("Bloqueado");
+    QString MensagemMatriculaVencida = QStringLiteral("Matrícula Vencida !");
+    int BloqAcessoRepetidoAntesDe = 0;
+    QString PastaLiberacao;  // key "Liberação", ending with "/"
+};
+
+// Yes/no columns read with their Null: a rule "while X is false" does not run on Null.
+inline bool readsFalse(const QVariant &flag)
+{
+    return !flag.isNull() && !flag.toBool();
+}
+
+} // namespace decision

@@ -1,0 +1,98 @@
+#include "decision/TableRow.h"
+
+#include "core/Database.h"
+#include "decision/DecisionFailure.h"
+
+#include <QSqlField>
+
+namespace decision {
+
+namespace {
+const QString RowIdColumn = QStringLiteral("rowid");
+}
+
+TableRow TableRow::fromQueryRecord(const QString &table, const QSqlRecord &record)
+{
+    TableRow row;
+    row.m_table = table;
+    row.m_record = record;
+    row.m_hasRow = true;
+    if (!table.isEmpty()) {
+        row.m_rowId = record.value(0).toLongLong();
+        row.m_record.remove(0);
+    }
+    return row;
+}
+
+TableRow TableRow::first(const QString &table, const QString &where, const QVariantList &values,
+                         const Filter &accept)
+{
+    QString sql = QStringLiteral("SELECT rowid AS \"%1\", * FROM \"%2\" WHERE %3").arg(RowIdColumn, table, where);
+    if (!accept)
+        sql += QStringLiteral(" LIMIT 1");
+    QSqlQuery query = core::runQuery(sql, values);
+    while (query.next()) {
+        TableRow row = fromQueryRecord(table, query.record());
+        if (!accept || accept(row))
+            return row;
+    }
+    return {};
+}
+
+TableRow TableRow::firstOf(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = core::runQuery(sql, values);
+    return query.next() ? fromQueryRecord({}, query.record()) : TableRow();
+}
+
+int TableRow::indexOf(const QString &column) const
+{
+    if (!m_hasRow)
+        throw DecisionFailure(ErrorNumber::NoCurrentRecord, QStringLiteral("Nenhum registro corrente."));
+    const int index = m_record.indexOf(column);
+    if (index < 0)
+        throw DecisionFailure(ErrorNumber::ItemNotFound,
+                              QStringLiteral("Item não encontrado nesta coleção (%1).").arg(column));
+    return index;
+}
+
+QVariant TableRow::value(const QString &column) const
+{
+    return m_record.value(indexOf(column));
+}
+
+QString TableRow::text(const QString &column) const
+{
+    const QVariant v = value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+qint64 TableRow::integer(const QString &column) const
+{
+    const QVariant v = value(column);
+    if (v.isNull())
+        throw DecisionFailure(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (%1).").arg(column));
+    bool ok = false;
+    const qint64 number = v.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
+    return number;
+}
+
+QDate TableRow::date(const QString &column) const
+{
+    return core::dateFromSql(value(column));
+}
+
+void TableRow::setValue(const QString &column, const QVariant &newValue)
+{
+    const int index = indexOf(column);
+    if (m_table.isEmpty())
+        throw DecisionFailure(ErrorNumber::ReadOnlyRow, QStringLiteral("Registro somente leitura (%1).").arg(column));
+    const QString field = m_record.fieldName(index);
+    core::runQuery(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(m_table, field),
+                   {newValue, m_rowId});
+    m_record.setValue(index, newValue);
+}
+
+} // namespace decision

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+namespace decision {
+
+// One row of the shared database, kept after its query: the recordsets RsAcesso, RsAluno and
+// the rows the rules read. Columns are found by name without regard to case (accented letters
+// too). A row read from one table can be written back column by column.
+class TableRow
+{
+public:
+    using Filter = std::function<bool(const TableRow &)>;
+
+    TableRow() = default;
+
+    // The first row of `table` matching `where` (bound values), optionally also accepted by
+    // `accept` (for comparisons SQLite cannot make, such as accented text without case).
+    // Empty when none. Throws core::DatabaseError.
+    static TableRow first(const QString &table, const QString &where, const QVariantList &values,
+                          const Filter &accept = {});
+    // The first row of any query, read only.
+    static TableRow firstOf(const QString &sql, const QVariantList &values);
+
+    bool isEmpty() const { return !m_hasRow; }
+
+    // Throw DecisionFailure: no row (3021), no such column (3265).
+    QVariant value(const QString &column) const;
+    QString text(const QString &column) const;   // Null reads ""
+    qint64 integer(const QString &column) const; // Null (94) or not a whole number (13) throws
+    QDate date(const QString &column) const;     // null QDate when the value is no date
+
+    // Writes one column of the row at once. Throws on a read-only row or a failed update.
+    void setValue(const QString &column, const QVariant &value);
+
+private:
+    int indexOf(const QString &column) const;
+    static TableRow fromQueryRecord(const QString &table, const QSqlRecord &record);
+
+    QString m_table;  // empty for a read-only row
+    qint64 m_rowId = 0;
+    QSqlRecord m_record;
+    bool m_hasRow = false;
+};
+
+} // namespace decision

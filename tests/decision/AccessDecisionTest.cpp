@@ -1,0 +1,217 @@
+#include "DecisionFixture.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/Screen.h"
+
+using namespace decision_tests;
+using decision::OtherUnitMember;
+
+namespace {
+
+class IdentificationTest : public DecisionTest
+{
+protected:
+    IdentificationTest()
+    {
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
+                                             {QStringLiteral("código"), 123},
+                                             {QStringLiteral("Nome"), QStringLiteral("Ana Maria")},
+                                             {QStringLiteral("senha"), QStringLiteral("000123")}});
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("Visitante")},
+                                             {QStringLiteral("código"), 9},
+                                             {QStringLiteral("Nome"), QStringLiteral("Vera")},
+                                             {QStringLiteral("senha"), QStringLiteral("999999")}});
+        db.insert(QStringLiteral("Terceirizados"), {{QStringLiteral("chave"), 3},
+                                                    {QStringLiteral("Nome"), QStringLiteral("Tiago Reis")},
+                                                    {QStringLiteral("senha"), QStringLiteral("333333")}});
+        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 45},
+                                             {QStringLiteral("Nome"), QStringLiteral("Beatriz Lima")},
+                                             {QStringLiteral("senha"), QStringLiteral("4545")}});
+        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 12}, {QStringLiteral("Nome"), QStringLiteral("Caio")}});
+        fakes.otherUnitMembers = {
+            {QStringLiteral("555555"), QStringLiteral("Joao D'Avila"), QDate(2026, 3, 10), QStringLiteral("7"),
+             QStringLiteral("77"), QStringLiteral("Sede Norte")},
+            {QStringLiteral("666666"), QStringLiteral("Rui"), QDate(2026, 3, 9), QStringLiteral("7"), QStringLiteral("78"),
+             QStringLiteral("Sede Norte")},
+        };
+        state.CodigoPessoaAtual = QStringLiteral("PREVIOUS");
+    }
+};
+
+struct IdentificationCase
+{
+    const char *what;
+    bool zeroFill;
+    QString box;
+    QString codigoPessoaAtual;  // after the decision
+    QString shown;              // last screen message
+    QStringList events;
+};
+
+TEST_F(IdentificationTest, EveryPathEndsAsItsRuleSays)
+{
+    const QString notLocated = QStringLiteral("AvisoAcessoNegado|NAO LOCALIZA");
+    const QString notLocatedLog = QStringLiteral("EnviaLog|Não localizado ou não liberado");
+    const QList<IdentificationCase> cases = {
+        {"empty box", false, {}, QStringLiteral("PREVIOUS"), {}, {}},
+        {"short PIN filled with zeros", true, QStringLiteral("123"), QStringLiteral("A00123"),
+         QStringLiteral("Localizando, aguarde..."), {}},
+        {"short PIN without the fill", false, QStringLiteral("123"), QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(*23)"), {notLocated + QStringLiteral("*23         "), notLocatedLog}},
+        {"seven digits are never filled", true, QStringLiteral("0000123"), QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(*****23)"), {notLocated + QStringLiteral("*****23     "), notLocatedLog}},
+        {"lower-case kind letter", false, QStringLiteral("a00123"), QStringLiteral("A00123"),
+         QStringLiteral("Localizando, aguarde..."), {}},
+        {"code part not a number", false, QStringLiteral("A12X"), QStringLiteral("PREVIOUS"),
+         QStringLiteral("A12X - NÃO IDENTIFICADO"), {QStringLiteral("AvisoAcessoNegado|NÃO IDENTIFICADOA12X")}},
+        {"letter alone", false, QStringLiteral("A"), QStringLiteral("PREVIOUS"), QStringLiteral("A - NÃO IDENTIFICADO"),
+         {QStringLiteral("AvisoAcessoNegado|NÃO IDENTIFICADOA")}},
+        {"staff code without acesso row is not looked up in alunos", false, QStringLiteral("U00012"),
+         QStringLiteral("PREVIOUS"), QStringLiteral("NÃO LOCALIZADO\r\n(U00012)"),
+         {notLocated + QStringLiteral("U00012      "), notLocatedLog}},
+        {"trainer code without acesso row", false, QStringLiteral("P00012"), QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(P00012)"), {notLocated + QStringLiteral("P00012      "), notLocatedLog}},
+        {"unknown letter", false, QStringLiteral("X00012"), QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(X00012)"), {notLocated + QStringLiteral("X00012      "), notLocatedLog}},
+        {"member code only in alunos", false, QStringLiteral("A00045"), QStringLiteral("A00045"),
+         QStringLiteral("Localizando, aguarde..."), {}},
+        {"PIN only in alunos", false, QStringLiteral("4545"), QStringLiteral("A00045"),
+         QStringLiteral("Localizando, aguarde..."), {}},
+        {"PIN of an outsourced worker", false, QStringLiteral("333333"), QStringLiteral("PREVIOUS"),
+         QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS"),
+         {QStringLiteral("LiberaAcesso|Tiago Reis      TERCEIRIZADO    |0")}},
+        {"acesso kind no path handles", false, QStringLiteral("999999"), QStringLiteral("V00009"),
+         QStringLiteral("Localizando, aguarde..."), {}},
+        {"other unit's PIN", false, QStringLiteral("555555"), QString(), QStringLiteral("JOAO D'AVILA\r\n10-03-2026"),
+         {QStringLiteral("GravaLogIntegracaoAluno|7|77|ACESSO LIB - CENTRO"),
+          QStringLiteral("GravaHistorico|REG AC 00077 Joao DAvila - Sede Norte|||"), QStringLiteral("LiberaAcesso||0")}},
+        {"other unit's PIN past its due date", false, QStringLiteral("666666"), QStringLiteral("PREVIOUS"),
+         QStringLiteral("RUI\r\nALUNO VENCIDO : 09-03-2026"), {}},
+    };
+    for (const IdentificationCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Preencher a senha com zeros a esquerda (SIM/NÃO)=")
+                                                        + (c.zeroFill ? QStringLiteral("SIM") : QStringLiteral("NÃO"))});
+        state.CodigoPessoaAtual = QStringLiteral("PREVIOUS");
+        fakes.events.clear();
+        core::Clock::advance(600);  // beyond the repeated-access block of the case before
+        decide(c.box);
+        EXPECT_EQ(fakes.events, c.events);
+        EXPECT_EQ(state.CodigoPessoaAtual, c.codigoPessoaAtual);
+        EXPECT_EQ(screen.mensagem(), c.shown);
+        EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(IdentificationTest, FoundPersonSetsTheLinesTheDevicesShow)
+{
+    fakes.secondDatabase = true;
+    decide(QStringLiteral("000123"));
+    EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("A00123"));
+    EXPECT_EQ(state.MensagemCatraca.at(0), QStringLiteral("Ana"));
+    EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("ALUNO"));
+    EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("ALUNO {123} ANA MARIA\r\n10:00:00 DATA2"));
+    EXPECT_EQ(screen.horaMensagem, 0);  // "Localizando, aguarde..." stays on screen
+
+    decide(QStringLiteral("A00045"));
+    EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("A00045 - Beatriz\r\n10:00:00 DATA2"));
+    EXPECT_EQ(db.count(QStringLiteral("LogAcesso"), QStringLiteral("Codigo = 45")), 1);  // the block ran
+}
+
+TEST_F(IdentificationTest, EntryClearsWhatTheLastDecisionLeftForTheMemberWindow)
+{
+    state.PrescricaoImpressa = state.PrescricaoJaImpressaHoje = true;
+    state.TextoPeriodoPlano = QStringLiteral("DIAS = 30, ACESSOS = 3");
+    state.MensagemSequenciaTreino = QStringLiteral("ERRO NA SEQUÊNCIA DE TREINOS");
+    decide(QStringLiteral("000123"));
+    EXPECT_FALSE(state.PrescricaoImpressa || state.PrescricaoJaImpressaHoje);
+    EXPECT_TRUE(state.TextoPeriodoPlano.isEmpty() && state.MensagemSequenciaTreino.isEmpty());
+    ASSERT_FALSE(screen.messages.isEmpty());
+    EXPECT_EQ(screen.messages.first().style, QStringLiteral("14211288"));
+    EXPECT_TRUE(screen.messages.first().keepPin);
+}
+
+TEST_F(IdentificationTest, ErrorHandlerReportsTheStepAndNeverLogsAPin)
+{
+    decide(QStringLiteral("T12X"));
+    EXPECT_EQ(screen.mensagem(), QStringLiteral("ERRO 13 - TIPOS INCOMPATÍVEIS. NA LINHA 210"));
+    EXPECT_TRUE(screen.messages.last().noDevice);
+    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 210   "),
+                                         QStringLiteral("hidePartnerPictures")}));
+    EXPECT_EQ(errorLog(), QStringList{QStringLiteral(
+                              "13 - Tipos incompatíveis. na linha 210 em TESTA_ACESSO, identificacao foi T12X")});
+
+    core::runQuery(QStringLiteral("DROP TABLE acesso"));
+    fakes.events.clear();
+    decide(QStringLiteral("123456"));
+    ASSERT_EQ(errorLog().size(), 2);
+    EXPECT_TRUE(errorLog().last().contains(QStringLiteral("na linha 120 em TESTA_ACESSO, identificacao foi ****56")));
+    EXPECT_FALSE(errorLog().last().contains(QStringLiteral("123456")));
+    EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
+    EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")), QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 120   ")});
+}
+
+class ReleaseTest : public DecisionTest
+{
+protected:
+    ReleaseTest()
+    {
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("Usuário")},
+                                             {QStringLiteral("código"), 7},
+                                             {QStringLiteral("Nome"), QStringLiteral("Paula Reis")},
+                                             {QStringLiteral("senha"), QStringLiteral("777777")},
+                                             {QStringLiteral("horáriolivre"), 1}});
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
+                                             {QStringLiteral("código"), 8},
+                                             {QStringLiteral("Nome"), QStringLiteral("Outro")},
+                                             {QStringLiteral("senha"), QStringLiteral("888888")}});
+    }
+};
+
+TEST_F(ReleaseTest, SecondIdentificationDuringADecisionIsRefused)
+{
+    fakes.duringModal = [this] {
+        EXPECT_TRUE(decision.running());
+        decide(QStringLiteral("888888"));
+    };
+    decide(QStringLiteral("777777"));
+    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Paula Reis      USUARIO         |0"),
+                                         QStringLiteral("verificaAvisos|Paula Reis|"), QStringLiteral("LblBorda|0"),
+                                         QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                                         QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
+                                         QStringLiteral("EnviaLog|Acesso de usuário :Paula Reis")}));
+    EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("U00007"));
+    EXPECT_EQ(state.RsAcesso.text(QStringLiteral("Nome")), QStringLiteral("Paula Reis"));
+    ASSERT_EQ(errorLog().size(), 1);
+    EXPECT_TRUE(errorLog().first().contains(QStringLiteral("outra decisão em andamento")));
+    EXPECT_FALSE(errorLog().first().contains(QStringLiteral("888888")));
+    EXPECT_FALSE(decision.running());
+
+    fakes.duringModal = nullptr;
+    fakes.events.clear();
+    decide(QStringLiteral("888888"));  // the next one after the first ended is decided
+    EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("A00008"));
+}
+
+TEST_F(ReleaseTest, FailingMemberWindowStillRecordsTheRelease)
+{
+    fakes.windowFillFails = true;
+    decide(QStringLiteral("777777"));
+    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Paula Reis      USUARIO         |0"),
+                                         QStringLiteral("LblBorda|1"), QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
+                                         QStringLiteral("EnviaLog|Acesso de usuário :Paula Reis")}));
+    ASSERT_EQ(errorLog().size(), 1);
+    EXPECT_TRUE(errorLog().first().startsWith(QStringLiteral("3021 - Sem registro na linha 930 em TESTA_ACESSO")));
+    EXPECT_TRUE(errorLog().first().endsWith(QStringLiteral("identificacao foi ****77")));
+}
+
+TEST_F(IdentificationTest, OtherUnitReleaseClearsThePersonSoTheParityFileSaysAvulso)
+{
+    state.CodigoPessoaAtual = QStringLiteral("A00123");
+    decide(QStringLiteral("555555"));
+    EXPECT_TRUE(state.CodigoPessoaAtual.isEmpty());
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "DecisionFixture.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
+#include "decision/DecisionFailure.h"
+
+namespace decision_tests {
+
+void RecordingServices::LiberaAcesso(const QString &texto, bool semResposta)
+{
+    events.append(QStringLiteral("LiberaAcesso|%1|%2").arg(texto).arg(semResposta));
+}
+
+void RecordingServices::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
+                                       const QString &usuario)
+{
+    events.append(QStringList{QStringLiteral("GravaHistorico"), acao, aluno, personal, usuario}.join(QLatin1Char('|')));
+}
+
+void RecordingServices::EnviaLog(const QString &texto)
+{
+    events.append(QStringLiteral("EnviaLog|") + texto);
+}
+
+void RecordingServices::verificaAvisos(decision::TableRow &pessoa, const QString &tipo)
+{
+    if (windowFillFails)
+        throw decision::DecisionFailure(decision::ErrorNumber::NoCurrentRecord, QStringLiteral("Sem registro"));
+    events.append(QStringLiteral("verificaAvisos|%1|%2").arg(pessoa.text(QStringLiteral("Nome")), tipo));
+}
+
+void RecordingServices::verificaAvisosVisitante(decision::TableRow &pessoa, const QString &tipo)
+{
+    events.append(QStringLiteral("verificaAvisosVisitante|%1|%2").arg(pessoa.text(QStringLiteral("Nome")), tipo));
+}
+
+void RecordingServices::verificaAcessoManual()
+{
+    events.append(QStringLiteral("verificaAcessoManual"));
+}
+
+void RecordingServices::showModal()
+{
+    events.append(QStringLiteral("showModal"));
+    if (duringModal)
+        duringModal();
+}
+
+void RecordingServices::AvisoAcessoNegado(const QString &texto)
+{
+    events.append(QStringLiteral("AvisoAcessoNegado|") + texto);
+}
+
+void RecordingServices::VerificarPrescricoes(qint64 codigo)
+{
+    events.append(QStringLiteral("VerificarPrescricoes|%1").arg(codigo));
+}
+
+std::optional<decision::OtherUnitMember> RecordingServices::findBySenha(const QString &senha) const
+{
+    for (const decision::OtherUnitMember &member : otherUnitMembers) {
+        if (member.senha == senha)
+            return member;
+    }
+    return std::nullopt;
+}
+
+bool RecordingServices::GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao)
+{
+    events.append(QStringLiteral("GravaLogIntegracaoAluno|%1|%2|%3").arg(idSede).arg(codaluno).arg(acao));
+    return true;
+}
+
+void RecordingServices::setBordaVisible(bool visible)
+{
+    events.append(QStringLiteral("LblBorda|%1").arg(visible));
+}
+
+QStringList RecordingServices::calls(const QString &name) const
+{
+    QStringList found;
+    for (const QString &event : events) {
+        if (event.section(QLatin1Char('|'), 0, 0) == name)
+            found.append(event);
+    }
+    return found;
+}
+
+DecisionTest::DecisionTest()
+    : services{screen, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, settings, startup},
+      decision(services, state)
+{
+    db.insert(QStringLiteral("configurações"), {{QStringLiteral("tempoextrapend"), 5},
+                                                {QStringLiteral("barrarpessoascompend"), 0},
+                                                {QStringLiteral("acessolivrepersonal"), 0},
+                                                {QStringLiteral("tempoextradias"), 3},
+                                                {QStringLiteral("tempoextraacessos"), 5}});
+    startup.BloqAcessoRepetidoAntesDe = 5;
+    startup.PastaLiberacao = folder.makeDir(QStringLiteral("liberacao"));
+}
+
+void DecisionTest::decide(const QString &box)
+{
+    screen.setPin(box);
+    decision.TESTA_ACESSO();
+}
+
+decision::DecisionRun DecisionTest::runOn(const decision::TableRow &rsAcesso)
+{
+    state.RsAcesso = rsAcesso;
+    decision::DecisionRun run(services, state);
+    run.setPath(decision::DecisionRun::Path::Found);
+    return run;
+}
+
+decision::TableRow DecisionTest::acessoRow(qint64 codigo)
+{
+    return decision::TableRow::first(QStringLiteral("acesso"), QStringLiteral("\"código\" = ?"), {codigo});
+}
+
+void DecisionTest::setSetting(const QString &column, const QVariant &value) const
+{
+    core::runQuery(QStringLiteral("UPDATE \"configurações\" SET \"%1\" = ?").arg(column), {value});
+}
+
+void DecisionTest::setClock(const QDate &date, const QTime &time) const
+{
+    core::Clock::setFixed(QDateTime(date, time));
+}
+
+QStringList DecisionTest::errorLog() const
+{
+    const core::IniFile ini(folder.iniPath());
+    QStringList values;
+    for (const QString &key : ini.keys(core::ErrorLogSection))
+        values.append(ini.value(core::ErrorLogSection, key).value_or(QString()));
+    return values;
+}
+
+} // namespace decision_tests

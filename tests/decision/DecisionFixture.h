@@ -1,0 +1,101 @@
+#pragma once
+
+#include "decision/AccessDecision.h"
+#include "decision/DecisionRun.h"
+#include "decision/DecisionState.h"
+#include "decision/Services.h"
+#include "decision/Settings.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList &list, std::ostream *out)
+{
+    *out << "{\n";
+    for (const QString &text : list)
+        *out << "  \"" << text.toStdString() << "\"\n";
+    *out << '}';
+}
+
+namespace decision_tests {
+
+// Every service the decision calls, recording each call as one "Name|arg|arg" line in order.
+class RecordingServices : public decision::ReleaseDispatch,
+                          public decision::HistoryWriter,
+                          public decision::RealTimeLog,
+                          public decision::MemberWindow,
+                          public decision::DenialDisplay,
+                          public decision::WorkoutCheck,
+                          public decision::OtherUnits,
+                          public decision::StationPanels
+{
+public:
+    void LiberaAcesso(const QString &texto, bool semResposta) override;
+    void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
+                        const QString &usuario) override;
+    void EnviaLog(const QString &texto) override;
+    void verificaAvisos(decision::TableRow &pessoa, const QString &tipo) override;
+    void verificaAvisosVisitante(decision::TableRow &pessoa, const QString &tipo) override;
+    void verificaAcessoManual() override;
+    void showModal() override;
+    void AvisoAcessoNegado(const QString &texto) override;
+    void VerificarPrescricoes(qint64 codigo) override;
+    std::optional<decision::OtherUnitMember> findBySenha(const QString &senha) const override;
+    bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override;
+    QString NomeUnidade() const override { return QStringLiteral("CENTRO"); }
+    void setBordaVisible(bool visible) override;
+    void clearPartnerStatus() override {}
+    void hidePartnerPictures() override { events.append(QStringLiteral("hidePartnerPictures")); }
+    bool segundoBancoAberto() const override { return secondDatabase; }
+
+    // The calls whose line starts with name.
+    QStringList calls(const QString &name) const;
+
+    QStringList events;
+    QList<decision::OtherUnitMember> otherUnitMembers;
+    std::function<void()> duringModal;
+    bool windowFillFails = false;
+    bool secondDatabase = false;
+};
+
+// A station folder, a database from the schema with a settings row, the recording services
+// and the decision on them. The clock stands on Tuesday 10 March 2026, 10:00.
+class DecisionTest : public ::testing::Test
+{
+protected:
+    DecisionTest();
+
+    // Puts text into the PIN box and runs the decision.
+    void decide(const QString &box);
+    // A run for calling one stage or check directly, on the given acesso row.
+    decision::DecisionRun runOn(const decision::TableRow &rsAcesso);
+    static decision::TableRow acessoRow(qint64 codigo);
+    void setSetting(const QString &column, const QVariant &value) const;
+    void setClock(const QDate &date, const QTime &time) const;
+    // The values of the error-log section of "acesso.ini".
+    QStringList errorLog() const;
+
+    testing_support::StationFolder folder;
+    testing_support::TestDatabase db;
+    testing_support::RecordingScreen screen;
+    RecordingServices fakes;
+    decision::ConfiguracoesTable settings;
+    decision::StartupSettings startup;
+    decision::DecisionState state;
+    decision::Services services;
+    decision::AccessDecision decision;
+};
+
+} // namespace decision_tests

@@ -1,0 +1,115 @@
+#include "DecisionFixture.h"
+
+#include "core/Clock.h"
+#include "decision/DecisionTexts.h"
+#include "decision/Stage.h"
+
+using namespace decision_tests;
+using decision::Denial;
+using decision::InfoWindow;
+using decision::Release;
+
+namespace {
+
+class OutcomeSequencesTest : public DecisionTest
+{
+protected:
+    OutcomeSequencesTest()
+    {
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
+                                             {QStringLiteral("código"), 123},
+                                             {QStringLiteral("Nome"), QStringLiteral("Ana Maria")}});
+        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 45}, {QStringLiteral("Nome"), QStringLiteral("Bia")}});
+    }
+    static Release memberRelease(decision::DecisionRun &run)
+    {
+        Release release;
+        release.label = QStringLiteral("VENC. 20/05/2026");
+        release.repeatedAccessBlock = true;
+        release.workoutCheck = true;
+        release.history = run.memberHistory(QStringLiteral("Acesso de aluno por turma"));
+        release.log = QStringLiteral("Acesso de aluno por turma: ") + run.personName();
+        return release;
+    }
+};
+
+TEST_F(OutcomeSequencesTest, MemberReleaseRunsTheBlockAndTheWorkoutBeforeTheTurnstileOpens)
+{
+    decision::DecisionRun run = runOn(acessoRow(123));
+    EXPECT_TRUE(run.release(memberRelease(run)));
+    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("VerificarPrescricoes|123"),
+                                         QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/05/2026|0"),
+                                         QStringLiteral("verificaAvisos|Ana Maria|"), QStringLiteral("LblBorda|0"),
+                                         QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                                         QStringLiteral("GravaHistorico|Acesso de aluno por turma|123||"),
+                                         QStringLiteral("EnviaLog|Acesso de aluno por turma: Ana Maria")}));
+
+    core::Clock::advance(60);
+    fakes.events.clear();
+    EXPECT_FALSE(run.release(memberRelease(run)));  // the block refused: nothing released or recorded
+    EXPECT_TRUE(fakes.calls(QStringLiteral("VerificarPrescricoes")).isEmpty());
+    EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
+    EXPECT_TRUE(fakes.calls(QStringLiteral("GravaHistorico")).isEmpty());
+}
+
+TEST_F(OutcomeSequencesTest, VisitorReleaseFillsTheVisitorWindowFromRsAluno)
+{
+    state.RsAluno = decision::TableRow::first(QStringLiteral("alunos"), QStringLiteral("Codigo = 45"), {});
+    decision::DecisionRun run(services, state);
+    run.setPath(decision::DecisionRun::Path::NotFound);
+    Release release;
+    release.label = QStringLiteral("VISITANTE");
+    release.window = InfoWindow::Visitor;
+    release.history = run.memberHistory(QStringLiteral("Acesso de visitante"));
+    release.log = QStringLiteral("Acesso de visitante : Bia");
+    run.release(release);
+    EXPECT_EQ(fakes.calls(QStringLiteral("verificaAvisosVisitante")),
+              QStringList{QStringLiteral("verificaAvisosVisitante|Bia|")});
+    EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
+              QStringList{QStringLiteral("GravaHistorico|Acesso de visitante|45||")});
+}
+
+TEST_F(OutcomeSequencesTest, DenialRunsInItsUsualOrder)
+{
+    decision::DecisionRun run = runOn(acessoRow(123));
+    run.deny({run.memberHistory(QStringLiteral("Aluno barrado")), QStringLiteral("Aluno barrado : Ana Maria"),
+              QStringLiteral("BARRADO"), QStringLiteral("Barrado\r\nAna Maria"),
+              decision::TextoNegacao(QStringLiteral("BARRADO"), QStringLiteral("Ana Maria"))});
+    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("GravaHistorico|Aluno barrado|123||"),
+                                         QStringLiteral("EnviaLog|Aluno barrado : Ana Maria"),
+                                         QStringLiteral("AvisoAcessoNegado|BARRADO     Ana Maria   ")}));
+    EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("BARRADO"));
+    EXPECT_EQ(screen.mensagem(), QStringLiteral("BARRADO\r\nANA MARIA"));
+}
+
+} // namespace
+
+namespace {
+
+QStringList stagesRun;
+
+decision::StageResult passes(decision::DecisionRun &run)
+{
+    stagesRun.append(QStringLiteral("passes@%1").arg(run.step()));
+    return decision::StageResult::Next;
+}
+
+decision::StageResult goesToClassRelease(decision::DecisionRun &run)
+{
+    stagesRun.append(QStringLiteral("class@%1").arg(run.step()));
+    return decision::StageResult::ReleaseByClass;
+}
+
+TEST_F(OutcomeSequencesTest, StagesRunInOrderSkippingThoseNotBuilt)
+{
+    decision::DecisionRun run = runOn(acessoRow(123));
+    stagesRun.clear();
+    EXPECT_EQ(decision::runInOrder(run, {{10, passes}, {20, nullptr}, {30, passes}}), decision::StageResult::Next);
+    EXPECT_EQ(stagesRun, (QStringList{QStringLiteral("passes@10"), QStringLiteral("passes@30")}));
+
+    stagesRun.clear();
+    EXPECT_EQ(decision::runInOrder(run, {{10, goesToClassRelease}, {20, passes}}), decision::StageResult::ReleaseByClass);
+    EXPECT_EQ(stagesRun, QStringList{QStringLiteral("class@10")});
+}
+
+} // namespace
