@@ -1,0 +1,391 @@
+#include "core/Startup.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/MainWindow.h"
+#include "core/MessageBox.h"
+#include "core/ModalSeam.h"
+#include "core/NetworkProbe.h"
+#include "core/ProgramExit.h"
+#include "core/SettingsArea.h"
+#include "core/SharedDatabase.h"
+#include "core/StartupSupport.h"
+#include "core/StartupServices.h"
+#include "core/StationState.h"
+#include "core/Twips.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace core {
+
+using namespace startup;
+
+namespace {
+
+constexpr int FailureExitCode = 1;
+constexpr int PinBoxLength = 6;
+constexpr int CardAsKeyboardLength = 20;
+
+const QString DefaultKeypadSettings = QStringLiteral("2400,N,8,1");
+const QString TurnstileOnKeypad = QStringLiteral("Y");
+
+bool trimmedOn(const QString &name)
+{
+    return key(name).trimmed() == QLatin1String("SIM");
+}
+
+} // namespace
+
+void ApagaImagensBiometricas()
+{
+    const QDir folder(programFolder());
+    const QFileInfoList images =
+        folder.entryInfoList({QStringLiteral("*.bmp"), QStringLiteral("*.raw")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &image : images) {
+        if (image.fileName().contains(QLatin1String("bio_")))
+            QFile::remove(image.filePath());
+    }
+}
+
+Startup::Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer)
+    : m_window(window), m_ports(ports), m_services(services), m_releaseTimer(releaseTimer), m_state(stationState())
+{
+}
+
+Startup::~Startup() = default;
+
+QString Startup::fatalText(int number, const QString &description)
+{
+    return QStringLiteral("ERRO %1 - %2 na linha 0 em Form_Load ").arg(QString::number(number), description);
+}
+
+QString Startup::maskedKey(const QString &secret)
+{
+    constexpr int Shown = 4;
+    if (secret.size() <= Shown)
+        return QString(secret.size(), QLatin1Char('*'));
+    return QString(secret.size() - Shown, QLatin1Char('*')) + secret.right(Shown);
+}
+
+bool Startup::run()
+{
+    setStationReady(false);
+    ApagaImagensBiometricas();
+    QWidget *gympassPanel = m_window.findChild<QWidget *>(QStringLiteral("PicGymPass"));
+    QWidget *totalpassPanel = m_window.findChild<QWidget *>(QStringLiteral("PicTotalPass"));
+    if (gympassPanel && totalpassPanel)
+        totalpassPanel->move(totalpassPanel->x(), gympassPanel->y());
+
+    if (!claimSingleInstance()) {
+        endProgram(FailureExitCode);
+        return false;
+    }
+    try {
+        firstPhase();
+    } catch (const StartupEnded &) {
+        endProgram(FailureExitCode);
+        return false;
+    } catch (const StartupError &error) {
+        MensagemErro(fatalText(error.number, error.description), FatalTitle);
+        endProgram(FailureExitCode);
+        return false;
+    } catch (const DatabaseError &error) {
+        MensagemErro(fatalText(error.number(), error.text()), FatalTitle);
+        endProgram(FailureExitCode);
+        return false;
+    } catch (const std::exception &error) {
+        MensagemErro(fatalText(NoError, QString::fromLocal8Bit(error.what())), FatalTitle);
+        endProgram(FailureExitCode);
+        return false;
+    }
+    setStationReady(true);
+    return true;
+}
+
+bool Startup::claimSingleInstance()
+{
+    m_instance = std::make_unique<SingleInstance>(programFolder());
+    if (m_instance->claim())
+        return true;
+    systemBox(QStringLiteral("Erro: uma instância do controle de acesso já está em execução. "
+                             "Feche essa instância para poder executar novamente."),
+              StationTitle, BoxIcon::Critical);
+    return false;
+}
+
+void Startup::firstPhase()
+{
+    readStationFlags();
+    startCardProgram();
+    readFoldersAndPanels();
+    readTurnstilePort();
+    readDeviceFlags();
+    openCardReader();
+    openKeypad();
+    readReleaseAndBannerKeys();
+    m_services.loadMemberWindow();
+
+    openDatabase();
+    readClassLogValidation();
+    setUpGympass();
+    setUpTotalPass();
+    loadOtherUnits();
+    startPasso();
+    setUpPinClearing();
+    startBanner();
+    readFreeAccessFlag();
+    loadSettings();
+    startFingerprintSensor();
+    openTurnstileLine();
+}
+
+void Startup::readStationFlags()
+{
+    if (!settingOn(QStringLiteral("Desativar a verificação do IP do computador (SIM/NÃO)"))) {
+        m_state.AdaptadoresRede.clear();
+        LeAdaptadoresDeRede(m_state.AdaptadoresRede);
+        m_state.IpLocal = IpLocal(m_state.AdaptadoresRede);
+        m_window.setLabel(Screen::Label::IP, m_state.IpLocal);
+    }
+    m_state.PassoAtivo = settingOn(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"));
+    m_state.ArquivoLogHenry =
+        QStringLiteral("LogHenry") + Clock::now().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".ini");
+    // The second database's key is read by SharedDatabase when the database opens.
+    control(QStringLiteral("PicEmCad"))->move(twips(15), twips(15));
+    m_services.MostraToleranciaCheckin();
+    const bool logBoxes = settingOn(QStringLiteral("Modo de visualização de status TCP-IP (SIM/NÃO)"))
+                          || settingOn(QStringLiteral("Mostrar em tela o LOG de comunicação (SIM/NÃO)"));
+    m_window.setLabel(Screen::Label::Leitor, {});
+    QPalette background = m_window.palette();
+    background.setColor(QPalette::Window, Qt::white);
+    m_window.setPalette(background);
+    control(QStringLiteral("PicFundo"))->move(0, twips(1725));
+    m_state.CartaoModoTeclado = settingOn(QStringLiteral("cartao em modo teclado (SIM/NÃO)"));
+    m_window.txtSenha()->setMaxLength(m_state.CartaoModoTeclado ? CardAsKeyboardLength : PinBoxLength);
+    m_window.setLogBoxesVisible(logBoxes);
+}
+
+void Startup::startCardProgram()
+{
+    const QString value = keyKeepingCase(QStringLiteral("Aplicativo de execução via registro"));
+    m_state.AplicativoViaRegistro = localPath(value);
+    if (value.isEmpty())
+        return;
+    if (!QFileInfo(m_state.AplicativoViaRegistro).isFile()) {
+        systemBox(QStringLiteral("Erro: falha na localização do arquivo {%1}").arg(value), StationTitle,
+                  BoxIcon::Critical);
+        throw StartupEnded{};
+    }
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), {});
+    m_services.startCardProgramPolling();
+    if (!m_services.startProgram(m_state.AplicativoViaRegistro, {}))
+        logError(QStringLiteral("Form_Load"),
+                 QStringLiteral("o programa {%1} não pôde ser iniciado").arg(m_state.AplicativoViaRegistro));
+}
+
+void Startup::readFoldersAndPanels()
+{
+    m_state.EnterAutomatico = settingOnUnlessNao(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)"));
+    // The data folder is read by SharedDatabase when the database opens.
+    m_state.ConfiguracaoTeclado = key(QStringLiteral("Configurações de Teclado"));
+    if (m_state.ConfiguracaoTeclado.isEmpty())
+        m_state.ConfiguracaoTeclado = DefaultKeypadSettings;
+    if (settingOn(QStringLiteral("Habilitar botão de liberação (SIM/NÃO)")))
+        m_window.fechaButton(1)->setEnabled(true);
+    if (folderSetting(SharedDatabase::PhotoFolderKey).isEmpty())
+        throw StartupError{NoError, {}};
+    if (settingOn(QStringLiteral("Controlar somente usuários (SIM/NÃO)")))
+        control(QStringLiteral("LblApenasUsuarios"))->show();
+}
+
+void Startup::readTurnstilePort()
+{
+    m_state.ActuarSerial = settingOn(QStringLiteral("Catraca actuar (SIM/NÃO)"));
+    if (!m_state.ActuarSerial) {
+        const QString port = keyKeepingCase(QStringLiteral("Porta de Leitura da Catraca"));
+        if (port.isEmpty())
+            m_state.PortaCatraca = QStringLiteral("0");
+        else
+            m_state.PortaCatraca = port.compare(TurnstileOnKeypad, Qt::CaseInsensitive) == 0 ? TurnstileOnKeypad : port;
+        return;
+    }
+    m_window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Catraca actuar"));
+    m_state.ModoActuar = key(QStringLiteral("Modo de funcionamento (0,1,2)"));
+    m_state.PortaCatraca = keyKeepingCase(QStringLiteral("Porta de leitura da catraca actuar"));
+    if (const std::optional<QString> port = serialPortSetting(m_state.PortaCatraca)) {
+        SerialPortSetup setup;
+        setup.port = *port;
+        setup.rts = false;
+        setup.dtr = false;
+        openPort(StationPorts::Port::Actuar, setup);
+        m_services.startActuarSensors();
+    }
+}
+
+void Startup::readDeviceFlags()
+{
+    m_state.PortaTeclado = keyKeepingCase(QStringLiteral("Porta de Leitura do teclado"));
+    m_state.CatracaDigicom = LeIni(QStringLiteral("GERAL"), QStringLiteral("Catraca DIGICOM (SIM/NÃO)")) == "SIM";
+    m_state.PastaLogAcesso = localPath(keyKeepingCase(QStringLiteral("Pasta para gravação do log de acesso")));
+    m_state.NeonLigado = trimmedOn(QStringLiteral("Ligado (SIM/NÃO)"));
+    m_state.PulsoContinuo = trimmedOn(QStringLiteral("Pulso continuo para catraca (SIM/NÃO)"));
+    m_state.EcoarCodigoTeclado = settingOn(QStringLiteral("Ecoar o código ascii no caption da tela (SIM/NÃO)"));
+    m_state.TecladoSMAK = settingOn(QStringLiteral("Teclado SMAK (SIM/NÃO)"));
+}
+
+void Startup::openCardReader()
+{
+    const std::optional<QString> port =
+        serialPortSetting(keyKeepingCase(QStringLiteral("Porta de leitura para cartão Wiegand")));
+    if (!port)
+        return;
+    if (PortaSerialExiste(*port) != 1) {
+        MensagemErro(QStringLiteral("Não foi localizada a porta definida para utilização de leitor de cartão Wiegand "
+                                    "{%1}, essa opção não será utilizada.")
+                         .arg(portLabel(*port)),
+                     QStringLiteral("Controle de acesso com leitora de cartão wiegand"));
+        return;
+    }
+    SerialPortSetup setup;
+    setup.port = *port;
+    openPort(StationPorts::Port::CardReader, setup);
+    m_services.startCardReaderPolling();
+}
+
+void Startup::openKeypad()
+{
+    if (m_state.PortaTeclado.isEmpty())
+        return;
+    const std::optional<QString> port = serialPortSetting(m_state.PortaTeclado);
+    if (!port)
+        throw StartupError{TypeMismatch, QStringLiteral("Tipos incompatíveis")};
+    const QString name = portLabel(*port);
+    if (PortaSerialExiste(*port) != 1) {
+        MensagemErro(QStringLiteral("Não foi localizada a porta definida para utilização de teclado de senha {%1}, "
+                                    "essa opção não será utilizada.")
+                         .arg(name),
+                     QStringLiteral("Controle de acesso com teclado serial para senha"));
+        return;
+    }
+
+    const bool turnstileOnKeypad = m_state.PortaCatraca == TurnstileOnKeypad;
+    SerialPortSetup setup;
+    setup.port = *port;
+    setup.settings = m_state.ConfiguracaoTeclado;
+    if (turnstileOnKeypad) {
+        m_state.TecladoDell = settingOn(QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)"));
+        setup.rts = false;
+        setup.dtr = !m_state.TecladoDell;
+    }
+    const bool opened = m_ports.open(StationPorts::Port::Keypad, setup)
+                        && (!m_state.TecladoSMAK || m_ports.write(StationPorts::Port::Keypad, QByteArray("\x0F\r\n")));
+    if (!opened) {
+        MensagemErro(QStringLiteral("Falha na abertura da porta serial %1 definida para acionamento de teclado.").arg(name),
+                     FatalTitle);
+        throw StartupEnded{};
+    }
+    if (turnstileOnKeypad && m_state.TecladoDell)
+        m_window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Uso em modo dell bidirecional DTR - RTS"));
+    else
+        m_window.setLabel(Screen::Label::InfoExtra,
+                          QStringLiteral("Teclado serial %1 %2").arg(name, m_state.ConfiguracaoTeclado)
+                              + (m_state.TecladoSMAK ? QStringLiteral(" {SMAK}") : QString()));
+    m_services.startKeypadPolling();
+}
+
+void Startup::readReleaseAndBannerKeys()
+{
+    m_state.TransmissaoDesativada = settingOn(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"));
+    if (m_state.TransmissaoDesativada) {
+        QLabel *logica = labelNamed(QStringLiteral("LblLogica"));
+        logica->setText(QStringLiteral("WINSOCK OFF"));
+        logica->show();
+    }
+    m_state.PastaLiberacao = folderSetting(QStringLiteral("Liberação"));
+    if (m_state.PastaLiberacao.isEmpty())
+        throw StartupError{NoError, {}};
+    m_state.VerificarDiasAcessoPeriodo = settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
+    m_state.NroCatraca = key(QStringLiteral("Nro da Catraca"));
+    if (const std::optional<double> top = numberIn(key(QStringLiteral("Top do formPrincipal"))))
+        m_window.move(m_window.x(), twips(int(std::clamp(*top, -1e9, 1e9))));
+    if (const std::optional<double> left = numberIn(key(QStringLiteral("Left do formPrincipal"))))
+        m_window.move(twips(int(std::clamp(*left, -1e9, 1e9))), m_window.y());
+    m_state.IntervaloLetreiro = key(QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"));
+    m_state.PassadaLetreiro = key(QStringLiteral("Passada da mensagem (de 1 a 10)"));
+    m_state.ArquivoLiberacao = localPath(keyKeepingCase(QStringLiteral("Arquivo de liberação")));
+    readKeypadCodes();
+    m_state.SemBeepIdentificacao = settingOn(QStringLiteral("Desabilitar Beep de identificação (SIM/NÃO)"));
+    m_state.FinalizarNoRebote =
+        settingOnUnlessNao(QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)"));
+    setBannerInterval();
+}
+
+void Startup::readKeypadCodes()
+{
+    const QString prefix = QStringLiteral("Código ASCII da segunda tecla para ");
+    m_state.CodigosTeclaApagar = key(prefix + QStringLiteral("apagar"));
+    for (int digit = 1; digit <= 10; ++digit)
+        m_state.CodigosTeclaDigito[digit - 1] = key(prefix + QString::number(digit % 10));
+    m_state.CodigosTeclaEnter = key(prefix + QStringLiteral("ENTER"));
+}
+
+// Timer3's period. Any whole number of milliseconds works; 0 leaves the timer without ticks.
+void Startup::setBannerInterval()
+{
+    const std::optional<double> value = numberIn(m_state.IntervaloLetreiro);
+    if (!value)
+        throw StartupError{TypeMismatch, QStringLiteral("Tipos incompatíveis")};
+    const double milliseconds = std::nearbyint(*value);
+    if (milliseconds < 0)
+        throw StartupError{InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido")};
+    if (milliseconds > std::numeric_limits<int>::max())
+        throw StartupError{Overflow, QStringLiteral("Estouro")};
+    if (milliseconds == 0)
+        m_window.timer3()->stop();
+    else
+        m_window.timer3()->start(int(milliseconds));
+}
+
+QWidget *Startup::control(const QString &name) const
+{
+    QWidget *widget = m_window.findChild<QWidget *>(name);
+    if (!widget)
+        throw StartupError{ObjectMissing, QStringLiteral("Variável de objeto não definida: %1").arg(name)};
+    return widget;
+}
+
+QLabel *Startup::labelNamed(const QString &name) const
+{
+    QLabel *label = m_window.findChild<QLabel *>(name);
+    if (!label)
+        throw StartupError{ObjectMissing, QStringLiteral("Variável de objeto não definida: %1").arg(name)};
+    return label;
+}
+
+void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup)
+{
+    QString error;
+    if (!m_ports.open(which, setup, &error))
+        throw StartupError{InvalidPort,
+                           QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portLabel(setup.port), error)};
+}
+
+void Startup::systemBox(const QString &text, const QString &title, BoxIcon icon)
+{
+    QMessageBox box(icon == BoxIcon::Critical ? QMessageBox::Critical : QMessageBox::Warning, title, text,
+                    QMessageBox::Ok);
+    execModal(box);
+}
+
+} // namespace core

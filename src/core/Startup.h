@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/SerialPorts.h"
+#include "core/SingleInstance.h"
+
+#include <QString>
+#include <memory>
+
+class QLabel;
+class QTimer;
+class QWidget;
+
+namespace core {
+
+class MainWindow;
+class StartupServices;
+struct StationState;
+
+// Deletes the fingerprint images left in the program folder: files whose name holds "bio_"
+// and ends in ".bmp" or ".raw". Failures are skipped.
+void ApagaImagensBiometricas();
+
+// The load of the main window (formPrincipal): single instance, settings of "acesso.ini",
+// serial devices, the shared database, partners, multi-unit templates, PASSO terminals, PIN
+// clearing, banner, settings snapshot, clock, fingerprint sensor and the serial turnstile
+// line. Any run-time error is fatal: the box titled "Catraca" shows
+// "ERRO n - description na linha 0 em Form_Load " and the program ends through the exit seam.
+class Startup
+{
+public:
+    static inline const QString FatalTitle = QStringLiteral("Catraca");
+    static inline const QString StationTitle = QStringLiteral("Controle de acesso");
+    // The account of the multi-unit template server; the defaults are the product's own.
+    static inline const QString DataCenterHostKey = QStringLiteral("Servidor do DataCenter");
+    static inline const QString DataCenterUserKey = QStringLiteral("Usuário do DataCenter");
+    static inline const QString DataCenterPasswordKey = QStringLiteral("Senha do DataCenter");
+    static inline const QString DataCenterDatabaseKey = QStringLiteral("Banco do DataCenter");
+    static inline const QString DefaultDataCenterHost = QStringLiteral("datacenter.trevallinor.com.br");
+    static inline const QString DefaultDataCenterUser = QStringLiteral("quarbentolami");
+    static inline const QString DefaultDataCenterPassword = QStringLiteral("bromve8253");
+    static inline const QString DefaultDataCenterDatabase = QStringLiteral("quarbentolami");
+
+    // releaseTimer is Timer2, whose period the settings snapshot sets.
+    Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer);
+    ~Startup();
+
+    // Runs the load. True when the station is ready (stationReady() then holds); false when
+    // the program was ended, and the caller must not go on. Keep the object for the whole run:
+    // it holds the single-instance lock.
+    bool run();
+
+    // "ERRO n - description na linha 0 em Form_Load ".
+    static QString fatalText(int number, const QString &description);
+    // The TotalPass key as the status label shows it: all but its last four characters masked.
+    static QString maskedKey(const QString &key);
+
+private:
+    bool claimSingleInstance();
+    void firstPhase();
+
+    // configuration and serial devices
+    void readStationFlags();
+    void startCardProgram();
+    void readFoldersAndPanels();
+    void readTurnstilePort();
+    void readDeviceFlags();
+    void openCardReader();
+    void openKeypad();
+    void readReleaseAndBannerKeys();
+    void readKeypadCodes();
+    void setBannerInterval();
+
+    // database, partners and local services
+    void openDatabase();
+    void readClassLogValidation();
+    void setUpGympass();
+    void setUpTotalPass();
+    void loadOtherUnits();
+    void startPasso();
+    void setUpPinClearing();
+    void startBanner();
+    void readFreeAccessFlag();
+    void loadSettings();
+    void placePinBox();
+    void startFingerprintSensor();
+    void openTurnstileLine();
+    void InicializaCatraca();
+
+    // Shows a system message box (a QMessageBox) through the modal seam.
+    enum class BoxIcon { Critical, Warning };
+    static void systemBox(const QString &text, const QString &title, BoxIcon icon);
+    // A partner folder check: the first missing item's text in red, or "" when all are there.
+    static QString missingPartnerFile(const QString &folderName, const QString &partner);
+
+    QWidget *control(const QString &name) const;
+    QLabel *labelNamed(const QString &name) const;
+    void openPort(StationPorts::Port which, const SerialPortSetup &setup);
+
+    MainWindow &m_window;
+    StationPorts &m_ports;
+    StartupServices &m_services;
+    QTimer &m_releaseTimer;
+    StationState &m_state;
+    std::unique_ptr<SingleInstance> m_instance;
+};
+
+} // namespace core

@@ -1,0 +1,315 @@
+// The second half of the start-up: the database and everything that needs it.
+#include "core/Startup.h"
+
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/DbRow.h"
+#include "core/ErrorLog.h"
+#include "core/LedBanner.h"
+#include "core/MainWindow.h"
+#include "core/MessageBox.h"
+#include "core/SettingsArea.h"
+#include "core/SettingsSnapshot.h"
+#include "core/SharedDatabase.h"
+#include "core/StartupSupport.h"
+#include "core/StartupServices.h"
+#include "core/StationState.h"
+#include "core/Twips.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <cmath>
+#include <limits>
+
+namespace core {
+
+using namespace startup;
+
+namespace {
+
+constexpr int PinBoxLeftTwips = -8000;
+
+// A whole number for an Integer variable: rounded half to even; out of range is an overflow.
+int wholeNumber(double value)
+{
+    const double rounded = std::nearbyint(value);
+    if (rounded < std::numeric_limits<int>::min() || rounded > std::numeric_limits<int>::max())
+        throw StartupError{Overflow, QStringLiteral("Estouro")};
+    return int(rounded);
+}
+
+bool isTrue(const QVariant &value)
+{
+    return !value.isNull() && value.toLongLong() != 0;
+}
+
+QString dataCenterSetting(const QString &name, const QString &fallback)
+{
+    const QString value = LeIni(GeneralSection, name, {}, true);
+    return value.isEmpty() ? fallback : value;
+}
+
+void showInRed(QLabel *label, const QString &text)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(palette);
+    label->setText(text);
+}
+
+} // namespace
+
+void Startup::openDatabase()
+{
+    QString error;
+    if (!SharedDatabase::openAtStartup(&error))
+        throw StartupError{CannotOpenDatabase, error};
+}
+
+void Startup::readClassLogValidation()
+{
+    if (!settingOn(QStringLiteral("Validação de horarios via log de turmas (SIM/NÃO)")))
+        return;
+    m_state.ValidarHorarioPorLogTurmas = true;
+    if (const std::optional<double> minutes = numberIn(key(QStringLiteral("Tolerância entrada em minutos"))))
+        m_state.ToleranciaEntradaTurma = wholeNumber(*minutes);
+    if (const std::optional<double> minutes = numberIn(key(QStringLiteral("Tolerância saida em minutos"))))
+        m_state.ToleranciaSaidaTurma = wholeNumber(*minutes);
+    if (!settingOn(QStringLiteral("Liberar somente turmas sinalizadas (SIM/NÃO)")))
+        return;
+    QStringList codes;
+    QSqlQuery rows = runQuery(QStringLiteral("SELECT \"código\" FROM turmas WHERE SetorM <> 0 ORDER BY \"código\""));
+    while (rows.next())
+        codes.append(rows.value(0).toString());
+    m_state.TurmasSinalizadas = codes.join(QLatin1Char(','));
+}
+
+void Startup::setUpGympass()
+{
+    if (!settingOn(QStringLiteral("Utilizar a validação online GymPass (SIM/NÃO)")))
+        return;
+    QSqlQuery licence = runQuery(QStringLiteral("SELECT GymNumber, TipoConexaoGympass FROM \"licença\" LIMIT 1"));
+    if (!licence.next())
+        return;
+    m_state.GymNumber = licence.value(0).toString();
+    m_state.TipoConexaoGympass = licence.value(1).toString().trimmed() == QLatin1String("2") ? 2 : 1;
+    if (m_state.GymNumber.isEmpty())
+        return;
+    QLabel *status = labelNamed(QStringLiteral("LblGymPass"));
+    const QString missing = missingPartnerFile(QStringLiteral("GymPass"), QStringLiteral("gympass"));
+    if (!missing.isEmpty()) {
+        showInRed(status, missing);
+        return;
+    }
+    status->setText(QStringLiteral("Validação online gympass ativada {%1} conexão em modo %2")
+                        .arg(m_state.GymNumber, m_state.TipoConexaoGympass == 1 ? QStringLiteral("xmlhttp")
+                                                                               : QStringLiteral("wget")));
+}
+
+void Startup::setUpTotalPass()
+{
+    if (!settingOn(QStringLiteral("Utilizar a validação online TotalPass (SIM/NÃO)")))
+        return;
+    QSqlQuery licence = runQuery(QStringLiteral("SELECT TotalPass, TotalPassCodIntegracao FROM \"licença\" LIMIT 1"));
+    if (!licence.next())
+        return;
+    const QString apiKey = licence.value(0).toString();
+    const QString integrationCode = licence.value(1).toString();
+    if (apiKey.trimmed().isEmpty() || integrationCode.trimmed().isEmpty())
+        return;
+    QLabel *status = labelNamed(QStringLiteral("LblTotalPass"));
+    const QString missing = missingPartnerFile(QStringLiteral("TotalPass"), QStringLiteral("totalpass"));
+    if (!missing.isEmpty()) {
+        showInRed(status, missing);
+        return;
+    }
+    m_state.ChaveApiTotalPass = apiKey;
+    m_state.TotalPassCodIntegracao = integrationCode;
+    status->setText(QStringLiteral("Validação online totalpass ativada {%1 | %2}").arg(integrationCode, maskedKey(apiKey)));
+}
+
+QString Startup::missingPartnerFile(const QString &folderName, const QString &partner)
+{
+    const QString support = QStringLiteral("por favor, contate o suporte técnico trevallinor.");
+    const QDir folder(programFile(folderName));
+    if (!folder.exists())
+        return QStringLiteral("Não foi localizada a pasta de armazenamento %1. %2").arg(partner, support);
+    for (const QString &runner : {QStringLiteral("wget.exe"), QStringLiteral("wget64.exe")}) {
+        if (!QFileInfo(folder.filePath(runner)).isFile())
+            return QStringLiteral("Não foi localizado o arquivo %1 na pasta de armazenamento %2. %3")
+                .arg(runner, partner, support);
+    }
+    return {};
+}
+
+void Startup::loadOtherUnits()
+{
+    m_state.QtdeDigitaisIntegracao = 0;
+    if (settingOn(QStringLiteral("Desligar digitais em nuvem (SIM/NÃO)")))
+        return;
+    QSqlQuery licence = runQuery(QStringLiteral("SELECT * FROM \"licença\" LIMIT 1"));
+    if (!licence.next() || !isTrue(licence.record().value(QStringLiteral("Integracao"))))
+        return;
+    const QSqlRecord unit = licence.record();
+
+    const DbRow numbering = DbRow::first(QStringLiteral("SELECT NumIntegr FROM \"configurações_2\" LIMIT 1"));
+    const std::optional<double> number = numberIn(numbering.value(QStringLiteral("NumIntegr")).toString());
+    if (number && *number > 0)
+        m_state.NumeroIntegracao = numbering.value(QStringLiteral("NumIntegr")).toString();
+    m_state.NomeUnidade = unit.value(QStringLiteral("empresa")).toString().trimmed().toUpper();
+    m_state.DataCenter = {
+        dataCenterSetting(DataCenterHostKey, DefaultDataCenterHost),
+        dataCenterSetting(DataCenterUserKey, DefaultDataCenterUser),
+        dataCenterSetting(DataCenterPasswordKey, DefaultDataCenterPassword),
+        dataCenterSetting(DataCenterDatabaseKey, DefaultDataCenterDatabase),
+    };
+    const QString remoteDatabase = unit.value(QStringLiteral("BancoDeDados")).toString();
+    m_state.PrefixoDataCenter = remoteDatabase.toLower();
+
+    if (m_services.ConectaDataCenter(m_state.DataCenter)) {
+        if (m_services.ExisteTabelaDigitais())
+            m_state.QtdeDigitaisIntegracao = m_services.CarregaDigitaisIntegracao();
+        else
+            systemBox(QStringLiteral("Falha na localização do banco de dados '%1' no DataCenter.\r\n"
+                                     "Por favor, consulte o suporte técnico.")
+                          .arg(remoteDatabase.toUpper()),
+                      StationTitle, BoxIcon::Critical);
+    }
+    m_window.setLabel(Screen::Label::InfoExtra,
+                      QStringLiteral("Índice do buffer = %1").arg(m_state.QtdeDigitaisIntegracao));
+}
+
+void Startup::startPasso()
+{
+    if (!m_state.PassoAtivo)
+        return;
+    m_state.RetornoPasso = m_services.StartCom();
+    if (m_state.RetornoPasso == 0) {
+        m_state.TerminalPassoPendente = 1;
+        m_state.QtdeTerminaisPasso = m_services.NTerm();
+        return;
+    }
+    QString text = QStringLiteral("Erro%1%2 na abertura da porta de comunicação!")
+                       .arg(m_state.RetornoPasso >= 0 ? QStringLiteral(" ") : QString())
+                       .arg(m_state.RetornoPasso);
+    if (m_state.RetornoPasso == 2)
+        text += QStringLiteral("\r\nPorta não encontrada");
+    else if (m_state.RetornoPasso == 5)
+        text += QStringLiteral("\r\nPorta Ocupada. Verifique se outra aplicação não está utilizando a porta.");
+    systemBox(text, QStringLiteral("Controle de acesso PASSO"), BoxIcon::Warning);
+    m_services.unloadMainWindow();
+    throw StartupEnded{};
+}
+
+// TimerClear empties the PIN box that many seconds after the last key.
+void Startup::setUpPinClearing()
+{
+    const QString column = QStringLiteral("Tempoemsegundosparaapagarnumeros");
+    const DbRow row = DbRow::first(QStringLiteral("SELECT Tempoemsegundosparaapagarnumeros FROM \"configurações\" LIMIT 1"));
+    const double seconds = row.isNull(column) ? 0 : row.number(column);
+    QString shown = QStringLiteral("N");
+    m_state.ApagaNumerosAtivo = seconds > 0;
+    if (m_state.ApagaNumerosAtivo) {
+        m_services.startPinClearing(wholeNumber(seconds * 1000));
+        shown = QString::number(seconds);
+    }
+    shown.prepend(QStringLiteral("PASS "));
+    if (!m_state.FinalizarNoRebote)
+        shown.prepend(QStringLiteral("* "));
+    labelNamed(QStringLiteral("TpoApaga"))->setText(shown);
+}
+
+void Startup::startBanner()
+{
+    LedBanner *banner = m_window.banner();
+    banner->start();
+    banner->setOn(m_state.NeonLigado);
+    QCoreApplication::processEvents();
+}
+
+void Startup::readFreeAccessFlag()
+{
+    const DbRow row = DbRow::first(QStringLiteral("SELECT livre FROM \"configurações\" LIMIT 1"));
+    const bool livre = isTrue(row.value(QStringLiteral("livre")));
+    const QString mark = m_window.label(Screen::Label::Flag);
+    if (livre && mark == QLatin1String("N"))
+        m_window.setLabel(Screen::Label::Flag, QStringLiteral("L"));
+    else if (!livre && mark == QLatin1String("L"))
+        m_window.setLabel(Screen::Label::Flag, QStringLiteral("N"));
+}
+
+void Startup::loadSettings()
+{
+    SettingsLoader loader(settingsSnapshot(), m_window, m_releaseTimer);
+    loader.CarregaMensagensBloqueio();
+    m_state.PlanoComAcessosSemana = SettingsLoader::TemAcessosSemanaPlano();
+    // TimerSimulaRetorno's period is read by the release timers themselves.
+    placePinBox();
+    m_window.TimerHora_Timer();
+    const QString failure = loader.carregaConfiguracoes(m_state.PlanoComAcessosSemana);
+    if (!failure.isEmpty())
+        MensagemErro(failure, SettingsLoader::ErrorTitle);
+    loader.CarregaAvisosTreino();
+}
+
+// The PIN box stays off-screen with the focus: every identification is typed into it.
+void Startup::placePinBox()
+{
+    QLineEdit *pinBox = m_window.txtSenha();
+    pinBox->move(twips(PinBoxLeftTwips), pinBox->y());
+    pinBox->setFocus();
+}
+
+void Startup::startFingerprintSensor()
+{
+    m_state.SegundoUltimaLeitura = -1;
+    m_state.RestringirLeituraSegundos = key(QStringLiteral("Restringir leitura biométrica (em segundos)"));
+    SaveSetting(QStringLiteral("BIOMETRIA"), QStringLiteral("BIOMETRIA"), QStringLiteral("CADASTRANDO"), {});
+    SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("FACIAL"), QStringLiteral("FACIAL"), {});
+    if (!settingOn(QStringLiteral("Desligar biometria Griaule (SIM/NÃO)")))
+        m_services.Liga_Leitor();
+    if (!settingOn(QStringLiteral("Desativar processo ON-OFF biométrico (SIM/NÃO)")))
+        m_services.startReaderWatch();
+}
+
+// MSComm1: a Tecnibra turnstile, or a turnstile with inverted logic, kept open for the run.
+void Startup::openTurnstileLine()
+{
+    if (m_state.ActuarSerial || m_state.PortaCatraca == QLatin1String("Y"))
+        return;
+    QLabel *logica = labelNamed(QStringLiteral("LblLogica"));
+    m_state.TecnibraSerial = settingOn(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"));
+    if (m_state.TecnibraSerial) {
+        InicializaCatraca();
+        logica->setText(QStringLiteral("TECNIBRA"));
+        logica->show();
+        control(QStringLiteral("PulsoON"))->show();
+        return;
+    }
+    m_state.LogicaInvertida = settingOn(QStringLiteral("Utilizar lógica invertida (SIM/NÃO)"));
+    if (!m_state.LogicaInvertida)
+        return;
+    logica->show();
+    openPort(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca));
+    control(QStringLiteral("PulsoON"))->show();
+}
+
+void Startup::InicializaCatraca()
+{
+    QString error;
+    if (!m_ports.open(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca), &error)) {
+        logError(QStringLiteral("InicializaCatraca"), error);
+        return;
+    }
+    QLabel *message = m_window.lblMensagem();
+    message->setText(QStringLiteral("POR FAVOR, GIRE O BRAÇO DA CATRACA ATÉ O TRANCAMENTO"));
+    message->show();
+}
+
+} // namespace core

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/SerialPorts.h"
+
+#include <QString>
+#include <optional>
+
+namespace core::startup {
+
+// A run-time error of the start-up: the fatal box shows its number and description.
+struct StartupError
+{
+    int number;
+    QString description;
+};
+
+// The start-up showed its own box already; the program ends.
+struct StartupEnded
+{
+};
+
+// Run-time error numbers the start-up reports.
+enum ErrorNumber : int {
+    NoError = 0,
+    Overflow = 6,
+    TypeMismatch = 13,
+    ObjectMissing = 91,
+    InvalidPropertyValue = 380,
+    CannotOpenDatabase = 3024,
+    InvalidPort = 8002,
+};
+
+// A key of "Geral", upper-cased.
+QString key(const QString &name);
+// A key of "Geral" trimmed, in the case it was written: paths and port settings.
+QString keyKeepingCase(const QString &name);
+
+// A text that reads as a number, as the settings write them ("3", " 2,5 ", "-1").
+std::optional<double> numberIn(const QString &text);
+
+// A serial-port setting: a port number, as a whole number, or a device path; nothing for
+// any other text.
+std::optional<QString> serialPortSetting(const QString &value);
+// How the boxes name a port setting: "COM3", or the device path.
+QString portLabel(const QString &setting);
+
+// MSComm1 set up for a Tecnibra turnstile or inverted logic: "9600,N,8,1", RTS raised and
+// RTS handshaking.
+SerialPortSetup turnstileLineSetup(const QString &port);
+
+} // namespace core::startup

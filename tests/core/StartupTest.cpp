@@ -1,0 +1,634 @@
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/LedBanner.h"
+#include "core/MainWindow.h"
+#include "core/MessageBox.h"
+#include "core/ModalSeam.h"
+#include "core/ProgramExit.h"
+#include "core/SettingsArea.h"
+#include "core/SettingsSnapshot.h"
+#include "core/SingleInstance.h"
+#include "core/Startup.h"
+#include "core/StartupServices.h"
+#include "core/StationState.h"
+#include "core/Twips.h"
+
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+using core::Startup;
+using testing_support::StationFolder;
+using testing_support::TestDatabase;
+
+namespace {
+
+// The subsystems above the core, recording what the start-up asked of them.
+class RecordingServices : public core::StartupServices
+{
+public:
+    void startCardProgramPolling() override { calls << QStringLiteral("TimerRegistro"); }
+    void startCardReaderPolling() override { calls << QStringLiteral("TimerCartao"); }
+    void startKeypadPolling() override { calls << QStringLiteral("TimerTeclado"); }
+    void startPinClearing(int intervalMs) override { calls << QStringLiteral("TimerClear %1").arg(intervalMs); }
+    void loadMemberWindow() override
+    {
+        calls << QStringLiteral("formInfo");
+        readyWhileStarting = core::stationReady();
+    }
+    void startActuarSensors() override { calls << QStringLiteral("TimerActuar"); }
+    int StartCom() override { return startComResult; }
+    int NTerm() override { return 3; }
+    void MostraToleranciaCheckin() override { calls << QStringLiteral("MostraToleranciaCheckin"); }
+    bool ConectaDataCenter(const core::DataCenterAccount &used) override
+    {
+        account = used;
+        return true;
+    }
+    bool ExisteTabelaDigitais() override { return templateTableExists; }
+    int CarregaDigitaisIntegracao() override { return 42; }
+    void Liga_Leitor() override { calls << QStringLiteral("Liga_Leitor"); }
+    void startReaderWatch() override { calls << QStringLiteral("TimerVerificaLeitor"); }
+    void unloadMainWindow() override { calls << QStringLiteral("unload"); }
+    bool startProgram(const QString &program, const QStringList &arguments) override
+    {
+        calls << QStringLiteral("start %1 [%2]").arg(program, arguments.join(QLatin1Char(' ')));
+        return true;
+    }
+
+    QStringList calls;
+    bool readyWhileStarting = true;
+    int startComResult = 0;
+    bool templateTableExists = true;
+    core::DataCenterAccount account;
+};
+
+struct Box
+{
+    QString title;
+    QString text;
+};
+
+// A pseudo-terminal pair; the secondary side stands for a serial port.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal() : m_primary(posix_openpt(O_RDWR | O_NOCTTY))
+    {
+        if (m_primary >= 0 && grantpt(m_primary) == 0 && unlockpt(m_primary) == 0)
+            m_path = QString::fromLocal8Bit(ptsname(m_primary));
+    }
+    ~PseudoTerminal()
+    {
+        if (m_primary >= 0)
+            ::close(m_primary);
+    }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    QString path() const { return m_path; }
+
+    // What the station wrote to the port, waiting at most a second for the first byte.
+    QByteArray received() const
+    {
+        QByteArray bytes;
+        pollfd waiting{m_primary, POLLIN, 0};
+        char buffer[64];
+        while (::poll(&waiting, 1, bytes.isEmpty() ? 1000 : 50) > 0) {
+            const ssize_t count = ::read(m_primary, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            bytes.append(buffer, count);
+        }
+        return bytes;
+    }
+
+private:
+    int m_primary;
+    QString m_path;
+};
+
+// A station folder built like the demo station: demo/acesso.ini, a database made from the
+// schema and demo/data.sql, photo and release folders. Boxes are answered and recorded, the
+// program end is recorded.
+class DemoStation
+{
+public:
+    DemoStation()
+    {
+        qputenv("CONTROLE_ACESSO_REGISTRO", m_registry.path().toUtf8());
+        core::stationState() = {};
+        core::settingsSnapshot() = {};
+        core::setStationReady(false);
+        QFile::copy(QStringLiteral(STATION_SOURCE_DIR "/demo/acesso.ini"), folder.iniPath());
+        QFile(folder.iniPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const QString data = folder.makeDir(QStringLiteral("dados"));
+        folder.makeDir(QStringLiteral("fotos"));
+        folder.makeDir(QStringLiteral("liberacao"));
+        m_databaseFile = data + core::Database::FileName;
+        EXPECT_TRUE(TestDatabase::createFromSchema(m_databaseFile));
+        EXPECT_TRUE(TestDatabase::runScript(m_databaseFile, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
+        core::setExitHandler([this](int code) { exitCode = code; });
+        core::setModalAnswerer([this](QDialog &dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+                boxes.append({box->windowTitle(), box->text()});
+            else
+                boxes.append({dialog.findChild<QLabel *>(QStringLiteral("LblME"))->text(),
+                              dialog.findChild<QLabel *>(QStringLiteral("LblTexto"))->text()});
+            return int(core::MsgBoxOk);
+        });
+    }
+    ~DemoStation()
+    {
+        core::setModalAnswerer({});
+        core::setExitHandler({});
+        core::Database::close();
+        core::setStationReady(false);
+        qunsetenv("CONTROLE_ACESSO_REGISTRO");
+    }
+
+    void set(const QString &key, const QString &value) const { core::GravaIni(core::GeneralSection, key, value); }
+
+    void execute(const QString &statement) const
+    {
+        const QString name = QStringLiteral("demo-station-edit");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_databaseFile);
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    bool run()
+    {
+        m_startup = std::make_unique<Startup>(window, ports, services, releaseTimer);
+        return m_startup->run();
+    }
+
+    QLabel *label(const char *name) const { return window.findChild<QLabel *>(QString::fromLatin1(name)); }
+    QString infoExtra() const { return window.label(core::Screen::Label::InfoExtra); }
+
+    QTemporaryDir m_registry;
+    StationFolder folder;
+    core::MainWindow window;
+    core::SerialPorts ports;
+    RecordingServices services;
+    QTimer releaseTimer;
+    QList<Box> boxes;
+    int exitCode = -1;
+
+private:
+    QString m_databaseFile;
+    std::unique_ptr<Startup> m_startup;
+};
+
+} // namespace
+
+TEST(Startup, DemoStationReachesTheReadyState)
+{
+    DemoStation station;
+    ASSERT_TRUE(station.run());
+
+    EXPECT_TRUE(core::stationReady());
+    EXPECT_FALSE(core::programEnded());
+    EXPECT_TRUE(station.boxes.isEmpty());
+    EXPECT_FALSE(station.services.readyWhileStarting) << "not ready before the database and settings are loaded";
+    EXPECT_EQ(station.services.calls,
+              QStringList({"MostraToleranciaCheckin", "formInfo", "TimerClear 10000", "TimerVerificaLeitor"}));
+
+    const core::StationState &state = core::stationState();
+    EXPECT_EQ(state.ArquivoLogHenry, QStringLiteral("LogHenry260310100000.ini"));
+    EXPECT_EQ(state.PastaLiberacao, station.folder.path() + QStringLiteral("/liberacao/"));
+    EXPECT_EQ(state.PortaCatraca, QStringLiteral("0"));
+    EXPECT_EQ(state.ConfiguracaoTeclado, QStringLiteral("2400,N,8,1"));
+    EXPECT_TRUE(state.EnterAutomatico);
+    EXPECT_TRUE(state.FinalizarNoRebote);
+    EXPECT_TRUE(state.ApagaNumerosAtivo);
+    EXPECT_TRUE(state.NeonLigado);
+    EXPECT_TRUE(state.PlanoComAcessosSemana);
+    EXPECT_EQ(state.SegundoUltimaLeitura, -1);
+
+    EXPECT_EQ(station.label("TpoApaga")->text(), QStringLiteral("PASS 10"));
+    EXPECT_EQ(station.window.label(core::Screen::Label::Flag), QStringLiteral("N"));
+    EXPECT_EQ(station.window.label(core::Screen::Label::Tpo), QStringLiteral("T 5 PR"));
+    EXPECT_EQ(station.window.label(core::Screen::Label::Leitor), QString());
+    EXPECT_EQ(station.releaseTimer.interval(), 5000);
+    EXPECT_EQ(core::settingsSnapshot().MensagemPrimeiroAcesso, QStringLiteral("SEJA BEM-VINDO À ACADEMIA!"));
+    EXPECT_EQ(station.window.banner()->text(), core::LedBanner::AdvertisementLine);
+    EXPECT_TRUE(station.window.banner()->isOn());
+    EXPECT_TRUE(station.window.timer3()->isActive());
+    EXPECT_EQ(station.window.timer3()->interval(), 30);
+    EXPECT_EQ(station.window.txtSenha()->x(), core::twips(-8000));
+    EXPECT_EQ(station.window.txtSenha()->maxLength(), 6);
+    EXPECT_FALSE(station.window.fechaButton(1)->isEnabled());
+    EXPECT_FALSE(station.window.logBoxesVisible());
+    EXPECT_TRUE(QFile::exists(station.folder.file(core::SingleInstance::LockFileName)));
+}
+
+TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
+{
+    const QString fatal = QStringLiteral("Catraca");
+    struct Case
+    {
+        const char *name;
+        QList<QPair<QString, QString>> keys;
+        QString sql;
+        QString title;
+        QString text;  // the whole text, or its start when it ends with "..."
+    };
+    const QList<Case> cases = {
+        {"missing database", {{"Banco de Dados", "{app.path}/vazio/"}}, {}, fatal, "ERRO 3024 - ..."},
+        {"empty Fotos", {{"Fotos", ""}}, {}, fatal, "ERRO 0 -  na linha 0 em Form_Load "},
+        {"empty Liberação", {{"Liberação", ""}}, {}, fatal, "ERRO 0 -  na linha 0 em Form_Load "},
+        {"banner interval not a number",
+         {{"Intervalo de rolagem do News (1000/x segundos)", "rápido"}},
+         {},
+         fatal,
+         "ERRO 13 - Tipos incompatíveis na linha 0 em Form_Load "},
+        {"banner interval empty",
+         {{"Intervalo de rolagem do News (1000/x segundos)", ""}},
+         {},
+         fatal,
+         "ERRO 13 - Tipos incompatíveis na linha 0 em Form_Load "},
+        {"banner interval negative",
+         {{"Intervalo de rolagem do News (1000/x segundos)", "-5"}},
+         {},
+         fatal,
+         "ERRO 380 - Valor de propriedade inválido na linha 0 em Form_Load "},
+        {"keypad port not a number",
+         {{"Porta de Leitura do teclado", "teclado"}},
+         {},
+         fatal,
+         "ERRO 13 - Tipos incompatíveis na linha 0 em Form_Load "},
+        {"settings table without a row", {}, "DELETE FROM \"configurações\"", fatal, "ERRO 3021 - ..."},
+        {"inverted logic on port 0",
+         {{"Utilizar lógica invertida (SIM/NÃO)", "SIM"}},
+         {},
+         fatal,
+         "ERRO 8002 - Falha na abertura da porta serial COM0: ..."},
+        {"missing card program",
+         {{"Aplicativo de execução via registro", "/nao/existe/Cartao.exe"}},
+         {},
+         "Controle de acesso",
+         "Erro: falha na localização do arquivo {/nao/existe/Cartao.exe}"},
+        {"PASSO line not found",
+         {{"Utilizar catraca PASSO (SIM/NÃO)", "SIM"}},
+         {},
+         "Controle de acesso PASSO",
+         "Erro 2 na abertura da porta de comunicação!\r\nPorta não encontrada"},
+    };
+    for (const Case &c : cases) {
+        DemoStation station;
+        station.services.startComResult = core::StartupServices::PassoPortNotFound;
+        for (const auto &[key, value] : c.keys)
+            station.set(key, value);
+        if (!c.sql.isEmpty())
+            station.execute(c.sql);
+
+        EXPECT_FALSE(station.run()) << c.name;
+        EXPECT_EQ(station.exitCode, 1) << c.name;
+        EXPECT_FALSE(core::stationReady()) << c.name;
+        ASSERT_EQ(station.boxes.size(), 1) << c.name;
+        EXPECT_EQ(station.boxes.at(0).title, c.title) << c.name;
+        const QString &text = station.boxes.at(0).text;
+        if (c.text.endsWith(QLatin1String("..."))) {
+            EXPECT_TRUE(text.startsWith(c.text.chopped(3))) << c.name << ": " << text.toStdString();
+            EXPECT_TRUE(c.title != fatal || text.endsWith(QLatin1String(" na linha 0 em Form_Load ")))
+                << c.name << ": " << text.toStdString();
+        } else {
+            EXPECT_EQ(text, c.text) << c.name;
+        }
+    }
+}
+
+TEST(Startup, PassoFailureUnloadsTheWindowBeforeTheEnd)
+{
+    DemoStation failing;
+    failing.set(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"), QStringLiteral("SIM"));
+    failing.services.startComResult = 5;
+    EXPECT_FALSE(failing.run());
+    ASSERT_EQ(failing.boxes.size(), 1);
+    EXPECT_EQ(failing.boxes.at(0).text, QStringLiteral("Erro 5 na abertura da porta de comunicação!\r\nPorta Ocupada. "
+                                                       "Verifique se outra aplicação não está utilizando a porta."));
+    EXPECT_TRUE(failing.services.calls.contains(QStringLiteral("unload")));
+}
+
+TEST(Startup, PassoTerminalsStartWhenTheLineOpens)
+{
+    DemoStation station;
+    station.set(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"), QStringLiteral("SIM"));
+    ASSERT_TRUE(station.run());
+    EXPECT_EQ(core::stationState().RetornoPasso, 0);
+    EXPECT_EQ(core::stationState().TerminalPassoPendente, 1);
+    EXPECT_EQ(core::stationState().QtdeTerminaisPasso, 3);
+}
+
+TEST(Startup, SecondInstanceIsRefusedAfterTheImageCleanup)
+{
+    DemoStation station;
+    for (const char *name : {"bio_20260310_095900.bmp", "bio_20260310_095900.raw", "foto.bmp", "bio_notas.txt"})
+        station.folder.writeFile(QString::fromLatin1(name), "x");
+    QLockFile running(station.folder.file(core::SingleInstance::LockFileName));
+    ASSERT_TRUE(running.tryLock(0));
+
+    EXPECT_FALSE(station.run());
+
+    EXPECT_EQ(station.exitCode, 1);
+    ASSERT_EQ(station.boxes.size(), 1);
+    EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Controle de acesso"));
+    EXPECT_EQ(station.boxes.at(0).text, QStringLiteral("Erro: uma instância do controle de acesso já está em execução. "
+                                                       "Feche essa instância para poder executar novamente."));
+    EXPECT_FALSE(QFile::exists(station.folder.file(QStringLiteral("bio_20260310_095900.bmp"))));
+    EXPECT_FALSE(QFile::exists(station.folder.file(QStringLiteral("bio_20260310_095900.raw"))));
+    EXPECT_TRUE(QFile::exists(station.folder.file(QStringLiteral("foto.bmp"))));
+    EXPECT_TRUE(QFile::exists(station.folder.file(QStringLiteral("bio_notas.txt"))));
+    EXPECT_TRUE(station.services.calls.isEmpty());
+    EXPECT_FALSE(core::Database::isOpen());
+
+    QTemporaryDir otherFolder;
+    EXPECT_TRUE(core::SingleInstance(otherFolder.path()).claim()) << "another station folder runs side by side";
+}
+
+TEST(Startup, YesNoKeysAndDefaults)
+{
+    struct Case
+    {
+        QString value;
+        bool on;
+    };
+    const QList<Case> cases = {{"", true}, {"SIM", true}, {"NÃO", false}, {"não", false}, {" NÃO ", false},
+                               {"NAO", true}, {"talvez", true}};
+    for (const Case &c : cases) {
+        DemoStation station;
+        station.set(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)"), c.value);
+        station.set(QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)"), c.value);
+        ASSERT_TRUE(station.run()) << c.value.toStdString();
+        EXPECT_EQ(core::stationState().EnterAutomatico, c.on) << c.value.toStdString();
+        EXPECT_EQ(core::stationState().FinalizarNoRebote, c.on) << c.value.toStdString();
+        EXPECT_EQ(station.label("TpoApaga")->text(), c.on ? QStringLiteral("PASS 10") : QStringLiteral("* PASS 10"))
+            << c.value.toStdString();
+    }
+}
+
+TEST(Startup, StationKeysSetTheWindow)
+{
+    DemoStation station;
+    station.set(QStringLiteral("cartao em modo teclado (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.set(QStringLiteral("Habilitar botão de liberação (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.set(QStringLiteral("Controlar somente usuários (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.set(QStringLiteral("Mostrar em tela o LOG de comunicação (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.set(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.set(QStringLiteral("Utilizar lógica invertida (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.set(QStringLiteral("Porta de Leitura da Catraca"), QStringLiteral("Y"));
+    station.set(QStringLiteral("Top do formPrincipal"), QStringLiteral("1500"));
+    station.set(QStringLiteral("Left do formPrincipal"), QStringLiteral("abc"));
+    station.set(QStringLiteral("Código ASCII da segunda tecla para 0"), QStringLiteral("48"));
+    station.set(QStringLiteral("Código ASCII da segunda tecla para 1"), QStringLiteral("49"));
+    station.execute(QStringLiteral("UPDATE \"configurações\" SET livre = 1, Tempoemsegundosparaapagarnumeros = 0"));
+    ASSERT_TRUE(station.run());
+
+    EXPECT_EQ(station.window.txtSenha()->maxLength(), 20);
+    EXPECT_TRUE(station.window.fechaButton(1)->isEnabled());
+    EXPECT_FALSE(station.label("LblApenasUsuarios")->isHidden());
+    EXPECT_TRUE(station.window.logBoxesVisible());
+    EXPECT_FALSE(station.label("LblLogica")->isHidden());
+    EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("WINSOCK OFF")) << "the turnstile line is skipped on Y";
+    EXPECT_FALSE(station.ports.port(core::SerialPorts::Port::Turnstile).isOpen());
+    EXPECT_EQ(station.window.y(), core::twips(1500));
+    EXPECT_EQ(station.window.x(), 0);
+    EXPECT_EQ(core::stationState().CodigosTeclaDigito[0], QStringLiteral("49"));
+    EXPECT_EQ(core::stationState().CodigosTeclaDigito[9], QStringLiteral("48"));
+    EXPECT_EQ(station.window.label(core::Screen::Label::Flag), QStringLiteral("L"));
+    EXPECT_EQ(station.label("TpoApaga")->text(), QStringLiteral("PASS N"));
+    EXPECT_FALSE(core::stationState().ApagaNumerosAtivo);
+    EXPECT_FALSE(station.services.calls.join(' ').contains(QStringLiteral("TimerClear")));
+}
+
+TEST(Startup, LongTimesWorkBeyondSixteenBits)
+{
+    DemoStation station;
+    station.set(QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"), QStringLiteral("40000"));
+    station.execute(QStringLiteral("UPDATE \"configurações\" SET Tempoemsegundosparaapagarnumeros = 33"));
+    ASSERT_TRUE(station.run());
+    EXPECT_EQ(station.window.timer3()->interval(), 40000);
+    EXPECT_TRUE(station.services.calls.contains(QStringLiteral("TimerClear 33000")));
+    EXPECT_EQ(station.label("TpoApaga")->text(), QStringLiteral("PASS 33"));
+
+    DemoStation still;
+    still.set(QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"), QStringLiteral("0"));
+    ASSERT_TRUE(still.run());
+    EXPECT_FALSE(still.window.timer3()->isActive()) << "0 leaves the banner timer without ticks";
+}
+
+TEST(Startup, CardProgramStartsWithoutAShellAfterItsMailboxIsEmptied)
+{
+    DemoStation station;
+    station.folder.writeFile(QStringLiteral("Cartao App.sh"), "#!/bin/sh\n");
+    const QString program = station.folder.file(QStringLiteral("Cartao App.sh"));
+    station.set(QStringLiteral("Aplicativo de execução via registro"), program);
+    ASSERT_TRUE(station.run());
+    EXPECT_EQ(core::stationState().AplicativoViaRegistro, program) << "the path keeps its case";
+    EXPECT_EQ(station.services.calls.mid(1, 2), QStringList({"TimerRegistro", QStringLiteral("start %1 []").arg(program)}));
+    EXPECT_EQ(core::LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QString());
+}
+
+TEST(Startup, ClassLogValidationAndFlaggedClasses)
+{
+    DemoStation station;
+    station.set(QStringLiteral("Validação de horarios via log de turmas (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.set(QStringLiteral("Tolerância entrada em minutos"), QStringLiteral("15"));
+    station.set(QStringLiteral("Tolerância saida em minutos"), QStringLiteral("muito"));
+    station.set(QStringLiteral("Liberar somente turmas sinalizadas (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.execute(QStringLiteral("DELETE FROM turmas"));
+    station.execute(QStringLiteral("INSERT INTO turmas (\"código\", SetorM) VALUES (7, -1), (3, 1), (5, 0), (9, NULL)"));
+    ASSERT_TRUE(station.run());
+    EXPECT_TRUE(core::stationState().ValidarHorarioPorLogTurmas);
+    EXPECT_EQ(core::stationState().ToleranciaEntradaTurma, 15);
+    EXPECT_EQ(core::stationState().ToleranciaSaidaTurma, 0);
+    EXPECT_EQ(core::stationState().TurmasSinalizadas, QStringLiteral("3,7"));
+}
+
+TEST(Startup, PartnerSetUpChecksTheRunnerFilesAndMasksTheTotalPassKey)
+{
+    const QString gympass = QStringLiteral("Utilizar a validação online GymPass (SIM/NÃO)");
+    const QString totalpass = QStringLiteral("Utilizar a validação online TotalPass (SIM/NÃO)");
+    {
+        DemoStation station;
+        station.set(gympass, QStringLiteral("SIM"));
+        station.set(totalpass, QStringLiteral("SIM"));
+        station.execute(QStringLiteral("UPDATE \"licença\" SET GymNumber = '4321', TipoConexaoGympass = 3, "
+                                       "TotalPass = 'chave-secreta-9876', TotalPassCodIntegracao = '55'"));
+        station.folder.makeDir(QStringLiteral("GymPass"));
+        station.folder.makeDir(QStringLiteral("TotalPass"));
+        for (const char *file : {"GymPass/wget.exe", "GymPass/wget64.exe", "TotalPass/wget.exe", "TotalPass/wget64.exe"})
+            station.folder.writeFile(QString::fromLatin1(file), "x");
+        ASSERT_TRUE(station.run());
+        EXPECT_EQ(core::stationState().GymNumber, QStringLiteral("4321"));
+        EXPECT_EQ(core::stationState().TipoConexaoGympass, 1);
+        EXPECT_EQ(station.label("LblGymPass")->text(),
+                  QStringLiteral("Validação online gympass ativada {4321} conexão em modo xmlhttp"));
+        EXPECT_EQ(core::stationState().ChaveApiTotalPass, QStringLiteral("chave-secreta-9876"));
+        EXPECT_EQ(station.label("LblTotalPass")->text(),
+                  QStringLiteral("Validação online totalpass ativada {55 | **************9876}"));
+    }
+    {
+        DemoStation station;
+        station.set(gympass, QStringLiteral("SIM"));
+        station.set(totalpass, QStringLiteral("SIM"));
+        station.execute(QStringLiteral("UPDATE \"licença\" SET GymNumber = '4321', TipoConexaoGympass = 2, "
+                                       "TotalPass = 'chave', TotalPassCodIntegracao = '55'"));
+        station.folder.makeDir(QStringLiteral("GymPass"));
+        station.folder.writeFile(QStringLiteral("GymPass/wget.exe"), "x");
+        ASSERT_TRUE(station.run());
+        EXPECT_EQ(core::stationState().TipoConexaoGympass, 2) << "set whatever the folder holds";
+        EXPECT_EQ(station.label("LblGymPass")->text(),
+                  QStringLiteral("Não foi localizado o arquivo wget64.exe na pasta de armazenamento gympass. por "
+                                 "favor, contate o suporte técnico trevallinor."));
+        EXPECT_EQ(station.label("LblGymPass")->palette().color(QPalette::WindowText), QColor(Qt::red));
+        EXPECT_EQ(station.label("LblTotalPass")->text(),
+                  QStringLiteral("Não foi localizada a pasta de armazenamento totalpass. por favor, contate o "
+                                 "suporte técnico trevallinor."));
+        EXPECT_TRUE(core::stationState().ChaveApiTotalPass.isEmpty());
+    }
+    {
+        DemoStation station;
+        station.set(totalpass, QStringLiteral("SIM"));
+        station.execute(QStringLiteral("UPDATE \"licença\" SET TotalPass = 'chave', TotalPassCodIntegracao = '  '"));
+        ASSERT_TRUE(station.run());
+        EXPECT_TRUE(station.label("LblTotalPass")->text().isEmpty()) << "a key without its code shows nothing";
+        EXPECT_TRUE(core::stationState().ChaveApiTotalPass.isEmpty());
+    }
+    EXPECT_EQ(Startup::maskedKey(QStringLiteral("abc")), QStringLiteral("***"));
+}
+
+TEST(Startup, OtherUnitsTemplatesWithTheAccountFromTheSettings)
+{
+    for (const bool tableExists : {true, false}) {
+        DemoStation station;
+        station.services.templateTableExists = tableExists;
+        station.set(Startup::DataCenterPasswordKey, QStringLiteral("Outra-Senha"));
+        station.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, empresa = ' Unidade Centro ', "
+                                       "BancoDeDados = 'RedeFit'"));
+        station.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 4"));
+        ASSERT_TRUE(station.run());
+
+        const core::StationState &state = core::stationState();
+        EXPECT_EQ(state.NomeUnidade, QStringLiteral("UNIDADE CENTRO"));
+        EXPECT_EQ(state.PrefixoDataCenter, QStringLiteral("redefit"));
+        EXPECT_EQ(state.NumeroIntegracao, QStringLiteral("4"));
+        EXPECT_EQ(station.services.account.UsuarioDataCenter, Startup::DefaultDataCenterUser);
+        EXPECT_EQ(station.services.account.SenhaDataCenter, QStringLiteral("Outra-Senha"));
+        EXPECT_EQ(station.services.account.BancoDataCenter, Startup::DefaultDataCenterDatabase);
+        EXPECT_EQ(state.QtdeDigitaisIntegracao, tableExists ? 42 : 0);
+        EXPECT_EQ(station.infoExtra(), QStringLiteral("Índice do buffer = %1").arg(tableExists ? 42 : 0));
+        if (tableExists) {
+            EXPECT_TRUE(station.boxes.isEmpty());
+        } else {
+            ASSERT_EQ(station.boxes.size(), 1);
+            EXPECT_EQ(station.boxes.at(0).text, QStringLiteral("Falha na localização do banco de dados 'REDEFIT' no "
+                                                               "DataCenter.\r\nPor favor, consulte o suporte técnico."));
+        }
+    }
+}
+
+TEST(Startup, SerialDevicesOpenOnTheirPorts)
+{
+    PseudoTerminal keypad;
+    PseudoTerminal cardReader;
+    PseudoTerminal turnstile;
+    ASSERT_FALSE(keypad.path().isEmpty());
+    DemoStation station;
+    station.set(QStringLiteral("Porta de Leitura do teclado"), keypad.path());
+    station.set(QStringLiteral("Configurações de Teclado"), QStringLiteral("4800,E,7,2"));
+    station.set(QStringLiteral("Teclado SMAK (SIM/NÃO)"), QStringLiteral("SIM"));
+    station.set(QStringLiteral("Porta de leitura para cartão Wiegand"), cardReader.path());
+    station.set(QStringLiteral("Porta de Leitura da Catraca"), turnstile.path());
+    station.set(QStringLiteral("Utilizar lógica invertida (SIM/NÃO)"), QStringLiteral("SIM"));
+    ASSERT_TRUE(station.run());
+
+    using Port = core::SerialPorts::Port;
+    QSerialPort &keypadPort = station.ports.port(Port::Keypad);
+    ASSERT_TRUE(keypadPort.isOpen());
+    EXPECT_EQ(keypadPort.baudRate(), 4800);
+    EXPECT_EQ(keypadPort.parity(), QSerialPort::EvenParity);
+    EXPECT_EQ(keypadPort.dataBits(), QSerialPort::Data7);
+    EXPECT_EQ(keypadPort.stopBits(), QSerialPort::TwoStop);
+    EXPECT_EQ(keypad.received(), QByteArray("\x0F\r\n"));
+    EXPECT_EQ(station.infoExtra(), QStringLiteral("Teclado serial %1 4800,E,7,2 {SMAK}").arg(keypad.path()));
+
+    ASSERT_TRUE(station.ports.port(Port::CardReader).isOpen());
+    EXPECT_EQ(station.ports.port(Port::CardReader).baudRate(), 9600);
+
+    QSerialPort &line = station.ports.port(Port::Turnstile);
+    ASSERT_TRUE(line.isOpen());
+    EXPECT_EQ(line.flowControl(), QSerialPort::HardwareControl);
+    EXPECT_FALSE(station.label("LblLogica")->isHidden());
+    EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("LÓGICA INVERTIDA"));
+    EXPECT_FALSE(station.label("PulsoON")->isHidden());
+
+    EXPECT_EQ(station.services.calls.mid(1, 2), QStringList({"TimerCartao", "TimerTeclado"}));
+    EXPECT_TRUE(station.boxes.isEmpty());
+}
+
+TEST(Startup, ActuarAndTecnibraLines)
+{
+    PseudoTerminal sensors;
+    {
+        DemoStation station;
+        station.set(QStringLiteral("Catraca actuar (SIM/NÃO)"), QStringLiteral("SIM"));
+        station.set(QStringLiteral("Modo de funcionamento (0,1,2)"), QStringLiteral("2"));
+        station.set(QStringLiteral("Porta de leitura da catraca actuar"), sensors.path());
+        station.set(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"), QStringLiteral("SIM"));
+        ASSERT_TRUE(station.run());
+        EXPECT_TRUE(station.ports.port(core::SerialPorts::Port::Actuar).isOpen());
+        EXPECT_EQ(core::stationState().ModoActuar, QStringLiteral("2"));
+        EXPECT_TRUE(station.services.calls.contains(QStringLiteral("TimerActuar")));
+        EXPECT_EQ(station.infoExtra(), QStringLiteral("Catraca actuar"));
+        EXPECT_FALSE(station.ports.port(core::SerialPorts::Port::Turnstile).isOpen()) << "no line with Actuar";
+    }
+    {
+        DemoStation station;
+        station.set(QStringLiteral("Porta de Leitura da Catraca"), sensors.path());
+        station.set(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"), QStringLiteral("SIM"));
+        ASSERT_TRUE(station.run());
+        EXPECT_TRUE(station.ports.port(core::SerialPorts::Port::Turnstile).isOpen());
+        EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("TECNIBRA"));
+        EXPECT_EQ(station.window.lblMensagem()->text(),
+                  QStringLiteral("POR FAVOR, GIRE O BRAÇO DA CATRACA ATÉ O TRANCAMENTO"));
+    }
+}
+
+TEST(Startup, AbsentPortsGiveTheirBoxAndTheStartUpGoesOn)
+{
+    DemoStation station;
+    station.set(QStringLiteral("Porta de leitura para cartão Wiegand"), QStringLiteral("/dev/ttyNoSuchReader"));
+    station.set(QStringLiteral("Porta de Leitura do teclado"), QStringLiteral("250"));
+    ASSERT_TRUE(station.run());
+    ASSERT_EQ(station.boxes.size(), 2);
+    EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Controle de acesso com leitora de cartão wiegand"));
+    EXPECT_EQ(station.boxes.at(0).text, QStringLiteral("Não foi localizada a porta definida para utilização de leitor de "
+                                                       "cartão Wiegand {/dev/ttyNoSuchReader}, essa opção não será utilizada."));
+    EXPECT_EQ(station.boxes.at(1).title, QStringLiteral("Controle de acesso com teclado serial para senha"));
+    EXPECT_EQ(station.boxes.at(1).text, QStringLiteral("Não foi localizada a porta definida para utilização de teclado "
+                                                       "de senha {COM250}, essa opção não será utilizada."));
+    EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerCartao")));
+    EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerTeclado")));
+    EXPECT_TRUE(core::stationReady());
+}
