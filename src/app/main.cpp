@@ -1,8 +1,8 @@
-#include "core/MainWindow.h"
+#include "app/Station.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QGuiApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -12,7 +12,9 @@ int main(int argc, char *argv[])
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInfo("Sem tela disponível: a estação roda na plataforma offscreen.");
 
-    core::MainWindow window;
-    window.show();
+    Station station;
+    station.window().show();
+    // The start-up runs inside the event loop, so its fatal ends can leave the loop.
+    QTimer::singleShot(0, &app, [&station] { station.start(); });
     return app.exec();
 }

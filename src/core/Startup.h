@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SerialPorts.h"
+#include "core/StationPorts.h"
 #include "core/SingleInstance.h"
 
 #include <QString>

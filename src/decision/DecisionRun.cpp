@@ -6,6 +6,7 @@
 #include "core/Screen.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionTexts.h"
+#include "decision/ReleaseByClass.h"
 #include "decision/RepeatedAccess.h"
 #include "decision/Settings.h"
 
@@ -20,7 +21,9 @@ const QString StatusStyle = QStringLiteral("14211288");
 // Steps of the release sequence, for the error texts.
 enum ReleaseStep {
     StepRepeatedAccess = 900,
+    StepCountBeforeWorkout = 905,
     StepWorkout = 910,
+    StepCountBeforeTurnstile = 915,
     StepRelease = 920,
     StepMemberWindow = 930,
     StepHistory = 940,
@@ -105,9 +108,15 @@ bool DecisionRun::release(const Release &release)
     at(StepRepeatedAccess);
     if (release.repeatedAccessBlock && !VerificaAcessoSeguido(*this, QStringLiteral("ALUNO"), personCode()))
         return false;
+    at(StepCountBeforeWorkout);
+    if (release.expiryCount == ExpiryCount::BeforeWorkout)
+        ContaAcessoAposVencimento(*this);
     at(StepWorkout);
     if (release.workoutCheck)
         m_services.workoutCheck.VerificarPrescricoes(personCode());
+    at(StepCountBeforeTurnstile);
+    if (release.expiryCount == ExpiryCount::BeforeTurnstile)
+        ContaAcessoAposVencimento(*this);
     at(StepRelease);
     LiberaAcesso(TextoLiberacao(nome, release.label));
 
@@ -153,11 +162,19 @@ void DecisionRun::fillAndShowMemberWindow(const Release &release)
 
 void DecisionRun::deny(const Denial &denial)
 {
-    GravaHistorico(denial.history);
-    EnviaLog(denial.log);
+    const auto record = [&] {
+        GravaHistorico(denial.history);
+        EnviaLog(denial.log);
+    };
+    if (denial.order == DenialOrder::Usual)
+        record();
     setDisplayLine(1, denial.display);
+    if (denial.order == DenialOrder::DisplayFirst)
+        record();
     bigMessage(denial.screen);
     AvisoAcessoNegado(denial.passo);
+    if (denial.order == DenialOrder::RecordLast)
+        record();
 }
 
 void DecisionRun::notLocated()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decision/DecisionState.h"
+#include "decision/EnrolmentStatus.h"
 #include "decision/Services.h"
 
 #include <QString>
@@ -23,6 +24,13 @@ enum class InfoWindow {
     ManualAfterExpiry,  // verificaAcessoManual()
 };
 
+// Where a release within a grace counts the access after expiry (ContaAcessoAposVencimento).
+enum class ExpiryCount {
+    None,
+    BeforeWorkout,    // between the repeated-access block and the workout check
+    BeforeTurnstile,  // between the workout check and LiberaAcesso
+};
+
 // The parameters of the release sequence.
 struct Release
 {
@@ -34,6 +42,14 @@ struct Release
     HistoryEntry history;
     QString log;
     bool logBeforeHistory = false;
+    ExpiryCount expiryCount = ExpiryCount::None;
+};
+
+// The order of the denial sequence's steps.
+enum class DenialOrder {
+    Usual,         // H, L, D, S, P
+    DisplayFirst,  // D, H, L, S, P
+    RecordLast,    // D, S, P, H, L: the limit denials
 };
 
 // The parameters of the denial sequence, in its usual order H, L, D, S, P.
@@ -44,6 +60,17 @@ struct Denial
     QString display;  // MensagemCatraca line 2
     QString screen;   // the big message
     QString passo;    // the text for AvisoAcessoNegado
+    DenialOrder order = DenialOrder::Usual;
+};
+
+// The check-in and scheduling tolerances in minutes and today's appointment window "hh:mm",
+// read by the tolerance stage for the appointment stages after it.
+struct AppointmentWindow
+{
+    int ToleranciaAntes = 0;
+    int ToleranciaApos = 0;
+    QString JanelaDe;
+    QString JanelaAte;
 };
 
 // One decision in progress: the services, the state it leaves behind, the person found,
@@ -58,11 +85,15 @@ public:
     const Services &services() const { return m_services; }
     DecisionState &state() { return m_state; }
     const StartupSettings &startup() const { return m_services.startup; }
+    // The member's enrolment status, once the enrolment stages have worked it out.
+    EnrolmentStatus &enrolment() { return m_enrolment; }
     QVariant configuracao(const QString &column) const;
 
     // Where the decision is, for the error handler.
     void at(int step) { m_step = step; }
     int step() const { return m_step; }
+
+    AppointmentWindow &appointmentWindow() { return m_appointmentWindow; }
 
     QString identification() const { return m_identification; }
     void setIdentification(const QString &identification) { m_identification = identification; }
@@ -101,6 +132,8 @@ private:
     QString m_identification;
     Path m_path = Path::None;
     int m_step = 0;
+    AppointmentWindow m_appointmentWindow;
+    EnrolmentStatus m_enrolment;
 };
 
 // Writes the decision's error-log line: text & " na linha " & step & " em TESTA_ACESSO, ...".

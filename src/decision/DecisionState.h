@@ -15,6 +15,7 @@ struct DecisionState
     std::array<QString, 2> MensagemCatraca;  // turnstile display lines 1 and 2
     TableRow RsAcesso;
     TableRow RsAluno;
+    TableRow RsAcessoManual;  // the AcessoApósVcto row of a manual release; the member window deletes it
     bool PrimeiroAcesso = false;
     bool PrescricaoImpressa = false;
     bool PrescricaoJaImpressaHoje = false;

@@ -55,6 +55,15 @@ void creditPoints(qint64 codigo, int points)
                    {points, codigo});
 }
 
+// The points a member earns now: today's setting, for the first recorded access of the day.
+int pointsEarned(const QString &tipoPessoa, qint64 codigo)
+{
+    if (!tipoPessoa.startsWith(QLatin1Char('A')))
+        return 0;
+    const std::optional<int> points = pointsOfToday();
+    return points && !hasStampOfToday(codigo) ? *points : 0;
+}
+
 QDateTime readStamp(const TableRow &row)
 {
     const QDateTime stamp = QDateTime::fromString(row.text(QStringLiteral("dataHoraUltAcesso")), StampFormat);
@@ -78,12 +87,7 @@ void refuse(DecisionRun &run, const TableRow &last)
 
 bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 codigo)
 {
-    std::optional<int> points;
-    if (tipoPessoa.startsWith(QLatin1Char('A'))) {
-        points = pointsOfToday();
-        if (points && hasStampOfToday(codigo))
-            points.reset();
-    }
+    const int points = pointsEarned(tipoPessoa, codigo);
     const QDateTime now = core::Clock::now();
 
     TableRow last = TableRow::first(QStringLiteral("LogAcesso"),
@@ -98,8 +102,8 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
         }
     }
 
-    if (points)
-        creditPoints(codigo, *points);
+    if (points != 0)
+        creditPoints(codigo, points);
     const QString stamp = now.toString(StampFormat);
     if (last.isEmpty()) {
         core::runQuery(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) VALUES (?, ?, ?)"),

@@ -42,6 +42,19 @@ public:
     virtual void EnviaLog(const QString &texto) = 0;
 };
 
+// The passport screen of formInfo: each text goes into indices 0 and 1 of its label, but
+// for lblNome, whose two indices have a text each.
+struct PassportWindowText
+{
+    QString lblNome0;    // the member's name
+    QString lblNome1;    // the name, or its first word under "Primeiro nome (SIM/NÃO)"
+    QString lblTipo;     // the passport's description, upper-cased
+    QString lblAviso1;   // "PASSAPORTE"
+    QString lblTreino;   // the credit left, or empty
+    QString lblAviso1A;  // "VALIDO ATÉ dd-mm-yyyy"; index 0 in black
+    QString foto;        // full path of the photo inside the photo folder; empty: no photo
+};
+
 // formInfo, the member-information window. The fillers may throw: the decision handles it.
 class MemberWindow
 {
@@ -50,6 +63,9 @@ public:
     virtual void verificaAvisos(TableRow &pessoa, const QString &tipo) = 0;
     virtual void verificaAvisosVisitante(TableRow &pessoa, const QString &tipo) = 0;
     virtual void verificaAcessoManual() = 0;
+    // Writes the passport screen straight into the labels and imgFoto (CarregaFotoStretch);
+    // nothing else of the member is shown or broadcast.
+    virtual void fillPassport(const PassportWindowText &text) = 0;
     // Shows the filled window modally; returns when it closes.
     virtual void showModal() = 0;
 };

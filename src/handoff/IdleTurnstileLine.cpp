@@ -2,7 +2,7 @@
 
 #include "core/ErrorLog.h"
 #include "handoff/ReleaseContext.h"
-#include "handoff/SerialLine.h"
+#include "core/SerialLine.h"
 
 namespace handoff {
 
@@ -16,7 +16,7 @@ void IdleTurnstileLine::restore() const
             m_turnstile->setPort(m_settings.portaCatraca);
             m_turnstile->setSettings(QStringLiteral("9600,N,8,1"));
             m_turnstile->setRts(true);
-            m_turnstile->setHandshake(SerialLine::Handshake::Rts);
+            m_turnstile->setHandshake(core::SerialLine::Handshake::Rts);
             if (!m_turnstile->open())
                 core::logError(QStringLiteral("Fecha_Acesso"),
                                QStringLiteral("Falha na abertura da porta serial {%1}").arg(m_settings.portaCatraca));
@@ -27,7 +27,7 @@ void IdleTurnstileLine::restore() const
 
     if (m_turnstile) {
         m_turnstile->setRts(false);
-        m_turnstile->setHandshake(SerialLine::Handshake::None);
+        m_turnstile->setHandshake(core::SerialLine::Handshake::None);
         m_turnstile->close();
     }
     m_context.setPulseIndicator(false);

@@ -2,10 +2,13 @@
 
 #include "handoff/SerialPulse.h"
 
+namespace core {
+class SerialLine;
+}
+
 namespace handoff {
 
 class ReleaseContext;
-class SerialLine;
 
 // Puts the turnstile's serial line (MSComm1) back in its idle state at the end of an access:
 // with inverted logic open at "9600,N,8,1" with RTS up and RTS handshaking, otherwise RTS
@@ -14,7 +17,7 @@ class SerialLine;
 class IdleTurnstileLine
 {
 public:
-    IdleTurnstileLine(SerialTurnstileSettings settings, SerialLine *turnstile, ReleaseContext &context)
+    IdleTurnstileLine(SerialTurnstileSettings settings, core::SerialLine *turnstile, ReleaseContext &context)
         : m_settings(std::move(settings)), m_turnstile(turnstile), m_context(context)
     {
     }
@@ -23,7 +26,7 @@ public:
 
 private:
     SerialTurnstileSettings m_settings;
-    SerialLine *m_turnstile;
+    core::SerialLine *m_turnstile;
     ReleaseContext &m_context;
 };
 

@@ -4,9 +4,12 @@
 #include <QString>
 #include <array>
 
+namespace core {
+class SerialLine;
+}
+
 namespace handoff {
 
-class SerialLine;
 
 // What the release dispatch asks of each device family. The family's own code implements
 // its interface and traps its own failures; the dispatch decides when each one runs and
@@ -101,7 +104,7 @@ struct ReleaseDevices
     TupaRelease *tupa = nullptr;
     DeviceSocket *tecnibra = nullptr;  // WinsockTecnibra
     TopdataRelease *topdata = nullptr;
-    SerialLine *cardReader = nullptr;  // MSCommCartao, the Wiegand card reader
+    core::SerialLine *cardReader = nullptr;  // MSCommCartao, the Wiegand card reader
     ActuarRelease *actuar = nullptr;
     DeviceSocket *henry = nullptr;  // WinsockHenry
     SystemTechRelease *systemTech = nullptr;

@@ -10,7 +10,7 @@
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/ReleasedFlags.h"
-#include "handoff/SerialLine.h"
+#include "core/SerialLine.h"
 #include "handoff/SerialPulse.h"
 
 #include <QCoreApplication>
@@ -220,7 +220,7 @@ void ReleaseDispatch::startCompanionProgram(const Request &)
 
 void ReleaseDispatch::answerCardReader(const Request &)
 {
-    SerialLine *reader = m_devices.cardReader;
+    core::SerialLine *reader = m_devices.cardReader;
     if (!reader || !reader->isOpen())
         return;
     const QString answer = general(QStringLiteral("Retorno texto ao liberar cartão Wiegand"), true);

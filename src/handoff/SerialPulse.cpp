@@ -5,7 +5,7 @@
 #include "core/Windows1252.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTimers.h"
-#include "handoff/SerialLine.h"
+#include "core/SerialLine.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -91,17 +91,17 @@ void SerialPulse::run()
 
 void SerialPulse::Libera_e_encerra()
 {
-    SerialLine *line = m_ports.turnstile;
+    core::SerialLine *line = m_ports.turnstile;
     if (!line)
         return;
     line->setRts(false);
-    line->setHandshake(SerialLine::Handshake::None);
+    line->setHandshake(core::SerialLine::Handshake::None);
     line->close();
     QCoreApplication::processEvents();
     line->setPort(m_settings.portaCatraca);
     line->setSettings(LineSettings);
     line->setRts(true);
-    line->setHandshake(SerialLine::Handshake::Rts);
+    line->setHandshake(core::SerialLine::Handshake::Rts);
     if (!line->open())
         core::logError(QStringLiteral("Libera_e_encerra"),
                        QStringLiteral("Falha na abertura da porta serial {%1}").arg(m_settings.portaCatraca));
@@ -148,9 +148,9 @@ void SerialPulse::releaseThroughKeypadCharacters()
 
 void SerialPulse::releaseInverted()
 {
-    if (SerialLine *line = m_ports.turnstile) {
+    if (core::SerialLine *line = m_ports.turnstile) {
         line->setRts(false);
-        line->setHandshake(SerialLine::Handshake::None);
+        line->setHandshake(core::SerialLine::Handshake::None);
         line->close();
     }
     m_context.setPulseIndicator(false);
@@ -158,11 +158,11 @@ void SerialPulse::releaseInverted()
 
 void SerialPulse::releaseOrdinary()
 {
-    if (SerialLine *line = m_ports.turnstile) {
+    if (core::SerialLine *line = m_ports.turnstile) {
         line->setPort(m_settings.portaCatraca);
         line->setSettings(m_settings.catracaDigicom ? DigicomLineSettings : LineSettings);
         if (core::settingOn(QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)"))) {
-            line->setHandshake(SerialLine::Handshake::None);
+            line->setHandshake(core::SerialLine::Handshake::None);
             line->setSettings(LineSettings);
             line->setRts(false);
             line->setDtr(false);

@@ -5,11 +5,14 @@
 #include <functional>
 #include <optional>
 
+namespace core {
+class SerialLine;
+}
+
 namespace handoff {
 
 class ReleaseContext;
 class ReleaseTimers;
-class SerialLine;
 
 // The serial turnstile settings read once at start-up.
 struct SerialTurnstileSettings
@@ -28,9 +31,9 @@ struct SerialTurnstileSettings
 // The serial ports of the main window that a release can touch.
 struct SerialPorts
 {
-    SerialLine *turnstile = nullptr;  // MSComm1
-    SerialLine *keypad = nullptr;     // MSCommTeclado
-    SerialLine *actuar = nullptr;     // MSCommActuar
+    core::SerialLine *turnstile = nullptr;  // MSComm1
+    core::SerialLine *keypad = nullptr;     // MSCommTeclado
+    core::SerialLine *actuar = nullptr;     // MSCommActuar
 };
 
 // The Actuar serial release in progress; the Actuar sensor timer marks the sensors and ends it.

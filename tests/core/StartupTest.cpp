@@ -8,11 +8,13 @@
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SingleInstance.h"
+#include "core/SerialPortLine.h"
 #include "core/Startup.h"
 #include "core/StartupServices.h"
 #include "core/StationState.h"
 #include "core/Twips.h"
 
+#include "support/DemoFolder.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -77,12 +79,6 @@ public:
     core::DataCenterAccount account;
 };
 
-struct Box
-{
-    QString title;
-    QString text;
-};
-
 // A pseudo-terminal pair; the secondary side stands for a serial port.
 class PseudoTerminal
 {
@@ -122,60 +118,10 @@ private:
     QString m_path;
 };
 
-// A station folder built like the demo station: demo/acesso.ini, a database made from the
-// schema and demo/data.sql, photo and release folders. Boxes are answered and recorded, the
-// program end is recorded.
-class DemoStation
+// The demo station folder with the main window, real serial ports and recording services.
+class DemoStation : public testing_support::DemoFolder
 {
 public:
-    DemoStation()
-    {
-        qputenv("CONTROLE_ACESSO_REGISTRO", m_registry.path().toUtf8());
-        core::stationState() = {};
-        core::settingsSnapshot() = {};
-        core::setStationReady(false);
-        QFile::copy(QStringLiteral(STATION_SOURCE_DIR "/demo/acesso.ini"), folder.iniPath());
-        QFile(folder.iniPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        const QString data = folder.makeDir(QStringLiteral("dados"));
-        folder.makeDir(QStringLiteral("fotos"));
-        folder.makeDir(QStringLiteral("liberacao"));
-        m_databaseFile = data + core::Database::FileName;
-        EXPECT_TRUE(TestDatabase::createFromSchema(m_databaseFile));
-        EXPECT_TRUE(TestDatabase::runScript(m_databaseFile, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
-        core::setExitHandler([this](int code) { exitCode = code; });
-        core::setModalAnswerer([this](QDialog &dialog) {
-            if (auto *box = qobject_cast<QMessageBox *>(&dialog))
-                boxes.append({box->windowTitle(), box->text()});
-            else
-                boxes.append({dialog.findChild<QLabel *>(QStringLiteral("LblME"))->text(),
-                              dialog.findChild<QLabel *>(QStringLiteral("LblTexto"))->text()});
-            return int(core::MsgBoxOk);
-        });
-    }
-    ~DemoStation()
-    {
-        core::setModalAnswerer({});
-        core::setExitHandler({});
-        core::Database::close();
-        core::setStationReady(false);
-        qunsetenv("CONTROLE_ACESSO_REGISTRO");
-    }
-
-    void set(const QString &key, const QString &value) const { core::GravaIni(core::GeneralSection, key, value); }
-
-    void execute(const QString &statement) const
-    {
-        const QString name = QStringLiteral("demo-station-edit");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(m_databaseFile);
-            ASSERT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-
     bool run()
     {
         m_startup = std::make_unique<Startup>(window, ports, services, releaseTimer);
@@ -185,17 +131,21 @@ public:
     QLabel *label(const char *name) const { return window.findChild<QLabel *>(QString::fromLatin1(name)); }
     QString infoExtra() const { return window.label(core::Screen::Label::InfoExtra); }
 
-    QTemporaryDir m_registry;
-    StationFolder folder;
     core::MainWindow window;
-    core::SerialPorts ports;
+    core::SerialPortLine turnstileLine;
+    core::SerialPortLine keypadLine;
+    core::SerialPortLine cardReaderLine;
+    core::SerialPortLine actuarLine;
+    core::SerialLinePorts ports{turnstileLine, keypadLine, cardReaderLine, actuarLine};
+
+    const QSerialPort &port(core::StationPorts::Port which)
+    {
+        return static_cast<core::SerialPortLine &>(ports.line(which)).device();
+    }
     RecordingServices services;
     QTimer releaseTimer;
-    QList<Box> boxes;
-    int exitCode = -1;
 
 private:
-    QString m_databaseFile;
     std::unique_ptr<Startup> m_startup;
 };
 
@@ -410,7 +360,7 @@ TEST(Startup, StationKeysSetTheWindow)
     EXPECT_TRUE(station.window.logBoxesVisible());
     EXPECT_FALSE(station.label("LblLogica")->isHidden());
     EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("WINSOCK OFF")) << "the turnstile line is skipped on Y";
-    EXPECT_FALSE(station.ports.port(core::SerialPorts::Port::Turnstile).isOpen());
+    EXPECT_FALSE(station.port(core::StationPorts::Port::Turnstile).isOpen());
     EXPECT_EQ(station.window.y(), core::twips(1500));
     EXPECT_EQ(station.window.x(), 0);
     EXPECT_EQ(core::stationState().CodigosTeclaDigito[0], QStringLiteral("49"));
@@ -563,8 +513,8 @@ TEST(Startup, SerialDevicesOpenOnTheirPorts)
     station.set(QStringLiteral("Utilizar lógica invertida (SIM/NÃO)"), QStringLiteral("SIM"));
     ASSERT_TRUE(station.run());
 
-    using Port = core::SerialPorts::Port;
-    QSerialPort &keypadPort = station.ports.port(Port::Keypad);
+    using Port = core::StationPorts::Port;
+    const QSerialPort &keypadPort = station.port(Port::Keypad);
     ASSERT_TRUE(keypadPort.isOpen());
     EXPECT_EQ(keypadPort.baudRate(), 4800);
     EXPECT_EQ(keypadPort.parity(), QSerialPort::EvenParity);
@@ -573,10 +523,10 @@ TEST(Startup, SerialDevicesOpenOnTheirPorts)
     EXPECT_EQ(keypad.received(), QByteArray("\x0F\r\n"));
     EXPECT_EQ(station.infoExtra(), QStringLiteral("Teclado serial %1 4800,E,7,2 {SMAK}").arg(keypad.path()));
 
-    ASSERT_TRUE(station.ports.port(Port::CardReader).isOpen());
-    EXPECT_EQ(station.ports.port(Port::CardReader).baudRate(), 9600);
+    ASSERT_TRUE(station.port(Port::CardReader).isOpen());
+    EXPECT_EQ(station.port(Port::CardReader).baudRate(), 9600);
 
-    QSerialPort &line = station.ports.port(Port::Turnstile);
+    const QSerialPort &line = station.port(Port::Turnstile);
     ASSERT_TRUE(line.isOpen());
     EXPECT_EQ(line.flowControl(), QSerialPort::HardwareControl);
     EXPECT_FALSE(station.label("LblLogica")->isHidden());
@@ -597,18 +547,18 @@ TEST(Startup, ActuarAndTecnibraLines)
         station.set(QStringLiteral("Porta de leitura da catraca actuar"), sensors.path());
         station.set(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"), QStringLiteral("SIM"));
         ASSERT_TRUE(station.run());
-        EXPECT_TRUE(station.ports.port(core::SerialPorts::Port::Actuar).isOpen());
+        EXPECT_TRUE(station.port(core::StationPorts::Port::Actuar).isOpen());
         EXPECT_EQ(core::stationState().ModoActuar, QStringLiteral("2"));
         EXPECT_TRUE(station.services.calls.contains(QStringLiteral("TimerActuar")));
         EXPECT_EQ(station.infoExtra(), QStringLiteral("Catraca actuar"));
-        EXPECT_FALSE(station.ports.port(core::SerialPorts::Port::Turnstile).isOpen()) << "no line with Actuar";
+        EXPECT_FALSE(station.port(core::StationPorts::Port::Turnstile).isOpen()) << "no line with Actuar";
     }
     {
         DemoStation station;
         station.set(QStringLiteral("Porta de Leitura da Catraca"), sensors.path());
         station.set(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"), QStringLiteral("SIM"));
         ASSERT_TRUE(station.run());
-        EXPECT_TRUE(station.ports.port(core::SerialPorts::Port::Turnstile).isOpen());
+        EXPECT_TRUE(station.port(core::StationPorts::Port::Turnstile).isOpen());
         EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("TECNIBRA"));
         EXPECT_EQ(station.window.lblMensagem()->text(),
                   QStringLiteral("POR FAVOR, GIRE O BRAÇO DA CATRACA ATÉ O TRANCAMENTO"));

@@ -56,13 +56,13 @@ TEST_F(IdentificationTest, EveryPathEndsAsItsRuleSays)
     const QList<IdentificationCase> cases = {
         {"empty box", false, {}, QStringLiteral("PREVIOUS"), {}, {}},
         {"short PIN filled with zeros", true, QStringLiteral("123"), QStringLiteral("A00123"),
-         QStringLiteral("Localizando, aguarde..."), {}},
+         QStringLiteral("NENHUMA MATRÍCULA VÁLIDA !"), {QStringLiteral("AvisoAcessoNegado|SEM MATR VALAna Maria   ")}},
         {"short PIN without the fill", false, QStringLiteral("123"), QStringLiteral("PREVIOUS"),
          QStringLiteral("NÃO LOCALIZADO\r\n(*23)"), {notLocated + QStringLiteral("*23         "), notLocatedLog}},
         {"seven digits are never filled", true, QStringLiteral("0000123"), QStringLiteral("PREVIOUS"),
          QStringLiteral("NÃO LOCALIZADO\r\n(*****23)"), {notLocated + QStringLiteral("*****23     "), notLocatedLog}},
         {"lower-case kind letter", false, QStringLiteral("a00123"), QStringLiteral("A00123"),
-         QStringLiteral("Localizando, aguarde..."), {}},
+         QStringLiteral("NENHUMA MATRÍCULA VÁLIDA !"), {QStringLiteral("AvisoAcessoNegado|SEM MATR VALAna Maria   ")}},
         {"code part not a number", false, QStringLiteral("A12X"), QStringLiteral("PREVIOUS"),
          QStringLiteral("A12X - NÃO IDENTIFICADO"), {QStringLiteral("AvisoAcessoNegado|NÃO IDENTIFICADOA12X")}},
         {"letter alone", false, QStringLiteral("A"), QStringLiteral("PREVIOUS"), QStringLiteral("A - NÃO IDENTIFICADO"),
@@ -75,9 +75,15 @@ TEST_F(IdentificationTest, EveryPathEndsAsItsRuleSays)
         {"unknown letter", false, QStringLiteral("X00012"), QStringLiteral("PREVIOUS"),
          QStringLiteral("NÃO LOCALIZADO\r\n(X00012)"), {notLocated + QStringLiteral("X00012      "), notLocatedLog}},
         {"member code only in alunos", false, QStringLiteral("A00045"), QStringLiteral("A00045"),
-         QStringLiteral("Localizando, aguarde..."), {}},
+         QStringLiteral("VISITAS ESGOTADAS!"),
+         {QStringLiteral("GravaHistorico|Visitante barrado por visitas esgotadas|45||"),
+          QStringLiteral("EnviaLog|Visitante barrado por visitas esgotadas : Beatriz Lima"),
+          QStringLiteral("AvisoAcessoNegado|VISIT ESG   Beatriz Lima")}},
         {"PIN only in alunos", false, QStringLiteral("4545"), QStringLiteral("A00045"),
-         QStringLiteral("Localizando, aguarde..."), {}},
+         QStringLiteral("VISITAS ESGOTADAS!"),
+         {QStringLiteral("GravaHistorico|Visitante barrado por visitas esgotadas|45||"),
+          QStringLiteral("EnviaLog|Visitante barrado por visitas esgotadas : Beatriz Lima"),
+          QStringLiteral("AvisoAcessoNegado|VISIT ESG   Beatriz Lima")}},
         {"PIN of an outsourced worker", false, QStringLiteral("333333"), QStringLiteral("PREVIOUS"),
          QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS"),
          {QStringLiteral("LiberaAcesso|Tiago Reis      TERCEIRIZADO    |0")}},
@@ -110,9 +116,7 @@ TEST_F(IdentificationTest, FoundPersonSetsTheLinesTheDevicesShow)
     decide(QStringLiteral("000123"));
     EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("A00123"));
     EXPECT_EQ(state.MensagemCatraca.at(0), QStringLiteral("Ana"));
-    EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("ALUNO"));
     EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("ALUNO {123} ANA MARIA\r\n10:00:00 DATA2"));
-    EXPECT_EQ(screen.horaMensagem, 0);  // "Localizando, aguarde..." stays on screen
 
     decide(QStringLiteral("A00045"));
     EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("A00045 - Beatriz\r\n10:00:00 DATA2"));

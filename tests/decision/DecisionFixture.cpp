@@ -1,6 +1,7 @@
 #include "DecisionFixture.h"
 
 #include "core/Clock.h"
+#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
@@ -39,6 +40,15 @@ void RecordingServices::verificaAvisosVisitante(decision::TableRow &pessoa, cons
 void RecordingServices::verificaAcessoManual()
 {
     events.append(QStringLiteral("verificaAcessoManual"));
+}
+
+void RecordingServices::fillPassport(const decision::PassportWindowText &text)
+{
+    if (windowFillFails)
+        throw decision::DecisionFailure(decision::ErrorNumber::NoCurrentRecord, QStringLiteral("Sem registro"));
+    events.append(QStringList{QStringLiteral("fillPassport"), text.lblNome0, text.lblNome1, text.lblTipo,
+                              text.lblAviso1, text.lblTreino, text.lblAviso1A, text.foto}
+                      .join(QLatin1Char('|')));
 }
 
 void RecordingServices::showModal()
@@ -101,8 +111,26 @@ DecisionTest::DecisionTest()
     startup.PastaLiberacao = folder.makeDir(QStringLiteral("liberacao"));
 }
 
+namespace {
+
+// What the start-up's MostraToleranciaCheckin leaves: "15" in each check-in tolerance key
+// that does not read as a number.
+void writeStartupTolerances()
+{
+    for (const QChar digit : {QLatin1Char('0'), QLatin1Char('1')}) {
+        const QString key = QStringLiteral("Tolerancia checkin e agendamento ") + digit;
+        bool numeric = false;
+        core::LeIni(core::GeneralSection, key).trimmed().toInt(&numeric);
+        if (!numeric)
+            core::GravaIni(core::GeneralSection, key, QStringLiteral("15"));
+    }
+}
+
+} // namespace
+
 void DecisionTest::decide(const QString &box)
 {
+    writeStartupTolerances();
     screen.setPin(box);
     decision.TESTA_ACESSO();
 }

@@ -49,6 +49,7 @@ public:
     void verificaAvisos(decision::TableRow &pessoa, const QString &tipo) override;
     void verificaAvisosVisitante(decision::TableRow &pessoa, const QString &tipo) override;
     void verificaAcessoManual() override;
+    void fillPassport(const decision::PassportWindowText &text) override;
     void showModal() override;
     void AvisoAcessoNegado(const QString &texto) override;
     void VerificarPrescricoes(qint64 codigo) override;
@@ -77,7 +78,8 @@ class DecisionTest : public ::testing::Test
 protected:
     DecisionTest();
 
-    // Puts text into the PIN box and runs the decision.
+    // Puts text into the PIN box and runs the decision on a started station: the check-in
+    // tolerances hold numbers, as the start-up leaves them.
     void decide(const QString &box);
     // A run for calling one stage or check directly, on the given acesso row.
     decision::DecisionRun runOn(const decision::TableRow &rsAcesso);

@@ -1,7 +1,7 @@
 #include "handoff/AccessEnd.h"
 #include "handoff/IdleTurnstileLine.h"
 #include "handoff/ReleaseContext.h"
-#include "handoff/SerialLine.h"
+#include "core/SerialLine.h"
 
 #include "support/StationFolder.h"
 
@@ -103,7 +103,7 @@ TEST(AccessEnd, AFailingStepIsLoggedAndTheOthersStillRun)
 namespace {
 
 // The turnstile port as the end of an access leaves it.
-class RecordingLine : public handoff::SerialLine
+class RecordingLine : public core::SerialLine
 {
 public:
     bool setPort(const QString &portSetting) override
@@ -168,7 +168,7 @@ struct LineState
 {
     bool opened;
     bool rtsUp;
-    handoff::SerialLine::Handshake handshake;
+    core::SerialLine::Handshake handshake;
     const char *lineSettings;
 };
 
@@ -219,7 +219,7 @@ TEST_P(IdleTurnstileLineModes, LeavesTheLineInItsIdleStateTwiceOver)
     }
 }
 
-using Handshake = handoff::SerialLine::Handshake;
+using Handshake = core::SerialLine::Handshake;
 const LineState Pulsed{true, true, Handshake::None, "115200,N,8,1"};
 const LineState DroppedAndClosed{false, false, Handshake::None, "115200,N,8,1"};
 

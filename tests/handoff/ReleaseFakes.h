@@ -2,7 +2,7 @@
 
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseDevices.h"
-#include "handoff/SerialLine.h"
+#include "core/SerialLine.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,7 +33,7 @@ private:
 
 // A serial port that records every call as text and keeps the port's semantics: the port
 // cannot change while it is open and an open port cannot be opened again.
-class FakeSerialLine : public handoff::SerialLine
+class FakeSerialLine : public core::SerialLine
 {
 public:
     FakeSerialLine(QString name, Journal &journal) : m_name(std::move(name)), m_journal(journal) {}

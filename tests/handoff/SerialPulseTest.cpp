@@ -6,7 +6,7 @@
 #include "core/IniFile.h"
 #include "core/ProgramExit.h"
 #include "handoff/ReleaseTimers.h"
-#include "handoff/SerialPortLine.h"
+#include "core/SerialPortLine.h"
 #include "support/StationFolder.h"
 
 #include <QElapsedTimer>
@@ -216,7 +216,7 @@ TEST(SerialPortLine, OrdinaryPulseBytesReachTheLine)
                                QStringLiteral("Comando foca=FOCA")}));
     Journal journal;
     FakeContext context(journal);
-    SerialPortLine line;
+    core::SerialPortLine line;
     ReleaseTimers timers;
     SerialPulse pulse(SerialTurnstileSettings::read(), {&line, nullptr, nullptr}, timers, context);
 
@@ -233,7 +233,7 @@ TEST(SerialPortLine, ArrivingBytesRaiseTheLineEvent)
 {
     PseudoTerminal pty;
     ASSERT_FALSE(pty.slavePath().isEmpty());
-    SerialPortLine line;
+    core::SerialPortLine line;
     int events = 0;
     line.setCommHandler([&] { ++events; });
     ASSERT_TRUE(line.setPort(pty.slavePath()));

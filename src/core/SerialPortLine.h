@@ -1,11 +1,11 @@
 #pragma once
 
-#include "handoff/SerialLine.h"
+#include "core/SerialLine.h"
 
 #include <QSerialPort>
 #include <QTimer>
 
-namespace handoff {
+namespace core {
 
 // A SerialLine on a real serial device. Input-line changes are noticed by polling the
 // modem lines while the port is open, where the device reports them.
@@ -35,6 +35,9 @@ public:
     bool write(const QByteArray &bytes) override;
     QByteArray readAll() override { return m_port.readAll(); }
 
+    // The device itself, for checks of its line settings.
+    const QSerialPort &device() const { return m_port; }
+
 private:
     void applyOutputLines();
     void pollInputLines();
@@ -49,4 +52,4 @@ private:
     QSerialPort::PinoutSignals m_lastInputLines;
 };
 
-} // namespace handoff
+} // namespace core

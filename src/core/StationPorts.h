@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSerialPort>
 #include <QString>
 #include <optional>
 
 namespace core {
 
+class SerialLine;
+
 // How one serial port is to be opened: the port setting (a number N for /dev/ttyS<N-1>, or a
 // device path), line settings such as "9600,N,8,1" and the output lines wanted once it is
-// open (unset: left as the driver leaves them).
+// open (unset: left as they are).
 struct SerialPortSetup
 {
     QString port;
@@ -18,10 +19,6 @@ struct SerialPortSetup
     std::optional<bool> dtr;
     bool rtsHandshake = false;  // hardware RTS/CTS flow control; the driver then owns RTS
 };
-
-// Applies line settings such as "9600,N,8,1" (speed, parity N/E/O/M/S, data bits 5-8,
-// stop bits 1, 1.5 or 2); false for a text that is not such settings.
-bool applyLineSettings(QSerialPort &port, const QString &settings);
 
 // The station's serial ports as the start-up opens them; they stay open for the whole run.
 class StationPorts
@@ -37,23 +34,24 @@ public:
     virtual ~StationPorts() = default;
     // Opens the port as set up; false with the reason in error. An open port is closed first.
     virtual bool open(Port which, const SerialPortSetup &setup, QString *error = nullptr) = 0;
-    // Writes the bytes and waits a bounded time for them to leave; false when they did not.
     virtual bool write(Port which, const QByteArray &bytes) = 0;
 };
 
-// The four ports on QSerialPort.
-class SerialPorts : public StationPorts
+// The four ports of the main window, each a SerialLine that the readers and the release use.
+class SerialLinePorts : public StationPorts
 {
 public:
+    SerialLinePorts(SerialLine &turnstile, SerialLine &keypad, SerialLine &cardReader, SerialLine &actuar);
+
     bool open(Port which, const SerialPortSetup &setup, QString *error = nullptr) override;
     bool write(Port which, const QByteArray &bytes) override;
-    QSerialPort &port(Port which);
+    SerialLine &line(Port which);
 
 private:
-    QSerialPort m_turnstile;
-    QSerialPort m_keypad;
-    QSerialPort m_cardReader;
-    QSerialPort m_actuar;
+    SerialLine &m_turnstile;
+    SerialLine &m_keypad;
+    SerialLine &m_cardReader;
+    SerialLine &m_actuar;
 };
 
 } // namespace core

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-namespace handoff {
+namespace core {
 
 // One serial port of the station (turnstile line, keypad, card reader, Actuar sensors), with
 // the semantics the station was built around: the port, its line settings and the RTS/DTR
@@ -56,4 +56,4 @@ private:
     CommHandler m_commHandler;
 };
 
-} // namespace handoff
+} // namespace core

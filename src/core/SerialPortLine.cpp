@@ -1,11 +1,11 @@
-#include "handoff/SerialPortLine.h"
+#include "core/SerialPortLine.h"
 
 #include "core/NetworkProbe.h"
 
 #include <QMap>
 #include <QStringList>
 
-namespace handoff {
+namespace core {
 
 namespace {
 
@@ -154,4 +154,4 @@ void SerialPortLine::pollInputLines()
     raiseComm();
 }
 
-} // namespace handoff
+} // namespace core

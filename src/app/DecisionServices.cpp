@@ -1,0 +1,52 @@
+#include "app/DecisionServices.h"
+
+#include "core/MainWindow.h"
+#include "core/SharedDatabase.h"
+#include "handoff/HistoryRecord.h"
+#include "handoff/RealTimeBroadcast.h"
+#include "handoff/ReleaseDispatch.h"
+
+#include <QLabel>
+
+void ReleaseThroughDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
+{
+    m_dispatch.LiberaAcesso(textoLiberacao, semRespostaControlID);
+}
+
+void HistoryTable::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
+                                  const QString &usuario)
+{
+    handoff::GravaHistorico(acao, aluno, personal, usuario);
+}
+
+void RealTimeChannels::EnviaLog(const QString &texto)
+{
+    m_broadcast.EnviaLog(texto);
+}
+
+void MainWindowPanels::setBordaVisible(bool visible)
+{
+    if (auto *borda = m_window.findChild<QWidget *>(QStringLiteral("LblBorda")))
+        borda->setVisible(visible);
+}
+
+void MainWindowPanels::clearPartnerStatus()
+{
+    for (const QString &name : {QStringLiteral("LblGymPass"), QStringLiteral("LblTotalPass")}) {
+        if (auto *label = m_window.findChild<QLabel *>(name))
+            label->clear();
+    }
+}
+
+void MainWindowPanels::hidePartnerPictures()
+{
+    for (const QString &name : {QStringLiteral("PicGymPass"), QStringLiteral("PicTotalPass")}) {
+        if (auto *picture = m_window.findChild<QWidget *>(name))
+            picture->hide();
+    }
+}
+
+bool MainWindowPanels::segundoBancoAberto() const
+{
+    return core::SharedDatabase::SegundoBancoAberto();
+}

@@ -1,0 +1,126 @@
+#include "app/Station.h"
+
+#include "core/ErrorLog.h"
+#include "core/SettingsSnapshot.h"
+#include "core/StationState.h"
+#include "decision/AccessLimits.h"
+#include "core/SharedDatabase.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QList<QLabel *> asterisks(core::MainWindow &window)
+{
+    QList<QLabel *> labels;
+    for (int i = 0; i < 6; ++i)
+        labels.append(window.picAsterisco(i));
+    return labels;
+}
+
+} // namespace
+
+Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings)
+    : m_context(m_state, m_window)
+    , m_serialPulse(handoff::SerialTurnstileSettings::read(), {&m_mscomm1, &m_mscommTeclado, &m_mscommActuar}, m_timers,
+                    m_context)
+    , m_dispatch(handoff::ReleaseSettings::read(), m_context, m_window, m_timers, m_serialPulse)
+    , m_broadcast(std::move(broadcastSettings))
+    , m_idleLine(m_serialPulse.settings(), &m_mscomm1, m_context)
+    , m_accessEnd(accessEndSteps())
+    , m_memberWindow({m_window, core::settingsSnapshot(), m_state,
+                      [] { return core::SharedDatabase::PastaFotos(); },
+                      [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
+                             const QString &situation) { m_broadcast.EnviaCarteirinha(stamp, name, kind, photo, situation); },
+                      [this] { m_accessEnd.Fecha_Acesso(); }})
+    , m_release(m_dispatch)
+    , m_realTimeLog(m_broadcast)
+    , m_panels(m_window)
+    , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
+                 m_workoutCheck, m_otherUnits, m_panels, m_liveSettings, m_startupSettings}
+    , m_decision(m_services, m_state)
+    , m_pinBox({m_window.txtSenha(), asterisks(m_window), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
+               [this] { decide(); })
+    , m_ports(m_mscomm1, m_mscommTeclado, m_mscommCartao, m_mscommActuar)
+    , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
+                         pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
+                         pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })})
+{
+    pollingTimer("TimerFace", 100, [this] { if (m_faceMailbox) m_faceMailbox->TimerFace_Timer(); });
+    QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] { m_accessEnd.Timer2_Timer(); });
+}
+
+Station::~Station() = default;
+
+bool Station::start()
+{
+    m_startup = std::make_unique<core::Startup>(m_window, m_ports, m_startupServices, m_timers.timer2());
+    if (!m_startup->run())
+        return false;
+    const core::StationState &state = core::stationState();
+    createReaders();
+    m_pinBox.configure(state.CartaoModoTeclado, state.EnterAutomatico, m_startupServices.pinClearingMs() / 1000);
+    m_startupSettings = decision::StartupSettings::fromStation();
+    decision::VerificaLimiteDiarioPlano(m_startupSettings);
+    return true;
+}
+
+QTimer &Station::pollingTimer(const char *name, int intervalMs, std::function<void()> tick)
+{
+    auto &timer = m_pollingTimers.emplace_back(std::make_unique<QTimer>());
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(intervalMs);
+    QObject::connect(timer.get(), &QTimer::timeout, std::move(tick));
+    return *timer;
+}
+
+void Station::createReaders()
+{
+    const core::StationState &state = core::stationState();
+    m_keypad = std::make_unique<handoff::SerialKeypad>(handoff::SerialKeypadSettings::fromStation(state), m_mscommTeclado,
+                                                       m_pinBox, m_window, m_context);
+    m_cardReader = std::make_unique<handoff::CardReader>(m_mscommCartao, m_pinBox, m_window);
+    m_dispatch.devices().cardReader = &m_mscommCartao;
+    m_faceMailbox = std::make_unique<handoff::FaceMailbox>(
+        m_pinBox, m_context, m_window,
+        [this](const handoff::ReleaseContext::SystemTechLines &lines) { m_context.setMensagemSystemTech(lines); });
+    m_cardProgram = std::make_unique<handoff::CardProgramMailbox>(m_pinBox, m_window, state.ArquivoLogHenry);
+}
+
+void Station::decide()
+{
+    // Until the database is open and the settings are loaded nothing can be decided.
+    if (!core::stationReady()) {
+        core::logError(QStringLiteral("TESTA_ACESSO"), QStringLiteral("Identificação recebida antes do fim da inicialização"));
+        m_window.txtSenha()->clear();
+        return;
+    }
+    m_decision.TESTA_ACESSO();
+}
+
+handoff::AccessEnd::Steps Station::accessEndSteps()
+{
+    handoff::AccessEnd::Steps steps;
+    steps.hideBirthdayPicture = [this] {
+        if (auto *birthday = m_window.findChild<QWidget *>(QStringLiteral("PicAniversario")))
+            birthday->hide();
+    };
+    steps.clearPhoto = [this] {
+        if (auto *photo = m_window.findChild<QLabel *>(QStringLiteral("Img")))
+            photo->clear();
+    };
+    steps.clearScore = [this] {
+        if (auto *score = m_window.findChild<QLabel *>(QStringLiteral("LblScore")))
+            score->clear();
+    };
+    steps.stopReleaseTimers = [this] { m_timers.stopReleaseTimers(); };
+    steps.restoreSerialLine = [this] { m_idleLine.restore(); };
+    steps.clearPinBox = [this] { m_context.clearPinBox(); };
+    steps.closeMemberWindow = [this] { m_memberWindow.unload(); };
+    steps.clearMessage = [this] {
+        m_window.lblMensagem()->show();
+        m_window.lblMensagem()->clear();
+    };
+    return steps;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/DecisionServices.h"
+#include "app/StationContext.h"
+#include "app/StationStartup.h"
+#include "core/StationPorts.h"
+#include "core/Startup.h"
+#include "core/MainWindow.h"
+#include "decision/AccessDecision.h"
+#include "decision/DecisionState.h"
+#include "decision/Settings.h"
+#include "handoff/AccessEnd.h"
+#include "handoff/CardProgramMailbox.h"
+#include "handoff/CardReader.h"
+#include "handoff/FaceMailbox.h"
+#include "handoff/IdleTurnstileLine.h"
+#include "handoff/MemberWindow.h"
+#include "handoff/PinBox.h"
+#include "handoff/RealTimeBroadcast.h"
+#include "handoff/ReleaseDispatch.h"
+#include "handoff/ReleaseTimers.h"
+#include "core/SerialPortLine.h"
+#include "handoff/SerialKeypad.h"
+#include "handoff/SerialPulse.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The station put together: the main window, the access decision, and the hand-off,
+// release, history and broadcast parts wired to one another. Settings are read from the
+// program folder's "acesso.ini" when it is built.
+class Station
+{
+public:
+    explicit Station(handoff::RealTimeBroadcast::Settings broadcastSettings = handoff::RealTimeBroadcast::Settings::fromStation());
+    ~Station();
+    Station(const Station &) = delete;
+    Station &operator=(const Station &) = delete;
+
+    // Runs the start-up; false when it ended the program. The station keeps the start-up
+    // (and its single-instance lock) for the whole run.
+    bool start();
+
+    core::MainWindow &window() { return m_window; }
+    decision::AccessDecision &decision() { return m_decision; }
+    decision::DecisionState &state() { return m_state; }
+    decision::StartupSettings &startupSettings() { return m_startupSettings; }
+    handoff::PinBox &pinBox() { return m_pinBox; }
+    handoff::ReleaseDispatch &releaseDispatch() { return m_dispatch; }
+    handoff::ReleaseTimers &releaseTimers() { return m_timers; }
+    handoff::AccessEnd &accessEnd() { return m_accessEnd; }
+    handoff::MemberInfoWindow &memberWindow() { return m_memberWindow; }
+    StationContext &context() { return m_context; }
+    // The serial ports of the window: created closed, opened by the start-up.
+    core::SerialPortLine &mscomm1() { return m_mscomm1; }
+    core::SerialPortLine &mscommTeclado() { return m_mscommTeclado; }
+    core::SerialPortLine &mscommActuar() { return m_mscommActuar; }
+    core::SerialPortLine &mscommCartao() { return m_mscommCartao; }
+
+private:
+    handoff::AccessEnd::Steps accessEndSteps();
+    void decide();
+    // The readers and mailboxes need the start-up's values; their timers are polled from start-up on.
+    void createReaders();
+    QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
+
+    core::MainWindow m_window;
+    decision::DecisionState m_state;
+    StationContext m_context;
+
+    core::SerialPortLine m_mscomm1;
+    core::SerialPortLine m_mscommTeclado;
+    core::SerialPortLine m_mscommActuar;
+    core::SerialPortLine m_mscommCartao;
+    handoff::ReleaseTimers m_timers;
+    handoff::SerialPulse m_serialPulse;
+    handoff::ReleaseDispatch m_dispatch;
+    handoff::RealTimeBroadcast m_broadcast;
+    handoff::IdleTurnstileLine m_idleLine;
+    handoff::AccessEnd m_accessEnd;
+    handoff::MemberInfoWindow m_memberWindow;
+
+    ReleaseThroughDispatch m_release;
+    HistoryTable m_history;
+    RealTimeChannels m_realTimeLog;
+    NoPassoTerminals m_passo;
+    NoWorkoutCheck m_workoutCheck;
+    NoOtherUnits m_otherUnits;
+    MainWindowPanels m_panels;
+    decision::ConfiguracoesTable m_liveSettings;
+    decision::StartupSettings m_startupSettings;
+    decision::Services m_services;
+    decision::AccessDecision m_decision;
+
+    handoff::PinBox m_pinBox;
+
+    std::unique_ptr<handoff::SerialKeypad> m_keypad;
+    std::unique_ptr<handoff::CardReader> m_cardReader;
+    std::unique_ptr<handoff::FaceMailbox> m_faceMailbox;
+    std::unique_ptr<handoff::CardProgramMailbox> m_cardProgram;
+    std::vector<std::unique_ptr<QTimer>> m_pollingTimers;
+
+    core::SerialLinePorts m_ports;
+    StationStartupServices m_startupServices;
+    std::unique_ptr<core::Startup> m_startup;
+};

@@ -1,0 +1,49 @@
+#include "decision/CustomSchedule.h"
+
+#include "decision/DecisionRun.h"
+
+namespace decision {
+
+namespace {
+
+bool neverLocked(qint64 codigo)
+{
+    const TableRow setting = TableRow::firstOf(
+        QStringLiteral("SELECT NaoTrancar FROM HorarioPersonalizado WHERE CODALUNO = ? LIMIT 1"), {codigo});
+    return !setting.isEmpty() && setting.value(QStringLiteral("NaoTrancar")).toBool();
+}
+
+Release neverLockedRelease(DecisionRun &run)
+{
+    Release release;
+    release.history = run.memberHistory(QStringLiteral("Acesso de aluno [CFG NÃO BARRAR]"));
+    release.log = QStringLiteral("Acesso de aluno : ") + run.personName();
+    return release;
+}
+
+} // namespace
+
+StageResult VerificaHorarioPersonalizado(DecisionRun &run)
+{
+    run.statusText(QStringLiteral("Verificando horário personalizado, aguarde..."));
+    if (!neverLocked(run.personCode()))
+        return StageResult::Next;
+    Release release = neverLockedRelease(run);
+    release.label = QStringLiteral("ALUNO LIBERADO");
+    run.release(release);
+    return StageResult::Ended;
+}
+
+StageResult VerificaHorarioPersonalizadoVisitante(DecisionRun &run)
+{
+    if (!neverLocked(run.personCode()))
+        return StageResult::Next;
+    Release release = neverLockedRelease(run);
+    release.label = QStringLiteral("VISITANTE");
+    release.window = InfoWindow::Visitor;
+    release.windowKind = QStringLiteral("ALUNO CFG NB");
+    run.release(release);
+    return StageResult::Ended;
+}
+
+} // namespace decision

@@ -1,0 +1,63 @@
+#include "decision/DailyRelease.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "decision/DecisionRun.h"
+
+namespace decision {
+
+namespace {
+
+bool listedForToday(qint64 codigo)
+{
+    const QString file = ArquivoLiberacaoDiaria();
+    return !file.isEmpty()
+           && core::LeIni(core::GeneralSection, QString::number(codigo), file) == QLatin1String("SIM");
+}
+
+void countVisit(TableRow &aluno)
+{
+    const QString column = QStringLiteral("visitas");
+    const qint64 visits = aluno.value(column).isNull() ? 0 : aluno.integer(column);
+    aluno.setValue(column, visits + 1);
+}
+
+} // namespace
+
+QString ArquivoLiberacaoDiaria()
+{
+    const QString folder = core::localPath(core::LeIni(core::GeneralSection, DailyReleaseFolderKey, {}, true));
+    if (folder.isEmpty())
+        return {};
+    return folder + core::Clock::today().toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".ini");
+}
+
+StageResult VerificaLiberacaoDiaria(DecisionRun &run)
+{
+    if (!listedForToday(run.personCode()))
+        return StageResult::Next;
+    run.statusText(QStringLiteral("Verificando registro de liberação diária, aguarde..."));
+    Release release;
+    release.label = QStringLiteral("ALUNO LIBERADO");
+    release.workoutCheck = true;
+    release.history = run.memberHistory(QStringLiteral("Acesso de aluno"));
+    release.log = QStringLiteral("Acesso de aluno : ") + run.personName();
+    run.release(release);
+    return StageResult::Ended;
+}
+
+StageResult VerificaLiberacaoDiariaVisitante(DecisionRun &run)
+{
+    if (!listedForToday(run.personCode()))
+        return StageResult::Next;
+    countVisit(run.person());
+    Release release;
+    release.label = QStringLiteral("VISITANTE");
+    release.window = InfoWindow::Visitor;
+    release.history = run.memberHistory(QStringLiteral("Acesso de aluno como visitante"));
+    release.log = QStringLiteral("Acesso de aluno como visitante : ") + run.personName();
+    run.release(release);
+    return StageResult::Ended;
+}
+
+} // namespace decision

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "decision/Stage.h"
+
+#include <QString>
+
+namespace decision {
+
+// Folder of the daily release files, a key of "Geral".
+inline const QString DailyReleaseFolderKey = QStringLiteral("Caminho para leitura de registro de liberação diária");
+
+// Today's daily release file: the folder of DailyReleaseFolderKey followed at once by today
+// as "ddmmyyyy" and ".ini"; empty while the key is empty.
+QString ArquivoLiberacaoDiaria();
+
+// A member listed "SIM" in today's file under their code is released at once.
+StageResult VerificaLiberacaoDiaria(DecisionRun &run);
+// The same for a member found only in alunos: released as a visitor, counting a visit.
+StageResult VerificaLiberacaoDiariaVisitante(DecisionRun &run);
+
+} // namespace decision

@@ -1,0 +1,65 @@
+#include "decision/FreePass.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/SqlDialect.h"
+#include "decision/DecisionRun.h"
+#include "decision/DecisionTexts.h"
+
+namespace decision {
+
+namespace {
+
+const QString DescrFreePass = QStringLiteral("DescrFreePass");
+
+TableRow freePassOfToday(qint64 codaluno)
+{
+    const QVariant today = core::sql::date(core::Clock::today());
+    return TableRow::first(QStringLiteral("FreePassUso"),
+                           QStringLiteral("GymPass = 0 AND codaluno = ? AND Data <= ? AND DataValidade >= ?"),
+                           {codaluno, today, today});
+}
+
+bool hasExpiredService(qint64 codigo)
+{
+    return core::queryValue(QStringLiteral("SELECT count(*) FROM ValidadeServ WHERE DataVal < ? AND tipo = 'ALUNO' "
+                                           "AND CodigoPessoa = ?"),
+                            {core::sql::date(core::Clock::today()), codigo})
+               .toInt()
+        > 0;
+}
+
+} // namespace
+
+StageResult VerificaFreePass(DecisionRun &run)
+{
+    const bool memberPath = run.path() == DecisionRun::Path::Found;
+    if (memberPath)
+        run.statusText(QStringLiteral("Verificando free-pass, aguarde..."));
+    const TableRow freePass = freePassOfToday(run.personCode());
+    if (freePass.isEmpty())
+        return StageResult::Next;
+
+    Release release;
+    release.label = QStringLiteral("FREE PASS");
+    release.workoutCheck = true;
+    release.window = memberPath ? InfoWindow::Member : InfoWindow::Visitor;
+    release.windowKind = memberPath ? freePass.text(DescrFreePass).trimmed().toUpper() : freePass.text(DescrFreePass);
+    release.history = run.memberHistory(QStringLiteral("Acesso de aluno por freepass"));
+    release.log = QStringLiteral("Acesso de aluno : ") + run.personName();
+    run.release(release);
+    return StageResult::Ended;
+}
+
+StageResult VerificaValidadeServico(DecisionRun &run)
+{
+    if (!hasExpiredService(run.personCode()))
+        return StageResult::Next;
+    const QString nome = run.personName();
+    const QString acao = QStringLiteral("Aluno barrado por serviço vencido");
+    run.deny({run.memberHistory(acao), acao + QStringLiteral(" : ") + nome, QStringLiteral("SERVICO VENCIDO"),
+              QStringLiteral("SERVIÇO VENCIDO") + CrLf + nome, TextoNegacao(QStringLiteral("SERV VCD"), nome)});
+    return StageResult::Ended;
+}
+
+} // namespace decision

@@ -1,0 +1,47 @@
+#include "decision/MemberPhoto.h"
+
+#include "core/SharedDatabase.h"
+#include "decision/DecisionRun.h"
+#include "decision/DecisionTexts.h"
+#include "decision/Settings.h"
+
+#include <QFileInfo>
+
+namespace decision {
+
+namespace {
+
+const QString SemFoto = QStringLiteral("ALUNO SEM FOTO");
+
+bool photoFileExists(const QString &name)
+{
+    const QString path = photoInFolder(core::SharedDatabase::PastaFotos(), name);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+} // namespace
+
+QString photoInFolder(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || name.isEmpty() || name.contains(QStringLiteral("..")) || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')))
+        return {};
+    return folder + name;
+}
+
+StageResult VerificaFotoAluno(DecisionRun &run)
+{
+    if (!run.startup().BarrarSemFoto)
+        return StageResult::Next;
+    run.statusText(QStringLiteral("Verificando foto, aguarde..."));
+    const QVariant foto = run.person().value(QStringLiteral("foto"));
+    if (!foto.isNull() && photoFileExists(foto.toString()))
+        return StageResult::Next;
+    const QString nome = run.personName();
+    run.setDisplayLine(1, SemFoto);
+    run.bigMessage(foto.isNull() ? QStringLiteral("Bloqueado por não possuir foto") : SemFoto + CrLf + nome);
+    run.AvisoAcessoNegado(TextoNegacao(SemFoto, nome));
+    return StageResult::Ended;
+}
+
+} // namespace decision

@@ -1,0 +1,269 @@
+#include "decision/Passports.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/SharedDatabase.h"
+#include "core/SqlDialect.h"
+#include "core/TextHelpers.h"
+#include "decision/DecisionFailure.h"
+#include "decision/DecisionRun.h"
+#include "decision/DecisionTexts.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <array>
+#include <optional>
+
+namespace decision {
+
+namespace {
+
+const QString Passaporte = QStringLiteral("PASSAPORTE");
+
+// The weekday grids of a sold passport, from Sunday on.
+const std::array<QString, 7> DayColumns = {
+    QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("terça"), QStringLiteral("Quarta"),
+    QStringLiteral("Quinta"),  QStringLiteral("Sexta"),   QStringLiteral("sábado"),
+};
+
+QString todayStamp()
+{
+    return core::Clock::today().toString(QStringLiteral("yyyyMMdd"));
+}
+
+bool tipoIs(const QVariant &tipo, int value)
+{
+    return !tipo.isNull() && tipo.toInt() == value;
+}
+
+// One passport sold to the member, as far as the check reads it.
+struct SoldPassport
+{
+    qint64 chave = 0;
+    QVariant tipo;  // 0: a credit per access; otherwise a credit per day
+    qint64 creditosTotal = 0;
+    qint64 creditosUsados = 0;
+    QString dataUltAcesso;  // "yyyymmdd"
+    bool horarioLivre = false;
+    QString gradeDeHoje;
+    QVariant chavePassaporte;
+    QString descricao;
+    QDate validade;
+};
+
+SoldPassport readPassport(const QSqlQuery &query)
+{
+    SoldPassport passport;
+    passport.chave = query.value(QStringLiteral("chave")).toLongLong();
+    passport.tipo = query.value(QStringLiteral("Tipo"));
+    passport.creditosTotal = query.value(QStringLiteral("creditostotal")).toLongLong();
+    passport.creditosUsados = query.value(QStringLiteral("creditosusados")).toLongLong();
+    passport.dataUltAcesso = query.value(QStringLiteral("strDataUltAcesso")).toString();
+    passport.horarioLivre = query.value(QStringLiteral("livre")).toBool();
+    passport.gradeDeHoje = query.value(QStringLiteral("grade")).toString();
+    passport.chavePassaporte = query.value(QStringLiteral("chave_passaporte"));
+    passport.descricao = query.value(QStringLiteral("Descricao")).toString();
+    passport.validade = core::dateFromSql(query.value(QStringLiteral("DataValidade")));
+    return passport;
+}
+
+// Credits left, or a per-day passport ("Tipo" 1) used up today that admits again today.
+bool hasCredit(const SoldPassport &passport)
+{
+    return passport.creditosTotal > passport.creditosUsados
+        || (tipoIs(passport.tipo, 1) && passport.creditosTotal == passport.creditosUsados
+            && passport.dataUltAcesso == todayStamp());
+}
+
+bool openNow(const SoldPassport &passport)
+{
+    return passport.horarioLivre || Verifica_horario_passaporte(passport.gradeDeHoje);
+}
+
+// The first passport of the member, in the order they were sold, usable now.
+std::optional<SoldPassport> usablePassport(qint64 codaluno)
+{
+    const QDate today = core::Clock::today();
+    const QString sql = QStringLiteral("SELECT chave, Tipo, creditostotal, creditosusados, strDataUltAcesso, "
+                                       "\"horáriolivre\" AS livre, \"%1\" AS grade, chave_passaporte, Descricao, "
+                                       "DataValidade FROM passaporte_venda_fitness WHERE codaluno = ? "
+                                       "AND DataValidade >= ? AND creditostotal >= creditosusados ORDER BY chave")
+                            .arg(DayColumns.at(today.dayOfWeek() % 7));
+    QSqlQuery query = core::runQuery(sql, {codaluno, core::sql::date(today)});
+    while (query.next()) {
+        const SoldPassport passport = readPassport(query);
+        if (hasCredit(passport) && openNow(passport))
+            return passport;
+    }
+    return std::nullopt;
+}
+
+// A passport kind bound to scheduled classes takes no credit here.
+bool forScheduledClasses(const QVariant &chavePassaporte)
+{
+    if (chavePassaporte.isNull())
+        throw DecisionFailure(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (chave_passaporte)."));
+    const QVariant kind = core::queryValue(QStringLiteral("SELECT ChaveTipoAgc FROM PassaporteFitness WHERE chave = ?"),
+                                           {chavePassaporte});
+    bool numeric = false;
+    const qint64 chaveTipoAgc = kind.toString().trimmed().toLongLong(&numeric);
+    return numeric && chaveTipoAgc > 0;
+}
+
+struct CreditUse
+{
+    bool spends = false;
+    QString text;  // TextoCreditoPassaporte
+};
+
+CreditUse creditUse(const SoldPassport &passport)
+{
+    if (forScheduledClasses(passport.chavePassaporte))
+        return {};
+    const bool perAccess = tipoIs(passport.tipo, 0);
+    const bool spends = perAccess || passport.dataUltAcesso != todayStamp();
+    const qint64 left = passport.creditosTotal - passport.creditosUsados - (spends ? 1 : 0);
+    return {spends, QStringLiteral("CRÉDITO RESTANTE: ") + QString::number(left)
+                        + (perAccess ? QStringLiteral(" ACESSOS") : QStringLiteral(" DIAS"))};
+}
+
+// The credit, the day of its use and the use's row: all written or none.
+void spendCredit(const SoldPassport &passport)
+{
+    QSqlDatabase db = core::Database::connection();
+    if (!db.transaction())
+        throw DecisionFailure(ErrorNumber::Database, db.lastError().text());
+    try {
+        const QSqlQuery update = core::runQuery(
+            QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = creditosusados + 1, "
+                           "strDataUltAcesso = ? WHERE chave = ?"),
+            {todayStamp(), passport.chave});
+        if (update.numRowsAffected() != 1)
+            throw DecisionFailure(ErrorNumber::NoCurrentRecord, QStringLiteral("Nenhum registro corrente."));
+        const QDateTime now = core::Clock::now();
+        core::runQuery(QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) "
+                                      "VALUES (?, ?, ?)"),
+                       {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))});
+        if (!db.commit())
+            throw DecisionFailure(ErrorNumber::Database, db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+// The photo inside the photo folder; a name that could lead out of it is no photo.
+QString photoPath(const QVariant &nomeFoto)
+{
+    const QString name = nomeFoto.toString();
+    if (name.isEmpty() || name.contains(QLatin1String("..")) || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')))
+        return {};
+    return core::SharedDatabase::PastaFotos() + name;
+}
+
+PassportWindowText passportScreen(const SoldPassport &passport, const QString &creditText, const QString &nomeAluno,
+                                  const QVariant &nomeFoto)
+{
+    PassportWindowText text;
+    text.lblNome0 = nomeAluno;
+    text.lblNome1 = core::settingOn(QStringLiteral("Primeiro nome (SIM/NÃO)")) ? core::PrimeiroNome(nomeAluno)
+                                                                               : nomeAluno;
+    text.lblTipo = passport.descricao.toUpper();
+    text.lblAviso1 = Passaporte;
+    text.lblTreino = creditText;
+    text.lblAviso1A = QStringLiteral("VALIDO ATÉ ") + passport.validade.toString(QStringLiteral("dd-MM-yyyy"));
+    text.foto = photoPath(nomeFoto);
+    return text;
+}
+
+// The turnstile is already open: a failing window is logged and ends nothing else.
+void showPassportScreen(DecisionRun &run, const PassportWindowText &text)
+{
+    const Services &services = run.services();
+    try {
+        services.memberWindow.fillPassport(text);
+        services.panels.setBordaVisible(false);
+        services.memberWindow.showModal();
+        services.panels.setBordaVisible(true);
+    } catch (const std::exception &failure) {
+        services.panels.setBordaVisible(true);
+        logDecisionError(errorText(failure), run.step(), run.identification());
+    }
+}
+
+int gridTime(const QString &piece)
+{
+    if (piece.isEmpty())
+        return 0;
+    bool ok = false;
+    const int time = piece.trimmed().toInt(&ok);
+    if (!ok)
+        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(piece));
+    return time;
+}
+
+} // namespace
+
+bool controlIdComBiometriaOnline()
+{
+    return !core::LeIni(core::GeneralSection, QStringLiteral("IP da catraca Control ID")).isEmpty()
+        && core::settingOn(QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)"));
+}
+
+StageResult VerificaPassaportes(DecisionRun &run)
+{
+    if (run.path() == DecisionRun::Path::Found) {
+        if (controlIdComBiometriaOnline())
+            return StageResult::Next;
+        run.statusText(QStringLiteral("Verificando passaportes, aguarde..."));
+    }
+    const QVariant foto = run.person().value(QStringLiteral("foto"));
+    return Verifica_Acesso_Passaporte(run, run.personCode(), run.personName(), foto) ? StageResult::Ended
+                                                                                      : StageResult::Next;
+}
+
+bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString &nomeAluno, const QVariant &nomeFoto)
+{
+    PassportWindowText screen;
+    try {
+        const std::optional<SoldPassport> passport = usablePassport(codaluno);
+        if (!passport)
+            return false;
+        const CreditUse credit = creditUse(*passport);
+        screen = passportScreen(*passport, credit.text, nomeAluno, nomeFoto);
+        if (credit.spends)
+            spendCredit(*passport);
+    } catch (const std::exception &) {
+        return false;  // nothing written, nothing released: on as without a passport
+    }
+    run.LiberaAcesso(TextoLiberacao(nomeAluno, Passaporte));
+    showPassportScreen(run, screen);
+    return true;
+}
+
+bool Verifica_horario_passaporte(const QString &gradeHorariaPadrao)
+{
+    try {
+        std::array<int, 6> times{};
+        for (std::size_t i = 0; i < times.size(); ++i)
+            times[i] = gridTime(gradeHorariaPadrao.mid(int(i) * 4, 4));
+        const QTime time = core::Clock::time();
+        const int now = time.hour() * 100 + time.minute();
+        for (std::size_t i = 0; i < times.size(); i += 2) {
+            if (times[i] == 0)
+                return false;
+            if (times[i] < now && now < times[i + 1])
+                return true;
+        }
+        return false;
+    } catch (const std::exception &failure) {
+        const FailureInfo info = describe(failure);
+        core::logError(QStringLiteral("Verifica_horario_passaporte"), info.description, info.number);
+        return false;
+    }
+}
+
+} // namespace decision

@@ -1,0 +1,165 @@
+#include "handoff/CardProgramMailbox.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/SettingsArea.h"
+#include "core/TextHelpers.h"
+#include "handoff/DigitMask.h"
+#include "handoff/PinBox.h"
+#include "handoff/ReleasedFlags.h"
+
+#include <QScopedValueRollback>
+#include <QSqlQuery>
+#include <exception>
+
+namespace handoff {
+
+namespace {
+
+const QString TickName = QStringLiteral("TimerRegistro_Timer");
+
+const CardProgramMailbox::PersonLookup StaffByCard{
+    QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), QStringLiteral("U")};
+const CardProgramMailbox::PersonLookup TrainerByCard{
+    QStringLiteral("SELECT codigo FROM personal WHERE controle = ? LIMIT 1"), QStringLiteral("P")};
+const CardProgramMailbox::PersonLookup WorkerByCard{
+    QStringLiteral("SELECT chave FROM Terceirizados WHERE controle = ? LIMIT 1"), QStringLiteral("T")};
+
+// A frame is looked for by PIN first and never among the members by card.
+const QList<CardProgramMailbox::PersonLookup> FrameLookups = {
+    {QStringLiteral("SELECT Tipo, \"código\" FROM acesso WHERE senha = ? LIMIT 1"), {}, true},
+    StaffByCard, TrainerByCard, WorkerByCard};
+// A plain number is looked for among the members by card first and never by PIN.
+const QList<CardProgramMailbox::PersonLookup> NumberLookups = {
+    {QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), QStringLiteral("A")},
+    StaffByCard, TrainerByCard, WorkerByCard};
+
+QString now()
+{
+    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+QString fiveDigits(const QVariant &code)
+{
+    return QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
+}
+
+// Digits as a whole number, without leading zeros, however long they are.
+QString wholeNumber(const QString &digits)
+{
+    qsizetype first = 0;
+    while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    return digits.mid(first);
+}
+
+// The CodigoPessoa of the first person found; "" when nobody is.
+QString findPerson(const QList<CardProgramMailbox::PersonLookup> &lookups, const QString &number)
+{
+    for (const CardProgramMailbox::PersonLookup &lookup : lookups) {
+        QSqlQuery row = core::runQuery(lookup.sql, {lookup.byPin ? number.rightJustified(6, QLatin1Char('0')) : number});
+        if (!row.next())
+            continue;
+        if (lookup.letter.isEmpty())
+            return row.value(0).toString().left(1).toUpper() + fiveDigits(row.value(1));
+        return lookup.letter + fiveDigits(row.value(0));
+    }
+    return {};
+}
+
+// The number of a reader frame: the five characters after the marker, without the trailing
+// characters that are not digits, cut before a "]".
+QString frameNumber(const QString &text)
+{
+    const QString &marker = CardProgramMailbox::FrameMarker;
+    QString number = text.mid(text.indexOf(marker) + marker.size(), 5);
+    while (number.size() > 1 && !number.back().isDigit())
+        number.chop(1);
+    const qsizetype bracket = number.indexOf(QLatin1Char(']'));
+    return bracket >= 0 ? number.left(bracket) : number;
+}
+
+} // namespace
+
+CardProgramMailbox::CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QString logHenryFile)
+    : m_pinBox(pinBox), m_screen(screen), m_logHenryFile(std::move(logHenryFile))
+{
+}
+
+void CardProgramMailbox::TimerRegistro_Timer()
+{
+    // The decision yields; the next card waits in the mailbox for the tick after it.
+    if (m_ticking)
+        return;
+    const QScopedValueRollback ticking(m_ticking, true);
+
+    const QString text = core::LeRegistro(CardSubkey, CardValue);
+    if (text.isEmpty())
+        return;
+    const bool frame = text.contains(FrameMarker);
+    // A frame's number is looked for as a PIN: it shows and is logged masked.
+    const QString shown = frame ? maskDigits(text) : text;
+    setStatus(now() + QStringLiteral(" recebido ") + shown.toUpper() + QStringLiteral("..."));
+    core::GravaIni(LogSection, core::Clock::now().toString(QStringLiteral("yyMMddHHmmss")), shown,
+                   core::programFile(m_logHenryFile));
+    core::GravaRegistro(core::RegistryCurrentUser, CardSubkey, CardValue, {});
+
+    if (frame)
+        takeFrame(text);
+    else if (core::isDigitsOnly(text.trimmed()))
+        takeNumber(wholeNumber(text.trimmed()));
+    else
+        answer({});
+}
+
+void CardProgramMailbox::takeFrame(const QString &text)
+{
+    releasedFlags().liberouHenry = false;
+    const QString number = frameNumber(text);
+    if (!core::isDigitsOnly(number)) {
+        setStatus(QStringLiteral("senha = ") + maskDigits(number));
+        answer(QStringLiteral("N"));
+        return;
+    }
+    const QString shownNumber = maskDigits(wholeNumber(number));
+    setStatus(QStringLiteral("Cartão = ") + shownNumber + QStringLiteral(" - ") + now());
+    decide(FrameLookups, wholeNumber(number), shownNumber);
+}
+
+void CardProgramMailbox::takeNumber(const QString &number)
+{
+    releasedFlags().liberouHenry = false;
+    setStatus(QStringLiteral("Matrícula 7x = ") + number + QStringLiteral(" - ") + now());
+    decide(NumberLookups, number, number);
+}
+
+void CardProgramMailbox::decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber)
+{
+    try {
+        const QString codigoPessoa = findPerson(lookups, number);
+        if (codigoPessoa.isEmpty())
+            m_screen.MostraMensagem(QStringLiteral("CARTÃO ") + shownNumber + QStringLiteral(" NÃO ENCONTRADO."));
+        else
+            m_pinBox.handOver(codigoPessoa);
+    } catch (const std::exception &error) {
+        core::logError(TickName, QString::fromLocal8Bit(error.what()));
+    }
+    // A release during the decision has answered "S" (or "BIO") and set the flag.
+    if (!releasedFlags().liberouHenry)
+        answer(QStringLiteral("N"));
+}
+
+void CardProgramMailbox::answer(const QString &text)
+{
+    core::GravaRegistro(core::RegistryCurrentUser, AnswerSubkey, AnswerValue, text);
+}
+
+void CardProgramMailbox::setStatus(const QString &text)
+{
+    m_screen.setLabel(core::Screen::Label::InfoExtra, text);
+}
+
+} // namespace handoff

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace core {
+class Screen;
+}
+
+namespace handoff {
+
+class PinBox;
+
+// CaixaCartaoRetorno, the registry mailboxes of the companion card program, polled by
+// TimerRegistro. The program leaves a card or registration number, or a reader frame holding
+// "+REON+00+0]", in "CARTAO"; the person found is handed over and the program is answered in
+// "RETORNO": "S" by the release dispatch when the person was let in, "N" from here when not.
+class CardProgramMailbox
+{
+public:
+    static inline const QString CardSubkey = QStringLiteral("CARTAO\\CARTAO");
+    static inline const QString CardValue = QStringLiteral("CARTAO");
+    static inline const QString AnswerSubkey = QStringLiteral("RETORNO\\RETORNO");
+    static inline const QString AnswerValue = QStringLiteral("RETORNO");
+    static inline const QString FrameMarker = QStringLiteral("+REON+00+0]");
+    static inline const QString LogSection = QStringLiteral("LOG");
+
+    // logHenryFile: ArquivoLogHenry, the run's raw-input log in the program folder.
+    CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QString logHenryFile);
+
+    void TimerRegistro_Timer();
+
+    // How a person is looked for, in order; the first row found is handed over.
+    struct PersonLookup
+    {
+        QString sql;     // one bound value: the number
+        QString letter;  // "" : the first letter of the row's Tipo
+        bool byPin = false;  // the number as a six-digit PIN
+    };
+
+private:
+    void takeFrame(const QString &text);
+    void takeNumber(const QString &number);
+    void decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber);
+    void answer(const QString &text);
+    void setStatus(const QString &text);
+
+    PinBox &m_pinBox;
+    core::Screen &m_screen;
+    QString m_logHenryFile;
+    bool m_ticking = false;
+};
+
+} // namespace handoff

@@ -1,0 +1,91 @@
+#include "handoff/CardReader.h"
+
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "handoff/DigitMask.h"
+#include "handoff/PinBox.h"
+#include "core/SerialLine.h"
+
+#include <QScopedValueRollback>
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace handoff {
+
+namespace {
+
+const QString TickName = QStringLiteral("TimerCartao_Timer");
+
+qsizetype lineEnd(const QByteArray &text)
+{
+    const qsizetype cr = text.indexOf('\r');
+    const qsizetype lf = text.indexOf('\n');
+    if (cr < 0 || lf < 0)
+        return std::max(cr, lf);
+    return std::min(cr, lf);
+}
+
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    return digits;
+}
+
+// The PIN of a card text: its first six digits, left-filled with zeros; "" without digits.
+QString pinOf(const QString &cardText)
+{
+    const QString firstSix = digitsOf(cardText).left(6);
+    if (firstSix.isEmpty())
+        return {};
+    return QStringLiteral("%1").arg(firstSix.toInt(), 6, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+CardReader::CardReader(core::SerialLine &port, PinBox &pinBox, core::Screen &screen)
+    : m_port(port), m_pinBox(pinBox), m_screen(screen)
+{
+}
+
+void CardReader::TimerCartao_Timer()
+{
+    // The decision yields; the reader's next text waits for the tick after it.
+    if (m_ticking)
+        return;
+    const QScopedValueRollback ticking(m_ticking, true);
+    try {
+        const QByteArray read = m_port.readAll();
+        if (read.isEmpty()) {
+            // A quiet port ends a text the reader sent without a line end.
+            if (!m_pending.isEmpty())
+                decide(std::exchange(m_pending, {}));
+            return;
+        }
+        m_pending += read;
+        for (qsizetype end = lineEnd(m_pending); end >= 0; end = lineEnd(m_pending)) {
+            const QByteArray card = m_pending.left(end);
+            m_pending.remove(0, end + 1);
+            if (!card.isEmpty())  // the LF of a CR LF pair ends nothing more
+                decide(card);
+        }
+    } catch (const std::exception &error) {
+        core::logError(TickName, QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void CardReader::decide(const QByteArray &cardText)
+{
+    const QString text = QString::fromLatin1(cardText);
+    m_screen.setLabel(core::Screen::Label::InfoExtra, maskDigits(text));
+    const QString pin = pinOf(text);
+    m_screen.MostraMensagem(QStringLiteral("Cartao\r\n") + maskDigits(digitsOf(text)) + QStringLiteral(" · ")
+                            + maskDigits(pin));
+    m_pinBox.decideDirect(pin);
+}
+
+} // namespace handoff

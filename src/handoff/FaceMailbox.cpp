@@ -1,0 +1,65 @@
+#include "handoff/FaceMailbox.h"
+
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/SettingsArea.h"
+#include "core/SharedDatabase.h"
+#include "core/TextHelpers.h"
+#include "handoff/PinBox.h"
+
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <exception>
+
+namespace handoff {
+
+namespace {
+
+// A CodigoPessoa: a kind letter and five digits.
+bool isPersonCode(const QString &value)
+{
+    return value.size() == 6 && core::isDigitsOnly(value.mid(1));
+}
+
+} // namespace
+
+FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen,
+                         SetMensagemSystemTech setMensagemSystemTech)
+    : m_pinBox(pinBox), m_context(context), m_screen(screen), m_setMensagemSystemTech(std::move(setMensagemSystemTech))
+{
+}
+
+void FaceMailbox::TimerFace_Timer()
+{
+    // The decision yields; a tick inside it must not take the same face a second time.
+    if (m_ticking)
+        return;
+    const QScopedValueRollback ticking(m_ticking, true);
+    try {
+        const QString value = core::GetSetting(Application, Section, Key);
+        if (value.isEmpty())
+            return;
+        if (isPersonCode(value)) {
+            const QString facesIni = core::SharedDatabase::PastaBancoDados() + FacesFile;
+            if (core::LeIni(FacesSection, value, facesIni) == QLatin1String("SIM"))
+                handOverRegistered(value);
+            else
+                m_screen.MostraMensagem(QStringLiteral("Reconhecimento facial sem registro\r\n") + value);
+        }
+        core::SaveSetting(Application, Section, Key, Ready);
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("TimerFace_Timer"), QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void FaceMailbox::handOverRegistered(const QString &codigoPessoa)
+{
+    if (m_setMensagemSystemTech)
+        m_setMensagemSystemTech({QStringLiteral("RECONHECIMENTO"), QStringLiteral("FACIAL"), QString(), QString()});
+    m_context.setLiberacaoBio(true);
+    const auto bioDone = qScopeGuard([this] { m_context.setLiberacaoBio(false); });
+    m_pinBox.handOver(codigoPessoa);
+}
+
+} // namespace handoff

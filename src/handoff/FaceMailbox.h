@@ -1,0 +1,47 @@
+#pragma once
+
+#include "handoff/ReleaseContext.h"
+
+#include <QString>
+#include <functional>
+
+namespace core {
+class Screen;
+}
+
+namespace handoff {
+
+class PinBox;
+
+// CaixaFaceAcesso, the mailbox of the face-recognition program in the settings area, polled
+// by TimerFace. The program leaves the person code it recognised; a person whose face is
+// registered in "Faces.ini" of the data folder is handed over. Every value read is answered
+// with "PRONTO", the program's cue for the next face.
+class FaceMailbox
+{
+public:
+    static inline const QString Application = QStringLiteral("ACESSO");
+    static inline const QString Section = QStringLiteral("ACESSO");
+    static inline const QString Key = QStringLiteral("ACESSO");
+    static inline const QString Ready = QStringLiteral("PRONTO");
+    static inline const QString FacesFile = QStringLiteral("Faces.ini");
+    static inline const QString FacesSection = QStringLiteral("ID");
+
+    using SetMensagemSystemTech = std::function<void(const ReleaseContext::SystemTechLines &)>;
+
+    FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen,
+                SetMensagemSystemTech setMensagemSystemTech);
+
+    void TimerFace_Timer();
+
+private:
+    void handOverRegistered(const QString &codigoPessoa);
+
+    PinBox &m_pinBox;
+    ReleaseContext &m_context;
+    core::Screen &m_screen;
+    SetMensagemSystemTech m_setMensagemSystemTech;
+    bool m_ticking = false;
+};
+
+} // namespace handoff

@@ -1,0 +1,267 @@
+#include "handoff/SerialKeypad.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Screen.h"
+#include "core/StationState.h"
+#include "core/TextHelpers.h"
+#include "handoff/DigitMask.h"
+#include "handoff/PinBox.h"
+#include "handoff/ReleaseContext.h"
+#include "core/SerialLine.h"
+#include "handoff/SerialPulse.h"
+
+#include <QScopedValueRollback>
+#include <QStringList>
+#include <exception>
+
+namespace handoff {
+
+namespace {
+
+constexpr QChar SmakEnterKey(141);
+constexpr QChar CarriageReturn(13);
+constexpr QChar EscapeKey(27);
+
+bool isDigitKey(QChar key)
+{
+    return key >= QLatin1Char('0') && key <= QLatin1Char('9');
+}
+
+// TabelaTeclasEmuladas: what keypads other than SMAK send for their keys.
+QString emulatedKey(const QString &read)
+{
+    static const QList<std::pair<QString, QString>> table = {
+        {QStringLiteral("P"), QStringLiteral("0")}, {QStringLiteral("d"), QStringLiteral("1")},
+        {QStringLiteral("T"), QStringLiteral("2")}, {QStringLiteral("L"), QStringLiteral("3")},
+        {QStringLiteral("a"), QStringLiteral("4")}, {QStringLiteral("Q"), QStringLiteral("5")},
+        {QStringLiteral("I"), QStringLiteral("6")}, {QStringLiteral("b"), QStringLiteral("7")},
+        {QStringLiteral("R"), QStringLiteral("8")}, {QStringLiteral("J"), QStringLiteral("9")},
+        {QStringLiteral("H"), QStringLiteral("#")}, {QStringLiteral("`"), QStringLiteral("*")},
+    };
+    for (const auto &[sent, key] : table) {
+        if (read == sent)
+            return key;
+    }
+    return read;
+}
+
+// The digit of a list of CodigosTeclaDigito: the lists run 1 to 9, then 0.
+QString digitOfList(int index)
+{
+    return QString::number((index + 1) % 10);
+}
+
+int codeOf(const QString &key)
+{
+    return key.at(0).unicode();
+}
+
+} // namespace
+
+KeyCodeList::KeyCodeList(const QString &text) : m_text(text.trimmed())
+{
+    const QStringList parts = m_text.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {  // the last part has no "|" after it
+        bool isNumber = false;
+        const int code = parts[i].trimmed().toInt(&isNumber);
+        if (isNumber)
+            m_codes.append(code);
+    }
+}
+
+bool KeyCodeList::holds(int code) const
+{
+    return m_codes.contains(code);
+}
+
+bool KeyCodeList::is(int code) const
+{
+    return !m_text.isEmpty() && m_text == QString::number(code);
+}
+
+SerialKeypadSettings SerialKeypadSettings::fromStation(const core::StationState &state)
+{
+    SerialKeypadSettings settings;
+    settings.turnstileOnKeypad = state.PortaCatraca == QLatin1String("Y");
+    settings.smak = state.TecladoSMAK;
+    settings.echo = state.EcoarCodigoTeclado;
+    settings.enterAutomatico = state.EnterAutomatico;
+    for (std::size_t i = 0; i < settings.digitCodes.size(); ++i)
+        settings.digitCodes[i] = KeyCodeList(state.CodigosTeclaDigito[i]);
+    settings.clearCodes = KeyCodeList(state.CodigosTeclaApagar);
+    settings.enterCodes = KeyCodeList(state.CodigosTeclaEnter);
+    return settings;
+}
+
+SerialKeypad::SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port, PinBox &pinBox, core::Screen &screen,
+                           ReleaseContext &context)
+    : m_settings(std::move(settings)), m_port(port), m_pinBox(pinBox), m_screen(screen), m_context(context)
+{
+}
+
+void SerialKeypad::TimerTeclado_Timer()
+{
+    // A decision raised from here yields; keys typed meanwhile wait on the port for a later tick.
+    if (m_ticking)
+        return;
+    const QScopedValueRollback ticking(m_ticking, true);
+
+    if (m_settings.turnstileOnKeypad && core::settingOn(DellBidirectionalKey))
+        endPulseWhenTurnstileAnswers();
+    if (m_pinBox.cardAsKeyboard()) {
+        m_context.focusPinBox();
+        return;
+    }
+    try {
+        readKeys();
+    } catch (const std::exception &error) {
+        m_screen.setLabel(core::Screen::Label::InfoExtra,
+                          QStringLiteral("%1 (0) %2 na linha %3")
+                              .arg(core::Clock::time().toString(QStringLiteral("HH:mm:ss")),
+                                   QString::fromLocal8Bit(error.what()), QString::number(m_step)));
+    }
+}
+
+void SerialKeypad::endPulseWhenTurnstileAnswers()
+{
+    const auto endPulseIf = [this](bool answered) {
+        if (!answered || !m_port.rts())
+            return;
+        m_port.setRts(false);
+        m_port.setDtr(false);
+        m_context.setPulseIndicator(false);
+    };
+    endPulseIf(m_port.dsr());
+    endPulseIf(m_port.cts());
+}
+
+void SerialKeypad::readKeys()
+{
+    m_step = 3;
+    const QString read = QString::fromLatin1(m_port.readAll());
+    if (read.isEmpty())
+        return;
+    if (m_settings.echo)
+        echoRead(read);
+
+    if (m_settings.smak) {
+        for (const QChar key : read) {
+            if (typeSmakKey(key))
+                finishKey();
+        }
+        return;
+    }
+    // Several characters at once on the turnstile's line are the turnstile's, not keys.
+    if (m_settings.turnstileOnKeypad && read.size() > 1)
+        return;
+    const bool emulatedOnly = core::settingOn(EmulatedOnlyKey);
+    const bool enterDisabled = core::settingOn(EnterDisabledKey);
+    for (const QChar key : read) {
+        typeKey(QString(key), emulatedOnly, enterDisabled);
+        finishKey();
+    }
+}
+
+void SerialKeypad::echoRead(const QString &read)
+{
+    const QChar first = read.at(0);
+    const QString code = isDigitKey(first) ? QStringLiteral("*") : QString::number(first.unicode());
+    m_screen.setLabel(core::Screen::Label::InfoExtra,
+                      QStringLiteral("Tecla = {%1} %2 <-> %3").arg(QString::number(read.size()), code, maskDigits(read)));
+}
+
+bool SerialKeypad::typeSmakKey(QChar key)
+{
+    m_step = 4;
+    if (key == SmakEnterKey || key == CarriageReturn) {
+        const QString pin = m_screen.pin();
+        if (core::isDigitsOnly(pin))
+            m_screen.setPin(QStringLiteral("%1").arg(pin.toLongLong(), 6, 10, QLatin1Char('0')));
+        raiseEnter();
+    } else if (isDigitKey(key)) {
+        m_screen.setPin(m_screen.pin() + key);
+    } else if (key == EscapeKey) {
+        clearPin();
+    } else {
+        return false;  // not a key of the keypad
+    }
+    if (m_settings.echo)
+        m_screen.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Smak {%1}").arg(maskDigits(m_screen.pin())));
+    return true;
+}
+
+void SerialKeypad::typeKey(const QString &key, bool emulatedOnly, bool enterDisabled)
+{
+    m_step = 5;
+    const Key translated = translate(key, emulatedOnly, enterDisabled);
+    m_screen.hideMensagem();
+    switch (translated.action) {
+    case Action::Type:
+        m_screen.setPin(m_screen.pin() + translated.text);
+        break;
+    case Action::Clear:
+        clearPin();
+        break;
+    case Action::Enter:
+        raiseEnter();
+        break;
+    case Action::None:
+        break;
+    }
+}
+
+SerialKeypad::Key SerialKeypad::translate(QString key, bool emulatedOnly, bool enterDisabled) const
+{
+    if (!emulatedOnly)
+        key = emulatedKey(key);
+
+    // First pass: the lists as "|"-ended codes; a digit found is tested again by the next lists.
+    for (std::size_t i = 0; i < m_settings.digitCodes.size(); ++i) {
+        if (m_settings.digitCodes[i].holds(codeOf(key)))
+            key = digitOfList(int(i));
+    }
+    if (m_settings.clearCodes.holds(codeOf(key)))
+        return {Action::Clear, {}};
+
+    // Second pass: lists of one code written without "|".
+    for (std::size_t i = 0; i < m_settings.digitCodes.size(); ++i) {
+        if (m_settings.digitCodes[i].is(codeOf(key)))
+            key = digitOfList(int(i));
+    }
+    if (m_settings.enterCodes.is(codeOf(key)))
+        return {enterDisabled ? Action::None : Action::Enter, {}};
+    if (m_settings.clearCodes.is(codeOf(key)))
+        return {Action::Clear, {}};
+
+    if (key == QLatin1String("*"))
+        return {Action::Clear, {}};
+    if (key == QLatin1String("#"))
+        return {Action::Enter, {}};
+    return {Action::Type, key};
+}
+
+// The common end of every key: asterisks, the automatic Enter on the sixth character and a
+// fresh clearing period.
+void SerialKeypad::finishKey()
+{
+    m_step = 6;
+    const QString pin = m_screen.pin();
+    m_pinBox.showAsterisks(int(pin.trimmed().size()));
+    if (pin.size() == PinBox::Capacity && m_settings.enterAutomatico)
+        raiseEnter();
+    m_pinBox.restartClearTimer();
+}
+
+void SerialKeypad::raiseEnter()
+{
+    m_pinBox.txtSenha_KeyPress(PinBox::EnterKey);
+}
+
+void SerialKeypad::clearPin()
+{
+    if (!m_screen.pin().isEmpty())
+        m_screen.setPin({});
+}
+
+} // namespace handoff

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <array>
+
+namespace core {
+class Screen;
+struct StationState;
+}
+
+namespace core {
+class SerialLine;
+}
+
+namespace handoff {
+
+class PinBox;
+class ReleaseContext;
+
+// One "Código ASCII da segunda tecla para ..." list: decimal character codes, each ended by
+// "|" ("80|112|"); a list of a single code may also be written without "|".
+class KeyCodeList
+{
+public:
+    KeyCodeList() = default;
+    explicit KeyCodeList(const QString &text);
+
+    // The code is one of the "|"-ended codes. Whole codes only: 7 is not in "17|".
+    bool holds(int code) const;
+    // The list is exactly that one code.
+    bool is(int code) const;
+
+private:
+    QList<int> m_codes;
+    QString m_text;
+};
+
+// The keypad values the start-up reads once.
+struct SerialKeypadSettings
+{
+    bool turnstileOnKeypad = false;  // PortaCatraca "Y": the turnstile is wired to the keypad port
+    bool smak = false;               // TecladoSMAK
+    bool echo = false;               // EcoarCodigoTeclado
+    bool enterAutomatico = true;     // EnterAutomatico
+    std::array<KeyCodeList, 10> digitCodes;  // CodigosTeclaDigito: keys 1 to 9, then 0
+    KeyCodeList clearCodes;                  // CodigosTeclaApagar
+    KeyCodeList enterCodes;                  // CodigosTeclaEnter
+
+    static SerialKeypadSettings fromStation(const core::StationState &state);
+};
+
+// The serial PIN keypad (MSCommTeclado), polled by TimerTeclado. Keys build the PIN in
+// txtSenha and Enter hands it to the decision. A SMAK keypad sends its keys as themselves;
+// other keypads send characters that the fixed table of emulated keys and the code lists
+// translate. With the turnstile on the keypad port in the bidirectional DTR/RTS mode, the
+// tick also ends the release pulse when the turnstile answers.
+class SerialKeypad
+{
+public:
+    static inline const QString EmulatedOnlyKey = QStringLiteral("Usar SOMENTE as teclas emuladas (SIM/NÃO)");
+    static inline const QString EnterDisabledKey = QStringLiteral("Desabilitar ENTER (SIM/NÃO)");
+
+    // port is the open keypad port, the one the serial release drives in the "Y" mode.
+    SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port, PinBox &pinBox, core::Screen &screen,
+                 ReleaseContext &context);
+
+    void TimerTeclado_Timer();
+
+private:
+    enum class Action { Type, Clear, Enter, None };
+    struct Key
+    {
+        Action action;
+        QString text;
+    };
+
+    void endPulseWhenTurnstileAnswers();
+    void readKeys();
+    void echoRead(const QString &read);
+    bool typeSmakKey(QChar key);
+    void typeKey(const QString &key, bool emulatedOnly, bool enterDisabled);
+    Key translate(QString key, bool emulatedOnly, bool enterDisabled) const;
+    void finishKey();
+
+    void raiseEnter();
+    void clearPin();
+
+    SerialKeypadSettings m_settings;
+    core::SerialLine &m_port;
+    PinBox &m_pinBox;
+    core::Screen &m_screen;
+    ReleaseContext &m_context;
+    bool m_ticking = false;
+    int m_step = 3;  // the step a failure is reported at
+};
+
+} // namespace handoff

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "DecisionFixture.h"
+
+#include "core/Database.h"
+
+namespace decision_tests {
+
+// A member "Ana Maria", code 123, in acesso and in alunos, with closed free flags on both
+// timetables; the runs it gives carry the identification A00123.
+class EnrolmentTest : public DecisionTest
+{
+protected:
+    static inline const QString Nome = QStringLiteral("Ana Maria");
+    static inline const QDate Today{2026, 3, 10};  // a Tuesday
+
+    EnrolmentTest()
+    {
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
+                                             {QStringLiteral("código"), 123},
+                                             {QStringLiteral("Nome"), Nome},
+                                             {QStringLiteral("horáriolivre"), 0},
+                                             {QStringLiteral("horáriolivreTurma"), 0}});
+        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123}, {QStringLiteral("Nome"), Nome}});
+        writeGeneral({});
+    }
+
+    // Section "Geral" of "acesso.ini": the appointment tolerances that a whole member path
+    // reads, and the given lines.
+    void writeGeneral(const QStringList &lines) const
+    {
+        folder.writeIni(QStringList{QStringLiteral("[Geral]"), QStringLiteral("Tolerancia checkin e agendamento 0=0"),
+                                    QStringLiteral("Tolerancia checkin e agendamento 1=0")}
+                        + lines);
+    }
+
+    void setMember(const QString &column, const QVariant &value) const
+    {
+        core::runQuery(QStringLiteral("UPDATE acesso SET \"%1\" = ?").arg(column), {value});
+    }
+    // The first value of a query as text; "Null" for Null.
+    static QString valueOf(const QString &sql)
+    {
+        const QVariant value = core::queryValue(sql);
+        return value.isNull() ? QStringLiteral("Null") : value.toString();
+    }
+
+    decision::DecisionRun memberRun(const QString &identification = QStringLiteral("A00123"))
+    {
+        decision::DecisionRun run = runOn(acessoRow(123));
+        run.setIdentification(identification);
+        return run;
+    }
+    void addHistory(const QDate &day, const QString &acao, const QString &aluno = QStringLiteral("123")) const
+    {
+        db.insert(QStringLiteral("HISTÓRICO"), {{QStringLiteral("Aluno"), aluno},
+                                                {QStringLiteral("Data"), core::sqlDate(day)},
+                                                {QStringLiteral("Hora"), QStringLiteral("09:00:00")},
+                                                {QStringLiteral("ação"), acao}});
+    }
+    // Forgets the last-access stamps, so that the repeated-access block lets the next access in.
+    static void forgetLastAccesses() { core::runQuery(QStringLiteral("DELETE FROM LogAcesso")); }
+};
+
+} // namespace decision_tests

@@ -1,0 +1,142 @@
+#include "handoff/CardProgramMailbox.h"
+
+#include "ReleaseFakes.h"
+#include "core/IniFile.h"
+#include "core/MainWindow.h"
+#include "core/SettingsArea.h"
+#include "handoff/PinBox.h"
+#include "handoff/ReleasedFlags.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace handoff;
+using namespace handoff_testing;
+using testing_support::RecordingScreen;
+using testing_support::StationFolder;
+using testing_support::TestDatabase;
+
+namespace {
+
+const QString LogHenry = QStringLiteral("LogHenry260310100000.ini");
+const QString Frame = QStringLiteral("\x02" "08+REON+00+0]");
+
+QString answer()
+{
+    return core::LeRegistro(CardProgramMailbox::AnswerSubkey, CardProgramMailbox::AnswerValue);
+}
+
+// The card program's mailboxes over a database with one person of each kind; the decision
+// records the code handed over and, when told to, lets the person in as the release
+// dispatch does.
+class CardProgramMailboxTest : public ::testing::Test
+{
+protected:
+    CardProgramMailboxTest()
+        : pinBox({window.txtSenha(), {}, nullptr}, window,
+                 [this] {
+                     decided.append(window.pin());
+                     if (letIn) {
+                         releasedFlags().liberouHenry = true;
+                         core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::AnswerSubkey,
+                                             CardProgramMailbox::AnswerValue, QStringLiteral("S"));
+                     }
+                 })
+        , mailbox(pinBox, screen, LogHenry)
+    {
+        folder.writeIni({QStringLiteral("[Geral]")});
+        db.insert(QStringLiteral("acesso"), {{"Tipo", "ALUNO"}, {"código", 7}, {"senha", "000123"}});
+        db.insert(QStringLiteral("acesso"), {{"Tipo", "Personal trainer"}, {"código", 3}, {"senha", "000555"}});
+        db.insert(QStringLiteral("acesso"), {{"Tipo", "ALUNO"}, {"código", 6}, {"senha", "000777"}});
+        db.insert(QStringLiteral("alunos"), {{"Codigo", 5}, {"controle", "123"}});
+        db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"controle", "456"}});
+        db.insert(QStringLiteral("Usuário"), {{"código", 11}, {"controle", "12"}});
+        db.insert(QStringLiteral("personal"), {{"codigo", 9}, {"controle", "789"}});
+        db.insert(QStringLiteral("Terceirizados"), {{"chave", 10}, {"controle", "321"}});
+    }
+
+    void receive(const QString &text)
+    {
+        core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue,
+                            text);
+        mailbox.TimerRegistro_Timer();
+    }
+
+    StationFolder folder;
+    TestDatabase db;
+    ScopedRegistryFolder registry;
+    core::MainWindow window;
+    RecordingScreen screen;
+    QStringList decided;
+    bool letIn = false;
+    PinBox pinBox;
+    CardProgramMailbox mailbox;
+};
+
+TEST_F(CardProgramMailboxTest, ThePersonFoundIsHandedOverAndTheProgramAnswered)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool letIn;
+        QStringList decided;
+        QString answer;
+        QStringList messages;
+    } cases[] = {
+        {"number: a member by card", QStringLiteral("00123"), false, {"A00005"}, "N", {}},
+        {"number: a staff user by card", QStringLiteral("456"), false, {"U00008"}, "N", {}},
+        {"number: a personal trainer by card", QStringLiteral("789"), false, {"P00009"}, "N", {}},
+        {"number: an outsourced worker by card", QStringLiteral("321"), false, {"T00010"}, "N", {}},
+        {"number: never by PIN", QStringLiteral("777"), false, {}, "N", {"CARTÃO 777 NÃO ENCONTRADO."}},
+        {"number: let in answers S only", QStringLiteral("00123"), true, {"A00005"}, "S", {}},
+        {"frame: by PIN first, never a member by card", Frame + QStringLiteral("123]30]"), false, {"A00007"}, "N", {}},
+        {"frame: the kind comes from Tipo", Frame + QStringLiteral("555]"), false, {"P00003"}, "N", {}},
+        {"frame: then by card", Frame + QStringLiteral("456]"), false, {"U00008"}, "N", {}},
+        {"frame: trailing letters dropped", Frame + QStringLiteral("12A]"), false, {"U00011"}, "N", {}},
+        {"frame: nobody", Frame + QStringLiteral("99]"), false, {}, "N", {"CARTÃO ** NÃO ENCONTRADO."}},
+        {"frame: let in answers S only", Frame + QStringLiteral("123]"), true, {"A00007"}, "S", {}},
+        {"frame without a number", Frame + QStringLiteral("ABCDE"), false, {}, "N", {}},
+        {"neither number nor frame", QStringLiteral("ABC"), false, {}, "", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decided.clear();
+        screen.messages.clear();
+        letIn = c.letIn;
+        core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::AnswerSubkey,
+                            CardProgramMailbox::AnswerValue, QStringLiteral("before"));
+
+        receive(c.text);
+
+        EXPECT_EQ(decided, c.decided);
+        EXPECT_EQ(answer(), c.answer);
+        QStringList messages;
+        for (const RecordingScreen::Message &message : screen.messages)
+            messages.append(message.text);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(core::LeRegistro(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue), QString());
+    }
+}
+
+TEST_F(CardProgramMailboxTest, ReceivedTextsAreLoggedAndShownFramesMasked)
+{
+    const core::IniFile log(folder.file(LogHenry));
+    const QString logKey = QStringLiteral("260310100000");
+
+    receive(QStringLiteral("00123"));
+    EXPECT_EQ(log.value(CardProgramMailbox::LogSection, logKey).value_or(QString()), QStringLiteral("00123"));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Matrícula 7x = 123 - 10/03/2026 10:00:00"));
+
+    receive(Frame + QStringLiteral("123]"));
+    EXPECT_EQ(log.value(CardProgramMailbox::LogSection, logKey).value_or(QString()), QStringLiteral("\x02**+REON+**+*]***]"));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Cartão = *** - 10/03/2026 10:00:00"));
+
+    receive(Frame + QStringLiteral("A]"));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("senha = A"));
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "handoff/CardReader.h"
+
+#include "PtyLine.h"
+#include "core/MainWindow.h"
+#include "handoff/PinBox.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace handoff;
+using handoff_testing::PtyLine;
+using testing_support::RecordingScreen;
+using testing_support::StationFolder;
+
+namespace {
+
+// A Wiegand reader on a pseudo-terminal; the decision records the PIN box it was given.
+class CardReaderTest : public ::testing::Test
+{
+protected:
+    CardReaderTest()
+        : pinBox({window.txtSenha(), {}, nullptr}, window, [this] { decided.append(window.pin()); })
+        , reader(pty.line(), pinBox, screen)
+    {
+    }
+
+    // Each element is what one tick reads; quietTicks follow with nothing to read.
+    void readCards(const QList<QByteArray> &reads, int quietTicks = 0)
+    {
+        for (const QByteArray &read : reads) {
+            ASSERT_TRUE(pty.send(read));
+            reader.TimerCartao_Timer();
+        }
+        for (int i = 0; i < quietTicks; ++i)
+            reader.TimerCartao_Timer();
+    }
+
+    StationFolder folder;
+    core::MainWindow window;
+    QStringList decided;
+    PinBox pinBox;
+    RecordingScreen screen;
+    PtyLine pty;
+    CardReader reader;
+};
+
+TEST_F(CardReaderTest, TheFirstSixDigitsOfEachCardGoToTheDecision)
+{
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> reads;
+        int quietTicks;
+        QStringList decided;
+    } cases[] = {
+        {"eight digits and CR LF", {"12345678\r\n"}, 0, {"123456"}},
+        {"fewer digits are zero-filled", {"0042\r\n"}, 0, {"000042"}},
+        {"no digit gives an empty PIN", {"ABC\r\n"}, 0, {""}},
+        {"only the digits count", {"W:12-34 5678\r"}, 0, {"123456"}},
+        {"a card split over two reads is one card", {"1234", "5678\r\n"}, 0, {"123456"}},
+        {"a line end split from its card ends nothing more", {"12345678\r", "\n"}, 0, {"123456"}},
+        {"two cards in one read", {"11111111\r\n22222222\n"}, 0, {"111111", "222222"}},
+        {"without a line end, a quiet tick ends the card", {"87654321"}, 1, {"876543"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decided.clear();
+
+        readCards(c.reads, c.quietTicks);
+
+        EXPECT_EQ(decided, c.decided);
+    }
+}
+
+TEST_F(CardReaderTest, ACardWithoutLineEndWaitsForAQuietTick)
+{
+    readCards({"1234"});
+    readCards({"5678"});
+    EXPECT_TRUE(decided.isEmpty());
+
+    reader.TimerCartao_Timer();
+    EXPECT_EQ(decided, QStringList{QStringLiteral("123456")});
+    reader.TimerCartao_Timer();
+    EXPECT_EQ(decided.size(), 1);
+}
+
+TEST_F(CardReaderTest, TheCardShowsWithItsDigitsMasked)
+{
+    readCards({"W12345678\r\n"});
+
+    ASSERT_EQ(screen.messages.size(), 1);
+    EXPECT_EQ(screen.messages[0].text, QStringLiteral("Cartao\r\n******** · ******"));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("W********"));
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "handoff/FaceMailbox.h"
+
+#include "ReleaseFakes.h"
+#include "core/MainWindow.h"
+#include "core/SettingsArea.h"
+#include "core/SharedDatabase.h"
+#include "handoff/PinBox.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace handoff;
+using namespace handoff_testing;
+using testing_support::RecordingScreen;
+using testing_support::StationFolder;
+using testing_support::TestDatabase;
+
+namespace {
+
+QString mailbox()
+{
+    return core::GetSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key);
+}
+
+void setMailbox(const QString &value)
+{
+    core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, value);
+}
+
+// The face program's mailbox with "Faces.ini" in the data folder; the decision records the
+// code handed over and whether the release would answer as a face.
+class FaceMailboxTest : public ::testing::Test
+{
+protected:
+    FaceMailboxTest()
+        : context(journal)
+        , pinBox({window.txtSenha(), {}, nullptr}, window,
+                 [this] {
+                     decided.append(window.pin());
+                     bioWhileDeciding = context.bio;
+                     if (tickDuringDecision)
+                         face.TimerFace_Timer();
+                 })
+        , face(pinBox, context, screen, [this](const ReleaseContext::SystemTechLines &lines) { systemTech = lines; })
+    {
+        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder(),
+                         QStringLiteral("Fotos=") + folder.makeDir(QStringLiteral("fotos"))});
+        EXPECT_TRUE(core::SharedDatabase::openAtStartup());
+        QFile faces(db.folder() + FaceMailbox::FacesFile);
+        EXPECT_TRUE(faces.open(QIODevice::WriteOnly));
+        faces.write("[ID]\r\nA00123=SIM\r\nA00124=NAO\r\n");
+    }
+
+    StationFolder folder;
+    TestDatabase db;
+    ScopedRegistryFolder registry;
+    Journal journal;
+    FakeContext context;
+    core::MainWindow window;
+    RecordingScreen screen;
+    QStringList decided;
+    bool bioWhileDeciding = false;
+    bool tickDuringDecision = false;
+    ReleaseContext::SystemTechLines systemTech;
+    PinBox pinBox;
+    FaceMailbox face;
+};
+
+TEST_F(FaceMailboxTest, ARegisteredFaceIsHandedOverAndEveryValueIsAnsweredReady)
+{
+    const QString unregistered = QStringLiteral("Reconhecimento facial sem registro\r\n");
+    const struct
+    {
+        const char *name;
+        QString value;
+        QStringList decided;
+        QStringList messages;
+    } cases[] = {
+        {"registered", QStringLiteral("A00123"), {"A00123"}, {}},
+        {"registered without SIM", QStringLiteral("A00124"), {}, {unregistered + QStringLiteral("A00124")}},
+        {"not in Faces.ini", QStringLiteral("U00007"), {}, {unregistered + QStringLiteral("U00007")}},
+        {"five characters", QStringLiteral("A0012"), {}, {}},
+        {"not a person code", QStringLiteral("A0012X"), {}, {}},
+        {"the station's own PARE", QStringLiteral("PARE"), {}, {}},
+        {"PRONTO itself", QStringLiteral("PRONTO"), {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decided.clear();
+        screen.messages.clear();
+        setMailbox(c.value);
+
+        face.TimerFace_Timer();
+
+        EXPECT_EQ(decided, c.decided);
+        QStringList messages;
+        for (const RecordingScreen::Message &message : screen.messages)
+            messages.append(message.text);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(mailbox(), FaceMailbox::Ready);
+    }
+}
+
+TEST_F(FaceMailboxTest, AFaceIsReleasedAsBiometricOnlyWhileItIsDecided)
+{
+    setMailbox(QStringLiteral("A00123"));
+
+    face.TimerFace_Timer();
+
+    EXPECT_TRUE(bioWhileDeciding);
+    EXPECT_FALSE(context.bio);
+    EXPECT_EQ(systemTech, (ReleaseContext::SystemTechLines{QStringLiteral("RECONHECIMENTO"), QStringLiteral("FACIAL"),
+                                                           QString(), QString()}));
+}
+
+TEST_F(FaceMailboxTest, ATickInsideTheDecisionDoesNotDecideTheSameFaceAgain)
+{
+    tickDuringDecision = true;
+    setMailbox(QStringLiteral("A00123"));
+
+    face.TimerFace_Timer();
+
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
+    EXPECT_EQ(mailbox(), FaceMailbox::Ready);
+}
+
+TEST_F(FaceMailboxTest, AnEmptyMailboxIsLeftAlone)
+{
+    setMailbox({});
+
+    face.TimerFace_Timer();
+
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(mailbox(), QString());
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "support/DemoFolder.h"
+
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ModalSeam.h"
+#include "core/MessageBox.h"
+#include "core/ProgramExit.h"
+#include "core/SettingsSnapshot.h"
+#include "core/StationState.h"
+#include "support/TestDatabase.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+DemoFolder::DemoFolder()
+{
+    qputenv("CONTROLE_ACESSO_REGISTRO", registry.path().toUtf8());
+    core::stationState() = {};
+    core::settingsSnapshot() = {};
+    core::setStationReady(false);
+    QFile::copy(QStringLiteral(STATION_SOURCE_DIR "/demo/acesso.ini"), folder.iniPath());
+    QFile(folder.iniPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString data = folder.makeDir(QStringLiteral("dados"));
+    folder.makeDir(QStringLiteral("fotos"));
+    folder.makeDir(QStringLiteral("liberacao"));
+    m_databaseFile = data + core::Database::FileName;
+    EXPECT_TRUE(TestDatabase::createFromSchema(m_databaseFile));
+    EXPECT_TRUE(TestDatabase::runScript(m_databaseFile, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
+    core::setExitHandler([this](int code) { exitCode = code; });
+    core::setModalAnswerer([this](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+            boxes.append({box->windowTitle(), box->text()});
+        } else if (auto *text = dialog.findChild<QLabel *>(QStringLiteral("LblTexto"))) {
+            boxes.append({dialog.findChild<QLabel *>(QStringLiteral("LblME"))->text(), text->text()});
+        }
+        return int(core::MsgBoxOk);
+    });
+}
+
+DemoFolder::~DemoFolder()
+{
+    core::setModalAnswerer({});
+    core::setExitHandler({});
+    core::Database::close();
+    core::setStationReady(false);
+    qunsetenv("CONTROLE_ACESSO_REGISTRO");
+}
+
+void DemoFolder::set(const QString &key, const QString &value) const
+{
+    core::GravaIni(core::GeneralSection, key, value);
+}
+
+void DemoFolder::execute(const QString &statement) const
+{
+    const QString name = QStringLiteral("demo-folder-edit");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_databaseFile);
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace testing_support

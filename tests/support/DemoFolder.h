@@ -1,0 +1,42 @@
+#pragma once
+
+#include "support/StationFolder.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+// A station folder built like the demo station: demo/acesso.ini, a database made from the
+// schema and demo/data.sql, photo and release folders, its own registry store. Message boxes
+// are answered OK and recorded; the end of the program is recorded instead of happening.
+class DemoFolder
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+    };
+
+    DemoFolder();
+    ~DemoFolder();
+    DemoFolder(const DemoFolder &) = delete;
+    DemoFolder &operator=(const DemoFolder &) = delete;
+
+    void set(const QString &key, const QString &value) const;  // a key of "Geral"
+    // Runs one statement on the demo database through a connection of its own.
+    void execute(const QString &statement) const;
+    QString databaseFile() const { return m_databaseFile; }
+
+    QTemporaryDir registry;
+    StationFolder folder;
+    QList<Box> boxes;
+    int exitCode = -1;
+
+private:
+    QString m_databaseFile;
+};
+
+} // namespace testing_support
