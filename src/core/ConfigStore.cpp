@@ -82,6 +82,14 @@ QString folderSetting(const QString &key)
     return folder;
 }
 
+QString fileInFolder(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1String("..")) || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')))
+        return {};
+    return folder + name;
+}
+
 int intSetting(const QString &key, int fallback)
 {
     bool ok = false;

@@ -1,5 +1,6 @@
 #include "decision/MemberPhoto.h"
 
+#include "core/ConfigStore.h"
 #include "core/SharedDatabase.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -15,19 +16,11 @@ const QString SemFoto = QStringLiteral("ALUNO SEM FOTO");
 
 bool photoFileExists(const QString &name)
 {
-    const QString path = photoInFolder(core::SharedDatabase::PastaFotos(), name);
+    const QString path = core::fileInFolder(core::SharedDatabase::PastaFotos(), name);
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 } // namespace
-
-QString photoInFolder(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty() || name.isEmpty() || name.contains(QStringLiteral("..")) || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')))
-        return {};
-    return folder + name;
-}
 
 StageResult VerificaFotoAluno(DecisionRun &run)
 {

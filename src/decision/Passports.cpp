@@ -155,15 +155,6 @@ void spendCredit(const SoldPassport &passport)
 }
 
 // The photo inside the photo folder; a name that could lead out of it is no photo.
-QString photoPath(const QVariant &nomeFoto)
-{
-    const QString name = nomeFoto.toString();
-    if (name.isEmpty() || name.contains(QLatin1String("..")) || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')))
-        return {};
-    return core::SharedDatabase::PastaFotos() + name;
-}
-
 PassportWindowText passportScreen(const SoldPassport &passport, const QString &creditText, const QString &nomeAluno,
                                   const QVariant &nomeFoto)
 {
@@ -175,7 +166,7 @@ PassportWindowText passportScreen(const SoldPassport &passport, const QString &c
     text.lblAviso1 = Passaporte;
     text.lblTreino = creditText;
     text.lblAviso1A = QStringLiteral("VALIDO ATÉ ") + passport.validade.toString(QStringLiteral("dd-MM-yyyy"));
-    text.foto = photoPath(nomeFoto);
+    text.foto = core::fileInFolder(core::SharedDatabase::PastaFotos(), nomeFoto.toString());
     return text;
 }
 

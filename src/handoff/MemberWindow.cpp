@@ -409,7 +409,7 @@ void MemberInfoWindow::showPhoto(const QString &foto)
 {
     if (foto.isEmpty())
         return;
-    const QString path = photoInFolder(m_deps.photoFolder(), foto);
+    const QString path = core::fileInFolder(m_deps.photoFolder(), foto);
     if (path.isEmpty()) {
         core::logError(QStringLiteral("CarregaFotoStretch"),
                        QStringLiteral("Nome de foto fora da pasta de fotos: %1").arg(foto));

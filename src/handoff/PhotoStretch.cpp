@@ -33,14 +33,6 @@ int centredOffset(double room)
 
 } // namespace
 
-QString photoInFolder(const QString &folder, const QString &name)
-{
-    if (name.isEmpty() || name.contains(QLatin1String("..")) || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')))
-        return {};
-    return folder + name;
-}
-
 void CarregaFotoStretch(const QString &path, QLabel &box)
 {
     const QFileInfo file(path);

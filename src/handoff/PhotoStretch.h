@@ -11,9 +11,6 @@ namespace handoff {
 // The grey a photo box is cleared to before a photo is painted into it.
 inline const QColor PhotoBackground(216, 216, 216);
 
-// The full path of a photo named by the database, always inside folder: a name holding
-// "..", "/" or "\" names no photo and gives "", as does an empty name.
-QString photoInFolder(const QString &folder, const QString &name);
 
 // Loads a JPEG, PNG or BMP file and paints it scaled into box. When no ordinary file of that
 // name exists the box keeps its picture; a file that cannot be read leaves the box cleared to

@@ -132,6 +132,17 @@ TEST(ConfigStore, FolderSettingKeepsCaseAndAcceptsBothSeparators)
     EXPECT_EQ(folderSetting(QStringLiteral("Liberação")), QString());
 }
 
+TEST(ConfigStore, NamesFromDataStayInsideTheirFolder)
+{
+    const QString folder = QStringLiteral("/dados/fotos/");
+    EXPECT_EQ(fileInFolder(folder, QStringLiteral("maria clara.jpg")), QStringLiteral("/dados/fotos/maria clara.jpg"));
+    for (const char *name : {"", "../senhas.jpg", "..", "sub/foto.jpg", "..\\foto.jpg", "C:\\fotos\\a.jpg", "/etc/passwd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fileInFolder(folder, QString::fromLatin1(name)), QString());
+    }
+    EXPECT_EQ(fileInFolder(QString(), QStringLiteral("a.jpg")), QString());
+}
+
 TEST(ErrorLog, KeepsTwoErrorsOfTheSameSecond)
 {
     StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));

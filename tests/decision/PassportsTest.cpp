@@ -133,8 +133,7 @@ TEST_F(PassportsTest, ReleaseFillsThePassportScreenItselfAndRecordsTheUse)
     EXPECT_TRUE(checkAna());
     EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Ana Souza       PASSAPORTE      |0"),
                                          QStringLiteral("fillPassport|Ana Souza|Ana|PLANO 10 AULAS|PASSAPORTE|"
-                                                        "CRÉDITO RESTANTE: 6 ACESSOS|VALIDO ATÉ 31-03-2026|")
-                                             + core::SharedDatabase::PastaFotos() + QStringLiteral("ana.jpg"),
+                                                        "CRÉDITO RESTANTE: 6 ACESSOS|VALIDO ATÉ 31-03-2026|"),
                                          QStringLiteral("LblBorda|0"), QStringLiteral("showModal"),
                                          QStringLiteral("LblBorda|1")}));
     EXPECT_EQ(column(1, QStringLiteral("strDataUltAcesso")), TodayStamp);

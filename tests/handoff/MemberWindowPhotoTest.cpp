@@ -136,15 +136,3 @@ TEST(MemberPhoto, BoxWithoutAreaIsLeftAlone)
     handoff::AjustaFotoStretch(box, source);
     EXPECT_TRUE(box.pixmap().isNull());
 }
-
-TEST(MemberPhoto, NamesFromTheDatabaseStayInsideThePhotoFolder)
-{
-    const QString folder = QStringLiteral("/dados/fotos/");
-    EXPECT_EQ(handoff::photoInFolder(folder, QStringLiteral("maria clara.jpg")),
-              QStringLiteral("/dados/fotos/maria clara.jpg"));
-    for (const char *name : {"", "../senhas.jpg", "..", "sub/foto.jpg", "..\\foto.jpg", "C:\\fotos\\a.jpg",
-                             "/etc/passwd"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(handoff::photoInFolder(folder, QString::fromLatin1(name)), QString());
-    }
-}
