@@ -5,6 +5,7 @@
 #include "core/StationState.h"
 #include "decision/AccessLimits.h"
 #include "core/SharedDatabase.h"
+#include "core/StationDevices.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +22,7 @@ QList<QLabel *> asterisks(core::MainWindow &window)
 
 } // namespace
 
-Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings)
+Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16 commandPort)
     : m_context(m_state, m_window)
     , m_serialPulse(handoff::SerialTurnstileSettings::read(), {&m_mscomm1, &m_mscommTeclado, &m_mscommActuar}, m_timers,
                     m_context)
@@ -42,13 +43,29 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings)
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), asterisks(m_window), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
                [this] { decide(); })
+    , m_toolbar({m_window, m_dispatch, m_context, m_devices, [this] { m_lifecycle.Form_Unload(); }})
+    , m_remoteRelease(m_dispatch, m_context, m_window,
+                      {[this] { m_toolbar.Fecha_ButtonClick(1); },
+                       [this](const QString &comando) { ExecutaComandoFacial(comando); }})
+    , m_commandListener([this](const QByteArray &datagram, const QHostAddress &sender) {
+        m_remoteRelease.tcpSockAbre_DataArrival(datagram, sender);
+    })
+    , m_commandPort(commandPort)
+    , m_lifecycle(m_window, m_devices, m_faceSignal, [this] { m_memberWindow.unload(); })
+    , m_clicks(m_window, m_devices, [this] { m_startupServices.MostraToleranciaCheckin(); })
+    , m_timerAbrir(pollingTimer("TimerAbrir", 1000, [this] { m_remoteRelease.TimerAbrir_Timer(); }))
+    , m_timerFace(pollingTimer("TimerFace", 100, [this] { TimerFace_Timer(); }))
     , m_ports(m_mscomm1, m_mscommTeclado, m_mscommCartao, m_mscommActuar)
     , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
-                         pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })})
+                         pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
+                        [this] { m_lifecycle.Form_Unload(); })
+    , m_deviceStartup(m_window, m_devices, m_startupServices, m_commandListener, m_commandPort,
+                      {m_timerAbrir, m_timerFace})
 {
-    pollingTimer("TimerFace", 100, [this] { if (m_faceMailbox) m_faceMailbox->TimerFace_Timer(); });
     QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] { m_accessEnd.Timer2_Timer(); });
+    QObject::connect(&m_window, &core::MainWindow::fechaButtonClicked,
+                     [this](int button) { m_toolbar.Fecha_ButtonClick(button); });
 }
 
 Station::~Station() = default;
@@ -63,7 +80,25 @@ bool Station::start()
     m_pinBox.configure(state.CartaoModoTeclado, state.EnterAutomatico, m_startupServices.pinClearingMs() / 1000);
     m_startupSettings = decision::StartupSettings::fromStation();
     decision::VerificaLimiteDiarioPlano(m_startupSettings);
+    if (!m_deviceStartup.run())
+        return false;
+    m_lifecycle.arm();
     return true;
+}
+
+// A face the mailbox held is taken by this tick; a word that waited for it goes out now.
+void Station::TimerFace_Timer()
+{
+    if (m_faceMailbox)
+        m_faceMailbox->TimerFace_Timer();
+    m_faceSignal.deliverHeld();
+}
+
+// The remote face commands belong to the facial terminals' enrolment.
+void Station::ExecutaComandoFacial(const QString &comando)
+{
+    core::logError(QStringLiteral("ExecutaComandoFacial"),
+                   core::notAvailable(QStringLiteral("Comando facial")) + QStringLiteral(": ") + comando);
 }
 
 QTimer &Station::pollingTimer(const char *name, int intervalMs, std::function<void()> tick)

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "app/DecisionServices.h"
+#include "app/DeviceStartup.h"
+#include "app/FaceProgramSignal.h"
+#include "app/FechaToolbar.h"
+#include "app/StationLifecycle.h"
+#include "app/WindowClicks.h"
 #include "app/StationContext.h"
 #include "app/StationStartup.h"
 #include "core/StationPorts.h"
 #include "core/Startup.h"
 #include "core/MainWindow.h"
+#include "core/StationDevices.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
@@ -19,6 +25,8 @@
 #include "handoff/RealTimeBroadcast.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/ReleaseTimers.h"
+#include "handoff/RemoteRelease.h"
+#include "handoff/UdpCommandListener.h"
 #include "core/SerialPortLine.h"
 #include "handoff/SerialKeypad.h"
 #include "handoff/SerialPulse.h"
@@ -29,11 +37,13 @@
 
 // The station put together: the main window, the access decision, and the hand-off,
 // release, history and broadcast parts wired to one another. Settings are read from the
-// program folder's "acesso.ini" when it is built.
+// program folder's "acesso.ini" when it is built. The device families plug into devices()
+// before start(); a family left out reads as not available on this station.
 class Station
 {
 public:
-    explicit Station(handoff::RealTimeBroadcast::Settings broadcastSettings = handoff::RealTimeBroadcast::Settings::fromStation());
+    explicit Station(handoff::RealTimeBroadcast::Settings broadcastSettings = handoff::RealTimeBroadcast::Settings::fromStation(),
+                     quint16 commandPort = handoff::UdpCommandListener::DefaultPort);
     ~Station();
     Station(const Station &) = delete;
     Station &operator=(const Station &) = delete;
@@ -52,6 +62,18 @@ public:
     handoff::AccessEnd &accessEnd() { return m_accessEnd; }
     handoff::MemberInfoWindow &memberWindow() { return m_memberWindow; }
     StationContext &context() { return m_context; }
+    core::StationDevices &devices() { return m_devices; }
+    handoff::UdpCommandListener &commandListener() { return m_commandListener; }
+    handoff::RemoteRelease &remoteRelease() { return m_remoteRelease; }
+    FaceProgramSignal &faceSignal() { return m_faceSignal; }
+    FechaToolbar &toolbar() { return m_toolbar; }
+    WindowClicks &clicks() { return m_clicks; }
+    StationLifecycle &lifecycle() { return m_lifecycle; }
+    DeviceStartup &deviceStartup() { return m_deviceStartup; }
+    QTimer &timerAbrir() { return m_timerAbrir; }
+    QTimer &timerFace() { return m_timerFace; }
+    // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
+    void TimerFace_Timer();
     // The serial ports of the window: created closed, opened by the start-up.
     core::SerialPortLine &mscomm1() { return m_mscomm1; }
     core::SerialPortLine &mscommTeclado() { return m_mscommTeclado; }
@@ -61,6 +83,7 @@ public:
 private:
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
+    void ExecutaComandoFacial(const QString &comando);
     // The readers and mailboxes need the start-up's values; their timers are polled from start-up on.
     void createReaders();
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
@@ -95,13 +118,25 @@ private:
 
     handoff::PinBox m_pinBox;
 
+    core::StationDevices m_devices;
+    FaceProgramSignal m_faceSignal;
+    FechaToolbar m_toolbar;
+    handoff::RemoteRelease m_remoteRelease;
+    handoff::UdpCommandListener m_commandListener;
+    quint16 m_commandPort;
+    StationLifecycle m_lifecycle;
+    WindowClicks m_clicks;
+
     std::unique_ptr<handoff::SerialKeypad> m_keypad;
     std::unique_ptr<handoff::CardReader> m_cardReader;
     std::unique_ptr<handoff::FaceMailbox> m_faceMailbox;
     std::unique_ptr<handoff::CardProgramMailbox> m_cardProgram;
     std::vector<std::unique_ptr<QTimer>> m_pollingTimers;
+    QTimer &m_timerAbrir;
+    QTimer &m_timerFace;
 
     core::SerialLinePorts m_ports;
     StationStartupServices m_startupServices;
+    DeviceStartup m_deviceStartup;
     std::unique_ptr<core::Startup> m_startup;
 };

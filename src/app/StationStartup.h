@@ -3,6 +3,7 @@
 #include "core/StartupServices.h"
 
 #include <QTimer>
+#include <functional>
 
 // What the start-up asks of the subsystems this station has: it starts their timers.
 class StationStartupServices : public core::StartupServices
@@ -15,15 +16,17 @@ public:
         QTimer &teclado;   // TimerTeclado, the serial keypad
     };
 
-    explicit StationStartupServices(Timers timers) : m_timers(timers) {}
+    StationStartupServices(Timers timers, std::function<void()> unload) : m_timers(timers), m_unload(std::move(unload)) {}
 
     void startCardProgramPolling() override { m_timers.registro.start(); }
     void startCardReaderPolling() override { m_timers.cartao.start(); }
     void startKeypadPolling() override { m_timers.teclado.start(); }
     void startPinClearing(int intervalMs) override { m_pinClearingMs = intervalMs; }
     int pinClearingMs() const { return m_pinClearingMs; }
+    void unloadMainWindow() override { m_unload(); }
 
 private:
     Timers m_timers;
+    std::function<void()> m_unload;
     int m_pinClearingMs = 0;
 };

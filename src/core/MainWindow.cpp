@@ -423,11 +423,27 @@ void MainWindow::showLblNegada()
     m_timerNegado.start();
 }
 
+QString MainWindow::dataPorExtenso(const QDate &date)
+{
+    static const QStringList weekdays = {QStringLiteral("Segunda-feira"), QStringLiteral("Terça-feira"),
+                                         QStringLiteral("Quarta-feira"),  QStringLiteral("Quinta-feira"),
+                                         QStringLiteral("Sexta-feira"),   QStringLiteral("Sábado"),
+                                         QStringLiteral("Domingo")};
+    static const QStringList months = {QStringLiteral("JANEIRO"),  QStringLiteral("FEVEREIRO"), QStringLiteral("MARÇO"),
+                                       QStringLiteral("ABRIL"),    QStringLiteral("MAIO"),      QStringLiteral("JUNHO"),
+                                       QStringLiteral("JULHO"),    QStringLiteral("AGOSTO"),    QStringLiteral("SETEMBRO"),
+                                       QStringLiteral("OUTUBRO"),  QStringLiteral("NOVEMBRO"),  QStringLiteral("DEZEMBRO")};
+    return QStringLiteral("%1, %2 de %3 DE %4")
+        .arg(weekdays.at(date.dayOfWeek() - 1), QString::number(date.day()), months.at(date.month() - 1),
+             QString::number(date.year()))
+        .toUpper();
+}
+
 void MainWindow::TimerHora_Timer()
 {
     const QDateTime now = Clock::now();
     m_clock->setText(now.toString(QStringLiteral("HH:mm")));
-    m_date->setText(now.toString(QStringLiteral("dd-MM-yyyy")));
+    m_date->setText(dataPorExtenso(now.date()));
 }
 
 void MainWindow::TimerNegado_Timer()

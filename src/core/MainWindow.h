@@ -2,6 +2,7 @@
 
 #include "core/Screen.h"
 
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <QTimer>
@@ -67,6 +68,11 @@ public:
     QTimer *timer3() { return &m_timer3; }
     QTimer *timerHora() { return &m_timerHora; }
     QTimer *timerNegado() { return &m_timerNegado; }
+    QLabel *lblHora() const { return m_clock; }
+    QLabel *lblData() const { return m_date; }
+
+    // The date as lblData shows it: "QUINTA-FEIRA, 10 DE DEZEMBRO DE 2026".
+    static QString dataPorExtenso(const QDate &date);
 
 signals:
     void fechaButtonClicked(int button);  // the title-bar toolbar Fecha

@@ -54,6 +54,10 @@ public:
     // The TotalPass key as the status label shows it: all but its last four characters masked.
     static QString maskedKey(const QString &key);
 
+    // Shows a system message box (a QMessageBox) through the modal seam.
+    enum class BoxIcon { Critical, Warning };
+    static void systemBox(const QString &text, const QString &title, BoxIcon icon);
+
 private:
     bool claimSingleInstance();
     void firstPhase();
@@ -86,9 +90,6 @@ private:
     void openTurnstileLine();
     void InicializaCatraca();
 
-    // Shows a system message box (a QMessageBox) through the modal seam.
-    enum class BoxIcon { Critical, Warning };
-    static void systemBox(const QString &text, const QString &title, BoxIcon icon);
     // A partner folder check: the first missing item's text in red, or "" when all are there.
     static QString missingPartnerFile(const QString &folderName, const QString &partner);
 

@@ -89,6 +89,20 @@ struct StationState
     QString RestringirLeituraSegundos;
     int SegundoUltimaLeitura = -1;
 
+    // device families and the face program, set by the second phase of the start-up
+    QString IpHenry;
+    QString PortaHenry;
+    bool SystemTechAtivo = false;
+    QString IpIntelbras;
+    QString PortaLocalIntelbras;
+    QString UsuarioIntelbras;
+    QString SenhaIntelbras;  // kept in memory only; never shown or logged
+    QString PortaControlID;
+    QString PortaControlIDAux;
+    bool CheckinAtivo = false;
+    QString SufixoCheckin;
+    bool ProgramaFaceIniciado = false;  // the start-up launched the face program
+
     // banner
     bool NeonLigado = false;
     QString IntervaloLetreiro;

@@ -21,7 +21,7 @@ protected:
     {
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast);
+        station = std::make_unique<Station>(broadcast, 0);
         station->window().show();
         started = station->start();
     }

@@ -1,0 +1,363 @@
+#include "app/DeviceStartup.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/MainWindow.h"
+#include "core/ProgramExit.h"
+#include "core/SettingsArea.h"
+#include "core/Startup.h"
+#include "core/StartupServices.h"
+#include "core/StationDevices.h"
+#include "core/StationState.h"
+#include "handoff/FaceMailbox.h"
+#include "handoff/UdpCommandListener.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+#include <exception>
+
+using core::DeviceAddress;
+using core::Screen;
+
+namespace {
+
+constexpr int FaceProgramMissingExitCode = 1;
+const QString DefaultControlIdPort = QStringLiteral("3001");
+const QString DefaultControlIdAuxPort = QStringLiteral("3002");
+
+QString key(const QString &name)
+{
+    return core::LeIni(core::GeneralSection, name);
+}
+
+QString keyKeepingCase(const QString &name)
+{
+    return core::LeIni(core::GeneralSection, name, {}, true).trimmed();
+}
+
+// A step that fails is skipped; the start-up goes on with the next one.
+template<typename Step>
+void skipFailure(const char *name, Step &&step)
+{
+    try {
+        step();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Form_Load:" << name << "skipped:" << error.what();
+    }
+}
+
+// A port setting, or its default when the setting is not a port number.
+QString portOrDefault(const QString &setting, const QString &fallback)
+{
+    const std::optional<quint16> port = DeviceStartup::portNumber(setting);
+    return port ? QString::number(*port) : fallback;
+}
+
+QString dateAndTime()
+{
+    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+// FormControlID: shown while the Control iD terminals are set up.
+class ControlIdStatusWindow : public QDialog
+{
+public:
+    ControlIdStatusWindow()
+    {
+        setObjectName(QStringLiteral("FormControlID"));
+        setWindowTitle(QStringLiteral("Iniciando conexão com equipamentos ControlID"));
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("Inicializando serviço e aguardando configuração dos equipamentos..."), this));
+    }
+};
+
+} // namespace
+
+DeviceStartup::DeviceStartup(core::MainWindow &window, core::StationDevices &devices, core::StartupServices &services,
+                             handoff::UdpCommandListener &listener, quint16 commandPort, Timers timers)
+    : m_window(window)
+    , m_devices(devices)
+    , m_services(services)
+    , m_listener(listener)
+    , m_commandPort(commandPort)
+    , m_timers(timers)
+    , m_state(core::stationState())
+{
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setInterval(Timer1Ms);
+    QObject::connect(&m_timer1, &QTimer::timeout, [this] { Timer1_Timer(); });
+}
+
+std::optional<quint16> DeviceStartup::portNumber(const QString &setting)
+{
+    bool ok = false;
+    const uint port = setting.trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+bool DeviceStartup::run()
+{
+    skipFailure("UDP", [this] { openCommandListener(); });
+    m_timers.abrir.start();
+    skipFailure("TimerAtiva2", [this] { startEnrolmentSensor(); });
+    skipFailure("Henry", [this] { startHenry(); });
+    skipFailure("Toletus", [this] { startToletus(); });
+    if (!startFaceProgram())
+        return false;
+    skipFailure("Actuar", [this] { showActuar(); });
+    skipFailure("Control iD", [this] { startControlId(); });
+    skipFailure("Check-in", [this] { testCheckinStore(); });
+    skipFailure("Tupã", [this] { startTupa(); });
+    skipFailure("Tecnibra", [this] { startTecnibra(); });
+    skipFailure("SystemTech", [this] { startSystemTech(); });
+    skipFailure("BufferDigitais", [this] { resetTemplateBuffer(); });
+    skipFailure("LblTempo", [this] { showClassLogValidation(); });
+    skipFailure("Intelbras", [this] { startIntelbras(); });
+    m_timer1.start();
+    return true;
+}
+
+// The broadcast sender is the real-time broadcast's own; this is the command listener.
+void DeviceStartup::openCommandListener()
+{
+    if (m_state.TransmissaoDesativada)
+        return;
+    if (!m_listener.listen(m_commandPort))
+        core::logError(QStringLiteral("Form_Load"),
+                       QStringLiteral("porta UDP %1 de comandos indisponível").arg(m_commandPort));
+}
+
+void DeviceStartup::startEnrolmentSensor()
+{
+    const bool twoReaders = core::settingOn(QStringLiteral("Uso 2 Futronics no acesso (SIM/NÃO)"));
+    if (!m_devices.fingerprints) {
+        if (twoReaders)
+            showInfo(core::notAvailable(QStringLiteral("Leitor biométrico de cadastro")));
+        return;
+    }
+    if (twoReaders)
+        m_devices.fingerprints->startEnrolmentSensorSetup();
+    else
+        m_devices.fingerprints->clearEnrolmentSensor();
+}
+
+void DeviceStartup::startHenry()
+{
+    m_state.IpHenry = key(QStringLiteral("IP da catraca Henry 8x"));
+    m_state.PortaHenry = key(QStringLiteral("Porta de comunicação (Padrão 3000)"));
+    if (m_state.IpHenry.isEmpty())
+        return;
+    const std::optional<quint16> port = portNumber(m_state.PortaHenry);
+    if (!port) {
+        core::logError(QStringLiteral("Form_Load"),
+                       QStringLiteral("catraca Henry %1 sem porta de comunicação válida {%2}")
+                           .arg(m_state.IpHenry, m_state.PortaHenry));
+        return;
+    }
+    start(m_devices.henry, QStringLiteral("Catraca Henry"), {m_state.IpHenry, port});
+}
+
+void DeviceStartup::startToletus()
+{
+    const QString address = key(QStringLiteral("IP da catraca Toletus Biometrica"));
+    if (!address.isEmpty())
+        start(m_devices.toletus, QStringLiteral("Catraca Toletus"), {address, std::nullopt});
+}
+
+bool DeviceStartup::startFaceProgram()
+{
+    const QString written = keyKeepingCase(FacePathKey);
+    if (written.isEmpty())
+        return true;
+    const QString program = core::folderSetting(FacePathKey) + FaceProgram;
+    if (!QFileInfo(program).isFile()) {
+        core::Startup::systemBox(QStringLiteral("Falha na localização do arquivo '%1%2'").arg(written, FaceProgram),
+                                 core::Startup::StationTitle, core::Startup::BoxIcon::Critical);
+        core::endProgram(FaceProgramMissingExitCode);
+        return false;
+    }
+    m_state.ProgramaFaceIniciado = true;
+    core::SaveSetting(handoff::FaceMailbox::Application, handoff::FaceMailbox::Section, handoff::FaceMailbox::Key, {});
+    m_timers.face.start();
+    if (!m_services.startProgram(program, {FaceArgument}))
+        core::logError(QStringLiteral("Form_Load"), QStringLiteral("o programa {%1} não pôde ser iniciado").arg(program));
+    return true;
+}
+
+// The Actuar connection is made per release; the start-up only names it.
+void DeviceStartup::showActuar()
+{
+    const QString address = key(QStringLiteral("IP da catraca Actuar"));
+    if (!address.isEmpty())
+        showInfo(QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.")
+                     .arg(address, key(QStringLiteral("Porta actuar (Padrão 1001)"))));
+}
+
+void DeviceStartup::startControlId()
+{
+    const QString address = key(QStringLiteral("IP da catraca Control ID"));
+    if (address.isEmpty())
+        return;
+    ControlIdStatusWindow status;
+    status.show();
+    QCoreApplication::processEvents();
+
+    m_state.PortaControlID = portOrDefault(key(QStringLiteral("Porta de conexão principal (padrão 3001)")),
+                                           DefaultControlIdPort);
+    m_window.addLogLine(1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n")
+                               .arg(dateAndTime(), address, m_state.PortaControlID));
+    start(m_devices.controlId, QStringLiteral("Control iD"), {address, portNumber(m_state.PortaControlID)});
+    QCoreApplication::processEvents();
+
+    const QString second = key(QStringLiteral("IP da catraca caso tenha coletor separado"));
+    if (!second.isEmpty()) {
+        m_state.PortaControlIDAux = portOrDefault(key(QStringLiteral("Porta de conexão secundaria (padrão 3002)")),
+                                                  DefaultControlIdAuxPort);
+        m_window.addLogLine(2, QStringLiteral("%1 IP CONTROL ID AUX = %2 porta %3\r\n")
+                                   .arg(dateAndTime(), second, m_state.PortaControlIDAux));
+        start(m_devices.controlIdSecond, QStringLiteral("Control iD (coletor separado)"),
+              {second, portNumber(m_state.PortaControlIDAux)});
+    }
+    status.close();
+    QCoreApplication::processEvents();
+}
+
+void DeviceStartup::testCheckinStore()
+{
+    if (core::settingOn(QStringLiteral("Desativar o uso do check-in (SIM/NÃO)"))) {
+        showInfo(QStringLiteral("Check-in desativado."));
+        return;
+    }
+    QSqlQuery licence = core::runQuery(QStringLiteral("SELECT CheckIn FROM \"licença\" LIMIT 1"));
+    if (!licence.next())
+        return;
+    const QString suffix = licence.value(0).toString().trimmed();
+    if (suffix.isEmpty())
+        return;
+    m_state.SufixoCheckin = suffix.toLower();
+    core::CheckinStore *store = m_devices.checkin;
+    if (!store) {
+        showInfo(core::notAvailable(QStringLiteral("Check-in")));
+        return;
+    }
+    if (store->ConectaCheckin(false) && store->ExisteTabelaCheckin()) {
+        m_state.CheckinAtivo = true;
+        showInfo(QStringLiteral("Check-in conectado {%1} %2")
+                     .arg(m_state.SufixoCheckin, core::Clock::now().toString(QStringLiteral("HH:mm:ss"))));
+    }
+    store->DesconectaCheckin();
+}
+
+// The Tupã password stays with the Tupã driver; the start-up only sees that one is set.
+void DeviceStartup::startTupa()
+{
+    if (!key(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")).isEmpty())
+        start(m_devices.tupa, QStringLiteral("Catraca Tupã"), {});
+}
+
+void DeviceStartup::startTecnibra()
+{
+    const QString address = key(QStringLiteral("IP Tecnibra"));
+    if (!address.isEmpty())
+        start(m_devices.tecnibra, QStringLiteral("Catraca Tecnibra"),
+              {address, portNumber(key(QStringLiteral("Porta Tecnibra")))});
+}
+
+void DeviceStartup::startSystemTech()
+{
+    const QString address = key(QStringLiteral("IP da catraca SystemTec"));
+    if (address.isEmpty())
+        return;
+    m_state.SystemTechAtivo = true;
+    const QString port = key(QStringLiteral("Porta de comunicação SystemTec"));
+    showInfo(QStringLiteral("Solicitando conexão systemtec ... %1 %2").arg(address, port));
+    start(m_devices.systemTech, QStringLiteral("Catraca SystemTech"), {address, portNumber(port)});
+}
+
+// The buffer itself is loaded after the first activation.
+void DeviceStartup::resetTemplateBuffer()
+{
+    if (m_devices.fingerprints)
+        m_devices.fingerprints->clearBuffer();
+}
+
+void DeviceStartup::showClassLogValidation()
+{
+    if (m_state.ValidarHorarioPorLogTurmas)
+        m_window.setLabel(Screen::Label::Tempo,
+                          QStringLiteral("Validação de horarios via log, %1 minutos antes e %2 minutos depois.")
+                              .arg(m_state.ToleranciaEntradaTurma)
+                              .arg(m_state.ToleranciaSaidaTurma));
+}
+
+void DeviceStartup::startIntelbras()
+{
+    m_state.IpIntelbras = key(QStringLiteral("IP da catraca Intelbras"));
+    if (m_state.IpIntelbras.isEmpty())
+        return;
+    m_state.PortaLocalIntelbras = key(QStringLiteral("Porta local Intelbras"));
+    m_state.UsuarioIntelbras = keyKeepingCase(QStringLiteral("Usuario Intelbras"));
+    m_state.SenhaIntelbras = keyKeepingCase(QStringLiteral("Senha Intelbras"));
+    start(m_devices.intelbras, QStringLiteral("Catraca Intelbras"),
+          {m_state.IpIntelbras, portNumber(m_state.PortaLocalIntelbras)});
+    if (QWidget *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
+        facePanel->show();
+}
+
+void DeviceStartup::Timer1_Timer()
+{
+    try {
+        blinkReaderWarning();
+        startTopdata();
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("Timer1_Timer"), QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void DeviceStartup::blinkReaderWarning()
+{
+    QLabel *warning = m_window.findChild<QLabel *>(QStringLiteral("LblAvisoL"));
+    if (!warning || warning->isHidden())
+        return;
+    QPalette palette = warning->palette();
+    const bool red = palette.color(QPalette::WindowText) == QColor(Qt::red);
+    palette.setColor(QPalette::WindowText, red ? Qt::black : Qt::red);
+    warning->setPalette(palette);
+}
+
+// Once: the Topdata loop runs inside this tick for the rest of the run.
+void DeviceStartup::startTopdata()
+{
+    if (m_topdataStarted)
+        return;
+    m_topdataStarted = true;
+    if (!core::settingOn(TopdataKey))
+        return;
+    if (!m_devices.topdata) {
+        showInfo(core::notAvailable(QStringLiteral("Catraca Topdata")));
+        return;
+    }
+    m_devices.topdata->Command1_Click();
+}
+
+void DeviceStartup::start(core::DeviceFamily *family, const QString &name, const DeviceAddress &address)
+{
+    if (family)
+        family->start(address);
+    else
+        showInfo(core::notAvailable(name));
+}
+
+void DeviceStartup::showInfo(const QString &text)
+{
+    m_window.setLabel(Screen::Label::InfoExtra, text);
+}

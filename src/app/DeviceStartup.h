@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+namespace core {
+class MainWindow;
+class StartupServices;
+struct DeviceAddress;
+class DeviceFamily;
+struct StationDevices;
+struct StationState;
+}
+namespace handoff {
+class UdpCommandListener;
+}
+
+// The second phase of the start-up: the UDP command listener, the remote-release timer, the
+// device families in their fixed order, the face program, the check-in store test, and
+// Timer1, whose first tick starts the Topdata loop. Each step runs on its own: one that fails
+// is skipped and the next one runs. Only a missing face program ends the station.
+class DeviceStartup
+{
+public:
+    static inline const QString FaceProgram = QStringLiteral("Quiveltor.exe");
+    static inline const QString FaceArgument = QStringLiteral("{FACE}ACESSO");
+    static inline const QString FacePathKey = QStringLiteral("Caminho do executavel Quiveltor.exe");
+    static inline const QString TopdataKey = QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)");
+    static constexpr int Timer1Ms = 500;
+
+    struct Timers
+    {
+        QTimer &abrir;  // TimerAbrir, the remote releases
+        QTimer &face;   // TimerFace, the face program's mailbox
+    };
+
+    DeviceStartup(core::MainWindow &window, core::StationDevices &devices, core::StartupServices &services,
+                  handoff::UdpCommandListener &listener, quint16 commandPort, Timers timers);
+
+    // False when the station was ended (the face program is missing).
+    bool run();
+
+    QTimer &timer1() { return m_timer1; }
+    // Blinks the enrolment-reader warning; the first tick starts the Topdata loop.
+    void Timer1_Timer();
+
+    // A port setting as a port number; empty for any other text.
+    static std::optional<quint16> portNumber(const QString &setting);
+
+private:
+    void openCommandListener();
+    void startEnrolmentSensor();
+    void startHenry();
+    void startToletus();
+    bool startFaceProgram();
+    void showActuar();
+    void startControlId();
+    void testCheckinStore();
+    void startTupa();
+    void startTecnibra();
+    void startSystemTech();
+    void resetTemplateBuffer();
+    void showClassLogValidation();
+    void startIntelbras();
+    void blinkReaderWarning();
+    void startTopdata();
+
+    void start(core::DeviceFamily *family, const QString &name, const core::DeviceAddress &address);
+    void showInfo(const QString &text);
+
+    core::MainWindow &m_window;
+    core::StationDevices &m_devices;
+    core::StartupServices &m_services;
+    handoff::UdpCommandListener &m_listener;
+    quint16 m_commandPort;
+    Timers m_timers;
+    core::StationState &m_state;
+    QTimer m_timer1;
+    bool m_topdataStarted = false;
+};

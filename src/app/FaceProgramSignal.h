@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The words the station writes into the face program's mailbox CaixaFaceAcesso, and only
+// when the station started that program. The program leaves the faces it recognised in the
+// same mailbox: a face that TimerFace has not taken yet is never overwritten; the word waits
+// and is delivered once the face was taken (the latest word wins).
+class FaceProgramSignal
+{
+public:
+    static inline const QString Pronto = QStringLiteral("PRONTO");
+    static inline const QString Pare = QStringLiteral("PARE");
+    static inline const QString Sair = QStringLiteral("SAIR");
+
+    void send(const QString &word);
+    // "SAIR": the station ends right after, so it is written in any case.
+    void sendFinal();
+    // After each tick of TimerFace: writes the word that waited for the face to be taken.
+    void deliverHeld();
+
+    QString held() const { return m_held; }
+
+private:
+    static bool faceWaiting();
+    static void write(const QString &word);
+
+    QString m_held;
+};

@@ -1,0 +1,167 @@
+#include "app/FechaToolbar.h"
+
+#include "app/DeviceStartup.h"
+#include "app/StationContext.h"
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/MainWindow.h"
+#include "core/MessageBox.h"
+#include "core/StationDevices.h"
+#include "handoff/ReleaseDispatch.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QSerialPortInfo>
+#include <exception>
+
+using core::Screen;
+
+namespace {
+
+constexpr int TwipsPerPixel = 15;
+constexpr int ProgressEvery = 100;
+
+QString dateAndTime()
+{
+    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+FechaToolbar::FechaToolbar(Parts parts) : m_parts(std::move(parts))
+{
+}
+
+void FechaToolbar::Fecha_ButtonClick(int button)
+{
+    try {
+        switch (button) {
+        case 1: liberarAcesso(); break;
+        case 2: savePosition(); break;
+        case 3: reloadTemplates(); break;
+        case 4: showDevices(); break;
+        case 5: m_parts.window.showMinimized(); break;
+        case 6: close(); break;
+        default: break;
+        }
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), button);
+    }
+}
+
+void FechaToolbar::liberarAcesso()
+{
+    try {
+        if (!core::LeIni(core::GeneralSection, TupaKey).isEmpty())
+            releaseTupa();
+        else
+            releaseThroughDispatch();
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), 1);
+    }
+    m_parts.context.focusPinBox();
+}
+
+void FechaToolbar::releaseTupa()
+{
+    m_parts.window.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"), {}, true, false);
+    const handoff::ReleaseContext::DisplayLines lines =
+        handoff::ReleaseDispatch::fittedDisplayLines({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO")});
+    m_parts.context.setMensagemCatraca(lines);
+    handoff::TupaRelease *tupa = m_parts.dispatch.devices().tupa;
+    if (!tupa) {
+        m_parts.window.setLabel(Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Catraca Tupã")));
+        return;
+    }
+    tupa->LiberaManual(lines[0], lines[1]);
+    m_parts.window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Liberação manual tupã ") + dateAndTime());
+}
+
+void FechaToolbar::releaseThroughDispatch()
+{
+    m_parts.context.setMensagemSystemTech({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO"), QString(), QString()});
+    if (core::settingOn(ExternalReleaseKey)) {
+        m_parts.window.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA EXTERNA"), {}, true, false);
+        QCoreApplication::processEvents();
+        m_parts.dispatch.LiberaAcesso({}, true);
+        return;
+    }
+    m_parts.window.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"), {}, true, false);
+    QCoreApplication::processEvents();
+    handoff::ControlIdRelease *controlId = m_parts.dispatch.devices().controlId;
+    if (controlId && controlId->mainTerminalConfigured()) {
+        controlId->EnviaLiberacaoControlID();
+        return;
+    }
+    m_parts.context.setLiberacaoBio(true);
+    const auto bioDone = qScopeGuard([this] { m_parts.context.setLiberacaoBio(false); });
+    m_parts.context.setCodigoPessoaAtual(QStringLiteral("LIVRE"));
+    m_parts.dispatch.LiberaAcesso({}, false);
+}
+
+void FechaToolbar::savePosition()
+{
+    core::GravaIni(core::GeneralSection, QStringLiteral("Top do formPrincipal"),
+                   QString::number(m_parts.window.y() * TwipsPerPixel));
+    core::GravaIni(core::GeneralSection, QStringLiteral("Left do formPrincipal"),
+                   QString::number(m_parts.window.x() * TwipsPerPixel));
+}
+
+void FechaToolbar::reloadTemplates()
+{
+    core::FingerprintEngine *engine = m_parts.devices.fingerprints;
+    if (!engine) {
+        m_parts.window.setLabel(Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Digitais em buffer")));
+        return;
+    }
+    core::MainWindow &window = m_parts.window;
+    window.MostraMensagem(QStringLiteral("Carregando digitais na memória, aguarde ..."), {}, true, true);
+    QCoreApplication::processEvents();
+    engine->clearBuffer();
+    const int count = engine->loadBuffer([&window](int record) {
+        if (record > 0 && record % ProgressEvery == 0)
+            window.MostraMensagem(QStringLiteral("Carregando digitais na memória %1, aguarde...").arg(record), {}, true,
+                                  true);
+    });
+    window.MostraMensagem(QStringLiteral("%1 Digitais carregadas na memória\r\n").arg(count), {}, true, true);
+}
+
+QString FechaToolbar::serialPortList()
+{
+    QStringList lines;
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
+        QString line = port.portName() + QStringLiteral(": ") + port.systemLocation();
+        if (!port.description().isEmpty())
+            line += QStringLiteral(" (") + port.description() + QLatin1Char(')');
+        lines.append(line);
+    }
+    return lines.isEmpty() ? QStringLiteral("Nenhuma porta serial encontrada neste computador.") : lines.join(QLatin1Char('\n'));
+}
+
+// The Windows device manager has no counterpart here: the serial ports are what the
+// station's settings name.
+void FechaToolbar::showDevices()
+{
+    try {
+        core::MostraMsgBox(serialPortList(), 64, DevicesTitle);
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), 4);
+    }
+}
+
+// With a Topdata turnstile the first click sends the current Inner offline (the loop then
+// ends the program); a click while that command shows closes at once.
+void FechaToolbar::close()
+{
+    core::TopdataInner *topdata = m_parts.devices.topdata;
+    if (!core::settingOn(DeviceStartup::TopdataKey) || !topdata
+        || m_parts.window.label(Screen::Label::InfoExtra).toUpper().contains(OfflineCommandMark)) {
+        m_parts.unload();
+        return;
+    }
+    m_parts.window.setLabel(Screen::Label::InfoExtra,
+                            QStringLiteral("Inner %1 comando offline").arg(topdata->currentInnerNumber()));
+    QCoreApplication::processEvents();
+    topdata->sendOfflineCommand();
+}

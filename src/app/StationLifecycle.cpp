@@ -1,0 +1,119 @@
+#include "app/StationLifecycle.h"
+
+#include "app/DeviceStartup.h"
+#include "app/FaceProgramSignal.h"
+#include "core/ConfigStore.h"
+#include "core/MainWindow.h"
+#include "core/ProgramExit.h"
+#include "core/StationDevices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <exception>
+
+namespace {
+
+template<typename Step>
+void skipFailure(const char *name, Step &&step)
+{
+    try {
+        step();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Form_Unload:" << name << "skipped:" << error.what();
+    }
+}
+
+} // namespace
+
+StationLifecycle::StationLifecycle(core::MainWindow &window, core::StationDevices &devices, FaceProgramSignal &face,
+                                   std::function<void()> unloadMemberWindow)
+    : m_window(window), m_devices(devices), m_face(face), m_unloadMemberWindow(std::move(unloadMemberWindow))
+{
+    m_window.installEventFilter(this);
+}
+
+void StationLifecycle::arm()
+{
+    m_armed = true;
+    if (m_window.isActiveWindow())
+        Form_Activate();
+}
+
+void StationLifecycle::Form_Activate()
+{
+    m_face.send(FaceProgramSignal::Pronto);
+    if (m_bufferLoadStarted)
+        return;
+    m_bufferLoadStarted = true;
+    startBufferLoad();
+}
+
+void StationLifecycle::startBufferLoad()
+{
+    if (m_devices.fingerprints)
+        m_devices.fingerprints->startBufferLoad();
+    else if (core::settingOn(QStringLiteral("Usar as digitais em buffer (SIM/NÃO)")))
+        m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Digitais em buffer")));
+}
+
+void StationLifecycle::Form_Deactivate()
+{
+    m_face.send(FaceProgramSignal::Pare);
+}
+
+void StationLifecycle::Form_Unload()
+{
+    // A close while the unload yields must not run it a second time.
+    if (m_unloading)
+        return;
+    m_unloading = true;
+    skipFailure("PararInner", [this] {
+        if (m_devices.topdata)
+            m_devices.topdata->PararInner();
+    });
+    QCoreApplication::processEvents();
+    skipFailure("SAIR", [this] { m_face.sendFinal(); });
+    skipFailure("FinalizeGrFinger", [this] {
+        if (m_devices.fingerprints)
+            m_devices.fingerprints->FinalizeGrFinger();
+    });
+    skipFailure("formInfo", [this] { m_unloadMemberWindow(); });
+    skipFailure("FecharPortaComunicacao", [this] {
+        if (!core::settingOn(DeviceStartup::TopdataKey))
+            return;
+        QCoreApplication::processEvents();
+        if (m_devices.topdata)
+            m_devices.topdata->FecharPortaComunicacao();
+    });
+    core::endProgram(0);
+}
+
+// Switching to another program and back is no activation of the station: only a window of
+// the station taking or handing back the activation counts.
+bool StationLifecycle::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != &m_window || !m_armed)
+        return false;
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        if (m_awayInOtherProgram)
+            m_awayInOtherProgram = false;
+        else
+            Form_Activate();
+        break;
+    case QEvent::WindowDeactivate:
+        if (QApplication::activeWindow())
+            Form_Deactivate();
+        else
+            m_awayInOtherProgram = true;
+        break;
+    case QEvent::Close:
+        Form_Unload();
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,77 @@
+#include "app/WindowClicks.h"
+
+#include "core/ErrorLog.h"
+#include "core/MainWindow.h"
+#include "core/StationDevices.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <exception>
+
+WindowClicks::WindowClicks(core::MainWindow &window, core::StationDevices &devices,
+                           std::function<void()> mostraToleranciaCheckin)
+    : m_window(window), m_devices(devices), m_mostraToleranciaCheckin(std::move(mostraToleranciaCheckin))
+{
+    for (const QString &name : {QStringLiteral("LblApenasUsuarios"), QStringLiteral("LblAvisoL"),
+                                QStringLiteral("LblBorda"), QStringLiteral("lblHora"), QStringLiteral("PicAniversario"),
+                                QStringLiteral("PicFundo")})
+        watch(name);
+    for (int i = 0; i < 6; ++i)
+        watch(QStringLiteral("picAsterisco(%1)").arg(i));
+    if ((m_checkin = m_window.findChild<QLabel *>(QStringLiteral("LblCheckin"))))
+        m_checkin->installEventFilter(this);
+    m_rich1 = m_window.rich(1)->viewport();
+    m_rich1->installEventFilter(this);
+}
+
+void WindowClicks::watch(const QString &name)
+{
+    if (QWidget *widget = m_window.findChild<QWidget *>(name)) {
+        widget->installEventFilter(this);
+        m_focusOnly.insert(widget);
+    }
+}
+
+void WindowClicks::focusClick()
+{
+    m_window.txtSenha()->setFocus();
+}
+
+void WindowClicks::LblCheckin_Click()
+{
+    try {
+        if (m_devices.checkin)
+            m_devices.checkin->FormCfgAG_Show();
+        else
+            m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Configuração de check-in")));
+        m_mostraToleranciaCheckin();
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("LblCheckin_Click"), QString::fromLocal8Bit(error.what()));
+    }
+    focusClick();
+}
+
+void WindowClicks::Rich1_DblClick()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_window.rich(1)->toPlainText());
+}
+
+bool WindowClicks::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == m_checkin)
+            LblCheckin_Click();
+        else if (m_focusOnly.contains(watched))
+            focusClick();
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == m_rich1) {
+        Rich1_DblClick();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,301 @@
+#include "app/Station.h"
+
+#include "app/DeviceFakes.h"
+#include "core/ConfigStore.h"
+#include "core/ProgramExit.h"
+#include "core/SettingsArea.h"
+#include "core/StationState.h"
+#include "support/DemoFolder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QTextEdit>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+using app_testing::faceMailbox;
+using app_testing::Journal;
+using core::Screen;
+
+namespace {
+
+void setFaceMailbox(const QString &value)
+{
+    using handoff::FaceMailbox;
+    core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, value);
+}
+
+// The station on the demo folder, started by each test once its keys and drivers are set.
+class StationDevicesTest : public ::testing::Test
+{
+protected:
+    StationDevicesTest()
+    {
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+    }
+
+    bool start()
+    {
+        station->window().show();
+        return station->start();
+    }
+    core::MainWindow &window() { return station->window(); }
+    QString infoExtra() { return window().label(Screen::Label::InfoExtra); }
+
+    testing_support::DemoFolder demo;
+    Journal journal;
+    std::unique_ptr<Station> station;
+};
+
+TEST_F(StationDevicesTest, FamiliesStartInTheirOrderWithTheAddressesOfTheSettings)
+{
+    const QList<std::pair<const char *, const char *>> keys = {
+        {"Uso 2 Futronics no acesso (SIM/NÃO)", "SIM"},
+        {"IP da catraca Henry 8x", "10.0.0.1"},
+        {"Porta de comunicação (Padrão 3000)", "3000"},
+        {"IP da catraca Toletus Biometrica", "10.0.0.2"},
+        {"IP da catraca Control ID", "10.0.0.3"},
+        {"Porta de conexão principal (padrão 3001)", "abc"},
+        {"IP da catraca caso tenha coletor separado", "10.0.0.4"},
+        {"Senha para utilização de catraca TUPA TCP (730458)", "730458"},
+        {"IP Tecnibra", "10.0.0.5"},
+        {"Porta Tecnibra", "x"},
+        {"IP da catraca SystemTec", "10.0.0.6"},
+        {"Porta de comunicação SystemTec", "4000"},
+        {"IP da catraca Intelbras", "10.0.0.7"},
+        {"Porta local Intelbras", "8000"},
+        {"Senha Intelbras", "SeGredo"},
+    };
+    for (const auto &[key, value] : keys)
+        demo.set(QString::fromUtf8(key), QString::fromUtf8(value));
+    demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = ' Unidade1 '"));
+
+    app_testing::RecordingFamily henry(QStringLiteral("henry"), journal), toletus(QStringLiteral("toletus"), journal),
+        controlId(QStringLiteral("controlid"), journal), controlIdSecond(QStringLiteral("controlid-aux"), journal),
+        tupa(QStringLiteral("tupa"), journal), tecnibra(QStringLiteral("tecnibra"), journal),
+        systemTech(QStringLiteral("systemtech"), journal), intelbras(QStringLiteral("intelbras"), journal);
+    app_testing::FakeFingerprints fingerprints(journal);
+    app_testing::FakeCheckin checkin(journal);
+    station->devices() = {&henry,    &toletus,    &controlId, &controlIdSecond, &tupa,    &tecnibra,
+                          &systemTech, &intelbras, nullptr,    &fingerprints,    &checkin};
+    ASSERT_TRUE(start());
+
+    const Journal expected = {
+        QStringLiteral("TimerAtiva2"),
+        QStringLiteral("henry 10.0.0.1:3000"),
+        QStringLiteral("toletus 10.0.0.2:-"),
+        QStringLiteral("controlid 10.0.0.3:3001"),      // letters in the port give 3001
+        QStringLiteral("controlid-aux 10.0.0.4:3002"),  // an empty port gives 3002
+        QStringLiteral("ConectaCheckin 0"),
+        QStringLiteral("DesconectaCheckin"),
+        QStringLiteral("tupa :-"),
+        QStringLiteral("tecnibra 10.0.0.5:-"),
+        QStringLiteral("systemtech 10.0.0.6:4000"),
+        QStringLiteral("clearBuffer"),
+        QStringLiteral("intelbras 10.0.0.7:8000"),
+    };
+    EXPECT_EQ(journal.mid(0, expected.size()), expected);
+    EXPECT_TRUE(window().rich(1)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID = 10.0.0.3 porta 3001")));
+    EXPECT_TRUE(window().rich(2)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID AUX = 10.0.0.4 porta 3002")));
+    const core::StationState &state = core::stationState();
+    EXPECT_TRUE(state.SystemTechAtivo);
+    EXPECT_TRUE(state.CheckinAtivo);
+    EXPECT_EQ(state.SufixoCheckin, QStringLiteral("unidade1"));
+    EXPECT_EQ(state.SenhaIntelbras, QStringLiteral("SeGredo"));
+    EXPECT_FALSE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
+    EXPECT_TRUE(station->deviceStartup().timer1().isActive());
+    EXPECT_TRUE(demo.boxes.isEmpty());
+}
+
+TEST_F(StationDevicesTest, AConfiguredFamilyWithoutADriverSaysSoAndTheStartUpGoesOn)
+{
+    demo.set(QStringLiteral("IP da catraca Henry 8x"), QStringLiteral("10.0.0.1"));
+    demo.set(QStringLiteral("Porta de comunicação (Padrão 3000)"), QStringLiteral("3000"));
+    demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = '   '"));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(infoExtra(), QStringLiteral("Catraca Henry não disponível nesta estação"));
+    EXPECT_FALSE(core::stationState().CheckinAtivo);
+    EXPECT_TRUE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
+    EXPECT_TRUE(station->deviceStartup().timer1().isActive());
+}
+
+TEST_F(StationDevicesTest, ALibDatagramOnLoopbackReleasesAsTheToolbarDoes)
+{
+    ASSERT_TRUE(start());
+    ASSERT_NE(station->commandListener().port(), 0);
+    EXPECT_TRUE(station->timerAbrir().isActive());
+
+    QUdpSocket sender;
+    sender.writeDatagram("LIB", QHostAddress::LocalHost, station->commandListener().port());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return station->context().codigoPessoaAtual() == QStringLiteral("LIVRE"); }, 5000));
+    EXPECT_EQ(window().mensagem(), QStringLiteral("LIBERAÇÃO REMOTA"));
+}
+
+TEST_F(StationDevicesTest, WithTransmissionOffNoCommandSocketIsOpenedButRemoteReleasesArePolled)
+{
+    demo.set(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"), QStringLiteral("SIM"));
+    ASSERT_TRUE(start());
+    EXPECT_EQ(station->commandListener().port(), 0);
+    EXPECT_TRUE(station->timerAbrir().isActive());
+}
+
+TEST_F(StationDevicesTest, Timer1StartsTheTopdataLoopOnItsFirstTickOnly)
+{
+    demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
+    app_testing::FakeTopdata topdata(journal);
+    station->devices().topdata = &topdata;
+    ASSERT_TRUE(start());
+    station->deviceStartup().Timer1_Timer();
+    station->deviceStartup().Timer1_Timer();
+    EXPECT_EQ(journal, Journal{QStringLiteral("Command1")});
+}
+
+TEST_F(StationDevicesTest, WithoutATopdataDriverTheFirstTickSaysSo)
+{
+    demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
+    ASSERT_TRUE(start());
+    station->deviceStartup().Timer1_Timer();
+    EXPECT_EQ(infoExtra(), QStringLiteral("Catraca Topdata não disponível nesta estação"));
+}
+
+// Button 1: Tupã first, then an external release, then Control iD, else the release dispatch.
+TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
+{
+    ASSERT_TRUE(start());
+    app_testing::FakeTupa tupa(journal);
+    app_testing::FakeControlId controlId(journal);
+    const struct
+    {
+        const char *name;
+        const char *tupaKey;
+        const char *externalKey;
+        bool controlIdTerminal;
+        Journal devices;
+        bool dispatched;
+        bool livre;
+        const char *message;
+    } cases[] = {
+        {"tupa", "730458", "SIM", true, {QStringLiteral("tupa ACESSO          |LIBERADO        ")}, false, false,
+         "LIBERAÇÃO REMOTA"},
+        {"control id", "", "", true, {QStringLiteral("controlid release")}, false, false, "LIBERAÇÃO REMOTA"},
+        {"dispatch", "", "", false, {}, true, true, "LIBERAÇÃO REMOTA"},
+        {"external", "", "SIM", true, {}, true, false, "LIBERAÇÃO REMOTA EXTERNA"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        demo.set(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), QString::fromUtf8(c.tupaKey));
+        demo.set(QStringLiteral("Usar liberação externa (SIM/NÃO)"), QString::fromUtf8(c.externalKey));
+        handoff::ReleaseDevices &devices = station->releaseDispatch().devices();
+        devices.tupa = &tupa;
+        devices.controlId = c.controlIdTerminal ? &controlId : nullptr;
+        journal.clear();
+        station->context().setCodigoPessoaAtual({});
+        station->releaseTimers().timer2().stop();
+
+        window().fechaButton(1)->setEnabled(true);
+        window().fechaButton(1)->trigger();
+
+        EXPECT_EQ(journal, c.devices);
+        EXPECT_EQ(station->releaseTimers().timer2().isActive(), c.dispatched);
+        EXPECT_EQ(station->context().codigoPessoaAtual() == QStringLiteral("LIVRE"), c.livre);
+        EXPECT_FALSE(station->context().liberacaoBio());
+        EXPECT_EQ(window().mensagem(), QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(infoExtra().left(41), QStringLiteral("Liberação manual tupã 10/03/2026 10:00:00"));
+}
+
+TEST_F(StationDevicesTest, ReloadingTheTemplatesShowsItsProgressEveryHundred)
+{
+    app_testing::FakeFingerprints fingerprints(journal, &window(), 250);
+    station->devices().fingerprints = &fingerprints;
+    ASSERT_TRUE(start());
+    journal.clear();
+    station->toolbar().Fecha_ButtonClick(3);
+    EXPECT_EQ(journal, (Journal{QStringLiteral("clearBuffer"), QStringLiteral("CARREGANDO DIGITAIS NA MEMÓRIA 100, AGUARDE..."),
+                                QStringLiteral("CARREGANDO DIGITAIS NA MEMÓRIA 200, AGUARDE...")}));
+    EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("250 DIGITAIS CARREGADAS NA MEMÓRIA"));
+}
+
+TEST_F(StationDevicesTest, CloseWithATopdataTurnstileSendsItOfflineFirstAndClosesOnTheSecondClick)
+{
+    demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
+    app_testing::FakeTopdata topdata(journal);
+    station->devices().topdata = &topdata;
+    ASSERT_TRUE(start());
+    journal.clear();
+
+    window().fechaButton(6)->trigger();
+    EXPECT_EQ(journal, Journal{QStringLiteral("offline")});
+    EXPECT_EQ(infoExtra(), QStringLiteral("Inner 3 comando offline"));
+    EXPECT_FALSE(core::programEnded());
+
+    window().fechaButton(6)->trigger();
+    EXPECT_EQ(journal, (Journal{QStringLiteral("offline"), QStringLiteral("PararInner"),
+                                QStringLiteral("FecharPortaComunicacao")}));
+    EXPECT_EQ(demo.exitCode, 0);
+}
+
+TEST_F(StationDevicesTest, CloseWithoutTopdataUnloadsAtOnce)
+{
+    ASSERT_TRUE(start());
+    window().fechaButton(6)->trigger();
+    EXPECT_EQ(demo.exitCode, 0);
+}
+
+TEST_F(StationDevicesTest, SavePositionWritesTheWindowPlaceInTwips)
+{
+    ASSERT_TRUE(start());
+    window().move(20, 30);
+    window().fechaButton(2)->trigger();
+    EXPECT_EQ(core::LeIni(core::GeneralSection, QStringLiteral("Top do formPrincipal")), QStringLiteral("450"));
+    EXPECT_EQ(core::LeIni(core::GeneralSection, QStringLiteral("Left do formPrincipal")), QStringLiteral("300"));
+}
+
+TEST_F(StationDevicesTest, CheckinLabelOpensItsDialogAndRich1DoubleClickCopiesTheLog)
+{
+    app_testing::FakeCheckin checkin(journal);
+    station->devices().checkin = &checkin;
+    ASSERT_TRUE(start());
+    journal.clear();
+
+    QTest::mouseClick(window().findChild<QLabel *>(QStringLiteral("LblCheckin")), Qt::LeftButton);
+    EXPECT_EQ(journal, Journal{QStringLiteral("FormCfgAG")});
+
+    window().setLogBoxesVisible(true);
+    window().addLogLine(1, QStringLiteral("linha 1"));
+    window().addLogLine(1, QStringLiteral("linha 2"));
+    QTest::mouseDClick(window().rich(1)->viewport(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("linha 2\nlinha 1"));
+}
+
+// Only the station's own windows take and give back the activation; another program does not.
+TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgram)
+{
+    app_testing::FakeFingerprints fingerprints(journal);
+    station->devices().fingerprints = &fingerprints;
+    ASSERT_TRUE(start());
+    core::stationState().ProgramaFaceIniciado = true;
+
+    QDialog ownBox(&window());
+    ownBox.show();
+    QApplication::setActiveWindow(&ownBox);
+    EXPECT_EQ(faceMailbox(), QStringLiteral("PARE"));
+    QApplication::setActiveWindow(&window());
+    EXPECT_EQ(faceMailbox(), QStringLiteral("PRONTO"));
+
+    setFaceMailbox({});
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&window());
+    EXPECT_EQ(faceMailbox(), QString());
+
+    station->lifecycle().Form_Activate();
+    EXPECT_EQ(journal.count(QStringLiteral("TimerBufDig")), 1);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "app/FaceProgramSignal.h"
+#include "app/StationLifecycle.h"
+
+#include "app/DeviceFakes.h"
+#include "core/MainWindow.h"
+#include "core/ProgramExit.h"
+#include "core/StationState.h"
+#include "support/DemoFolder.h"
+
+#include <gtest/gtest.h>
+
+using app_testing::Journal;
+
+namespace {
+
+TEST(Unload, ShutsTheStationDownInOrder)
+{
+    const struct
+    {
+        const char *topdataKey;
+        Journal expected;
+    } cases[] = {
+        {"SIM",
+         {QStringLiteral("PararInner"), QStringLiteral("FinalizeGrFinger, mailbox SAIR"), QStringLiteral("formInfo"),
+          QStringLiteral("FecharPortaComunicacao"), QStringLiteral("end 0")}},
+        {"NÃO",
+         {QStringLiteral("PararInner"), QStringLiteral("FinalizeGrFinger, mailbox SAIR"), QStringLiteral("formInfo"),
+          QStringLiteral("end 0")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.topdataKey);
+        testing_support::DemoFolder demo;
+        demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QString::fromUtf8(c.topdataKey));
+        core::stationState().ProgramaFaceIniciado = true;
+        Journal journal;
+        core::setExitHandler([&journal](int code) { journal << QStringLiteral("end %1").arg(code); });
+        app_testing::FakeTopdata topdata(journal);
+        app_testing::FakeFingerprints fingerprints(journal);
+        core::StationDevices devices;
+        devices.topdata = &topdata;
+        devices.fingerprints = &fingerprints;
+        core::MainWindow window;
+        FaceProgramSignal face;
+        StationLifecycle lifecycle(window, devices, face, [&journal] { journal << QStringLiteral("formInfo"); });
+
+        lifecycle.Form_Unload();
+        EXPECT_EQ(journal, c.expected);
+    }
+}
+
+TEST(Unload, AFailingStepIsSkippedAndTheProgramStillEnds)
+{
+    testing_support::DemoFolder demo;
+    core::MainWindow window;
+    core::StationDevices devices;
+    FaceProgramSignal face;
+    StationLifecycle lifecycle(window, devices, face, [] { throw std::runtime_error("formInfo em uso"); });
+    lifecycle.Form_Unload();
+    EXPECT_EQ(demo.exitCode, 0);
+}
+
+} // namespace
