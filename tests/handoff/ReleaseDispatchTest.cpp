@@ -413,6 +413,6 @@ TEST_F(ReleaseDispatchTest, CompanionProgramStartsWithoutAShell)
 
     dispatch->LiberaAcesso({}, false);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder.file(QStringLiteral("started"))), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder.file(QStringLiteral("started"))); }, 5000));
     EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("injected.sh"))));
 }

@@ -245,5 +245,6 @@ TEST_F(RemoteReleaseTest, LoopbackDatagramReachesTheListener)
     QUdpSocket sender;
     sender.writeDatagram("LIB", QHostAddress::LocalHost, listener.port());
 
-    QTRY_COMPARE_WITH_TIMEOUT(commands, QStringList{QStringLiteral("Liberar acesso")}, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.isEmpty(); }, 5000));
+    EXPECT_EQ(commands, QStringList{QStringLiteral("Liberar acesso")});
 }

@@ -243,9 +243,9 @@ TEST(SerialPortLine, ArrivingBytesRaiseTheLineEvent)
 
     pty.write("123\r\n");
 
-    QTRY_VERIFY_WITH_TIMEOUT(events > 0, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events > 0; }, 2000));
     QByteArray received;
-    QTRY_VERIFY_WITH_TIMEOUT((received += line.readAll()).size() == 5, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (received += line.readAll()).size() == 5; }, 2000));
     EXPECT_EQ(received, QByteArray("123\r\n"));
     line.close();
     EXPECT_FALSE(line.isOpen());
