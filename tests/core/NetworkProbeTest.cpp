@@ -1,13 +1,11 @@
 #include "core/NetworkProbe.h"
+#include "support/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
 
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 using namespace core;
 
@@ -92,37 +90,14 @@ TEST(NetworkProbe, SerialDevicePathOfASetting)
     EXPECT_EQ(serialDevicePath(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
 }
 
-// A pseudo-terminal pair; the secondary side stands for a serial port.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal() : m_primary(posix_openpt(O_RDWR | O_NOCTTY))
-    {
-        if (m_primary >= 0 && grantpt(m_primary) == 0 && unlockpt(m_primary) == 0)
-            m_secondaryPath = QString::fromLocal8Bit(ptsname(m_primary));
-    }
-    ~PseudoTerminal()
-    {
-        if (m_primary >= 0)
-            ::close(m_primary);
-    }
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-
-    QString secondaryPath() const { return m_secondaryPath; }
-
-private:
-    int m_primary;
-    QString m_secondaryPath;
-};
 
 TEST(NetworkProbe, PortaSerialExisteOnlyForCharacterDevices)
 {
-    PseudoTerminal terminal;
-    ASSERT_FALSE(terminal.secondaryPath().isEmpty());
+    testing_support::PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.path().isEmpty());
     QTemporaryDir folder;
 
-    EXPECT_EQ(PortaSerialExiste(terminal.secondaryPath()), 1);
+    EXPECT_EQ(PortaSerialExiste(terminal.path()), 1);
     EXPECT_EQ(PortaSerialExiste(QStringLiteral("/dev/ttyNoSuchPort")), 0);
     EXPECT_EQ(PortaSerialExiste(folder.path()), 0) << "a folder is no port";
     EXPECT_EQ(PortaSerialExiste(0), 0);

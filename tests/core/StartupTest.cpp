@@ -15,6 +15,7 @@
 #include "core/Twips.h"
 
 #include "support/DemoFolder.h"
+#include "support/PseudoTerminal.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -28,12 +29,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 using core::Startup;
+using testing_support::PseudoTerminal;
 using testing_support::StationFolder;
 using testing_support::TestDatabase;
 
@@ -79,44 +78,6 @@ public:
     core::DataCenterAccount account;
 };
 
-// A pseudo-terminal pair; the secondary side stands for a serial port.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal() : m_primary(posix_openpt(O_RDWR | O_NOCTTY))
-    {
-        if (m_primary >= 0 && grantpt(m_primary) == 0 && unlockpt(m_primary) == 0)
-            m_path = QString::fromLocal8Bit(ptsname(m_primary));
-    }
-    ~PseudoTerminal()
-    {
-        if (m_primary >= 0)
-            ::close(m_primary);
-    }
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-
-    QString path() const { return m_path; }
-
-    // What the station wrote to the port, waiting at most a second for the first byte.
-    QByteArray received() const
-    {
-        QByteArray bytes;
-        pollfd waiting{m_primary, POLLIN, 0};
-        char buffer[64];
-        while (::poll(&waiting, 1, bytes.isEmpty() ? 1000 : 50) > 0) {
-            const ssize_t count = ::read(m_primary, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            bytes.append(buffer, count);
-        }
-        return bytes;
-    }
-
-private:
-    int m_primary;
-    QString m_path;
-};
 
 // The demo station folder with the main window, real serial ports and recording services.
 class DemoStation : public testing_support::DemoFolder

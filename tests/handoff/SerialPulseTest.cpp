@@ -7,18 +7,15 @@
 #include "core/ProgramExit.h"
 #include "handoff/ReleaseTimers.h"
 #include "core/SerialPortLine.h"
+#include "support/PseudoTerminal.h"
 #include "support/StationFolder.h"
 
-#include <QElapsedTimer>
 #include <QtTest/QTest>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 using namespace handoff;
 using namespace handoff_testing;
+using testing_support::PseudoTerminal;
 using testing_support::StationFolder;
 
 namespace {
@@ -161,56 +158,13 @@ TEST(SerialPulse, KeypadCountThatIsNoNumberIsRefusedAtStartUpAndLoggedAtRelease)
     core::setExitHandler({});
 }
 
-// A pseudo-terminal pair: the station opens the slave as its serial port, the test reads the master.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-            m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
-    }
-    ~PseudoTerminal()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-
-    const QString &slavePath() const { return m_slavePath; }
-
-    // Reads until count bytes arrived or two seconds passed.
-    QByteArray read(qsizetype count) const
-    {
-        QByteArray bytes;
-        QElapsedTimer clock;
-        clock.start();
-        while (bytes.size() < count && clock.elapsed() < 2000) {
-            pollfd ready{m_master, POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0)
-                continue;
-            char buffer[256];
-            const ssize_t got = ::read(m_master, buffer, sizeof buffer);
-            if (got > 0)
-                bytes.append(buffer, got);
-        }
-        return bytes;
-    }
-    void write(const QByteArray &bytes) const { ASSERT_EQ(::write(m_master, bytes.constData(), bytes.size()), bytes.size()); }
-
-private:
-    int m_master = -1;
-    QString m_slavePath;
-};
 
 TEST(SerialPortLine, OrdinaryPulseBytesReachTheLine)
 {
     PseudoTerminal pty;
-    ASSERT_FALSE(pty.slavePath().isEmpty());
+    ASSERT_FALSE(pty.path().isEmpty());
     StationFolder folder;
-    folder.writeIni(serialIni({QStringLiteral("Porta de Leitura da Catraca=") + pty.slavePath(),
+    folder.writeIni(serialIni({QStringLiteral("Porta de Leitura da Catraca=") + pty.path(),
                                QStringLiteral("Catraca DIGICOM (SIM/NÃO)=SIM"),
                                QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=3"),
                                QStringLiteral("Comando foca=FOCA")}));
@@ -232,16 +186,16 @@ TEST(SerialPortLine, OrdinaryPulseBytesReachTheLine)
 TEST(SerialPortLine, ArrivingBytesRaiseTheLineEvent)
 {
     PseudoTerminal pty;
-    ASSERT_FALSE(pty.slavePath().isEmpty());
+    ASSERT_FALSE(pty.path().isEmpty());
     core::SerialPortLine line;
     int events = 0;
     line.setCommHandler([&] { ++events; });
-    ASSERT_TRUE(line.setPort(pty.slavePath()));
+    ASSERT_TRUE(line.setPort(pty.path()));
     ASSERT_TRUE(line.setSettings(QStringLiteral("2400,N,8,1")));
     EXPECT_FALSE(line.setSettings(QStringLiteral("9600,X,8,1")));
     ASSERT_TRUE(line.open());
 
-    pty.write("123\r\n");
+    ASSERT_TRUE(pty.write("123\r\n"));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return events > 0; }, 2000));
     QByteArray received;
