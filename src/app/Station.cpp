@@ -10,18 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
-
-QList<QLabel *> asterisks(core::MainWindow &window)
-{
-    QList<QLabel *> labels;
-    for (int i = 0; i < 6; ++i)
-        labels.append(window.picAsterisco(i));
-    return labels;
-}
-
-} // namespace
-
 Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16 commandPort)
     : m_context(m_state, m_window)
     , m_serialPulse(handoff::SerialTurnstileSettings::read(), {&m_mscomm1, &m_mscommTeclado, &m_mscommActuar}, m_timers,
@@ -41,7 +29,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
                  m_workoutCheck, m_otherUnits, m_panels, m_liveSettings, m_startupSettings}
     , m_decision(m_services, m_state)
-    , m_pinBox({m_window.txtSenha(), asterisks(m_window), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
+    , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
                [this] { decide(); })
     , m_toolbar({m_window, m_dispatch, m_context, m_devices, [this] { m_lifecycle.Form_Unload(); }})
     , m_remoteRelease(m_dispatch, m_context, m_window,

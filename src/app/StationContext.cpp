@@ -49,8 +49,8 @@ void StationContext::setLiberacaoBio(bool on)
 void StationContext::clearPinBox()
 {
     m_window.txtSenha()->clear();
-    for (int i = 0; i < 6; ++i)
-        m_window.picAsterisco(i)->hide();
+    for (QLabel *asterisk : m_window.picAsteriscos())
+        asterisk->hide();
 }
 
 void StationContext::focusPinBox()

@@ -60,6 +60,7 @@ public:
     QLineEdit *txtSenha() const { return m_pinBox; }
     QLabel *lblMensagem() const { return m_messageLabel; }
     QLabel *picAsterisco(int index) const { return m_asterisks.at(index); }
+    const QList<QLabel *> &picAsteriscos() const { return m_asterisks; }
     QLabel *lblNegada() const { return m_negada; }
     QLabel *statusLabel(Label which) const;
     QTextEdit *rich(int box) const { return box == 1 ? m_rich1 : m_rich2; }  // Rich1, Rich2

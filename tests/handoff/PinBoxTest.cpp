@@ -20,25 +20,17 @@ class PinBoxTest : public ::testing::Test
 {
 protected:
     PinBoxTest()
-        : pinBox({window.txtSenha(), asterisks(), window.statusLabel(core::Screen::Label::Leitor)}, window,
+        : pinBox({window.txtSenha(), window.picAsteriscos(), window.statusLabel(core::Screen::Label::Leitor)}, window,
                  [this] { decided.append(window.txtSenha()->text()); })
     {
         window.show();
         window.txtSenha()->setFocus();
     }
 
-    QList<QLabel *> asterisks() const
-    {
-        QList<QLabel *> labels;
-        for (int i = 0; i < 6; ++i)
-            labels.append(window.picAsterisco(i));
-        return labels;
-    }
-
     int visibleAsterisks() const
     {
         int count = 0;
-        for (QLabel *label : asterisks())
+        for (QLabel *label : window.picAsteriscos())
             count += label->isVisibleTo(&window) ? 1 : 0;
         return count;
     }

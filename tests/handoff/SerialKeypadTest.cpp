@@ -41,7 +41,7 @@ class SerialKeypadTest : public ::testing::Test
 protected:
     SerialKeypadTest()
         : context(journal)
-        , pinBox({window.txtSenha(), asterisks(), window.statusLabel(core::Screen::Label::Leitor)}, window,
+        , pinBox({window.txtSenha(), window.picAsteriscos(), window.statusLabel(core::Screen::Label::Leitor)}, window,
                  [this] {
                      decided.append(window.pin());
                      window.setPin({});
@@ -51,17 +51,10 @@ protected:
         folder.writeIni({QStringLiteral("[Geral]")});
     }
 
-    QList<QLabel *> asterisks() const
-    {
-        QList<QLabel *> labels;
-        for (int i = 0; i < 6; ++i)
-            labels.append(window.picAsterisco(i));
-        return labels;
-    }
     int visibleAsterisks() const
     {
         int count = 0;
-        for (QLabel *label : asterisks())
+        for (QLabel *label : window.picAsteriscos())
             count += label->isVisibleTo(&window) ? 1 : 0;
         return count;
     }
