@@ -94,6 +94,12 @@ ScenarioManifest ScenarioManifest::fromPopulation(const Population &population)
 {
     const auto byCode = [](const Member &member) { return personCode('A', member.code); };
     ScenarioManifest manifest;
+    manifest.m_today = calendar::Today;
+    manifest.m_time = calendar::BenchmarkTime;
+    // The limit scenarios need the period and weekly checks on.
+    manifest.m_stationSettings = {{"Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)", "SIM"},
+                                  {"Verificar a opção DIAS ACESSO SEMANA (SIM/NÃO)", "SIM"}};
+    manifest.m_repeatedAccessBlockMinutes = settings::RepeatedAccessBlockMinutes;
     manifest.m_scenarios.push_back({"valid-member-by-pin", "release", true,
                                     membersIn(population, MemberState::ValidPlan,
                                               [](const Member &member) { return member.pin; })});
@@ -131,19 +137,47 @@ void ScenarioManifest::save(const std::string &path) const
                                      {"repeatable", scenario.repeatable},
                                      {"identifications", identifications}});
     }
-    // Keys of the station's INI section "Geral" that the limit scenarios need.
-    const QJsonObject stationSettings{{QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"), "SIM"},
-                               {QStringLiteral("Verificar a opção DIAS ACESSO SEMANA (SIM/NÃO)"), "SIM"}};
-    const QJsonObject manifest{{"today", calendar::Today},
-                               {"time", calendar::BenchmarkTime},
+    QJsonObject stationSettings;
+    for (const auto &[key, value] : m_stationSettings)
+        stationSettings.insert(QString::fromStdString(key), QString::fromStdString(value));
+    const QJsonObject manifest{{"today", QString::fromStdString(m_today)},
+                               {"time", QString::fromStdString(m_time)},
                                {"stationSettings", stationSettings},
-                               {"repeatedAccessBlockMinutes", settings::RepeatedAccessBlockMinutes},
+                               {"repeatedAccessBlockMinutes", m_repeatedAccessBlockMinutes},
                                {"scenarios", scenarios}};
 
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write(QJsonDocument(manifest).toJson()) < 0)
         throw GenerationError("cannot write " + path);
+}
+
+ScenarioManifest ScenarioManifest::load(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw GenerationError("cannot read " + path);
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    if (!json.contains(QStringLiteral("scenarios")))
+        throw GenerationError(path + " is not a scenario manifest");
+
+    ScenarioManifest manifest;
+    manifest.m_today = json.value(QStringLiteral("today")).toString().toStdString();
+    manifest.m_time = json.value(QStringLiteral("time")).toString().toStdString();
+    manifest.m_repeatedAccessBlockMinutes = json.value(QStringLiteral("repeatedAccessBlockMinutes")).toInt();
+    const QJsonObject stationSettings = json.value(QStringLiteral("stationSettings")).toObject();
+    for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
+        manifest.m_stationSettings.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+    const QJsonObject scenarios = json.value(QStringLiteral("scenarios")).toObject();
+    for (auto it = scenarios.begin(); it != scenarios.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        Scenario scenario{it.key().toStdString(), entry.value(QStringLiteral("outcome")).toString().toStdString(),
+                          entry.value(QStringLiteral("repeatable")).toBool(true), {}};
+        for (const QJsonValue identification : entry.value(QStringLiteral("identifications")).toArray())
+            scenario.identifications.push_back(identification.toString().toStdString());
+        manifest.m_scenarios.push_back(std::move(scenario));
+    }
+    return manifest;
 }
 
 } // namespace benchdata

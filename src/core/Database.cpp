@@ -13,6 +13,7 @@ namespace {
 
 QString openFile;
 int busyTimeoutMs = Database::DefaultBusyTimeoutMs;
+quint64 statementsRun = 0;
 
 QString password()
 {
@@ -29,8 +30,11 @@ QString openConnection(QSqlDatabase &db, const QString &path)
     if (!db.open())
         return db.lastError().text();
     QSqlQuery pragma(db);
-    // Also proves the file is an SQLite database: anything else fails here.
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF")))
+    // Also proves the file is an SQLite database: anything else fails here. With WAL,
+    // synchronous NORMAL commits without waiting for the disk: a crash of the program loses
+    // nothing and the file stays consistent; a power cut may lose the last commits.
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
+        || !pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF")))
         return pragma.lastError().text();
     if (!sql::registerBrazilianText(db))
         return QStringLiteral("Falha ao registrar as funções de texto do banco de dados");
@@ -111,10 +115,16 @@ void Database::setBusyTimeout(int milliseconds)
     busyTimeoutMs = milliseconds;
 }
 
+quint64 Database::statementCount()
+{
+    return statementsRun;
+}
+
 QSqlQuery runQuery(const QString &sql, const QVariantList &values)
 {
     if (!Database::isOpen())
         throw DatabaseError(QStringLiteral("Banco de dados não está aberto"));
+    ++statementsRun;
     QSqlQuery query(Database::connection());
     query.setForwardOnly(true);
     const auto fail = [&] {

@@ -27,9 +27,9 @@ private:
 
 // The shared database "database.sqlite" of the data folder, open for the whole run and
 // shared by every subsystem through one named connection. Every connection it opens works
-// in WAL mode (the gym-management side writes the same file), waits a bounded time for
-// another writer's lock, and knows the collation BR_NOCASE and the function upper_br()
-// of core/SqlDialect.h.
+// in WAL mode (the gym-management side writes the same file) with commits that do not wait
+// for the disk, waits a bounded time for another writer's lock, and knows the collation
+// BR_NOCASE and the function upper_br() of core/SqlDialect.h.
 class Database
 {
 public:
@@ -53,6 +53,9 @@ public:
     // How long a statement waits for another connection's lock before it fails;
     // applies to the connections opened from then on.
     static void setBusyTimeout(int milliseconds);
+
+    // Statements run through runQuery() since the program started, on any connection.
+    static quint64 statementCount();
 };
 
 // Runs one statement with bound values on the shared connection. Throws DatabaseError.

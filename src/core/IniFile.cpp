@@ -3,8 +3,11 @@
 #include "core/Windows1252.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include <sys/stat.h>
 
 namespace core {
 
@@ -20,7 +23,7 @@ struct IniText
     bool bom = false;
     bool exists = false;
 
-    static IniText load(const QString &path)
+    static IniText read(const QString &path)
     {
         IniText ini;
         QFile file(path);
@@ -50,6 +53,78 @@ struct IniText
     }
 
     QString lineEnding() const { return text.contains(QLatin1String("\r\n")) || !exists ? QStringLiteral("\r\n") : QStringLiteral("\n"); }
+};
+
+// What tells one version of a file from another: a write through QSaveFile makes a new
+// inode, an edit in place moves the modification time or the size.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static std::optional<FileStamp> of(const QString &path)
+    {
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::nullopt;
+        return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    }
+
+    bool operator==(const FileStamp &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+               && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// The text of each file read, kept while its stamp stays the same: the settings are read
+// many times per access and change rarely. Writes of this process drop the file's text;
+// other writers are seen by the stamp at the next read.
+class TextCache
+{
+public:
+    static IniText load(const QString &path)
+    {
+        const std::optional<FileStamp> stamp = FileStamp::of(path);
+        if (!stamp) {
+            forget(path);
+            return IniText::read(path);
+        }
+        const auto cached = entries().constFind(path);
+        if (cached != entries().constEnd() && cached->stamp == *stamp)
+            return cached->ini;
+        IniText ini = IniText::read(path);
+        // Only a text read from the stamped version of the file keeps the stamp.
+        if (ini.exists && FileStamp::of(path) == stamp)
+            entries().insert(path, {*stamp, ini});
+        else
+            forget(path);
+        return ini;
+    }
+
+    static bool save(const IniText &ini, const QString &path)
+    {
+        const bool saved = ini.save(path);
+        forget(path);
+        return saved;
+    }
+
+private:
+    struct Entry
+    {
+        FileStamp stamp;
+        IniText ini;
+    };
+
+    static QHash<QString, Entry> &entries()
+    {
+        static QHash<QString, Entry> cache;
+        return cache;
+    }
+
+    static void forget(const QString &path) { entries().remove(path); }
 };
 
 // One line of the file with its position, so a write can replace exactly that line.
@@ -151,7 +226,7 @@ qsizetype findKey(const QList<Line> &lines, const SectionRange &range, const QSt
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {
-    const IniText ini = IniText::load(m_path);
+    const IniText ini = TextCache::load(m_path);
     const QList<Line> lines = splitLines(ini.text);
     const SectionRange range = findSection(lines, section);
     if (range.header < 0)
@@ -164,7 +239,7 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
 
 QStringList IniFile::keys(const QString &section) const
 {
-    const IniText ini = IniText::load(m_path);
+    const IniText ini = TextCache::load(m_path);
     const QList<Line> lines = splitLines(ini.text);
     const SectionRange range = findSection(lines, section);
     QStringList names;
@@ -178,7 +253,7 @@ QStringList IniFile::keys(const QString &section) const
 
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value) const
 {
-    IniText ini = IniText::load(m_path);
+    IniText ini = TextCache::load(m_path);
     const QString eol = ini.lineEnding();
     const QList<Line> lines = splitLines(ini.text);
     const SectionRange range = findSection(lines, section);
@@ -187,7 +262,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
         if (!ini.text.isEmpty() && !ini.text.endsWith(QLatin1Char('\n')))
             ini.text += eol;
         ini.text += QLatin1Char('[') + section + QLatin1Char(']') + eol + key + QLatin1Char('=') + value + eol;
-        return ini.save(m_path);
+        return TextCache::save(ini, m_path);
     }
 
     const qsizetype index = findKey(lines, range, key);
@@ -195,7 +270,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
         const Line &line = lines[index];
         const QString existingKey = line.text.left(line.text.indexOf(QLatin1Char('='))).trimmed().toString();
         ini.text.replace(line.start, line.length, existingKey + QLatin1Char('=') + value);
-        return ini.save(m_path);
+        return TextCache::save(ini, m_path);
     }
 
     // A new key goes after the section's last non-blank line.
@@ -208,7 +283,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     const qsizetype insertAt = after.start + after.length;
     const QString newLine = eol + key + QLatin1Char('=') + value;
     ini.text.insert(insertAt, newLine);
-    return ini.save(m_path);
+    return TextCache::save(ini, m_path);
 }
 
 } // namespace core

@@ -9,7 +9,8 @@ namespace core {
 // names match without regard to case, the first match wins, and a write edits or adds one
 // line while every other byte of the file stays as it was. The file may be UTF-8 or
 // Windows-1252 and is written back in its own encoding (new files: Windows-1252, CR LF).
-// Nothing is cached: every call reads the file.
+// Every call sees the file as it is then: the text read is kept only while the file's
+// inode, size and modification time stay the same.
 class IniFile
 {
 public:

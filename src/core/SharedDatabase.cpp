@@ -61,6 +61,12 @@ bool SharedDatabase::openAtStartup(QString *error)
     return true;
 }
 
+void SharedDatabase::close()
+{
+    Database::close();
+    state = {};
+}
+
 QString SharedDatabase::PastaBancoDados()
 {
     return state.place.dataFolder;

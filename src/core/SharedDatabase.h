@@ -22,6 +22,9 @@ public:
     // checks its history table. False with the reason in error; the start-up ends then.
     static bool openAtStartup(QString *error = nullptr);
 
+    // Closes the database and forgets its folders.
+    static void close();
+
     static QString PastaBancoDados();
     static QString PastaFotos();
     static bool SegundoBancoAtivo();   // a second database is configured

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -15,11 +16,18 @@ public:
     virtual QVariant configuracao(const QString &column) const = 0;
 };
 
-// Reads the row of the open shared database at every call.
+// Reads the row of the open shared database at every call, only the column asked for.
 class ConfiguracoesTable : public LiveSettings
 {
 public:
     QVariant configuracao(const QString &column) const override;
+
+private:
+    // The column's name as the table of the open database spells it; "" when it has none such.
+    QString spelledColumn(const QString &column) const;
+
+    mutable QString m_columnsOf;  // the database file m_columns were read from
+    mutable QSqlRecord m_columns;
 };
 
 // Copies of the settings taken once at start-up, and the start-up state the decision reads.

@@ -53,6 +53,17 @@ TEST(Database, SchemaBuildsAndRowsRoundTrip)
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO"), QStringLiteral("Aluno = ?"), {123}), 1);
     EXPECT_THROW(runQuery(QStringLiteral("SELECT * FROM nao_existe")), DatabaseError);
     EXPECT_EQ(queryValue(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(queryValue(QStringLiteral("PRAGMA synchronous")).toInt(), 1);  // NORMAL
+}
+
+TEST(Database, CountsEveryStatementRun)
+{
+    TestDatabase db;
+    const quint64 before = Database::statementCount();
+    runQuery(QStringLiteral("SELECT 1"));
+    queryValue(QStringLiteral("SELECT COUNT(*) FROM broadcast"));
+    EXPECT_THROW(runQuery(QStringLiteral("SELECT * FROM nao_existe")), DatabaseError);
+    EXPECT_EQ(Database::statementCount() - before, 3u);
 }
 
 TEST(Database, AFailedOpenKeepsTheDatabaseOpenBefore)

@@ -2,6 +2,7 @@
 
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/SharedDatabase.h"
 #include "core/ModalSeam.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
@@ -48,7 +49,7 @@ DemoFolder::~DemoFolder()
 {
     core::setModalAnswerer({});
     core::setExitHandler({});
-    core::Database::close();
+    core::SharedDatabase::close();
     core::setStationReady(false);
     qunsetenv("CONTROLE_ACESSO_REGISTRO");
 }

@@ -1,6 +1,7 @@
 #include "support/TestDatabase.h"
 
 #include "core/Database.h"
+#include "core/SharedDatabase.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -73,7 +74,7 @@ TestDatabase::TestDatabase()
 
 TestDatabase::~TestDatabase()
 {
-    core::Database::close();
+    core::SharedDatabase::close();
 }
 
 QString TestDatabase::folder() const

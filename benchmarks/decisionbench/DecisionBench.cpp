@@ -1,0 +1,68 @@
+#include "decisionbench/DecisionBench.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/SettingsSnapshot.h"
+#include "core/SharedDatabase.h"
+#include "core/StationState.h"
+#include "data/ScenarioManifest.h"
+#include "decision/AccessLimits.h"
+
+#include <QTimer>
+#include <stdexcept>
+
+namespace decisionbench {
+
+DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::ScenarioManifest &manifest)
+    : m_folder(databaseFile, manifest),
+      m_start(QDate::fromString(QString::fromStdString(manifest.today()), Qt::ISODate),
+              QTime::fromString(QString::fromStdString(manifest.time()), Qt::ISODate)),
+      m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_services, m_services,
+                  m_services, m_liveSettings, m_startup},
+                 m_state)
+{
+    if (!m_start.isValid())
+        throw std::runtime_error("the scenario manifest gives no valid day and time");
+}
+
+void DecisionBench::activate()
+{
+    if (core::programFolder() == m_folder.path() && core::Database::isOpen())
+        return;
+    m_folder.makeCurrent();
+    core::Clock::setFixed(m_start);
+    QString error;
+    if (!core::SharedDatabase::openAtStartup(&error))
+        throw std::runtime_error(error.toStdString());
+    loadStartupSettings();
+}
+
+// The copies of the settings the start-up takes before the first decision.
+void DecisionBench::loadStartupSettings()
+{
+    QTimer releaseTimer;
+    core::SettingsLoader loader(core::settingsSnapshot(), m_screen, releaseTimer);
+    loader.CarregaMensagensBloqueio();
+    const QString failure = loader.carregaConfiguracoes(core::SettingsLoader::TemAcessosSemanaPlano());
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
+    core::StationState &station = core::stationState();
+    station.PastaLiberacao = core::folderSetting(QStringLiteral("Liberação"));
+    station.VerificarDiasAcessoPeriodo = core::settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
+    m_startup = decision::StartupSettings::fromStation();
+    decision::VerificaLimiteDiarioPlano(m_startup);
+}
+
+Outcome DecisionBench::decide(const QString &identification, int secondsAfterStart)
+{
+    core::Clock::setFixed(m_start.addSecs(secondsAfterStart));
+    const int releasesBefore = m_services.releases();
+    const quint64 statementsBefore = core::Database::statementCount();
+    m_screen.setPin(identification);
+    m_decision.TESTA_ACESSO();
+    return {m_services.releases() > releasesBefore, m_screen.mensagem(),
+            core::Database::statementCount() - statementsBefore};
+}
+
+} // namespace decisionbench

@@ -1,0 +1,98 @@
+#include "decisionbench/ResultTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace decisionbench {
+
+ResultTable::ResultTable(ScenarioResults fullHistory, ScenarioResults tenthHistory, QStringList mismatches,
+                         std::optional<StartupMeasure> startup, QString startupFailure)
+    : m_full(std::move(fullHistory)), m_tenth(std::move(tenthHistory)), m_mismatches(std::move(mismatches)),
+      m_startup(startup), m_startupFailure(std::move(startupFailure))
+{
+}
+
+double ResultTable::historyChange(const std::string &scenario) const
+{
+    const auto tenth = m_tenth.find(scenario);
+    if (tenth == m_tenth.end() || tenth->second.medianMs <= 0)
+        return 0;
+    return (m_full.at(scenario).medianMs / tenth->second.medianMs - 1) * 100;
+}
+
+double ResultTable::worstHistoryChange() const
+{
+    double worst = 0;
+    for (const auto &[scenario, result] : m_full) {
+        if (std::abs(historyChange(scenario)) > std::abs(worst))
+            worst = historyChange(scenario);
+    }
+    return worst;
+}
+
+bool ResultTable::scenarioMeetsTargets(const std::string &scenario) const
+{
+    const ScenarioResult &result = m_full.at(scenario);
+    return result.medianMs < Targets::MedianMs && result.p99Ms < Targets::P99Ms
+           && std::abs(historyChange(scenario)) <= Targets::HistoryChangePercent;
+}
+
+QStringList ResultTable::outcomeMismatches() const
+{
+    QStringList mismatches = m_mismatches;
+    for (const auto &[label, results] : {std::pair{"full-history", &m_full}, std::pair{"tenth-history", &m_tenth}}) {
+        for (const auto &[scenario, result] : *results) {
+            if (result.unexpectedOutcomes > 0)
+                mismatches.append(QStringLiteral("%1/%2: %3 timed decisions came to the other outcome")
+                                      .arg(QLatin1String(label), QString::fromStdString(scenario))
+                                      .arg(result.unexpectedOutcomes));
+        }
+    }
+    return mismatches;
+}
+
+void ResultTable::print() const
+{
+    std::printf("%-32s %10s %10s %11s %14s %9s  %s\n", "scenario", "median ms", "p99 ms", "statements",
+                "1/10 hist. ms", "hist. x10", "targets");
+    for (const auto &[scenario, result] : m_full) {
+        const auto tenth = m_tenth.find(scenario);
+        std::printf("%-32s %10.3f %10.3f %11.0f %14.3f %+8.0f%%  %s\n", scenario.c_str(), result.medianMs,
+                    result.p99Ms, result.statements, tenth == m_tenth.end() ? 0.0 : tenth->second.medianMs,
+                    historyChange(scenario), scenarioMeetsTargets(scenario) ? "ok" : "MISSED");
+    }
+    const QStringList mismatches = outcomeMismatches();
+    std::printf("\noutcome mismatches: %s\n", mismatches.isEmpty() ? "none" : qPrintable(QString::number(mismatches.size())));
+    for (const QString &mismatch : mismatches)
+        std::printf("  %s\n", qPrintable(mismatch));
+    if (m_startup)
+        std::printf("start-up to ready %.2f s (under %.1f s: %s), peak memory %.0f MB (under %.0f MB: %s)\n",
+                    m_startup->seconds, Targets::StartupSeconds, m_startup->seconds < Targets::StartupSeconds ? "ok" : "MISSED",
+                    m_startup->peakMegabytes, Targets::PeakMegabytes,
+                    m_startup->peakMegabytes < Targets::PeakMegabytes ? "ok" : "MISSED");
+    else
+        std::printf("start-up failed: %s\n", qPrintable(m_startupFailure));
+    std::printf("\n%s\n", qPrintable(summary()));
+}
+
+QString ResultTable::summary() const
+{
+    double worstMedian = 0;
+    double worstP99 = 0;
+    for (const auto &[scenario, result] : m_full) {
+        worstMedian = std::max(worstMedian, result.medianMs);
+        worstP99 = std::max(worstP99, result.p99Ms);
+    }
+    const QString startup = m_startup ? QStringLiteral("start-up %1 s, peak %2 MB")
+                                            .arg(m_startup->seconds, 0, 'f', 2)
+                                            .arg(std::lround(m_startup->peakMegabytes))
+                                      : QStringLiteral("start-up failed");
+    return QStringLiteral("worst median %1 ms, worst p99 %2 ms, history x10 changes median by %3 %, %4")
+        .arg(worstMedian, 0, 'f', 2)
+        .arg(worstP99, 0, 'f', 2)
+        .arg(std::lround(std::abs(worstHistoryChange())))
+        .arg(startup);
+}
+
+} // namespace decisionbench

@@ -1,0 +1,80 @@
+#include "core/ConfigStore.h"
+#include "support/StationFolder.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testing_support::StationFolder;
+
+namespace {
+
+const QString Key = QStringLiteral("Ligado (SIM/NÃO)");
+
+QString ligado()
+{
+    return core::LeIni(core::GeneralSection, Key);
+}
+
+// Another program changing "acesso.ini" while the station runs.
+struct Change
+{
+    const char *name;
+    std::function<void(const StationFolder &)> apply;
+    QString expected;
+};
+
+void replaceFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    ASSERT_TRUE(file.commit());
+}
+
+// Same size, same inode: only the modification time tells the versions apart.
+void rewriteInPlaceLater(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.size(), bytes.size());
+    file.write(bytes);
+    ASSERT_TRUE(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(2),
+                                 QFileDevice::FileModificationTime));
+}
+
+TEST(IniFile, AChangeMadeToTheFileIsSeenAtTheNextRead)
+{
+    const Change changes[] = {
+        {"replaced by another program",
+         [](const StationFolder &folder) {
+             replaceFile(folder.iniPath(), QStringLiteral("[Geral]\r\nLigado (SIM/NÃO)=NÃO\r\n").toUtf8());
+         },
+         QStringLiteral("NÃO")},
+        {"edited in place, same size",
+         [](const StationFolder &folder) {
+             rewriteInPlaceLater(folder.iniPath(), QStringLiteral("[Geral]\r\nLigado (SIM/NÃO)=NAO\r\n").toUtf8());
+         },
+         QStringLiteral("NAO")},
+        {"grown",
+         [](const StationFolder &folder) { folder.writeIni({QStringLiteral("[Geral]"), Key + QStringLiteral("=talvez")}); },
+         QStringLiteral("TALVEZ")},
+        {"deleted", [](const StationFolder &folder) { QFile::remove(folder.iniPath()); }, QString()},
+        {"written by the station", [](const StationFolder &) { core::GravaIni(core::GeneralSection, Key, QStringLiteral("NÃO")); },
+         QStringLiteral("NÃO")},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        StationFolder folder;
+        folder.writeIni({QStringLiteral("[Geral]"), Key + QStringLiteral("=SIM")});
+        ASSERT_EQ(ligado(), QStringLiteral("SIM"));
+        ASSERT_EQ(ligado(), QStringLiteral("SIM"));
+
+        change.apply(folder);
+        EXPECT_EQ(ligado(), change.expected);
+    }
+}
+
+} // namespace
