@@ -14,6 +14,7 @@
 #include "core/StartupSupport.h"
 #include "core/StartupServices.h"
 #include "core/StationState.h"
+#include "core/TextHelpers.h"
 #include "core/Twips.h"
 
 #include <QAction>
@@ -73,9 +74,7 @@ QString Startup::fatalText(int number, const QString &description)
 QString Startup::maskedKey(const QString &secret)
 {
     constexpr int Shown = 4;
-    if (secret.size() <= Shown)
-        return QString(secret.size(), QLatin1Char('*'));
-    return QString(secret.size() - Shown, QLatin1Char('*')) + secret.right(Shown);
+    return secret.size() <= Shown ? QString(secret.size(), QLatin1Char('*')) : maskAllButLast(secret, Shown);
 }
 
 bool Startup::run()

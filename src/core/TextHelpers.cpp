@@ -99,6 +99,13 @@ QString RemoverAcentos(const QString &text, bool keepCase)
     return keepCase ? plain : plain.toUpper();
 }
 
+QString maskAllButLast(const QString &text, int shown)
+{
+    if (text.size() <= shown)
+        return text;
+    return QString(text.size() - shown, QLatin1Char('*')) + text.right(shown);
+}
+
 bool isDigitsOnly(const QString &text)
 {
     if (text.isEmpty())

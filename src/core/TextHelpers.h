@@ -21,6 +21,9 @@ QString RemoverAcentos(const QString &text, bool keepCase = false);
 
 // Upper case of Brazilian text (accented letters included).
 inline QString upper(const QString &text) { return text.toUpper(); }
+// A secret as screens and logs show it: every character but the last `shown` as "*".
+// A text no longer than `shown` stays as it is.
+QString maskAllButLast(const QString &text, int shown);
 // True for a non-empty text of ASCII digits only.
 bool isDigitsOnly(const QString &text);
 

@@ -25,9 +25,7 @@ QString codigo5(qint64 codigo)
 
 QString maskedIdentification(const QString &identification)
 {
-    if (!core::isDigitsOnly(identification) || identification.size() <= 2)
-        return identification;
-    return QString(identification.size() - 2, QLatin1Char('*')) + identification.right(2);
+    return core::isDigitsOnly(identification) ? core::maskAllButLast(identification, 2) : identification;
 }
 
 qint64 wholeNumber(const QString &text)

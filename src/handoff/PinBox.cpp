@@ -42,13 +42,6 @@ QString cardNumber(const QString &typed)
     return QString::number(last10.toLongLong());
 }
 
-QString maskIdentification(const QString &text)
-{
-    if (text.size() <= 2)
-        return text;
-    return QString(text.size() - 2, QLatin1Char('*')) + text.right(2);
-}
-
 PinBox::PinBox(const Controls &controls, core::Screen &screen, std::function<void()> testaAcesso,
                QObject *parent)
     : QObject(parent), m_controls(controls), m_screen(screen), m_testaAcesso(std::move(testaAcesso))
@@ -169,7 +162,7 @@ void PinBox::txtSenha_Change()
 {
     // The reader's mirror never shows a typed number whole.
     if (cardAsKeyboard() && m_controls.lblLeitor)
-        m_controls.lblLeitor->setText(maskIdentification(m_controls.txtSenha->text()));
+        m_controls.lblLeitor->setText(core::maskAllButLast(m_controls.txtSenha->text(), 2));
 }
 
 void PinBox::TimerClear_Timer()

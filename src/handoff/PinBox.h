@@ -76,7 +76,5 @@ private:
 // A card value as the box reads it: its last 10 characters as a whole number, without
 // leading zeros. Empty when they are not a number.
 QString cardNumber(const QString &typed);
-// A typed identification for screens and logs: all but its last two characters as "*".
-QString maskIdentification(const QString &text);
 
 } // namespace handoff

@@ -54,6 +54,13 @@ TEST(TextHelpers, Filters)
     EXPECT_FALSE(isDigitsOnly(QString()));
 }
 
+TEST(TextHelpers, MaskAllButLast)
+{
+    EXPECT_EQ(maskAllButLast(QStringLiteral("123456"), 2), QStringLiteral("****56"));
+    EXPECT_EQ(maskAllButLast(QStringLiteral("12"), 2), QStringLiteral("12"));
+    EXPECT_EQ(maskAllButLast(QString(), 4), QString());
+}
+
 TEST(TextHelpers, HoraEmSegundos)
 {
     EXPECT_EQ(HoraEmSegundos(QStringLiteral("01:02:03")), 3723);

@@ -67,7 +67,7 @@ protected:
 
     StationFolder folder;
     TestDatabase db;
-    ScopedRegistryFolder registry;
+    testing_support::RegistryFolder registry;
     core::MainWindow window;
     RecordingScreen screen;
     QStringList decided;

@@ -56,7 +56,7 @@ protected:
 
     StationFolder folder;
     TestDatabase db;
-    ScopedRegistryFolder registry;
+    testing_support::RegistryFolder registry;
     Journal journal;
     FakeContext context;
     core::MainWindow window;

@@ -1,6 +1,7 @@
 #include "handoff/RealTimeBroadcast.h"
 
 #include "core/SettingsArea.h"
+#include "support/RegistryFolder.h"
 #include "support/StationFolder.h"
 
 #include <QClipboard>
@@ -58,11 +59,9 @@ protected:
     RealTimeBroadcastTest()
         : folder(QDateTime(QDate(2024, 3, 3), QTime(14, 30, 5)))
     {
-        qputenv("CONTROLE_ACESSO_REGISTRO", registry.path().toUtf8());
         EXPECT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
         QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
     }
-    ~RealTimeBroadcastTest() override { qunsetenv("CONTROLE_ACESSO_REGISTRO"); }
 
     RealTimeBroadcast::Settings settings(const QString &eventFilePrefix = {}) const
     {
@@ -87,7 +86,7 @@ protected:
     }
 
     StationFolder folder;
-    QTemporaryDir registry;
+    testing_support::RegistryFolder registry;
     QUdpSocket receiver;
     const QString displayName =
         QStringLiteral("display-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));

@@ -82,7 +82,7 @@ protected:
     }
 
     StationFolder folder;
-    ScopedRegistryFolder registry;
+    testing_support::RegistryFolder registry;
     Journal journal;
     RecordingScreen screen;
     FakeContext context{journal};

@@ -3,6 +3,7 @@
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseDevices.h"
 #include "core/SerialLine.h"
+#include "support/RegistryFolder.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,19 +18,6 @@ inline QString hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
-
-// The registry and settings area of the test live in a temporary folder.
-class ScopedRegistryFolder
-{
-public:
-    ScopedRegistryFolder() { qputenv("CONTROLE_ACESSO_REGISTRO", m_dir.path().toUtf8()); }
-    ~ScopedRegistryFolder() { qunsetenv("CONTROLE_ACESSO_REGISTRO"); }
-    ScopedRegistryFolder(const ScopedRegistryFolder &) = delete;
-    ScopedRegistryFolder &operator=(const ScopedRegistryFolder &) = delete;
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // A serial port that records every call as text and keeps the port's semantics: the port
 // cannot change while it is open and an open port cannot be opened again.

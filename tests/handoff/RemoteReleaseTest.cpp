@@ -71,7 +71,7 @@ protected:
 
     StationFolder folder;
     TestDatabase db;
-    ScopedRegistryFolder registry;
+    testing_support::RegistryFolder registry;
     Journal journal;
     YieldingScreen screen;
     FakeContext context{journal};

@@ -22,7 +22,6 @@ namespace testing_support {
 
 DemoFolder::DemoFolder()
 {
-    qputenv("CONTROLE_ACESSO_REGISTRO", registry.path().toUtf8());
     core::stationState() = {};
     core::settingsSnapshot() = {};
     core::setStationReady(false);
@@ -51,7 +50,6 @@ DemoFolder::~DemoFolder()
     core::setExitHandler({});
     core::SharedDatabase::close();
     core::setStationReady(false);
-    qunsetenv("CONTROLE_ACESSO_REGISTRO");
 }
 
 void DemoFolder::set(const QString &key, const QString &value) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/RegistryFolder.h"
 #include "support/StationFolder.h"
 
 #include <QList>
@@ -30,7 +31,7 @@ public:
     void execute(const QString &statement) const;
     QString databaseFile() const { return m_databaseFile; }
 
-    QTemporaryDir registry;
+    RegistryFolder registry;
     StationFolder folder;
     QList<Box> boxes;
     int exitCode = -1;
