@@ -6,7 +6,6 @@
 #include "support/RegistryFolder.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <stdexcept>
 
 namespace handoff_testing {
