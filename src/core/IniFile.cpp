@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 
+#include "core/IniLines.h"
 #include "core/Windows1252.h"
 
 #include <QFile>
@@ -127,52 +128,9 @@ private:
     static void forget(const QString &path) { entries().remove(path); }
 };
 
-// One line of the file with its position, so a write can replace exactly that line.
-struct Line
+// The value as the profile service gives it: without surrounding blanks and quotes.
+QString unquoted(QStringView value)
 {
-    qsizetype start;
-    qsizetype length;  // without the line ending
-    QStringView text;
-};
-
-QList<Line> splitLines(const QString &text)
-{
-    QList<Line> lines;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        const qsizetype next = end < 0 ? text.size() : end + 1;
-        if (end < 0)
-            end = text.size();
-        qsizetype length = end - start;
-        if (length > 0 && text.at(start + length - 1) == QLatin1Char('\r'))
-            --length;
-        lines.append({start, length, QStringView(text).mid(start, length)});
-        start = next;
-    }
-    return lines;
-}
-
-std::optional<QString> sectionName(QStringView line)
-{
-    const QStringView trimmed = line.trimmed();
-    if (!trimmed.startsWith(QLatin1Char('[')))
-        return std::nullopt;
-    const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
-    return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed().toString();
-}
-
-std::optional<QString> keyName(QStringView line)
-{
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    if (equals < 0 || line.trimmed().startsWith(QLatin1Char(';')))
-        return std::nullopt;
-    return line.left(equals).trimmed().toString();
-}
-
-QString valueOf(QStringView line)
-{
-    QStringView value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
@@ -181,70 +139,26 @@ QString valueOf(QStringView line)
     return value.toString();
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Where a section lives in the lines: its header and the lines up to the next header.
-struct SectionRange
-{
-    qsizetype header = -1;
-    qsizetype end = -1;  // index of the first line after the section
-};
-
-SectionRange findSection(const QList<Line> &lines, const QString &section)
-{
-    SectionRange range;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const auto name = sectionName(lines[i].text);
-        if (!name)
-            continue;
-        if (range.header >= 0) {
-            range.end = i;
-            return range;
-        }
-        if (sameName(*name, section))
-            range.header = i;
-    }
-    if (range.header >= 0)
-        range.end = lines.size();
-    return range;
-}
-
-qsizetype findKey(const QList<Line> &lines, const SectionRange &range, const QString &key)
-{
-    for (qsizetype i = range.header + 1; i < range.end; ++i) {
-        const auto name = keyName(lines[i].text);
-        if (name && sameName(*name, key))
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {
     const IniText ini = TextCache::load(m_path);
-    const QList<Line> lines = splitLines(ini.text);
-    const SectionRange range = findSection(lines, section);
-    if (range.header < 0)
+    const QList<ini::Line> lines = ini::splitLines(ini.text);
+    const ini::Place place = ini::locate(lines, section, key);
+    if (place.entry < 0)
         return std::nullopt;
-    const qsizetype index = findKey(lines, range, key);
-    if (index < 0)
-        return std::nullopt;
-    return valueOf(lines[index].text);
+    return unquoted(ini::rawValue(lines[place.entry].text));
 }
 
 QStringList IniFile::keys(const QString &section) const
 {
     const IniText ini = TextCache::load(m_path);
-    const QList<Line> lines = splitLines(ini.text);
-    const SectionRange range = findSection(lines, section);
+    const QList<ini::Line> lines = ini::splitLines(ini.text);
+    const ini::Place place = ini::locate(lines, section, {});
     QStringList names;
-    for (qsizetype i = range.header + 1; range.header >= 0 && i < range.end; ++i) {
-        const auto name = keyName(lines[i].text);
+    for (qsizetype i = place.header + 1; place.header >= 0 && i < place.end; ++i) {
+        const auto name = ini::entryName(lines[i].text);
         if (name && !name->isEmpty() && !names.contains(*name, Qt::CaseInsensitive))
             names.append(*name);
     }
@@ -255,34 +169,26 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
 {
     IniText ini = TextCache::load(m_path);
     const QString eol = ini.lineEnding();
-    const QList<Line> lines = splitLines(ini.text);
-    const SectionRange range = findSection(lines, section);
+    const QList<ini::Line> lines = ini::splitLines(ini.text);
+    const ini::Place place = ini::locate(lines, section, key);
 
-    if (range.header < 0) {
+    if (place.header < 0) {
         if (!ini.text.isEmpty() && !ini.text.endsWith(QLatin1Char('\n')))
             ini.text += eol;
         ini.text += QLatin1Char('[') + section + QLatin1Char(']') + eol + key + QLatin1Char('=') + value + eol;
         return TextCache::save(ini, m_path);
     }
 
-    const qsizetype index = findKey(lines, range, key);
-    if (index >= 0) {
-        const Line &line = lines[index];
+    if (place.entry >= 0) {
+        const ini::Line &line = lines[place.entry];
         const QString existingKey = line.text.left(line.text.indexOf(QLatin1Char('='))).trimmed().toString();
         ini.text.replace(line.start, line.length, existingKey + QLatin1Char('=') + value);
         return TextCache::save(ini, m_path);
     }
 
     // A new key goes after the section's last non-blank line.
-    qsizetype last = range.header;
-    for (qsizetype i = range.header + 1; i < range.end; ++i) {
-        if (!lines[i].text.trimmed().isEmpty())
-            last = i;
-    }
-    const Line &after = lines[last];
-    const qsizetype insertAt = after.start + after.length;
-    const QString newLine = eol + key + QLatin1Char('=') + value;
-    ini.text.insert(insertAt, newLine);
+    const ini::Line &after = lines[place.lastNonBlank];
+    ini.text.insert(after.start + after.length, eol + key + QLatin1Char('=') + value);
     return TextCache::save(ini, m_path);
 }
 

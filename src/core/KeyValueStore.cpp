@@ -1,12 +1,13 @@
 #include "core/KeyValueStore.h"
 
+#include "core/IniLines.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
@@ -23,65 +24,6 @@ constexpr int LockWaitMs = 2000;
 constexpr int LockRetryMs = 5;
 constexpr auto OwnerReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QString NumberPrefix = QStringLiteral("dword:");
-
-bool sameName(QStringView a, QStringView b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// What one line of the file says.
-struct ParsedLine
-{
-    enum class Kind { Other, Header, Entry };
-    Kind kind = Kind::Other;
-    QStringView name;
-    QStringView value;  // the raw text after '=' of an entry
-};
-
-ParsedLine parseLine(QStringView line)
-{
-    const QStringView text = line.trimmed();
-    if (text.isEmpty() || text.startsWith(u';') || text.startsWith(u'#'))
-        return {};
-    if (text.startsWith(u'[')) {
-        const qsizetype close = text.lastIndexOf(u']');
-        return {ParsedLine::Kind::Header, text.mid(1, close < 0 ? -1 : close - 1).trimmed(), {}};
-    }
-    const qsizetype equals = text.indexOf(u'=');
-    if (equals < 0)
-        return {};
-    return {ParsedLine::Kind::Entry, text.left(equals).trimmed(), text.mid(equals + 1).trimmed()};
-}
-
-// Where a value stands among the lines: the first section of that name, its last entry
-// (where a new one goes) and the value's own line.
-struct Position
-{
-    qsizetype section = -1;
-    qsizetype lastLineOfSection = -1;
-    qsizetype entry = -1;
-};
-
-Position locate(const QStringList &lines, const QString &section, const QString &name)
-{
-    Position at;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ParsedLine line = parseLine(lines[i]);
-        if (line.kind == ParsedLine::Kind::Header) {
-            if (at.section >= 0)
-                break;
-            if (sameName(line.name, section))
-                at.section = at.lastLineOfSection = i;
-        } else if (line.kind == ParsedLine::Kind::Entry && at.section >= 0) {
-            at.lastLineOfSection = i;
-            if (sameName(line.name, name)) {
-                at.entry = i;
-                break;
-            }
-        }
-    }
-    return at;
-}
 
 Lookup decodeQuoted(QStringView raw)
 {
@@ -174,11 +116,11 @@ KeyValueStore::Lookup KeyValueStore::value(const QString &section, const QString
     const std::optional<QString> text = readText(m_path);
     if (!text)
         return {};
-    const QStringList lines = text->split(u'\n');
-    const Position at = locate(lines, section, name);
-    if (at.entry < 0)
+    const QList<ini::Line> lines = ini::splitLines(*text);
+    const ini::Place place = ini::locate(lines, section, name);
+    if (place.entry < 0)
         return {};
-    return decode(parseLine(lines[at.entry]).value);
+    return decode(ini::rawValue(lines[place.entry].text));
 }
 
 bool KeyValueStore::setText(const QString &section, const QString &name, const QString &text)
@@ -196,32 +138,30 @@ bool KeyValueStore::setText(const QString &section, const QString &name, const Q
     const std::optional<QString> read = readText(m_path);
     if (!read && QFileInfo::exists(m_path))
         return fail(QStringLiteral("não foi possível ler %1").arg(m_path));
-    const QString contents = read.value_or(QString());
-    const QString cr = contents.contains(QLatin1String("\r\n")) ? QStringLiteral("\r") : QString();
-    QStringList lines = contents.split(u'\n');
-    if (!lines.last().isEmpty()) {  // the file keeps ending with a line break
-        lines.last() += cr;
-        lines.append(QString());
-    }
+    QString contents = read.value_or(QString());
+    const QString eol = contents.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    if (!contents.isEmpty() && !contents.endsWith(u'\n'))  // the file keeps ending with a line break
+        contents += eol;
 
     const QString entry = name + QLatin1Char('=') + encode(text);
-    const Position at = locate(lines, section, name);
-    if (at.entry >= 0) {
-        const bool hadCr = lines[at.entry].endsWith(u'\r');
-        if (lines[at.entry].chopped(hadCr ? 1 : 0) == entry)  // timers rewrite the same value often
+    const QList<ini::Line> lines = ini::splitLines(contents);
+    const ini::Place place = ini::locate(lines, section, name);
+    if (place.entry >= 0) {
+        const ini::Line &line = lines[place.entry];
+        if (line.text == entry)  // timers rewrite the same value often
             return true;
-        lines[at.entry] = entry + (hadCr ? QStringLiteral("\r") : QString());
-    } else if (at.section >= 0) {
-        lines.insert(at.lastLineOfSection + 1, entry + cr);
+        contents.replace(line.start, line.length, entry);
+    } else if (place.header >= 0) {
+        const ini::Line &after = lines[place.lastEntry];
+        contents.insert(after.start + after.length, eol + entry);
     } else {
-        lines.insert(lines.size() - 1, QLatin1Char('[') + section + QLatin1Char(']') + cr);
-        lines.insert(lines.size() - 1, entry + cr);
+        contents += QLatin1Char('[') + section + QLatin1Char(']') + eol + entry + eol;
     }
 
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerReadWrite))
         return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
-    file.write(lines.join(u'\n').toUtf8());
+    file.write(contents.toUtf8());
     if (!file.commit())
         return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
     return true;

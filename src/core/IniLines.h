@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// The lines of an INI-style text as both of the station's stores read them: "[section]"
+// headers and "name=value" entries, names matched without regard to case, the first section
+// and the first entry of a name winning; lines starting with ';' or '#' are comments.
+namespace core::ini {
+
+// One line with its place in the text, so an edit can replace exactly that line.
+struct Line
+{
+    qsizetype start;
+    qsizetype length;  // without the line ending
+    QStringView text;
+};
+
+QList<Line> splitLines(const QString &text);
+std::optional<QString> sectionName(QStringView line);
+std::optional<QString> entryName(QStringView line);
+// The text after "=", without surrounding blanks.
+QStringView rawValue(QStringView line);
+
+// Where an entry stands among the lines.
+struct Place
+{
+    qsizetype header = -1;        // the section's header line, -1 when there is no such section
+    qsizetype end = -1;           // the first line after the section
+    qsizetype entry = -1;         // the entry's line, -1 when the section has none of that name
+    qsizetype lastEntry = -1;     // the section's last entry (its header when it has none)
+    qsizetype lastNonBlank = -1;  // the section's last line that is not blank
+};
+
+Place locate(const QList<Line> &lines, const QString &section, const QString &name);
+
+} // namespace core::ini
