@@ -19,7 +19,7 @@ DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::Scena
       m_start(QDate::fromString(QString::fromStdString(manifest.today()), Qt::ISODate),
               QTime::fromString(QString::fromStdString(manifest.time()), Qt::ISODate)),
       m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_services, m_services,
-                  m_services, m_liveSettings, m_startup},
+                  m_services, m_liveSettings, core::stationState(), core::settingsSnapshot()},
                  m_state)
 {
     if (!m_start.isValid())
@@ -50,8 +50,7 @@ void DecisionBench::loadStartupSettings()
     core::StationState &station = core::stationState();
     station.PastaLiberacao = core::folderSetting(QStringLiteral("Liberação"));
     station.VerificarDiasAcessoPeriodo = core::settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
-    m_startup = decision::StartupSettings::fromStation();
-    decision::VerificaLimiteDiarioPlano(m_startup);
+    decision::VerificaLimiteDiarioPlano(station);
 }
 
 Outcome DecisionBench::decide(const QString &identification, int secondsAfterStart)

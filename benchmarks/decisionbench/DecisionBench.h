@@ -45,7 +45,6 @@ private:
     QuietScreen m_screen;
     QuietServices m_services;
     decision::ConfiguracoesTable m_liveSettings;
-    decision::StartupSettings m_startup;
     decision::DecisionState m_state;
     decision::AccessDecision m_decision;
 };

@@ -27,7 +27,8 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_realTimeLog(m_broadcast)
     , m_panels(m_window)
     , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
-                 m_workoutCheck, m_otherUnits, m_panels, m_liveSettings, m_startupSettings}
+                 m_workoutCheck, m_otherUnits, m_panels, m_liveSettings, core::stationState(),
+                 core::settingsSnapshot()}
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
                [this] { decide(); })
@@ -66,8 +67,7 @@ bool Station::start()
     const core::StationState &state = core::stationState();
     createReaders();
     m_pinBox.configure(state.CartaoModoTeclado, state.EnterAutomatico, m_startupServices.pinClearingMs() / 1000);
-    m_startupSettings = decision::StartupSettings::fromStation();
-    decision::VerificaLimiteDiarioPlano(m_startupSettings);
+    decision::VerificaLimiteDiarioPlano(core::stationState());
     if (!m_deviceStartup.run())
         return false;
     m_lifecycle.arm();

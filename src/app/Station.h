@@ -55,7 +55,6 @@ public:
     core::MainWindow &window() { return m_window; }
     decision::AccessDecision &decision() { return m_decision; }
     decision::DecisionState &state() { return m_state; }
-    decision::StartupSettings &startupSettings() { return m_startupSettings; }
     handoff::PinBox &pinBox() { return m_pinBox; }
     handoff::ReleaseDispatch &releaseDispatch() { return m_dispatch; }
     handoff::ReleaseTimers &releaseTimers() { return m_timers; }
@@ -112,7 +111,6 @@ private:
     NoOtherUnits m_otherUnits;
     MainWindowPanels m_panels;
     decision::ConfiguracoesTable m_liveSettings;
-    decision::StartupSettings m_startupSettings;
     decision::Services m_services;
     decision::AccessDecision m_decision;
 

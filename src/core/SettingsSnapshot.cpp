@@ -16,8 +16,6 @@ namespace {
 
 enum PropertyError { Overflow = 6, InvalidPropertyValue = 380 };
 
-const QString DefaultBarredMessage = QStringLiteral("Bloqueado");
-const QString DefaultExpiredMessage = QStringLiteral("Matrícula Vencida !");
 
 // The release time "timer" (seconds, fractions allowed) as whole milliseconds, halves to even.
 int releaseIntervalMs(const DbRow &row)
@@ -137,12 +135,12 @@ void SettingsLoader::CarregaMensagensBloqueio()
         const DbRow row = DbRow::first(
             QStringLiteral("SELECT mostrarultpend, msgbarradopend, msgMatVenc FROM \"configurações\" LIMIT 1"));
         s.MostrarUltimaPendencia = row.flag(QStringLiteral("mostrarultpend"));
-        s.MensagemBarradoPendencia = messageOr(row, QStringLiteral("msgbarradopend"), DefaultBarredMessage);
-        s.MensagemMatriculaVencida = messageOr(row, QStringLiteral("msgMatVenc"), DefaultExpiredMessage);
+        s.MensagemBarradoPendencia = messageOr(row, QStringLiteral("msgbarradopend"), SettingsSnapshot().MensagemBarradoPendencia);
+        s.MensagemMatriculaVencida = messageOr(row, QStringLiteral("msgMatVenc"), SettingsSnapshot().MensagemMatriculaVencida);
     } catch (const DatabaseError &) {
         s.MostrarUltimaPendencia = false;
-        s.MensagemBarradoPendencia = DefaultBarredMessage;
-        s.MensagemMatriculaVencida = DefaultExpiredMessage;
+        s.MensagemBarradoPendencia = SettingsSnapshot().MensagemBarradoPendencia;
+        s.MensagemMatriculaVencida = SettingsSnapshot().MensagemMatriculaVencida;
     }
 }
 

@@ -23,8 +23,8 @@ struct SettingsSnapshot
     bool MostrarDataVencContAcesso = false;
     int BloqAcessoRepetidoAntesDe = 0;
     bool MostrarUltimaPendencia = false;
-    QString MensagemBarradoPendencia;
-    QString MensagemMatriculaVencida;
+    QString MensagemBarradoPendencia = QStringLiteral("Bloqueado");
+    QString MensagemMatriculaVencida = QStringLiteral("Matrícula Vencida !");
     bool AcessoTrocaCarga = false;
     bool AcessoTreinoFim = false;
 };

@@ -71,6 +71,7 @@ struct StationState
     int ToleranciaEntradaTurma = 0;
     int ToleranciaSaidaTurma = 0;
     QString TurmasSinalizadas;  // class codes joined by ","
+    bool LimiteDiarioAtivo = false;  // some plan limits its accesses per day
 
     // partners
     QString GymNumber;

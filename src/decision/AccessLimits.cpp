@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/SqlDialect.h"
+#include "core/StationState.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -153,7 +154,7 @@ std::optional<DailyLimit> dailyLimit(qint64 codigo)
 bool dailyLimitApplies(DecisionRun &run)
 {
     const EnrolmentStatus &status = run.enrolment();
-    return run.startup().LimiteDiarioAtivo
+    return run.station().LimiteDiarioAtivo
            && (status.SituacaoTurma == Situacao::SemVencimento || status.SituacaoTurma == Situacao::VencidaAposCarencia)
            && (status.SituacaoPlano == Situacao::Valida || status.SituacaoPlano == Situacao::VencidaNaCarencia);
 }
@@ -255,13 +256,13 @@ StageResult VerificaLimitesSemanaDia(DecisionRun &run)
     return StageResult::Next;
 }
 
-void VerificaLimiteDiarioPlano(StartupSettings &settings)
+void VerificaLimiteDiarioPlano(core::StationState &station)
 {
     try {
         QSqlQuery plans = core::runQuery(QStringLiteral("SELECT AccMaxDia FROM plano"));
         while (plans.next()) {
             if (positiveNumber(plans.value(0))) {
-                settings.LimiteDiarioAtivo = true;
+                station.LimiteDiarioAtivo = true;
                 return;
             }
         }

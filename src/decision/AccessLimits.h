@@ -4,11 +4,14 @@
 
 #include <QtGlobal>
 
+namespace core {
+struct StationState;
+}
+
 namespace decision {
 
 class DecisionRun;
 struct DecisionState;
-struct StartupSettings;
 
 // EsgotouAcessosLimitadosPlano: true when the member's distinct access days since the last
 // enrolment event (today excluded) reached the plan's day limit. Records today in
@@ -26,6 +29,6 @@ StageResult VerificaLimitesSemanaDia(DecisionRun &run);
 
 // At start-up: LimiteDiarioAtivo is set when some plan has a daily limit (AccMaxDia above 0).
 // A failure leaves the flag as it was.
-void VerificaLimiteDiarioPlano(StartupSettings &settings);
+void VerificaLimiteDiarioPlano(core::StationState &station);
 
 } // namespace decision

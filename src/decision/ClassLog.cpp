@@ -3,10 +3,11 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/SqlDialect.h"
+#include "core/StationState.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
-#include "decision/Settings.h"
 #include "decision/DecisionTexts.h"
+#include "decision/Settings.h"
 #include "decision/TimeOfDay.h"
 
 #include <QStringList>
@@ -87,7 +88,7 @@ void denyOutsideClassTime(DecisionRun &run, const QString &nomeAluno)
 
 bool ValidaTurmas(DecisionRun &run, qint64 codAluno, const QString &nomeAluno, qint64 toleranciaDiasVcto)
 {
-    const StartupSettings &settings = run.startup();
+    const core::StationState &settings = run.station();
     const QStringList times = classTimesOfToday(codAluno, toleranciaDiasVcto, settings.TurmasSinalizadas);
     if (times.isEmpty()) {
         denyNoValidClass(run, codAluno, nomeAluno);
@@ -103,7 +104,7 @@ bool ValidaTurmas(DecisionRun &run, qint64 codAluno, const QString &nomeAluno, q
 
 StageResult ValidaHorarioLogTurmas(DecisionRun &run)
 {
-    if (!run.startup().ValidarHorarioPorLogTurmas)
+    if (!run.station().ValidarHorarioPorLogTurmas)
         return StageResult::Next;
     run.statusText(QStringLiteral("Verificando turmas inscritas, aguarde..."));
     const QVariant graceDays = run.configuracao(QStringLiteral("TempoExtraDias"));

@@ -84,7 +84,8 @@ public:
 
     const Services &services() const { return m_services; }
     DecisionState &state() { return m_state; }
-    const StartupSettings &startup() const { return m_services.startup; }
+    const core::StationState &station() const { return m_services.station; }
+    const core::SettingsSnapshot &snapshot() const { return m_services.snapshot; }
     // The member's enrolment status, once the enrolment stages have worked it out.
     EnrolmentStatus &enrolment() { return m_enrolment; }
     QVariant configuracao(const QString &column) const;

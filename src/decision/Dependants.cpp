@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Screen.h"
+#include "core/SettingsSnapshot.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 #include "decision/PendencyAge.h"
@@ -30,7 +31,7 @@ bool refusedForHolderPendency(DecisionRun &run, const TableRow &dependant)
         diasPendenciaMaisAntiga(dependant.integer(QStringLiteral("codaluno")), QStringLiteral("ALUNO"));
     if (!days || !beyondTolerance(*days, run.configuracao(QStringLiteral("TEMPOEXTRAPEND"))))
         return false;
-    const QString message = run.startup().MensagemBarradoPendencia;
+    const QString message = run.snapshot().MensagemBarradoPendencia;
     const QString age = QString::number(*days);
     run.setDisplayLine(1, message + QStringLiteral(" (P") + age + QLatin1Char(')'));
     run.bigMessage(message + QStringLiteral(" (TIT P") + age + QLatin1Char(')') + CrLf

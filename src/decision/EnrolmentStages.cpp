@@ -1,6 +1,7 @@
 #include "decision/EnrolmentStages.h"
 
 #include "core/Clock.h"
+#include "core/StationState.h"
 #include "decision/AccessLimits.h"
 #include "decision/DecisionFailure.h"
 #include "decision/Schedule.h"
@@ -83,7 +84,7 @@ StageResult CalculaSituacaoPlanoEAmbiente(DecisionRun &run)
     run.at(StepPlanStatus);
     status.SituacaoPlano = situacaoOf(run, QStringLiteral("datavencimento"));
     run.at(StepPeriodLimit);
-    if (status.SituacaoPlano == Situacao::Valida && run.startup().VerificarDiasAcessoPeriodo
+    if (status.SituacaoPlano == Situacao::Valida && run.station().VerificarDiasAcessoPeriodo
         && LimitePeriodoPlano(run) == StageResult::Ended)
         return StageResult::Ended;
     run.at(StepFacilityStatus);

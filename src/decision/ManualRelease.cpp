@@ -2,11 +2,12 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/SettingsSnapshot.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
-#include "decision/Settings.h"
 #include "decision/DecisionTexts.h"
+#include "decision/Settings.h"
 
 namespace decision {
 
@@ -54,7 +55,7 @@ void denyExpiredEnrolment(DecisionRun &run)
 {
     const bool member = onMemberPath(run);
     const QString nome = run.personName();
-    const QString message = run.startup().MensagemMatriculaVencida;
+    const QString message = run.snapshot().MensagemMatriculaVencida;
     run.deny({run.memberHistory(ExpiredHistory),
               (member ? QStringLiteral("Acesso de aluno barrado por matrícula vencida : ")
                       : QStringLiteral("Aluno barrado por matrícula vencida : "))
@@ -88,8 +89,8 @@ bool visitorAdmitted(DecisionRun &run)
     const QDateTime registration = registrationOf(visitor);
     if (visitas.isNull() || !registration.isValid())
         return false;
-    const QDateTime limit(core::Clock::today().addDays(run.startup().DiasNaoMatriculados), QTime(0, 0));
-    return visitas.toLongLong() < run.startup().AcessosNaoMatriculados && limit >= registration;
+    const QDateTime limit(core::Clock::today().addDays(run.snapshot().DiasNaoMatriculados), QTime(0, 0));
+    return visitas.toLongLong() < run.snapshot().AcessosNaoMatriculados && limit >= registration;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "decision/MemberPhoto.h"
 
 #include "core/ConfigStore.h"
+#include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -24,7 +25,7 @@ bool photoFileExists(const QString &name)
 
 StageResult VerificaFotoAluno(DecisionRun &run)
 {
-    if (!run.startup().BarrarSemFoto)
+    if (!run.snapshot().BarrarSemFoto)
         return StageResult::Next;
     run.statusText(QStringLiteral("Verificando foto, aguarde..."));
     const QVariant foto = run.person().value(QStringLiteral("foto"));

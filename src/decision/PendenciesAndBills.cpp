@@ -1,6 +1,7 @@
 #include "decision/PendenciesAndBills.h"
 
 #include "core/Clock.h"
+#include "core/SettingsSnapshot.h"
 #include "core/SqlDialect.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
@@ -36,7 +37,7 @@ bool hasOverdueBill(qint64 codigo, const QDate &cutOff)
 Denial pendencyDenial(DecisionRun &run, qint64 days)
 {
     const QString nome = run.personName();
-    const QString message = run.startup().MensagemBarradoPendencia;
+    const QString message = run.snapshot().MensagemBarradoPendencia;
     const QString age = QLatin1Char('P') + QString::number(days);
     const QString display = message + QStringLiteral(" (") + age + QLatin1Char(')');
     return {run.memberHistory(PendencyHistory), PendencyHistory + QStringLiteral(" : ") + nome, display,
@@ -46,7 +47,7 @@ Denial pendencyDenial(DecisionRun &run, qint64 days)
 Denial billDenial(DecisionRun &run)
 {
     const QString nome = run.personName();
-    const QString message = run.startup().MensagemBarradoPendencia;
+    const QString message = run.snapshot().MensagemBarradoPendencia;
     const QString display = message + QStringLiteral(" (B)");
     return {run.memberHistory(BillHistory), BillHistory + QStringLiteral(" : ") + nome, display, display + CrLf + nome,
             TextoNegacao(message, nome)};

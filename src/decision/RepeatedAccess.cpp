@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/SettingsSnapshot.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -75,7 +76,7 @@ QDateTime readStamp(const TableRow &row)
 
 void refuse(DecisionRun &run, const TableRow &last)
 {
-    const QString minutes = QString::number(run.startup().BloqAcessoRepetidoAntesDe);
+    const QString minutes = QString::number(run.snapshot().BloqAcessoRepetidoAntesDe);
     run.setDisplayLine(1, QStringLiteral("AC SEGUIDO (") + minutes + QStringLiteral("min)"));
     run.AvisoAcessoNegado(TextoNegacao(QStringLiteral("AC SEGUIDO"), QStringLiteral(" ")));
     run.bigMessage(QStringLiteral("Acesso seguido (") + minutes + QStringLiteral("min)"));
@@ -96,7 +97,7 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
     if (!last.isEmpty()) {
         run.state().PrimeiroAcesso = false;
         const qint64 elapsed = readStamp(last).secsTo(now);
-        if (elapsed >= 0 && elapsed <= qint64(run.startup().BloqAcessoRepetidoAntesDe) * 60) {
+        if (elapsed >= 0 && elapsed <= qint64(run.snapshot().BloqAcessoRepetidoAntesDe) * 60) {
             refuse(run, last);
             return false;
         }

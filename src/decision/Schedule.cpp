@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
+#include "core/StationState.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -47,7 +48,7 @@ enum class Verdict { Admitted, NoPeriodToday, NotAllowed };
 // LiberacaoUnicaHorario: named by the person's code only, inside the release folder.
 bool useExemption(DecisionRun &run)
 {
-    const QString folder = run.startup().PastaLiberacao;
+    const QString folder = run.station().PastaLiberacao;
     if (folder.isEmpty())
         return false;
     const QString path = QDir(folder).filePath(codigo5(run.state().RsAcesso.integer(QStringLiteral("código")))

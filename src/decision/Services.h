@@ -6,13 +6,14 @@
 
 namespace core {
 class Screen;
+struct SettingsSnapshot;
+struct StationState;
 }
 
 namespace decision {
 
 class LiveSettings;
 class TableRow;
-struct StartupSettings;
 
 // What the decision calls of the other subsystems. Each is implemented where it belongs
 // (release dispatch, history, member window, turnstiles, workouts, other units).
@@ -131,7 +132,8 @@ struct Services
     OtherUnits &otherUnits;
     StationPanels &panels;
     const LiveSettings &settings;
-    const StartupSettings &startup;
+    const core::StationState &station;     // the start-up's values
+    const core::SettingsSnapshot &snapshot;  // the settings copies taken at start-up
 };
 
 } // namespace decision

@@ -30,27 +30,6 @@ private:
     mutable QSqlRecord m_columns;
 };
 
-// Copies of the settings taken once at start-up, and the start-up state the decision reads.
-struct StartupSettings
-{
-    QString MensagemBarradoPendencia = QStringLiteral("Bloqueado");
-    QString MensagemMatriculaVencida = QStringLiteral("Matrícula Vencida !");
-    int BloqAcessoRepetidoAntesDe = 0;
-    bool BarrarSemFoto = false;  // configurações.barrasemfoto: members without a photo are denied
-    QString PastaLiberacao;  // key "Liberação", ending with "/"
-    int AcessosNaoMatriculados = 0;  // visits allowed to a person without enrolment
-    int DiasNaoMatriculados = 0;
-    bool VerificarDiasAcessoPeriodo = false;
-    bool ValidarHorarioPorLogTurmas = false;
-    int ToleranciaEntradaTurma = 0;  // minutes
-    int ToleranciaSaidaTurma = 0;    // minutes
-    QString TurmasSinalizadas;       // class codes joined by ","
-    bool LimiteDiarioAtivo = false;  // set by VerificaLimiteDiarioPlano
-
-    // The copies the start-up took: its state and the settings snapshot.
-    static StartupSettings fromStation();
-};
-
 // Yes/no columns read with their Null: a rule "while X is false" does not run on Null.
 inline bool readsFalse(const QVariant &flag)
 {

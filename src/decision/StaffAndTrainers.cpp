@@ -1,6 +1,7 @@
 #include "decision/StaffAndTrainers.h"
 
 #include "core/Clock.h"
+#include "core/SettingsSnapshot.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
@@ -111,7 +112,7 @@ void PathPersonal(DecisionRun &run)
     if (readsFalse(run.configuracao(QStringLiteral("barrarpessoascompend")))) {
         const std::optional<qint64> days = diasPendenciaMaisAntiga(codigo, QStringLiteral("PERSONAL"));
         if (days && beyondTolerance(*days, run.configuracao(QStringLiteral("TEMPOEXTRAPEND")))) {
-            const QString message = run.startup().MensagemBarradoPendencia;
+            const QString message = run.snapshot().MensagemBarradoPendencia;
             const QString age = QString::number(*days);
             run.deny({{QStringLiteral("Personal barrado por pendência"), {}, code, {}},
                       QStringLiteral("Personal barrado por pendência : ") + nome,
@@ -124,7 +125,7 @@ void PathPersonal(DecisionRun &run)
 
     run.at(StepTrainerExpiry);
     if (readsFalse(run.configuracao(QStringLiteral("acessolivrepersonal"))) && trainerExpired(run)) {
-        const QString message = run.startup().MensagemMatriculaVencida;
+        const QString message = run.snapshot().MensagemMatriculaVencida;
         run.deny({{QStringLiteral("Personal barrado por matrícula vencida"), {}, code, {}},
                   QStringLiteral("Personal barrado por matrícula vencida : ") + nome,
                   message,

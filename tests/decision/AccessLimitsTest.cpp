@@ -119,7 +119,7 @@ TEST_F(PeriodLimitTest, ConsultedOnlyForAValidPlanWithTheOptionOn)
     };
     for (const auto &[due, option, denied] : cases) {
         setMember(QStringLiteral("datavencimento"), core::sqlDate(due));
-        startup.VerificarDiasAcessoPeriodo = option;
+        station.VerificarDiasAcessoPeriodo = option;
         decision::DecisionRun run = memberRun();
         EXPECT_EQ(decision::CalculaSituacaoPlanoEAmbiente(run), denied ? StageResult::Ended : StageResult::Next);
     }
@@ -146,7 +146,7 @@ protected:
         db.insert(QStringLiteral("log_maximo_mat_remat"),
                   {{QStringLiteral("chave"), 10}, {QStringLiteral("codaluno"), 123}, {QStringLiteral("geral_tipo"), 1},
                    {QStringLiteral("Geral_Codigo"), 7}});
-        startup.LimiteDiarioAtivo = true;
+        station.LimiteDiarioAtivo = true;
     }
 };
 
@@ -247,7 +247,7 @@ TEST_F(WeeklyDailyLimitTest, DailyLimitAppliesToPlanMembersWithoutRunningClasses
         SCOPED_TRACE((c.plano + QLatin1Char('-') + c.turma).toStdString());
         EXPECT_EQ(limits(c.plano, c.turma), c.limited ? StageResult::Ended : StageResult::Next);
     }
-    startup.LimiteDiarioAtivo = false;
+    station.LimiteDiarioAtivo = false;
     EXPECT_EQ(limits(), StageResult::Next);
 }
 
@@ -279,7 +279,7 @@ TEST_F(WeeklyDailyLimitTest, ControlIdWithOnlineBiometricsSkipsBothLimits)
 
 TEST_F(WeeklyDailyLimitTest, StartUpFindsWhetherAnyPlanHasADailyLimit)
 {
-    decision::StartupSettings loaded;
+    core::StationState loaded;
     decision::VerificaLimiteDiarioPlano(loaded);
     EXPECT_FALSE(loaded.LimiteDiarioAtivo);
     db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 1}, {QStringLiteral("AccMaxDia"), 0}});

@@ -13,9 +13,9 @@ class ClassLogTest : public EnrolmentTest
 protected:
     ClassLogTest()
     {
-        startup.ValidarHorarioPorLogTurmas = true;
-        startup.ToleranciaEntradaTurma = 10;
-        startup.ToleranciaSaidaTurma = 5;
+        station.ValidarHorarioPorLogTurmas = true;
+        station.ToleranciaEntradaTurma = 10;
+        station.ToleranciaSaidaTurma = 5;
     }
     void addClass(int turma, const QString &weekday, const QString &horario,
                   const QDate &due = QDate(2026, 3, 31)) const
@@ -56,11 +56,11 @@ TEST_F(ClassLogTest, ClassTimeWidenedByTheTolerancesWithInclusiveEdges)
 TEST_F(ClassLogTest, TolerancesAcrossMidnightAndAnyRowOfToday)
 {
     addClass(3, QStringLiteral("TERÇA"), QStringLiteral("23:30 - 23:59"));
-    startup.ToleranciaSaidaTurma = 15;
+    station.ToleranciaSaidaTurma = 15;
     EXPECT_TRUE(validAt(QTime(23, 59)));
     clearClasses();
     addClass(3, QStringLiteral("TERÇA"), QStringLiteral("00:10 - 01:00"));
-    startup.ToleranciaEntradaTurma = 20;
+    station.ToleranciaEntradaTurma = 20;
     EXPECT_TRUE(validAt(QTime(0, 0)));
     addClass(4, QStringLiteral("TERÇA"), QStringLiteral("18:00 - 19:00"));
     EXPECT_TRUE(validAt(QTime(18, 30)));  // the second row admits
@@ -118,10 +118,10 @@ TEST_F(ClassLogTest, FlaggedClassesOnly)
     };
     for (const auto &[flagged, admitted] : cases) {
         SCOPED_TRACE(flagged.toStdString());
-        startup.TurmasSinalizadas = flagged;
+        station.TurmasSinalizadas = flagged;
         EXPECT_EQ(validAt(QTime(10, 0)), admitted);
     }
-    startup.TurmasSinalizadas = QStringLiteral("3,7) OR (1=1");
+    station.TurmasSinalizadas = QStringLiteral("3,7) OR (1=1");
     EXPECT_THROW(validAt(QTime(10, 0)), decision::DecisionFailure);
 }
 
@@ -137,7 +137,7 @@ TEST_F(ClassLogTest, StageGoesToTheReleaseByClass)
     clearClasses();
     decision::DecisionRun run = memberRun();
     EXPECT_EQ(decision::ValidaHorarioLogTurmas(run), StageResult::Ended);
-    startup.ValidarHorarioPorLogTurmas = false;
+    station.ValidarHorarioPorLogTurmas = false;
     EXPECT_EQ(decision::ValidaHorarioLogTurmas(run), StageResult::Next);
 }
 

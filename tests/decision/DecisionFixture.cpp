@@ -99,7 +99,7 @@ QStringList RecordingServices::calls(const QString &name) const
 }
 
 DecisionTest::DecisionTest()
-    : services{screen, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, settings, startup},
+    : services{screen, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, settings, station, snapshot},
       decision(services, state)
 {
     db.insert(QStringLiteral("configurações"), {{QStringLiteral("tempoextrapend"), 5},
@@ -107,8 +107,8 @@ DecisionTest::DecisionTest()
                                                 {QStringLiteral("acessolivrepersonal"), 0},
                                                 {QStringLiteral("tempoextradias"), 3},
                                                 {QStringLiteral("tempoextraacessos"), 5}});
-    startup.BloqAcessoRepetidoAntesDe = 5;
-    startup.PastaLiberacao = folder.makeDir(QStringLiteral("liberacao"));
+    snapshot.BloqAcessoRepetidoAntesDe = 5;
+    station.PastaLiberacao = folder.makeDir(QStringLiteral("liberacao"));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SettingsSnapshot.h"
+#include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionState.h"
@@ -94,7 +96,8 @@ protected:
     testing_support::RecordingScreen screen;
     RecordingServices fakes;
     decision::ConfiguracoesTable settings;
-    decision::StartupSettings startup;
+    core::StationState station;
+    core::SettingsSnapshot snapshot;
     decision::DecisionState state;
     decision::Services services;
     decision::AccessDecision decision;

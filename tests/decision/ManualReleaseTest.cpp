@@ -171,8 +171,8 @@ TEST_F(ManualReleaseTest, VisitorQuota)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         core::runQuery(QStringLiteral("UPDATE alunos SET visitas = ?, datacad = ? WHERE Codigo = 45"), {c.visitas, c.datacad});
-        startup.AcessosNaoMatriculados = c.allowed;
-        startup.DiasNaoMatriculados = c.days;
+        snapshot.AcessosNaoMatriculados = c.allowed;
+        snapshot.DiasNaoMatriculados = c.days;
         fakes.events.clear();
         EXPECT_EQ(atNotFound(QStringLiteral("A00045")), StageResult::Ended);
         if (c.admitted) {
@@ -200,7 +200,7 @@ TEST_F(ManualReleaseTest, VisitorQuota)
 TEST_F(ManualReleaseTest, LastVisitThenRefused)
 {
     core::runQuery(QStringLiteral("UPDATE alunos SET visitas = 2, datacad = '2025-03-10' WHERE Codigo = 45"));
-    startup.AcessosNaoMatriculados = 3;
+    snapshot.AcessosNaoMatriculados = 3;
     atNotFound(QStringLiteral("A00045"));
     EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 1);
     atNotFound(QStringLiteral("A00045"));
@@ -211,7 +211,7 @@ TEST_F(ManualReleaseTest, LastVisitThenRefused)
 TEST_F(ManualReleaseTest, NotFoundPathEndsInTheVisitorQuota)
 {
     core::runQuery(QStringLiteral("UPDATE alunos SET visitas = 0, datacad = '2025-03-10' WHERE Codigo = 45"));
-    startup.AcessosNaoMatriculados = 3;
+    snapshot.AcessosNaoMatriculados = 3;
     decide(QStringLiteral("A00045"));
     EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
               QStringList{QStringLiteral("GravaHistorico|Acesso de aluno como visitante|45||")});

@@ -105,7 +105,7 @@ TEST_F(MedicalExamAndPhotoTest, MemberWithoutAPhotoFileInThePhotoFolderIsDenied)
     folder.writeFile(QStringLiteral("fora.jpg"), "jpg");
     folder.makeDir(QStringLiteral("fotos/sub"));
     folder.writeFile(QStringLiteral("fotos/sub/maria.jpg"), "jpg");
-    startup.BarrarSemFoto = true;
+    snapshot.BarrarSemFoto = true;
 
     const QString withName = QStringLiteral("ALUNO SEM FOTO\r\n") + Maria;
     struct Case

@@ -70,7 +70,7 @@ protected:
         db.insert(QStringLiteral("dependentes"), {{QStringLiteral("chave"), 7},
                                                   {QStringLiteral("codaluno"), 50},
                                                   {QStringLiteral("nome"), QStringLiteral("Lia Souza")}});
-        startup.MensagemBarradoPendencia = QStringLiteral("BLOQUEADO FINANCEIRO");
+        snapshot.MensagemBarradoPendencia = QStringLiteral("BLOQUEADO FINANCEIRO");
     }
     void holder(const QVariant &vctoPlano, const QVariant &vctoTurmas)
     {

@@ -169,7 +169,7 @@ TEST_F(PendenciesAndBillsTest, PendencyDenialCarriesTheAgeInsteadOfTheName)
 TEST_F(PendenciesAndBillsTest, BillDenialCarriesTheName)
 {
     setSetting(QStringLiteral("tempoextrapend"), 0);
-    startup.MensagemBarradoPendencia = QStringLiteral("EM ATRASO COM A ACADEMIA");
+    snapshot.MensagemBarradoPendencia = QStringLiteral("EM ATRASO COM A ACADEMIA");
     pendency(0);
     bill(0);
     decide(QStringLiteral("A00123"));

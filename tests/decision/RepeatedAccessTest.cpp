@@ -59,7 +59,7 @@ TEST_F(RepeatedAccessTest, BlockWindowEdges)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
-        startup.BloqAcessoRepetidoAntesDe = c.minutes;
+        snapshot.BloqAcessoRepetidoAntesDe = c.minutes;
         lastAccess(Now.addSecs(-c.secondsSinceLast));
         const QString before = stamp();
         EXPECT_EQ(admitted(Now), c.admitted);

@@ -43,7 +43,7 @@ protected:
         decision::DecisionRun run = runOn(acessoRow(123));
         return Verifica_se_esta_no_horario_turma(run, speak);
     }
-    QString exemptionFile() const { return startup.PastaLiberacao + QStringLiteral("00123.lib"); }
+    QString exemptionFile() const { return station.PastaLiberacao + QStringLiteral("00123.lib"); }
 };
 
 TEST_F(ScheduleTest, PlanPairsAdmitStrictlyInside)
@@ -127,7 +127,7 @@ TEST_F(ScheduleTest, ExemptionFileAdmitsOnceAndOnlyItsOwner)
     folder.writeFile(QStringLiteral("liberacao/00123.lib"), {});
     EXPECT_TRUE(plan(QTime(10, 0)));
     EXPECT_FALSE(turma(Tuesday, QTime(10, 0)));
-    EXPECT_TRUE(QFile::exists(startup.PastaLiberacao + QStringLiteral("00124.lib")));
+    EXPECT_TRUE(QFile::exists(station.PastaLiberacao + QStringLiteral("00124.lib")));
 }
 
 TEST_F(ScheduleTest, UnreadableGroupDeniesThePlanAndLogsTheClass)

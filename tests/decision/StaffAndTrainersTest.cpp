@@ -25,8 +25,8 @@ protected:
                                              {QStringLiteral("senha"), QStringLiteral("888888")},
                                              {QStringLiteral("horáriolivre"), 1},
                                              {QStringLiteral("datavencimento"), QStringLiteral("2026-12-31")}});
-        startup.MensagemBarradoPendencia = QStringLiteral("PENDENTE");
-        startup.MensagemMatriculaVencida = QStringLiteral("MATRÍCULA VENCIDA !");
+        snapshot.MensagemBarradoPendencia = QStringLiteral("PENDENTE");
+        snapshot.MensagemMatriculaVencida = QStringLiteral("MATRÍCULA VENCIDA !");
     }
 
     void bar(const QString &tipo, int codigo, const QString &motivo) const
