@@ -158,11 +158,8 @@ void AccessDecision::kindLetterPath(DecisionRun &run)
     run.at(StepAcessoByCode);
     const QString kind = kindText(letter).toUpper();
     const qint64 code = wholeNumber(rest);
-    m_state.RsAcesso = TableRow::first(QStringLiteral("acesso"), QStringLiteral("\"código\" = ?"), {code},
-                                       [&kind](const TableRow &row) {
-                                           const QVariant tipo = row.value(QStringLiteral("Tipo"));
-                                           return !tipo.isNull() && tipo.toString().toUpper() == kind;
-                                       });
+    m_state.RsAcesso = TableRow::first(QStringLiteral("acesso"),
+                                       QStringLiteral("\"código\" = ? AND Tipo = ? COLLATE BR_NOCASE"), {code, kind});
     if (!m_state.RsAcesso.isEmpty()) {
         foundPath(run);
         return;

@@ -29,8 +29,8 @@ enum Step {
 // The unconditional bar of a person of kind `tipo` ("USUÁRIO" or "PERSONAL"); empty when none.
 TableRow barOf(const QString &tipo, qint64 codigo)
 {
-    return TableRow::first(QStringLiteral("pessoasbarradas"), QStringLiteral("\"código\" = ?"), {codigo},
-                           [&tipo](const TableRow &bar) { return bar.text(QStringLiteral("tipo")).toUpper() == tipo; });
+    return TableRow::first(QStringLiteral("pessoasbarradas"), QStringLiteral("\"código\" = ? AND tipo = ? COLLATE BR_NOCASE"),
+                           {codigo, tipo});
 }
 
 QString barReason(const TableRow &bar)
