@@ -28,9 +28,4 @@ void Clock::useSystemTime()
     fixedMoment.reset();
 }
 
-bool Clock::isFixed()
-{
-    return fixedMoment.has_value();
-}
-
 } // namespace core

@@ -19,7 +19,6 @@ public:
     static void setFixed(const QDateTime &moment);
     static void advance(qint64 seconds);
     static void useSystemTime();
-    static bool isFixed();
 };
 
 } // namespace core

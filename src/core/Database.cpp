@@ -151,11 +151,6 @@ QString sqlDate(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString sqlDateTime(const QDateTime &moment)
-{
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 QDate dateFromSql(const QVariant &value)
 {
     if (value.isNull())

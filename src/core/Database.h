@@ -65,7 +65,6 @@ QVariant queryValue(const QString &sql, const QVariantList &values = {});
 
 // Dates are stored as "yyyy-MM-dd" text, date-times as "yyyy-MM-dd HH:mm:ss".
 QString sqlDate(const QDate &date);
-QString sqlDateTime(const QDateTime &moment);
 QDate dateFromSql(const QVariant &value);  // null QDate for Null or unreadable text
 
 } // namespace core
