@@ -42,17 +42,6 @@ QString keyKeepingCase(const QString &name)
     return core::LeIni(core::GeneralSection, name, {}, true).trimmed();
 }
 
-// A step that fails is skipped; the start-up goes on with the next one.
-template<typename Step>
-void skipFailure(const char *name, Step &&step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "Form_Load:" << name << "skipped:" << error.what();
-    }
-}
-
 // A port setting, or its default when the setting is not a port number.
 QString portOrDefault(const QString &setting, const QString &fallback)
 {
@@ -106,22 +95,22 @@ std::optional<quint16> DeviceStartup::portNumber(const QString &setting)
 
 bool DeviceStartup::run()
 {
-    skipFailure("UDP", [this] { openCommandListener(); });
+    core::skipFailure("Form_Load", "UDP", [this] { openCommandListener(); });
     m_timers.abrir.start();
-    skipFailure("TimerAtiva2", [this] { startEnrolmentSensor(); });
-    skipFailure("Henry", [this] { startHenry(); });
-    skipFailure("Toletus", [this] { startToletus(); });
+    core::skipFailure("Form_Load", "TimerAtiva2", [this] { startEnrolmentSensor(); });
+    core::skipFailure("Form_Load", "Henry", [this] { startHenry(); });
+    core::skipFailure("Form_Load", "Toletus", [this] { startToletus(); });
     if (!startFaceProgram())
         return false;
-    skipFailure("Actuar", [this] { showActuar(); });
-    skipFailure("Control iD", [this] { startControlId(); });
-    skipFailure("Check-in", [this] { testCheckinStore(); });
-    skipFailure("Tupã", [this] { startTupa(); });
-    skipFailure("Tecnibra", [this] { startTecnibra(); });
-    skipFailure("SystemTech", [this] { startSystemTech(); });
-    skipFailure("BufferDigitais", [this] { resetTemplateBuffer(); });
-    skipFailure("LblTempo", [this] { showClassLogValidation(); });
-    skipFailure("Intelbras", [this] { startIntelbras(); });
+    core::skipFailure("Form_Load", "Actuar", [this] { showActuar(); });
+    core::skipFailure("Form_Load", "Control iD", [this] { startControlId(); });
+    core::skipFailure("Form_Load", "Check-in", [this] { testCheckinStore(); });
+    core::skipFailure("Form_Load", "Tupã", [this] { startTupa(); });
+    core::skipFailure("Form_Load", "Tecnibra", [this] { startTecnibra(); });
+    core::skipFailure("Form_Load", "SystemTech", [this] { startSystemTech(); });
+    core::skipFailure("Form_Load", "BufferDigitais", [this] { resetTemplateBuffer(); });
+    core::skipFailure("Form_Load", "LblTempo", [this] { showClassLogValidation(); });
+    core::skipFailure("Form_Load", "Intelbras", [this] { startIntelbras(); });
     m_timer1.start();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "app/DeviceStartup.h"
 #include "app/FaceProgramSignal.h"
+#include "core/ErrorLog.h"
 #include "core/ConfigStore.h"
 #include "core/MainWindow.h"
 #include "core/ProgramExit.h"
@@ -11,21 +12,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-#include <exception>
-
-namespace {
-
-template<typename Step>
-void skipFailure(const char *name, Step &&step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "Form_Unload:" << name << "skipped:" << error.what();
-    }
-}
-
-} // namespace
 
 StationLifecycle::StationLifecycle(core::MainWindow &window, core::StationDevices &devices, FaceProgramSignal &face,
                                    std::function<void()> unloadMemberWindow)
@@ -69,18 +55,18 @@ void StationLifecycle::Form_Unload()
     if (m_unloading)
         return;
     m_unloading = true;
-    skipFailure("PararInner", [this] {
+    core::skipFailure("Form_Unload", "PararInner", [this] {
         if (m_devices.topdata)
             m_devices.topdata->PararInner();
     });
     QCoreApplication::processEvents();
-    skipFailure("SAIR", [this] { m_face.sendFinal(); });
-    skipFailure("FinalizeGrFinger", [this] {
+    core::skipFailure("Form_Unload", "SAIR", [this] { m_face.sendFinal(); });
+    core::skipFailure("Form_Unload", "FinalizeGrFinger", [this] {
         if (m_devices.fingerprints)
             m_devices.fingerprints->FinalizeGrFinger();
     });
-    skipFailure("formInfo", [this] { m_unloadMemberWindow(); });
-    skipFailure("FecharPortaComunicacao", [this] {
+    core::skipFailure("Form_Unload", "formInfo", [this] { m_unloadMemberWindow(); });
+    core::skipFailure("Form_Unload", "FecharPortaComunicacao", [this] {
         if (!core::settingOn(DeviceStartup::TopdataKey))
             return;
         QCoreApplication::processEvents();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDebug>
 #include <QString>
+
+#include <exception>
 
 namespace core {
 
@@ -10,5 +13,19 @@ inline const QString ErrorLogSection = QStringLiteral("Log de erros");
 // value = "(" number ") " description " :: " procedure. Two lines in the same second
 // are both kept: the later key gets a " #2", " #3"... suffix.
 void logError(const QString &procedure, const QString &description, int number = 0);
+
+// Runs one step of a sequence whose failing steps are skipped (the second start-up phase, the
+// unload, the remote-release poll): a failure is noted on the console and the sequence goes on.
+template <typename Step>
+void skipFailure(const char *sequence, const char *step, Step &&work)
+{
+    try {
+        work();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QString::fromLatin1(sequence) + QLatin1Char(':') << step << "skipped:" << error.what();
+    } catch (...) {
+        qWarning().noquote() << QString::fromLatin1(sequence) + QLatin1Char(':') << step << "skipped";
+    }
+}
 
 } // namespace core

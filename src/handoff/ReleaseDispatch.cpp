@@ -1,5 +1,6 @@
 #include "handoff/ReleaseDispatch.h"
 
+#include "core/ErrorLog.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Screen.h"
@@ -84,15 +85,8 @@ ReleaseDispatch::ReleaseDispatch(ReleaseSettings settings, ReleaseContext &conte
 void ReleaseDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
 {
     const Request request{textoLiberacao, semRespostaControlID};
-    for (const Block &block : Blocks) {
-        try {
-            (this->*block.run)(request);
-        } catch (const std::exception &error) {
-            qWarning().noquote() << "LiberaAcesso:" << block.name << "skipped:" << error.what();
-        } catch (...) {
-            qWarning().noquote() << "LiberaAcesso:" << block.name << "skipped";
-        }
-    }
+    for (const Block &block : Blocks)
+        core::skipFailure("LiberaAcesso", block.name, [&] { (this->*block.run)(request); });
 }
 
 ReleaseContext::DisplayLines ReleaseDispatch::fittedDisplayLines(ReleaseContext::DisplayLines lines)

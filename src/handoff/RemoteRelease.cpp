@@ -25,17 +25,6 @@ namespace {
 
 const QString TupaKey = QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)");
 
-// Runs one step of the poll; a failing step is skipped and the poll goes on.
-template<typename Step>
-void skipFailure(const char *name, Step &&step)
-{
-    try {
-        step();
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "TimerAbrir_Timer:" << name << "skipped:" << error.what();
-    }
-}
-
 QHostAddress withoutIpv6Mapping(const QHostAddress &address)
 {
     bool isIpv4 = false;
@@ -67,12 +56,12 @@ void RemoteRelease::TimerAbrir_Timer()
         return;
     core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
 
-    skipFailure("history", [] { GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
-    skipFailure("message", [this] {
+    core::skipFailure("TimerAbrir_Timer", "history", [] { GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
+    core::skipFailure("TimerAbrir_Timer", "message", [this] {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
         QCoreApplication::processEvents();
     });
-    skipFailure("release", [this] { releaseWithoutDecision(); });
+    core::skipFailure("TimerAbrir_Timer", "release", [this] { releaseWithoutDecision(); });
     m_context.focusPinBox();
 }
 
