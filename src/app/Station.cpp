@@ -2,10 +2,10 @@
 
 #include "core/ErrorLog.h"
 #include "core/SettingsSnapshot.h"
-#include "core/StationState.h"
-#include "decision/AccessLimits.h"
 #include "core/SharedDatabase.h"
 #include "core/StationDevices.h"
+#include "core/StationState.h"
+#include "decision/AccessLimits.h"
 
 #include <QLabel>
 #include <QLineEdit>

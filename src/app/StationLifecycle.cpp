@@ -2,8 +2,8 @@
 
 #include "app/DeviceStartup.h"
 #include "app/FaceProgramSignal.h"
-#include "core/ErrorLog.h"
 #include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/ProgramExit.h"
 #include "core/StationDevices.h"

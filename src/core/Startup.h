@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/StationPorts.h"
 #include "core/SingleInstance.h"
+#include "core/StationPorts.h"
 
 #include <QString>
 #include <memory>

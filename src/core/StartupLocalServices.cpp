@@ -11,8 +11,8 @@
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
-#include "core/StartupSupport.h"
 #include "core/StartupServices.h"
+#include "core/StartupSupport.h"
 #include "core/StationState.h"
 #include "core/Twips.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SerialLine.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
-#include "core/SerialLine.h"
 
 #include <QScopedValueRollback>
 #include <algorithm>

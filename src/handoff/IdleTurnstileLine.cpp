@@ -1,8 +1,8 @@
 #include "handoff/IdleTurnstileLine.h"
 
 #include "core/ErrorLog.h"
-#include "handoff/ReleaseContext.h"
 #include "core/SerialLine.h"
+#include "handoff/ReleaseContext.h"
 
 namespace handoff {
 

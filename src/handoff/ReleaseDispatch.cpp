@@ -1,9 +1,10 @@
 #include "handoff/ReleaseDispatch.h"
 
-#include "core/ErrorLog.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SerialLine.h"
 #include "core/SettingsArea.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
@@ -11,7 +12,6 @@
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/ReleasedFlags.h"
-#include "core/SerialLine.h"
 #include "handoff/SerialPulse.h"
 
 #include <QCoreApplication>

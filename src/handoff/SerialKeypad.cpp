@@ -3,12 +3,12 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Screen.h"
+#include "core/SerialLine.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
-#include "core/SerialLine.h"
 #include "handoff/SerialPulse.h"
 
 #include <QScopedValueRollback>

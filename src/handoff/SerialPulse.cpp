@@ -2,10 +2,10 @@
 
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
+#include "core/SerialLine.h"
 #include "core/Windows1252.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTimers.h"
-#include "core/SerialLine.h"
 
 #include <QCoreApplication>
 #include <QThread>
