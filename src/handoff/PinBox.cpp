@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <exception>
 
 namespace handoff {
@@ -26,6 +27,26 @@ void trapped(const QString &handler, Step &&step)
         core::logError(handler, QString::fromUtf8(error.what()), 5);
     }
 }
+
+// A source's identification stands whole in the box while it is decided, even when it is
+// longer than typing fits (a person code of six digits or more); then the box takes its
+// capacity back.
+class WrittenWhole
+{
+public:
+    WrittenWhole(QLineEdit &box, const QString &text) : m_box(box), m_capacity(box.maxLength())
+    {
+        m_box.setMaxLength(std::max(m_capacity, int(text.size())));
+        m_box.setText(text);
+    }
+    ~WrittenWhole() { m_box.setMaxLength(m_capacity); }
+    WrittenWhole(const WrittenWhole &) = delete;
+    WrittenWhole &operator=(const WrittenWhole &) = delete;
+
+private:
+    QLineEdit &m_box;
+    int m_capacity;
+};
 
 QString personCode(const QString &letter, qint64 code)
 {
@@ -55,6 +76,7 @@ PinBox::PinBox(const Controls &controls, core::Screen &screen, std::function<voi
 
 void PinBox::configure(bool cardAsKeyboard, bool enterAutomatico, int clearSeconds)
 {
+    m_cardAsKeyboard = cardAsKeyboard;
     m_controls.txtSenha->setMaxLength(cardAsKeyboard ? CardCapacity : Capacity);
     m_enterAutomatico = enterAutomatico;
     m_apagaNumerosAtivo = clearSeconds > 0;
@@ -67,18 +89,18 @@ void PinBox::configure(bool cardAsKeyboard, bool enterAutomatico, int clearSecon
 
 bool PinBox::cardAsKeyboard() const
 {
-    return m_controls.txtSenha->maxLength() == CardCapacity;
+    return m_cardAsKeyboard;
 }
 
 void PinBox::handOver(const QString &codigoIdentificacao)
 {
-    m_controls.txtSenha->setText(codigoIdentificacao);
+    const WrittenWhole written(*m_controls.txtSenha, codigoIdentificacao);
     txtSenha_KeyPress(EnterKey);
 }
 
 void PinBox::decideDirect(const QString &codigoIdentificacao)
 {
-    m_controls.txtSenha->setText(codigoIdentificacao);
+    const WrittenWhole written(*m_controls.txtSenha, codigoIdentificacao);
     m_testaAcesso();
 }
 

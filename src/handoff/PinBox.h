@@ -68,6 +68,7 @@ private:
     Controls m_controls;
     core::Screen &m_screen;
     std::function<void()> m_testaAcesso;
+    bool m_cardAsKeyboard = false;
     bool m_enterAutomatico = true;
     bool m_apagaNumerosAtivo = false;
     QTimer m_timerClear;

@@ -79,6 +79,15 @@ TEST_F(PinBoxTest, ASourceWritingTheBoxRaisesNoAsterisksAndHandsOver)
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
 }
 
+TEST_F(PinBoxTest, ASourcesCodeLongerThanTheBoxIsDecidedWhole)
+{
+    pinBox.configure(false, true, 0);
+    pinBox.handOver(QStringLiteral("A100000"));
+    pinBox.decideDirect(QStringLiteral("U1234567"));
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("A100000"), QStringLiteral("U1234567")}));
+    EXPECT_EQ(window.txtSenha()->maxLength(), PinBox::Capacity);
+}
+
 TEST_F(PinBoxTest, AKeyHidesTheScreenMessage)
 {
     pinBox.configure(false, false, 0);
