@@ -80,7 +80,7 @@ LedBanner::LedBanner(QWidget *parent)
     m_display = bitmap(m_textArea.width() + 4, m_textArea.height() + 4);
     m_display.fill(DisplayBackground);
     m_temp = m_display;
-    setFixedSize(m_display.size());
+    fitToDisplay();
 }
 
 std::optional<int> LedBanner::readInterval()
@@ -153,7 +153,7 @@ void LedBanner::ResetParams()
             m_display = bitmap(displaySize.width(), displaySize.height());
             m_temp = m_display;
             if (!m_display.isNull())
-                setFixedSize(displaySize);
+                fitToDisplay();
         }
         const qint64 columns = std::llround(double(m_display.width()) / m_ledOff.width());
         m_scroll.reset(columns, m_textWidth, step.value_or(0));
@@ -252,15 +252,27 @@ void LedBanner::setTextArea(int width, int height)
     m_textArea = QSize(width, height);
 }
 
+void LedBanner::setScale(const LayoutScale &scale)
+{
+    m_scale = scale;
+    fitToDisplay();
+}
+
+void LedBanner::fitToDisplay()
+{
+    setFixedSize(m_scale.size(m_display.size()));
+}
+
 QSize LedBanner::sizeHint() const
 {
-    return m_display.size();
+    return m_scale.size(m_display.size());
 }
 
 void LedBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.drawImage(0, 0, m_display);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), m_display);
 }
 
 } // namespace core

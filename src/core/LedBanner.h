@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LayoutScale.h"
 #include "core/LedScroll.h"
 
 #include <QFont>
@@ -45,6 +46,8 @@ public:
     // The text area of the display in pixels (the designed 1400 by 35); the display is
     // 4 pixels larger each way.
     void setTextArea(int width, int height);
+    // The display is drawn at this scale of its pixels; the LED grid itself is unchanged.
+    void setScale(const LayoutScale &scale);
 
     QString text() const { return m_text; }  // TextNeon
     QStringList messages() const { return m_messages.mid(0, m_total); }
@@ -67,6 +70,7 @@ private:
     bool isLit(qint64 column, int row) const;
     void nextMessage();
     void switchOff(int number, const QString &description);
+    void fitToDisplay();
 
     bool m_on = false;
     QStringList m_messages;
@@ -76,6 +80,7 @@ private:
     QString m_stepText;
     QFont m_font;
     QSize m_textArea;
+    LayoutScale m_scale;
     int m_textWidth = 0;
     QImage m_display;
     QImage m_temp;

@@ -7,13 +7,16 @@
 #include "core/Twips.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace core {
 
@@ -23,14 +26,8 @@ const QColor DarkGrey(0x40, 0x40, 0x40);
 const QColor TitleBlue(0x1F, 0x5F, 0xA8);
 const QColor Alert(0xC0, 0x10, 0x10);
 const QString Family = QStringLiteral("DejaVu Sans");
-
-QFont kioskFont(qreal points, bool bold = false)
-{
-    QFont f(Family);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
+const QRect MessageArea(twips(960), twips(4125), twips(13485), twips(5610));
+constexpr int TitleHeight = 68;  // the title strip; the banner follows, then PicFundo at 1725 twips
 
 void paintWith(QWidget *widget, QPalette::ColorRole role, const QColor &color)
 {
@@ -41,25 +38,45 @@ void paintWith(QWidget *widget, QPalette::ColorRole role, const QColor &color)
         widget->setAutoFillBackground(true);
 }
 
-QLabel *addLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
-                 const QFont &labelFont, const QColor &color = DarkGrey)
+// Makes the window's controls from their designed geometry and font sizes, at the layout scale.
+class ControlMaker
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    label->setFont(labelFont);
-    paintWith(label, QPalette::WindowText, color);
-    return label;
-}
+public:
+    explicit ControlMaker(const LayoutScale &scale) : m_scale(scale) {}
 
-QFrame *addPanel(QWidget *parent, const QString &name, const QRect &geometry, const QColor &background)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setGeometry(geometry);
-    paintWith(panel, QPalette::Window, background);
-    return panel;
-}
+    QFont font(qreal points, bool bold = false) const
+    {
+        QFont f(Family);
+        f.setPointSizeF(m_scale.points(points));
+        f.setBold(bold);
+        return f;
+    }
+
+    void place(QWidget *widget, const QRect &design) const { widget->setGeometry(m_scale.rect(design)); }
+
+    QLabel *label(QWidget *parent, const QString &name, const QString &text, const QRect &design,
+                  const QFont &labelFont, const QColor &color = DarkGrey) const
+    {
+        auto *label = new QLabel(text, parent);
+        label->setObjectName(name);
+        place(label, design);
+        label->setFont(labelFont);
+        paintWith(label, QPalette::WindowText, color);
+        return label;
+    }
+
+    QFrame *panel(QWidget *parent, const QString &name, const QRect &design, const QColor &background) const
+    {
+        auto *panel = new QFrame(parent);
+        panel->setObjectName(name);
+        place(panel, design);
+        paintWith(panel, QPalette::Window, background);
+        return panel;
+    }
+
+private:
+    LayoutScale m_scale;
+};
 
 QPixmap roundMark(const QColor &color, int size)
 {
@@ -86,16 +103,30 @@ QString nameOf(Screen::Label which)
     return {};
 }
 
+QRect availableArea(const QWidget *parent)
+{
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
+MainWindow::MainWindow(QWidget *parent) : MainWindow(availableArea(parent), parent) {}
+
+MainWindow::MainWindow(const QRect &available, QWidget *parent)
+    : QWidget(parent), m_scale(LayoutScale::fitting(QSize(DesignWidth, DesignHeight), available.size()))
 {
     setObjectName(QStringLiteral("formPrincipal"));
     setWindowTitle(QStringLiteral("Controle de acesso"));
     setWindowFlag(Qt::FramelessWindowHint);
-    setFont(kioskFont(9));
+    setFont(ControlMaker(m_scale).font(9));
     paintWith(this, QPalette::Window, Qt::white);
-    setFixedSize(Width, Height);
+    setFixedSize(m_scale.size(QSize(DesignWidth, DesignHeight)));
+    if (available.isValid()) {
+        QRect placed = rect();
+        placed.moveCenter(available.center());
+        move(placed.topLeft());
+    }
 
     buildTitleStrip();
     buildBanner();
@@ -104,7 +135,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     buildHiddenControls();
     buildTimers();
 
-    m_message = new ScreenMessage(m_messageLabel, m_pinBox, m_asterisks, this);
+    m_message = new ScreenMessage(m_messageLabel, m_pinBox, m_asterisks, m_scale, this);
     TimerHora_Timer();
     m_pinBox->setFocus();
 }
@@ -113,21 +144,24 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildTitleStrip()
 {
-    QFrame *strip = addPanel(this, QStringLiteral("PicTitulo"), QRect(0, 0, Width, 44), TitleBlue);
-    const QFont status = kioskFont(9, true);
-    for (auto [which, geometry] : {std::pair{Label::InfoExtra, QRect(10, 2, 760, 20)},
-                                   std::pair{Label::Tempo, QRect(10, 22, 760, 20)},
-                                   std::pair{Label::IP, QRect(780, 2, 150, 20)},
-                                   std::pair{Label::Tpo, QRect(780, 22, 150, 20)}})
-        m_statusLabels.insert(which, addLabel(strip, nameOf(which), {}, geometry, status, Qt::white));
-    m_statusLabels.insert(Label::Flag, addLabel(strip, nameOf(Label::Flag), QStringLiteral("N"),
-                                                QRect(940, 2, 40, 20), status, Qt::white));
-    addLabel(strip, QStringLiteral("TpoApaga"), {}, QRect(940, 22, 150, 20), status, Qt::white);
+    const ControlMaker make(m_scale);
+    QFrame *strip = make.panel(this, QStringLiteral("PicTitulo"), QRect(0, 0, DesignWidth, TitleHeight), TitleBlue);
+    const QFont status = make.font(9, true);
+    // LblTempo holds up to three lines: the person, the time and a check-in note.
+    for (auto [which, design] : {std::pair{Label::InfoExtra, QRect(10, 4, 600, 18)},
+                                 std::pair{Label::Tempo, QRect(10, 23, 600, 44)},
+                                 std::pair{Label::IP, QRect(620, 4, 150, 18)},
+                                 std::pair{Label::Tpo, QRect(620, 23, 150, 18)}})
+        m_statusLabels.insert(which, make.label(strip, nameOf(which), {}, design, status, Qt::white));
+    m_statusLabels.value(Label::Tempo)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_statusLabels.insert(Label::Flag, make.label(strip, nameOf(Label::Flag), QStringLiteral("N"),
+                                                  QRect(780, 4, 40, 18), status, Qt::white));
+    make.label(strip, QStringLiteral("TpoApaga"), {}, QRect(780, 23, 150, 18), status, Qt::white);
 
     auto *fecha = new QToolBar(strip);
     fecha->setObjectName(QStringLiteral("Fecha"));
     fecha->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    fecha->setIconSize(QSize(20, 20));
+    fecha->setIconSize(m_scale.size(QSize(20, 20)));
     paintWith(fecha, QPalette::ButtonText, Qt::white);
     struct Button
     {
@@ -153,7 +187,7 @@ void MainWindow::buildTitleStrip()
         m_fechaButtons.append(action);
     }
     fecha->adjustSize();
-    fecha->move(Width - fecha->width() - 4, (strip->height() - fecha->height()) / 2);
+    fecha->move(strip->width() - fecha->width() - m_scale.length(4), (strip->height() - fecha->height()) / 2);
 
     auto *move = new DragLabel(strip);
     move->setObjectName(QStringLiteral("LblMove"));
@@ -162,50 +196,55 @@ void MainWindow::buildTitleStrip()
 
 void MainWindow::buildBanner()
 {
-    QFrame *frame = addPanel(this, QStringLiteral("PicLetreiro"), QRect(0, 44, Width, 46), QColor(0x20, 0x20, 0x20));
+    const ControlMaker make(m_scale);
+    QFrame *frame = make.panel(this, QStringLiteral("PicLetreiro"), QRect(0, TitleHeight, DesignWidth, 46),
+                                 QColor(0x20, 0x20, 0x20));
     m_banner = new LedBanner(frame);
-    m_banner->move((Width - m_banner->width()) / 2, (frame->height() - m_banner->height()) / 2);
+    m_banner->setScale(m_scale);
+    m_banner->move((frame->width() - m_banner->width()) / 2, (frame->height() - m_banner->height()) / 2);
 }
 
 void MainWindow::buildBackground()
 {
-    QFrame *background = addPanel(this, QStringLiteral("PicFundo"), QRect(0, twips(1725), Width, 745), Qt::white);
+    const ControlMaker make(m_scale);
+    QFrame *background = make.panel(this, QStringLiteral("PicFundo"), QRect(0, twips(1725), DesignWidth, 745), Qt::white);
 
-    m_clock = addLabel(background, QStringLiteral("lblHora"), QStringLiteral("00:00"), QRect(64, 0, 899, 190),
-                       kioskFont(120, true));
+    m_clock = make.label(background, QStringLiteral("lblHora"), QStringLiteral("00:00"), QRect(64, 0, 899, 190),
+                         make.font(120, true));
     m_clock->setAlignment(Qt::AlignCenter);
-    m_date = addLabel(background, QStringLiteral("lblData"), QStringLiteral("00-00-0000"), QRect(64, 192, 899, 34),
-                      kioskFont(14.25, true));
+    m_date = make.label(background, QStringLiteral("lblData"), QStringLiteral("00-00-0000"), QRect(64, 192, 899, 34),
+                        make.font(14.25, true));
     m_date->setAlignment(Qt::AlignCenter);
-    QLabel *staffOnly = addLabel(background, QStringLiteral("LblApenasUsuarios"),
-                                 QStringLiteral("{ACESSO APENAS PARA USUÁRIOS}"), QRect(64, 228, 899, 34),
-                                 kioskFont(16, true), Alert);
+    QLabel *staffOnly = make.label(background, QStringLiteral("LblApenasUsuarios"),
+                                   QStringLiteral("{ACESSO APENAS PARA USUÁRIOS}"), QRect(64, 228, 626, 34),
+                                   make.font(16, true), Alert);
     staffOnly->setAlignment(Qt::AlignCenter);
     staffOnly->hide();
-    QLabel *birthday = addLabel(background, QStringLiteral("PicAniversario"), QStringLiteral("FELIZ ANIVERSÁRIO!"),
-                                QRect(700, 228, 263, 34), kioskFont(14, true), QColor(0xD0, 0x40, 0x90));
+    QLabel *birthday = make.label(background, QStringLiteral("PicAniversario"), QStringLiteral("FELIZ ANIVERSÁRIO!"),
+                                  QRect(700, 228, 263, 34), make.font(14, true), QColor(0xD0, 0x40, 0x90));
     birthday->setAlignment(Qt::AlignCenter);
     birthday->hide();
 
-    QLabel *border = addLabel(background, QStringLiteral("LblBorda"), {}, QRect(52, 265, 923, 394), kioskFont(9));
-    border->setStyleSheet(QStringLiteral("#LblBorda { border: 2px solid #C8C8C8; border-radius: 14px; }"));
+    QLabel *border = make.label(background, QStringLiteral("LblBorda"), {}, QRect(52, 265, 923, 394), make.font(9));
+    border->setStyleSheet(QStringLiteral("#LblBorda { border: %1px solid #C8C8C8; border-radius: %2px; }")
+                              .arg(std::max(1, m_scale.length(2)))
+                              .arg(m_scale.length(14)));
 
-    m_messageLabel = addLabel(background, QStringLiteral("lblMensagem"), {},
-                              QRect(twips(960), twips(4125), twips(13485), twips(5610)), kioskFont(36, true));
+    m_messageLabel = make.label(background, QStringLiteral("lblMensagem"), {}, MessageArea, make.font(36, true));
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->hide();
 
-    QLabel *readerWarning = addLabel(background, QStringLiteral("LblAvisoL"),
-                                     QStringLiteral("COLOQUE SUA DIGITAL NO LEITOR DE CADASTRO PARA CONFIGURAR"),
-                                     m_messageLabel->geometry(), kioskFont(28, true), Alert);
+    QLabel *readerWarning = make.label(background, QStringLiteral("LblAvisoL"),
+                                       QStringLiteral("COLOQUE SUA DIGITAL NO LEITOR DE CADASTRO PARA CONFIGURAR"),
+                                       MessageArea, make.font(28, true), Alert);
     readerWarning->setAlignment(Qt::AlignCenter);
     readerWarning->setWordWrap(true);
     readerWarning->hide();
 
     for (int i = 0; i < 6; ++i) {
-        QLabel *asterisk = addLabel(background, QStringLiteral("picAsterisco(%1)").arg(i), QStringLiteral("*"),
-                                    QRect(64 + i * 150, 400, 150, 260), kioskFont(140.25, true));
+        QLabel *asterisk = make.label(background, QStringLiteral("picAsterisco(%1)").arg(i), QStringLiteral("*"),
+                                      QRect(64 + i * 150, 400, 150, 260), make.font(140.25, true));
         asterisk->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         asterisk->hide();
         m_asterisks.append(asterisk);
@@ -213,47 +252,48 @@ void MainWindow::buildBackground()
 
     buildPhotoArea(background);
 
-    QFrame *gympass = addPanel(background, QStringLiteral("PicGymPass"), QRect(64, 672, 290, 60), QColor(0xFF, 0xE0, 0xE6));
-    addLabel(gympass, QStringLiteral("LblPassNumber"), {}, QRect(8, 8, 274, 44), kioskFont(16, true));
+    QFrame *gympass = make.panel(background, QStringLiteral("PicGymPass"), QRect(64, 672, 290, 60), QColor(0xFF, 0xE0, 0xE6));
+    make.label(gympass, QStringLiteral("LblPassNumber"), {}, QRect(8, 8, 274, 44), make.font(16, true));
     gympass->hide();
-    QFrame *totalpass = addPanel(background, QStringLiteral("PicTotalPass"), QRect(364, 672, 290, 60), QColor(0xE0, 0xF0, 0xFF));
-    addLabel(totalpass, QStringLiteral("LblTotalNumber"), {}, QRect(8, 8, 274, 44), kioskFont(16, true));
+    QFrame *totalpass = make.panel(background, QStringLiteral("PicTotalPass"), QRect(364, 672, 290, 60), QColor(0xE0, 0xF0, 0xFF));
+    make.label(totalpass, QStringLiteral("LblTotalNumber"), {}, QRect(8, 8, 274, 44), make.font(16, true));
     totalpass->hide();
-    QFrame *intelbras = addPanel(background, QStringLiteral("PicIntelbras"), QRect(664, 672, 300, 60), QColor(0xEE, 0xEE, 0xEE));
-    addLabel(intelbras, QStringLiteral("LblStatusIntelbras"), QStringLiteral("Iniciando conexão com a catraca"),
-             QRect(8, 8, 284, 44), kioskFont(10, true))
+    QFrame *intelbras = make.panel(background, QStringLiteral("PicIntelbras"), QRect(664, 672, 300, 60), QColor(0xEE, 0xEE, 0xEE));
+    make.label(intelbras, QStringLiteral("LblStatusIntelbras"), QStringLiteral("Iniciando conexão com a catraca"),
+               QRect(8, 8, 284, 44), make.font(10, true))
         ->setWordWrap(true);
     intelbras->hide();
 }
 
 void MainWindow::buildPhotoArea(QWidget *background)
 {
-    QFrame *photoFrame = addPanel(background, QStringLiteral("ImgFundo"), QRect(1010, 10, 400, 440), QColor(0xF2, 0xF2, 0xF2));
+    const ControlMaker make(m_scale);
+    QFrame *photoFrame = make.panel(background, QStringLiteral("ImgFundo"), QRect(1010, 10, 400, 440), QColor(0xF2, 0xF2, 0xF2));
     auto *photo = new QLabel(photoFrame);
     photo->setObjectName(QStringLiteral("Img"));
-    photo->setGeometry(8, 8, 384, 424);
+    make.place(photo, QRect(8, 8, 384, 424));
     photo->setScaledContents(true);
-    QLabel *mini = addLabel(background, QStringLiteral("ImgMini"), {}, QRect(1010, 10, 64, 64), kioskFont(9));
-    mini->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(64, 64));
+    QLabel *mini = make.label(background, QStringLiteral("ImgMini"), {}, QRect(1010, 10, 64, 64), make.font(9));
+    mini->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(mini->size()));
     mini->hide();
-    QLabel *waiting = addLabel(background, QStringLiteral("LblAguarde"), QStringLiteral("AGUARDE..."),
-                               QRect(1010, 200, 400, 60), kioskFont(24, true));
+    QLabel *waiting = make.label(background, QStringLiteral("LblAguarde"), QStringLiteral("AGUARDE..."),
+                                 QRect(1010, 200, 400, 60), make.font(24, true));
     waiting->setAlignment(Qt::AlignCenter);
     waiting->hide();
     auto *bioImage = new QLabel(background);
     bioImage->setObjectName(QStringLiteral("PictureBioControlID"));
-    bioImage->setGeometry(1080, 70, 260, 320);
+    make.place(bioImage, QRect(1080, 70, 260, 320));
     paintWith(bioImage, QPalette::Window, palette().color(QPalette::Base));
     bioImage->hide();
 
-    addLabel(background, QStringLiteral("LblScore"), {}, QRect(1010, 455, 300, 22), kioskFont(10, true));
-    addLabel(background, QStringLiteral("LblRig"), QStringLiteral("RIG :"), QRect(1310, 455, 100, 22), kioskFont(10, true));
-    m_negada = addLabel(background, QStringLiteral("LblNegada"), QStringLiteral("COLISÃO BLOQUEADA"),
-                        QRect(1010, 480, 400, 28), kioskFont(12, true));
+    make.label(background, QStringLiteral("LblScore"), {}, QRect(1010, 455, 300, 22), make.font(10, true));
+    make.label(background, QStringLiteral("LblRig"), QStringLiteral("RIG :"), QRect(1310, 455, 100, 22), make.font(10, true));
+    m_negada = make.label(background, QStringLiteral("LblNegada"), QStringLiteral("COLISÃO BLOQUEADA"),
+                          QRect(1010, 480, 400, 28), make.font(12, true));
     m_negada->setAlignment(Qt::AlignCenter);
     m_negada->hide();
 
-    QFrame *facePanel = addPanel(background, QStringLiteral("Picture3"), QRect(1010, 512, 400, 56), QColor(0xEE, 0xEE, 0xEE));
+    QFrame *facePanel = make.panel(background, QStringLiteral("Picture3"), QRect(1010, 512, 400, 56), QColor(0xEE, 0xEE, 0xEE));
     auto *faceToolbar = new QToolBar(facePanel);
     faceToolbar->setObjectName(QStringLiteral("ToolbarVs1"));
     faceToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -265,51 +305,53 @@ void MainWindow::buildPhotoArea(QWidget *background)
     }
     m_faceButtons.at(1)->setEnabled(false);
     faceToolbar->adjustSize();
-    faceToolbar->move(8, (facePanel->height() - faceToolbar->height()) / 2);
+    faceToolbar->move(m_scale.length(8), (facePanel->height() - faceToolbar->height()) / 2);
     facePanel->hide();
 
     m_rich1 = new QTextEdit(background);
     m_rich2 = new QTextEdit(background);
     m_rich1->setObjectName(QStringLiteral("Rich1"));
     m_rich2->setObjectName(QStringLiteral("Rich2"));
-    m_rich1->setGeometry(1010, 575, 195, 165);
-    m_rich2->setGeometry(1215, 575, 195, 165);
+    make.place(m_rich1, QRect(1010, 575, 195, 165));
+    make.place(m_rich2, QRect(1215, 575, 195, 165));
     for (QTextEdit *log : {m_rich1, m_rich2}) {
         log->setReadOnly(true);
         log->setFocusPolicy(Qt::NoFocus);
-        log->setFont(kioskFont(7));
+        log->setFont(make.font(7));
         log->hide();
     }
 }
 
 void MainWindow::buildStatusBar()
 {
-    QFrame *bar = addPanel(this, QStringLiteral("PicStatus"), QRect(0, 860, Width, 40), QColor(0xEE, 0xEE, 0xEE));
-    const QFont status = kioskFont(9, true);
-    m_statusLabels.insert(Label::Leitor, addLabel(bar, nameOf(Label::Leitor), QStringLiteral("SENSOR"),
-                                                  QRect(10, 10, 200, 20), status));
-    addLabel(bar, QStringLiteral("LblGymPass"), {}, QRect(220, 2, 460, 18), status);
-    addLabel(bar, QStringLiteral("LblTotalPass"), {}, QRect(220, 20, 460, 18), status);
-    addLabel(bar, QStringLiteral("LblCheckin"), {}, QRect(690, 10, 260, 20), status)->setCursor(Qt::PointingHandCursor);
-    addLabel(bar, QStringLiteral("LblLogica"), QStringLiteral("LÓGICA INVERTIDA"), QRect(960, 10, 160, 20), status, Alert)
+    const ControlMaker make(m_scale);
+    QFrame *bar = make.panel(this, QStringLiteral("PicStatus"), QRect(0, 860, DesignWidth, 40), QColor(0xEE, 0xEE, 0xEE));
+    const QFont status = make.font(9, true);
+    m_statusLabels.insert(Label::Leitor, make.label(bar, nameOf(Label::Leitor), QStringLiteral("SENSOR"),
+                                                    QRect(10, 10, 200, 20), status));
+    make.label(bar, QStringLiteral("LblGymPass"), {}, QRect(220, 2, 540, 18), status);
+    make.label(bar, QStringLiteral("LblTotalPass"), {}, QRect(220, 20, 540, 18), status);
+    make.label(bar, QStringLiteral("LblCheckin"), {}, QRect(770, 10, 180, 20), status)->setCursor(Qt::PointingHandCursor);
+    make.label(bar, QStringLiteral("LblLogica"), QStringLiteral("LÓGICA INVERTIDA"), QRect(960, 10, 160, 20), status, Alert)
         ->hide();
     for (int i = 0; i < 4; ++i)
-        addLabel(bar, QStringLiteral("LblSensor(%1)").arg(i), {}, QRect(1130 + i * 40, 10, 36, 20), status)->hide();
-    QLabel *pulse = addLabel(bar, QStringLiteral("PulsoON"), {}, QRect(1300, 10, 20, 20), status);
-    pulse->setPixmap(roundMark(QColor(0x20, 0xB0, 0x40), 20));
+        make.label(bar, QStringLiteral("LblSensor(%1)").arg(i), {}, QRect(1130 + i * 40, 10, 36, 20), status)->hide();
+    QLabel *pulse = make.label(bar, QStringLiteral("PulsoON"), {}, QRect(1300, 10, 20, 20), status);
+    pulse->setPixmap(roundMark(QColor(0x20, 0xB0, 0x40), pulse->width()));
     pulse->hide();
 }
 
 void MainWindow::buildHiddenControls()
 {
-    QFrame *cover = addPanel(this, QStringLiteral("PicEmCad"), QRect(twips(15), twips(15), 600, 300), Qt::white);
+    const ControlMaker make(m_scale);
+    QFrame *cover = make.panel(this, QStringLiteral("PicEmCad"), QRect(twips(15), twips(15), 600, 300), Qt::white);
     cover->hide();
 
     m_pinBox = new QLineEdit(this);
     m_pinBox->setObjectName(QStringLiteral("txtSenha"));
     m_pinBox->setMaxLength(6);
     m_pinBox->setEchoMode(QLineEdit::Password);
-    m_pinBox->setGeometry(twips(-8000), 0, 100, 24);
+    make.place(m_pinBox, QRect(twips(-8000), 0, 100, 24));
 
     auto *ddeText = new QLineEdit(QStringLiteral("EnviaMSG"), this);
     ddeText->setObjectName(QStringLiteral("TxtEnvia"));

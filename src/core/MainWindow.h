@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LayoutScale.h"
 #include "core/Screen.h"
 
 #include <QDate>
@@ -26,14 +27,18 @@ class ScreenMessage;
 // the photo, the PIN asterisks, the device labels and the hidden PIN box that keeps the
 // focus. Every control carries its name as objectName; controls that only later parts of
 // the station drive are reached with findChild<>() by that name.
+// The window is designed for a 1440 by 900 screen and laid out at the scale that fits the
+// available area of its screen, centred in it.
 class MainWindow : public QWidget, public Screen
 {
     Q_OBJECT
 public:
-    static constexpr int Width = 1440;
-    static constexpr int Height = 900;
+    static constexpr int DesignWidth = 1440;
+    static constexpr int DesignHeight = 900;
 
     explicit MainWindow(QWidget *parent = nullptr);
+    // Laid out for the given available area of a screen.
+    explicit MainWindow(const QRect &available, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Screen
@@ -75,6 +80,9 @@ public:
     // The date as lblData shows it: "QUINTA-FEIRA, 10 DE DEZEMBRO DE 2026".
     static QString dataPorExtenso(const QDate &date);
 
+    // Turns the design's pixel positions and font sizes into this window's.
+    const LayoutScale &layoutScale() const { return m_scale; }
+
 signals:
     void fechaButtonClicked(int button);  // the title-bar toolbar Fecha
     void faceButtonClicked(int button);   // the face toolbar ToolbarVs1 of Picture3
@@ -93,6 +101,7 @@ private:
     void buildHiddenControls();
     void buildTimers();
 
+    LayoutScale m_scale;
     ScreenMessage *m_message = nullptr;
     LedBanner *m_banner = nullptr;
     QLineEdit *m_pinBox = nullptr;

@@ -25,8 +25,9 @@ QDateTime wholeSeconds(const QDateTime &moment)
 
 } // namespace
 
-ScreenMessage::ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> asterisks, QObject *parent)
-    : QObject(parent), m_label(label), m_pinBox(pinBox), m_asterisks(std::move(asterisks))
+ScreenMessage::ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> asterisks, const LayoutScale &scale,
+                             QObject *parent)
+    : QObject(parent), m_label(label), m_pinBox(pinBox), m_asterisks(std::move(asterisks)), m_scale(scale)
 {
     m_timer.setObjectName(QStringLiteral("TimerApagaMensagem"));
     m_timer.setInterval(1000);
@@ -43,12 +44,12 @@ void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bo
     QPalette palette = m_label->palette();
     if (style == SmallStyle) {
         font.setBold(false);
-        font.setPointSizeF(8);
+        font.setPointSizeF(m_scale.points(8));
         palette.setColor(QPalette::WindowText, DarkGrey);
         m_label->setText(text);
     } else {
         font.setBold(true);
-        font.setPointSizeF(36);
+        font.setPointSizeF(m_scale.points(36));
         if (style.isEmpty())
             palette.setColor(QPalette::WindowText, DarkGrey);
         m_label->setText(upper(text));

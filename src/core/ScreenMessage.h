@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LayoutScale.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -22,7 +24,9 @@ public:
     static inline const QString SmallStyle = QStringLiteral("14211288");
     static constexpr int SecondsShown = 6;
 
-    ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> asterisks, QObject *parent = nullptr);
+    // The styles' font sizes are taken at the window's layout scale.
+    ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> asterisks, const LayoutScale &scale = {},
+                  QObject *parent = nullptr);
 
     void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false, bool keepPin = false);
     // HoraMensagem: the second of the day the text counts from; 0 keeps the text on screen.
@@ -43,6 +47,7 @@ private:
     QLabel *m_label;
     QLineEdit *m_pinBox;
     QList<QLabel *> m_asterisks;
+    LayoutScale m_scale;
     MessageForwarder *m_forwarder = nullptr;
     QDateTime m_shownAt;  // whole seconds; invalid while the text is kept
     QTimer m_timer;

@@ -161,7 +161,7 @@ void Startup::readStationFlags()
     m_state.ArquivoLogHenry =
         QStringLiteral("LogHenry") + Clock::now().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".ini");
     // The second database's key is read by SharedDatabase when the database opens.
-    control(QStringLiteral("PicEmCad"))->move(twips(15), twips(15));
+    control(QStringLiteral("PicEmCad"))->move(m_window.layoutScale().point(QPoint(twips(15), twips(15))));
     m_services.MostraToleranciaCheckin();
     const bool logBoxes = settingOn(QStringLiteral("Modo de visualização de status TCP-IP (SIM/NÃO)"))
                           || settingOn(QStringLiteral("Mostrar em tela o LOG de comunicação (SIM/NÃO)"));
@@ -169,7 +169,7 @@ void Startup::readStationFlags()
     QPalette background = m_window.palette();
     background.setColor(QPalette::Window, Qt::white);
     m_window.setPalette(background);
-    control(QStringLiteral("PicFundo"))->move(0, twips(1725));
+    control(QStringLiteral("PicFundo"))->move(m_window.layoutScale().point(QPoint(0, twips(1725))));
     m_state.CartaoModoTeclado = settingOn(QStringLiteral("cartao em modo teclado (SIM/NÃO)"));
     m_window.txtSenha()->setMaxLength(m_state.CartaoModoTeclado ? CardAsKeyboardLength : PinBoxLength);
     m_window.setLogBoxesVisible(logBoxes);

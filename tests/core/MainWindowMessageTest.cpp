@@ -53,14 +53,15 @@ struct StyleCase
 
 } // namespace
 
-TEST(ScreenMessage, StylesSetCaptionFontAndColour)
+TEST(ScreenMessage, StylesSetCaptionFontAndColourAtTheWindowsScale)
 {
     StationFolder folder;
+    const qreal scale = 0.8;  // a 1280 by 720 screen
     const QColor red(Qt::red);
     for (const StyleCase &c : {StyleCase{QString(), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, DarkGrey},
                                StyleCase{QStringLiteral("14211288"), QStringLiteral("Localizando, aguarde..."), 8, false, DarkGrey},
                                StyleCase{QStringLiteral("33023"), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, red}}) {
-        MainWindow window;
+        MainWindow window(QRect(0, 0, 1280, 720));
         QPalette palette = window.lblMensagem()->palette();
         palette.setColor(QPalette::WindowText, red);
         window.lblMensagem()->setPalette(palette);
@@ -70,7 +71,7 @@ TEST(ScreenMessage, StylesSetCaptionFontAndColour)
 
         QLabel *label = window.lblMensagem();
         EXPECT_EQ(label->text(), c.caption) << c.style.toStdString();
-        EXPECT_EQ(label->font().pointSizeF(), c.points);
+        EXPECT_NEAR(label->font().pointSizeF(), scale * c.points, 1e-9);
         EXPECT_EQ(label->font().bold(), c.bold);
         EXPECT_EQ(label->palette().color(QPalette::WindowText), c.colour);
         EXPECT_FALSE(label->isHidden());
@@ -209,7 +210,7 @@ TEST(MainWindow, RendersTheKioskWindowToAPicture)
 {
     StationFolder folder(at(7, 5, 9));
     folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Passada da mensagem (de 1 a 10)=4")});
-    MainWindow window;
+    MainWindow window(QRect(0, 0, MainWindow::DesignWidth, MainWindow::DesignHeight));
     window.setLogBoxesVisible(true);
     window.addLogLine(1, QStringLiteral("10/03/2026 07:05:09 IP CONTROL ID = 192.168.0.20 porta 3001"));
     window.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Solicitando conexão systemtec ... 192.168.0.30 3000"));
@@ -219,7 +220,7 @@ TEST(MainWindow, RendersTheKioskWindowToAPicture)
     window.MostraMensagem(QStringLiteral("Acesso liberado\r\nMaria"));
 
     const QImage picture = window.grab().toImage();
-    ASSERT_EQ(picture.size(), QSize(MainWindow::Width, MainWindow::Height));
+    ASSERT_EQ(picture.size(), QSize(MainWindow::DesignWidth, MainWindow::DesignHeight));
     const QString folderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     QDir().mkpath(folderPath);
     EXPECT_TRUE(picture.save(folderPath + QStringLiteral("/main-window.png")));

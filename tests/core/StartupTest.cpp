@@ -147,6 +147,8 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_TRUE(station.window.timer3()->isActive());
     EXPECT_EQ(station.window.timer3()->interval(), 30);
     EXPECT_EQ(station.window.txtSenha()->x(), core::twips(-8000));
+    EXPECT_EQ(station.window.findChild<QWidget *>(QStringLiteral("PicFundo"))->pos(),
+              station.window.layoutScale().point(QPoint(0, core::twips(1725))));
     EXPECT_EQ(station.window.txtSenha()->maxLength(), 6);
     EXPECT_FALSE(station.window.fechaButton(1)->isEnabled());
     EXPECT_FALSE(station.window.logBoxesVisible());

@@ -1,0 +1,167 @@
+#include "core/LayoutScale.h"
+#include "core/LedBanner.h"
+#include "core/MainWindow.h"
+#include "support/StationFolder.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using core::LayoutScale;
+using core::MainWindow;
+using Label = core::Screen::Label;
+
+namespace {
+
+// Every ancestor up to the window holds the widget's whole rectangle: nothing of it is cut off.
+bool wholeInWindow(const QWidget *widget, const QWidget *window)
+{
+    QRect area = widget->rect();
+    for (const QWidget *w = widget; w != window; w = w->parentWidget()) {
+        area.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(area))
+            return false;
+    }
+    return true;
+}
+
+bool uniform(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return false;
+    return true;
+}
+
+QRect inWindow(const QWidget *widget, const QWidget *window)
+{
+    return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
+}
+
+// What the window shows at one time in use, with long texts.
+void showAsInUse(MainWindow &window)
+{
+    const auto text = [&window](const QString &name, const QString &value) {
+        window.findChild<QLabel *>(name)->setText(value);
+    };
+    window.setLabel(Label::InfoExtra, QStringLiteral("Solicitando conexão systemtec ... 192.168.100.230 3000"));
+    window.setLabel(Label::Tempo, QStringLiteral("ALUNO {12345} MARIA APARECIDA DA SILVA\r\n07:05:09 DATA2\r\n"
+                                                 "SEM CONEXÃO DE INTERNET PARA VERIFICAR CHECK-IN"));
+    window.setLabel(Label::IP, QStringLiteral("192.168.100.200"));
+    window.setLabel(Label::Tpo, QStringLiteral("T 5 PR"));
+    window.setLabel(Label::Flag, QStringLiteral("L"));
+    window.setLabel(Label::Leitor, QStringLiteral("2 LEITORES"));
+    text(QStringLiteral("TpoApaga"), QStringLiteral("* PASS 32"));
+    text(QStringLiteral("LblScore"), QStringLiteral("SCORE 187"));
+    text(QStringLiteral("LblGymPass"), QStringLiteral("Validação online gympass ativada {4321} conexão em modo xmlhttp"));
+    text(QStringLiteral("LblTotalPass"), QStringLiteral("Validação online totalpass ativada {9876 | ****abcd}"));
+    text(QStringLiteral("LblCheckin"), QStringLiteral("15-15 ALL"));
+    text(QStringLiteral("LblPassNumber"), QStringLiteral("123456789"));
+    text(QStringLiteral("LblTotalNumber"), QStringLiteral("123.456.789-00"));
+    for (int i = 0; i < 4; ++i)
+        text(QStringLiteral("LblSensor(%1)").arg(i), QStringLiteral("S%1").arg(i + 1));
+    for (const char *name : {"LblApenasUsuarios", "PicAniversario", "Picture3", "PicGymPass", "PicTotalPass",
+                             "PicIntelbras", "LblLogica", "LblSensor(0)", "LblSensor(1)", "LblSensor(2)",
+                             "LblSensor(3)", "PulsoON"})
+        window.findChild<QWidget *>(QLatin1String(name))->show();
+    window.showLblNegada();
+    window.setLogBoxesVisible(true);
+    window.MostraMensagem(QStringLiteral("Acesso liberado\r\nMaria"));
+}
+
+QList<QWidget *> toolbarButtons(const MainWindow &window)
+{
+    QList<QWidget *> buttons;
+    for (const char *name : {"Fecha", "ToolbarVs1"}) {
+        const auto *toolbar = window.findChild<QToolBar *>(QLatin1String(name));
+        for (QAction *action : toolbar->actions())
+            buttons.append(toolbar->widgetForAction(action));
+    }
+    return buttons;
+}
+
+} // namespace
+
+TEST(LayoutScale, FitsTheDesignAndKeepsMeetingEdges)
+{
+    const QSize design(1440, 900);
+    EXPECT_DOUBLE_EQ(LayoutScale::fitting(design, QSize(1280, 720)).factor(), 0.8);
+    EXPECT_DOUBLE_EQ(LayoutScale::fitting(design, QSize(1280, 1024)).factor(), 1280.0 / 1440);
+    EXPECT_DOUBLE_EQ(LayoutScale::fitting(design, QSize()).factor(), 1.0);
+
+    // Rectangles that meet in the design meet after scaling, whatever the rounding.
+    const LayoutScale scale(0.7);
+    for (int x = 0; x < 40; ++x) {
+        const QRect left = scale.rect(QRect(0, 0, x, 10));
+        const QRect right = scale.rect(QRect(x, 0, 7, 10));
+        EXPECT_EQ(left.x() + left.width(), right.x()) << x;
+    }
+}
+
+TEST(MainWindowLayout, FitsCommonScreensWithEveryButtonShownAndNoLabelsOverlapping)
+{
+    struct Case
+    {
+        QSize screen;
+        QSize window;
+    };
+    for (const Case &c : {Case{QSize(1280, 720), QSize(1152, 720)}, Case{QSize(1920, 1080), QSize(1728, 1080)}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
+        testing_support::StationFolder folder;
+        MainWindow window(QRect(QPoint(0, 0), c.screen));
+        showAsInUse(window);
+
+        const QImage picture = window.grab().toImage();
+        ASSERT_EQ(picture.size(), c.window);
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.screen).contains(window.geometry()));
+        EXPECT_TRUE(wholeInWindow(window.banner(), &window));
+
+        QList<QWidget *> shown;
+        for (QWidget *button : toolbarButtons(window)) {
+            ASSERT_TRUE(button && button->isVisibleTo(&window));
+            EXPECT_TRUE(wholeInWindow(button, &window)) << button->toolTip().toStdString();
+            shown.append(button);
+        }
+        // The title-bar buttons are drawn into the picture, not just placed.
+        for (QWidget *button : toolbarButtons(window).mid(0, 6)) {
+            const QImage drawn = picture.copy(inWindow(button, &window));
+            EXPECT_FALSE(uniform(drawn)) << button->toolTip().toStdString();
+        }
+        for (QLabel *label : window.findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(&window) || (label->text().isEmpty() && label->pixmap().isNull()))
+                continue;
+            const std::string name = label->objectName().toStdString();
+            EXPECT_TRUE(wholeInWindow(label, &window)) << name;
+            const QSize needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                                   : label->sizeHint();
+            EXPECT_LE(needed.width(), label->width()) << name;
+            EXPECT_LE(needed.height(), label->height()) << name;
+            shown.append(label);
+        }
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(inWindow(shown[i], &window).intersects(inWindow(shown[j], &window)))
+                    << shown[i]->objectName().toStdString() << " / " << shown[j]->objectName().toStdString();
+
+        const QString folderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        QDir().mkpath(folderPath);
+        EXPECT_TRUE(picture.save(folderPath + QStringLiteral("/main-window-%1x%2.png")
+                                                  .arg(c.screen.width())
+                                                  .arg(c.screen.height())));
+    }
+}
+
+TEST(MainWindowLayout, DefaultWindowFitsTheAvailableAreaOfItsScreen)
+{
+    testing_support::StationFolder folder;
+    MainWindow window;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window.geometry()));
+    EXPECT_TRUE(window.width() == available.width() || window.height() == available.height());
+}
