@@ -23,7 +23,7 @@ QRect fromTwips(const QRect &place)
                  core::twips(place.height()));
 }
 
-// The key a character stands for, for the few control characters a list reacts to.
+// The key that types a character: letters by their capital, and the control characters.
 int keyFor(int keyAscii)
 {
     switch (keyAscii) {
@@ -49,6 +49,8 @@ QPixmap arrowPicture(int height)
         painter.fillRect(5 + row, top + row, 8 - 2 * row, 1, QColor(0x30, 0x30, 0x30));
     return picture;
 }
+
+} // namespace
 
 // Combo1: a plain field with the chosen text (its border and arrow button are hidden anyway),
 // which hands each typed character to the KeyPress handler before acting on it.
@@ -91,8 +93,6 @@ protected:
     }
 };
 
-} // namespace
-
 FlatCombo::FlatCombo(const Look &look, QWidget *parent)
     : QWidget(parent),
       m_look(look),
@@ -114,6 +114,7 @@ FlatCombo::FlatCombo(const Look &look, QWidget *parent)
     m_combo1->setObjectName(QStringLiteral("Combo1"));
     QFont listFont(QStringLiteral("DejaVu Sans"));
     listFont.setPointSizeF(look.listPoints);
+    listFont.setResolveMask(QFont::AllPropertiesResolved);  // the control's own font is not the list's
     m_combo1->setFont(listFont);
     m_combo1->setGeometry(fromTwips(look.list));
     connect(m_combo1, &QComboBox::activated, this, &FlatCombo::Click);
@@ -204,9 +205,14 @@ void FlatCombo::Clear()
     m_combo1->clear();
 }
 
+QComboBox *FlatCombo::combo1() const
+{
+    return m_combo1;
+}
+
 void FlatCombo::setKeyPressHandler(KeyPressHandler handler)
 {
-    static_cast<FlatList *>(m_combo1)->keyPress = std::move(handler);
+    m_combo1->keyPress = std::move(handler);
 }
 
 bool FlatCombo::isItem(int index, const char *property) const

@@ -11,6 +11,8 @@ class QLabel;
 
 namespace widgets {
 
+class FlatList;
+
 // A flat drop-down list. The list box Combo1 (choose only, no typing) lies in the borderless
 // frame Picture1 at negative offsets, so the frame cuts off the box's own border, and the grey
 // arrow block PicDesce covers the box's arrow button. Combo1 is found by that object name.
@@ -88,7 +90,7 @@ protected:
 
     FlatCombo(const Look &look, QWidget *parent);
 
-    QComboBox *combo1() const { return m_combo1; }
+    QComboBox *combo1() const;
     // False (with an error-log line) when index names no item.
     bool isItem(int index, const char *property) const;
     void logRefusal(const char *property, int number, const QString &description) const;
@@ -102,7 +104,7 @@ private:
     void openList();
 
     Look m_look;
-    QComboBox *m_combo1;
+    FlatList *m_combo1;
     QWidget *m_picture1;
     QLabel *m_picDesce;
     QColor m_backColor = Qt::black;

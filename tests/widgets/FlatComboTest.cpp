@@ -292,6 +292,10 @@ TEST(FlatCombo, DrawsAFlatWhiteFieldWithAGreyArrowBlock)
         FlatCombo &combo = *host.combo;
         combo.setListaPtoVirgula(QStringLiteral("MMMM;b"));
         combo.setListIndex(0);
+        combo.setFont(QFont(QStringLiteral("DejaVu Serif"), 30, QFont::Bold, true));  // stored only
+        EXPECT_EQ(combo1(combo)->font().family(), QStringLiteral("DejaVu Sans"));
+        EXPECT_FALSE(combo1(combo)->font().bold());
+        EXPECT_FALSE(combo1(combo)->font().italic());
         QImage image(combo.size(), QImage::Format_RGB32);
         image.fill(Qt::magenta);
         combo.render(&image);
