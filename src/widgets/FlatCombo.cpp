@@ -262,7 +262,7 @@ void FlatCombo::openList()
     m_combo1->showPopup();
 }
 
-// Refills the list from ListaPtoVirgula, empty pieces included, and leaves nothing selected.
+// Refills the list from ListaPtoVirgula, empty items included, and leaves nothing selected.
 // An empty text keeps the list as it is.
 void FlatCombo::CarregaListaPtoVirgula()
 {
