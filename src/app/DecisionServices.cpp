@@ -19,6 +19,17 @@ void HistoryTable::GravaHistorico(const QString &acao, const QString &aluno, con
     handoff::GravaHistorico(acao, aluno, personal, usuario);
 }
 
+qint64 HistoryTable::keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                          const QDateTime &moment)
+{
+    return handoff::stationHistory().keep(acao, aluno, personal, usuario, moment);
+}
+
+void HistoryTable::writeKept(qint64 key)
+{
+    handoff::stationHistory().writeKept(key);
+}
+
 void RealTimeChannels::EnviaLog(const QString &texto)
 {
     m_broadcast.EnviaLog(texto);

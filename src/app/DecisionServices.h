@@ -27,6 +27,9 @@ class HistoryTable : public decision::HistoryWriter
 public:
     void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                         const QString &usuario) override;
+    qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                const QDateTime &moment) override;
+    void writeKept(qint64 key) override;
 };
 
 class RealTimeChannels : public decision::RealTimeLog

@@ -1,11 +1,14 @@
 #include "app/Station.h"
 
 #include "core/ErrorLog.h"
+#include "core/MessageBox.h"
+#include "core/ProgramExit.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "core/StationDevices.h"
 #include "core/StationState.h"
 #include "decision/AccessLimits.h"
+#include "handoff/HistoryRecord.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +47,8 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_clicks(m_window, m_devices, [this] { m_startupServices.MostraToleranciaCheckin(); })
     , m_timerAbrir(pollingTimer("TimerAbrir", 1000, [this] { m_remoteRelease.TimerAbrir_Timer(); }))
     , m_timerFace(pollingTimer("TimerFace", 100, [this] { TimerFace_Timer(); }))
+    , m_timerHistorico(pollingTimer("TimerHistorico", handoff::HistoryRecord::RetryIntervalMs,
+                                    [] { handoff::stationHistory().flush(handoff::HistoryRecord::Wait::Brief); }))
     , m_ports(m_mscomm1, m_mscommTeclado, m_mscommCartao, m_mscommActuar)
     , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
@@ -62,8 +67,11 @@ Station::~Station() = default;
 bool Station::start()
 {
     m_startup = std::make_unique<core::Startup>(m_window, m_ports, m_startupServices, m_timers.timer2());
-    if (!m_startup->run())
+    if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
+    // What a killed run left in the history journal goes in before anything else.
+    handoff::stationHistory().flush();
+    m_timerHistorico.start();
     const core::StationState &state = core::stationState();
     createReaders();
     m_pinBox.configure(state.CartaoModoTeclado, state.EnterAutomatico, m_startupServices.pinClearingMs() / 1000);
@@ -72,6 +80,16 @@ bool Station::start()
         return false;
     m_lifecycle.arm();
     return true;
+}
+
+bool Station::serialPulseSettingsUsable()
+{
+    const QString error = handoff::serialPulseSettingError(m_serialPulse.settings());
+    if (error.isEmpty())
+        return true;
+    core::MensagemErro(error, handoff::SerialPulseErrorTitle);
+    core::endProgram(1);
+    return false;
 }
 
 // A face the mailbox held is taken by this tick; a word that waited for it goes out now.

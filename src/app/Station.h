@@ -71,6 +71,8 @@ public:
     DeviceStartup &deviceStartup() { return m_deviceStartup; }
     QTimer &timerAbrir() { return m_timerAbrir; }
     QTimer &timerFace() { return m_timerFace; }
+    // Retries the history rows the database refused.
+    QTimer &timerHistorico() { return m_timerHistorico; }
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
     // The serial ports of the window: created closed, opened by the start-up.
@@ -85,6 +87,8 @@ private:
     void ExecutaComandoFacial(const QString &comando);
     // The readers and mailboxes need the start-up's values; their timers are polled from start-up on.
     void createReaders();
+    // The serial release settings that would release nothing or flood the line end the station.
+    bool serialPulseSettingsUsable();
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;
@@ -132,6 +136,7 @@ private:
     std::vector<std::unique_ptr<QTimer>> m_pollingTimers;
     QTimer &m_timerAbrir;
     QTimer &m_timerFace;
+    QTimer &m_timerHistorico;
 
     core::SerialLinePorts m_ports;
     StationStartupServices m_startupServices;

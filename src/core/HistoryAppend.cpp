@@ -4,12 +4,31 @@
 
 namespace core {
 
+namespace {
+
+const QString Insert =
+    QStringLiteral("INSERT INTO \"HISTÓRICO\" (\"usuário\", Aluno, Personal, Data, Hora, \"ação\") ");
+
+QVariantList values(const HistoryRow &row)
+{
+    return {row.usuario, row.aluno, row.personal, sqlDate(row.moment.date()),
+            row.moment.time().toString(QStringLiteral("HH:mm:ss")), row.acao};
+}
+
+} // namespace
+
 void HistoryAppend::append(const HistoryRow &row)
 {
-    runQuery(QStringLiteral("INSERT INTO \"HISTÓRICO\" (\"usuário\", Aluno, Personal, Data, Hora, \"ação\") "
-                            "VALUES (?, ?, ?, ?, ?, ?)"),
-             {row.usuario, row.aluno, row.personal, sqlDate(row.moment.date()),
-              row.moment.time().toString(QStringLiteral("HH:mm:ss")), row.acao});
+    runQuery(Insert + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?)"), values(row));
+}
+
+void HistoryAppend::appendUnlessPresent(const HistoryRow &row)
+{
+    const QVariantList rowValues = values(row);
+    runQuery(Insert + QStringLiteral("SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM \"HISTÓRICO\" "
+                                     "WHERE \"usuário\" IS ? AND Aluno IS ? AND Personal IS ? AND Data IS ? "
+                                     "AND Hora IS ? AND \"ação\" IS ?)"),
+             rowValues + rowValues);
 }
 
 void HistoryAppend::check()

@@ -23,6 +23,9 @@ class HistoryAppend
 public:
     // Stores one row. Throws DatabaseError when the row could not be stored.
     static void append(const HistoryRow &row);
+    // Stores the row unless the table already holds one with the same six values: for a row
+    // whose earlier write may or may not have been committed.
+    static void appendUnlessPresent(const HistoryRow &row);
     // Throws DatabaseError when the open database has no usable "HISTÓRICO".
     static void check();
 };

@@ -69,6 +69,12 @@ bool registerBrazilianText(const QSqlDatabase &connection)
     return function == SQLITE_OK && compare == SQLITE_OK;
 }
 
+bool inTransaction(const QSqlDatabase &connection)
+{
+    sqlite3 *handle = sqliteHandle(connection);
+    return handle && sqlite3_get_autocommit(handle) == 0;
+}
+
 QString likePattern(const QString &accessPattern)
 {
     QString pattern;

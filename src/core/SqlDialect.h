@@ -29,6 +29,10 @@ inline const QString NoCase = QStringLiteral("BR_NOCASE");
 // connection is not SQLite or the engine refuses.
 bool registerBrazilianText(const QSqlDatabase &connection);
 
+// True while a transaction is open on the SQLite connection: what it writes is not yet
+// committed and may still be rolled back.
+bool inTransaction(const QSqlDatabase &connection);
+
 // An Access LIKE pattern ("*" any run, "?" one character) as an upper-cased SQLite LIKE
 // pattern for "upper_br(column) LIKE ? ESCAPE '\'"; "%", "_" and "\" match themselves.
 QString likePattern(const QString &accessPattern);

@@ -118,6 +118,10 @@ bool DecisionRun::release(const Release &release)
     if (release.expiryCount == ExpiryCount::BeforeTurnstile)
         ContaAcessoAposVencimento(*this);
     at(StepRelease);
+    // The row carries the moment of the release and is kept from now on, whatever the window does.
+    const HistoryEntry &row = release.history;
+    const qint64 keptRow =
+        m_services.history.keep(row.acao, row.aluno, row.personal, row.usuario, core::Clock::now());
     LiberaAcesso(TextoLiberacao(nome, release.label));
 
     // The turnstile is open: whatever happens to the window, the access is recorded.
@@ -133,7 +137,7 @@ bool DecisionRun::release(const Release &release)
         EnviaLog(release.log);
     }
     at(StepHistory);
-    GravaHistorico(release.history);
+    m_services.history.writeKept(keptRow);
     if (!release.logBeforeHistory) {
         at(StepLog);
         EnviaLog(release.log);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -26,13 +27,19 @@ public:
     virtual void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) = 0;
 };
 
-// GravaHistorico: one row of "HISTÓRICO"; traps its own errors.
+// GravaHistorico: one row of "HISTÓRICO"; traps its own errors. A release's row is stamped
+// with the moment of the release and handed over then (keep), so that it survives whatever
+// happens while the member window is open; writeKept writes it when the row is due.
 class HistoryWriter
 {
 public:
     virtual ~HistoryWriter() = default;
     virtual void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                                 const QString &usuario) = 0;
+    // Returns the key writeKept takes.
+    virtual qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                        const QDateTime &moment) = 0;
+    virtual void writeKept(qint64 key) = 0;
 };
 
 // EnviaLog: one line on the real-time channels; traps its own errors.

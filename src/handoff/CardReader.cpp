@@ -26,6 +26,15 @@ qsizetype lineEnd(const QByteArray &text)
     return std::min(cr, lf);
 }
 
+// Bytes no reader sends: control characters other than CR and LF, and anything above "~".
+bool isLineNoise(const QByteArray &read)
+{
+    return std::any_of(read.cbegin(), read.cend(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x7E || (byte < 0x20 && byte != '\r' && byte != '\n');
+    });
+}
+
 QString digitsOf(const QString &text)
 {
     QString digits;
@@ -60,6 +69,14 @@ void CardReader::TimerCartao_Timer()
     const QScopedValueRollback ticking(m_ticking, true);
     try {
         const QByteArray read = m_port.readAll();
+        if (m_inNoise || isLineNoise(read)) {
+            // Noise takes the card under way with it, and lasts until a tick finds the port quiet.
+            if (!m_inNoise)
+                core::logError(TickName, QStringLiteral("Ruído na linha do leitor de cartão: leitura descartada"));
+            m_inNoise = !read.isEmpty();
+            m_pending.clear();
+            return;
+        }
         if (read.isEmpty()) {
             // A quiet port ends a text the reader sent without a line end.
             if (!m_pending.isEmpty())

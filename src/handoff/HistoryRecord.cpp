@@ -4,14 +4,43 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
-#include "core/HistoryAppend.h"
 #include "core/TextHelpers.h"
+
+#include <utility>
 
 namespace handoff {
 
 namespace {
+
 constexpr qsizetype MaxActionLength = 255;
-}
+const QString Procedure = QStringLiteral("GravaHistorico");
+
+// Shortens the connection's wait for another writer's lock for one retry.
+class BriefLockWait
+{
+public:
+    BriefLockWait() : m_saved(core::queryValue(QStringLiteral("PRAGMA busy_timeout")))
+    {
+        setWait(HistoryRecord::RetryLockWaitMs);
+    }
+    ~BriefLockWait()
+    {
+        try {
+            setWait(m_saved.toInt());
+        } catch (const core::DatabaseError &error) {
+            core::logError(Procedure, error.text());
+        }
+    }
+    BriefLockWait(const BriefLockWait &) = delete;
+    BriefLockWait &operator=(const BriefLockWait &) = delete;
+
+private:
+    static void setWait(int ms) { core::runQuery(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms)); }
+
+    QVariant m_saved;
+};
+
+} // namespace
 
 bool HistoryRecord::repeatSuppressionOn()
 {
@@ -19,34 +48,101 @@ bool HistoryRecord::repeatSuppressionOn()
         && core::settingOn(QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)"));
 }
 
-HistoryOutcome HistoryRecord::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
-                                             const QString &usuario)
+std::optional<core::HistoryRow> HistoryRecord::prepare(const QString &acao, const QString &aluno,
+                                                       const QString &personal, const QString &usuario,
+                                                       const QDateTime &moment, HistoryOutcome &skipped)
 {
-    if (core::settingOn(QStringLiteral("Desativar reg histórico (SIM/NÃO)")))
-        return HistoryOutcome::Disabled;
-
+    if (core::settingOn(QStringLiteral("Desativar reg histórico (SIM/NÃO)"))) {
+        skipped = HistoryOutcome::Disabled;
+        return std::nullopt;
+    }
     const QString action = core::upper(acao).left(MaxActionLength);
     const bool numericMember = core::isDigitsOnly(aluno.trimmed());
     if (numericMember && aluno == m_ultimoAlunoHistorico && action == m_ultimaAcaoHistorico
-        && repeatSuppressionOn())
-        return HistoryOutcome::Repeat;
-
-    try {
-        core::HistoryAppend::append({usuario, aluno, personal, core::Clock::now(), action});
-    } catch (const core::DatabaseError &error) {
-        core::logError(QStringLiteral("GravaHistorico"), error.text());
-        return HistoryOutcome::Failed;
+        && repeatSuppressionOn()) {
+        skipped = HistoryOutcome::Repeat;
+        return std::nullopt;
     }
     m_ultimoAlunoHistorico = aluno;
     m_ultimaAcaoHistorico = action;
+    return core::HistoryRow{usuario, aluno, personal, moment, action};
+}
+
+HistoryOutcome HistoryRecord::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
+                                             const QString &usuario)
+{
+    HistoryOutcome skipped{};
+    const std::optional<core::HistoryRow> row = prepare(acao, aluno, personal, usuario, core::Clock::now(), skipped);
+    if (!row)
+        return skipped;
+    HistoryJournal &target = journal();
+    target.add(*row, false);
+    return write(target, Wait::Usual);
+}
+
+qint64 HistoryRecord::keep(const QString &acao, const QString &aluno, const QString &personal,
+                           const QString &usuario, const QDateTime &moment)
+{
+    HistoryOutcome skipped{};
+    const std::optional<core::HistoryRow> row = prepare(acao, aluno, personal, usuario, moment, skipped);
+    if (!row)
+        return 0;
+    HistoryJournal &target = journal();
+    m_kept.insert(++m_lastKey, {&target, target.add(*row, true)});
+    return m_lastKey;
+}
+
+HistoryOutcome HistoryRecord::writeKept(qint64 key)
+{
+    const auto [keptIn, id] = m_kept.take(key);
+    if (keptIn)
+        keptIn->release(id);
+    return flush();
+}
+
+HistoryOutcome HistoryRecord::flush(Wait wait)
+{
+    HistoryJournal &current = journal();
+    return current.hasDue() ? write(current, wait) : HistoryOutcome::Written;
+}
+
+HistoryJournal &HistoryRecord::journal()
+{
+    if (core::Database::isOpen())
+        m_folder = core::Database::folder();
+    std::unique_ptr<HistoryJournal> &journal = m_journals[m_folder];
+    if (!journal)
+        journal = std::make_unique<HistoryJournal>(m_folder);
+    return *journal;
+}
+
+HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
+{
+    try {
+        std::optional<BriefLockWait> brief;
+        if (wait == Wait::Brief)
+            brief.emplace();
+        journal.writeDue();
+    } catch (const core::DatabaseError &error) {
+        // Retries fail the same way until the database takes writes again: one line for them all.
+        if (!std::exchange(m_refusing, true))
+            core::logError(Procedure, error.text() + QStringLiteral(" (mantido em %1)").arg(journal.filePath()));
+        return HistoryOutcome::Pending;
+    }
+    m_refusing = false;
     return HistoryOutcome::Written;
+}
+
+HistoryRecord &stationHistory()
+{
+    static HistoryRecord station;
+    return station;
 }
 
 HistoryOutcome GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                               const QString &usuario)
 {
-    static HistoryRecord station;
-    return station.GravaHistorico(acao, aluno, personal, usuario);
+    return stationHistory().GravaHistorico(acao, aluno, personal, usuario);
 }
 
 } // namespace handoff

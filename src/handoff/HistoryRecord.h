@@ -1,6 +1,13 @@
 #pragma once
 
+#include "handoff/HistoryJournal.h"
+
+#include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace handoff {
 
@@ -8,27 +15,58 @@ enum class HistoryOutcome {
     Written,    // the row is in "HISTÓRICO"
     Disabled,   // "Desativar reg histórico (SIM/NÃO)" is on
     Repeat,     // the same member with the same action as the last row written
-    Failed,     // the database refused the row; an error-log line says why
+    Pending,    // the database refused the row for now: it waits in the journal
 };
 
 // The one writer of the history table. It remembers the member and action of the last row
-// it wrote, to skip an immediate repeat while the Control iD online biometrics is on.
+// it wrote, to skip an immediate repeat while the Control iD online biometrics is on. Every
+// row goes through the journal of the open database's folder, so a refused row is written
+// later (at the next row, at flush()) and never lost.
 class HistoryRecord
 {
 public:
+    // How often the station retries rows the database refused, and how long such a retry waits
+    // for another program's write lock (the retries run on the window's thread).
+    static constexpr int RetryIntervalMs = 2000;
+    static constexpr int RetryLockWaitMs = 100;
+
+    enum class Wait { Usual, Brief };
+
     // Appends one row: the action upper-cased and cut to 255 characters, today's date and the
     // time "HH:mm:ss". The settings are read at every call.
     HistoryOutcome GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                                   const QString &usuario);
 
+    // A release's row, stamped with the moment of the release and put in the journal now;
+    // writeKept() writes it when the access's row is due. 0 when no row is kept (history off,
+    // or a repeat).
+    qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                const QDateTime &moment);
+    HistoryOutcome writeKept(qint64 key);
+
+    // Writes whatever the open database's journal still holds that is due.
+    HistoryOutcome flush(Wait wait = Wait::Usual);
+
 private:
     static bool repeatSuppressionOn();
+    // The row the settings let through, or the reason there is none.
+    std::optional<core::HistoryRow> prepare(const QString &acao, const QString &aluno, const QString &personal,
+                                            const QString &usuario, const QDateTime &moment,
+                                            HistoryOutcome &skipped);
+    HistoryJournal &journal();
+    HistoryOutcome write(HistoryJournal &journal, Wait wait);
 
     QString m_ultimoAlunoHistorico;
     QString m_ultimaAcaoHistorico;
+    std::map<QString, std::unique_ptr<HistoryJournal>> m_journals;  // by data folder
+    QString m_folder;  // the data folder of the last row
+    QHash<qint64, std::pair<HistoryJournal *, qint64>> m_kept;  // key: journal and id
+    qint64 m_lastKey = 0;
+    bool m_refusing = false;  // the database refused the last write: logged once
 };
 
 // The station's history writer; every outcome the station records goes through it.
+HistoryRecord &stationHistory();
 HistoryOutcome GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                               const QString &usuario);
 

@@ -23,6 +23,14 @@ QString generalKeepingCase(const QString &key)
     return core::LeIni(core::GeneralSection, key, {}, true);
 }
 
+// The character count as written, when it is a whole number.
+std::optional<qint64> dellCountSetting()
+{
+    bool ok = false;
+    const qint64 count = core::LeIni(core::GeneralSection, DellCharacterCountKey).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(count) : std::nullopt;
+}
+
 } // namespace
 
 SerialTurnstileSettings SerialTurnstileSettings::read()
@@ -48,19 +56,22 @@ SerialTurnstileSettings SerialTurnstileSettings::read()
 
 std::optional<int> dellCharacterCount()
 {
-    bool ok = false;
-    const int count = core::LeIni(core::GeneralSection, DellCharacterCountKey).trimmed().toInt(&ok);
-    if (!ok || count < 0)
+    const std::optional<qint64> count = dellCountSetting();
+    if (!count || *count < 0 || *count > MaxDellCharacters)
         return std::nullopt;
-    return count;
+    return int(*count);
 }
 
-QString keypadPulseSettingError(const SerialTurnstileSettings &settings)
+QString serialPulseSettingError(const SerialTurnstileSettings &settings)
 {
-    if (settings.actuarSerial || !settings.keypadDrivesTurnstile() || core::settingOn(DellBidirectionalKey)
-        || dellCharacterCount())
+    if (settings.actuarSerial)
         return {};
-    return KeypadPulseError;
+    if (settings.keypadDrivesTurnstile())
+        return core::settingOn(DellBidirectionalKey) || dellCharacterCount() ? QString() : KeypadPulseError;
+    // The turnstile's own line skips a count that is no number, but must not get a flood.
+    const bool ordinaryLine = !settings.tecnibraSerial && !settings.logicaInvertida;
+    const std::optional<qint64> count = dellCountSetting();
+    return ordinaryLine && count && *count > MaxDellCharacters ? KeypadPulseError : QString();
 }
 
 SerialPulse::SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, ReleaseTimers &timers,
@@ -136,7 +147,7 @@ void SerialPulse::releaseThroughKeypadCharacters()
         // Refused at start-up; a value changed since then must not end the station mid-release.
         core::logError(QStringLiteral("LiberaAcesso"),
                        KeypadPulseError + QStringLiteral(": \"") + DellCharacterCountKey
-                           + QStringLiteral("\" não é um número"));
+                           + QStringLiteral("\" não é um número de 0 a %1").arg(MaxDellCharacters));
         m_context.setPulseIndicator(false);
         return;
     }

@@ -46,15 +46,19 @@ struct ActuarSerialRelease
 
 inline const QString DellBidirectionalKey = QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)");
 inline const QString DellCharacterCountKey = QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)");
-inline const QString KeypadPulseErrorTitle = QStringLiteral("Acesso");
+inline const QString SerialPulseErrorTitle = QStringLiteral("Acesso");
+// The most characters "A" one release writes.
+constexpr int MaxDellCharacters = 64;
 
-// The number of characters "A" of a serial release, when the setting is a count.
+// The number of characters "A" of a serial release, when the setting is a count from 0 to
+// MaxDellCharacters.
 std::optional<int> dellCharacterCount();
 
-// The start-up check of the keypad-port release: the error text to show (titled
-// KeypadPulseErrorTitle) when the keypad port drives the turnstile by characters and the
-// count is not a number; "" when the settings are usable.
-QString keypadPulseSettingError(const SerialTurnstileSettings &settings);
+// The start-up check of the serial release: the error text to show (titled
+// SerialPulseErrorTitle) when the keypad port drives the turnstile by characters and the
+// count is no usable count, or when the turnstile's own line would get more than
+// MaxDellCharacters characters; "" when the settings are usable.
+QString serialPulseSettingError(const SerialTurnstileSettings &settings);
 
 // The serial step of a release: raises, pulses or drops the turnstile's lines, or writes a
 // few characters, by the first mode the settings choose.

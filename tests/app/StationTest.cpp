@@ -1,9 +1,14 @@
 #include "app/Station.h"
 
+#include "core/Clock.h"
 #include "core/Database.h"
 #include "core/StationState.h"
+#include "handoff/HistoryJournal.h"
 #include "support/DemoFolder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -64,6 +69,55 @@ TEST_F(StationTest, AnUnknownPinIsDeniedWithoutAHistoryRowAndStaysMasked)
     const QString message = station->window().lblMensagem()->text();
     EXPECT_TRUE(message.contains(QStringLiteral("*87"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("987"))) << message.toStdString();
+}
+
+handoff::RealTimeBroadcast::Settings noBroadcast()
+{
+    handoff::RealTimeBroadcast::Settings broadcast;
+    broadcast.disabled = true;
+    return broadcast;
+}
+
+TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
+{
+    testing_support::DemoFolder demo;
+    const QString dataFolder = QFileInfo(demo.databaseFile()).absolutePath();
+    handoff::HistoryJournal(dataFolder).add({{}, QStringLiteral("7"), {}, core::Clock::now().addSecs(-60),
+                                             QStringLiteral("ACESSO DE ALUNO")},
+                                            true);
+
+    Station station(noBroadcast(), 0);
+    ASSERT_TRUE(station.start());
+    EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName())));
+    ASSERT_TRUE(station.timerHistorico().isActive());
+    QMetaObject::invokeMethod(&station.timerHistorico(), "timeout");
+
+    QSqlQuery rows = core::runQuery(QStringLiteral("SELECT Aluno, Hora, \"ação\" FROM \"HISTÓRICO\""));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toString() + rows.value(1).toString(), QStringLiteral("709:59:00"));
+    EXPECT_FALSE(rows.next());
+}
+
+TEST(StationStartUp, SerialReleaseCountsThatReleaseNothingOrFloodTheLineEndTheStation)
+{
+    const struct
+    {
+        const char *port;
+        const char *count;
+    } cases[] = {{"Y", ""}, {"Y", "65"}, {"3", "2147483647"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.count);
+        testing_support::DemoFolder demo;
+        demo.set(QStringLiteral("Porta de Leitura da Catraca"), QString::fromLatin1(c.port));
+        demo.set(QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)"), QString::fromLatin1(c.count));
+        Station station(noBroadcast(), 0);
+
+        EXPECT_FALSE(station.start());
+        ASSERT_FALSE(demo.boxes.isEmpty());
+        EXPECT_EQ(demo.boxes.last().title, QStringLiteral("Acesso"));
+        EXPECT_EQ(demo.boxes.last().text, QStringLiteral("ERRO: Defina o tempo para acionamento Y"));
+        EXPECT_EQ(demo.exitCode, 1);
+    }
 }
 
 TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)

@@ -14,10 +14,31 @@ void RecordingServices::LiberaAcesso(const QString &texto, bool semResposta)
     events.append(QStringLiteral("LiberaAcesso|%1|%2").arg(texto).arg(semResposta));
 }
 
+namespace {
+
+QString historyLine(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario)
+{
+    return QStringList{QStringLiteral("GravaHistorico"), acao, aluno, personal, usuario}.join(QLatin1Char('|'));
+}
+
+} // namespace
+
 void RecordingServices::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                                        const QString &usuario)
 {
-    events.append(QStringList{QStringLiteral("GravaHistorico"), acao, aluno, personal, usuario}.join(QLatin1Char('|')));
+    events.append(historyLine(acao, aluno, personal, usuario));
+}
+
+qint64 RecordingServices::keep(const QString &acao, const QString &aluno, const QString &personal,
+                               const QString &usuario, const QDateTime &moment)
+{
+    keptRows.append({historyLine(acao, aluno, personal, usuario), moment});
+    return keptRows.size();
+}
+
+void RecordingServices::writeKept(qint64 key)
+{
+    events.append(keptRows.at(key - 1).line);
 }
 
 void RecordingServices::EnviaLog(const QString &texto)

@@ -47,6 +47,10 @@ public:
     void LiberaAcesso(const QString &texto, bool semResposta) override;
     void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                         const QString &usuario) override;
+    // A kept row shows as its GravaHistorico line when it is written.
+    qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                const QDateTime &moment) override;
+    void writeKept(qint64 key) override;
     void EnviaLog(const QString &texto) override;
     void verificaAvisos(decision::TableRow &pessoa, const QString &tipo) override;
     void verificaAvisosVisitante(decision::TableRow &pessoa, const QString &tipo) override;
@@ -66,7 +70,14 @@ public:
     // The calls whose line starts with name.
     QStringList calls(const QString &name) const;
 
+    struct KeptRow
+    {
+        QString line;
+        QDateTime moment;
+    };
+
     QStringList events;
+    QList<KeptRow> keptRows;
     QList<decision::OtherUnitMember> otherUnitMembers;
     std::function<void()> duringModal;
     bool windowFillFails = false;

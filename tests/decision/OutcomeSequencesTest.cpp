@@ -52,6 +52,22 @@ TEST_F(OutcomeSequencesTest, MemberReleaseRunsTheBlockAndTheWorkoutBeforeTheTurn
     EXPECT_TRUE(fakes.calls(QStringLiteral("GravaHistorico")).isEmpty());
 }
 
+TEST_F(OutcomeSequencesTest, TheHistoryRowCarriesTheMomentOfTheReleaseNotOfTheWindowsEnd)
+{
+    const QDateTime released(QDate(2026, 3, 10), QTime(23, 59, 58));
+    setClock(released.date(), released.time());
+    fakes.duringModal = [] { core::Clock::advance(30); };
+    decision::DecisionRun run = runOn(acessoRow(123));
+
+    EXPECT_TRUE(run.release(memberRelease(run)));
+
+    ASSERT_EQ(fakes.keptRows.size(), 1);
+    EXPECT_EQ(fakes.keptRows[0].moment, released);
+    const QStringList events = fakes.events;
+    EXPECT_LT(events.indexOf(QStringLiteral("showModal")),
+              events.indexOf(QStringLiteral("GravaHistorico|Acesso de aluno por turma|123||")));
+}
+
 TEST_F(OutcomeSequencesTest, VisitorReleaseFillsTheVisitorWindowFromRsAluno)
 {
     state.RsAluno = decision::TableRow::first(QStringLiteral("alunos"), QStringLiteral("Codigo = 45"), {});

@@ -1,6 +1,8 @@
 #include "handoff/CardReader.h"
 
 #include "PtyLine.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "core/MainWindow.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
@@ -73,6 +75,33 @@ TEST_F(CardReaderTest, TheFirstSixDigitsOfEachCardGoToTheDecision)
 
         EXPECT_EQ(decided, c.decided);
     }
+}
+
+TEST_F(CardReaderTest, LineNoiseIsRefusedUntilThePortIsQuiet)
+{
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> reads;
+    } cases[] = {
+        {"a control character", {QByteArray("12\x00" "345678\r\n", 11)}},
+        {"a tab", {"1234\t5678\r\n"}},
+        {"a byte above 0x7E", {"12345678\x7F\r\n"}},
+        {"a high byte", {"\x93" "12345678\r\n"}},
+        {"noise ends the card under way", {"1234", "\xFF" "5678\r\n"}},
+        {"printable bytes in a burst are noise too", {"\x1B[", "99887766\r\n"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decided.clear();
+        readCards(c.reads, 1);
+        EXPECT_TRUE(decided.isEmpty());
+
+        readCards({"W:12-34 5678\r\n"});
+        EXPECT_EQ(decided, QStringList{QStringLiteral("123456")}) << "a quiet tick ends the noise";
+    }
+    const QStringList logged = core::IniFile(folder.iniPath()).keys(core::ErrorLogSection);
+    EXPECT_EQ(logged.size(), int(std::size(cases)));
 }
 
 TEST_F(CardReaderTest, ACardWithoutLineEndWaitsForAQuietTick)

@@ -1,11 +1,17 @@
 #include "handoff/HistoryRecord.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
 #include <gtest/gtest.h>
 
+using handoff::HistoryJournal;
 using handoff::HistoryOutcome;
 using handoff::HistoryRecord;
 using testing_support::StationFolder;
@@ -28,6 +34,11 @@ QList<HistoryRow> historyRows()
                      query.value(3).toString(), query.value(4).toString(), query.value(5).toString()});
     }
     return rows;
+}
+
+QStringList errorLog(const StationFolder &folder)
+{
+    return core::IniFile(folder.iniPath()).keys(core::ErrorLogSection);
 }
 
 const QString ControlIdOn = QStringLiteral("IP da catraca Control ID=192.168.0.50");
@@ -128,18 +139,174 @@ TEST(HistoryRecord, SwitchesKeepTheRememberedRow)
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
 }
 
-TEST(HistoryRecord, AFailedRowIsLoggedAndNotRemembered)
+TEST(HistoryRecord, ARefusedRowIsLoggedRememberedAndWrittenLater)
 {
     StationFolder folder;
     folder.writeIni({QStringLiteral("[Geral]"), ControlIdOn, OnlineOn});
     TestDatabase db;
     HistoryRecord history;
 
+    EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("122"), {}, {}), HistoryOutcome::Written);
     core::Database::close();
-    EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("123"), {}, {}), HistoryOutcome::Failed);
-    EXPECT_TRUE(QString::fromUtf8(folder.readFile(QStringLiteral("acesso.ini"))).contains(QStringLiteral(":: GravaHistorico")));
+    EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("123"), {}, {}), HistoryOutcome::Pending);
+    EXPECT_EQ(errorLog(folder).size(), 1);
+    // The row is not lost, so its repeat is one.
+    EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("123"), {}, {}), HistoryOutcome::Repeat);
 
     ASSERT_TRUE(core::Database::open(db.folder()));
-    EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("123"), {}, {}), HistoryOutcome::Written);
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 2);
+}
+
+// Another program holds the database's write lock longer than the station waits for it.
+class LockedDatabase : public ::testing::Test
+{
+protected:
+    LockedDatabase()
+    {
+        core::Database::setBusyTimeout(ShortWaitMs);
+        EXPECT_TRUE(core::Database::open(db.folder()));
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), OtherProgram);
+        other.setDatabaseName(db.filePath());
+        EXPECT_TRUE(other.open());
+    }
+    ~LockedDatabase() override
+    {
+        QSqlDatabase::database(OtherProgram).close();
+        QSqlDatabase::removeDatabase(OtherProgram);
+        core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
+    }
+    static void otherProgram(const QString &statement)
+    {
+        QSqlQuery query(QSqlDatabase::database(OtherProgram));
+        ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+    }
+    bool journalExists() const { return QFile::exists(db.folder() + HistoryJournal::fileName()); }
+
+    static constexpr int ShortWaitMs = 50;
+    static inline const QString OtherProgram = QStringLiteral("gym-management");
+    StationFolder folder;
+    TestDatabase db;
+    HistoryRecord history;
+};
+
+TEST_F(LockedDatabase, RowsWaitInTheJournalAndGoInInOrderAtTheNextWrite)
+{
+    otherProgram(QStringLiteral("BEGIN IMMEDIATE"));
+    EXPECT_EQ(history.GravaHistorico(QStringLiteral("primeira"), QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
+    core::Clock::advance(5);
+    EXPECT_EQ(history.GravaHistorico(QStringLiteral("segunda"), QStringLiteral("2"), {}, {}), HistoryOutcome::Pending);
+    EXPECT_TRUE(journalExists());
+    EXPECT_EQ(errorLog(folder).size(), 1) << "one line for the whole lock";
+    otherProgram(QStringLiteral("COMMIT"));
+
+    core::Clock::advance(5);
+    EXPECT_EQ(history.GravaHistorico(QStringLiteral("terceira"), QStringLiteral("3"), {}, {}), HistoryOutcome::Written);
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].acao + rows[0].hora, QStringLiteral("PRIMEIRA10:00:00"));
+    EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("SEGUNDA10:00:05"));
+    EXPECT_EQ(rows[2].acao + rows[2].hora, QStringLiteral("TERCEIRA10:00:10"));
+    EXPECT_FALSE(journalExists());
+}
+
+TEST_F(LockedDatabase, TheRetryWaitsBrieflyAndGoesInOnceTheLockIsGone)
+{
+    otherProgram(QStringLiteral("BEGIN IMMEDIATE"));
+    EXPECT_EQ(history.GravaHistorico(QStringLiteral("sem pressa"), {}, {}, {}), HistoryOutcome::Pending);
+    // The station's usual wait is long; the retry must not block the window that long.
+    core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
+    ASSERT_TRUE(core::Database::open(db.folder()));
+
+    QElapsedTimer retry;
+    retry.start();
+    EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Pending);
+    EXPECT_LT(retry.elapsed(), core::Database::DefaultBusyTimeoutMs / 2);
+    EXPECT_EQ(core::queryValue(QStringLiteral("PRAGMA busy_timeout")).toInt(), core::Database::DefaultBusyTimeoutMs);
+
+    otherProgram(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);
+    EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
+    EXPECT_FALSE(journalExists());
+}
+
+TEST(HistoryRecord, AReleaseRowKeepsTheMomentOfTheReleaseAcrossMidnight)
+{
+    const QDateTime released(QDate(2026, 3, 10), QTime(23, 59, 58));
+    StationFolder folder(released);
+    TestDatabase db;
+    HistoryRecord history;
+
+    const qint64 key = history.keep(Acesso, QStringLiteral("123"), {}, {}, released);
+    ASSERT_NE(key, 0);
+    // While the member window is open the row waits; other rows go in meanwhile.
+    core::Clock::advance(7);
+    EXPECT_EQ(history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}), HistoryOutcome::Written);
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
+
+    EXPECT_EQ(history.writeKept(key), HistoryOutcome::Written);
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].acao, QStringLiteral("ACESSO DE ALUNO"));
+    EXPECT_EQ(rows[1].data, QStringLiteral("2026-03-10"));
+    EXPECT_EQ(rows[1].hora, QStringLiteral("23:59:58"));
+}
+
+TEST(HistoryRecord, AKilledRunsJournalIsWrittenOnceByTheNextRun)
+{
+    StationFolder folder;
+    TestDatabase db;
+    const QDateTime now = core::Clock::now();
+    {
+        // The killed run: a release whose window was open, a row the lock kept out, and a row
+        // that reached the database just before the kill.
+        HistoryJournal killed(db.folder());
+        killed.add({{}, QStringLiteral("7"), {}, now.addSecs(-60), QStringLiteral("ACESSO DE ALUNO")}, true);
+        killed.add({QStringLiteral("Recepção"), {}, {}, now.addSecs(-30), QStringLiteral("ACESSO")}, false);
+        const core::HistoryRow written{{}, QStringLiteral("8"), {}, now.addSecs(-10), QStringLiteral("ALUNO BARRADO")};
+        killed.add(written, false);
+        core::HistoryAppend::append(written);
+    }
+    QFile journal(db.folder() + HistoryJournal::fileName());
+    ASSERT_TRUE(journal.open(QIODevice::Append));
+    journal.write(R"({"id":4,"usuario":"Rec)");  // cut short by the kill
+    journal.close();
+
+    HistoryRecord nextRun;
+    EXPECT_EQ(nextRun.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(nextRun.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(HistoryRecord().flush(), HistoryOutcome::Written);
+
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].acao, QStringLiteral("ALUNO BARRADO"));
+    EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("ACESSO DE ALUNO09:59:00"));
+    EXPECT_EQ(rows[2].acao + rows[2].usuario, QStringLiteral("ACESSORecepção"));
+    EXPECT_FALSE(journal.exists());
+    EXPECT_EQ(errorLog(folder).size(), 1) << "the cut record";
+}
+
+TEST(HistoryRecord, RowsWrittenInsideAnotherTransactionStayJournalledUntilItEnds)
+{
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        StationFolder folder;
+        TestDatabase db;
+        HistoryRecord history;
+
+        QSqlDatabase connection = core::Database::connection();
+        ASSERT_TRUE(connection.transaction());
+        EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("123"), {}, {}), HistoryOutcome::Written);
+        EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+        ASSERT_TRUE(commit ? connection.commit() : connection.rollback());
+
+        EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+        EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+        EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
+        EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+    }
 }

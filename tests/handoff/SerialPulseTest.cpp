@@ -62,6 +62,11 @@ TEST(SerialPulse, EachModeDrivesItsLines)
          {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open",
           "context: PulsoON shown"},
          false},
+        {"ordinary, a count above 64 set after start-up writes nothing",
+         {Port3, count("2147483647")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open",
+          "context: PulsoON shown"},
+         false},
         {"pin 7 runs at 9600 also for DIGICOM",
          {Port3, Digicom, QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)=SIM")},
          {"MSComm1: port 3", "MSComm1: settings 115200,N,8,1", "MSComm1: handshake none", "MSComm1: settings 9600,N,8,1",
@@ -116,29 +121,38 @@ TEST(SerialPulse, EachModeDrivesItsLines)
     }
 }
 
-TEST(SerialPulse, KeypadCountThatIsNoNumberIsRefusedAtStartUpAndLoggedAtRelease)
+TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndLoggedAtRelease)
 {
+    const QString PortY = QStringLiteral("Porta de Leitura da Catraca=Y");
+    const QString Port3 = QStringLiteral("Porta de Leitura da Catraca=3");
+    const auto count = [](const char *n) {
+        return QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=") + QLatin1String(n);
+    };
+    const QString Refused = QStringLiteral("ERRO: Defina o tempo para acionamento Y");
     const struct
     {
         QStringList ini;
         QString error;
     } cases[] = {
-        {{QStringLiteral("Porta de Leitura da Catraca=Y")}, QStringLiteral("ERRO: Defina o tempo para acionamento Y")},
-        {{QStringLiteral("Porta de Leitura da Catraca=Y"),
-          QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=dez")},
-         QStringLiteral("ERRO: Defina o tempo para acionamento Y")},
-        {{QStringLiteral("Porta de Leitura da Catraca=Y"),
-          QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)= 4 ")},
-         QString()},
-        {{QStringLiteral("Porta de Leitura da Catraca=Y"),
-          QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)=SIM")},
-         QString()},
-        {{QStringLiteral("Porta de Leitura da Catraca=3")}, QString()},
+        {{PortY}, Refused},
+        {{PortY, count("dez")}, Refused},
+        {{PortY, count(" 4 ")}, QString()},
+        {{PortY, count("64")}, QString()},
+        {{PortY, count("65")}, Refused},
+        {{PortY, count("2147483648")}, Refused},
+        {{PortY, QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)=SIM")}, QString()},
+        {{Port3}, QString()},
+        {{Port3, count("dez")}, QString()},
+        {{Port3, count("64")}, QString()},
+        {{Port3, count("2147483647")}, Refused},
+        {{Port3, count("2147483647"), QStringLiteral("Catraca TECNIBRA (SIM/NÃO)=SIM")}, QString()},
+        {{Port3, count("2147483647"), QStringLiteral("Utilizar lógica invertida (SIM/NÃO)=SIM")}, QString()},
+        {{QStringLiteral("Catraca actuar (SIM/NÃO)=SIM"), count("2147483647")}, QString()},
     };
     for (const auto &c : cases) {
         StationFolder folder;
         folder.writeIni(serialIni(c.ini));
-        EXPECT_EQ(keypadPulseSettingError(SerialTurnstileSettings::read()), c.error) << c.ini.join(';').toStdString();
+        EXPECT_EQ(serialPulseSettingError(SerialTurnstileSettings::read()), c.error) << c.ini.join(';').toStdString();
     }
 
     StationFolder folder;

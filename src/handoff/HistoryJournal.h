@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/HistoryAppend.h"
+
+#include <QList>
+#include <QString>
+
+class QJsonObject;
+
+namespace handoff {
+
+// The rows of "HISTÓRICO" not yet safely in the database, kept in an append-only file beside
+// it, each record on the disk before add() returns: a locked database, a crash or a kill of the
+// station loses none of them. A held row (a release whose member window is still open) waits
+// for release(); every other row is due at once. writeDue() writes the due rows in order, each
+// once; the rest wait for the next call. The rows a killed run left behind are due when the
+// file is read. Every station keeps a file of its own, named after its host, so stations that
+// share a data folder never write each other's rows.
+class HistoryJournal
+{
+public:
+    // Reads what an earlier run left in folder's journal file. Without a folder (no database
+    // was open yet) the rows are kept in memory only.
+    explicit HistoryJournal(const QString &folder);
+
+    static QString fileName();
+    QString filePath() const { return m_path; }
+
+    // Returns the row's id in the journal.
+    qint64 add(const core::HistoryRow &row, bool held);
+    void release(qint64 id);  // the held row is due
+    bool hasDue() const;
+
+    // Writes the due rows to the open database. Rows written inside a transaction someone else
+    // opened stay in the journal until a write outside one finds them there. Throws
+    // DatabaseError when the database refuses a row; that row and the ones after it wait.
+    void writeDue();
+
+private:
+    struct Entry
+    {
+        qint64 id = 0;
+        core::HistoryRow row;
+        bool held = false;
+        bool maybeWritten = false;  // an earlier write may have been committed: written only if missing
+    };
+
+    void read();
+    void record(const QJsonObject &record, bool durable);
+
+    QString m_path;
+    QList<Entry> m_entries;  // not yet known to be in the database
+    qint64 m_nextId = 1;
+    bool m_endsMidLine = false;  // a killed run left its last record half written
+};
+
+} // namespace handoff
