@@ -135,8 +135,12 @@ TEST(ConfigStore, FolderSettingKeepsCaseAndAcceptsBothSeparators)
 TEST(ConfigStore, NamesFromDataStayInsideTheirFolder)
 {
     const QString folder = QStringLiteral("/dados/fotos/");
-    EXPECT_EQ(fileInFolder(folder, QStringLiteral("maria clara.jpg")), QStringLiteral("/dados/fotos/maria clara.jpg"));
-    for (const char *name : {"", "../senhas.jpg", "..", "sub/foto.jpg", "..\\foto.jpg", "C:\\fotos\\a.jpg", "/etc/passwd"}) {
+    for (const char *name : {"maria clara.jpg", "ana..jpg", "..ana.jpg", "...", ".foto"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fileInFolder(folder, QString::fromLatin1(name)), folder + QString::fromLatin1(name));
+    }
+    for (const char *name : {"", ".", "..", "../senhas.jpg", "sub/foto.jpg", "..\\foto.jpg", "C:\\fotos\\a.jpg",
+                             "\\\\servidor\\a.jpg", "/etc/passwd"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(fileInFolder(folder, QString::fromLatin1(name)), QString());
     }
