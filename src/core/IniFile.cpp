@@ -139,6 +139,16 @@ QString unquoted(QStringView value)
     return value.toString();
 }
 
+// What is written stays on its one line: control characters (line breaks included) become blanks.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
@@ -165,8 +175,11 @@ QStringList IniFile::keys(const QString &section) const
     return names;
 }
 
-bool IniFile::setValue(const QString &section, const QString &key, const QString &value) const
+bool IniFile::setValue(const QString &sectionName, const QString &keyName, const QString &text) const
 {
+    const QString section = oneLine(sectionName);
+    const QString key = oneLine(keyName);
+    const QString value = oneLine(text);
     IniText ini = TextCache::load(m_path);
     const QString eol = ini.lineEnding();
     const QList<ini::Line> lines = ini::splitLines(ini.text);
