@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
@@ -167,10 +168,13 @@ QStringList IniFile::keys(const QString &section) const
     const QList<ini::Line> lines = ini::splitLines(ini.text);
     const ini::Place place = ini::locate(lines, section, {});
     QStringList names;
+    QSet<QString> seen;  // case-folded
     for (qsizetype i = place.header + 1; place.header >= 0 && i < place.end; ++i) {
         const auto name = ini::entryName(lines[i].text);
-        if (name && !name->isEmpty() && !names.contains(*name, Qt::CaseInsensitive))
+        if (name && !name->isEmpty() && !seen.contains(name->toCaseFolded())) {
+            seen.insert(name->toCaseFolded());
             names.append(*name);
+        }
     }
     return names;
 }

@@ -201,6 +201,7 @@ TEST_F(SettingsArea, NewStoreIsCreatedForItsOwnerAlone)
 TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)
 {
     GravaRegistro(0x80000002, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), QStringLiteral("1"));
+    Clock::advance(1);  // not a flood
     GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("A=B"), QStringLiteral("1"));
     SaveSetting(QStringLiteral("ACESSO"), QStringLiteral("[ACESSO]"), QStringLiteral("ACESSO"), QStringLiteral("1"));
 
