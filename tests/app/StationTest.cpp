@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "core/StationState.h"
 #include "support/DemoFolder.h"
 
@@ -113,6 +115,7 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
         core::Clock::advance(60);
     }
     EXPECT_EQ(station->window().findChild<QLabel *>(QStringLiteral("LblCheckin"))->text(), QStringLiteral("15-15 ALL"));
+    EXPECT_EQ(core::IniFile(demo.folder.iniPath()).keys(core::ErrorLogSection), QStringList());
 }
 
 TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)
