@@ -70,9 +70,11 @@ TEST(Database, AFailedStatementKeepsItsTextOutOfTheErrorAndInTheLog)
         }
         return DatabaseError(QStringLiteral("no error"));
     };
-    const DatabaseError missingTable = failure([] { runQuery(QStringLiteral("SELECT Nome FROM nao_existe WHERE 1 = ?"), {1}); });
+    const DatabaseError missingTable =
+        failure([] { runQuery(QStringLiteral("SELECT Nome FROM nao_existe WHERE 1 = ?"), {1}); });
     EXPECT_EQ(missingTable.number(), 1);
-    EXPECT_TRUE(missingTable.text().startsWith(QStringLiteral("no such table: nao_existe"))) << missingTable.text().toStdString();
+    EXPECT_TRUE(missingTable.text().startsWith(QStringLiteral("no such table: nao_existe")))
+        << missingTable.text().toStdString();
     const DatabaseError noRow = failure([] { DbRow::first(QStringLiteral("SELECT * FROM \"configurações\"")); });
     EXPECT_EQ(noRow.number(), 3021);
     EXPECT_EQ(noRow.text(), QStringLiteral("Nenhum registro atual"));
