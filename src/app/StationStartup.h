@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/CheckinTolerance.h"
 #include "core/StartupServices.h"
 
 #include <QTimer>
 #include <functional>
 
-// What the start-up asks of the subsystems this station has: it starts their timers.
+class QLabel;
+
+// What the start-up asks of the subsystems this station has: it starts their timers and
+// shows the check-in tolerances.
 class StationStartupServices : public core::StartupServices
 {
 public:
@@ -16,17 +20,22 @@ public:
         QTimer &teclado;   // TimerTeclado, the serial keypad
     };
 
-    StationStartupServices(Timers timers, std::function<void()> unload) : m_timers(timers), m_unload(std::move(unload)) {}
+    StationStartupServices(Timers timers, QLabel &lblCheckin, std::function<void()> unload)
+        : m_timers(timers), m_lblCheckin(lblCheckin), m_unload(std::move(unload))
+    {
+    }
 
     void startCardProgramPolling() override { m_timers.registro.start(); }
     void startCardReaderPolling() override { m_timers.cartao.start(); }
     void startKeypadPolling() override { m_timers.teclado.start(); }
     void startPinClearing(int intervalMs) override { m_pinClearingMs = intervalMs; }
     int pinClearingMs() const { return m_pinClearingMs; }
+    void MostraToleranciaCheckin() override { core::MostraToleranciaCheckin(m_lblCheckin); }
     void unloadMainWindow() override { m_unload(); }
 
 private:
     Timers m_timers;
+    QLabel &m_lblCheckin;
     std::function<void()> m_unload;
     int m_pinClearingMs = 0;
 };

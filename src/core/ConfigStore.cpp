@@ -84,8 +84,9 @@ QString folderSetting(const QString &key)
 
 QString fileInFolder(const QString &folder, const QString &name)
 {
-    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1String("..")) || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')))
+    // An absolute name (/x, C:\x, \\server\x) holds a separator.
+    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return {};
     return folder + name;
 }

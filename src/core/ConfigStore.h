@@ -29,7 +29,7 @@ QString folderSetting(const QString &key);
 // Same for any path text taken from settings or data (keeps case, "\" becomes "/").
 QString localPath(const QString &windowsPath);
 // A file named by data (a photo name from the database) inside folder; "" when the name is
-// empty or could leave the folder ("..", "/" or "\"), or when there is no folder.
+// empty, "." or "..", or holds a separator ("/" or "\"), or when there is no folder.
 QString fileInFolder(const QString &folder, const QString &name);
 // A whole number setting; fallback when the value is not a whole number.
 int intSetting(const QString &key, int fallback);

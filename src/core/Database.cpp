@@ -1,6 +1,7 @@
 #include "core/Database.h"
 
 #include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
 #include "core/SqlDialect.h"
 
 #include <QDir>
@@ -129,15 +130,21 @@ QSqlQuery runQuery(const QString &sql, const QVariantList &values)
     query.setForwardOnly(true);
     const auto fail = [&] {
         const QSqlError error = query.lastError();
-        return DatabaseError(error.text() + QStringLiteral(" :: ") + sql, error.nativeErrorCode().toInt());
+        statementFailed(error.text(), error.nativeErrorCode().toInt(), sql);
     };
     if (!query.prepare(sql))
-        throw fail();
+        fail();
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw fail();
+        fail();
     return query;
+}
+
+void statementFailed(const QString &description, int number, const QString &sql)
+{
+    logError(QStringLiteral("runQuery"), description + QStringLiteral(" :: ") + sql, number);
+    throw DatabaseError(description, number);
 }
 
 QVariant queryValue(const QString &sql, const QVariantList &values)

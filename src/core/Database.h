@@ -60,6 +60,9 @@ public:
 
 // Runs one statement with bound values on the shared connection. Throws DatabaseError.
 QSqlQuery runQuery(const QString &sql, const QVariantList &values = {});
+// A statement failed: the statement goes to the error log only, and the error thrown carries
+// the number and the description, which may reach the screen.
+[[noreturn]] void statementFailed(const QString &description, int number, const QString &sql);
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant queryValue(const QString &sql, const QVariantList &values = {});
 

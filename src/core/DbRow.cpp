@@ -17,7 +17,7 @@ DbRow DbRow::first(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query = runQuery(sql, values);
     if (!query.next())
-        throw DatabaseError(QStringLiteral("Nenhum registro atual :: %1").arg(sql), NoCurrentRow);
+        statementFailed(QStringLiteral("Nenhum registro atual"), NoCurrentRow, sql);
     return DbRow(query.record());
 }
 

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
-#include <QStringDecoder>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -14,14 +14,10 @@ namespace core {
 
 namespace {
 
-const QByteArray utf8Bom("\xEF\xBB\xBF");
-
 // The file as text, remembering how to write it back byte for byte.
 struct IniText
 {
-    QString text;
-    bool utf8 = false;
-    bool bom = false;
+    EncodedText contents;
     bool exists = false;
 
     static IniText read(const QString &path)
@@ -31,29 +27,23 @@ struct IniText
         if (!file.open(QIODevice::ReadOnly))
             return ini;
         ini.exists = true;
-        QByteArray bytes = file.readAll();
-        if (bytes.startsWith(utf8Bom)) {
-            ini.bom = true;
-            bytes.remove(0, utf8Bom.size());
-        }
-        ini.utf8 = ini.bom || looksLikeUtf8(bytes);
-        ini.text = ini.utf8 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+        ini.contents = EncodedText::decode(file.readAll(), EncodedText::Encoding::Windows1252);
         return ini;
     }
 
     bool save(const QString &path) const
     {
-        QByteArray bytes = utf8 ? text.toUtf8() : toWindows1252(text);
-        if (bom)
-            bytes.prepend(utf8Bom);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        file.write(bytes);
+        file.write(contents.encode());
         return file.commit();
     }
 
-    QString lineEnding() const { return text.contains(QLatin1String("\r\n")) || !exists ? QStringLiteral("\r\n") : QStringLiteral("\n"); }
+    QString lineEnding() const
+    {
+        return contents.text.contains(QLatin1String("\r\n")) || !exists ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    }
 };
 
 // What tells one version of a file from another: a write through QSaveFile makes a new
@@ -139,12 +129,22 @@ QString unquoted(QStringView value)
     return value.toString();
 }
 
+// What is written stays on its one line: control characters (line breaks included) become blanks.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {
     const IniText ini = TextCache::load(m_path);
-    const QList<ini::Line> lines = ini::splitLines(ini.text);
+    const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
     const ini::Place place = ini::locate(lines, section, key);
     if (place.entry < 0)
         return std::nullopt;
@@ -154,41 +154,47 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
 QStringList IniFile::keys(const QString &section) const
 {
     const IniText ini = TextCache::load(m_path);
-    const QList<ini::Line> lines = ini::splitLines(ini.text);
+    const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
     const ini::Place place = ini::locate(lines, section, {});
     QStringList names;
+    QSet<QString> seen;  // case-folded
     for (qsizetype i = place.header + 1; place.header >= 0 && i < place.end; ++i) {
         const auto name = ini::entryName(lines[i].text);
-        if (name && !name->isEmpty() && !names.contains(*name, Qt::CaseInsensitive))
+        if (name && !name->isEmpty() && !seen.contains(name->toCaseFolded())) {
+            seen.insert(name->toCaseFolded());
             names.append(*name);
+        }
     }
     return names;
 }
 
-bool IniFile::setValue(const QString &section, const QString &key, const QString &value) const
+bool IniFile::setValue(const QString &sectionName, const QString &keyName, const QString &text) const
 {
+    const QString section = oneLine(sectionName);
+    const QString key = oneLine(keyName);
+    const QString value = oneLine(text);
     IniText ini = TextCache::load(m_path);
     const QString eol = ini.lineEnding();
-    const QList<ini::Line> lines = ini::splitLines(ini.text);
+    const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
     const ini::Place place = ini::locate(lines, section, key);
 
     if (place.header < 0) {
-        if (!ini.text.isEmpty() && !ini.text.endsWith(QLatin1Char('\n')))
-            ini.text += eol;
-        ini.text += QLatin1Char('[') + section + QLatin1Char(']') + eol + key + QLatin1Char('=') + value + eol;
+        if (!ini.contents.text.isEmpty() && !ini.contents.text.endsWith(QLatin1Char('\n')))
+            ini.contents.text += eol;
+        ini.contents.text += QLatin1Char('[') + section + QLatin1Char(']') + eol + key + QLatin1Char('=') + value + eol;
         return TextCache::save(ini, m_path);
     }
 
     if (place.entry >= 0) {
         const ini::Line &line = lines[place.entry];
         const QString existingKey = line.text.left(line.text.indexOf(QLatin1Char('='))).trimmed().toString();
-        ini.text.replace(line.start, line.length, existingKey + QLatin1Char('=') + value);
+        ini.contents.text.replace(line.start, line.length, existingKey + QLatin1Char('=') + value);
         return TextCache::save(ini, m_path);
     }
 
     // A new key goes after the section's last non-blank line.
     const ini::Line &after = lines[place.lastNonBlank];
-    ini.text.insert(after.start + after.length, eol + key + QLatin1Char('=') + value);
+    ini.contents.text.insert(after.start + after.length, eol + key + QLatin1Char('=') + value);
     return TextCache::save(ini, m_path);
 }
 

@@ -19,7 +19,8 @@ public:
     // The value, trimmed and without surrounding quotes; nullopt for a missing file,
     // section or key.
     std::optional<QString> value(const QString &section, const QString &key) const;
-    // Creates the file, the section and the key as needed. False when the file cannot be written.
+    // Creates the file, the section and the key as needed; control characters in any of the
+    // three become blanks, so a write never adds a line. False when the file cannot be written.
     bool setValue(const QString &section, const QString &key, const QString &value) const;
     // Every key of a section, in file order (first spelling of a repeated key only).
     QStringList keys(const QString &section) const;

@@ -1,6 +1,7 @@
 #include "core/KeyValueStore.h"
 
 #include "core/IniLines.h"
+#include "core/Windows1252.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -81,12 +82,13 @@ bool writableEntryName(const QString &name)
     return writableName(name, u"=\r\n") && !QStringView(u";#[").contains(name.front());
 }
 
-std::optional<QString> readText(const QString &path)
+// A file another program wrote in Windows-1252 is read as such and written back so.
+std::optional<EncodedText> readText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    return EncodedText::decode(file.readAll(), EncodedText::Encoding::Utf8);
 }
 
 // The folder of the store, created for its owner alone when it is missing.
@@ -113,10 +115,10 @@ bool acquire(QLockFile &lock)
 
 KeyValueStore::Lookup KeyValueStore::value(const QString &section, const QString &name) const
 {
-    const std::optional<QString> text = readText(m_path);
-    if (!text)
+    const std::optional<EncodedText> file = readText(m_path);
+    if (!file)
         return {};
-    const QList<ini::Line> lines = ini::splitLines(*text);
+    const QList<ini::Line> lines = ini::splitLines(file->text);
     const ini::Place place = ini::locate(lines, section, name);
     if (place.entry < 0)
         return {};
@@ -135,10 +137,11 @@ bool KeyValueStore::setText(const QString &section, const QString &name, const Q
     if (!acquire(lock))
         return fail(QStringLiteral("%1 está bloqueado por outro programa").arg(m_path));
 
-    const std::optional<QString> read = readText(m_path);
+    const std::optional<EncodedText> read = readText(m_path);
     if (!read && QFileInfo::exists(m_path))
         return fail(QStringLiteral("não foi possível ler %1").arg(m_path));
-    QString contents = read.value_or(QString());
+    EncodedText stored = read.value_or(EncodedText{{}, EncodedText::Encoding::Utf8, false});
+    QString &contents = stored.text;
     const QString eol = contents.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
     if (!contents.isEmpty() && !contents.endsWith(u'\n'))  // the file keeps ending with a line break
         contents += eol;
@@ -161,7 +164,7 @@ bool KeyValueStore::setText(const QString &section, const QString &name, const Q
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerReadWrite))
         return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
-    file.write(contents.toUtf8());
+    file.write(stored.encode());
     if (!file.commit())
         return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
     return true;

@@ -5,7 +5,8 @@
 namespace core {
 
 // A small text file of named values that the station shares with companion programs:
-// "[section]" headers and "name=value" lines, UTF-8. A value is
+// "[section]" headers and "name=value" lines, UTF-8 (a file another program wrote in
+// Windows-1252 is read as such and kept so). A value is
 //   - a text in double quotes, with \\, \", \n and \r as escapes;
 //   - a 32-bit number: "dword:" followed by its decimal digits;
 //   - any other text (as a person may type it), taken as written without surrounding blanks.

@@ -1,6 +1,7 @@
 #include "core/Windows1252.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 
 namespace core {
@@ -27,6 +28,20 @@ char encodeOne(QChar c)
             return static_cast<char>(0x80 + i);
     }
     return '?';
+}
+
+const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
+
+bool isPlainAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(bytes);
+    return !decoder.hasError();
 }
 
 } // namespace
@@ -56,20 +71,25 @@ QByteArray toWindows1252(const QString &text)
     return bytes;
 }
 
-bool looksLikeUtf8(const QByteArray &bytes)
+EncodedText EncodedText::decode(QByteArray bytes, Encoding plainEncoding)
 {
-    bool nonAscii = false;
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80) {
-            nonAscii = true;
-            break;
-        }
-    }
-    if (!nonAscii)
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(bytes);
-    return !decoder.hasError();
+    EncodedText decoded;
+    decoded.byteOrderMark = bytes.startsWith(Utf8ByteOrderMark);
+    if (decoded.byteOrderMark)
+        bytes.remove(0, Utf8ByteOrderMark.size());
+    decoded.encoding = decoded.byteOrderMark ? Encoding::Utf8
+                       : isPlainAscii(bytes) ? plainEncoding
+                       : isValidUtf8(bytes)  ? Encoding::Utf8
+                                             : Encoding::Windows1252;
+    decoded.text = decoded.encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+    return decoded;
+}
+
+QByteArray EncodedText::encode() const
+{
+    if (encoding == Encoding::Windows1252)
+        return toWindows1252(text);
+    return byteOrderMark ? Utf8ByteOrderMark + text.toUtf8() : text.toUtf8();
 }
 
 } // namespace core

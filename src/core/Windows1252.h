@@ -10,7 +10,19 @@ namespace core {
 QString fromWindows1252(const QByteArray &bytes);
 QByteArray toWindows1252(const QString &text);
 
-// True when the bytes are valid UTF-8 holding at least one non-ASCII character.
-bool looksLikeUtf8(const QByteArray &bytes);
+// The text of a file shared with other programs and how to write it back in the encoding it
+// had: UTF-8 (with or without a byte-order mark) when its bytes are valid UTF-8, Windows-1252
+// otherwise. Plain ASCII shows neither: plainEncoding says what it is written back in.
+struct EncodedText
+{
+    enum class Encoding { Utf8, Windows1252 };
+
+    QString text;
+    Encoding encoding = Encoding::Windows1252;
+    bool byteOrderMark = false;
+
+    static EncodedText decode(QByteArray bytes, Encoding plainEncoding);
+    QByteArray encode() const;
+};
 
 } // namespace core

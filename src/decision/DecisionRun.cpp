@@ -202,11 +202,8 @@ void logDecisionError(const QString &errorText, int step, const QString &identif
                               .arg(errorText)
                               .arg(step)
                               .arg(maskedIdentification(identification));
-    const QString stamp = core::Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QString key = stamp;
-    for (int n = 2; !core::LeIni(core::ErrorLogSection, key, {}, true).isEmpty(); ++n)
-        key = stamp + QStringLiteral(" #%1").arg(n);
-    core::GravaIni(core::ErrorLogSection, key, value);
+    // The same failure at the same step is one flood, whoever was identified.
+    core::logErrorLine(QStringLiteral("TESTA_ACESSO %1 %2").arg(errorText).arg(step), value);
 }
 
 } // namespace decision

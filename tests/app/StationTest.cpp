@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "core/StationState.h"
 #include "handoff/HistoryJournal.h"
 #include "support/DemoFolder.h"
@@ -120,6 +122,55 @@ TEST(StationStartUp, SerialReleaseCountsThatReleaseNothingOrFloodTheLineEndTheSt
     }
 }
 
+// Every PIN of the demo's people list (demo/data.sql) on the demo folder as it is built, with
+// no check-in settings in its acesso.ini: each person gets what the list promises.
+TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
+{
+    ASSERT_TRUE(started);
+    // The demo's dates count from the day it was built: Ana's plan is due 30 days later.
+    const QDate built = core::dateFromSql(
+        core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE senha = '000001'")));
+    ASSERT_TRUE(built.isValid());
+    core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
+
+    struct Promise
+    {
+        const char *pin;
+        bool released;
+        const char *history;  // the action recorded, "" for no row
+    };
+    const Promise promises[] = {
+        {"000001", true, "ACESSO DE ALUNO"},                         // plan valid
+        {"000002", true, "ACESSO DE ALUNO"},                         // expired within the grace
+        {"000003", false, "ALUNO BARRADO POR MATRÍCULA VENCIDA"},    // expired beyond the grace
+        {"000004", false, "ALUNO BARRADO INCONDICIONALMENTE"},       // barred
+        {"000005", false, "ALUNO BARRADO POR PENDÊNCIA"},            // debt older than tolerated
+        {"000101", true, "ACESSO"},                                  // staff user
+        {"000201", true, "ACESSO DE PERSONAL"},                      // personal trainer
+        {"000301", true, ""},                                        // outsourced worker
+    };
+    for (const Promise &promise : promises) {
+        SCOPED_TRACE(promise.pin);
+        const int rowsBefore = core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt();
+        type(QString::fromLatin1(promise.pin));
+
+        EXPECT_FALSE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
+            << station->window().lblMensagem()->text().toStdString();
+        EXPECT_EQ(station->releaseTimers().timer2().isActive(), promise.released);
+        QSqlQuery rows = core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" LIMIT -1 OFFSET ?"), {rowsBefore});
+        QStringList actions;
+        while (rows.next())
+            actions << rows.value(0).toString();
+        EXPECT_EQ(actions, *promise.history ? QStringList{QString::fromUtf8(promise.history)} : QStringList());
+
+        station->releaseTimers().timer2().stop();
+        station->accessEnd().Timer2_Timer();
+        core::Clock::advance(60);
+    }
+    EXPECT_EQ(station->window().findChild<QLabel *>(QStringLiteral("LblCheckin"))->text(), QStringLiteral("15-15 ALL"));
+    EXPECT_EQ(core::IniFile(demo.folder.iniPath()).keys(core::ErrorLogSection), QStringList());
+}
+
 TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)
 {
     testing_support::DemoFolder demo;
@@ -131,3 +182,4 @@ TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)
 }
 
 } // namespace
+

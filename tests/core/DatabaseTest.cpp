@@ -56,6 +56,34 @@ TEST(Database, SchemaBuildsAndRowsRoundTrip)
     EXPECT_EQ(queryValue(QStringLiteral("PRAGMA synchronous")).toInt(), 1);  // NORMAL
 }
 
+// What the turnstile's screen may show of a failed statement is its number and description;
+// the statement itself goes to the error log only.
+TEST(Database, AFailedStatementKeepsItsTextOutOfTheErrorAndInTheLog)
+{
+    StationFolder folder;
+    TestDatabase db;
+    const auto failure = [](auto statement) -> DatabaseError {
+        try {
+            statement();
+        } catch (const DatabaseError &error) {
+            return error;
+        }
+        return DatabaseError(QStringLiteral("no error"));
+    };
+    const DatabaseError missingTable =
+        failure([] { runQuery(QStringLiteral("SELECT Nome FROM nao_existe WHERE 1 = ?"), {1}); });
+    EXPECT_EQ(missingTable.number(), 1);
+    EXPECT_TRUE(missingTable.text().startsWith(QStringLiteral("no such table: nao_existe")))
+        << missingTable.text().toStdString();
+    const DatabaseError noRow = failure([] { DbRow::first(QStringLiteral("SELECT * FROM \"configurações\"")); });
+    EXPECT_EQ(noRow.number(), 3021);
+    EXPECT_EQ(noRow.text(), QStringLiteral("Nenhum registro atual"));
+
+    const QByteArray log = folder.readFile(QStringLiteral("acesso.ini"));
+    EXPECT_TRUE(log.contains(":: SELECT Nome FROM nao_existe WHERE 1 = ? :: runQuery")) << log.toStdString();
+    EXPECT_TRUE(log.contains("(3021) Nenhum registro atual :: SELECT * FROM \"configura")) << log.toStdString();
+}
+
 TEST(Database, CountsEveryStatementRun)
 {
     TestDatabase db;

@@ -1,4 +1,5 @@
 #include "core/ConfigStore.h"
+#include "core/IniFile.h"
 #include "support/StationFolder.h"
 
 #include <QFile>
@@ -75,6 +76,27 @@ TEST(IniFile, AChangeMadeToTheFileIsSeenAtTheNextRead)
         change.apply(folder);
         EXPECT_EQ(ligado(), change.expected);
     }
+}
+
+// Outside text (a datagram, keypad garbage, a card program's answer) written as a value or a
+// key stays on its one line.
+TEST(IniFile, AWriteNeverAddsALine)
+{
+    StationFolder folder;
+    const QByteArray original = "[Geral]\r\nFotos=/fotos/\r\n";
+    folder.writeFile(QStringLiteral("acesso.ini"), original);
+    const core::IniFile ini(folder.iniPath());
+
+    ASSERT_TRUE(ini.setValue(QStringLiteral("Log"), QStringLiteral("k"),
+                             QStringLiteral("a\r\n[Geral]\r\nLiberação=/tmp/\nb\tc\x01\x7f\u0085d")));
+    ASSERT_TRUE(ini.setValue(QStringLiteral("Log"), QStringLiteral("A1\r\n[Geral]"), QStringLiteral("SIM")));
+
+    const QByteArray bytes = folder.readFile(QStringLiteral("acesso.ini"));
+    EXPECT_EQ(bytes.count('\n'), 5) << bytes.toStdString();
+    EXPECT_EQ(ini.value(QStringLiteral("Log"), QStringLiteral("k")), QStringLiteral("a  [Geral]  Liberação=/tmp/ b c   d"));
+    EXPECT_EQ(ini.value(QStringLiteral("Log"), QStringLiteral("A1  [Geral]")), QStringLiteral("SIM"));
+    EXPECT_EQ(ini.keys(QStringLiteral("Geral")), QStringList{QStringLiteral("Fotos")});
+    EXPECT_EQ(ini.value(QStringLiteral("Geral"), QStringLiteral("Fotos")), QStringLiteral("/fotos/"));
 }
 
 } // namespace

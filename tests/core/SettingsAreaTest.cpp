@@ -1,6 +1,7 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/SettingsArea.h"
+#include "core/Windows1252.h"
 #include "support/StationFolder.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,31 @@ TEST_F(SettingsArea, WriteEditsOneLineKeepsTheRestAndStaysPrivate)
     EXPECT_EQ(permissionBits(registryFile()), 0600u);
 }
 
+// A companion that writes Windows-1252 keeps its bytes; one that writes UTF-8 keeps UTF-8.
+TEST_F(SettingsArea, AWriteKeepsTheEncodingTheCompanionWrote)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray (*encode)(const QString &);
+    };
+    const Case cases[] = {
+        {"Windows-1252", [](const QString &text) { return toWindows1252(text); }},
+        {"UTF-8", [](const QString &text) { return text.toUtf8(); }},
+        {"UTF-8 with its mark", [](const QString &text) { return QByteArray("\xEF\xBB\xBF") + text.toUtf8(); }},
+    };
+    const QString before = QStringLiteral("; cartões da recepção\r\n[CARTAO\\CARTAO]\r\nNome=\"João\"\r\nCARTAO=\"1\"\r\n");
+    const QString after = QStringLiteral("; cartões da recepção\r\n[CARTAO\\CARTAO]\r\nNome=\"João\"\r\nCARTAO=\"Ação\"\r\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRegistryFile(c.encode(before));
+        EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("Nome")), QStringLiteral("João"));
+
+        GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), QStringLiteral("Ação"));
+        EXPECT_EQ(registryBytes(), c.encode(after));
+    }
+}
+
 TEST_F(SettingsArea, NewStoreIsCreatedForItsOwnerAlone)
 {
     SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA"), QStringLiteral("0"));
@@ -201,6 +227,7 @@ TEST_F(SettingsArea, NewStoreIsCreatedForItsOwnerAlone)
 TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)
 {
     GravaRegistro(0x80000002, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), QStringLiteral("1"));
+    Clock::advance(1);  // not a flood
     GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("A=B"), QStringLiteral("1"));
     SaveSetting(QStringLiteral("ACESSO"), QStringLiteral("[ACESSO]"), QStringLiteral("ACESSO"), QStringLiteral("1"));
 

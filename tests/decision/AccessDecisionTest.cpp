@@ -149,9 +149,15 @@ TEST_F(IdentificationTest, ErrorHandlerReportsTheStepAndNeverLogsAPin)
     core::runQuery(QStringLiteral("DROP TABLE acesso"));
     fakes.events.clear();
     decide(QStringLiteral("123456"));
-    ASSERT_EQ(errorLog().size(), 2);
+    // The failed statement is logged on its own line; the decision's line and the screen show
+    // the database's description without it.
+    ASSERT_EQ(errorLog().size(), 3);
+    EXPECT_TRUE(errorLog()[1].contains(QStringLiteral(":: SELECT "))) << errorLog()[1].toStdString();
     EXPECT_TRUE(errorLog().last().contains(QStringLiteral("na linha 120 em TESTA_ACESSO, identificacao foi ****56")));
+    EXPECT_FALSE(errorLog().last().contains(QStringLiteral("SELECT")));
     EXPECT_FALSE(errorLog().last().contains(QStringLiteral("123456")));
+    EXPECT_TRUE(screen.mensagem().startsWith(QStringLiteral("ERRO 3146 - NO SUCH TABLE: ACESSO"))) << screen.mensagem().toStdString();
+    EXPECT_FALSE(screen.mensagem().contains(QStringLiteral("SELECT")));
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
     EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")), QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 120   ")});
 }

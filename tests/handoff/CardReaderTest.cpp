@@ -93,6 +93,7 @@ TEST_F(CardReaderTest, LineNoiseIsRefusedUntilThePortIsQuiet)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        core::Clock::advance(1);  // each burst in its own second, so none is only counted
         decided.clear();
         readCards(c.reads, 1);
         EXPECT_TRUE(decided.isEmpty());

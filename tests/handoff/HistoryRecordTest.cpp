@@ -36,9 +36,16 @@ QList<HistoryRow> historyRows()
     return rows;
 }
 
+// The history's own error-log lines; a failed statement also logs its text under "runQuery".
 QStringList errorLog(const StationFolder &folder)
 {
-    return core::IniFile(folder.iniPath()).keys(core::ErrorLogSection);
+    const core::IniFile ini(folder.iniPath());
+    QStringList lines;
+    for (const QString &key : ini.keys(core::ErrorLogSection)) {
+        if (!ini.value(core::ErrorLogSection, key).value_or(QString()).endsWith(QStringLiteral(":: runQuery")))
+            lines << key;
+    }
+    return lines;
 }
 
 const QString ControlIdOn = QStringLiteral("IP da catraca Control ID=192.168.0.50");

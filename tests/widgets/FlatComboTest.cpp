@@ -136,7 +136,7 @@ TEST(FlatCombo, ListOperations)
              EXPECT_EQ(c.ItemData(-1), 0);
              EXPECT_EQ(c.List(3), QString());
          },
-         abc, 2, 0, 3},
+         abc, 2, 0, 2},  // the second ItemData refusal in the same second is only counted
         {"Clear empties the list", abc, 1, [](FlatCombo &c) { c.Clear(); }, {}, -1, 0, 0},
     };
     for (const Kind &kind : BothKinds) {

@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/Twips.h"
 #include "support/StationFolder.h"
 #include "widgets/BarPictures.h"
@@ -279,6 +280,7 @@ TEST(HzxYProgressBar, RefusedSetsChangeNothing)
     EXPECT_EQ(loading.bar->Bar_Pic(), picture);
     EXPECT_EQ(errorLines(folder), 1);
 
+    core::Clock::advance(1);  // a repeat within the second would only be counted
     loading.bar->setBarFillDirection(7);
     loading.bar->setBarColorSet(3);  // no picture name for that direction
     EXPECT_EQ(loading.bar->Bar_Pic(), picture);
