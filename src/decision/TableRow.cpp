@@ -11,6 +11,11 @@ namespace {
 const QString RowIdColumn = QStringLiteral("rowid");
 }
 
+QDateTime calendarMoment(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
 TableRow TableRow::fromQueryRecord(const QString &table, const QSqlRecord &record)
 {
     TableRow row;
@@ -82,6 +87,19 @@ qint64 TableRow::integer(const QString &column) const
 QDate TableRow::date(const QString &column) const
 {
     return core::dateFromSql(value(column));
+}
+
+QDateTime TableRow::moment(const QString &column) const
+{
+    const QVariant stored = value(column);
+    if (stored.isNull())
+        return {};
+    const QString text = stored.toString();
+    const QDate day = core::dateFromSql(text);
+    const QTime time = text.size() > 10 ? QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")) : QTime(0, 0);
+    if (!day.isValid() || !time.isValid())
+        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
+    return calendarMoment(day, time);
 }
 
 void TableRow::setValue(const QString &column, const QVariant &newValue)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <functional>
 
 namespace decision {
+
+// A date and time as a calendar moment without a time zone; see TableRow::moment().
+QDateTime calendarMoment(const QDate &date, const QTime &time = QTime(0, 0));
 
 // One row of the shared database, kept after its query: the recordsets RsAcesso, RsAluno and
 // the rows the rules read. Columns are found by name without regard to case (accented letters
@@ -33,6 +37,10 @@ public:
     QString text(const QString &column) const;   // Null reads ""
     qint64 integer(const QString &column) const; // Null (94) or not a whole number (13) throws
     QDate date(const QString &column) const;     // null QDate when the value is no date
+    // A stored date or date-time ("yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss") as a calendar moment
+    // without a time zone (marked UTC), so that every local day and time exists; compare it with
+    // moments made by calendarMoment(). Invalid for Null; any other text throws (13).
+    QDateTime moment(const QString &column) const;
 
     // Writes one column of the row at once. Throws on a read-only row or a failed update.
     void setValue(const QString &column, const QVariant &value);
