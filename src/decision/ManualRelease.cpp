@@ -106,7 +106,7 @@ StageResult VerificaCotaVisitante(DecisionRun &run)
         return StageResult::Ended;
     }
     run.at(StepVisitCount);
-    visitor.setValue(QStringLiteral("visitas"), visitor.integer(QStringLiteral("visitas")) + 1);
+    visitor.countUp(QStringLiteral("visitas"), run.writes());
     Release release;
     release.label = QStringLiteral("VISITANTE");
     release.window = InfoWindow::Visitor;

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "decision/DecisionFailure.h"
+#include "decision/DecisionWrites.h"
 
 #include <QSqlField>
 
@@ -102,15 +103,30 @@ QDateTime TableRow::moment(const QString &column) const
     return calendarMoment(day, time);
 }
 
-void TableRow::setValue(const QString &column, const QVariant &newValue)
+QString TableRow::writableField(int index, const QString &column) const
 {
-    const int index = indexOf(column);
     if (m_table.isEmpty())
         throw DecisionFailure(ErrorNumber::ReadOnlyRow, QStringLiteral("Registro somente leitura (%1).").arg(column));
-    const QString field = m_record.fieldName(index);
-    core::runQuery(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(m_table, field),
-                   {newValue, m_rowId});
+    return m_record.fieldName(index);
+}
+
+void TableRow::setValue(const QString &column, const QVariant &newValue, DecisionWrites &writes)
+{
+    const int index = indexOf(column);
+    const QString field = writableField(index, column);
+    writes.add(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(m_table, field), {newValue, m_rowId});
     m_record.setValue(index, newValue);
+}
+
+qint64 TableRow::countUp(const QString &column, DecisionWrites &writes)
+{
+    const int index = indexOf(column);
+    const QString field = writableField(index, column);
+    const qint64 next = (m_record.isNull(index) ? 0 : integer(column)) + 1;
+    writes.add(QStringLiteral("UPDATE \"%1\" SET \"%2\" = coalesce(\"%2\", 0) + 1 WHERE rowid = ?").arg(m_table, field),
+               {m_rowId});
+    m_record.setValue(index, next);
+    return next;
 }
 
 } // namespace decision
