@@ -11,8 +11,9 @@
 --   * senha (PIN) and controle (card or device number) are TEXT;
 --   * dates are TEXT 'yyyy-mm-dd', date-times TEXT 'yyyy-mm-dd hh:mm:ss';
 --   * hours are TEXT as each column says ('hh:mm', 'hh:mm:ss', HHMM groups);
---   * yes/no columns are INTEGER 0/1; several rules read a Null flag on
---     purpose, so columns have no default unless one is written here.
+--   * yes/no columns are INTEGER 0/1 with DEFAULT 0, so an unset flag is
+--     false. The timetable flags of acesso have no default: there Null means
+--     the person has no timetable and passes at any time.
 --
 -- Identifiers are spelled exactly as the station's SQL spells them. SQLite
 -- folds only ASCII letters when matching names, so accented names must be
@@ -85,7 +86,7 @@ CREATE TABLE IF NOT EXISTS alunos (
     RespAluno2                    TEXT,
     datareavaliacao               TEXT,
     Mail                          TEXT,
-    ContatoSMS                    INTEGER,
+    ContatoSMS                    INTEGER DEFAULT 0,
     NroAcessoAutomaticosAposVenc  INTEGER
 );
 CREATE INDEX IF NOT EXISTS idx_alunos_senha    ON alunos (senha);
@@ -149,7 +150,7 @@ CREATE TABLE IF NOT EXISTS plano (
 CREATE TABLE IF NOT EXISTS turmas (
     "código"  INTEGER PRIMARY KEY,
     horario   TEXT,
-    SetorM    INTEGER
+    SetorM    INTEGER DEFAULT 0
 );
 
 -- Enrolments; only whether a member has a row is looked at.
@@ -201,7 +202,7 @@ CREATE INDEX IF NOT EXISTS idx_agcagendamentos_aluno_data
 -- Per-member custom schedule setting; NaoTrancar = never lock by schedule.
 CREATE TABLE IF NOT EXISTS HorarioPersonalizado (
     CODALUNO    INTEGER,
-    NaoTrancar  INTEGER
+    NaoTrancar  INTEGER DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS idx_horariopersonalizado_aluno ON HorarioPersonalizado (CODALUNO);
 
@@ -238,12 +239,12 @@ CREATE INDEX IF NOT EXISTS idx_pendencia_pessoa ON "pendência" (codigo, tipo, D
 -- Bank bills: status flags, holder kind and code, original due date.
 CREATE TABLE IF NOT EXISTS boletos (
     chave              INTEGER PRIMARY KEY,
-    pago               INTEGER,
-    cancelado          INTEGER,
-    pagonobanco        INTEGER,
-    baixado            INTEGER,
-    substituido        INTEGER,
-    trocaporpendencia  INTEGER,
+    pago               INTEGER DEFAULT 0,
+    cancelado          INTEGER DEFAULT 0,
+    pagonobanco        INTEGER DEFAULT 0,
+    baixado            INTEGER DEFAULT 0,
+    substituido        INTEGER DEFAULT 0,
+    trocaporpendencia  INTEGER DEFAULT 0,
     tipotitular        TEXT COLLATE NOCASE,
     codigotitular      INTEGER,
     vctooriginal       TEXT
@@ -256,7 +257,7 @@ CREATE TABLE IF NOT EXISTS pessoasbarradas (
     tipo      TEXT COLLATE NOCASE,
     "código"  INTEGER,
     motivo    TEXT,
-    licenca   INTEGER,
+    licenca   INTEGER DEFAULT 0,
     Data      TEXT
 );
 CREATE INDEX IF NOT EXISTS idx_pessoasbarradas_pessoa ON pessoasbarradas ("código", tipo);
@@ -264,7 +265,7 @@ CREATE INDEX IF NOT EXISTS idx_pessoasbarradas_pessoa ON pessoasbarradas ("códi
 -- Leaves of a member; a valid leave dated after today lifts a leave bar.
 CREATE TABLE IF NOT EXISTS LogLicenca (
     codaluno  INTEGER,
-    valido    INTEGER,
+    valido    INTEGER DEFAULT 0,
     data_lic  TEXT
 );
 CREATE INDEX IF NOT EXISTS idx_loglicenca_aluno ON LogLicenca (codaluno, data_lic);
@@ -272,7 +273,7 @@ CREATE INDEX IF NOT EXISTS idx_loglicenca_aluno ON LogLicenca (codaluno, data_li
 -- Medical exams: last valid day and whether to bar the member once expired.
 CREATE TABLE IF NOT EXISTS ExameMedico (
     CodAluno              INTEGER,
-    BloquearAposValidade  INTEGER,
+    BloquearAposValidade  INTEGER DEFAULT 0,
     DataValidade          TEXT
 );
 CREATE INDEX IF NOT EXISTS idx_examemedico_aluno ON ExameMedico (CodAluno, DataValidade);
@@ -284,7 +285,7 @@ CREATE INDEX IF NOT EXISTS idx_examemedico_aluno ON ExameMedico (CodAluno, DataV
 -- Free passes and partner check-ins (Gympass, TotalPass). The station adds a
 -- row per validated check-in; readers take the highest chave as the latest,
 -- so keys only ever grow. GymPass and TotalPass are false unless the writer
--- sets them (the original yes/no columns could not hold Null).
+-- sets them.
 -- HorarioValidadeDeAte is the stay window 'hh:mm hh:mm' (empty when none).
 CREATE TABLE IF NOT EXISTS FreePassUso (
     chave                 INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -313,7 +314,7 @@ CREATE TABLE IF NOT EXISTS passaporte_venda_fitness (
     creditosusados    INTEGER,
     Tipo              INTEGER,
     strDataUltAcesso  TEXT,
-    "horáriolivre"    INTEGER,
+    "horáriolivre"    INTEGER DEFAULT 0,
     Domingo           TEXT,
     Segunda           TEXT,
     "terça"           TEXT,
@@ -377,11 +378,11 @@ CREATE INDEX IF NOT EXISTS idx_logacesso_pessoa
 -- grace days and accesses, visitor quota, pendency rules, photo rule,
 -- repeated-access block in minutes, PIN clearing time in seconds.
 CREATE TABLE IF NOT EXISTS "configurações" (
-    livre                             INTEGER,
+    livre                             INTEGER DEFAULT 0,
     timer                             NUMERIC,
     MensagemPrimeiroAcesso            TEXT,
     tempoextradias                    INTEGER,
-    acessolivrepersonal               INTEGER,
+    acessolivrepersonal               INTEGER DEFAULT 0,
     temporestante                     INTEGER,
     tempoextraacessos                 INTEGER,
     "acessosnãomatriculados"          INTEGER,
@@ -389,13 +390,13 @@ CREATE TABLE IF NOT EXISTS "configurações" (
     nroacessospend                    INTEGER,
     tempoextrapend                    INTEGER,
     "msgpendência"                    TEXT,
-    barrasemfoto                      INTEGER,
-    MostrarDataVencContAcesso         INTEGER,
+    barrasemfoto                      INTEGER DEFAULT 0,
+    MostrarDataVencContAcesso         INTEGER DEFAULT 0,
     BloqAcessoRepetidoAntesDe         INTEGER,
-    mostrarultpend                    INTEGER,
+    mostrarultpend                    INTEGER DEFAULT 0,
     msgbarradopend                    TEXT,
     msgMatVenc                        TEXT,
-    barrarpessoascompend              INTEGER,
+    barrarpessoascompend              INTEGER DEFAULT 0,
     Tempoemsegundosparaapagarnumeros  INTEGER
 );
 
@@ -403,12 +404,12 @@ CREATE TABLE IF NOT EXISTS "configurações" (
 -- workout sheet layout ('[font] [size] [NN COLUNAS] [NEGRITO]') and options.
 CREATE TABLE IF NOT EXISTS "configurações_2" (
     NumIntegr           INTEGER,
-    AcessoTrocaCArga    INTEGER,
-    AcessoTreinoFim     INTEGER,
+    AcessoTrocaCArga    INTEGER DEFAULT 0,
+    AcessoTreinoFim     INTEGER DEFAULT 0,
     BloqueioDiasDCC     INTEGER,
     CfgLayoutTreino     TEXT,
-    TreinoCabReduzido   INTEGER,
-    IncluirGrupoTreino  INTEGER,
+    TreinoCabReduzido   INTEGER DEFAULT 0,
+    IncluirGrupoTreino  INTEGER DEFAULT 0,
     LayoutTreino        TEXT
 );
 
@@ -422,7 +423,7 @@ CREATE TABLE IF NOT EXISTS "licença" (
     TotalPassCodIntegracao  TEXT,
     TempoMinutosGymPass     INTEGER,
     TempoMinutosTotalPass   INTEGER,
-    Integracao              INTEGER,
+    Integracao              INTEGER DEFAULT 0,
     BancoDeDados            TEXT,
     "Key"                   TEXT,
     CheckIn                 TEXT
@@ -471,7 +472,7 @@ CREATE TABLE IF NOT EXISTS exerciciosespecificos (
     Repeticoes     TEXT,
     tempo          TEXT,
     Obs            TEXT,
-    BisetSuperior  INTEGER
+    BisetSuperior  INTEGER DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS idx_exerciciosespecificos_treino ON exerciciosespecificos (ChaveTreinoE);
 

@@ -6,26 +6,38 @@ namespace core {
 
 namespace {
 std::optional<QDateTime> fixedMoment;
+qint64 stepPerRead = 0;
 }
 
 QDateTime Clock::now()
 {
-    return fixedMoment ? *fixedMoment : QDateTime::currentDateTime();
+    if (!fixedMoment)
+        return QDateTime::currentDateTime();
+    const QDateTime moment = *fixedMoment;
+    fixedMoment = moment.addSecs(stepPerRead);
+    return moment;
 }
 
 void Clock::setFixed(const QDateTime &moment)
 {
     fixedMoment = moment;
+    stepPerRead = 0;
 }
 
 void Clock::advance(qint64 seconds)
 {
-    fixedMoment = now().addSecs(seconds);
+    fixedMoment = (fixedMoment ? *fixedMoment : QDateTime::currentDateTime()).addSecs(seconds);
+}
+
+void Clock::advanceOnEveryRead(qint64 seconds)
+{
+    stepPerRead = seconds;
 }
 
 void Clock::useSystemTime()
 {
     fixedMoment.reset();
+    stepPerRead = 0;
 }
 
 } // namespace core

@@ -18,6 +18,8 @@ public:
 
     static void setFixed(const QDateTime &moment);
     static void advance(qint64 seconds);
+    // A fixed clock that moves on by `seconds` after every read, for code that must read it once.
+    static void advanceOnEveryRead(qint64 seconds);
     static void useSystemTime();
 };
 

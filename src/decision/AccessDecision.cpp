@@ -86,6 +86,7 @@ void AccessDecision::TESTA_ACESSO()
     m_state.PrescricaoJaImpressaHoje = false;
     try {
         decide(run);
+        run.writes().commit();
     } catch (const std::exception &failure) {
         handleFailure(run, failure);
     }
@@ -215,6 +216,7 @@ void AccessDecision::notFoundPath(DecisionRun &run, const QString &where, const 
     runInOrder(run, notFoundStages());
 }
 
+// The writes the decision kept for its outcome end with it, unwritten.
 void AccessDecision::handleFailure(DecisionRun &run, const std::exception &failure)
 {
     const QString text = errorText(failure);

@@ -15,13 +15,6 @@ bool listedForToday(qint64 codigo)
            && core::LeIni(core::GeneralSection, QString::number(codigo), file) == QLatin1String("SIM");
 }
 
-void countVisit(TableRow &aluno)
-{
-    const QString column = QStringLiteral("visitas");
-    const qint64 visits = aluno.value(column).isNull() ? 0 : aluno.integer(column);
-    aluno.setValue(column, visits + 1);
-}
-
 } // namespace
 
 QString ArquivoLiberacaoDiaria()
@@ -50,7 +43,7 @@ StageResult VerificaLiberacaoDiariaVisitante(DecisionRun &run)
 {
     if (!listedForToday(run.personCode()))
         return StageResult::Next;
-    countVisit(run.person());
+    run.person().countUp(QStringLiteral("visitas"), run.writes());
     Release release;
     release.label = QStringLiteral("VISITANTE");
     release.window = InfoWindow::Visitor;

@@ -91,6 +91,7 @@ void DecisionRun::AvisoAcessoNegado(const QString &text)
 
 void DecisionRun::LiberaAcesso(const QString &textoLiberacao)
 {
+    m_writes.commit();
     m_services.release.LiberaAcesso(textoLiberacao, false);
 }
 

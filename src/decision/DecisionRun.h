@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decision/DecisionState.h"
+#include "decision/DecisionWrites.h"
 #include "decision/EnrolmentStatus.h"
 #include "decision/Services.h"
 
@@ -95,6 +96,9 @@ public:
     int step() const { return m_step; }
 
     AppointmentWindow &appointmentWindow() { return m_appointmentWindow; }
+    // The writes kept for the outcome: committed before the turnstile opens (LiberaAcesso) and
+    // at the end of a decision that did not fail.
+    DecisionWrites &writes() { return m_writes; }
 
     QString identification() const { return m_identification; }
     void setIdentification(const QString &identification) { m_identification = identification; }
@@ -115,6 +119,7 @@ public:
     void GravaHistorico(const HistoryEntry &entry);
     void EnviaLog(const QString &text);
     void AvisoAcessoNegado(const QString &text);
+    // Commits the kept writes, then opens the turnstile.
     void LiberaAcesso(const QString &textoLiberacao);
     // The time line shown in LblTempo after a person's word: "hh:mm:ss", " DATA2" on the second database.
     QString timeLine() const;
@@ -135,6 +140,7 @@ private:
     int m_step = 0;
     AppointmentWindow m_appointmentWindow;
     EnrolmentStatus m_enrolment;
+    DecisionWrites m_writes;
 };
 
 // Writes the decision's error-log line: text & " na linha " & step & " em TESTA_ACESSO, ...".

@@ -16,7 +16,7 @@ TableRow freePassOfToday(qint64 codaluno)
 {
     const QVariant today = core::sql::date(core::Clock::today());
     return TableRow::first(QStringLiteral("FreePassUso"),
-                           QStringLiteral("GymPass = 0 AND codaluno = ? AND Data <= ? AND DataValidade >= ?"),
+                           QStringLiteral("coalesce(GymPass, 0) = 0 AND codaluno = ? AND Data <= ? AND DataValidade >= ?"),
                            {codaluno, today, today});
 }
 

@@ -4,7 +4,6 @@
 #include "core/Database.h"
 #include "core/SettingsSnapshot.h"
 #include "core/TextHelpers.h"
-#include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 #include "decision/Settings.h"
@@ -64,32 +63,16 @@ void denyExpiredEnrolment(DecisionRun &run)
               member ? DenialOrder::Usual : DenialOrder::DisplayFirst});
 }
 
-// The registration date of the visitor; an invalid QDateTime for Null. A value that is no
-// date throws.
-QDateTime registrationOf(const TableRow &visitor)
-{
-    const QVariant datacad = visitor.value(QStringLiteral("datacad"));
-    if (datacad.isNull())
-        return {};
-    const QString text = datacad.toString();
-    QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!moment.isValid())
-        moment = QDateTime(core::dateFromSql(datacad), QTime(0, 0));
-    if (!moment.isValid())
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (datacad)."));
-    return moment;
-}
-
 // Both halves must be true: a Null visit count or registration date leaves its half
 // undecided, and the visitor is not admitted.
 bool visitorAdmitted(DecisionRun &run)
 {
     const TableRow &visitor = run.state().RsAluno;
     const QVariant visitas = visitor.value(QStringLiteral("visitas"));
-    const QDateTime registration = registrationOf(visitor);
+    const QDateTime registration = visitor.moment(QStringLiteral("datacad"));
     if (visitas.isNull() || !registration.isValid())
         return false;
-    const QDateTime limit(core::Clock::today().addDays(run.snapshot().DiasNaoMatriculados), QTime(0, 0));
+    const QDateTime limit = calendarMoment(core::Clock::today().addDays(run.snapshot().DiasNaoMatriculados));
     return visitas.toLongLong() < run.snapshot().AcessosNaoMatriculados && limit >= registration;
 }
 
@@ -123,7 +106,7 @@ StageResult VerificaCotaVisitante(DecisionRun &run)
         return StageResult::Ended;
     }
     run.at(StepVisitCount);
-    visitor.setValue(QStringLiteral("visitas"), visitor.integer(QStringLiteral("visitas")) + 1);
+    visitor.countUp(QStringLiteral("visitas"), run.writes());
     Release release;
     release.label = QStringLiteral("VISITANTE");
     release.window = InfoWindow::Visitor;

@@ -1,9 +1,7 @@
 #include "decision/MemberBars.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
 #include "core/SqlDialect.h"
-#include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 
@@ -31,27 +29,16 @@ bool leaveLifts(const TableRow &bar, qint64 codigo)
     return bar.value(QStringLiteral("licenca")).toBool() && validLeave(codigo);
 }
 
-// A stored date or date-time ("yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss") as a calendar moment.
-QDateTime storedMoment(const QString &text)
-{
-    const QDate day = core::dateFromSql(text);
-    const QTime time = text.size() > 10 ? QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")) : QTime(0, 0);
-    if (!day.isValid() || !time.isValid())
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (pessoasbarradas.Data)."));
-    return QDateTime(day, time, Qt::UTC);
-}
-
 // A DCC bar waits while its Data plus the configured days is later than the start of today.
 // Without a Data it never waits.
 bool dccBarWaits(const TableRow &bar)
 {
     if (!bar.text(QStringLiteral("motivo")).toUpper().trimmed().startsWith(DccPrefix))
         return false;
-    const QVariant written = bar.value(QStringLiteral("Data"));
-    if (written.isNull())
+    const QDateTime written = bar.moment(QStringLiteral("Data"));
+    if (!written.isValid())
         return false;
-    const QDateTime takesEffect = storedMoment(written.toString()).addDays(LeBloqueioDiasDCC());
-    return takesEffect > QDateTime(core::Clock::today(), QTime(0, 0), Qt::UTC);
+    return written.addDays(LeBloqueioDiasDCC()) > calendarMoment(core::Clock::today());
 }
 
 TableRow barringRow(qint64 codigo, bool leaveException)

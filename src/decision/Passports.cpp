@@ -11,7 +11,6 @@
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <array>
 #include <optional>
@@ -129,29 +128,20 @@ CreditUse creditUse(const SoldPassport &passport)
                         + (perAccess ? QStringLiteral(" ACESSOS") : QStringLiteral(" DIAS"))};
 }
 
-// The credit, the day of its use and the use's row: all written or none.
-void spendCredit(const SoldPassport &passport)
+// The credit, the day of its use and the use's row. False when no credit is left by the time
+// it is taken (another station may have taken the last one since it was read).
+bool spendCredit(const SoldPassport &passport)
 {
-    QSqlDatabase db = core::Database::connection();
-    if (!db.transaction())
-        throw DecisionFailure(ErrorNumber::Database, db.lastError().text());
-    try {
-        const QSqlQuery update = core::runQuery(
-            QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = creditosusados + 1, "
-                           "strDataUltAcesso = ? WHERE chave = ?"),
-            {todayStamp(), passport.chave});
-        if (update.numRowsAffected() != 1)
-            throw DecisionFailure(ErrorNumber::NoCurrentRecord, QStringLiteral("Nenhum registro corrente."));
-        const QDateTime now = core::Clock::now();
-        core::runQuery(QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) "
-                                      "VALUES (?, ?, ?)"),
-                       {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))});
-        if (!db.commit())
-            throw DecisionFailure(ErrorNumber::Database, db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    const QSqlQuery update = core::runQuery(
+        QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = coalesce(creditosusados, 0) + 1, "
+                       "strDataUltAcesso = ? WHERE chave = ? AND coalesce(creditosusados, 0) < creditostotal"),
+        {todayStamp(), passport.chave});
+    if (update.numRowsAffected() == 0)
+        return false;
+    const QDateTime now = core::Clock::now();
+    core::runQuery(QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) VALUES (?, ?, ?)"),
+                   {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))});
+    return true;
 }
 
 // The photo inside the photo folder; a name that could lead out of it is no photo.
@@ -225,8 +215,9 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
             return false;
         const CreditUse credit = creditUse(*passport);
         screen = passportScreen(*passport, credit.text, nomeAluno, nomeFoto);
-        if (credit.spends)
-            spendCredit(*passport);
+        // The credit is written with the decision's kept writes, just before the turnstile opens.
+        if (credit.spends && !run.writes().commit([&] { return spendCredit(*passport); }))
+            return false;  // no credit left after all: on as without a passport
     } catch (const std::exception &) {
         return false;  // nothing written, nothing released: on as without a passport
     }

@@ -24,11 +24,13 @@ QDate billCutOff(const QVariant &tempoExtraPend)
     return core::Clock::today().addDays(-tempoExtraPend.toLongLong());
 }
 
+// An unset (Null) flag is false: the bill is still open.
 bool hasOverdueBill(qint64 codigo, const QDate &cutOff)
 {
-    return !TableRow::firstOf(QStringLiteral("SELECT chave FROM boletos WHERE pago = 0 AND cancelado = 0 "
-                                             "AND pagonobanco = 0 AND baixado = 0 AND substituido = 0 "
-                                             "AND trocaporpendencia = 0 AND tipotitular = 'ALUNO' "
+    return !TableRow::firstOf(QStringLiteral("SELECT chave FROM boletos WHERE coalesce(pago, 0) = 0 "
+                                             "AND coalesce(cancelado, 0) = 0 AND coalesce(pagonobanco, 0) = 0 "
+                                             "AND coalesce(baixado, 0) = 0 AND coalesce(substituido, 0) = 0 "
+                                             "AND coalesce(trocaporpendencia, 0) = 0 AND tipotitular = 'ALUNO' "
                                              "AND codigotitular = ? AND date(vctooriginal) <= ? LIMIT 1"),
                               {codigo, core::sql::date(cutOff)})
                 .isEmpty();

@@ -11,8 +11,8 @@ class DecisionRun;
 StageResult LiberaPorTurma(DecisionRun &run);
 
 // Counts one access granted within a grace: raises acesso.AcessosApósVencMat of RsAcesso and
-// mirrors the new count into alunos.NroAcessoAutomaticosAposVenc, both or neither.
-// Throws on a failure, with nothing changed.
+// mirrors the new count into alunos.NroAcessoAutomaticosAposVenc, both with the decision's
+// outcome. Throws beyond a 16-bit count.
 void ContaAcessoAposVencimento(DecisionRun &run);
 
 } // namespace decision

@@ -50,12 +50,6 @@ bool hasStampOfToday(qint64 codigo)
                .toInt() > 0;
 }
 
-void creditPoints(qint64 codigo, int points)
-{
-    core::runQuery(QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + ? WHERE Codigo = ?"),
-                   {points, codigo});
-}
-
 // The points a member earns now: today's setting, for the first recorded access of the day.
 int pointsEarned(const QString &tipoPessoa, qint64 codigo)
 {
@@ -103,15 +97,17 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
         }
     }
 
+    DecisionWrites &writes = run.writes();
     if (points != 0)
-        creditPoints(codigo, points);
+        writes.add(QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + ? WHERE Codigo = ?"),
+                   {points, codigo});
     const QString stamp = now.toString(StampFormat);
     if (last.isEmpty()) {
-        core::runQuery(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) VALUES (?, ?, ?)"),
-                       {codigo, tipoPessoa, stamp});
+        writes.add(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) VALUES (?, ?, ?)"),
+                   {codigo, tipoPessoa, stamp});
         run.state().PrimeiroAcesso = true;
     } else {
-        last.setValue(QStringLiteral("dataHoraUltAcesso"), stamp);
+        last.setValue(QStringLiteral("dataHoraUltAcesso"), stamp, writes);
     }
     return true;
 }

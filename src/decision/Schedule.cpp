@@ -80,14 +80,15 @@ Verdict judge(DecisionRun &run, const Timetable &timetable)
     const QVariant free = row.value(timetable.freeColumn);
     if (free.isNull() || free.toBool())
         return Verdict::Admitted;
-    const QString day = row.text(timetable.dayColumns.at(core::Clock::today().dayOfWeek() % 7));
+    const QDateTime moment = core::Clock::now();  // one reading: day, hour and minute of the same instant
+    const QString day = row.text(timetable.dayColumns.at(moment.date().dayOfWeek() % 7));
     if (day.isEmpty())
         return Verdict::NoPeriodToday;
 
     std::vector<short> periods;
     for (int i = 0; i < timetable.groups; ++i)
         periods.push_back(group(day, i));
-    const int now = core::Clock::time().hour() * 100 + core::Clock::time().minute();
+    const int now = moment.time().hour() * 100 + moment.time().minute();
     for (std::size_t i = 0; i < periods.size(); i += 2) {
         if (periods[i] == 0)
             return Verdict::NotAllowed;

@@ -58,7 +58,7 @@ bool trainerExpired(DecisionRun &run)
     const bool countUsedUp = !used.isNull() && !allowed.isNull() && used.toLongLong() >= allowed.toLongLong();
     if (due.addDays(graceDays.toLongLong()) < core::Clock::today() || countUsedUp)
         return true;
-    trainer.setValue(QStringLiteral("AcessosApósVencMat"), used.toLongLong() + 1);
+    trainer.countUp(QStringLiteral("AcessosApósVencMat"), run.writes());
     return false;
 }
 

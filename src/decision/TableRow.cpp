@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "decision/DecisionFailure.h"
+#include "decision/DecisionWrites.h"
 
 #include <QSqlField>
 
@@ -9,6 +10,11 @@ namespace decision {
 
 namespace {
 const QString RowIdColumn = QStringLiteral("rowid");
+}
+
+QDateTime calendarMoment(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
 }
 
 TableRow TableRow::fromQueryRecord(const QString &table, const QSqlRecord &record)
@@ -84,15 +90,43 @@ QDate TableRow::date(const QString &column) const
     return core::dateFromSql(value(column));
 }
 
-void TableRow::setValue(const QString &column, const QVariant &newValue)
+QDateTime TableRow::moment(const QString &column) const
 {
-    const int index = indexOf(column);
+    const QVariant stored = value(column);
+    if (stored.isNull())
+        return {};
+    const QString text = stored.toString();
+    const QDate day = core::dateFromSql(text);
+    const QTime time = text.size() > 10 ? QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")) : QTime(0, 0);
+    if (!day.isValid() || !time.isValid())
+        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
+    return calendarMoment(day, time);
+}
+
+QString TableRow::writableField(int index, const QString &column) const
+{
     if (m_table.isEmpty())
         throw DecisionFailure(ErrorNumber::ReadOnlyRow, QStringLiteral("Registro somente leitura (%1).").arg(column));
-    const QString field = m_record.fieldName(index);
-    core::runQuery(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(m_table, field),
-                   {newValue, m_rowId});
+    return m_record.fieldName(index);
+}
+
+void TableRow::setValue(const QString &column, const QVariant &newValue, DecisionWrites &writes)
+{
+    const int index = indexOf(column);
+    const QString field = writableField(index, column);
+    writes.add(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(m_table, field), {newValue, m_rowId});
     m_record.setValue(index, newValue);
+}
+
+qint64 TableRow::countUp(const QString &column, DecisionWrites &writes)
+{
+    const int index = indexOf(column);
+    const QString field = writableField(index, column);
+    const qint64 next = (m_record.isNull(index) ? 0 : integer(column)) + 1;
+    writes.add(QStringLiteral("UPDATE \"%1\" SET \"%2\" = coalesce(\"%2\", 0) + 1 WHERE rowid = ?").arg(m_table, field),
+               {m_rowId});
+    m_record.setValue(index, next);
+    return next;
 }
 
 } // namespace decision

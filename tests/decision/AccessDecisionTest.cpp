@@ -4,6 +4,9 @@
 #include "core/Database.h"
 #include "core/Screen.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 using namespace decision_tests;
 using decision::OtherUnitMember;
 
@@ -160,6 +163,45 @@ TEST_F(IdentificationTest, ErrorHandlerReportsTheStepAndNeverLogsAPin)
     EXPECT_FALSE(screen.mensagem().contains(QStringLiteral("SELECT")));
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
     EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")), QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 120   ")});
+}
+
+// What another station reads of the shared database at this moment.
+QVariant readByAnotherStation(const QString &file, const QString &sql)
+{
+    const QString name = QStringLiteral("another station");
+    QVariant value;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(file);
+        QSqlQuery query(other);
+        if (other.open() && query.exec(sql) && query.next())
+            value = query.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+TEST_F(IdentificationTest, WritesBeforeTheOutcomeGoInWithItOrNotAtAll)
+{
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Pontuação por acesso TERÇA=10")});
+    snapshot.AcessosNaoMatriculados = 3;
+    const QString points = QStringLiteral("SELECT PtosAcesso FROM alunos WHERE Codigo = 45");
+    // A registration date that does not read fails the visitor quota, after the block.
+    core::runQuery(QStringLiteral("UPDATE alunos SET visitas = 0, datacad = 'ontem' WHERE Codigo = 45"));
+    decide(QStringLiteral("A00045"));
+    ASSERT_TRUE(screen.mensagem().startsWith(QStringLiteral("ERRO 13"))) << screen.mensagem().toStdString();
+    EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
+    EXPECT_TRUE(core::queryValue(points).isNull());
+
+    // The next try is no repeated access, is paid once, and its writes are in before the window opens.
+    core::runQuery(QStringLiteral("UPDATE alunos SET datacad = '2025-03-10' WHERE Codigo = 45"));
+    QVariant pointsWhileShown;
+    fakes.duringModal = [&] { pointsWhileShown = readByAnotherStation(db.filePath(), points); };
+    decide(QStringLiteral("A00045"));
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 1);
+    EXPECT_EQ(pointsWhileShown, 10);
+    EXPECT_EQ(core::queryValue(points), 10);
+    EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 1);
 }
 
 class ReleaseTest : public DecisionTest

@@ -74,6 +74,16 @@ TEST_F(FreePassTest, FreePassCoversItsFirstAndLastDayAndNeverAPartnerCheckIn)
     }
 }
 
+TEST_F(FreePassTest, AnUnsetPartnerFlagIsAFreePass)
+{
+    db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), 7},
+                                              {QStringLiteral("Data"), core::sqlDate(Today)},
+                                              {QStringLiteral("DataValidade"), core::sqlDate(Today)},
+                                              {QStringLiteral("GymPass"), QVariant()}});
+    decision::DecisionRun run = runOn(acessoRow(7));
+    EXPECT_EQ(decision::VerificaFreePass(run), StageResult::Ended);
+}
+
 TEST_F(FreePassTest, MemberReleaseShowsTheTrimmedKindAndRunsTheWorkoutCheck)
 {
     freePass(7, -1, 1);

@@ -4,10 +4,37 @@
 #include "decision/ManualRelease.h"
 #include "decision/PlanClassMatrix.h"
 
+#include <ctime>
+
 using namespace decision_tests;
 using decision::StageResult;
 
 namespace {
+
+// Local time in the given zone while it lives, whatever the machine's zone.
+class LocalTimeZone
+{
+public:
+    explicit LocalTimeZone(const char *zone) : m_saved(qgetenv("TZ")), m_wasSet(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalTimeZone()
+    {
+        if (m_wasSet)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalTimeZone(const LocalTimeZone &) = delete;
+    LocalTimeZone &operator=(const LocalTimeZone &) = delete;
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
 
 class ManualReleaseTest : public EnrolmentTest
 {
@@ -216,6 +243,18 @@ TEST_F(ManualReleaseTest, NotFoundPathEndsInTheVisitorQuota)
     EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
               QStringList{QStringLiteral("GravaHistorico|Acesso de aluno como visitante|45||")});
     EXPECT_EQ(valueOf(QStringLiteral("SELECT visitas FROM alunos WHERE Codigo = 45")), QStringLiteral("1"));
+}
+
+TEST_F(ManualReleaseTest, VisitorRegisteredOnADayWithoutLocalMidnight)
+{
+    const LocalTimeZone saoPaulo("America/Sao_Paulo");  // 4 November 2018 began at 01:00 there
+    setClock(QDate(2018, 11, 4), QTime(10, 0));
+    core::runQuery(QStringLiteral("UPDATE alunos SET visitas = 0, datacad = '2018-11-04' WHERE Codigo = 45"));
+    snapshot.AcessosNaoMatriculados = 3;
+    decide(QStringLiteral("A00045"));
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")), QStringList{QStringLiteral("LiberaAcesso|Bia             VISITANTE       |0")});
+    EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
+              QStringList{QStringLiteral("GravaHistorico|Acesso de aluno como visitante|45||")});
 }
 
 } // namespace

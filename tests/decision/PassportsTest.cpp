@@ -252,6 +252,21 @@ TEST_F(PassportsTest, FailureBeforeTheTurnstileOpensWritesAndReleasesNothing)
     }
 }
 
+TEST_F(PassportsTest, LastCreditTakenByAnotherStationMeanwhileIsNoCredit)
+{
+    sell(1, {{QStringLiteral("creditosusados"), 9}}, 9);  // Bia's last credit
+    // Another station takes it after this one read the passport, as this one starts writing
+    // (Bia's last-access stamp is the first write the decision kept).
+    core::runQuery(QStringLiteral("CREATE TEMP TRIGGER another_station AFTER INSERT ON LogAcesso BEGIN "
+                                  "UPDATE passaporte_venda_fitness SET creditosusados = creditosusados + 1 "
+                                  "WHERE chave = 1; END"));
+    decide(QStringLiteral("A00009"));
+    EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
+    EXPECT_EQ(screen.mensagem(), QStringLiteral("VISITAS ESGOTADAS!"));  // on as without a passport
+    EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 10);
+    EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
+}
+
 TEST_F(PassportsTest, FailingWindowAfterTheReleaseGivesNoSecondOutcome)
 {
     sell(1, {});

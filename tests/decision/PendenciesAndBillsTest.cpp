@@ -141,6 +141,24 @@ TEST_F(PendenciesAndBillsTest, SettledOrForeignBillsNeverBar)
     EXPECT_FALSE(barred());
 }
 
+TEST_F(PendenciesAndBillsTest, UnsetFlagsLeaveABillOpen)
+{
+    const QVariant null;
+    bill(400, {{QStringLiteral("pago"), null},
+               {QStringLiteral("cancelado"), null},
+               {QStringLiteral("pagonobanco"), null},
+               {QStringLiteral("baixado"), null},
+               {QStringLiteral("substituido"), null},
+               {QStringLiteral("trocaporpendencia"), null}});
+    EXPECT_TRUE(barred());
+
+    clearDebts();  // a bill written without its flags
+    db.insert(QStringLiteral("boletos"), {{QStringLiteral("tipotitular"), QStringLiteral("ALUNO")},
+                                          {QStringLiteral("codigotitular"), 123},
+                                          {QStringLiteral("vctooriginal"), core::sqlDate(Today.addDays(-400))}});
+    EXPECT_TRUE(barred());
+}
+
 TEST_F(PendenciesAndBillsTest, SkippedUnlessTheBarSettingReadsFalse)
 {
     pendency(400);

@@ -179,6 +179,20 @@ TEST_F(PlanClassMatrixTest, CounterGrowsAtEachAccessWithinTheGrace)
     EXPECT_EQ(alunosCounter(), QStringLiteral("2"));
 }
 
+TEST_F(PlanClassMatrixTest, CounterKeepsWhatAnotherStationCountedMeanwhile)
+{
+    setTimetables(Timetables::BothOpen);
+    resetCounters();
+    decision::DecisionRun run = memberRun();  // read here without a count
+    core::runQuery(QStringLiteral("UPDATE acesso SET \"AcessosApósVencMat\" = 1"));  // the other station's access
+    core::runQuery(QStringLiteral("UPDATE alunos SET NroAcessoAutomaticosAposVenc = 1"));
+    run.enrolment() = {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("20/03/2026")};
+    EXPECT_EQ(decision::DecideSituacaoPlanoTurma(run), StageResult::Ended);
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 1);
+    EXPECT_EQ(acessoCounter(), QStringLiteral("2"));
+    EXPECT_EQ(alunosCounter(), QStringLiteral("2"));
+}
+
 TEST_F(PlanClassMatrixTest, CounterRunsBeforeTheWorkoutCheckOnlyInTheReleaseByPlan)
 {
     setTimetables(Timetables::BothOpen);

@@ -25,11 +25,14 @@ protected:
                                                 {QStringLiteral("TipoPessoa"), QStringLiteral("ALUNO")},
                                                 {QStringLiteral("dataHoraUltAcesso"), moment.toString(QStringLiteral("yyyyMMddHHmmss"))}});
     }
+    // The check in a decision that reaches its outcome: its writes go in with it.
     bool admitted(const QDateTime &at)
     {
         core::Clock::setFixed(at);
         decision::DecisionRun run(services, state);
-        return VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), 45);
+        const bool result = VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), 45);
+        run.writes().commit();
+        return result;
     }
     QString stamp() const
     {
@@ -137,6 +140,7 @@ TEST_F(RepeatedAccessTest, TrainersGetNoPointsAndAnUnreadableStampIsAnError)
     pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
     decision::DecisionRun run(services, state);
     EXPECT_TRUE(VerificaAcessoSeguido(run, QStringLiteral("PERSONAL"), 45));
+    run.writes().commit();
     EXPECT_TRUE(points().isNull());
     EXPECT_EQ(db.count(QStringLiteral("LogAcesso"), QStringLiteral("TipoPessoa = 'PERSONAL'")), 1);
 

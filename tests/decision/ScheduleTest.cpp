@@ -85,6 +85,17 @@ TEST_F(ScheduleTest, ClassFourthPairAndSundayFirstWhateverTheLocale)
     EXPECT_FALSE(turma(QDate(2026, 3, 9), QTime(15, 30)));
 }
 
+TEST_F(ScheduleTest, ReadsTheClockOnceForHourAndMinute)
+{
+    // A clock that moves 90 minutes at each read: any one reading (08:00, 09:30, 11:00) lies
+    // inside a period; an hour and a minute taken from two readings (08:30, 09:00, 11:30) do not.
+    set(QStringLiteral("terça"), QStringLiteral("075908010929093110591101"));
+    setClock(Tuesday, QTime(8, 0));
+    core::Clock::advanceOnEveryRead(90 * 60);
+    decision::DecisionRun run = runOn(acessoRow(123));
+    EXPECT_TRUE(Verifica_se_esta_no_horario_plano(run, false));
+}
+
 TEST_F(ScheduleTest, RefusalsSpeakOnlyWhenAsked)
 {
     set(QStringLiteral("terça"), QString());
