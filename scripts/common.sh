@@ -42,9 +42,9 @@ generate_gym() {
     local build="$1" database="$2"; shift 2
     if [ ! -f "$database" ] || [ ! -f "$database.scenarios" ]; then
         echo "==> generating $database"
-        mkdir -p "$(dirname "$database")"
-        "$build/bin/generate-database" "$database.partial" "$@"
-        mv "$database.partial.scenarios" "$database.scenarios"
-        mv "$database.partial" "$database"
+        mkdir -p "$(dirname "$database")" || return 1
+        "$build/bin/generate-database" "$database.partial" "$@" &&
+            mv "$database.partial.scenarios" "$database.scenarios" &&
+            mv "$database.partial" "$database"
     fi
 }
