@@ -20,11 +20,31 @@ install_packages() {
 }
 
 # configure_and_build <build dir> <cmake options...>
+# Configures afresh when the folder has no build yet or was configured with other options
+# (a fresh cache, so an option left out goes back to its default); objects are kept.
 configure_and_build() {
     local dir="$1"; shift
     export CCACHE_DIR="${CCACHE_DIR:-$ROOT/.ccache}"
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+    local stamp="$dir/configured-with"
+    local options
+    options="$(printf '%s\n' -G Ninja "$@")"
+    if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$options" ]; then
+        rm -f "$stamp"
+        cmake --fresh -S "$ROOT" -B "$dir" -G Ninja "$@"
+        printf '%s\n' "$options" > "$stamp"
     fi
     cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# generate_gym <build dir> <database> <generate-database options...>
+# Writes a generated gym's database and its scenarios unless both are there already.
+generate_gym() {
+    local build="$1" database="$2"; shift 2
+    if [ ! -f "$database" ] || [ ! -f "$database.scenarios" ]; then
+        echo "==> generating $database"
+        mkdir -p "$(dirname "$database")" || return 1
+        "$build/bin/generate-database" "$database.partial" "$@" &&
+            mv "$database.partial.scenarios" "$database.scenarios" &&
+            mv "$database.partial" "$database"
+    fi
 }

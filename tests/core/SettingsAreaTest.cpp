@@ -2,11 +2,11 @@
 #include "core/IniFile.h"
 #include "core/SettingsArea.h"
 #include "core/Windows1252.h"
+#include "support/SharedSettingsSection.h"
 #include "support/StationFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,27 +16,11 @@
 
 using namespace core;
 using testing_support::StationFolder;
+namespace shared = testing_support::shared_section;
 
 namespace {
 
 const QString RegistryEnvironment = QStringLiteral("CONTROLE_ACESSO_REGISTRO");
-constexpr int CompanionValues = 300;
-
-// The station (writer 'S') and a companion process (writer 'C') write one section together.
-QString expectedValue(int i)
-{
-    return QStringLiteral("valor %1").arg(i);
-}
-
-QString sharedValue(QChar writer, int i)
-{
-    return GetSetting(QStringLiteral("SHARED"), QStringLiteral("SHARED"), writer + QString::number(i));
-}
-
-void writeShared(QChar writer, int i)
-{
-    SaveSetting(QStringLiteral("SHARED"), QStringLiteral("SHARED"), writer + QString::number(i), expectedValue(i));
-}
 
 mode_t permissionBits(const QString &path)
 {
@@ -248,34 +232,34 @@ TEST_F(SettingsArea, ACompanionProcessWritesWhileTheStationReadsAndWrites)
     environment.insert(RegistryEnvironment, folder());
     environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), m_station.path());
     companion.setProcessEnvironment(environment);
-    companion.setProcessChannelMode(QProcess::MergedChannels);
-    companion.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=SettingsAreaCompanion.DISABLED_WritesItsValues"),
-                     QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(companion.waitForStarted(10000));
+    companion.start(QStringLiteral(SETTINGS_AREA_COMPANION), {});
+    ASSERT_TRUE(companion.waitForStarted(10000)) << companion.errorString().toStdString();
 
-    // Start together: wait for the companion's first value, then write while it writes.
-    const QDeadlineTimer deadline(30000);
-    while (sharedValue(u'C', 0).isEmpty() && !deadline.hasExpired() && companion.state() == QProcess::Running) {
+    // Start together: once the companion has written its first value, both write at once.
+    const QDeadlineTimer ready(30000);
+    while (!companion.canReadLine() && companion.waitForReadyRead(int(ready.remainingTime()))) {
     }
-    ASSERT_EQ(sharedValue(u'C', 0), expectedValue(0)) << companion.readAll().toStdString();
+    ASSERT_EQ(companion.readLine().trimmed(), QByteArray(shared::ReadyLine))
+        << companion.readAllStandardError().toStdString();
+    ASSERT_EQ(shared::readValue(u'C', 0), shared::expectedValue(0));
+    companion.write("g");
+    ASSERT_TRUE(companion.waitForBytesWritten(10000));
     QStringList torn;
-    for (int i = 0; i < CompanionValues; ++i) {
-        writeShared(u'S', i);
-        const QString seen = sharedValue(u'C', i);
-        if (!seen.isEmpty() && seen != expectedValue(i))
+    for (int i = 0; i < shared::ValueCount; ++i) {
+        shared::writeValue(u'S', i);
+        const QString seen = shared::readValue(u'C', i);
+        if (!seen.isEmpty() && seen != shared::expectedValue(i))
             torn.append(seen);
     }
     EXPECT_TRUE(torn.isEmpty()) << torn.join(u',').toStdString();
 
     ASSERT_TRUE(companion.waitForFinished(60000));
-    const QByteArray output = companion.readAll();
-    ASSERT_EQ(companion.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    ASSERT_EQ(companion.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(companion.exitCode(), 0) << companion.readAllStandardError().toStdString();
     QStringList lost;
-    for (int i = 0; i < CompanionValues; ++i) {
+    for (int i = 0; i < shared::ValueCount; ++i) {
         for (const QChar writer : {QChar(u'C'), QChar(u'S')}) {
-            if (sharedValue(writer, i) != expectedValue(i))
+            if (shared::readValue(writer, i) != shared::expectedValue(i))
                 lost.append(writer + QString::number(i));
         }
     }
@@ -284,20 +268,6 @@ TEST_F(SettingsArea, ACompanionProcessWritesWhileTheStationReadsAndWrites)
               QStringLiteral("1"))
         << "a change of another program is seen at the next read";
     EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
-}
-
-// Runs only as the companion process of the test above, which names it and its folders.
-TEST(SettingsAreaCompanion, DISABLED_WritesItsValues)
-{
-    if (qEnvironmentVariableIsEmpty("CONTROLE_ACESSO_REGISTRO") || qEnvironmentVariableIsEmpty("CONTROLE_ACESSO_DIR"))
-        GTEST_SKIP() << "started by SettingsArea.ACompanionProcessWritesWhileTheStationReadsAndWrites";
-    writeShared(u'C', 0);
-    const QDeadlineTimer deadline(30000);
-    while (sharedValue(u'S', 0).isEmpty() && !deadline.hasExpired()) {
-    }
-    for (int i = 1; i < CompanionValues; ++i)
-        writeShared(u'C', i);
-    SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA"), QStringLiteral("1"));
 }
 
 } // namespace
