@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/SerialArrivals.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,24 +17,28 @@ namespace handoff {
 
 class PinBox;
 
-// The serial Wiegand card reader (MSCommCartao), polled by TimerCartao. The first six digits
-// of a card go to the decision as a PIN. A card's text may arrive over several reads: it is
-// complete at its line end, or when a tick finds the port quiet.
+// The serial Wiegand card reader (MSCommCartao), read as its text arrives. The first six
+// digits of a card go to the decision as a PIN. A card's text may arrive over several reads:
+// it is complete at its line end, or when a tick of TimerCartao finds that nothing arrived
+// since the tick before.
 class CardReader
 {
 public:
     CardReader(core::SerialLine &port, PinBox &pinBox, core::Screen &screen);
 
+    // The quiet tick.
     void TimerCartao_Timer();
 
 private:
+    void takeRead(const QByteArray &read);
     void decide(const QByteArray &cardText);
 
-    core::SerialLine &m_port;
     PinBox &m_pinBox;
     core::Screen &m_screen;
     QByteArray m_pending;  // a card text still arriving
-    bool m_ticking = false;
+    bool m_arrivedSinceTick = false;
+    bool m_deciding = false;  // the decision yields; the reader's next text waits on the port
+    SerialArrivals m_arrivals;
 };
 
 } // namespace handoff
