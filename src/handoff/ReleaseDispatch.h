@@ -64,10 +64,11 @@ public:
     static ReleaseContext::DisplayLines fittedDisplayLines(ReleaseContext::DisplayLines lines);
 
 private:
+    // A family's device, or else one of the station's own steps.
     struct Block
     {
         const char *name;
-        std::optional<DeviceFamily> family;  // a family's device, or one of the station's own steps:
+        std::optional<DeviceFamily> family;
         void (ReleaseDispatch::*run)(const ReleaseRequest &);
     };
     static const Block Blocks[];
