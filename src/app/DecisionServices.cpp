@@ -13,6 +13,11 @@ void ReleaseThroughDispatch::LiberaAcesso(const QString &textoLiberacao, bool se
     m_dispatch.LiberaAcesso(textoLiberacao, semRespostaControlID);
 }
 
+void DenialToPasso::AvisoAcessoNegado(const QString &texto)
+{
+    m_dispatch.deny(handoff::DeviceFamily::Passo, texto);
+}
+
 void HistoryTable::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                                   const QString &usuario)
 {

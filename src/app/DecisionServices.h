@@ -56,11 +56,15 @@ private:
     core::MainWindow &m_window;
 };
 
-// No PASSO terminal is connected to this station: denial texts have nowhere to go.
-class NoPassoTerminals : public decision::DenialDisplay
+// The decision's denial text goes to the PASSO terminals, when they are configured.
+class DenialToPasso : public decision::DenialDisplay
 {
 public:
-    void AvisoAcessoNegado(const QString &) override {}
+    explicit DenialToPasso(handoff::ReleaseDispatch &dispatch) : m_dispatch(dispatch) {}
+    void AvisoAcessoNegado(const QString &texto) override;
+
+private:
+    handoff::ReleaseDispatch &m_dispatch;
 };
 
 // No workout prescription is checked before the turnstile opens.

@@ -11,6 +11,7 @@
 #include "core/StartupServices.h"
 #include "core/StationDevices.h"
 #include "core/StationState.h"
+#include "devices/Registry.h"
 #include "handoff/FaceMailbox.h"
 #include "handoff/UdpCommandListener.h"
 
@@ -22,9 +23,10 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
-using core::DeviceAddress;
 using core::Screen;
+using handoff::DeviceFamily;
 
 namespace {
 
@@ -69,9 +71,11 @@ public:
 
 } // namespace
 
-DeviceStartup::DeviceStartup(core::MainWindow &window, core::StationDevices &devices, core::StartupServices &services,
-                             handoff::UdpCommandListener &listener, quint16 commandPort, Timers timers)
+DeviceStartup::DeviceStartup(core::MainWindow &window, devices::Registry &registry, core::StationDevices &devices,
+                             core::StartupServices &services, handoff::UdpCommandListener &listener,
+                             quint16 commandPort, Timers timers)
     : m_window(window)
+    , m_registry(registry)
     , m_devices(devices)
     , m_services(services)
     , m_listener(listener)
@@ -145,21 +149,18 @@ void DeviceStartup::startHenry()
     m_state.PortaHenry = key(QStringLiteral("Porta de comunicação (Padrão 3000)"));
     if (m_state.IpHenry.isEmpty())
         return;
-    const std::optional<quint16> port = portNumber(m_state.PortaHenry);
-    if (!port) {
+    if (!portNumber(m_state.PortaHenry)) {
         core::logError(QStringLiteral("Form_Load"),
                        QStringLiteral("catraca Henry %1 sem porta de comunicação válida {%2}")
                            .arg(m_state.IpHenry, m_state.PortaHenry));
         return;
     }
-    start(m_devices.henry, QStringLiteral("Catraca Henry"), {m_state.IpHenry, port});
+    m_registry.start(DeviceFamily::Henry);
 }
 
 void DeviceStartup::startToletus()
 {
-    const QString address = key(QStringLiteral("IP da catraca Toletus Biometrica"));
-    if (!address.isEmpty())
-        start(m_devices.toletus, QStringLiteral("Catraca Toletus"), {address, std::nullopt});
+    m_registry.start(DeviceFamily::Toletus);
 }
 
 bool DeviceStartup::startFaceProgram()
@@ -204,7 +205,7 @@ void DeviceStartup::startControlId()
                                            DefaultControlIdPort);
     m_window.addLogLine(1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n")
                                .arg(dateAndTime(), address, m_state.PortaControlID));
-    start(m_devices.controlId, QStringLiteral("Control iD"), {address, portNumber(m_state.PortaControlID)});
+    m_registry.start(DeviceFamily::ControlId);  // the second terminal with it
     QCoreApplication::processEvents();
 
     const QString second = key(QStringLiteral("IP da catraca caso tenha coletor separado"));
@@ -213,8 +214,6 @@ void DeviceStartup::startControlId()
                                                   DefaultControlIdAuxPort);
         m_window.addLogLine(2, QStringLiteral("%1 IP CONTROL ID AUX = %2 porta %3\r\n")
                                    .arg(dateAndTime(), second, m_state.PortaControlIDAux));
-        start(m_devices.controlIdSecond, QStringLiteral("Control iD (coletor separado)"),
-              {second, portNumber(m_state.PortaControlIDAux)});
     }
     status.close();
     QCoreApplication::processEvents();
@@ -246,19 +245,14 @@ void DeviceStartup::testCheckinStore()
     store->DesconectaCheckin();
 }
 
-// The Tupã password stays with the Tupã driver; the start-up only sees that one is set.
 void DeviceStartup::startTupa()
 {
-    if (!key(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")).isEmpty())
-        start(m_devices.tupa, QStringLiteral("Catraca Tupã"), {});
+    m_registry.start(DeviceFamily::Tupa);
 }
 
 void DeviceStartup::startTecnibra()
 {
-    const QString address = key(QStringLiteral("IP Tecnibra"));
-    if (!address.isEmpty())
-        start(m_devices.tecnibra, QStringLiteral("Catraca Tecnibra"),
-              {address, portNumber(key(QStringLiteral("Porta Tecnibra")))});
+    m_registry.start(DeviceFamily::Tecnibra);
 }
 
 void DeviceStartup::startSystemTech()
@@ -269,7 +263,7 @@ void DeviceStartup::startSystemTech()
     m_state.SystemTechAtivo = true;
     const QString port = key(QStringLiteral("Porta de comunicação SystemTec"));
     showInfo(QStringLiteral("Solicitando conexão systemtec ... %1 %2").arg(address, port));
-    start(m_devices.systemTech, QStringLiteral("Catraca SystemTech"), {address, portNumber(port)});
+    m_registry.start(DeviceFamily::SystemTech);
 }
 
 // The buffer itself is loaded after the first activation.
@@ -296,8 +290,7 @@ void DeviceStartup::startIntelbras()
     m_state.PortaLocalIntelbras = key(QStringLiteral("Porta local Intelbras"));
     m_state.UsuarioIntelbras = keyKeepingCase(QStringLiteral("Usuario Intelbras"));
     m_state.SenhaIntelbras = keyKeepingCase(QStringLiteral("Senha Intelbras"));
-    start(m_devices.intelbras, QStringLiteral("Catraca Intelbras"),
-          {m_state.IpIntelbras, portNumber(m_state.PortaLocalIntelbras)});
+    m_registry.start(DeviceFamily::Intelbras);
     if (QWidget *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
         facePanel->show();
 }
@@ -326,24 +319,9 @@ void DeviceStartup::blinkReaderWarning()
 // Once: the Topdata loop runs inside this tick for the rest of the run.
 void DeviceStartup::startTopdata()
 {
-    if (m_topdataStarted)
+    if (std::exchange(m_topdataStarted, true))
         return;
-    m_topdataStarted = true;
-    if (!core::settingOn(TopdataKey))
-        return;
-    if (!m_devices.topdata) {
-        showInfo(core::notAvailable(QStringLiteral("Catraca Topdata")));
-        return;
-    }
-    m_devices.topdata->Command1_Click();
-}
-
-void DeviceStartup::start(core::DeviceFamily *family, const QString &name, const DeviceAddress &address)
-{
-    if (family)
-        family->start(address);
-    else
-        showInfo(core::notAvailable(name));
+    m_registry.start(DeviceFamily::Topdata);
 }
 
 void DeviceStartup::showInfo(const QString &text)

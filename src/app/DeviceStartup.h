@@ -7,26 +7,27 @@
 namespace core {
 class MainWindow;
 class StartupServices;
-struct DeviceAddress;
-class DeviceFamily;
 struct StationDevices;
 struct StationState;
+}
+namespace devices {
+class Registry;
 }
 namespace handoff {
 class UdpCommandListener;
 }
 
 // The second phase of the start-up: the UDP command listener, the remote-release timer, the
-// device families in their fixed order, the face program, the check-in store test, and
-// Timer1, whose first tick starts the Topdata loop. Each step runs on its own: one that fails
-// is skipped and the next one runs. Only a missing face program ends the station.
+// device families' devices in their fixed order, the face program, the check-in store test,
+// and Timer1, whose first tick starts the Topdata Inner. Each step runs on its own: one that
+// fails is skipped and the next one runs. Only a missing face program ends the station.
 class DeviceStartup
 {
 public:
     static inline const QString FaceProgram = QStringLiteral("Quiveltor.exe");
     static inline const QString FaceArgument = QStringLiteral("{FACE}ACESSO");
     static inline const QString FacePathKey = QStringLiteral("Caminho do executavel Quiveltor.exe");
-    static inline const QString TopdataKey = QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)");
+    static inline const QString TopdataKey = QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)");  // its port at shutdown
     static constexpr int Timer1Ms = 500;
 
     struct Timers
@@ -35,14 +36,15 @@ public:
         QTimer &face;   // TimerFace, the face program's mailbox
     };
 
-    DeviceStartup(core::MainWindow &window, core::StationDevices &devices, core::StartupServices &services,
-                  handoff::UdpCommandListener &listener, quint16 commandPort, Timers timers);
+    DeviceStartup(core::MainWindow &window, devices::Registry &registry, core::StationDevices &devices,
+                  core::StartupServices &services, handoff::UdpCommandListener &listener, quint16 commandPort,
+                  Timers timers);
 
     // False when the station was ended (the face program is missing).
     bool run();
 
     QTimer &timer1() { return m_timer1; }
-    // Blinks the enrolment-reader warning; the first tick starts the Topdata loop.
+    // Blinks the enrolment-reader warning; the first tick starts the Topdata Inner.
     void Timer1_Timer();
 
     // A port setting as a port number; empty for any other text.
@@ -66,10 +68,10 @@ private:
     void blinkReaderWarning();
     void startTopdata();
 
-    void start(core::DeviceFamily *family, const QString &name, const core::DeviceAddress &address);
     void showInfo(const QString &text);
 
     core::MainWindow &m_window;
+    devices::Registry &m_registry;
     core::StationDevices &m_devices;
     core::StartupServices &m_services;
     handoff::UdpCommandListener &m_listener;

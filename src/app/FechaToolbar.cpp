@@ -1,17 +1,14 @@
 #include "app/FechaToolbar.h"
 
 #include "app/DeviceStartup.h"
-#include "app/StationContext.h"
-#include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
 #include "core/StationDevices.h"
-#include "handoff/ReleaseDispatch.h"
+#include "handoff/ManualRelease.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <exception>
 
@@ -21,11 +18,6 @@ namespace {
 
 constexpr int TwipsPerPixel = 15;
 constexpr int ProgressEvery = 100;
-
-QString dateAndTime()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
 
 } // namespace
 
@@ -37,7 +29,7 @@ void FechaToolbar::Fecha_ButtonClick(int button)
 {
     try {
         switch (button) {
-        case 1: liberarAcesso(); break;
+        case 1: m_parts.manualRelease.liberarAcesso(); break;
         case 2: savePosition(); break;
         case 3: reloadTemplates(); break;
         case 4: showDevices(); break;
@@ -48,56 +40,6 @@ void FechaToolbar::Fecha_ButtonClick(int button)
     } catch (const std::exception &error) {
         core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), button);
     }
-}
-
-void FechaToolbar::liberarAcesso()
-{
-    try {
-        if (!core::LeIni(core::GeneralSection, TupaKey).isEmpty())
-            releaseTupa();
-        else
-            releaseThroughDispatch();
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), 1);
-    }
-    m_parts.context.focusPinBox();
-}
-
-void FechaToolbar::releaseTupa()
-{
-    m_parts.window.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"), {}, true, false);
-    const handoff::ReleaseContext::DisplayLines lines =
-        handoff::ReleaseDispatch::fittedDisplayLines({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO")});
-    m_parts.context.setMensagemCatraca(lines);
-    handoff::TupaRelease *tupa = m_parts.dispatch.devices().tupa;
-    if (!tupa) {
-        m_parts.window.setLabel(Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Catraca Tupã")));
-        return;
-    }
-    tupa->LiberaManual(lines[0], lines[1]);
-    m_parts.window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Liberação manual tupã ") + dateAndTime());
-}
-
-void FechaToolbar::releaseThroughDispatch()
-{
-    m_parts.context.setMensagemSystemTech({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO"), QString(), QString()});
-    if (core::settingOn(ExternalReleaseKey)) {
-        m_parts.window.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA EXTERNA"), {}, true, false);
-        QCoreApplication::processEvents();
-        m_parts.dispatch.LiberaAcesso({}, true);
-        return;
-    }
-    m_parts.window.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"), {}, true, false);
-    QCoreApplication::processEvents();
-    handoff::ControlIdRelease *controlId = m_parts.dispatch.devices().controlId;
-    if (controlId && controlId->mainTerminalConfigured()) {
-        controlId->EnviaLiberacaoControlID();
-        return;
-    }
-    m_parts.context.setLiberacaoBio(true);
-    const auto bioDone = qScopeGuard([this] { m_parts.context.setLiberacaoBio(false); });
-    m_parts.context.setCodigoPessoaAtual(QStringLiteral("LIVRE"));
-    m_parts.dispatch.LiberaAcesso({}, false);
 }
 
 void FechaToolbar::savePosition()

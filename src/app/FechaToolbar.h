@@ -3,14 +3,12 @@
 #include <QString>
 #include <functional>
 
-class StationContext;
-
 namespace core {
 class MainWindow;
 struct StationDevices;
 }
 namespace handoff {
-class ReleaseDispatch;
+class ManualRelease;
 }
 
 // The title-bar toolbar Fecha: 1 manual release, 2 save the position, 3 reload the templates,
@@ -18,16 +16,13 @@ class ReleaseDispatch;
 class FechaToolbar
 {
 public:
-    static inline const QString TupaKey = QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)");
-    static inline const QString ExternalReleaseKey = QStringLiteral("Usar liberação externa (SIM/NÃO)");
     static inline const QString OfflineCommandMark = QStringLiteral("COMANDO OFFLINE");
     static inline const QString DevicesTitle = QStringLiteral("Gerenciador de dispositivos");
 
     struct Parts
     {
         core::MainWindow &window;
-        handoff::ReleaseDispatch &dispatch;
-        StationContext &context;
+        handoff::ManualRelease &manualRelease;
         core::StationDevices &devices;
         std::function<void()> unload;  // Form_Unload
     };
@@ -40,9 +35,6 @@ public:
     static QString serialPortList();
 
 private:
-    void liberarAcesso();
-    void releaseTupa();
-    void releaseThroughDispatch();
     void savePosition();
     void reloadTemplates();
     void showDevices();

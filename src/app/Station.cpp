@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "app/StationFamilies.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
@@ -8,6 +9,7 @@
 #include "core/StationDevices.h"
 #include "core/StationState.h"
 #include "decision/AccessLimits.h"
+#include "devices/Device.h"
 #include "handoff/HistoryRecord.h"
 
 #include <QLabel>
@@ -28,6 +30,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                       [this] { m_accessEnd.Fecha_Acesso(); }})
     , m_release(m_dispatch)
     , m_realTimeLog(m_broadcast)
+    , m_passo(m_dispatch)
     , m_panels(m_window)
     , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
                  m_workoutCheck, m_otherUnits, m_panels, m_liveSettings, core::stationState(),
@@ -35,15 +38,17 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
                [this] { decide(); })
-    , m_toolbar({m_window, m_dispatch, m_context, m_devices, [this] { m_lifecycle.Form_Unload(); }})
-    , m_remoteRelease(m_dispatch, m_context, m_window,
+    , m_registry(m_window)
+    , m_manualRelease(m_dispatch, m_context, m_window)
+    , m_toolbar({m_window, m_manualRelease, m_devices, [this] { m_lifecycle.Form_Unload(); }})
+    , m_remoteRelease(m_manualRelease, m_context, m_window,
                       {[this] { m_toolbar.Fecha_ButtonClick(1); },
                        [this](const QString &comando) { ExecutaComandoFacial(comando); }})
     , m_commandListener([this](const QByteArray &datagram, const QHostAddress &sender) {
         m_remoteRelease.tcpSockAbre_DataArrival(datagram, sender);
     })
     , m_commandPort(commandPort)
-    , m_lifecycle(m_window, m_devices, m_faceSignal, [this] { m_memberWindow.unload(); })
+    , m_lifecycle(m_window, m_devices, m_registry, m_faceSignal, [this] { m_memberWindow.unload(); })
     , m_clicks(m_window, m_devices, [this] { m_startupServices.MostraToleranciaCheckin(); })
     , m_timerAbrir(pollingTimer("TimerAbrir", 1000, [this] { m_remoteRelease.TimerAbrir_Timer(); }))
     , m_timerFace(pollingTimer("TimerFace", 100, [this] { TimerFace_Timer(); }))
@@ -55,9 +60,12 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
                         *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")),
                         [this] { m_lifecycle.Form_Unload(); })
-    , m_deviceStartup(m_window, m_devices, m_startupServices, m_commandListener, m_commandPort,
+    , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
                       {m_timerAbrir, m_timerFace})
 {
+    m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
+        m_pinBox.noteRelease(released);
+    });
     QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] { m_accessEnd.Timer2_Timer(); });
     QObject::connect(&m_window, &core::MainWindow::fechaButtonClicked,
                      [this](int button) { m_toolbar.Fecha_ButtonClick(button); });
@@ -75,6 +83,7 @@ bool Station::start()
     m_timerHistorico.start();
     const core::StationState &state = core::stationState();
     createReaders();
+    buildDevices();
     m_pinBox.configure(state.CartaoModoTeclado, state.EnterAutomatico, m_startupServices.pinClearingMs() / 1000);
     decision::VerificaLimiteDiarioPlano(core::stationState());
     if (!m_deviceStartup.run())
@@ -123,11 +132,16 @@ void Station::createReaders()
     m_keypad = std::make_unique<handoff::SerialKeypad>(handoff::SerialKeypadSettings::fromStation(state), m_mscommTeclado,
                                                        m_pinBox, m_window, m_context);
     m_cardReader = std::make_unique<handoff::CardReader>(m_mscommCartao, m_pinBox, m_window);
-    m_dispatch.devices().cardReader = &m_mscommCartao;
-    m_faceMailbox = std::make_unique<handoff::FaceMailbox>(
-        m_pinBox, m_context, m_window,
-        [this](const handoff::ReleaseContext::SystemTechLines &lines) { m_context.setMensagemSystemTech(lines); });
+    m_dispatch.setCardReader(&m_mscommCartao);
+    m_faceMailbox = std::make_unique<handoff::FaceMailbox>(m_pinBox, m_context, m_window);
     m_cardProgram = std::make_unique<handoff::CardProgramMailbox>(m_pinBox, m_window, state.ArquivoLogHenry);
+}
+
+void Station::buildDevices()
+{
+    m_registry.build(stationFamilies(m_context, m_window));
+    for (const auto &[family, device] : m_registry.devices())
+        m_dispatch.plug(family, device);
 }
 
 void Station::decide()

@@ -16,11 +16,13 @@
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
+#include "devices/Registry.h"
 #include "handoff/AccessEnd.h"
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/CardReader.h"
 #include "handoff/FaceMailbox.h"
 #include "handoff/IdleTurnstileLine.h"
+#include "handoff/ManualRelease.h"
 #include "handoff/MemberWindow.h"
 #include "handoff/PinBox.h"
 #include "handoff/RealTimeBroadcast.h"
@@ -37,8 +39,8 @@
 
 // The station put together: the main window, the access decision, and the hand-off,
 // release, history and broadcast parts wired to one another. Settings are read from the
-// program folder's "acesso.ini" when it is built. The device families plug into devices()
-// before start(); a family left out reads as not available on this station.
+// program folder's "acesso.ini" when it is built. start() builds the device of every family
+// that acesso.ini configures; a device plugged into registry() before takes its family's place.
 class Station
 {
 public:
@@ -62,6 +64,8 @@ public:
     handoff::MemberInfoWindow &memberWindow() { return m_memberWindow; }
     StationContext &context() { return m_context; }
     core::StationDevices &devices() { return m_devices; }
+    devices::Registry &registry() { return m_registry; }
+    handoff::ManualRelease &manualRelease() { return m_manualRelease; }
     handoff::UdpCommandListener &commandListener() { return m_commandListener; }
     handoff::RemoteRelease &remoteRelease() { return m_remoteRelease; }
     FaceProgramSignal &faceSignal() { return m_faceSignal; }
@@ -89,6 +93,8 @@ private:
     void createReaders();
     // The serial release settings that would release nothing or flood the line end the station.
     bool serialPulseSettingsUsable();
+    // The configured families' devices, driven by the release dispatch.
+    void buildDevices();
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;
@@ -110,7 +116,7 @@ private:
     ReleaseThroughDispatch m_release;
     HistoryTable m_history;
     RealTimeChannels m_realTimeLog;
-    NoPassoTerminals m_passo;
+    DenialToPasso m_passo;
     NoWorkoutCheck m_workoutCheck;
     NoOtherUnits m_otherUnits;
     MainWindowPanels m_panels;
@@ -121,6 +127,8 @@ private:
     handoff::PinBox m_pinBox;
 
     core::StationDevices m_devices;
+    devices::Registry m_registry;
+    handoff::ManualRelease m_manualRelease;
     FaceProgramSignal m_faceSignal;
     FechaToolbar m_toolbar;
     handoff::RemoteRelease m_remoteRelease;

@@ -20,7 +20,7 @@ public:
     DisplayLines mensagemCatraca() const override;
     void setMensagemCatraca(const DisplayLines &lines) override;
     SystemTechLines mensagemSystemTech() const override;
-    void setMensagemSystemTech(const SystemTechLines &lines) { m_systemTech = lines; }
+    void setMensagemSystemTech(const SystemTechLines &lines) override { m_systemTech = lines; }
     bool liberacaoBio() const override;
     void setLiberacaoBio(bool on) override;
     void clearPinBox() override;

@@ -7,15 +7,21 @@
 #include "core/MainWindow.h"
 #include "core/ProgramExit.h"
 #include "core/StationDevices.h"
+#include "devices/Registry.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 
-StationLifecycle::StationLifecycle(core::MainWindow &window, core::StationDevices &devices, FaceProgramSignal &face,
+StationLifecycle::StationLifecycle(core::MainWindow &window, core::StationDevices &devices,
+                                   devices::Registry &registry, FaceProgramSignal &face,
                                    std::function<void()> unloadMemberWindow)
-    : m_window(window), m_devices(devices), m_face(face), m_unloadMemberWindow(std::move(unloadMemberWindow))
+    : m_window(window)
+    , m_devices(devices)
+    , m_registry(registry)
+    , m_face(face)
+    , m_unloadMemberWindow(std::move(unloadMemberWindow))
 {
     m_window.installEventFilter(this);
 }
@@ -55,10 +61,7 @@ void StationLifecycle::Form_Unload()
     if (m_unloading)
         return;
     m_unloading = true;
-    core::skipFailure("Form_Unload", "PararInner", [this] {
-        if (m_devices.topdata)
-            m_devices.topdata->PararInner();
-    });
+    core::skipFailure("Form_Unload", "devices", [this] { m_registry.stopAll(); });
     QCoreApplication::processEvents();
     core::skipFailure("Form_Unload", "SAIR", [this] { m_face.sendFinal(); });
     core::skipFailure("Form_Unload", "FinalizeGrFinger", [this] {

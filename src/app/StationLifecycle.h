@@ -9,14 +9,17 @@ namespace core {
 class MainWindow;
 struct StationDevices;
 }
+namespace devices {
+class Registry;
+}
 
 // The main window's life after the start-up: its activation and deactivation among the
 // station's own windows, and the unload that shuts the station down.
 class StationLifecycle : public QObject
 {
 public:
-    StationLifecycle(core::MainWindow &window, core::StationDevices &devices, FaceProgramSignal &face,
-                     std::function<void()> unloadMemberWindow);
+    StationLifecycle(core::MainWindow &window, core::StationDevices &devices, devices::Registry &registry,
+                     FaceProgramSignal &face, std::function<void()> unloadMemberWindow);
 
     // From the end of the start-up on the window's activation is followed; a window that is
     // already active gets its first activation now.
@@ -27,9 +30,9 @@ public:
     void Form_Activate();
     // Another window of the station became active: "PARE".
     void Form_Deactivate();
-    // Stops the Topdata loop, tells the face program "SAIR", finalises the fingerprint
-    // engine, unloads formInfo, closes the Topdata port and ends the program. Every step is
-    // tried on its own.
+    // Stops the devices (the Topdata loop first), tells the face program "SAIR", finalises
+    // the fingerprint engine, unloads formInfo, closes the Topdata port and ends the program.
+    // Every step is tried on its own.
     void Form_Unload();
 
 protected:
@@ -40,6 +43,7 @@ private:
 
     core::MainWindow &m_window;
     core::StationDevices &m_devices;
+    devices::Registry &m_registry;
     FaceProgramSignal &m_face;
     std::function<void()> m_unloadMemberWindow;
     bool m_armed = false;

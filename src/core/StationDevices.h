@@ -1,38 +1,16 @@
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
 #include <functional>
-#include <optional>
 
 namespace core {
 
-// Where a device family is reached, as the settings give it. The port is empty when its
-// setting is not a port number.
-struct DeviceAddress
-{
-    QString host;
-    std::optional<quint16> port;
-};
-
-// A device family the start-up switches on: it connects, listens or starts its own
-// connection timer. The family's driver implements it and reports on its own status label.
-class DeviceFamily
-{
-public:
-    virtual ~DeviceFamily() = default;
-    virtual void start(const DeviceAddress &address) = 0;
-};
-
-// The Topdata Inner state loop.
+// What the shutdown and the toolbar ask of the Topdata Inner besides its device: the loop
+// itself starts with the device and leaves at its next pass when the device stops.
 class TopdataInner
 {
 public:
     virtual ~TopdataInner() = default;
-    // Command1's click: sets the Inners up and runs MaquinaEstadosInner for the rest of the run.
-    virtual void Command1_Click() = 0;
-    // PararInner: the loop leaves at its next pass.
-    virtual void PararInner() = 0;
     // Closes the Inners' communication port.
     virtual void FecharPortaComunicacao() = 0;
     virtual int currentInnerNumber() const = 0;
@@ -72,24 +50,16 @@ public:
     virtual void FormCfgAG_Show() = 0;
 };
 
-// The families this station drives. A family whose driver is not plugged in is not
+// The parts of the station beside its device families. One that is not plugged in is not
 // available here: the station says so on its status label and goes on.
 struct StationDevices
 {
-    DeviceFamily *henry = nullptr;
-    DeviceFamily *toletus = nullptr;
-    DeviceFamily *controlId = nullptr;        // the main terminal and its push server
-    DeviceFamily *controlIdSecond = nullptr;  // the separate collector
-    DeviceFamily *tupa = nullptr;
-    DeviceFamily *tecnibra = nullptr;
-    DeviceFamily *systemTech = nullptr;
-    DeviceFamily *intelbras = nullptr;
     TopdataInner *topdata = nullptr;
     FingerprintEngine *fingerprints = nullptr;
     CheckinStore *checkin = nullptr;
 };
 
-// The status text of a family that has no driver on this station.
+// The status text of a family or part that has no driver on this station.
 inline QString notAvailable(const QString &family)
 {
     return family + QStringLiteral(" não disponível nesta estação");

@@ -9,7 +9,6 @@
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
-#include "handoff/ReleasedFlags.h"
 
 #include <QScopedValueRollback>
 #include <QSqlQuery>
@@ -117,7 +116,6 @@ void CardProgramMailbox::TimerRegistro_Timer()
 
 void CardProgramMailbox::takeFrame(const QString &text)
 {
-    releasedFlags().liberouHenry = false;
     const QString number = frameNumber(text);
     if (!core::isDigitsOnly(number)) {
         setStatus(QStringLiteral("senha = ") + maskDigits(number));
@@ -131,24 +129,24 @@ void CardProgramMailbox::takeFrame(const QString &text)
 
 void CardProgramMailbox::takeNumber(const QString &number)
 {
-    releasedFlags().liberouHenry = false;
     setStatus(QStringLiteral("Matrícula 7x = ") + number + QStringLiteral(" - ") + now());
     decide(NumberLookups, number, number);
 }
 
 void CardProgramMailbox::decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber)
 {
+    HandOffOutcome outcome;
     try {
         const QString codigoPessoa = findPerson(lookups, number);
         if (codigoPessoa.isEmpty())
             m_screen.MostraMensagem(QStringLiteral("CARTÃO ") + shownNumber + QStringLiteral(" NÃO ENCONTRADO."));
         else
-            m_pinBox.handOver(codigoPessoa);
+            outcome = m_pinBox.handOver(codigoPessoa);
     } catch (const std::exception &error) {
         core::logError(TickName, QString::fromLocal8Bit(error.what()));
     }
-    // A release during the decision has answered "S" (or "BIO") and set the flag.
-    if (!releasedFlags().liberouHenry)
+    // A release during the decision has answered "S" (or "BIO") itself.
+    if (!outcome.released)
         answer(QStringLiteral("N"));
 }
 

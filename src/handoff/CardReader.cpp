@@ -57,32 +57,39 @@ QString pinOf(const QString &cardText)
 } // namespace
 
 CardReader::CardReader(core::SerialLine &port, PinBox &pinBox, core::Screen &screen)
-    : m_port(port), m_pinBox(pinBox), m_screen(screen)
+    : m_pinBox(pinBox)
+    , m_screen(screen)
+    , m_arrivals(port, [this](const QByteArray &read) { takeRead(read); }, [this] { return !m_deciding; })
 {
 }
 
 void CardReader::TimerCartao_Timer()
 {
-    // The decision yields; the reader's next text waits for the tick after it.
-    if (m_ticking)
+    if (std::exchange(m_arrivedSinceTick, false))
         return;
-    const QScopedValueRollback ticking(m_ticking, true);
+    // A quiet port ends line noise, and a text the reader sent without a line end.
+    m_inNoise = false;
+    if (m_pending.isEmpty() || m_deciding)
+        return;
     try {
-        const QByteArray read = m_port.readAll();
-        if (m_inNoise || isLineNoise(read)) {
-            // Noise takes the card under way with it, and lasts until a tick finds the port quiet.
-            if (!m_inNoise)
-                core::logError(TickName, QStringLiteral("Ruído na linha do leitor de cartão: leitura descartada"));
-            m_inNoise = !read.isEmpty();
-            m_pending.clear();
-            return;
-        }
-        if (read.isEmpty()) {
-            // A quiet port ends a text the reader sent without a line end.
-            if (!m_pending.isEmpty())
-                decide(std::exchange(m_pending, {}));
-            return;
-        }
+        decide(std::exchange(m_pending, {}));
+    } catch (const std::exception &error) {
+        core::logError(TickName, QString::fromLocal8Bit(error.what()));
+    }
+    m_arrivals.readWaiting();
+}
+
+void CardReader::takeRead(const QByteArray &read)
+{
+    m_arrivedSinceTick = true;
+    if (m_inNoise || isLineNoise(read)) {
+        // Noise takes the card under way with it, and lasts until a tick finds the port quiet.
+        if (!std::exchange(m_inNoise, true))
+            core::logError(TickName, QStringLiteral("Ruído na linha do leitor de cartão: leitura descartada"));
+        m_pending.clear();
+        return;
+    }
+    try {
         m_pending += read;
         for (qsizetype end = lineEnd(m_pending); end >= 0; end = lineEnd(m_pending)) {
             const QByteArray card = m_pending.left(end);
@@ -97,6 +104,7 @@ void CardReader::TimerCartao_Timer()
 
 void CardReader::decide(const QByteArray &cardText)
 {
+    const QScopedValueRollback deciding(m_deciding, true);
     const QString text = QString::fromLatin1(cardText);
     m_screen.setLabel(core::Screen::Label::InfoExtra, maskDigits(text));
     const QString pin = pinOf(text);

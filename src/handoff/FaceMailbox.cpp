@@ -24,9 +24,8 @@ bool isPersonCode(const QString &value)
 
 } // namespace
 
-FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen,
-                         SetMensagemSystemTech setMensagemSystemTech)
-    : m_pinBox(pinBox), m_context(context), m_screen(screen), m_setMensagemSystemTech(std::move(setMensagemSystemTech))
+FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen)
+    : m_pinBox(pinBox), m_context(context), m_screen(screen)
 {
 }
 
@@ -55,8 +54,7 @@ void FaceMailbox::TimerFace_Timer()
 
 void FaceMailbox::handOverRegistered(const QString &codigoPessoa)
 {
-    if (m_setMensagemSystemTech)
-        m_setMensagemSystemTech({QStringLiteral("RECONHECIMENTO"), QStringLiteral("FACIAL"), QString(), QString()});
+    m_context.setMensagemSystemTech({QStringLiteral("RECONHECIMENTO"), QStringLiteral("FACIAL"), QString(), QString()});
     m_context.setLiberacaoBio(true);
     const auto bioDone = qScopeGuard([this] { m_context.setLiberacaoBio(false); });
     m_pinBox.handOver(codigoPessoa);

@@ -3,7 +3,6 @@
 #include "handoff/ReleaseContext.h"
 
 #include <QString>
-#include <functional>
 
 namespace core {
 class Screen;
@@ -27,10 +26,7 @@ public:
     static inline const QString FacesFile = QStringLiteral("Faces.ini");
     static inline const QString FacesSection = QStringLiteral("ID");
 
-    using SetMensagemSystemTech = std::function<void(const ReleaseContext::SystemTechLines &)>;
-
-    FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen,
-                SetMensagemSystemTech setMensagemSystemTech);
+    FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen);
 
     void TimerFace_Timer();
 
@@ -40,7 +36,6 @@ private:
     PinBox &m_pinBox;
     ReleaseContext &m_context;
     core::Screen &m_screen;
-    SetMensagemSystemTech m_setMensagemSystemTech;
     bool m_ticking = false;
 };
 

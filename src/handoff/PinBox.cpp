@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <algorithm>
 #include <exception>
 
@@ -92,16 +93,33 @@ bool PinBox::cardAsKeyboard() const
     return m_cardAsKeyboard;
 }
 
-void PinBox::handOver(const QString &codigoIdentificacao)
+template <typename Decide>
+HandOffOutcome PinBox::handOff(const QString &codigoIdentificacao, const ReleaseTarget *source, Decide &&decide)
 {
+    OpenHandOff open{source, {}};
+    m_openHandOffs.append(&open);
+    const auto closed = qScopeGuard([&] { m_openHandOffs.removeOne(&open); });
     const WrittenWhole written(*m_controls.txtSenha, codigoIdentificacao);
-    txtSenha_KeyPress(EnterKey);
+    decide();
+    return open.outcome;
 }
 
-void PinBox::decideDirect(const QString &codigoIdentificacao)
+HandOffOutcome PinBox::handOver(const QString &codigoIdentificacao, const ReleaseTarget *source)
 {
-    const WrittenWhole written(*m_controls.txtSenha, codigoIdentificacao);
-    m_testaAcesso();
+    return handOff(codigoIdentificacao, source, [this] { txtSenha_KeyPress(EnterKey); });
+}
+
+HandOffOutcome PinBox::decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source)
+{
+    return handOff(codigoIdentificacao, source, [this] { m_testaAcesso(); });
+}
+
+void PinBox::noteRelease(const QList<const ReleaseTarget *> &released)
+{
+    for (OpenHandOff *open : std::as_const(m_openHandOffs)) {
+        if (!open->source || released.contains(open->source))
+            open->outcome.released = true;
+    }
 }
 
 void PinBox::restartClearTimer()

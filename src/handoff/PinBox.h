@@ -1,5 +1,8 @@
 #pragma once
 
+#include "handoff/ReleaseTarget.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -14,9 +17,18 @@ class Screen;
 
 namespace handoff {
 
-// txtSenha, the one door to the access decision. Every source of an identification writes
-// it into the box and raises Enter (handOver) or, for the few sources that skip the box's
-// own handling, calls the decision directly (decideDirect). Typed keys get the asterisks,
+// What became of an identification handed over.
+struct HandOffOutcome
+{
+    // The release dispatch ran while it was decided and released where it came from: the
+    // device that read it or, for the station's own readers and mailboxes, the station.
+    bool released = false;
+};
+
+// txtSenha, the one door to the access decision. Every source of an identification hands it
+// over here with itself as the source, as the box's Enter (handOver) or, for the few sources
+// that skip the box's own handling, straight to the decision (decideDirect); the box shows the
+// text while it is decided, and the call answers the outcome. Typed keys get the asterisks,
 // the automatic Enter on the sixth character and, in card-as-keyboard mode, the card look-up.
 class PinBox : public QObject
 {
@@ -42,11 +54,14 @@ public:
     void configure(bool cardAsKeyboard, bool enterAutomatico, int clearSeconds);
     bool cardAsKeyboard() const;
 
-    // The hand-off protocol: replace the box's text, then raise Enter. When this returns the
-    // decision has run to its end; the source then reads its released flag.
-    void handOver(const QString &codigoIdentificacao);
-    // For sources that write the box and call the decision themselves.
-    void decideDirect(const QString &codigoIdentificacao);
+    // The hand-off: the box's text replaced, then Enter raised. When this returns the decision
+    // has run to its end. source: the device that read the identification; none for the
+    // station's own readers and mailboxes.
+    HandOffOutcome handOver(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
+    // For sources that skip the box's own Enter handling.
+    HandOffOutcome decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
+    // The release dispatch's report of a release: every hand-off under way learns its outcome.
+    void noteRelease(const QList<const ReleaseTarget *> &released);
 
     void txtSenha_KeyPress(int keyCode);
     void txtSenha_KeyUp();
@@ -62,6 +77,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct OpenHandOff
+    {
+        const ReleaseTarget *source;
+        HandOffOutcome outcome;
+    };
+    template <typename Decide>
+    HandOffOutcome handOff(const QString &codigoIdentificacao, const ReleaseTarget *source, Decide &&decide);
     void enterInCardMode();
     void lookUpCard(const QString &card);
 
@@ -72,6 +94,7 @@ private:
     bool m_enterAutomatico = true;
     bool m_apagaNumerosAtivo = false;
     QTimer m_timerClear;
+    QList<OpenHandOff *> m_openHandOffs;  // the innermost last: a hand-off can arrive while one waits
 };
 
 // A card value as the box reads it: its last 10 characters as a whole number, without

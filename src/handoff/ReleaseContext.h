@@ -23,6 +23,7 @@ public:
     virtual DisplayLines mensagemCatraca() const = 0;
     virtual void setMensagemCatraca(const DisplayLines &lines) = 0;
     virtual SystemTechLines mensagemSystemTech() const = 0;
+    virtual void setMensagemSystemTech(const SystemTechLines &lines) = 0;
 
     // LiberacaoBio: the release came from a fingerprint, a face, the toolbar or a remote
     // release rather than from the card program.

@@ -1,96 +1,94 @@
 #pragma once
 
 #include "handoff/ReleaseContext.h"
-#include "handoff/ReleaseDevices.h"
+#include "handoff/ReleaseTarget.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace core {
 class Screen;
+class SerialLine;
 }
 
 namespace handoff {
 
-class ReleaseContext;
 class ReleaseTimers;
 class SerialPulse;
 
 // The release settings read once at start-up.
 struct ReleaseSettings
 {
-    QString ipIntelbras;            // IpIntelbras
-    bool passoAtivo = false;        // PassoAtivo
     QString arquivoLiberacao;       // ArquivoLiberacao: the release file for another program
     QString aplicativoViaRegistro;  // AplicativoViaRegistro: the card program of the registry mailboxes
-    QString ipHenry;                // IpHenry
-    bool systemTechAtivo = false;   // SystemTechAtivo
     bool pulsoContinuo = false;     // PulsoContinuo
 
     static ReleaseSettings read();
 };
 
-// LiberaAcesso: opens the way for a person somebody decided may pass. Every configured
-// turnstile, terminal, controller and signal is driven in one pass and in a fixed order; each
-// block runs on its own, so a failing one never keeps the next from running. It decides
-// nothing and writes no history.
+// LiberaAcesso: opens the way for a person somebody decided may pass. Every configured device
+// family and every signal of the station is driven in one pass and in a fixed order; each
+// block runs on its own, so a failing one is logged and the next one runs. It decides nothing,
+// writes no history and knows no device's protocol: each family's device sends its own.
 class ReleaseDispatch
 {
 public:
-    static inline const QString LinhaTecnibra = QStringLiteral("01;02;I;05;     ACESSO     ;    LIBERADO    ;");
-    static inline const QString HenryDefaultFrame = QStringLiteral(
-        "02 23 00 30 38 2B 52 45 4F 4E 2B 30 30 30 2B 31 5D 33 30 5D 41 43 45 53 53 4F 20 4C 49 42 45 52 41 44 4F "
-        "5D 31 33 79 03");
+    using Released = QList<const ReleaseTarget *>;
 
     ReleaseDispatch(ReleaseSettings settings, ReleaseContext &context, core::Screen &screen, ReleaseTimers &timers,
                     SerialPulse &serialPulse);
 
-    // Families plug in here as they start.
-    ReleaseDevices &devices() { return m_devices; }
+    // The configured devices plug in here; a family left out is not driven.
+    void plug(DeviceFamily family, ReleaseTarget *device);
+    bool configured(DeviceFamily family) const;
+    // MSCommCartao, the Wiegand card reader, answered on a release once it is open.
+    void setCardReader(core::SerialLine *reader) { m_cardReader = reader; }
+    // Told after every release which devices it reached (the hand-off answers its sources with it).
+    void setReleaseListener(std::function<void(const Released &)> listener) { m_listener = std::move(listener); }
 
     // textoLiberacao: the person's 32-character text (name and label, 16 each), or "".
-    // semRespostaControlID: skip the Control iD block entirely (external toolbar release).
+    // semRespostaControlID: no Control iD answer (the toolbar's external release).
     void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID);
+    // A release nobody decided: every block, with an empty text.
+    void releaseManually(bool semRespostaControlID);
+    // A release nobody decided, through that family's device alone.
+    void releaseAlone(DeviceFamily family);
+    // The decision's refusal to the family that shows it (AvisoAcessoNegado for the PASSO terminals).
+    void deny(DeviceFamily family, const QString &texto);
 
     // MensagemCatraca filled with "ACESSO"/"LIBERADO" when both lines are empty, then each line
     // fitted to 16 characters, upper-cased and without accents, as the turnstile displays take it.
     static ReleaseContext::DisplayLines fittedDisplayLines(ReleaseContext::DisplayLines lines);
 
 private:
-    struct Request
-    {
-        QString textoLiberacao;
-        bool semRespostaControlID;
-    };
+    // A family's device, or else one of the station's own steps.
     struct Block
     {
         const char *name;
-        void (ReleaseDispatch::*run)(const Request &);
+        std::optional<DeviceFamily> family;
+        void (ReleaseDispatch::*run)(const ReleaseRequest &);
     };
     static const Block Blocks[];
 
-    void releaseIntelbras(const Request &request);
-    void releaseControlId(const Request &request);
-    void releaseToletus(const Request &request);
-    void releasePasso(const Request &request);
-    void releaseTupa(const Request &request);
-    void emptyPinBox(const Request &request);
-    void releaseTecnibra(const Request &request);
-    void releaseTopdata(const Request &request);
-    void startCompanionProgram(const Request &request);
-    void answerCardReader(const Request &request);
-    void connectActuar(const Request &request);
-    void writeReleaseFile(const Request &request);
-    void ignoreOwnPulse(const Request &request);
-    void answerCardProgram(const Request &request);
-    void releaseHenry(const Request &request);
-    void releaseSystemTech(const Request &request);
-    void pulseSerialLine(const Request &request);
-    void startReleaseTimers(const Request &request);
+    ReleaseRequest request(const QString &text, bool manual, bool semRespostaControlID);
+    void dispatch(const ReleaseRequest &request);
 
-    ReleaseContext::DisplayLines fitDisplayLines();
+    void emptyPinBox(const ReleaseRequest &request);
+    void startCompanionProgram(const ReleaseRequest &request);
+    void answerCardReader(const ReleaseRequest &request);
+    void writeReleaseFile(const ReleaseRequest &request);
+    void ignoreOwnPulse(const ReleaseRequest &request);
+    void answerCardProgram(const ReleaseRequest &request);
+    void pulseSerialLine(const ReleaseRequest &request);
+    void startReleaseTimers(const ReleaseRequest &request);
 
     ReleaseSettings m_settings;
-    ReleaseDevices m_devices;
+    QMap<DeviceFamily, ReleaseTarget *> m_devices;
+    core::SerialLine *m_cardReader = nullptr;
+    std::function<void(const Released &)> m_listener;
     ReleaseContext &m_context;
     core::Screen &m_screen;
     ReleaseTimers &m_timers;

@@ -6,8 +6,8 @@
 #include "core/SettingsArea.h"
 #include "core/Windows1252.h"
 #include "handoff/HistoryRecord.h"
+#include "handoff/ManualRelease.h"
 #include "handoff/ReleaseContext.h"
-#include "handoff/ReleaseDispatch.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,8 +23,6 @@ namespace handoff {
 
 namespace {
 
-const QString TupaKey = QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)");
-
 QHostAddress withoutIpv6Mapping(const QHostAddress &address)
 {
     bool isIpv4 = false;
@@ -34,9 +32,9 @@ QHostAddress withoutIpv6Mapping(const QHostAddress &address)
 
 } // namespace
 
-RemoteRelease::RemoteRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen,
+RemoteRelease::RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen,
                              Commands commands)
-    : m_dispatch(dispatch)
+    : m_release(release)
     , m_context(context)
     , m_screen(screen)
     , m_commands(std::move(commands))
@@ -61,7 +59,7 @@ void RemoteRelease::TimerAbrir_Timer()
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
         QCoreApplication::processEvents();
     });
-    core::skipFailure("TimerAbrir_Timer", "release", [this] { releaseWithoutDecision(); });
+    core::skipFailure("TimerAbrir_Timer", "release", [this] { m_release.releaseRemotely(); });
     m_context.focusPinBox();
 }
 
@@ -89,25 +87,6 @@ bool RemoteRelease::takeRequestFile()
                            .arg(path));
     }
     return true;
-}
-
-void RemoteRelease::releaseWithoutDecision()
-{
-    ReleaseDevices &devices = m_dispatch.devices();
-    if (!core::LeIni(core::GeneralSection, TupaKey).isEmpty()) {
-        const ReleaseContext::DisplayLines lines =
-            ReleaseDispatch::fittedDisplayLines({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO")});
-        m_context.setMensagemCatraca(lines);
-        if (devices.tupa)
-            devices.tupa->LiberaManual(lines[0], lines[1]);
-        m_screen.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Liberação manual tupã"));
-    } else if (devices.controlId && devices.controlId->mainTerminalConfigured()) {
-        devices.controlId->EnviaLiberacaoControlID();
-    } else {
-        m_context.setLiberacaoBio(true);
-        m_dispatch.LiberaAcesso({}, false);
-        m_context.setLiberacaoBio(false);
-    }
 }
 
 void RemoteRelease::tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender)

@@ -13,8 +13,8 @@ class Screen;
 
 namespace handoff {
 
+class ManualRelease;
 class ReleaseContext;
-class ReleaseDispatch;
 
 // Releases asked for by other programs and stations, without an identification:
 //   - "liberacao.ini" dropped into the program folder, or the value "1" in the settings area
@@ -39,7 +39,7 @@ public:
         std::function<void(const QString &comando)> ExecutaComandoFacial;
     };
 
-    RemoteRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen, Commands commands);
+    RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen, Commands commands);
 
     // The poll of the release file and the settings value; one release per request.
     void TimerAbrir_Timer();
@@ -51,10 +51,9 @@ public:
 
 private:
     bool takeRequestFile();
-    void releaseWithoutDecision();
     void logRefusedSender(const QString &address);
 
-    ReleaseDispatch &m_dispatch;
+    ManualRelease &m_release;
     ReleaseContext &m_context;
     core::Screen &m_screen;
     Commands m_commands;

@@ -11,7 +11,6 @@
 #include "handoff/ReleaseContext.h"
 #include "handoff/SerialPulse.h"
 
-#include <QScopedValueRollback>
 #include <QStringList>
 #include <exception>
 
@@ -96,25 +95,27 @@ SerialKeypadSettings SerialKeypadSettings::fromStation(const core::StationState 
 
 SerialKeypad::SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port, PinBox &pinBox, core::Screen &screen,
                            ReleaseContext &context)
-    : m_settings(std::move(settings)), m_port(port), m_pinBox(pinBox), m_screen(screen), m_context(context)
+    : m_settings(std::move(settings))
+    , m_port(port)
+    , m_pinBox(pinBox)
+    , m_screen(screen)
+    , m_context(context)
+    , m_arrivals(port, [this](const QByteArray &data) { takeKeys(data); }, [this] { return !m_pinBox.cardAsKeyboard(); })
 {
 }
 
 void SerialKeypad::TimerTeclado_Timer()
 {
-    // A decision raised from here yields; keys typed meanwhile wait on the port for a later tick.
-    if (m_ticking)
-        return;
-    const QScopedValueRollback ticking(m_ticking, true);
-
     if (m_settings.turnstileOnKeypad && core::settingOn(DellBidirectionalKey))
         endPulseWhenTurnstileAnswers();
-    if (m_pinBox.cardAsKeyboard()) {
+    if (m_pinBox.cardAsKeyboard())
         m_context.focusPinBox();
-        return;
-    }
+}
+
+void SerialKeypad::takeKeys(const QByteArray &data)
+{
     try {
-        readKeys();
+        readKeys(data);
     } catch (const std::exception &error) {
         m_screen.setLabel(core::Screen::Label::InfoExtra,
                           QStringLiteral("%1 (0) %2 na linha %3")
@@ -136,12 +137,10 @@ void SerialKeypad::endPulseWhenTurnstileAnswers()
     endPulseIf(m_port.cts());
 }
 
-void SerialKeypad::readKeys()
+void SerialKeypad::readKeys(const QByteArray &data)
 {
     m_step = 3;
-    const QString read = QString::fromLatin1(m_port.readAll());
-    if (read.isEmpty())
-        return;
+    const QString read = QString::fromLatin1(data);
     if (m_settings.echo)
         echoRead(read);
 
@@ -255,7 +254,7 @@ void SerialKeypad::finishKey()
 
 void SerialKeypad::raiseEnter()
 {
-    m_pinBox.txtSenha_KeyPress(PinBox::EnterKey);
+    m_pinBox.handOver(m_screen.pin());
 }
 
 void SerialKeypad::clearPin()

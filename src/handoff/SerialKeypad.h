@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/SerialArrivals.h"
+
 #include <QList>
 #include <QString>
 #include <array>
@@ -50,11 +52,12 @@ struct SerialKeypadSettings
     static SerialKeypadSettings fromStation(const core::StationState &state);
 };
 
-// The serial PIN keypad (MSCommTeclado), polled by TimerTeclado. Keys build the PIN in
+// The serial PIN keypad (MSCommTeclado), read as its keys arrive. Keys build the PIN in
 // txtSenha and Enter hands it to the decision. A SMAK keypad sends its keys as themselves;
 // other keypads send characters that the fixed table of emulated keys and the code lists
-// translate. With the turnstile on the keypad port in the bidirectional DTR/RTS mode, the
-// tick also ends the release pulse when the turnstile answers.
+// translate. In card-as-keyboard mode the keys wait on the port and TimerTeclado keeps the
+// focus on the PIN box; with the turnstile on the keypad port in the bidirectional DTR/RTS
+// mode, the tick ends the release pulse when the turnstile answers.
 class SerialKeypad
 {
 public:
@@ -76,7 +79,8 @@ private:
     };
 
     void endPulseWhenTurnstileAnswers();
-    void readKeys();
+    void takeKeys(const QByteArray &data);
+    void readKeys(const QByteArray &data);
     void echoRead(const QString &read);
     bool typeSmakKey(QChar key);
     void typeKey(const QString &key, bool emulatedOnly, bool enterDisabled);
@@ -91,8 +95,8 @@ private:
     PinBox &m_pinBox;
     core::Screen &m_screen;
     ReleaseContext &m_context;
-    bool m_ticking = false;
     int m_step = 3;  // the step a failure is reported at
+    SerialArrivals m_arrivals;
 };
 
 } // namespace handoff

@@ -3,8 +3,8 @@
 #include "core/Screen.h"
 #include "core/SettingsArea.h"
 #include "core/StationDevices.h"
+#include "devices/Device.h"
 #include "handoff/FaceMailbox.h"
-#include "handoff/ReleaseDevices.h"
 
 #include <QStringList>
 
@@ -19,33 +19,36 @@ inline QString faceMailbox()
     return core::GetSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, QStringLiteral("<none>"));
 }
 
-class RecordingFamily : public core::DeviceFamily
+// A family's device that journals "<name> start", "<name> stop" and its releases.
+class RecordingDevice : public devices::Device
 {
 public:
-    RecordingFamily(QString name, Journal &journal) : m_name(std::move(name)), m_journal(journal) {}
-    void start(const core::DeviceAddress &address) override
+    RecordingDevice(const QString &name, Journal &journal) : Device(name), m_journal(journal) {}
+    void start() override { m_journal << objectName() + QStringLiteral(" start"); }
+    void stop() override { m_journal << objectName() + QStringLiteral(" stop"); }
+    void release(const devices::ReleaseRequest &request) override
     {
-        m_journal << QStringLiteral("%1 %2:%3").arg(m_name, address.host,
-                                                    address.port ? QString::number(*address.port) : QStringLiteral("-"));
+        m_journal << QStringLiteral("%1 %2%3 [%4][%5]")
+                         .arg(objectName(), request.manual ? QStringLiteral("manual") : QStringLiteral("release"),
+                              request.semRespostaControlID ? QStringLiteral(" external") : QString(),
+                              request.displayLines[0], request.displayLines[1]);
     }
 
-private:
-    QString m_name;
+protected:
     Journal &m_journal;
 };
 
-class FakeTopdata : public core::TopdataInner
+// The Topdata Inner: its loop runs from its start, and it closes its port and goes offline
+// for the shutdown.
+class FakeTopdata : public RecordingDevice, public core::TopdataInner
 {
 public:
-    explicit FakeTopdata(Journal &journal) : m_journal(journal) {}
-    void Command1_Click() override { m_journal << QStringLiteral("Command1"); }
-    void PararInner() override { m_journal << QStringLiteral("PararInner"); }
+    explicit FakeTopdata(Journal &journal) : RecordingDevice(QStringLiteral("topdata"), journal) {}
+    void start() override { m_journal << QStringLiteral("Command1"); }
+    void stop() override { m_journal << QStringLiteral("PararInner"); }
     void FecharPortaComunicacao() override { m_journal << QStringLiteral("FecharPortaComunicacao"); }
     int currentInnerNumber() const override { return 3; }
     void sendOfflineCommand() override { m_journal << QStringLiteral("offline"); }
-
-private:
-    Journal &m_journal;
 };
 
 // A template buffer of `templates` records; each progress message shown is journalled.
@@ -91,33 +94,6 @@ public:
     bool ExisteTabelaCheckin() override { return true; }
     void DesconectaCheckin() override { m_journal << QStringLiteral("DesconectaCheckin"); }
     void FormCfgAG_Show() override { m_journal << QStringLiteral("FormCfgAG"); }
-
-private:
-    Journal &m_journal;
-};
-
-class FakeTupa : public handoff::TupaRelease
-{
-public:
-    explicit FakeTupa(Journal &journal) : m_journal(journal) {}
-    void RespondeSolicitacao(const QString &, const QString &) override { m_journal << QStringLiteral("tupa request"); }
-    void LiberaManual(const QString &line1, const QString &line2) override
-    {
-        m_journal << QStringLiteral("tupa %1|%2").arg(line1, line2);
-    }
-
-private:
-    Journal &m_journal;
-};
-
-class FakeControlId : public handoff::ControlIdRelease
-{
-public:
-    explicit FakeControlId(Journal &journal) : m_journal(journal) {}
-    bool mainTerminalConfigured() const override { return true; }
-    void answerMainTerminal(const QString &) override { m_journal << QStringLiteral("controlid answer"); }
-    void answerSecondaryTerminal(const QString &) override { m_journal << QStringLiteral("controlid aux answer"); }
-    void EnviaLiberacaoControlID() override { m_journal << QStringLiteral("controlid release"); }
 
 private:
     Journal &m_journal;

@@ -53,7 +53,7 @@ protected:
     std::unique_ptr<Station> station;
 };
 
-TEST_F(StationDevicesTest, FamiliesStartInTheirOrderWithTheAddressesOfTheSettings)
+TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
 {
     const QList<std::pair<const char *, const char *>> keys = {
         {"Uso 2 Futronics no acesso (SIM/NÃO)", "SIM"},
@@ -76,31 +76,41 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderWithTheAddressesOfTheSetting
         demo.set(QString::fromUtf8(key), QString::fromUtf8(value));
     demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = ' Unidade1 '"));
 
-    app_testing::RecordingFamily henry(QStringLiteral("henry"), journal), toletus(QStringLiteral("toletus"), journal),
-        controlId(QStringLiteral("controlid"), journal), controlIdSecond(QStringLiteral("controlid-aux"), journal),
-        tupa(QStringLiteral("tupa"), journal), tecnibra(QStringLiteral("tecnibra"), journal),
-        systemTech(QStringLiteral("systemtech"), journal), intelbras(QStringLiteral("intelbras"), journal);
+    using handoff::DeviceFamily;
+    app_testing::RecordingDevice henry(QStringLiteral("henry"), journal), toletus(QStringLiteral("toletus"), journal),
+        controlId(QStringLiteral("controlid"), journal), tupa(QStringLiteral("tupa"), journal),
+        tecnibra(QStringLiteral("tecnibra"), journal), systemTech(QStringLiteral("systemtech"), journal),
+        intelbras(QStringLiteral("intelbras"), journal);
+    for (const auto &[family, device] : QList<std::pair<DeviceFamily, devices::Device *>>{
+             {DeviceFamily::Henry, &henry},
+             {DeviceFamily::Toletus, &toletus},
+             {DeviceFamily::ControlId, &controlId},
+             {DeviceFamily::Tupa, &tupa},
+             {DeviceFamily::Tecnibra, &tecnibra},
+             {DeviceFamily::SystemTech, &systemTech},
+             {DeviceFamily::Intelbras, &intelbras}})
+        station->registry().plug(family, *device);
     app_testing::FakeFingerprints fingerprints(journal);
     app_testing::FakeCheckin checkin(journal);
-    station->devices() = {&henry,    &toletus,    &controlId, &controlIdSecond, &tupa,    &tecnibra,
-                          &systemTech, &intelbras, nullptr,    &fingerprints,    &checkin};
+    station->devices().fingerprints = &fingerprints;
+    station->devices().checkin = &checkin;
     ASSERT_TRUE(start());
 
     const Journal expected = {
         QStringLiteral("TimerAtiva2"),
-        QStringLiteral("henry 10.0.0.1:3000"),
-        QStringLiteral("toletus 10.0.0.2:-"),
-        QStringLiteral("controlid 10.0.0.3:3001"),      // letters in the port give 3001
-        QStringLiteral("controlid-aux 10.0.0.4:3002"),  // an empty port gives 3002
+        QStringLiteral("henry start"),
+        QStringLiteral("toletus start"),
+        QStringLiteral("controlid start"),  // the separate collector with it
         QStringLiteral("ConectaCheckin 0"),
         QStringLiteral("DesconectaCheckin"),
-        QStringLiteral("tupa :-"),
-        QStringLiteral("tecnibra 10.0.0.5:-"),
-        QStringLiteral("systemtech 10.0.0.6:4000"),
+        QStringLiteral("tupa start"),
+        QStringLiteral("tecnibra start"),
+        QStringLiteral("systemtech start"),
         QStringLiteral("clearBuffer"),
-        QStringLiteral("intelbras 10.0.0.7:8000"),
+        QStringLiteral("intelbras start"),
     };
     EXPECT_EQ(journal.mid(0, expected.size()), expected);
+    // Letters in the main port give 3001, an empty second port gives 3002.
     EXPECT_TRUE(window().rich(1)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID = 10.0.0.3 porta 3001")));
     EXPECT_TRUE(window().rich(2)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID AUX = 10.0.0.4 porta 3002")));
     const core::StationState &state = core::stationState();
@@ -149,6 +159,7 @@ TEST_F(StationDevicesTest, Timer1StartsTheTopdataLoopOnItsFirstTickOnly)
 {
     demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
     app_testing::FakeTopdata topdata(journal);
+    station->registry().plug(handoff::DeviceFamily::Topdata, topdata);
     station->devices().topdata = &topdata;
     ASSERT_TRUE(start());
     station->deviceStartup().Timer1_Timer();
@@ -168,12 +179,13 @@ TEST_F(StationDevicesTest, WithoutATopdataDriverTheFirstTickSaysSo)
 TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
 {
     ASSERT_TRUE(start());
-    app_testing::FakeTupa tupa(journal);
-    app_testing::FakeControlId controlId(journal);
+    app_testing::RecordingDevice tupa(QStringLiteral("tupa"), journal);
+    app_testing::RecordingDevice controlId(QStringLiteral("controlid"), journal);
+    const QString lines = QStringLiteral(" [ACESSO          ][LIBERADO        ]");
     const struct
     {
         const char *name;
-        const char *tupaKey;
+        bool tupaTurnstile;
         const char *externalKey;
         bool controlIdTerminal;
         Journal devices;
@@ -181,19 +193,19 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
         bool livre;
         const char *message;
     } cases[] = {
-        {"tupa", "730458", "SIM", true, {QStringLiteral("tupa ACESSO          |LIBERADO        ")}, false, false,
+        {"tupa", true, "SIM", true, {QStringLiteral("tupa manual") + lines}, false, false, "LIBERAÇÃO REMOTA"},
+        {"control id", false, "", true, {QStringLiteral("controlid manual") + lines}, false, false,
          "LIBERAÇÃO REMOTA"},
-        {"control id", "", "", true, {QStringLiteral("controlid release")}, false, false, "LIBERAÇÃO REMOTA"},
-        {"dispatch", "", "", false, {}, true, true, "LIBERAÇÃO REMOTA"},
-        {"external", "", "SIM", true, {}, true, false, "LIBERAÇÃO REMOTA EXTERNA"},
+        {"dispatch", false, "", false, {}, true, true, "LIBERAÇÃO REMOTA"},
+        {"external", false, "SIM", true, {QStringLiteral("controlid manual external") + lines}, true, false,
+         "LIBERAÇÃO REMOTA EXTERNA"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        demo.set(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), QString::fromUtf8(c.tupaKey));
         demo.set(QStringLiteral("Usar liberação externa (SIM/NÃO)"), QString::fromUtf8(c.externalKey));
-        handoff::ReleaseDevices &devices = station->releaseDispatch().devices();
-        devices.tupa = &tupa;
-        devices.controlId = c.controlIdTerminal ? &controlId : nullptr;
+        handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
+        dispatch.plug(handoff::DeviceFamily::Tupa, c.tupaTurnstile ? &tupa : nullptr);
+        dispatch.plug(handoff::DeviceFamily::ControlId, c.controlIdTerminal ? &controlId : nullptr);
         journal.clear();
         station->context().setCodigoPessoaAtual({});
         station->releaseTimers().timer2().stop();
@@ -226,6 +238,7 @@ TEST_F(StationDevicesTest, CloseWithATopdataTurnstileSendsItOfflineFirstAndClose
 {
     demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
     app_testing::FakeTopdata topdata(journal);
+    station->registry().plug(handoff::DeviceFamily::Topdata, topdata);
     station->devices().topdata = &topdata;
     ASSERT_TRUE(start());
     journal.clear();

@@ -5,6 +5,7 @@
 #include "core/MainWindow.h"
 #include "core/ProgramExit.h"
 #include "core/StationState.h"
+#include "devices/Registry.h"
 #include "support/DemoFolder.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,15 @@ TEST(Unload, ShutsTheStationDownInOrder)
         core::setExitHandler([&journal](int code) { journal << QStringLiteral("end %1").arg(code); });
         app_testing::FakeTopdata topdata(journal);
         app_testing::FakeFingerprints fingerprints(journal);
-        core::StationDevices devices;
-        devices.topdata = &topdata;
-        devices.fingerprints = &fingerprints;
+        core::StationDevices stationDevices;
+        stationDevices.topdata = &topdata;
+        stationDevices.fingerprints = &fingerprints;
         core::MainWindow window;
+        devices::Registry registry(window);
+        registry.plug(handoff::DeviceFamily::Topdata, topdata);
         FaceProgramSignal face;
-        StationLifecycle lifecycle(window, devices, face, [&journal] { journal << QStringLiteral("formInfo"); });
+        StationLifecycle lifecycle(window, stationDevices, registry, face,
+                                   [&journal] { journal << QStringLiteral("formInfo"); });
 
         lifecycle.Form_Unload();
         EXPECT_EQ(journal, c.expected);
@@ -52,9 +56,10 @@ TEST(Unload, AFailingStepIsSkippedAndTheProgramStillEnds)
 {
     testing_support::DemoFolder demo;
     core::MainWindow window;
-    core::StationDevices devices;
+    core::StationDevices stationDevices;
+    devices::Registry registry(window);
     FaceProgramSignal face;
-    StationLifecycle lifecycle(window, devices, face, [] { throw std::runtime_error("formInfo em uso"); });
+    StationLifecycle lifecycle(window, stationDevices, registry, face, [] { throw std::runtime_error("formInfo em uso"); });
     lifecycle.Form_Unload();
     EXPECT_EQ(demo.exitCode, 0);
 }

@@ -155,6 +155,7 @@ public:
     DisplayLines mensagemCatraca() const override { return {}; }
     void setMensagemCatraca(const DisplayLines &) override {}
     SystemTechLines mensagemSystemTech() const override { return {}; }
+    void setMensagemSystemTech(const SystemTechLines &) override {}
     bool liberacaoBio() const override { return false; }
     void setLiberacaoBio(bool) override {}
     void clearPinBox() override {}

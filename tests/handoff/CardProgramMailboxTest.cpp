@@ -5,7 +5,6 @@
 #include "core/MainWindow.h"
 #include "core/SettingsArea.h"
 #include "handoff/PinBox.h"
-#include "handoff/ReleasedFlags.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
@@ -31,7 +30,7 @@ QString answer()
 
 // The card program's mailboxes over a database with one person of each kind; the decision
 // records the code handed over and, when told to, lets the person in as the release
-// dispatch does.
+// dispatch does: it answers the program and reports the release to the PIN box.
 class CardProgramMailboxTest : public ::testing::Test
 {
 protected:
@@ -40,7 +39,7 @@ protected:
                  [this] {
                      decided.append(window.pin());
                      if (letIn) {
-                         releasedFlags().liberouHenry = true;
+                         pinBox.noteRelease({});
                          core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::AnswerSubkey,
                                              CardProgramMailbox::AnswerValue, QStringLiteral("S"));
                      }

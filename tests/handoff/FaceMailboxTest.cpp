@@ -44,7 +44,7 @@ protected:
                      if (tickDuringDecision)
                          face.TimerFace_Timer();
                  })
-        , face(pinBox, context, screen, [this](const ReleaseContext::SystemTechLines &lines) { systemTech = lines; })
+        , face(pinBox, context, screen)
     {
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder(),
                          QStringLiteral("Fotos=") + folder.makeDir(QStringLiteral("fotos"))});
@@ -64,7 +64,6 @@ protected:
     QStringList decided;
     bool bioWhileDeciding = false;
     bool tickDuringDecision = false;
-    ReleaseContext::SystemTechLines systemTech;
     PinBox pinBox;
     FaceMailbox face;
 };
@@ -112,7 +111,7 @@ TEST_F(FaceMailboxTest, AFaceIsReleasedAsBiometricOnlyWhileItIsDecided)
 
     EXPECT_TRUE(bioWhileDeciding);
     EXPECT_FALSE(context.bio);
-    EXPECT_EQ(systemTech, (ReleaseContext::SystemTechLines{QStringLiteral("RECONHECIMENTO"), QStringLiteral("FACIAL"),
+    EXPECT_EQ(context.systemTech, (ReleaseContext::SystemTechLines{QStringLiteral("RECONHECIMENTO"), QStringLiteral("FACIAL"),
                                                            QString(), QString()}));
 }
 

@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
+#include <optional>
+#include <utility>
 
 using handoff::PinBox;
 using testing_support::StationFolder;
@@ -21,7 +24,11 @@ class PinBoxTest : public ::testing::Test
 protected:
     PinBoxTest()
         : pinBox({window.txtSenha(), window.picAsteriscos(), window.statusLabel(core::Screen::Label::Leitor)}, window,
-                 [this] { decided.append(window.txtSenha()->text()); })
+                 [this] {
+                     decided.append(window.txtSenha()->text());
+                     if (duringDecision)
+                         std::exchange(duringDecision, {})();
+                 })
     {
         window.show();
         window.txtSenha()->setFocus();
@@ -42,7 +49,14 @@ protected:
     TestDatabase db;
     core::MainWindow window;
     QStringList decided;
+    std::function<void()> duringDecision;
     PinBox pinBox;
+};
+
+class SomeDevice : public handoff::ReleaseTarget
+{
+public:
+    void release(const handoff::ReleaseRequest &) override {}
 };
 
 TEST_F(PinBoxTest, TypedDigitsShowAsterisksAndTheSixthStartsTheDecision)
@@ -86,6 +100,54 @@ TEST_F(PinBoxTest, ASourcesCodeLongerThanTheBoxIsDecidedWhole)
     pinBox.decideDirect(QStringLiteral("U1234567"));
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A100000"), QStringLiteral("U1234567")}));
     EXPECT_EQ(window.txtSenha()->maxLength(), PinBox::Capacity);
+}
+
+// The release dispatch reports each release to the box; a hand-off learns from it whether
+// the device it came from was let through (for the station's own readers: any release).
+TEST_F(PinBoxTest, AHandOffAnswersWhetherItsSourceWasReleased)
+{
+    SomeDevice henry, tupa;
+    const struct
+    {
+        const char *name;
+        const handoff::ReleaseTarget *source;
+        std::optional<QList<const handoff::ReleaseTarget *>> released;  // none: the decision refused
+        bool outcome;
+    } cases[] = {
+        {"a reader, refused", nullptr, std::nullopt, false},
+        {"a reader, released without devices", nullptr, QList<const handoff::ReleaseTarget *>{}, true},
+        {"a device, released", &henry, QList<const handoff::ReleaseTarget *>{&tupa, &henry}, true},
+        {"a device, others released", &henry, QList<const handoff::ReleaseTarget *>{&tupa}, false},
+        {"a device, refused", &henry, std::nullopt, false},
+    };
+    pinBox.configure(false, true, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.released)
+            duringDecision = [&] { pinBox.noteRelease(*c.released); };
+        EXPECT_EQ(pinBox.handOver(QStringLiteral("A00123"), c.source).released, c.outcome);
+        if (c.released)
+            duringDecision = [&] { pinBox.noteRelease(*c.released); };
+        EXPECT_EQ(pinBox.decideDirect(QStringLiteral("123456"), c.source).released, c.outcome);
+    }
+    pinBox.noteRelease({});  // no hand-off under way: nobody to tell
+    EXPECT_FALSE(pinBox.handOver(QStringLiteral("A00123")).released);
+}
+
+// A hand-off that arrives while another one's decision waits (the member window is modal)
+// learns only of the releases that happen while it is under way.
+TEST_F(PinBoxTest, AHandOffDuringAnotherLearnsOnlyOfItsOwnReleases)
+{
+    SomeDevice henry;
+    pinBox.configure(false, true, 0);
+    handoff::HandOffOutcome nested;
+    duringDecision = [&] {
+        pinBox.noteRelease({&henry});
+        nested = pinBox.handOver(QStringLiteral("U00007"), &henry);
+    };
+    EXPECT_TRUE(pinBox.handOver(QStringLiteral("A00123"), &henry).released);
+    EXPECT_FALSE(nested.released);
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("U00007")}));
 }
 
 TEST_F(PinBoxTest, AKeyHidesTheScreenMessage)

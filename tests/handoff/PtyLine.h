@@ -16,7 +16,8 @@ public:
     {
         if (m_terminal.path().isEmpty())
             return;
-        m_line.setCommHandler([this] { ++m_arrivals; });
+        // Counted after the station's own reader got the data: it was connected first.
+        QObject::connect(&m_line.device(), &QSerialPort::readyRead, &m_line.device(), [this] { ++m_arrivals; });
         m_line.setPort(m_terminal.path());
         m_line.setSettings(settings);
         m_line.open();
@@ -29,11 +30,19 @@ public:
     bool isOpen() const { return m_line.isOpen(); }
 
     // Sends the bytes as the device does and waits (two seconds at most) until the station's
-    // port has received them, so the next tick reads them in one read.
+    // port has received them, so a reader on the port has read them in one read.
     bool send(const QByteArray &bytes)
     {
         const int before = m_arrivals;
         return m_terminal.write(bytes) && QTest::qWaitFor([&] { return m_arrivals > before; }, 2000);
+    }
+
+    // Sends the bytes and waits until they wait unread on the station's port, as they do while
+    // its reader is busy.
+    bool sendUnread(const QByteArray &bytes)
+    {
+        return m_terminal.write(bytes)
+               && QTest::qWaitFor([&] { return m_line.device().bytesAvailable() >= bytes.size(); }, 2000);
     }
 
 private:

@@ -5,7 +5,6 @@
 #include "core/SettingsArea.h"
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseTimers.h"
-#include "handoff/ReleasedFlags.h"
 #include "handoff/SerialPulse.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -14,6 +13,7 @@
 #include <QFileInfo>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 using namespace handoff;
@@ -25,37 +25,47 @@ namespace {
 
 const QString Texto32 = QStringLiteral("Joção Ávila     Aluno           ");
 
-// The Henry 8x release frame: STX, size, the 35 data bytes, check byte, ETX.
-const QByteArray HenryFrame =
-    QByteArray("\x02\x23\x00", 3) + QByteArray("08+REON+000+1]30]ACESSO LIBERADO]13") + QByteArray("\x79\x03");
-
-const QStringList EveryFamily = {
-    QStringLiteral("IP da catraca Toletus Biometrica=10.0.0.5"),
-    QStringLiteral("Comando de entrada toletus biometrica=01 02"),
-    QStringLiteral("Comando de saida toletus biometrica=01 03"),
-    QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)=730458"),
-    QStringLiteral("IP Tecnibra=10.0.0.6"),
-    QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)=SIM"),
-    QStringLiteral("IP da catraca Actuar=10.0.0.7"),
-    QStringLiteral("Porta actuar (Padrão 1001)=1001"),
-    QStringLiteral("Porta de Leitura da Catraca=3"),
+// Every family, plugged in the reverse of the order the dispatch drives them in.
+const QList<std::pair<DeviceFamily, const char *>> Families = {
+    {DeviceFamily::SystemTech, "systemtech"}, {DeviceFamily::Henry, "henry"},
+    {DeviceFamily::Actuar, "actuar"},         {DeviceFamily::Topdata, "topdata"},
+    {DeviceFamily::Tecnibra, "tecnibra"},     {DeviceFamily::Tupa, "tupa"},
+    {DeviceFamily::Passo, "passo"},           {DeviceFamily::Toletus, "toletus"},
+    {DeviceFamily::ControlId, "controlid"},   {DeviceFamily::Intelbras, "intelbras"},
 };
 
-ReleaseSettings everyFamilySettings()
-{
-    ReleaseSettings settings;
-    settings.ipIntelbras = QStringLiteral("10.0.0.4");
-    settings.passoAtivo = true;
-    settings.ipHenry = QStringLiteral("10.0.0.8");
-    settings.systemTechAtivo = true;
-    return settings;
-}
+// One release with every family plugged and the plain serial turnstile on port 3.
+const QStringList EveryStep = {
+    QStringLiteral("intelbras: release"),
+    QStringLiteral("controlid: release"),
+    QStringLiteral("toletus: release"),
+    QStringLiteral("passo: release"),
+    QStringLiteral("tupa: release"),
+    QStringLiteral("context: PIN box cleared"),
+    QStringLiteral("tecnibra: release"),
+    QStringLiteral("topdata: release"),
+    QStringLiteral("actuar: release"),
+    QStringLiteral("henry: release"),
+    QStringLiteral("systemtech: release"),
+    QStringLiteral("MSComm1: port 3"),
+    QStringLiteral("MSComm1: settings 9600,N,8,1"),
+    QStringLiteral("MSComm1: rts up"),
+    QStringLiteral("MSComm1: dtr up"),
+    QStringLiteral("MSComm1: open"),
+    QStringLiteral("context: PulsoON shown"),
+};
 
 } // namespace
 
 class ReleaseDispatchTest : public ::testing::Test
 {
 protected:
+    ReleaseDispatchTest()
+    {
+        for (const auto &[family, name] : Families)
+            devices[family] = std::make_unique<RecordingDevice>(QString::fromLatin1(name), journal);
+    }
+
     void configure(const QStringList &ini, const ReleaseSettings &settings = {})
     {
         folder.writeIni(QStringList{QStringLiteral("[Geral]")} + ini);
@@ -65,28 +75,32 @@ protected:
                                               SerialPorts{&turnstile, &keypad, &actuar}, *timers, context);
         pulse->setPause([this](int ms) { journal.append(QStringLiteral("pause %1").arg(ms)); });
         dispatch = std::make_unique<ReleaseDispatch>(settings, context, screen, *timers, *pulse);
-        dispatch->devices() = devices.all();
-        dispatch->devices().cardReader = &cardReader;
-        releasedFlags() = ReleasedFlags{};
+        dispatch->setCardReader(&cardReader);
+        dispatch->setReleaseListener([this](const ReleaseDispatch::Released &reached) { released.append(reached); });
+        released.clear();
         journal.clear();
     }
-
-    // The journal without the serial turnstile line, for tests about the other blocks.
-    QStringList devicesOnly() const
+    void plugEveryFamily()
     {
-        QStringList lines;
-        for (const QString &line : journal)
-            if (!line.startsWith(QLatin1String("MSComm1")) && !line.startsWith(QLatin1String("context: PulsoON")))
-                lines.append(line);
-        return lines;
+        for (const auto &[family, name] : Families)
+            dispatch->plug(family, devices[family].get());
     }
+    // The devices in the order the dispatch drives them.
+    ReleaseDispatch::Released everyDeviceInOrder()
+    {
+        ReleaseDispatch::Released all;
+        for (auto it = Families.crbegin(); it != Families.crend(); ++it)
+            all.append(devices[it->first].get());
+        return all;
+    }
+    const ReleaseRequest &lastRequest(DeviceFamily family) { return devices[family]->requests.last(); }
 
     StationFolder folder;
     testing_support::RegistryFolder registry;
     Journal journal;
     RecordingScreen screen;
     FakeContext context{journal};
-    FakeDevices devices{journal};
+    std::map<DeviceFamily, std::unique_ptr<RecordingDevice>> devices;
     FakeSerialLine turnstile{QStringLiteral("MSComm1"), journal};
     FakeSerialLine keypad{QStringLiteral("MSCommTeclado"), journal};
     FakeSerialLine actuar{QStringLiteral("MSCommActuar"), journal};
@@ -94,279 +108,161 @@ protected:
     std::unique_ptr<ReleaseTimers> timers;
     std::unique_ptr<SerialPulse> pulse;
     std::unique_ptr<ReleaseDispatch> dispatch;
+    QList<ReleaseDispatch::Released> released;
 };
 
-TEST_F(ReleaseDispatchTest, DrivesEveryConfiguredBlockInOrder)
+// The station's own steps keep their places between the families' devices; a device that
+// fails is skipped, the ones after it still run and it still counts as released.
+TEST_F(ReleaseDispatchTest, DrivesEveryDeviceAndStepInItsOrderAndSkipsAFailingOne)
 {
-    configure(EveryFamily, everyFamilySettings());
-    context.codigo = QStringLiteral("A00123");
-    context.catraca = {QStringLiteral("Joção"), QStringLiteral("aluno")};
-    context.systemTech = {QStringLiteral("JOAO"), QStringLiteral("ALUNO"), {}, {}};
-    releasedFlags().acessoNaoLiberadoInner = true;
+    for (qsizetype failing = -1; failing < Families.size(); ++failing) {
+        const QString name = failing < 0 ? QString() : QString::fromLatin1(Families[failing].second);
+        SCOPED_TRACE(name.isEmpty() ? "none failing" : name.toStdString());
+        configure({QStringLiteral("Porta de Leitura da Catraca=3")});
+        plugEveryFamily();
+        for (const auto &[family, device] : devices)
+            device->failing = failing >= 0 && family == Families[failing].first;
 
-    dispatch->LiberaAcesso(Texto32, false);
-
-    const QStringList expected = {
-        QStringLiteral("intelbras: open door"),
-        QStringLiteral("controlid: answer main JOÇÃO ÁVILA     ALUNO           "),
-        QStringLiteral("controlid: release action"),
-        QStringLiteral("toletus: send 01 02"),
-        QStringLiteral("passo: terminal 0 [SJOCAO AVILA     ALUNO           ]"),
-        QStringLiteral("tupa: answer [JOCAO           ][ALUNO           ]"),
-        QStringLiteral("context: PIN box cleared"),
-        QStringLiteral("tecnibra: send ") + hex("01;02;I;05;     ACESSO     ;    LIBERADO    ;\r"),
-        QStringLiteral("topdata: release [") + Texto32 + QStringLiteral("]"),
-        QStringLiteral("actuar: connect 10.0.0.7:1001"),
-        QStringLiteral("henry: send ") + hex(HenryFrame),
-        QStringLiteral("systemtech: release [JOAO][ALUNO][][]"),
-        QStringLiteral("MSComm1: port 3"),
-        QStringLiteral("MSComm1: settings 9600,N,8,1"),
-        QStringLiteral("MSComm1: rts up"),
-        QStringLiteral("MSComm1: dtr up"),
-        QStringLiteral("MSComm1: open"),
-        QStringLiteral("context: PulsoON shown"),
-    };
-    EXPECT_EQ(journal, expected);
-
-    const ReleasedFlags &flags = releasedFlags();
-    EXPECT_TRUE(flags.respostaEnviadaControlID);
-    EXPECT_FALSE(flags.liberouIntelbras);
-    EXPECT_TRUE(flags.liberouTupa);
-    EXPECT_TRUE(flags.liberouTecnibra);
-    EXPECT_TRUE(flags.liberouHenry);
-    EXPECT_FALSE(flags.acessoNaoLiberadoInner);
-    EXPECT_TRUE(timers->ignorarPulso());
-    EXPECT_TRUE(timers->timer2().isActive());
-    EXPECT_TRUE(timers->timerPulso().isActive());
-    EXPECT_TRUE(timers->timerSimulaRetorno().isActive());
-    EXPECT_EQ(context.catraca, (ReleaseContext::DisplayLines{QStringLiteral("JOCAO           "),
-                                                             QStringLiteral("ALUNO           ")}));
-}
-
-TEST_F(ReleaseDispatchTest, AFailingBlockNeverStopsTheNextOnes)
-{
-    for (const QString &family : {QStringLiteral("intelbras"), QStringLiteral("controlid"), QStringLiteral("toletus"),
-                                 QStringLiteral("passo"), QStringLiteral("tupa"), QStringLiteral("tecnibra"),
-                                 QStringLiteral("topdata"), QStringLiteral("actuar"), QStringLiteral("henry"),
-                                 QStringLiteral("systemtech")}) {
-        SCOPED_TRACE(family.toStdString());
-        configure(EveryFamily, everyFamilySettings());
-        devices.failingFamily.clear();
-        context.codigo = family + QStringLiteral("-a");
-        dispatch->LiberaAcesso(Texto32, false);
-        QStringList expected;
-        for (const QString &line : journal)
-            if (!line.startsWith(family + QLatin1Char(':')))
-                expected.append(line);
-
-        configure(EveryFamily, everyFamilySettings());
-        timers->stopReleaseTimers();
-        devices.failingFamily = family;
-        context.codigo = family + QStringLiteral("-b");
         dispatch->LiberaAcesso(Texto32, false);
 
+        QStringList expected = EveryStep;
+        expected.removeOne(name + QStringLiteral(": release"));
         EXPECT_EQ(journal, expected);
+        EXPECT_EQ(released, QList<ReleaseDispatch::Released>{everyDeviceInOrder()});
+        EXPECT_TRUE(timers->ignorarPulso());
         EXPECT_TRUE(timers->timer2().isActive());
-        EXPECT_TRUE(releasedFlags().liberouTecnibra);
-        EXPECT_TRUE(releasedFlags().liberouHenry);
+        EXPECT_TRUE(timers->timerPulso().isActive());
+        EXPECT_TRUE(timers->timerSimulaRetorno().isActive());
     }
-    devices.failingFamily.clear();
 }
 
-TEST_F(ReleaseDispatchTest, ReleaseTextReachesEachDeviceInItsForm)
+TEST_F(ReleaseDispatchTest, EachDeviceGetsWhatTheDispatchKnowsOfTheAccess)
 {
+    using Kind = ReleaseRequest::PersonKind;
+    using Direction = ReleaseRequest::Direction;
     const struct
     {
-        QString text;
+        const char *name;
+        QString code;
+        bool inside;
         ReleaseContext::DisplayLines catraca;
-        QStringList expected;
-    } cases[] = {
-        {{},
-         {},
-         {QStringLiteral("controlid: answer main ACESSO LIBERADO"),
-          QStringLiteral("passo: terminal 0 [S     ACESSO         LIBERADO    ]"),
-          QStringLiteral("tupa: answer [ACESSO          ][LIBERADO        ]"),
-          QStringLiteral("topdata: release [ACESSO          LIBERADO        ]")}},
-        {{},
-         {QStringLiteral("  Ana "), QStringLiteral("Negado por horário")},
-         {QStringLiteral("controlid: answer main ACESSO LIBERADO"),
-          QStringLiteral("passo: terminal 0 [S     ACESSO         LIBERADO    ]"),
-          QStringLiteral("tupa: answer [ANA             ][NEGADO POR HORAR]"),
-          QStringLiteral("topdata: release [ANA             NEGADO POR HORAR]")}},
-        {Texto32,
-         {},
-         {QStringLiteral("controlid: answer main JOÇÃO ÁVILA     ALUNO           "),
-          QStringLiteral("passo: terminal 0 [SJOCAO AVILA     ALUNO           ]"),
-          QStringLiteral("tupa: answer [ACESSO          ][LIBERADO        ]"),
-          QStringLiteral("topdata: release [") + Texto32 + QStringLiteral("]")}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        configure({QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)=730458"),
-                   QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)=SIM"),
-                   QStringLiteral("Usar liberação externa (SIM/NÃO)=SIM")},
-                  everyFamilySettings());
-        dispatch->devices().intelbras = nullptr;
-        devices.systemTechConnected = false;
-        context.catraca = c.catraca;
-
-        dispatch->LiberaAcesso(c.text, false);
-
-        QStringList deviceCalls;
-        for (const QString &line : devicesOnly())
-            if (line.startsWith(QLatin1String("controlid")) || line.startsWith(QLatin1String("passo"))
-                || line.startsWith(QLatin1String("tupa")) || line.startsWith(QLatin1String("topdata")))
-                deviceCalls.append(line);
-        EXPECT_EQ(deviceCalls, c.expected);
-    }
-    devices.systemTechConnected = true;
-}
-
-TEST_F(ReleaseDispatchTest, ControlIdBlockFollowsItsSettings)
-{
-    const struct
-    {
+        QString text;
         bool semResposta;
-        QStringList ini;
-        QStringList expected;
+        QString personCode;
+        Kind kind;
+        Direction direction;
+        ReleaseContext::DisplayLines lines;
     } cases[] = {
-        {false, {}, {QStringLiteral("controlid: answer main ACESSO LIBERADO"), QStringLiteral("controlid: release action")}},
-        {false,
-         {QStringLiteral("IP da catraca caso tenha coletor separado=10.0.0.9"),
-          QStringLiteral("Usar liberação externa (SIM/NÃO)=SIM")},
-         {QStringLiteral("controlid: answer main ACESSO LIBERADO"),
-          QStringLiteral("controlid: answer secondary ACESSO LIBERADO")}},
-        {true, {QStringLiteral("IP da catraca caso tenha coletor separado=10.0.0.9")}, {}},
+        {"a member coming in", QStringLiteral("A00123"), false, {QStringLiteral("Joção"), QStringLiteral("aluno")},
+         Texto32, false, QStringLiteral("A00123"), Kind::Member, Direction::Entry,
+         {QStringLiteral("JOCAO           "), QStringLiteral("ALUNO           ")}},
+        {"a staff user inside goes out", QStringLiteral("U00007"), true, {QStringLiteral("  Ana "), QStringLiteral("Negado por horário")},
+         Texto32, false, QStringLiteral("U00007"), Kind::Staff, Direction::Exit,
+         {QStringLiteral("ANA             "), QStringLiteral("NEGADO POR HORAR")}},
+        {"nobody: AVULSO and the two words", {}, false, {}, {}, false, QStringLiteral("AVULSO"), Kind::None,
+         Direction::Entry, {QStringLiteral("ACESSO          "), QStringLiteral("LIBERADO        ")}},
+        {"the external release", QStringLiteral("LIVRE"), false, {}, {}, true, QStringLiteral("LIVRE"), Kind::None,
+         Direction::Entry, {QStringLiteral("ACESSO          "), QStringLiteral("LIBERADO        ")}},
     };
     for (const auto &c : cases) {
-        configure(c.ini);
-        dispatch->LiberaAcesso({}, c.semResposta);
-        QStringList controlIdCalls = devicesOnly().filter(QStringLiteral("controlid:"));
-        EXPECT_EQ(controlIdCalls, c.expected);
-        EXPECT_EQ(releasedFlags().respostaEnviadaControlID, !c.semResposta);
-        EXPECT_TRUE(journal.contains(QStringLiteral("context: PIN box cleared")));
+        SCOPED_TRACE(c.name);
+        configure({});
+        plugEveryFamily();
+        context.codigo = c.code;
+        context.catraca = c.catraca;
+        ParityFile::today().setInside(c.personCode, c.inside);
+
+        dispatch->LiberaAcesso(c.text, c.semResposta);
+
+        for (const auto &[family, name] : Families) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(devices[family]->requests.size(), 1);
+            const ReleaseRequest &request = devices[family]->requests.first();
+            EXPECT_EQ(request.personCode, c.personCode);
+            EXPECT_EQ(request.kind, c.kind);
+            EXPECT_EQ(request.direction, c.direction);
+            EXPECT_EQ(request.displayLines, c.lines);
+            EXPECT_EQ(request.text, c.text);
+            EXPECT_EQ(request.semRespostaControlID, c.semResposta);
+            EXPECT_FALSE(request.manual);
+            devices[family]->requests.clear();
+        }
+        EXPECT_EQ(context.catraca, c.lines) << "the fitted lines are kept";
+        EXPECT_EQ(context.codigo, c.code);
     }
 }
 
-TEST_F(ReleaseDispatchTest, IntelbrasAnswersAWaitingRequestOrOpensTheDoor)
+TEST_F(ReleaseDispatchTest, AManualReleaseReachesEveryStepOrOneDeviceAlone)
 {
-    ReleaseSettings settings;
-    settings.ipIntelbras = QStringLiteral("10.0.0.4");
-    for (const bool awaiting : {true, false}) {
-        configure({}, settings);
-        devices.controlIdConfigured = false;
-        devices.intelbrasAwaiting = awaiting;
-        dispatch->LiberaAcesso({}, false);
-        EXPECT_EQ(devicesOnly().filter(QStringLiteral("intelbras")),
-                  QStringList{awaiting ? QStringLiteral("intelbras: answer 1 Acesso liberado")
-                                       : QStringLiteral("intelbras: open door")});
-        EXPECT_EQ(releasedFlags().liberouIntelbras, awaiting);
-    }
-    devices.controlIdConfigured = true;
+    configure({QStringLiteral("Porta de Leitura da Catraca=3")});
+    plugEveryFamily();
+
+    dispatch->releaseManually(true);
+    EXPECT_EQ(journal, EveryStep);
+    EXPECT_TRUE(lastRequest(DeviceFamily::ControlId).manual);
+    EXPECT_TRUE(lastRequest(DeviceFamily::ControlId).semRespostaControlID);
+    EXPECT_EQ(lastRequest(DeviceFamily::ControlId).text, QString());
+    EXPECT_EQ(released.size(), 1);
+
+    configure({QStringLiteral("Porta de Leitura da Catraca=3")});
+    dispatch->plug(DeviceFamily::Tupa, devices[DeviceFamily::Tupa].get());
+    context.catraca = {QStringLiteral("ACESSO"), QStringLiteral("LIBERADO")};
+    EXPECT_TRUE(dispatch->configured(DeviceFamily::Tupa));
+    EXPECT_FALSE(dispatch->configured(DeviceFamily::ControlId));
+
+    dispatch->releaseAlone(DeviceFamily::Tupa);
+    dispatch->releaseAlone(DeviceFamily::ControlId);
+
+    EXPECT_EQ(journal, QStringList{QStringLiteral("tupa: release")});
+    EXPECT_TRUE(lastRequest(DeviceFamily::Tupa).manual);
+    EXPECT_EQ(lastRequest(DeviceFamily::Tupa).displayLines,
+              (ReleaseContext::DisplayLines{QStringLiteral("ACESSO          "), QStringLiteral("LIBERADO        ")}));
+    EXPECT_TRUE(released.isEmpty()) << "a device released alone is no release of a hand-off";
+    EXPECT_FALSE(timers->timer2().isActive());
 }
 
-TEST_F(ReleaseDispatchTest, ToletusAlternatesEntryAndExitPerPersonPerDay)
+TEST_F(ReleaseDispatchTest, TheDecisionsRefusalGoesToItsFamilyAlone)
 {
-    const QStringList toletus = {QStringLiteral("IP da catraca Toletus Biometrica=10.0.0.5"),
-                                 QStringLiteral("Comando de entrada toletus biometrica=01 02"),
-                                 QStringLiteral("Comando de saida toletus biometrica=01 03")};
-    configure(toletus);
-    screen.logVisible = true;
+    configure({});
+    plugEveryFamily();
     context.codigo = QStringLiteral("A00123");
-    const struct
-    {
-        QDate day;
-        QString sent;
-        QString status;
-        QString stored;
-    } steps[] = {
-        {QDate(2026, 3, 10), QStringLiteral("toletus: send 01 02"), QStringLiteral("A00123 - liberou entrada"), QStringLiteral("SIM")},
-        {QDate(2026, 3, 10), QStringLiteral("toletus: send 01 03"), QStringLiteral("A00123 - liberou saída"), QString()},
-        {QDate(2026, 3, 10), QStringLiteral("toletus: send 01 02"), QStringLiteral("A00123 - liberou entrada"), QStringLiteral("SIM")},
-        {QDate(2026, 3, 11), QStringLiteral("toletus: send 01 02"), QStringLiteral("A00123 - liberou entrada"), QStringLiteral("SIM")},
-    };
-    for (const auto &step : steps) {
-        core::Clock::setFixed(QDateTime(step.day, QTime(10, 0)));
-        journal.clear();
-        dispatch->LiberaAcesso({}, false);
-        EXPECT_EQ(devicesOnly().filter(QStringLiteral("toletus")), QStringList{step.sent});
-        EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), step.status);
-        EXPECT_EQ(core::LeIni(ParityFile::Section, QStringLiteral("A00123"), ParityFile(step.day).path()), step.stored);
-    }
-    EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("paridade_10032026.ini"))));
-    EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("paridade_11032026.ini"))));
-    EXPECT_EQ(screen.log1.mid(0, 2), (QStringList{QStringLiteral("ENTRADA : 01 02"), QString()}));
+    context.catraca = {QStringLiteral("Ana"), QStringLiteral("Barrado")};
 
-    context.codigo.clear();
-    dispatch->LiberaAcesso({}, false);
-    EXPECT_EQ(context.codigo, QStringLiteral("AVULSO"));
-    EXPECT_TRUE(ParityFile::today().isInside(QStringLiteral("AVULSO")));
-    EXPECT_TRUE(ParityFile::today().isInside(QStringLiteral("A00123")));
+    dispatch->deny(DeviceFamily::Passo, QStringLiteral("BARRADO     ANA         "));
+
+    EXPECT_EQ(journal, QStringList{QStringLiteral("passo: deny")});
+    const ReleaseRequest &denial = lastRequest(DeviceFamily::Passo);
+    EXPECT_EQ(denial.text, QStringLiteral("BARRADO     ANA         "));
+    EXPECT_EQ(denial.personCode, QStringLiteral("A00123"));
+    EXPECT_EQ(denial.displayLines,
+              (ReleaseContext::DisplayLines{QStringLiteral("ANA             "), QStringLiteral("BARRADO         ")}));
+    EXPECT_EQ(context.catraca, (ReleaseContext::DisplayLines{QStringLiteral("Ana"), QStringLiteral("Barrado")}));
+    EXPECT_TRUE(released.isEmpty());
+
+    dispatch->plug(DeviceFamily::Passo, nullptr);
+    dispatch->deny(DeviceFamily::Passo, QStringLiteral("BARRADO"));
+    EXPECT_EQ(journal.size(), 1);
 }
 
-TEST_F(ReleaseDispatchTest, HenrySendsTheConfiguredCommandOrTheDefaultFrame)
-{
-    ReleaseSettings settings;
-    settings.ipHenry = QStringLiteral("10.0.0.8");
-    const struct
-    {
-        QString command;
-        QByteArray sent;
-    } cases[] = {
-        {QStringLiteral("   "), HenryFrame},
-        {QString(), HenryFrame},
-        {QStringLiteral(" aa 0b "), QByteArray::fromHex("aa0b")},
-    };
-    for (const auto &c : cases) {
-        configure({QStringLiteral("Comando liberar henry 8x (opcional)=") + c.command}, settings);
-        dispatch->LiberaAcesso({}, false);
-        EXPECT_EQ(devicesOnly().filter(QStringLiteral("henry")), QStringList{QStringLiteral("henry: send ") + hex(c.sent)});
-        EXPECT_TRUE(releasedFlags().liberouHenry);
-    }
-    EXPECT_EQ(HenryFrame.size(), 40);
-}
-
-TEST_F(ReleaseDispatchTest, SystemTechWithoutConnectionShowsTheMessageAndTheRestRuns)
-{
-    ReleaseSettings settings;
-    settings.systemTechAtivo = true;
-    configure({}, settings);
-    devices.systemTechConnected = false;
-
-    dispatch->LiberaAcesso({}, false);
-
-    ASSERT_FALSE(screen.messages.isEmpty());
-    const RecordingScreen::Message &message = screen.messages.last();
-    EXPECT_EQ(message.text, QStringLiteral("CATRACA SEM CONEXÃO"));
-    EXPECT_TRUE(message.noDevice);
-    EXPECT_FALSE(message.keepPin);
-    EXPECT_TRUE(devicesOnly().filter(QStringLiteral("systemtech")).isEmpty());
-    EXPECT_TRUE(journal.contains(QStringLiteral("context: PulsoON shown")));
-    EXPECT_TRUE(timers->timer2().isActive());
-    devices.systemTechConnected = true;
-}
-
-TEST_F(ReleaseDispatchTest, WithoutDevicesOnlyTheBoxTheFlagsTheLineAndTheTimers)
+TEST_F(ReleaseDispatchTest, WithoutDevicesOnlyTheBoxTheLineAndTheTimers)
 {
     for (const bool continuous : {false, true}) {
         ReleaseSettings settings;
         settings.pulsoContinuo = continuous;
-        configure({}, settings);
-        devices.controlIdConfigured = false;
+        configure({QStringLiteral("Porta de Leitura da Catraca=3")}, settings);
         timers->stopReleaseTimers();
         timers->timerSimulaRetorno().stop();
 
         dispatch->LiberaAcesso({}, false);
 
-        EXPECT_EQ(devicesOnly(), QStringList{QStringLiteral("context: PIN box cleared")});
-        EXPECT_TRUE(releasedFlags().liberouTecnibra);
-        EXPECT_FALSE(releasedFlags().liberouHenry);
+        EXPECT_EQ(journal.first(), QStringLiteral("context: PIN box cleared"));
+        EXPECT_TRUE(journal.filter(QStringLiteral(": release")).isEmpty());
+        EXPECT_EQ(released, QList<ReleaseDispatch::Released>{{}});
         EXPECT_TRUE(timers->ignorarPulso());
         EXPECT_TRUE(timers->timer2().isActive());
         EXPECT_TRUE(timers->timerPulso().isActive());
         EXPECT_EQ(timers->timerSimulaRetorno().isActive(), !continuous);
     }
-    devices.controlIdConfigured = true;
 }
 
 TEST_F(ReleaseDispatchTest, SignalsForCompanionProgramsAndTheCardReader)
@@ -376,7 +272,6 @@ TEST_F(ReleaseDispatchTest, SignalsForCompanionProgramsAndTheCardReader)
     settings.aplicativoViaRegistro = QStringLiteral("C:\\cartao\\cartao.exe");
     folder.writeFile(QStringLiteral("Sinal.txt"), "old content that is longer\r\n");
     configure({QStringLiteral("Retorno texto ao liberar cartão Wiegand=Ok1")}, settings);
-    devices.controlIdConfigured = false;
     cardReader.setPort(QStringLiteral("5"));
     cardReader.setOpen(true);
     journal.clear();
@@ -388,7 +283,6 @@ TEST_F(ReleaseDispatchTest, SignalsForCompanionProgramsAndTheCardReader)
     EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra),
               QStringLiteral("10/03/2026 10:00:00 Comando via registro RETORNO.S"));
     EXPECT_TRUE(journal.contains(QStringLiteral("MSCommCartao: write 4F 6B 31")));
-    EXPECT_TRUE(releasedFlags().liberouHenry);
 
     context.bio = true;
     dispatch->LiberaAcesso({}, false);

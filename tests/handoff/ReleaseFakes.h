@@ -1,8 +1,8 @@
 #pragma once
 
-#include "handoff/ReleaseContext.h"
-#include "handoff/ReleaseDevices.h"
 #include "core/SerialLine.h"
+#include "handoff/ReleaseContext.h"
+#include "handoff/ReleaseTarget.h"
 #include "support/RegistryFolder.h"
 
 #include <QStringList>
@@ -102,6 +102,7 @@ public:
     DisplayLines mensagemCatraca() const override { return catraca; }
     void setMensagemCatraca(const DisplayLines &lines) override { catraca = lines; }
     SystemTechLines mensagemSystemTech() const override { return systemTech; }
+    void setMensagemSystemTech(const SystemTechLines &lines) override { systemTech = lines; }
     bool liberacaoBio() const override { return bio; }
     void setLiberacaoBio(bool on) override
     {
@@ -124,110 +125,29 @@ private:
     Journal &m_journal;
 };
 
-// One object plays every device family; failingFamily makes that family's calls throw.
-class FakeDevices : public handoff::IntelbrasRelease,
-                    public handoff::ControlIdRelease,
-                    public handoff::PassoRelease,
-                    public handoff::TupaRelease,
-                    public handoff::TopdataRelease,
-                    public handoff::ActuarRelease,
-                    public handoff::SystemTechRelease
+// A device family that journals each request as "<name>: release" (or "deny") and keeps it;
+// a failing one throws before it records anything.
+class RecordingDevice : public handoff::ReleaseTarget
 {
 public:
-    class Socket : public handoff::DeviceSocket
-    {
-    public:
-        Socket(QString name, FakeDevices &owner) : m_name(std::move(name)), m_owner(owner) {}
-        void send(const QByteArray &bytes) override { m_owner.record(m_name, QStringLiteral("send ") + hex(bytes)); }
+    RecordingDevice(QString name, Journal &journal) : m_name(std::move(name)), m_journal(journal) {}
 
-    private:
-        QString m_name;
-        FakeDevices &m_owner;
-    };
+    void release(const handoff::ReleaseRequest &request) override { take(QStringLiteral("release"), request); }
+    void deny(const handoff::ReleaseRequest &request) override { take(QStringLiteral("deny"), request); }
 
-    explicit FakeDevices(Journal &journal) : m_journal(journal) {}
-
-    handoff::ReleaseDevices all()
-    {
-        handoff::ReleaseDevices devices;
-        devices.intelbras = this;
-        devices.controlId = this;
-        devices.toletus = &toletus;
-        devices.passo = this;
-        devices.tupa = this;
-        devices.tecnibra = &tecnibra;
-        devices.topdata = this;
-        devices.actuar = this;
-        devices.henry = &henry;
-        devices.systemTech = this;
-        return devices;
-    }
-
-    bool awaitingAnswer() const override { return intelbrasAwaiting; }
-    void RespondeIntelbrasOnline(bool authorised, const QString &message) override
-    {
-        record(QStringLiteral("intelbras"), QStringLiteral("answer %1 %2").arg(authorised).arg(message));
-    }
-    void LiberaIntelbras() override { record(QStringLiteral("intelbras"), QStringLiteral("open door")); }
-
-    bool mainTerminalConfigured() const override { return controlIdConfigured; }
-    void answerMainTerminal(const QString &userName) override
-    {
-        record(QStringLiteral("controlid"), QStringLiteral("answer main ") + userName);
-    }
-    void answerSecondaryTerminal(const QString &userName) override
-    {
-        record(QStringLiteral("controlid"), QStringLiteral("answer secondary ") + userName);
-    }
-    void EnviaLiberacaoControlID() override { record(QStringLiteral("controlid"), QStringLiteral("release action")); }
-
-    void SendToTerm(int terminal, const QByteArray &text) override
-    {
-        record(QStringLiteral("passo"), QStringLiteral("terminal %1 [%2]").arg(terminal).arg(QString::fromLatin1(text)));
-    }
-
-    void RespondeSolicitacao(const QString &line1, const QString &line2) override
-    {
-        record(QStringLiteral("tupa"), QStringLiteral("answer [%1][%2]").arg(line1, line2));
-    }
-    void LiberaManual(const QString &line1, const QString &line2) override
-    {
-        record(QStringLiteral("tupa"), QStringLiteral("manual [%1][%2]").arg(line1, line2));
-    }
-
-    void PASSO_LIBERA_GIRO_CATRACA(const QString &text) override
-    {
-        record(QStringLiteral("topdata"), QStringLiteral("release [%1]").arg(text));
-    }
-
-    void connectTo(const QString &address, quint16 port) override
-    {
-        record(QStringLiteral("actuar"), QStringLiteral("connect %1:%2").arg(address).arg(port));
-    }
-
-    bool connected() const override { return systemTechConnected; }
-    void sendRelease(const std::array<QString, 4> &lines) override
-    {
-        record(QStringLiteral("systemtech"), QStringLiteral("release [%1][%2][%3][%4]")
-                                                 .arg(lines[0], lines[1], lines[2], lines[3]));
-    }
-
-    Socket toletus{QStringLiteral("toletus"), *this};
-    Socket tecnibra{QStringLiteral("tecnibra"), *this};
-    Socket henry{QStringLiteral("henry"), *this};
-    bool intelbrasAwaiting = false;
-    bool controlIdConfigured = true;
-    bool systemTechConnected = true;
-    QString failingFamily;
+    QList<handoff::ReleaseRequest> requests;
+    bool failing = false;
 
 private:
-    void record(const QString &family, const QString &call)
+    void take(const QString &call, const handoff::ReleaseRequest &request)
     {
-        if (family == failingFamily)
+        if (failing)
             throw std::runtime_error("device failure");
-        m_journal.append(family + QStringLiteral(": ") + call);
+        requests.append(request);
+        m_journal.append(m_name + QStringLiteral(": ") + call);
     }
 
+    QString m_name;
     Journal &m_journal;
 };
 

@@ -4,6 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/SettingsArea.h"
+#include "handoff/ManualRelease.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
@@ -61,11 +62,8 @@ protected:
     RemoteReleaseTest()
     {
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Porta de Leitura da Catraca=3")});
-        dispatch.devices() = devices.all();
-        devices.controlIdConfigured = false;
     }
 
-    void writeIni(const QStringList &lines) { folder.writeIni(QStringList{QStringLiteral("[Geral]")} + lines); }
     int releases() const { return int(journal.count(QStringLiteral("context: PIN box cleared"))); }
     int errorLines() const { return int(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size()); }
 
@@ -75,13 +73,15 @@ protected:
     Journal journal;
     YieldingScreen screen;
     FakeContext context{journal};
-    FakeDevices devices{journal};
+    RecordingDevice tupa{QStringLiteral("tupa"), journal};
+    RecordingDevice controlId{QStringLiteral("controlid"), journal};
     FakeSerialLine turnstile{QStringLiteral("MSComm1"), journal};
     ReleaseTimers timers;
     SerialPulse pulse{SerialTurnstileSettings::read(), {&turnstile, nullptr, nullptr}, timers, context};
     ReleaseDispatch dispatch{ReleaseSettings{}, context, screen, timers, pulse};
+    ManualRelease manual{dispatch, context, screen};
     QStringList commands;
-    RemoteRelease remote{dispatch, context, screen,
+    RemoteRelease remote{manual, context, screen,
                          RemoteRelease::Commands{
                              [this] { commands.append(QStringLiteral("Liberar acesso")); },
                              [this](const QString &text) { commands.append(QStringLiteral("face ") + text); }}};
@@ -171,20 +171,24 @@ TEST_F(RemoteReleaseTest, AFileThatCannotBeDeletedReleasesOnceAndIsLogged)
 TEST_F(RemoteReleaseTest, PollReleasesThroughTupaOrControlIdAlone)
 {
     setReleaseSignal(QStringLiteral("1"));
-    writeIni({QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)=730458")});
+    dispatch.plug(DeviceFamily::Tupa, &tupa);
+    dispatch.plug(DeviceFamily::ControlId, &controlId);
     remote.TimerAbrir_Timer();
-    EXPECT_EQ(journal.filter(QStringLiteral("tupa")),
-              QStringList{QStringLiteral("tupa: manual [ACESSO          ][LIBERADO        ]")});
+    EXPECT_EQ(journal.filter(QStringLiteral(": release")), QStringList{QStringLiteral("tupa: release")});
+    ASSERT_EQ(tupa.requests.size(), 1);
+    EXPECT_TRUE(tupa.requests[0].manual);
+    EXPECT_EQ(tupa.requests[0].displayLines,
+              (ReleaseContext::DisplayLines{QStringLiteral("ACESSO          "), QStringLiteral("LIBERADO        ")}));
     EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Liberação manual tupã"));
     EXPECT_EQ(releases(), 0);
 
     journal.clear();
     setReleaseSignal(QStringLiteral("1"));
-    writeIni({});
-    devices.controlIdConfigured = true;
+    dispatch.plug(DeviceFamily::Tupa, nullptr);
     remote.TimerAbrir_Timer();
-    EXPECT_EQ(journal, (QStringList{QStringLiteral("controlid: release action"),
-                                    QStringLiteral("context: PIN box focused")}));
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("controlid: release"), QStringLiteral("context: PIN box focused")}));
+    ASSERT_EQ(controlId.requests.size(), 1);
+    EXPECT_TRUE(controlId.requests[0].manual);
 }
 
 TEST(RemoteReleaseSender, LoopbackAndListedAddressesOnly)

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace handoff;
 using namespace handoff_testing;
@@ -45,6 +47,8 @@ protected:
                  [this] {
                      decided.append(window.pin());
                      window.setPin({});
+                     if (duringDecision)
+                         std::exchange(duringDecision, {})();
                  })
         , pty(QStringLiteral("2400,N,8,1"))
     {
@@ -61,6 +65,7 @@ protected:
 
     void useKeypad(const SerialKeypadSettings &settings)
     {
+        keypad.reset();  // the port has one reader
         keypad = std::make_unique<SerialKeypad>(settings, pty.line(), pinBox, window, context);
     }
     // Each element is what one tick reads.
@@ -78,6 +83,7 @@ protected:
     FakeContext context;
     core::MainWindow window;
     QStringList decided;
+    std::function<void()> duringDecision;
     PinBox pinBox;
     PtyLine pty;
     std::unique_ptr<SerialKeypad> keypad;
@@ -186,7 +192,7 @@ TEST_F(SerialKeypadTest, OnTheTurnstilesLineSeveralCharactersAtOnceAreNoKeys)
 
 TEST_F(SerialKeypadTest, CardAsKeyboardModeLeavesThePortUnreadAndRefocusesTheBox)
 {
-    useKeypad(keypadSettings(false));
+    useKeypad(keypadSettings(false, {}, {}, QStringLiteral("13")));
     pinBox.configure(true, true, 0);
 
     press({"12"});
@@ -194,8 +200,21 @@ TEST_F(SerialKeypadTest, CardAsKeyboardModeLeavesThePortUnreadAndRefocusesTheBox
     EXPECT_EQ(journal, QStringList{QStringLiteral("context: PIN box focused")});
 
     pinBox.configure(false, true, 0);
-    keypad->TimerTeclado_Timer();
-    EXPECT_EQ(window.pin(), QStringLiteral("12")) << "the keys waited on the port";
+    press({"\r"});
+    EXPECT_EQ(decided, QStringList{QStringLiteral("12")}) << "the keys waited on the port";
+}
+
+// A key typed while the decision of the one before runs waits on the port and is read once
+// the decision returned, never in a second decision inside the first.
+TEST_F(SerialKeypadTest, KeysTypedDuringADecisionAreReadAfterIt)
+{
+    useKeypad(keypadSettings(false, {}, {}, QStringLiteral("13")));
+    duringDecision = [this] { ASSERT_TRUE(pty.sendUnread("7")); };
+
+    press({"1\r"});
+
+    EXPECT_EQ(decided, QStringList{QStringLiteral("1")});
+    EXPECT_EQ(window.pin(), QStringLiteral("7"));
 }
 
 // The turnstile's answer lines; a pseudo-terminal has none.

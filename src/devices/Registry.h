@@ -1,0 +1,61 @@
+#pragma once
+
+#include "handoff/ReleaseTarget.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace core {
+class Screen;
+}
+
+namespace devices {
+
+class Device;
+
+// One family the station can drive: what in acesso.ini configures it and how its device is built.
+struct Family
+{
+    handoff::DeviceFamily id;
+    std::function<bool()> configured;
+    std::function<std::unique_ptr<Device>()> create;
+};
+
+// The station's devices, one per configured family, built in one place from acesso.ini. Each
+// device's status text shows on the status line LblInfoExtra, and so do its errors, which also
+// go to the error log. The start-up starts them one by one as it reaches each family; the
+// shutdown stops them in the reverse order of their start (the Topdata loop, started last,
+// stops first), then those never started.
+class Registry : public QObject
+{
+public:
+    explicit Registry(core::Screen &screen);
+    ~Registry() override;
+
+    // A device built elsewhere and not owned here; it takes its family's place.
+    void plug(handoff::DeviceFamily family, Device &device);
+    // Builds the families of the table that acesso.ini configures and that have no device yet.
+    void build(const QList<Family> &families);
+
+    Device *device(handoff::DeviceFamily family) const { return m_devices.value(family); }
+    QList<std::pair<handoff::DeviceFamily, Device *>> devices() const;
+
+    // Starts the family's device, when it has one; a start that fails is logged and skipped.
+    void start(handoff::DeviceFamily family);
+    void stopAll();
+
+private:
+    void showOnStatusLine(Device &device);
+
+    core::Screen &m_screen;
+    QMap<handoff::DeviceFamily, Device *> m_devices;
+    std::vector<std::unique_ptr<Device>> m_built;
+    QList<Device *> m_started;
+};
+
+} // namespace devices

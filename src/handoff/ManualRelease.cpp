@@ -1,0 +1,87 @@
+#include "handoff/ManualRelease.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "handoff/ReleaseContext.h"
+#include "handoff/ReleaseDispatch.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <exception>
+
+namespace handoff {
+
+namespace {
+
+const QString TupaStatus = QStringLiteral("Liberação manual tupã");
+
+} // namespace
+
+ManualRelease::ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen)
+    : m_dispatch(dispatch), m_context(context), m_screen(screen)
+{
+}
+
+void ManualRelease::liberarAcesso()
+{
+    try {
+        releaseFromToolbar();
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), 1);
+    }
+    m_context.focusPinBox();
+}
+
+void ManualRelease::releaseFromToolbar()
+{
+    if (m_dispatch.configured(DeviceFamily::Tupa)) {
+        m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"), {}, true, false);
+        releaseTupa(TupaStatus + QLatin1Char(' ')
+                    + core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        return;
+    }
+    m_context.setMensagemSystemTech({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO"), QString(), QString()});
+    const bool external = core::settingOn(ExternalReleaseKey);
+    m_screen.MostraMensagem(external ? QStringLiteral("LIBERAÇÃO REMOTA EXTERNA") : QStringLiteral("LIBERAÇÃO REMOTA"),
+                            {}, true, false);
+    QCoreApplication::processEvents();
+    if (external) {
+        m_dispatch.releaseManually(true);
+        return;
+    }
+    if (m_dispatch.configured(DeviceFamily::ControlId)) {
+        m_dispatch.releaseAlone(DeviceFamily::ControlId);
+        return;
+    }
+    m_context.setCodigoPessoaAtual(QStringLiteral("LIVRE"));
+    releaseThroughDispatch();
+}
+
+void ManualRelease::releaseRemotely()
+{
+    if (m_dispatch.configured(DeviceFamily::Tupa))
+        releaseTupa(TupaStatus);
+    else if (m_dispatch.configured(DeviceFamily::ControlId))
+        m_dispatch.releaseAlone(DeviceFamily::ControlId);
+    else
+        releaseThroughDispatch();
+}
+
+void ManualRelease::releaseTupa(const QString &status)
+{
+    m_context.setMensagemCatraca({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO")});
+    m_dispatch.releaseAlone(DeviceFamily::Tupa);
+    m_screen.setLabel(core::Screen::Label::InfoExtra, status);
+}
+
+// The registry answer of the card program says "BIO": the release did not come from a card.
+void ManualRelease::releaseThroughDispatch()
+{
+    m_context.setLiberacaoBio(true);
+    const auto bioDone = qScopeGuard([this] { m_context.setLiberacaoBio(false); });
+    m_dispatch.releaseManually(false);
+}
+
+} // namespace handoff
