@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace prescription_tests {
@@ -86,6 +87,7 @@ int PrescriptionTest::answer(QDialog &dialog)
     formTexts = {form->LblQuantos().text(), form->Label1().text()};
     form->show();
     for (int tick = 0; form->isVisible() && tick < 10; ++tick) {
+        QCoreApplication::processEvents();  // what the modal loop delivers between ticks
         if (beforeTick)
             beforeTick(*form, tick);
         if (!form->isVisible())
