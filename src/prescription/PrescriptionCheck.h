@@ -19,7 +19,7 @@ class WorkoutPrint;
 // VerificarPrescricoes: the workout check before an admitted member's turnstile opens. When
 // the member has a workout to do and today's sheet was not printed yet, it asks for a
 // confirmation on the countdown form (or shows the form as a notice in direct mode) and hands
-// the member to the workout print entry. It waits at most for the countdown; any failure
+// the member to the workout print entry. The form stays at most for its countdown; any failure
 // inside is one error-log line and the release goes on.
 class PrescriptionCheck
 {
