@@ -91,6 +91,10 @@ struct Population
 
     static Population generate();
 
+    // Every tenth member has a workout prescription, with a session still to do.
+    static constexpr int PrescriptionEvery = 10;
+    static bool hasPrescription(int code) { return code % PrescriptionEvery == 0; }
+
     // Accesses a day allowed by a plan; 0 means no limit.
     static int dailyAccessLimit(int planCode);
     // The class's time "hh:mm - hh:mm".

@@ -18,7 +18,9 @@ DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::Scena
     : m_folder(databaseFile, manifest),
       m_start(QDate::fromString(QString::fromStdString(manifest.today()), Qt::ISODate),
               QTime::fromString(QString::fromStdString(manifest.time()), Qt::ISODate)),
-      m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_services, m_services,
+      m_prescriptionCheck(m_screen, m_printConfirmation, m_workoutPrint),
+      m_workoutCheck(m_prescriptionCheck, m_state),
+      m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_workoutCheck, m_services,
                   m_services, m_liveSettings, core::stationState(), core::settingsSnapshot()},
                  m_state)
 {
@@ -51,6 +53,17 @@ void DecisionBench::loadStartupSettings()
     station.PastaLiberacao = core::folderSetting(QStringLiteral("Liberação"));
     station.VerificarDiasAcessoPeriodo = core::settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
     decision::VerificaLimiteDiarioPlano(station);
+}
+
+void DecisionBench::useScenarioSettings(const std::vector<std::pair<std::string, std::string>> &settings)
+{
+    if (settings == m_scenarioSettings)
+        return;
+    for (const auto &[key, value] : m_scenarioSettings)
+        m_folder.set(QString::fromStdString(key), {});
+    for (const auto &[key, value] : settings)
+        m_folder.set(QString::fromStdString(key), QString::fromStdString(value));
+    m_scenarioSettings = settings;
 }
 
 Outcome DecisionBench::decide(const QString &identification, int secondsAfterStart)

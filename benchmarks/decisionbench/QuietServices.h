@@ -33,7 +33,6 @@ class QuietServices : public decision::ReleaseDispatch,
                       public decision::RealTimeLog,
                       public decision::MemberWindow,
                       public decision::DenialDisplay,
-                      public decision::WorkoutCheck,
                       public decision::OtherUnits,
                       public decision::StationPanels
 {
@@ -52,7 +51,6 @@ public:
     void fillPassport(const decision::PassportWindowText &) override {}
     void showModal() override {}
     void AvisoAcessoNegado(const QString &) override {}
-    void VerificarPrescricoes(qint64) override {}
     std::optional<decision::OtherUnitMember> findBySenha(const QString &) const override { return std::nullopt; }
     bool GravaLogIntegracaoAluno(const QString &, qint64, const QString &) override { return true; }
     QString NomeUnidade() const override { return {}; }

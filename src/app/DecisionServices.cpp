@@ -2,9 +2,11 @@
 
 #include "core/MainWindow.h"
 #include "core/SharedDatabase.h"
+#include "decision/DecisionState.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/RealTimeBroadcast.h"
 #include "handoff/ReleaseDispatch.h"
+#include "prescription/PrescriptionCheck.h"
 
 #include <QLabel>
 
@@ -38,6 +40,14 @@ void HistoryTable::writeKept(qint64 key)
 void RealTimeChannels::EnviaLog(const QString &texto)
 {
     m_broadcast.EnviaLog(texto);
+}
+
+void WorkoutCheckAtRelease::VerificarPrescricoes(qint64 codigoAluno)
+{
+    const prescription::WorkoutFlags flags = m_check.VerificarPrescricoes(codigoAluno);
+    m_state.PrescricaoImpressa = flags.PrescricaoImpressa;
+    m_state.PrescricaoJaImpressaHoje = flags.PrescricaoJaImpressaHoje;
+    m_state.MensagemSequenciaTreino = flags.MensagemSequenciaTreino;
 }
 
 void MainWindowPanels::setBordaVisible(bool visible)

@@ -5,9 +5,15 @@
 namespace core {
 class MainWindow;
 }
+namespace decision {
+struct DecisionState;
+}
 namespace handoff {
 class RealTimeBroadcast;
 class ReleaseDispatch;
+}
+namespace prescription {
+class PrescriptionCheck;
 }
 
 // The decision's calls, answered by the parts of the station that own them.
@@ -67,11 +73,19 @@ private:
     handoff::ReleaseDispatch &m_dispatch;
 };
 
-// No workout prescription is checked before the turnstile opens.
-class NoWorkoutCheck : public decision::WorkoutCheck
+// The workout check; its notices go to the member window through the decision's state.
+class WorkoutCheckAtRelease : public decision::WorkoutCheck
 {
 public:
-    void VerificarPrescricoes(qint64) override {}
+    WorkoutCheckAtRelease(prescription::PrescriptionCheck &check, decision::DecisionState &state)
+        : m_check(check), m_state(state)
+    {
+    }
+    void VerificarPrescricoes(qint64 codigoAluno) override;
+
+private:
+    prescription::PrescriptionCheck &m_check;
+    decision::DecisionState &m_state;
 };
 
 // No other unit's members are loaded.

@@ -28,9 +28,11 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                       [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
                              const QString &situation) { m_broadcast.EnviaCarteirinha(stamp, name, kind, photo, situation); },
                       [this] { m_accessEnd.Fecha_Acesso(); }})
+    , m_prescriptionCheck(m_window, m_printConfirmation, m_workoutPrint, &m_window)
     , m_release(m_dispatch)
     , m_realTimeLog(m_broadcast)
     , m_passo(m_dispatch)
+    , m_workoutCheck(m_prescriptionCheck, m_state)
     , m_panels(m_window)
     , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
                  m_workoutCheck, m_otherUnits, m_panels, m_liveSettings, core::stationState(),
@@ -75,6 +77,8 @@ Station::~Station() = default;
 
 bool Station::start()
 {
+    if (m_devices.fingerprints)
+        m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
     m_startup = std::make_unique<core::Startup>(m_window, m_ports, m_startupServices, m_timers.timer2());
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;

@@ -32,6 +32,9 @@
 #include "handoff/SerialKeypad.h"
 #include "handoff/SerialPulse.h"
 #include "handoff/UdpCommandListener.h"
+#include "prescription/PrescriptionCheck.h"
+#include "prescription/PrintConfirmation.h"
+#include "prescription/WorkoutPrint.h"
 
 #include <functional>
 #include <memory>
@@ -62,6 +65,10 @@ public:
     handoff::ReleaseTimers &releaseTimers() { return m_timers; }
     handoff::AccessEnd &accessEnd() { return m_accessEnd; }
     handoff::MemberInfoWindow &memberWindow() { return m_memberWindow; }
+    // Where the workout sheets go; the printer plugs in before start().
+    prescription::WorkoutPrint &workoutPrint() { return m_workoutPrint; }
+    // ConfirmacaoImpressao, set by the fingerprint sensor's finger events.
+    prescription::PrintConfirmation &printConfirmation() { return m_printConfirmation; }
     StationContext &context() { return m_context; }
     core::StationDevices &devices() { return m_devices; }
     devices::Registry &registry() { return m_registry; }
@@ -112,12 +119,15 @@ private:
     handoff::IdleTurnstileLine m_idleLine;
     handoff::AccessEnd m_accessEnd;
     handoff::MemberInfoWindow m_memberWindow;
+    prescription::PrintConfirmation m_printConfirmation;
+    prescription::WorkoutPrint m_workoutPrint;
+    prescription::PrescriptionCheck m_prescriptionCheck;
 
     ReleaseThroughDispatch m_release;
     HistoryTable m_history;
     RealTimeChannels m_realTimeLog;
     DenialToPasso m_passo;
-    NoWorkoutCheck m_workoutCheck;
+    WorkoutCheckAtRelease m_workoutCheck;
     NoOtherUnits m_otherUnits;
     MainWindowPanels m_panels;
     decision::ConfiguracoesTable m_liveSettings;
