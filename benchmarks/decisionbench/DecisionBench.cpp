@@ -19,7 +19,7 @@ DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::Scena
       m_start(QDate::fromString(QString::fromStdString(manifest.today()), Qt::ISODate),
               QTime::fromString(QString::fromStdString(manifest.time()), Qt::ISODate)),
       m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_services, m_services,
-                  m_services, m_liveSettings, core::stationState(), core::settingsSnapshot()},
+                  m_services, m_services, m_liveSettings, core::stationState(), core::settingsSnapshot()},
                  m_state)
 {
     if (!m_start.isValid())

@@ -35,7 +35,8 @@ class QuietServices : public decision::ReleaseDispatch,
                       public decision::DenialDisplay,
                       public decision::WorkoutCheck,
                       public decision::OtherUnits,
-                      public decision::StationPanels
+                      public decision::StationPanels,
+                      public decision::CheckinPartners
 {
 public:
     void LiberaAcesso(const QString &, bool) override { ++m_releases; }
@@ -55,6 +56,11 @@ public:
     void clearPartnerStatus() override {}
     void hidePartnerPictures() override {}
     bool segundoBancoAberto() const override { return false; }
+    bool ValidaCheckinGympass(qint64, const QString &) override { return false; }
+    bool ValidaCheckinTotalPass(qint64, const QString &) override { return false; }
+    bool CarregaTempoGymPass() override { return false; }
+    bool CarregaTempoTotalPass() override { return false; }
+    void setPartnerStatus(decision::CheckinPartner, const QString &) override {}
 
     // How many times the devices were released so far.
     int releases() const { return m_releases; }
