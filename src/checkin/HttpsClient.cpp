@@ -60,16 +60,15 @@ QString reasonPhrase(int status)
     return phrases.value(status);
 }
 
-// An HTTP status that is not a success still is an answer; a failure of the connection, the
-// TLS handshake or the protocol is not.
+// An HTTP status that is not a success still is an answer; a failure of the connection (an
+// answer cut off included), of the TLS handshake, of a proxy or of the protocol is not.
 bool answerArrived(const QNetworkReply &reply)
 {
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
     const QNetworkReply::NetworkError error = reply.error();
-    return error == QNetworkReply::NoError
-        || (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    const bool transportFailure = error > QNetworkReply::NoError && error <= QNetworkReply::UnknownProxyError;
+    return !transportFailure && error != QNetworkReply::ProtocolFailure;
 }
 
 } // namespace
@@ -114,7 +113,8 @@ HttpAnswer HttpsClient::post(const QUrl &url, const Headers &headers, const QByt
     if (!reply->isFinished())
         loop.exec();
     limit.stop();
-    answer.body += reply->readAll();
+    if (reply->isOpen())
+        answer.body += reply->readAll();
 
     if (tooLarge) {
         answer.failure = QStringLiteral("resposta maior que %1 KiB recusada").arg(MaxBodyBytes / 1024);
