@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/DbRow.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
@@ -51,6 +52,12 @@ void DecisionBench::loadStartupSettings()
     station.PastaLiberacao = core::folderSetting(QStringLiteral("Liberação"));
     station.VerificarDiasAcessoPeriodo = core::settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
     decision::VerificaLimiteDiarioPlano(station);
+    // Both partners set up, as the start-up leaves them when their folders and keys are there.
+    const core::DbRow licence =
+        core::DbRow::first(QStringLiteral("SELECT GymNumber, TotalPass, TotalPassCodIntegracao FROM \"licença\""));
+    station.GymNumber = licence.text(QStringLiteral("GymNumber"));
+    station.ChaveApiTotalPass = licence.text(QStringLiteral("TotalPass"));
+    station.TotalPassCodIntegracao = licence.text(QStringLiteral("TotalPassCodIntegracao"));
 }
 
 Outcome DecisionBench::decide(const QString &identification, int secondsAfterStart)
