@@ -44,6 +44,7 @@ constexpr StateScenario MemberScenarios[] = {
     {MemberState::ExamExpired, "medical-exam-expired", "deny", true},
     {MemberState::NeverLock, "custom-schedule-never-lock", "release", true},
     {MemberState::FreePass, "free-pass", "release", true},
+    {MemberState::PartnerCheckIn, "partner-check-in", "release", true},
     {MemberState::Visitor, "visitor", "release", false},
     {MemberState::VisitorExhausted, "visitor-quota-used-up", "deny", true},
     {MemberState::FormerMember, "former-member-expired", "deny", true},

@@ -1,5 +1,7 @@
 #include "app/DecisionServices.h"
 
+#include "checkin/Gympass.h"
+#include "checkin/TotalPass.h"
 #include "core/MainWindow.h"
 #include "core/SharedDatabase.h"
 #include "decision/DecisionState.h"
@@ -75,4 +77,37 @@ void MainWindowPanels::hidePartnerPictures()
 bool MainWindowPanels::segundoBancoAberto() const
 {
     return core::SharedDatabase::SegundoBancoAberto();
+}
+
+bool OnlineCheckins::ValidaCheckinGympass(qint64 codigo, const QString &idParceiro)
+{
+    return m_gympass.ValidaCheckinGympass(codigo, idParceiro);
+}
+
+bool OnlineCheckins::ValidaCheckinTotalPass(qint64 codigo, const QString &idParceiro)
+{
+    return m_totalPass.ValidaCheckinTotalPass(codigo, idParceiro);
+}
+
+bool OnlineCheckins::CarregaTempoGymPass()
+{
+    return m_gympass.CarregaTempoGymPass();
+}
+
+bool OnlineCheckins::CarregaTempoTotalPass()
+{
+    return m_totalPass.CarregaTempoTotalPass();
+}
+
+void OnlineCheckins::setPartnerStatus(decision::CheckinPartner partner, const QString &text)
+{
+    (partner == decision::CheckinPartner::Gympass ? m_gympass.panel() : m_totalPass.panel()).setStatus(text);
+}
+
+checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision::CheckinPartner partner)
+{
+    const bool gympass = partner == decision::CheckinPartner::Gympass;
+    return {window.findChild<QLabel *>(gympass ? QStringLiteral("LblGymPass") : QStringLiteral("LblTotalPass")),
+            window.findChild<QWidget *>(gympass ? QStringLiteral("PicGymPass") : QStringLiteral("PicTotalPass")),
+            window.findChild<QLabel *>(gympass ? QStringLiteral("LblPassNumber") : QStringLiteral("LblTotalNumber"))};
 }

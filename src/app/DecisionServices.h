@@ -2,6 +2,12 @@
 
 #include "decision/Services.h"
 
+#include "checkin/PartnerPanel.h"
+
+namespace checkin {
+class Gympass;
+class TotalPass;
+}
 namespace core {
 class MainWindow;
 }
@@ -60,6 +66,27 @@ public:
 
 private:
     core::MainWindow &m_window;
+};
+
+// The partners' online validations and their panels on the main window.
+class OnlineCheckins : public decision::CheckinPartners
+{
+public:
+    OnlineCheckins(checkin::Gympass &gympass, checkin::TotalPass &totalPass) : m_gympass(gympass), m_totalPass(totalPass)
+    {
+    }
+    bool ValidaCheckinGympass(qint64 codigo, const QString &idParceiro) override;
+    bool ValidaCheckinTotalPass(qint64 codigo, const QString &idParceiro) override;
+    bool CarregaTempoGymPass() override;
+    bool CarregaTempoTotalPass() override;
+    void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
+
+    // The status label, progress panel and id label of a partner on the main window.
+    static checkin::PartnerPanel panelOf(core::MainWindow &window, decision::CheckinPartner partner);
+
+private:
+    checkin::Gympass &m_gympass;
+    checkin::TotalPass &m_totalPass;
 };
 
 // The decision's denial text goes to the PASSO terminals, when they are configured.

@@ -34,8 +34,13 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_passo(m_dispatch)
     , m_workoutCheck(m_prescriptionCheck, m_state)
     , m_panels(m_window)
+    , m_gympass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass),
+                core::stationState())
+    , m_totalPass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass),
+                  core::stationState())
+    , m_partners(m_gympass, m_totalPass)
     , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
-                 m_workoutCheck, m_otherUnits, m_panels, m_liveSettings, core::stationState(),
+                 m_workoutCheck, m_otherUnits, m_panels, m_partners, m_liveSettings, core::stationState(),
                  core::settingsSnapshot()}
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,

@@ -8,6 +8,9 @@
 #include "app/StationLifecycle.h"
 #include "app/StationStartup.h"
 #include "app/WindowClicks.h"
+#include "checkin/Gympass.h"
+#include "checkin/HttpsClient.h"
+#include "checkin/TotalPass.h"
 #include "core/MainWindow.h"
 #include "core/SerialPortLine.h"
 #include "core/Startup.h"
@@ -130,6 +133,10 @@ private:
     WorkoutCheckAtRelease m_workoutCheck;
     NoOtherUnits m_otherUnits;
     MainWindowPanels m_panels;
+    checkin::HttpsClient m_partnerClient;
+    checkin::Gympass m_gympass;
+    checkin::TotalPass m_totalPass;
+    OnlineCheckins m_partners;
     decision::ConfiguracoesTable m_liveSettings;
     decision::Services m_services;
     decision::AccessDecision m_decision;
