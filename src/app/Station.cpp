@@ -15,6 +15,18 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace {
+
+turnstiles::ActuarSensors::Labels sensorLabels(const core::MainWindow &window)
+{
+    turnstiles::ActuarSensors::Labels labels{};
+    for (int i = 0; i < int(labels.size()); ++i)
+        labels[i] = window.findChild<QLabel *>(QStringLiteral("LblSensor(%1)").arg(i));
+    return labels;
+}
+
+} // namespace
+
 Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16 commandPort)
     : m_context(m_state, m_window)
     , m_serialPulse(handoff::SerialTurnstileSettings::read(), {&m_mscomm1, &m_mscommTeclado, &m_mscommActuar}, m_timers,
@@ -22,6 +34,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_dispatch(handoff::ReleaseSettings::read(), m_context, m_window, m_timers, m_serialPulse)
     , m_broadcast(std::move(broadcastSettings))
     , m_idleLine(m_serialPulse.settings(), &m_mscomm1, m_context)
+    , m_actuarSensors(m_mscommActuar, m_serialPulse.actuarRelease(), m_context, sensorLabels(m_window))
     , m_accessEnd(accessEndSteps())
     , m_memberWindow({m_window, core::settingsSnapshot(), m_state,
                       [] { return core::SharedDatabase::PastaFotos(); },
@@ -65,7 +78,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
-                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")),
+                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors,
                         [this] { m_lifecycle.Form_Unload(); })
     , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
                       {m_timerAbrir, m_timerFace})
@@ -73,7 +86,10 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
         m_pinBox.noteRelease(released);
     });
-    QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] { m_accessEnd.Timer2_Timer(); });
+    QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] {
+        m_actuarSensors.releaseTimedOut();
+        m_accessEnd.Timer2_Timer();
+    });
     QObject::connect(&m_window, &core::MainWindow::fechaButtonClicked,
                      [this](int button) { m_toolbar.Fecha_ButtonClick(button); });
 }
@@ -144,11 +160,14 @@ void Station::createReaders()
     m_dispatch.setCardReader(&m_mscommCartao);
     m_faceMailbox = std::make_unique<handoff::FaceMailbox>(m_pinBox, m_context, m_window);
     m_cardProgram = std::make_unique<handoff::CardProgramMailbox>(m_pinBox, m_window, state.ArquivoLogHenry);
+    m_serialLine = std::make_unique<turnstiles::SerialTurnstileLine>(m_serialPulse.settings(), state.FinalizarNoRebote,
+                                                                     m_mscomm1, m_timers, m_context,
+                                                                     [this] { m_accessEnd.Fecha_Acesso(); });
 }
 
 void Station::buildDevices()
 {
-    m_registry.build(stationFamilies(m_context, m_window));
+    m_registry.build(stationFamilies(m_context, m_window, m_actuarSensors));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
 }

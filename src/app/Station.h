@@ -38,6 +38,8 @@
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
 #include "prescription/WorkoutPrint.h"
+#include "turnstiles/actuar/ActuarSensors.h"
+#include "turnstiles/serial/SerialTurnstileLine.h"
 
 #include <functional>
 #include <memory>
@@ -94,12 +96,14 @@ public:
     core::SerialPortLine &mscommTeclado() { return m_mscommTeclado; }
     core::SerialPortLine &mscommActuar() { return m_mscommActuar; }
     core::SerialPortLine &mscommCartao() { return m_mscommCartao; }
+    turnstiles::ActuarSensors &actuarSensors() { return m_actuarSensors; }
 
 private:
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
     void ExecutaComandoFacial(const QString &comando);
-    // The readers and mailboxes need the start-up's values; their timers are polled from start-up on.
+    // The readers, mailboxes and the serial turnstile line need the start-up's values; the
+    // readers' timers are polled from start-up on.
     void createReaders();
     // The serial release settings that would release nothing or flood the line end the station.
     bool serialPulseSettingsUsable();
@@ -120,6 +124,7 @@ private:
     handoff::ReleaseDispatch m_dispatch;
     handoff::RealTimeBroadcast m_broadcast;
     handoff::IdleTurnstileLine m_idleLine;
+    turnstiles::ActuarSensors m_actuarSensors;
     handoff::AccessEnd m_accessEnd;
     handoff::MemberInfoWindow m_memberWindow;
     prescription::PrintConfirmation m_printConfirmation;
@@ -154,6 +159,7 @@ private:
     StationLifecycle m_lifecycle;
     WindowClicks m_clicks;
 
+    std::unique_ptr<turnstiles::SerialTurnstileLine> m_serialLine;
     std::unique_ptr<handoff::SerialKeypad> m_keypad;
     std::unique_ptr<handoff::CardReader> m_cardReader;
     std::unique_ptr<handoff::FaceMailbox> m_faceMailbox;

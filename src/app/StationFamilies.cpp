@@ -3,7 +3,7 @@
 #include "biometrics/controlid/ControlIdStandIn.h"
 #include "biometrics/intelbras/IntelbrasStandIn.h"
 #include "core/ConfigStore.h"
-#include "turnstiles/actuar/ActuarStandIn.h"
+#include "turnstiles/actuar/ActuarDriver.h"
 #include "turnstiles/henry/HenryStandIn.h"
 #include "turnstiles/passo/PassoStandIn.h"
 #include "turnstiles/systemtech/SystemTechStandIn.h"
@@ -34,14 +34,18 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 
 } // namespace
 
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen)
+QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen,
+                                       turnstiles::ActuarSensors &actuarSensors)
 {
+    // Over TCP, on a serial port, or both.
+    const auto actuar = [tcp = whenSet(turnstiles::ActuarDriver::AddressKey),
+                         serial = whenOn(QStringLiteral("Catraca actuar (SIM/NÃO)"))] { return tcp() || serial(); };
     using handoff::DeviceFamily;
     return {
         {DeviceFamily::Henry, whenSet(QStringLiteral("IP da catraca Henry 8x")), make<turnstiles::HenryStandIn>()},
         {DeviceFamily::Toletus, whenSet(QStringLiteral("IP da catraca Toletus Biometrica")),
          make<turnstiles::ToletusStandIn>(context, screen)},
-        {DeviceFamily::Actuar, whenSet(turnstiles::ActuarStandIn::AddressKey), make<turnstiles::ActuarStandIn>()},
+        {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(actuarSensors)},
         {DeviceFamily::ControlId, whenSet(QStringLiteral("IP da catraca Control ID")),
          make<biometrics::ControlIdStandIn>()},
         {DeviceFamily::Tupa, whenSet(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")),

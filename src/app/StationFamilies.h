@@ -10,6 +10,10 @@ class Screen;
 namespace handoff {
 class ReleaseContext;
 }
+namespace turnstiles {
+class ActuarSensors;
+}
 
 // The device families of this station, each with the acesso.ini setting that configures it.
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen);
+QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen,
+                                       turnstiles::ActuarSensors &actuarSensors);

@@ -2,6 +2,8 @@
 
 #include "devices/Device.h"
 #include "handoff/ReleaseFakes.h"
+#include "handoff/SerialPulse.h"
+#include "turnstiles/actuar/ActuarSensors.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 
@@ -24,6 +26,7 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         {"IP da catraca Henry 8x=10.0.0.1", DeviceFamily::Henry, "Catraca Henry"},
         {"IP da catraca Toletus Biometrica=10.0.0.2", DeviceFamily::Toletus, "Catraca Toletus"},
         {"IP da catraca Actuar=10.0.0.3", DeviceFamily::Actuar, "Catraca Actuar"},
+        {"Catraca actuar (SIM/NÃO)=SIM", DeviceFamily::Actuar, "Catraca Actuar"},
         {"IP da catraca Control ID=10.0.0.4", DeviceFamily::ControlId, "Control iD"},
         {"Senha para utilização de catraca TUPA TCP (730458)=730458", DeviceFamily::Tupa, "Catraca Tupã"},
         {"IP Tecnibra=10.0.0.5", DeviceFamily::Tecnibra, "Catraca Tecnibra"},
@@ -41,9 +44,12 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         testing_support::RecordingScreen screen;
         handoff_testing::Journal journal;
         handoff_testing::FakeContext context(journal);
+        handoff_testing::FakeSerialLine sensorPort(QStringLiteral("MSCommActuar"), journal);
+        handoff::ActuarSerialRelease serialRelease;
+        turnstiles::ActuarSensors actuarSensors(sensorPort, serialRelease, context, {});
         devices::Registry registry(screen);
 
-        registry.build(stationFamilies(context, screen));
+        registry.build(stationFamilies(context, screen, actuarSensors));
 
         const auto built = registry.devices();
         if (!c.name) {
