@@ -8,8 +8,9 @@ namespace core {
 class Screen;
 }
 namespace handoff {
+class PinBox;
 class ReleaseContext;
 }
 
 // The device families of this station, each with the acesso.ini setting that configures it.
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen);
+QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen, handoff::PinBox &pinBox);
