@@ -178,16 +178,20 @@ void SystemTechDriver::WinsockSYSTEMTECH_Error(const QString &reason)
     m_reconnectTimer.start(m_bounds.reconnectMs);
 }
 
+// The socket signals no arrival while one is handled (the decision and the prompt let events
+// run): what came meanwhile is taken once the frames before it are done.
 void SystemTechDriver::WinsockSYSTEMTECH_DataArrival()
 {
-    m_buffer += m_socket.readAll();
-    if (!connected()) {
-        m_buffer.clear();
-        m_splitFrameTimer.stop();
-        show(SemConexao);
-        return;
-    }
-    readFrames();
+    do {
+        m_buffer += m_socket.readAll();
+        if (!connected()) {
+            m_buffer.clear();
+            m_splitFrameTimer.stop();
+            show(SemConexao);
+            return;
+        }
+        readFrames();
+    } while (m_socket.bytesAvailable() > 0);
 }
 
 // Each frame leaves the buffer before it is dealt with, so an arrival handled meanwhile (the

@@ -35,6 +35,7 @@ quint8 sum(const QByteArray &bytes, int from, int to)
 
 SystemTechTerminal::SystemTechTerminal()
 {
+    m_server.setListenBacklogSize(0);  // so that one connection left waiting fills the queue
     m_server.listen(QHostAddress::LocalHost);
     connect(&m_server, &QTcpServer::newConnection, this, &SystemTechTerminal::take);
 }
@@ -58,6 +59,40 @@ void SystemTechTerminal::drop()
 bool SystemTechTerminal::waitForDisconnection()
 {
     return QTest::qWaitFor([&] { return !isConnected(); }, WaitMs);
+}
+
+void SystemTechTerminal::stall()
+{
+    m_server.pauseAccepting();
+    m_queueFiller.connectToHost(QHostAddress::LocalHost, port());
+    m_queueFiller.waitForConnected(WaitMs);
+}
+
+void SystemTechTerminal::close()
+{
+    m_server.close();
+    drop();
+}
+
+QByteArray SystemTechTerminal::fingerprint(const QByteArray &identifier)
+{
+    return frame(0x1B, 0, QByteArray(4, '\0') + identifier);
+}
+
+QByteArray SystemTechTerminal::pin(const QByteArray &digits, quint8 command)
+{
+    return frame(command, 0, QByteArray(10, '\0') + digits);
+}
+
+QByteArray SystemTechTerminal::tag(const QByteArray &tag)
+{
+    return frame(0x8B, 0, tag);
+}
+
+QByteArray SystemTechTerminal::probe(const QByteArray &digits)
+{
+    constexpr quint8 command = 0x8A;
+    return frame(command, quint8(0xA9 - 1 - command - digits.size()), digits);
 }
 
 QByteArray SystemTechTerminal::frame(quint8 command, quint32 parameter, const QByteArray &data)
@@ -99,15 +134,16 @@ QString SystemTechTerminal::describe(const QByteArray &frame)
 {
     if (frame.size() < HeaderSize)
         return QString::fromLatin1(frame);
-    QString text = QString::number(quint8(frame.at(5)), 16).toUpper();
+    const QString head = QStringLiteral("%1/%2").arg(quint8(frame.at(5)), 2, 16, QLatin1Char('0')).arg(number(frame, 9)).toUpper();
     const QByteArray data = frame.mid(HeaderSize, frame.size() - HeaderSize - 6);
-    if (data.size() == 80) {
-        QStringList lines;
-        for (int at = 0; at < 80; at += 20)
-            lines << QString::fromLatin1(data.mid(at, 20)).trimmed();
-        return text + QLatin1Char(' ') + lines.join(QLatin1Char('|'));
-    }
-    return data.isEmpty() ? text : text + QLatin1Char(' ') + QString::fromLatin1(data);
+    if (data.isEmpty())
+        return head;
+    if (data.size() != 80)
+        return head + QLatin1Char(' ') + QString::fromLatin1(QByteArray(data).replace('\0', "\\0"));
+    QStringList lines;
+    for (int at = 0; at < 80; at += 20)
+        lines << QString::fromLatin1(data.mid(at, 20)).trimmed();
+    return head + QLatin1Char(' ') + lines.join(QLatin1Char('|'));
 }
 
 // One station at a time: a new connection replaces the one before.
