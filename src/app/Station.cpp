@@ -175,8 +175,8 @@ void Station::ToolbarVs1_ButtonClick(int button)
 {
     if (button != 1)
         return;
-    auto *systemTech = dynamic_cast<devices::SystemTechEnrolment *>(m_registry.device(handoff::DeviceFamily::SystemTech));
-    if (systemTech)
+    devices::Device *device = m_registry.device(handoff::DeviceFamily::SystemTech);
+    if (auto *systemTech = dynamic_cast<devices::SystemTechEnrolment *>(device))
         systemTech->CadastrarDigitalFace();
     else
         m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Cadastramento de face")));

@@ -84,7 +84,8 @@ TEST_F(SystemTechStationTest, PeopleIdentifiedAtTheTerminalAreDecidedAndReleased
         const char *release;
         const char *history;
     } cases[] = {
-        {"fingerprint of a member", SystemTechTerminal::fingerprint("000045"), "8C/3 ANA SOUZA|ALUNO||", "ACESSO DE ALUNO"},
+        {"fingerprint of a member", SystemTechTerminal::fingerprint("000045"), "8C/3 ANA SOUZA|ALUNO||",
+         "ACESSO DE ALUNO"},
         {"PIN of a staff user", SystemTechTerminal::pin("001234"), "8C/3 FERNANDA ALVES|USUARIO||", "ACESSO"},
     };
     for (const auto &c : cases) {
@@ -92,8 +93,10 @@ TEST_F(SystemTechStationTest, PeopleIdentifiedAtTheTerminalAreDecidedAndReleased
         const qsizetype sent = terminal.received().size();
         terminal.write(c.frame);
         const QStringList frames = sentUntil(sent, QStringLiteral("8C/3"));
-        EXPECT_EQ(frames.filter(QStringLiteral("8C/3")), QStringList{QString::fromLatin1(c.release)}) << frames.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")).toString(),
+        EXPECT_EQ(frames.filter(QStringLiteral("8C/3")), QStringList{QString::fromLatin1(c.release)})
+            << frames.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1"))
+                      .toString(),
                   QString::fromUtf8(c.history));
         endAccess();
     }
@@ -103,7 +106,8 @@ TEST_F(SystemTechStationTest, ARefusalReachesTheDisplayAsTheScreensMessage)
 {
     ASSERT_TRUE(connected());
     terminal.write(SystemTechTerminal::fingerprint("000046"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return station->window().lblMensagem()->text().contains(QStringLiteral("VENCID")); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return station->window().lblMensagem()->text().contains(QStringLiteral("VENCID")); }));
     const QString shown = station->window().lblMensagem()->text();
     const QString deny = SystemTechTerminal::describe(turnstiles::systemtech::EnviaNegacao({shown, {}, {}, {}}));
     const QStringList frames = sentUntil(1, deny);

@@ -12,8 +12,16 @@ TEST(HextoDec, ReadsHexCaseBlindCountingOtherCharactersAsZero)
         const char *text;
         int value;
     } cases[] = {
-        {"7B", 123}, {"1a", 26}, {"", 0}, {"8c", 140}, {"8C", 140}, {"08C", 140},
-        {"G1", 1},   {"1G", 16}, {"7FFFFFFF", 2147483647}, {"000000000000000000000001", 1},
+        {"7B", 123},
+        {"1a", 26},
+        {"", 0},
+        {"8c", 140},
+        {"8C", 140},
+        {"08C", 140},
+        {"G1", 1},
+        {"1G", 16},
+        {"7FFFFFFF", 2147483647},
+        {"000000000000000000000001", 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(turnstiles::HextoDec(QString::fromLatin1(c.text)), c.value) << c.text;

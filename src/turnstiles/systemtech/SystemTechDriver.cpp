@@ -33,7 +33,8 @@ class SendFailure : public std::runtime_error
 {
 public:
     SendFailure(int number, const QString &description)
-        : std::runtime_error(description.toStdString()), m_number(number)
+        : std::runtime_error(description.toStdString())
+        , m_number(number)
     {
     }
     int number() const { return m_number; }
@@ -102,13 +103,15 @@ SystemTechDriver::SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseCont
     connect(&m_socket, &QTcpSocket::connected, this, &SystemTechDriver::WinsockSYSTEMTECH_Connect);
     connect(&m_socket, &QTcpSocket::readyRead, this, &SystemTechDriver::WinsockSYSTEMTECH_DataArrival);
     // Queued: the handling shows a message, which lets events run, outside the socket's own signal.
-    connect(&m_socket, &QTcpSocket::errorOccurred, this,
-            [this] { WinsockSYSTEMTECH_Error(m_socket.errorString()); }, Qt::QueuedConnection);
+    connect(
+        &m_socket, &QTcpSocket::errorOccurred, this, [this] { WinsockSYSTEMTECH_Error(m_socket.errorString()); },
+        Qt::QueuedConnection);
 }
 
 void SystemTechDriver::start()
 {
     m_stopped = false;
+    readSettings();
     connectToTerminal();
 }
 
@@ -123,10 +126,14 @@ void SystemTechDriver::stop()
     setState(State::Off);
 }
 
-void SystemTechDriver::connectToTerminal()
+void SystemTechDriver::readSettings()
 {
     m_address = core::LeIni(core::GeneralSection, AddressKey);
     m_port = core::LeIni(core::GeneralSection, PortKey);
+}
+
+void SystemTechDriver::connectToTerminal()
+{
     bool numeric = false;
     const uint port = m_port.trimmed().toUInt(&numeric);
     if (!numeric || port == 0 || port > 65535) {
@@ -145,8 +152,7 @@ void SystemTechDriver::reconnect()
 {
     if (m_stopped)
         return;
-    m_address = core::LeIni(core::GeneralSection, AddressKey);
-    m_port = core::LeIni(core::GeneralSection, PortKey);
+    readSettings();
     status(QStringLiteral(" Solicitando conexão ... %1 %2").arg(m_address, m_port));
     connectToTerminal();
 }
@@ -194,8 +200,8 @@ void SystemTechDriver::WinsockSYSTEMTECH_DataArrival()
     } while (m_socket.bytesAvailable() > 0);
 }
 
-// Each frame leaves the buffer before it is dealt with, so an arrival handled meanwhile (the
-// decision and the prompts let events run) never sees it again.
+// Each frame leaves the buffer before it is dealt with: whatever runs while it is, it is never
+// taken a second time.
 void SystemTechDriver::readFrames()
 {
     bool frameTaken = false;
@@ -207,7 +213,8 @@ void SystemTechDriver::readFrames()
         m_buffer.remove(0, cut.length);
         frameTaken = true;
         if (cut.kind == systemtech::Cut::Kind::Refused)
-            core::logError(DataArrival, QStringLiteral("quadro recusado, %1 bytes: %2").arg(piece.size()).arg(cut.reason));
+            core::logError(DataArrival,
+                           QStringLiteral("quadro recusado, %1 bytes: %2").arg(piece.size()).arg(cut.reason));
         else if (cut.kind == systemtech::Cut::Kind::Frame && !handleFrame(piece))
             return;
     }
@@ -328,8 +335,8 @@ void SystemTechDriver::fingerprintRefused(const QString &shown)
 // The member, else the staff user, whose controle is the terminal's number.
 std::optional<SystemTechDriver::Person> SystemTechDriver::findPerson(const QString &controle)
 {
-    QSqlQuery member = core::runQuery(QStringLiteral("SELECT Codigo, Nome FROM alunos WHERE controle = ? LIMIT 1"),
-                                      {controle});
+    QSqlQuery member =
+        core::runQuery(QStringLiteral("SELECT Codigo, Nome FROM alunos WHERE controle = ? LIMIT 1"), {controle});
     if (member.next())
         return Person{personCode(QStringLiteral("A"), member.value(0)), member.value(1).toString(),
                       QStringLiteral("ALUNO")};
@@ -425,7 +432,8 @@ void SystemTechDriver::CadastrarDigitalFace()
     try {
         sendFrame(systemtech::DesabilitaDigital());
     } catch (const std::exception &failure) {
-        m_screen.MostraMensagem(QStringLiteral("Erro: %1 na linha 0 em CadastrarDigitalFace").arg(failureText(failure)));
+        m_screen.MostraMensagem(
+            QStringLiteral("Erro: %1 na linha 0 em CadastrarDigitalFace").arg(failureText(failure)));
     }
 }
 

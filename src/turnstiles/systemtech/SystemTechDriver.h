@@ -69,6 +69,7 @@ private:
         QString kind;
     };
 
+    void readSettings();
     void connectToTerminal();
     void reconnect();
     void WinsockSYSTEMTECH_Connect();
@@ -103,7 +104,7 @@ private:
     QTimer m_splitFrameTimer;
     QString m_address;
     QString m_port;
-    QByteArray m_buffer;  // BufferSystemTech: the head of a frame still arriving
+    QByteArray m_buffer;             // BufferSystemTech: the head of a frame still arriving
     bool m_cadastroDigital = false;  // CadastroDigitalSystemTech
     bool m_stopped = true;
     bool m_outageReported = false;

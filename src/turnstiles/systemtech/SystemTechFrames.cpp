@@ -282,8 +282,8 @@ Trace trace(const QByteArray &bytes, const Incoming &incoming)
     }
     Trace lines{core::fromWindows1252(shown), {}};
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        lines.dump += hidden[i] ? QStringLiteral("(*)")
-                                : QStringLiteral("(%1)").arg(uint(byteAt(bytes, i)), 0, 16).toUpper();
+        lines.dump +=
+            hidden[i] ? QStringLiteral("(*)") : QStringLiteral("(%1)").arg(uint(byteAt(bytes, i)), 0, 16).toUpper();
     return lines;
 }
 

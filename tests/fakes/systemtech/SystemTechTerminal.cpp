@@ -35,7 +35,7 @@ quint8 sum(const QByteArray &bytes, int from, int to)
 
 SystemTechTerminal::SystemTechTerminal()
 {
-    m_server.setListenBacklogSize(0);  // so that one connection left waiting fills the queue
+    m_server.setListenBacklogSize(0); // so that one connection left waiting fills the queue
     m_server.listen(QHostAddress::LocalHost);
     connect(&m_server, &QTcpServer::newConnection, this, &SystemTechTerminal::take);
 }
@@ -134,7 +134,8 @@ QString SystemTechTerminal::describe(const QByteArray &frame)
 {
     if (frame.size() < HeaderSize)
         return QString::fromLatin1(frame);
-    const QString head = QStringLiteral("%1/%2").arg(quint8(frame.at(5)), 2, 16, QLatin1Char('0')).arg(number(frame, 9)).toUpper();
+    const QString head =
+        QStringLiteral("%1/%2").arg(quint8(frame.at(5)), 2, 16, QLatin1Char('0')).arg(number(frame, 9)).toUpper();
     const QByteArray data = frame.mid(HeaderSize, frame.size() - HeaderSize - 6);
     if (data.isEmpty())
         return head;
@@ -171,7 +172,8 @@ bool SystemTechTerminal::wellFormed(const QByteArray &bytes, qsizetype size)
         total += quint8(bytes.at(i));
     const QByteArray check = bytes.mid(size - 6, 4);
     return quint32(quint8(check.at(0)) << 24 | quint8(check.at(1)) << 16 | quint8(check.at(2)) << 8
-                   | quint8(check.at(3))) == total
+                   | quint8(check.at(3)))
+               == total
            && bytes.mid(size - 2, 2) == "\x7E\x03";
 }
 

@@ -46,11 +46,14 @@ protected:
     {
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("IP da catraca SystemTec=127.0.0.1"),
                          QStringLiteral("Porta de comunicação SystemTec=%1").arg(terminal.port())});
-        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 7}, {QStringLiteral("Nome"), QStringLiteral("Ana Souza")},
+        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 7},
+                                                   {QStringLiteral("Nome"), QStringLiteral("Ana Souza")},
                                                    {QStringLiteral("controle"), QStringLiteral("45")}});
-        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 8}, {QStringLiteral("Nome"), QVariant()},
+        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 8},
+                                                   {QStringLiteral("Nome"), QVariant()},
                                                    {QStringLiteral("controle"), QStringLiteral("000123")}});
-        database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 3}, {QStringLiteral("Nome"), QStringLiteral("Fernanda Álves")},
+        database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 3},
+                                                    {QStringLiteral("Nome"), QStringLiteral("Fernanda Álves")},
                                                     {QStringLiteral("controle"), QStringLiteral("1234")}});
         QObject::connect(&driver, &devices::Device::statusText, [this](const QString &text) { statuses << text; });
         QObject::connect(&driver, &devices::Device::errorOccurred, [this](const QString &text) { errors << text; });
@@ -99,7 +102,7 @@ protected:
     handoff_testing::Journal journal;
     handoff_testing::FakeContext context{journal};
     QLineEdit txtSenha;
-    QStringList decided;  // the box at each decision
+    QStringList decided; // the box at each decision
     std::function<void()> decision;
     handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [this] {
                                decided << txtSenha.text();
@@ -130,35 +133,52 @@ TEST_F(SystemTechDriverTest, APersonFoundIsHandedOverWithTheirDisplayLines)
         const char *status;
         const char *code;
         st::DisplayLines lines;
-        const char *secret;  // never in the traffic log
+        const char *secret; // never in the traffic log
     } cases[] = {
-        {"fingerprint", SystemTechTerminal::fingerprint("000045"), "Biometria [45]", "A00007",
-         {QStringLiteral("ANA SOUZA"), QStringLiteral("ALUNO"), {}, {}}, nullptr},
-        {"PIN", SystemTechTerminal::pin("001234"), "Senha [**34]", "U00003",
-         {QStringLiteral("FERNANDA ÁLVES"), QStringLiteral("USUÁRIO"), {}, {}}, "1234"},
-        {"PIN of the other command", SystemTechTerminal::pin("001234", 0xA1), "Senha [**34]", "U00003",
-         {QStringLiteral("FERNANDA ÁLVES"), QStringLiteral("USUÁRIO"), {}, {}}, "1234"},
-        {"PIN probe, its digits as sent", SystemTechTerminal::probe("000123"), "Senha [****23]", "A00008",
-         {QString(), QStringLiteral("ALUNO"), {}, {}}, "0001"},
+        {"fingerprint",
+         SystemTechTerminal::fingerprint("000045"),
+         "Biometria [45]",
+         "A00007",
+         {QStringLiteral("ANA SOUZA"), QStringLiteral("ALUNO"), {}, {}},
+         nullptr},
+        {"PIN",
+         SystemTechTerminal::pin("001234"),
+         "Senha [**34]",
+         "U00003",
+         {QStringLiteral("FERNANDA ÁLVES"), QStringLiteral("USUÁRIO"), {}, {}},
+         "1234"},
+        {"PIN of the other command",
+         SystemTechTerminal::pin("001234", 0xA1),
+         "Senha [**34]",
+         "U00003",
+         {QStringLiteral("FERNANDA ÁLVES"), QStringLiteral("USUÁRIO"), {}, {}},
+         "1234"},
+        {"PIN probe, its digits as sent",
+         SystemTechTerminal::probe("000123"),
+         "Senha [****23]",
+         "A00008",
+         {QString(), QStringLiteral("ALUNO"), {}, {}},
+         "0001"},
     };
     ASSERT_TRUE(connect());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         decided.clear();
         screen.log1.clear();
-        context.systemTech = {QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("old")};
+        context.systemTech = {QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("old"),
+                              QStringLiteral("old")};
         arrive(c.frame);
         EXPECT_EQ(statuses, QStringList{QString::fromUtf8(c.status)});
         EXPECT_EQ(decided, QStringList{QString::fromLatin1(c.code)});
         EXPECT_EQ(context.systemTech, c.lines);
         EXPECT_TRUE(screen.messages.isEmpty());
-        ASSERT_EQ(screen.log1.size(), 2);  // the frame and the deny acknowledgement
+        ASSERT_EQ(screen.log1.size(), 2); // the frame and the deny acknowledgement
         if (c.secret) {
             EXPECT_FALSE(screen.log1.join(QString()).contains(QLatin1String(c.secret)))
                 << screen.log1.join(QString()).toStdString();
         }
     }
-    EXPECT_EQ(terminal.received().size(), 1);  // the driver itself answers nothing after a hand-off
+    EXPECT_EQ(terminal.received().size(), 1); // the driver itself answers nothing after a hand-off
 }
 
 TEST_F(SystemTechDriverTest, WhatCannotBeIdentifiedIsRefusedOnTheScreenAndTheDisplay)
@@ -182,7 +202,8 @@ TEST_F(SystemTechDriverTest, WhatCannotBeIdentifiedIsRefusedOnTheScreenAndTheDis
          "8D/1 SENHA = ****56|NAO LOCALIZADA||"},
         {"PIN of quotes", SystemTechTerminal::pin("' OR '"), "SENHA = **** '\r\nNÃO LOCALIZADA",
          "8D/1 SENHA = **** '|NAO LOCALIZADA||"},
-        {"tag", SystemTechTerminal::tag("TAG0000001"), "TAG = TAG0000001\r\nNÃO LOCALIZADA", "8D/1 TAG|TAG0000001|NAO|LOCALIZADA"},
+        {"tag", SystemTechTerminal::tag("TAG0000001"), "TAG = TAG0000001\r\nNÃO LOCALIZADA",
+         "8D/1 TAG|TAG0000001|NAO|LOCALIZADA"},
     };
     ASSERT_TRUE(connect());
     for (const auto &c : cases) {
@@ -220,7 +241,7 @@ TEST_F(SystemTechDriverTest, AcknowledgementsAreShownAndAnsweredByTheirCommand)
         screen.messages.clear();
         screen.log1.clear();
         const qsizetype sent = terminal.received().size();
-        arrive(SystemTechTerminal::frame(c.command, 0, QByteArray(30, 'x')));  // the rest of the frame is never read
+        arrive(SystemTechTerminal::frame(c.command, 0, QByteArray(30, 'x'))); // the rest of the frame is never read
         EXPECT_EQ(statuses, c.status ? QStringList{now() + QString::fromUtf8(c.status)} : QStringList());
         EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages[0].text, QString::fromUtf8(c.message));
         if (c.answer) {
@@ -235,7 +256,7 @@ TEST_F(SystemTechDriverTest, AFingerprintIsEnrolledUnderTheCodeTheOperatorTypes)
 {
     const struct
     {
-        const char *answer;  // nullptr: the prompt is cancelled
+        const char *answer; // nullptr: the prompt is cancelled
         const char *message;
         const char *sent;
     } cases[] = {
@@ -261,17 +282,18 @@ TEST_F(SystemTechDriverTest, AFingerprintIsEnrolledUnderTheCodeTheOperatorTypes)
 
         driver.CadastrarDigitalFace();
         EXPECT_TRUE(driver.cadastroDigitalPendente());
-        arrive(SystemTechTerminal::frame(0x1A));  // reading off
+        arrive(SystemTechTerminal::frame(0x1A)); // reading off
         EXPECT_FALSE(driver.cadastroDigitalPendente());
         EXPECT_EQ(statuses, QStringList{now() + QStringLiteral(" digital desabilitada.")});
         screen.messages.clear();
-        arrive(SystemTechTerminal::frame(0x2F));  // master mode on
+        arrive(SystemTechTerminal::frame(0x2F)); // master mode on
         EXPECT_EQ(statuses, QStringList{now() + QStringLiteral(" modo master habilitado.")});
         EXPECT_EQ(prompts, QStringList{QStringLiteral("Codigo|Informe o codigo para cadastrar")});
         ASSERT_EQ(screen.messages.size(), 1);
         EXPECT_EQ(screen.messages[0].text, QString::fromLatin1(c.message));
         ASSERT_TRUE(terminal.waitForFrames(sent + 3));
-        EXPECT_EQ(sentSince(sent), (QStringList{QStringLiteral("1A/0"), QStringLiteral("2F/0"), QString::fromLatin1(c.sent)}));
+        EXPECT_EQ(sentSince(sent),
+                  (QStringList{QStringLiteral("1A/0"), QStringLiteral("2F/0"), QString::fromLatin1(c.sent)}));
     }
 }
 
@@ -304,7 +326,8 @@ TEST_F(SystemTechDriverTest, ReleasesAndScreenMessagesGoToTheDisplayWhileConnect
     driver.release({});
     driver.send(QStringLiteral("Matrícula vencida"));
     ASSERT_TRUE(terminal.waitForFrames(3));
-    EXPECT_EQ(sentSince(1), (QStringList{QStringLiteral("8C/3 ANA SOUZA|ALUNO||"), QStringLiteral("8D/1 MATRICULA VENCIDA|||")}));
+    EXPECT_EQ(sentSince(1),
+              (QStringList{QStringLiteral("8C/3 ANA SOUZA|ALUNO||"), QStringLiteral("8D/1 MATRICULA VENCIDA|||")}));
     EXPECT_EQ(statuses, QStringList{QStringLiteral("Comando de liberação enviado.")});
 }
 
@@ -317,7 +340,8 @@ TEST_F(SystemTechDriverTest, AnIdentificationWhileADecisionIsUnderWayIsRefusedAt
     arrive(SystemTechTerminal::fingerprint("000045"));
     arrive(SystemTechTerminal::pin("001234"));
     ASSERT_TRUE(terminal.waitForFrames(3));
-    EXPECT_EQ(sentSince(1), (QStringList{QStringLiteral("8D/1 ACESSO|NEGADO||"), QStringLiteral("8D/1 ACESSO|NEGADO||")}));
+    EXPECT_EQ(sentSince(1),
+              (QStringList{QStringLiteral("8D/1 ACESSO|NEGADO||"), QStringLiteral("8D/1 ACESSO|NEGADO||")}));
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_EQ(context.systemTech, lines);
     EXPECT_TRUE(errorLog().join(QString()).contains(QStringLiteral("outra decisão em andamento")));
@@ -362,27 +386,33 @@ TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsTheyArriveIn)
         QStringList decided;
         bool logged;
     } cases[] = {
-        {"two frames in one read", fingerprint + "\r\n" + pin, {QStringLiteral("A00007"), QStringLiteral("U00003")}, false},
+        {"two frames in one read",
+         fingerprint + "\r\n" + pin,
+         {QStringLiteral("A00007"), QStringLiteral("U00003")},
+         false},
         {"wrong data check", badCheck + pin, {QStringLiteral("U00003")}, true},
         {"garbage before the frame", "\x01garbage" + pin, {QStringLiteral("U00003")}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        core::Clock::advance(2);  // a line a second reaches the error log
+        core::Clock::advance(2); // a line a second reaches the error log
         decided.clear();
         const qsizetype logged = errorLog().size();
         arrive(c.bytes);
         EXPECT_EQ(decided, c.decided);
         EXPECT_EQ(errorLog().size(), logged + (c.logged ? 1 : 0));
     }
-    EXPECT_TRUE(errorLog().join(QString()).contains(QStringLiteral("quadro recusado, 43 bytes: verificação dos dados incorreta")));
+    EXPECT_TRUE(errorLog().join(QString()).contains(
+        QStringLiteral("quadro recusado, 43 bytes: verificação dos dados incorreta")));
 }
 
 TEST_F(SystemTechDriverTest, AHeadWhoseTailNeverComesIsDroppedAndLogged)
 {
     ASSERT_TRUE(connect());
     terminal.write(SystemTechTerminal::fingerprint("000045").left(30));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return errorLog().join(QString()).contains(QStringLiteral("quadro incompleto descartado, 30 bytes")); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        return errorLog().join(QString()).contains(QStringLiteral("quadro incompleto descartado, 30 bytes"));
+    }));
     arrive(SystemTechTerminal::pin("001234"));
     EXPECT_EQ(decided, QStringList{QStringLiteral("U00003")});
 }
@@ -428,7 +458,7 @@ TEST_F(SystemTechDriverTest, StoppedItClosesTheConnectionForGood)
     EXPECT_TRUE(terminal.waitForDisconnection());
     EXPECT_FALSE(driver.connected());
     EXPECT_EQ(driver.state(), devices::Device::State::Off);
-    QTest::qWait(100);  // five reconnection pauses
+    QTest::qWait(100); // five reconnection pauses
     EXPECT_EQ(terminal.connections(), 1);
     EXPECT_TRUE(screen.messages.isEmpty());
 }

@@ -25,7 +25,8 @@ QByteArray blanks(int count)
     return QByteArray(count, ' ');
 }
 
-const QByteArray ReleaseHeader = hex("7B 01 00 00 00 8C 00 00 00 03 00 00 00 00 00 00 00 50 00 00 00 00 00 00 00 E0 7D");
+const QByteArray ReleaseHeader =
+    hex("7B 01 00 00 00 8C 00 00 00 03 00 00 00 00 00 00 00 50 00 00 00 00 00 00 00 E0 7D");
 
 TEST(SystemTechFrames, BuildersGiveTheTerminalsBytes)
 {
@@ -43,7 +44,8 @@ TEST(SystemTechFrames, BuildersGiveTheTerminalsBytes)
         {"CadastraDigital", st::CadastraDigital(QStringLiteral("0000000123")),
          hex("7B 01 00 00 00 A7 00 00 00 00 00 00 00 00 00 00 00 0B 00 00 00 00 00 00 00 B3 7D"
              "30 30 30 30 30 30 30 31 32 33 00 00 00 01 E6 7E 03")},
-        {"short enrolment code", st::CadastraDigital(QStringLiteral("123")), st::CadastraDigital(QStringLiteral("0000000123"))},
+        {"short enrolment code", st::CadastraDigital(QStringLiteral("123")),
+         st::CadastraDigital(QStringLiteral("0000000123"))},
     };
     for (const auto &c : cases)
         EXPECT_EQ(hexOf(c.frame), hexOf(c.expected)) << c.name;
@@ -72,7 +74,7 @@ TEST(SystemTechFrames, EachCommandHasItsHeaderCheckAndSize)
         ASSERT_EQ(c.frame.size(), c.size);
         EXPECT_EQ(quint8(c.frame.at(5)), c.command);
         EXPECT_EQ(quint8(c.frame.at(25)), c.check);
-        EXPECT_EQ(st::cutFrame(c.frame).length, c.size);  // what the station sends, it reads back whole
+        EXPECT_EQ(st::cutFrame(c.frame).length, c.size); // what the station sends, it reads back whole
     }
 }
 
@@ -88,7 +90,7 @@ TEST(SystemTechFrames, DisplayLinesAreCutThenFreedOfAccentsAndPadded)
         {QStringLiteral("12345678901234567890ÁÉÍÓÚ"), "12345678901234567890"},
         {QStringLiteral("Maria Conceição da Silva"), "MARIA CONCEICAO DA S"},
         {QStringLiteral("straße"), "STRASSE" + blanks(13)},
-        {QString(20, QChar(0xDF)), QByteArray(20, 'S')},  // upper case doubles each ß
+        {QString(20, QChar(0xDF)), QByteArray(20, 'S')}, // upper case doubles each ß
         {QStringLiteral("€ a😀"), "\x80 A??" + blanks(15)},
         {QString(), blanks(20)},
     };
