@@ -209,13 +209,13 @@ void SystemTechDriver::readFrames()
         const systemtech::Cut cut = systemtech::cutFrame(m_buffer);
         if (cut.kind == systemtech::Cut::Kind::Incomplete)
             break;
-        const QByteArray piece = m_buffer.left(cut.length);
+        const QByteArray taken = m_buffer.left(cut.length);
         m_buffer.remove(0, cut.length);
         frameTaken = true;
         if (cut.kind == systemtech::Cut::Kind::Refused)
             core::logError(DataArrival,
-                           QStringLiteral("quadro recusado, %1 bytes: %2").arg(piece.size()).arg(cut.reason));
-        else if (cut.kind == systemtech::Cut::Kind::Frame && !handleFrame(piece))
+                           QStringLiteral("quadro recusado, %1 bytes: %2").arg(taken.size()).arg(cut.reason));
+        else if (cut.kind == systemtech::Cut::Kind::Frame && !handleFrame(taken))
             return;
     }
     if (m_buffer.isEmpty())

@@ -102,27 +102,27 @@ TEST(SystemTechFrames, DisplayLinesAreCutThenFreedOfAccentsAndPadded)
     }
 }
 
-// Every piece the front of a stream holds, as "frame <command>", "separator", "refused <bytes>"
+// Everything the front of a stream holds, in turn, as "frame <command>", "separator", "refused <bytes>"
 // or, for a head still arriving, "wait <bytes>".
 QStringList cutAll(QByteArray stream)
 {
-    QStringList pieces;
+    QStringList cuts;
     for (;;) {
         const st::Cut cut = st::cutFrame(stream);
         switch (cut.kind) {
         case st::Cut::Kind::Incomplete:
             if (!stream.isEmpty())
-                pieces << QStringLiteral("wait %1").arg(stream.size());
-            return pieces;
+                cuts << QStringLiteral("wait %1").arg(stream.size());
+            return cuts;
         case st::Cut::Kind::Frame:
-            pieces << QStringLiteral("frame %1").arg(quint8(stream.at(5)), 0, 16);
+            cuts << QStringLiteral("frame %1").arg(quint8(stream.at(5)), 0, 16);
             break;
         case st::Cut::Kind::Separator:
-            pieces << QStringLiteral("separator");
+            cuts << QStringLiteral("separator");
             break;
         case st::Cut::Kind::Refused:
             EXPECT_FALSE(cut.reason.isEmpty());
-            pieces << QStringLiteral("refused %1").arg(cut.length);
+            cuts << QStringLiteral("refused %1").arg(cut.length);
             break;
         }
         stream.remove(0, cut.length);
@@ -155,7 +155,7 @@ TEST(SystemTechFrames, TheStreamIsCutByTheFramesOwnLayout)
     {
         const char *name;
         QByteArray stream;
-        QStringList pieces;
+        QStringList cuts;
     } cases[] = {
         {"acknowledgement", Ack, {"frame 8c"}},
         {"truncated header", Ack.left(10), {"wait 10"}},
@@ -172,7 +172,7 @@ TEST(SystemTechFrames, TheStreamIsCutByTheFramesOwnLayout)
         {"data length of 1024", SystemTechTerminal::frame(0x99, 0, QByteArray(1024, 'x')), {"frame 99"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(cutAll(c.stream), c.pieces) << c.name;
+        EXPECT_EQ(cutAll(c.stream), c.cuts) << c.name;
 }
 
 TEST(SystemTechFrames, EveryHeadOfAFrameWaitsForItsTail)
