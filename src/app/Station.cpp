@@ -3,6 +3,7 @@
 #include "app/StationFamilies.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
+#include "core/MessageForwarder.h"
 #include "core/ProgramExit.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
@@ -10,6 +11,7 @@
 #include "core/StationState.h"
 #include "decision/AccessLimits.h"
 #include "devices/Device.h"
+#include "devices/SystemTechEnrolment.h"
 #include "handoff/HistoryRecord.h"
 
 #include <QLabel>
@@ -86,15 +88,21 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
         m_pinBox.noteRelease(released);
     });
+    m_pinBox.setDecidingQuery([this] { return m_decision.running(); });
     QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] {
         m_actuarSensors.releaseTimedOut();
         m_accessEnd.Timer2_Timer();
     });
     QObject::connect(&m_window, &core::MainWindow::fechaButtonClicked,
                      [this](int button) { m_toolbar.Fecha_ButtonClick(button); });
+    QObject::connect(&m_window, &core::MainWindow::faceButtonClicked,
+                     [this](int button) { ToolbarVs1_ButtonClick(button); });
 }
 
-Station::~Station() = default;
+Station::~Station()
+{
+    m_window.setMessageForwarder(nullptr);
+}
 
 bool Station::start()
 {
@@ -167,9 +175,39 @@ void Station::createReaders()
 
 void Station::buildDevices()
 {
-    m_registry.build(stationFamilies(m_context, m_window, m_actuarSensors));
+    m_registry.build(stationFamilies(m_context, m_window, m_pinBox, m_actuarSensors));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
+    plugSystemTech();
+}
+
+// The SystemTech terminal repeats the screen messages on its display and, once connected,
+// shows the face toolbar, whose first button enrols a finger on it.
+void Station::plugSystemTech()
+{
+    devices::Device *systemTech = m_registry.device(handoff::DeviceFamily::SystemTech);
+    if (auto *forwarder = dynamic_cast<core::MessageForwarder *>(systemTech))
+        m_window.setMessageForwarder(forwarder);
+    if (!systemTech)
+        return;
+    QObject::connect(systemTech, &devices::Device::stateChanged, &m_window, [this](devices::Device::State state) {
+        if (state != devices::Device::State::Online)
+            return;
+        if (auto *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
+            facePanel->show();
+    });
+}
+
+// Button 1 of the face toolbar: the enrolment on the SystemTech terminal.
+void Station::ToolbarVs1_ButtonClick(int button)
+{
+    if (button != 1)
+        return;
+    devices::Device *device = m_registry.device(handoff::DeviceFamily::SystemTech);
+    if (auto *systemTech = dynamic_cast<devices::SystemTechEnrolment *>(device))
+        systemTech->CadastrarDigitalFace();
+    else
+        m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Cadastramento de face")));
 }
 
 void Station::decide()

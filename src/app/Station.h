@@ -91,6 +91,8 @@ public:
     QTimer &timerHistorico() { return m_timerHistorico; }
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
+    // The face toolbar of Picture3.
+    void ToolbarVs1_ButtonClick(int button);
     // The serial ports of the window: created closed, opened by the start-up.
     core::SerialPortLine &mscomm1() { return m_mscomm1; }
     core::SerialPortLine &mscommTeclado() { return m_mscommTeclado; }
@@ -109,6 +111,7 @@ private:
     bool serialPulseSettingsUsable();
     // The configured families' devices, driven by the release dispatch.
     void buildDevices();
+    void plugSystemTech();
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;

@@ -6,7 +6,7 @@
 #include "turnstiles/actuar/ActuarDriver.h"
 #include "turnstiles/henry/HenryStandIn.h"
 #include "turnstiles/passo/PassoStandIn.h"
-#include "turnstiles/systemtech/SystemTechStandIn.h"
+#include "turnstiles/systemtech/SystemTechDriver.h"
 #include "turnstiles/tecnibra/TecnibraStandIn.h"
 #include "turnstiles/toletus/ToletusStandIn.h"
 #include "turnstiles/topdata/TopdataStandIn.h"
@@ -34,7 +34,7 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 
 } // namespace
 
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen,
+QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen, handoff::PinBox &pinBox,
                                        turnstiles::ActuarSensors &actuarSensors)
 {
     // Over TCP, on a serial port, or both.
@@ -51,8 +51,8 @@ QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::S
         {DeviceFamily::Tupa, whenSet(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")),
          make<turnstiles::TupaStandIn>()},
         {DeviceFamily::Tecnibra, whenSet(QStringLiteral("IP Tecnibra")), make<turnstiles::TecnibraStandIn>(screen)},
-        {DeviceFamily::SystemTech, whenSet(QStringLiteral("IP da catraca SystemTec")),
-         make<turnstiles::SystemTechStandIn>(screen)},
+        {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
+         make<turnstiles::SystemTechDriver>(pinBox, context, screen)},
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
          make<biometrics::IntelbrasStandIn>()},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),

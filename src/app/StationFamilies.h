@@ -8,6 +8,7 @@ namespace core {
 class Screen;
 }
 namespace handoff {
+class PinBox;
 class ReleaseContext;
 }
 namespace turnstiles {
@@ -15,5 +16,5 @@ class ActuarSensors;
 }
 
 // The device families of this station, each with the acesso.ini setting that configures it.
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen,
+QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen, handoff::PinBox &pinBox,
                                        turnstiles::ActuarSensors &actuarSensors);

@@ -62,6 +62,9 @@ public:
     HandOffOutcome decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
     // The release dispatch's report of a release: every hand-off under way learns its outcome.
     void noteRelease(const QList<const ReleaseTarget *> &released);
+    // Whether a decision is under way: a device refuses at itself what it reads meanwhile.
+    bool deciding() const { return m_deciding && m_deciding(); }
+    void setDecidingQuery(std::function<bool()> deciding) { m_deciding = std::move(deciding); }
 
     void txtSenha_KeyPress(int keyCode);
     void txtSenha_KeyUp();
@@ -90,6 +93,7 @@ private:
     Controls m_controls;
     core::Screen &m_screen;
     std::function<void()> m_testaAcesso;
+    std::function<bool()> m_deciding;
     bool m_cardAsKeyboard = false;
     bool m_enterAutomatico = true;
     bool m_apagaNumerosAtivo = false;

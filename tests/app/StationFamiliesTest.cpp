@@ -1,12 +1,14 @@
 #include "app/StationFamilies.h"
 
 #include "devices/Device.h"
+#include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
 #include "handoff/SerialPulse.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using handoff::DeviceFamily;
@@ -47,9 +49,11 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         handoff_testing::FakeSerialLine sensorPort(QStringLiteral("MSCommActuar"), journal);
         handoff::ActuarSerialRelease serialRelease;
         turnstiles::ActuarSensors actuarSensors(sensorPort, serialRelease, context, {});
+        QLineEdit txtSenha;
+        handoff::PinBox pinBox({&txtSenha, {}, nullptr}, screen, [] {});
         devices::Registry registry(screen);
 
-        registry.build(stationFamilies(context, screen, actuarSensors));
+        registry.build(stationFamilies(context, screen, pinBox, actuarSensors));
 
         const auto built = registry.devices();
         if (!c.name) {
