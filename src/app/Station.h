@@ -8,6 +8,10 @@
 #include "app/StationLifecycle.h"
 #include "app/StationStartup.h"
 #include "app/WindowClicks.h"
+#include "biometrics/EngineState.h"
+#include "biometrics/FingerprintControl.h"
+#include "biometrics/FingerprintIdentification.h"
+#include "biometrics/Fingerprints.h"
 #include "core/MainWindow.h"
 #include "core/SerialPortLine.h"
 #include "core/Startup.h"
@@ -62,6 +66,10 @@ public:
     handoff::MemberInfoWindow &memberWindow() { return m_memberWindow; }
     StationContext &context() { return m_context; }
     core::StationDevices &devices() { return m_devices; }
+    biometrics::FingerprintControl &fingerprintControl() { return m_fingerprintControl; }
+    biometrics::EngineState &engineState() { return m_engineState; }
+    biometrics::Fingerprints &fingerprints() { return m_fingerprints; }
+    biometrics::FingerprintIdentification &identification() { return m_identification; }
     handoff::UdpCommandListener &commandListener() { return m_commandListener; }
     handoff::RemoteRelease &remoteRelease() { return m_remoteRelease; }
     FaceProgramSignal &faceSignal() { return m_faceSignal; }
@@ -82,6 +90,7 @@ public:
 private:
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
+    biometrics::Fingerprints::Parts fingerprintParts();
     void ExecutaComandoFacial(const QString &comando);
     // The readers and mailboxes need the start-up's values; their timers are polled from start-up on.
     void createReaders();
@@ -115,6 +124,11 @@ private:
     decision::AccessDecision m_decision;
 
     handoff::PinBox m_pinBox;
+
+    biometrics::FingerprintControl m_fingerprintControl;
+    biometrics::EngineState m_engineState;
+    biometrics::Fingerprints m_fingerprints;
+    biometrics::FingerprintIdentification m_identification;
 
     core::StationDevices m_devices;
     FaceProgramSignal m_faceSignal;

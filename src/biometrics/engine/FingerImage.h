@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 
 namespace biometrics::engine {
 
@@ -17,3 +18,5 @@ struct FingerImage
 };
 
 } // namespace biometrics::engine
+
+Q_DECLARE_METATYPE(biometrics::engine::FingerImage)
