@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <functional>
 #include <optional>
 
 namespace core {

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace biometrics::engine {
@@ -222,11 +223,11 @@ Comparison::Comparison(const PreparedTemplate &query, const PreparedTemplate &ca
     const int usable = std::min(query.cylinderCount(), candidate.cylinderCount());
     if (usable < MinPairsAveraged)
         return;
-    const std::vector<Pair> pairs = bestPairs(query, candidate, rotationTolerance);
-    if (int(pairs.size()) < MinPairsAveraged)
-        return;
     const double share = sigmoid(usable, PairsMidpoint, PairsSlope);
     const int averaged = MinPairsAveraged + int(std::lround(share * (MaxPairsAveraged - MinPairsAveraged)));
+    const std::vector<Pair> pairs = bestPairs(query, candidate, rotationTolerance, averaged);
+    if (int(pairs.size()) < MinPairsAveraged)
+        return;
     // Fingers whose best local pairs are plainly unlike stop here, before the costlier part.
     const int best = std::min(averaged, int(pairs.size()));
     double local = 0;
@@ -238,17 +239,21 @@ Comparison::Comparison(const PreparedTemplate &query, const PreparedTemplate &ca
 }
 
 // Every cylinder pair's similarity, then greedily the most similar pairs that use each
-// minutia once, as many as the smaller finger has cylinders.
+// minutia once, as many as the smaller finger has cylinders. None when even the best pair of
+// each query cylinder cannot reach the least local similarity worth relaxing.
 std::vector<Comparison::Pair> Comparison::bestPairs(const PreparedTemplate &query, const PreparedTemplate &candidate,
-                                                    int rotationTolerance) const
+                                                    int rotationTolerance, int averaged) const
 {
     const int minMatchable = int(std::ceil(MinMatchableCells * cellsInCircle()));
     const double minCosine = std::cos(std::clamp(rotationTolerance, 0, FullRotation) * Pi / FullRotation) - 1e-6;
     const bool anyTurn = rotationTolerance >= FullRotation;
     const int columns = candidate.cylinderCount();
-    auto row = std::vector<float>(size_t(columns));
-    std::vector<Pair> all;
-    all.reserve(size_t(query.cylinderCount()) * size_t(columns));
+    // Scratch space of the thread, kept between comparisons.
+    thread_local std::vector<float> row, rowBest;
+    thread_local std::vector<Pair> all;
+    row.resize(size_t(columns));
+    rowBest.assign(size_t(query.cylinderCount()), 0.0f);
+    all.clear();
     for (int a = 0; a < query.cylinderCount(); ++a) {
         similarityRow(query.m_words.data() + size_t(a) * WordsPerCylinder, candidate.m_words.data(), columns,
                       minMatchable, row.data());
@@ -256,10 +261,20 @@ std::vector<Comparison::Pair> Comparison::bestPairs(const PreparedTemplate &quer
             const bool turnAllowed = anyTurn
                                      || query.m_cos[size_t(a)] * candidate.m_cos[size_t(b)]
                                                 + query.m_sin[size_t(a)] * candidate.m_sin[size_t(b)] >= minCosine;
-            if (row[size_t(b)] > MinPairSimilarity && turnAllowed)
+            if (row[size_t(b)] > MinPairSimilarity && turnAllowed) {
                 all.push_back({row[size_t(b)], a, b});
+                rowBest[size_t(a)] = std::max(rowBest[size_t(a)], row[size_t(b)]);
+            }
         }
     }
+    const size_t counted = std::min(rowBest.size(), size_t(averaged));
+    std::nth_element(rowBest.begin(), rowBest.begin() + std::ptrdiff_t(counted) - 1, rowBest.end(), std::greater<>());
+    double bound = 0;
+    for (size_t i = 0; i < counted; ++i)
+        bound += rowBest[i];
+    if (bound < MinLocalSimilarity * double(counted))
+        return {};
+
     const size_t wanted = size_t(std::min({query.cylinderCount(), candidate.cylinderCount(), MaxRelaxedPairs}));
     const auto moreSimilar = [](const Pair &x, const Pair &y) { return x.similarity > y.similarity; };
     // The one-to-one pairs worth having are among the most similar few.

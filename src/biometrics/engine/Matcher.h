@@ -57,7 +57,8 @@ private:
         int b;
     };
 
-    std::vector<Pair> bestPairs(const PreparedTemplate &query, const PreparedTemplate &candidate, int rotationTolerance) const;
+    std::vector<Pair> bestPairs(const PreparedTemplate &query, const PreparedTemplate &candidate, int rotationTolerance,
+                                int averaged) const;
     double relaxed(const PreparedTemplate &query, const PreparedTemplate &candidate, const std::vector<Pair> &pairs,
                    int pairsToAverage);
 
