@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <numeric>
+#include <type_traits>
 #include <numbers>
 
 namespace biometrics::engine {
@@ -42,6 +44,8 @@ constexpr int MaxRelaxedPairs = 30;
 constexpr size_t PairsSearched = 4;
 constexpr float MinPairSimilarity = 0.35f;
 constexpr double MinLocalSimilarity = 0.5;
+constexpr int FirstLook = 12;
+constexpr double FirstLookSimilarity = 0.5;
 constexpr int RelaxationRounds = 5;
 constexpr double RelaxationWeight = 0.5;
 constexpr double DistanceMidpoint = 5.0, DistanceSlope = -8.0 / 5.0;
@@ -209,7 +213,48 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
         prepared->m_sin.push_back(float(s));
         prepared->m_words.insert(prepared->m_words.end(), words.begin(), words.end());
     }
+    prepared->orderFromCentre();
     return prepared;
+}
+
+// Cylinders near the middle of the print come first: they are the likeliest to lie where
+// two impressions overlap, so a comparison can look at them first.
+void PreparedTemplate::orderFromCentre()
+{
+    const size_t n = m_minutia.size();
+    if (n == 0)
+        return;
+    double cx = 0, cy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        cx += m_x[i];
+        cy += m_y[i];
+    }
+    cx /= double(n);
+    cy /= double(n);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::hypot(m_x[a] - cx, m_y[a] - cy) < std::hypot(m_x[b] - cx, m_y[b] - cy);
+    });
+    const auto reordered = [&order](const auto &values) {
+        std::remove_cvref_t<decltype(values)> result;
+        for (size_t i : order)
+            result.push_back(values[i]);
+        return result;
+    };
+    m_minutia = reordered(m_minutia);
+    m_x = reordered(m_x);
+    m_y = reordered(m_y);
+    m_angle = reordered(m_angle);
+    m_cos = reordered(m_cos);
+    m_sin = reordered(m_sin);
+    std::vector<std::uint64_t> words;
+    words.reserve(m_words.size());
+    for (size_t i : order)
+        words.insert(words.end(), m_words.begin() + std::ptrdiff_t(i * WordsPerCylinder),
+                     m_words.begin() + std::ptrdiff_t((i + 1) * WordsPerCylinder));
+    m_words = std::move(words);
 }
 
 size_t PreparedTemplate::byteSize() const
@@ -266,6 +311,10 @@ std::vector<Comparison::Pair> Comparison::bestPairs(const PreparedTemplate &quer
                 rowBest[size_t(a)] = std::max(rowBest[size_t(a)], row[size_t(b)]);
             }
         }
+        // The central cylinders first: a finger none of whose central cylinders finds a
+        // fair partner is another finger, and the rest is not worth comparing.
+        if (a + 1 == FirstLook && std::accumulate(rowBest.begin(), rowBest.begin() + FirstLook, 0.0) < FirstLookSimilarity * FirstLook)
+            return {};
     }
     const size_t counted = std::min(rowBest.size(), size_t(averaged));
     std::nth_element(rowBest.begin(), rowBest.begin() + std::ptrdiff_t(counted) - 1, rowBest.end(), std::greater<>());

@@ -23,6 +23,7 @@ public:
 
 private:
     friend class Comparison;
+    void orderFromCentre();
 
     int m_minutiaCount = 0;
     std::vector<int> m_minutia;  // the minutia of each usable cylinder
@@ -32,7 +33,8 @@ private:
 
 // One comparison of two prepared templates: the local similarity of every pair of cylinders,
 // the best one-to-one pairs, then a relaxation that keeps the pairs whose distances and
-// angles agree with each other. The score runs from 0 to 200: twice the mean similarity,
+// angles agree with each other. Plainly different fingers stop early: when the query's
+// central cylinders find no fair partners, or the best pairs are too weak to relax. The score runs from 0 to 200: twice the mean similarity,
 // after relaxation, of the pairs that kept most of theirs.
 class Comparison
 {
