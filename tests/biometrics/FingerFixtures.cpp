@@ -18,11 +18,11 @@ const QByteArray &fingerTemplate(int finger, int impression)
     auto found = made.find(key);
     if (found == made.end()) {
         static std::map<int, testing_support::SyntheticFinger> fingers;
-        auto made_finger = fingers.find(finger);
-        if (made_finger == fingers.end())
-            made_finger = fingers.emplace(finger, testing_support::SyntheticFinger(quint32(finger))).first;
+        auto cachedFinger = fingers.find(finger);
+        if (cachedFinger == fingers.end())
+            cachedFinger = fingers.emplace(finger, testing_support::SyntheticFinger(quint32(finger))).first;
         const auto extraction =
-            biometrics::engine::extractTemplate(made_finger->second.impression(quint32(1000 * finger + impression)));
+            biometrics::engine::extractTemplate(cachedFinger->second.impression(quint32(1000 * finger + impression)));
         EXPECT_GE(extraction.code, 0) << "finger " << finger << " impression " << impression;
         found = made.emplace(key, extraction.bytes).first;
     }

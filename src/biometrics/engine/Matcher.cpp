@@ -257,12 +257,6 @@ void PreparedTemplate::orderFromCentre()
     m_words = std::move(words);
 }
 
-size_t PreparedTemplate::byteSize() const
-{
-    return sizeof(*this) + m_minutia.capacity() * sizeof(int) + m_words.capacity() * sizeof(std::uint64_t)
-           + (m_x.capacity() + m_y.capacity() + m_angle.capacity() + m_cos.capacity() + m_sin.capacity()) * sizeof(float);
-}
-
 Comparison::Comparison(const PreparedTemplate &query, const PreparedTemplate &candidate, int rotationTolerance)
 {
     const int usable = std::min(query.cylinderCount(), candidate.cylinderCount());

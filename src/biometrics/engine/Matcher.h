@@ -18,8 +18,6 @@ public:
 
     int minutiaCount() const { return m_minutiaCount; }
     int cylinderCount() const { return int(m_minutia.size()); }
-    // Bytes held, for the memory a buffer of prepared templates takes.
-    size_t byteSize() const;
 
 private:
     friend class Comparison;

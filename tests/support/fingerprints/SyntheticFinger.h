@@ -4,7 +4,6 @@
 
 #include <QtGlobal>
 #include <opencv2/core.hpp>
-#include <optional>
 
 namespace testing_support {
 
@@ -33,11 +32,8 @@ public:
     // The same with the pose given; distortion, noise and crop still follow the seed.
     biometrics::engine::FingerImage impression(quint32 seed, const Pose &pose) const;
 
-    // The ridge pattern, +1 on ridges and -1 in valleys, 0 outside the finger.
-    const cv::Mat &master() const { return m_master; }
-
 private:
-    cv::Mat m_master;  // CV_32F
+    cv::Mat m_master;  // CV_32F: +1 on ridges, -1 in valleys, 0 outside the finger
 };
 
 // A grey image in the engine's form.
