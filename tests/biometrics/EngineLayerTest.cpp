@@ -143,3 +143,27 @@ TEST(EngineLayer, IdentificationParametersOutOfBoundAreRefused)
     EXPECT_EQ(control.threshold(), 45);
     EXPECT_EQ(control.rotationTolerance(), 90);
 }
+
+// Context 0 draws the minutiae of the last match in the matched colour, -1 draws them all plain.
+TEST(EngineLayer, ThePictureShowsTheLastMatchInItsOwnColours)
+{
+    EngineFixture engine;
+    ASSERT_EQ(engine.fingerprints.InitializeGrFinger(), 0);
+    engine.control.CoresDisplay({255, 65280, 16711680, 65280, 255, 65280});
+    engine.state.ImagemAtual = testing_support::SyntheticFinger(6).impression(1);
+    ASSERT_GE(engine.fingerprints.ExtractTemplate(), 0);
+    enrol(engine.db, engine.state.TemplateAtual, QStringLiteral("A00006"));
+    const auto greenPixels = [&engine](int context) {
+        engine.fingerprints.PrintBiometricDisplay(context);
+        int green = 0;
+        for (int y = 0; y < engine.picture.height(); ++y)
+            for (int x = 0; x < engine.picture.width(); ++x)
+                green += engine.picture.pixelColor(x, y) == QColor(Qt::green);
+        return green;
+    };
+
+    int score = 0;
+    ASSERT_EQ(engine.identification.Identify(score), QStringLiteral("A00006"));
+    EXPECT_GT(greenPixels(0), 0);
+    EXPECT_EQ(greenPixels(-1), 0);
+}

@@ -3,6 +3,8 @@
 #include "support/fingerprints/SyntheticFinger.h"
 
 #include <QFile>
+#include <QSqlDriver>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 using biometrics::DBClass;
@@ -139,4 +141,29 @@ TEST(TemplateStore, ALoadStartedWhileAnotherYieldsReplacesIt)
     EXPECT_TRUE(reloaded);
     EXPECT_EQ(engine.fingerprints.TopoBufferDigitais(), 149);
     EXPECT_EQ(engine.fingerprints.bufferDigitais().at(149).identificador, QStringLiteral("A00149"));
+}
+
+// The read stops after the hundred-and-first row (the database interrupts it while the
+// progress message shows): the buffer keeps those rows, one line says why, and the rows
+// above the last one loaded are found in the table.
+TEST(TemplateStore, ALoadThatFailsHalfwayKeepsWhatItReadAndLeavesTheRestToTheTable)
+{
+    EngineFixture engine;
+    for (int i = 1; i <= 250; ++i)
+        enrol(engine.db, fingerTemplate(i == 200 ? 2 : 1, 1), QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')));
+    engine.screen.onMessage = [](const QString &text) {
+        if (!text.contains(QStringLiteral(" 100,")))
+            return;
+        const QVariant handle = core::Database::connection().driver()->handle();
+        sqlite3_interrupt(*static_cast<sqlite3 *const *>(handle.constData()));
+    };
+
+    EXPECT_EQ(engine.fingerprints.loadBuffer(), 101);
+    EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), 101);
+    const QString log = QString::fromUtf8(engine.folder.readFile(QStringLiteral("acesso.ini")));
+    EXPECT_EQ(log.count(QStringLiteral("carga interrompida com 101 digitais")), 1) << log.toStdString();
+
+    engine.startWithCurrent(fingerTemplate(2, 2));
+    int score = 0;
+    EXPECT_EQ(engine.identification.Identify(score), QStringLiteral("A00200"));
 }
