@@ -90,26 +90,8 @@ PairRates pairRates(const FingerSet &set, const std::vector<Prepared> &prepared)
     return rates;
 }
 
-// A search set: the enrolled fingers' first impressions (entry f is finger f), then variants.
-biometrics::BufferDigitais searchSet(const FingerSet &set, const std::vector<Prepared> &prepared, const Plan &plan, int size)
-{
-    auto entries = std::vector<Prepared>(size_t(size));
-    fingerbench::parallelFor(size, [&](int k) {
-        if (k < plan.enrolled) {
-            entries[size_t(k)] = prepared[size_t(k * set.impressions())];
-            return;
-        }
-        const int v = k - plan.enrolled;
-        const QByteArray &base = set.templateOf(v % plan.enrolled, (v / plan.enrolled) % set.impressions());
-        entries[size_t(k)] = biometrics::prepareStored(fingerbench::variantOf(base, quint32(k)));
-    });
-    biometrics::BufferDigitais buffer;
-    for (int k = 0; k < size; ++k)
-        buffer.append({entries[size_t(k)], k < plan.enrolled ? QStringLiteral("A%1").arg(k + 1, 5, 10, QLatin1Char('0'))
-                                                              : QStringLiteral("V%1").arg(k, 6, 10, QLatin1Char('0'))});
-    return buffer;
-}
-
+// A search set's templates: the enrolled fingers' first impressions (entry f is finger f),
+// then variants of them.
 std::vector<QByteArray> searchSetBytes(const FingerSet &set, const Plan &plan, int size)
 {
     auto bytes = std::vector<QByteArray>(size_t(size));
@@ -123,6 +105,18 @@ std::vector<QByteArray> searchSetBytes(const FingerSet &set, const Plan &plan, i
                                                   quint32(k));
     });
     return bytes;
+}
+
+// The buffer the station would hold for those templates.
+biometrics::BufferDigitais searchSet(const std::vector<QByteArray> &bytes, const Plan &plan)
+{
+    auto entries = std::vector<Prepared>(bytes.size());
+    fingerbench::parallelFor(int(bytes.size()), [&](int k) { entries[size_t(k)] = biometrics::prepareStored(bytes[size_t(k)]); });
+    biometrics::BufferDigitais buffer;
+    for (int k = 0; k < int(bytes.size()); ++k)
+        buffer.append({entries[size_t(k)], k < plan.enrolled ? QStringLiteral("A%1").arg(k + 1, 5, 10, QLatin1Char('0'))
+                                                              : QStringLiteral("V%1").arg(k, 6, 10, QLatin1Char('0'))});
+    return buffer;
 }
 
 // The best candidate of every probe; probes of enrolled fingers must find their own entry.
@@ -231,14 +225,15 @@ int main(int argc, char *argv[])
     }
 
     std::fprintf(stderr, "==> searching %d templates\n", plan.smallSet);
-    const SearchRates small = searchRates(set, prepared, plan, searchSet(set, prepared, plan, plan.smallSet),
+    const SearchRates small = searchRates(set, prepared, plan, searchSet(searchSetBytes(set, plan, plan.smallSet), plan),
                                           std::max(plan.fingers - plan.enrolled, plan.enrolled) * plan.impressions);
     std::fprintf(stderr, "==> searching %d templates\n", plan.largeSet);
-    const SearchRates large = searchRates(set, prepared, plan, searchSet(set, prepared, plan, plan.largeSet), plan.largeProbes);
+    const std::vector<QByteArray> largeBytes = searchSetBytes(set, plan, plan.largeSet);
+    const SearchRates large = searchRates(set, prepared, plan, searchSet(largeBytes, plan), plan.largeProbes);
 
     std::fprintf(stderr, "==> timing extraction and the peak of a process holding %d templates\n", plan.largeSet);
     const double extract = extractionMs(plan.extractSamples);
-    const QString peakFolder = fingerbench::PeakLoad::prepareFolder(data, searchSetBytes(set, plan, plan.largeSet));
+    const QString peakFolder = fingerbench::PeakLoad::prepareFolder(data, largeBytes);
     const double peakGb = double(fingerbench::PeakLoad::measure(QCoreApplication::applicationFilePath(), peakFolder)) / 1e9;
 
     const int byDefault = Comparison::DefaultThreshold;
