@@ -56,6 +56,7 @@ public:
     void AvisoAcessoNegado(const QString &) override {}
     std::optional<decision::OtherUnitMember> findBySenha(const QString &) const override { return std::nullopt; }
     bool GravaLogIntegracaoAluno(const QString &, qint64, const QString &) override { return true; }
+    bool GravaLogIntegracaoPersonal(const QString &, qint64, const QString &) override { return true; }
     QString NomeUnidade() const override { return {}; }
     void setBordaVisible(bool) override {}
     void clearPartnerStatus() override {}

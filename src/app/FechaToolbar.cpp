@@ -17,7 +17,6 @@ using core::Screen;
 namespace {
 
 constexpr int TwipsPerPixel = 15;
-constexpr int ProgressEvery = 100;
 
 } // namespace
 
@@ -53,20 +52,12 @@ void FechaToolbar::savePosition()
 void FechaToolbar::reloadTemplates()
 {
     core::FingerprintEngine *engine = m_parts.devices.fingerprints;
-    if (!engine) {
-        m_parts.window.setLabel(Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Digitais em buffer")));
+    if (!engine)
         return;
-    }
-    core::MainWindow &window = m_parts.window;
-    window.MostraMensagem(QStringLiteral("Carregando digitais na memória, aguarde ..."), {}, true, true);
+    m_parts.window.MostraMensagem(QStringLiteral("Carregando digitais na memória, aguarde ..."), {}, true, true);
     QCoreApplication::processEvents();
     engine->clearBuffer();
-    const int count = engine->loadBuffer([&window](int record) {
-        if (record > 0 && record % ProgressEvery == 0)
-            window.MostraMensagem(QStringLiteral("Carregando digitais na memória %1, aguarde...").arg(record), {}, true,
-                                  true);
-    });
-    window.MostraMensagem(QStringLiteral("%1 Digitais carregadas na memória\r\n").arg(count), {}, true, true);
+    engine->loadBuffer();
 }
 
 QString FechaToolbar::serialPortList()

@@ -14,7 +14,9 @@
 #include "devices/SystemTechEnrolment.h"
 #include "handoff/HistoryRecord.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 
 namespace {
@@ -60,6 +62,12 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
                [this] { decide(); })
+    , m_fingerprints(fingerprintParts())
+    , m_identification({m_fingerprints, m_fingerprintControl, m_engineState, m_window, m_otherUnits, m_history, m_release,
+                        [this](const QString &position) {
+                            m_window.setLabel(core::Screen::Label::InfoExtra, position);
+                            m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
+                        }})
     , m_registry(m_window)
     , m_manualRelease(m_dispatch, m_context, m_window)
     , m_toolbar({m_window, m_manualRelease, m_devices, [this] { m_lifecycle.Form_Unload(); }})
@@ -85,6 +93,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
                       {m_timerAbrir, m_timerFace})
 {
+    m_devices.fingerprints = &m_fingerprints;
     m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
         m_pinBox.noteRelease(released);
     });
@@ -219,6 +228,23 @@ void Station::decide()
         return;
     }
     m_decision.TESTA_ACESSO();
+}
+
+biometrics::Fingerprints::Parts Station::fingerprintParts()
+{
+    return {m_fingerprintControl,
+            m_engineState,
+            m_window,
+            [] { return core::SharedDatabase::PastaBancoDados(); },
+            [this] {
+                const auto *staffOnly = m_window.findChild<QWidget *>(QStringLiteral("LblApenasUsuarios"));
+                return staffOnly && !staffOnly->isHidden();
+            },
+            [this] { m_window.fechaButton(3)->setEnabled(true); },
+            [this](const QImage &picture) {
+                if (auto *img = m_window.findChild<QLabel *>(QStringLiteral("Img")))
+                    img->setPixmap(QPixmap::fromImage(picture));
+            }};
 }
 
 handoff::AccessEnd::Steps Station::accessEndSteps()

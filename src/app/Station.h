@@ -8,6 +8,10 @@
 #include "app/StationLifecycle.h"
 #include "app/StationStartup.h"
 #include "app/WindowClicks.h"
+#include "biometrics/EngineState.h"
+#include "biometrics/FingerprintControl.h"
+#include "biometrics/FingerprintIdentification.h"
+#include "biometrics/Fingerprints.h"
 #include "checkin/Gympass.h"
 #include "checkin/HttpsClient.h"
 #include "checkin/TotalPass.h"
@@ -78,6 +82,10 @@ public:
     core::StationDevices &devices() { return m_devices; }
     devices::Registry &registry() { return m_registry; }
     handoff::ManualRelease &manualRelease() { return m_manualRelease; }
+    biometrics::FingerprintControl &fingerprintControl() { return m_fingerprintControl; }
+    biometrics::EngineState &engineState() { return m_engineState; }
+    biometrics::Fingerprints &fingerprints() { return m_fingerprints; }
+    biometrics::FingerprintIdentification &identification() { return m_identification; }
     handoff::UdpCommandListener &commandListener() { return m_commandListener; }
     handoff::RemoteRelease &remoteRelease() { return m_remoteRelease; }
     FaceProgramSignal &faceSignal() { return m_faceSignal; }
@@ -103,6 +111,7 @@ public:
 private:
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
+    biometrics::Fingerprints::Parts fingerprintParts();
     void ExecutaComandoFacial(const QString &comando);
     // The readers, mailboxes and the serial turnstile line need the start-up's values; the
     // readers' timers are polled from start-up on.
@@ -150,6 +159,11 @@ private:
     decision::AccessDecision m_decision;
 
     handoff::PinBox m_pinBox;
+
+    biometrics::FingerprintControl m_fingerprintControl;
+    biometrics::EngineState m_engineState;
+    biometrics::Fingerprints m_fingerprints;
+    biometrics::FingerprintIdentification m_identification;
 
     core::StationDevices m_devices;
     devices::Registry m_registry;

@@ -46,8 +46,6 @@ void StationLifecycle::startBufferLoad()
 {
     if (m_devices.fingerprints)
         m_devices.fingerprints->startBufferLoad();
-    else if (core::settingOn(QStringLiteral("Usar as digitais em buffer (SIM/NÃO)")))
-        m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Digitais em buffer")));
 }
 
 void StationLifecycle::Form_Deactivate()

@@ -46,17 +46,8 @@ QString openConnection(QSqlDatabase &db, const QString &path)
 bool connect(const QString &path, QString *error)
 {
     Database::close();
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Database::ConnectionName);
-        failure = openConnection(db, path);
-    }
-    if (!failure.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, failure);
-        Database::close();
+    if (!Database::openNamed(Database::ConnectionName, path, error))
         return false;
-    }
     openFile = path;
     return true;
 }
@@ -81,14 +72,37 @@ bool Database::open(const QString &dataFolder, QString *error)
 
 void Database::close()
 {
-    if (QSqlDatabase::contains(ConnectionName)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(ConnectionName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(ConnectionName);
-    }
+    closeNamed(ConnectionName);
     openFile.clear();
+}
+
+bool Database::openNamed(const QString &connectionName, const QString &filePath, QString *error)
+{
+    closeNamed(connectionName);
+    QString failure;
+    if (!QFileInfo(filePath).isFile()) {
+        failure = QStringLiteral("arquivo não encontrado");
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        failure = openConnection(db, filePath);
+    }
+    if (failure.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(filePath, failure);
+    closeNamed(connectionName);
+    return false;
+}
+
+void Database::closeNamed(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
 }
 
 bool Database::isOpen()
@@ -123,10 +137,15 @@ quint64 Database::statementCount()
 
 QSqlQuery runQuery(const QString &sql, const QVariantList &values)
 {
-    if (!Database::isOpen())
+    return runQuery(Database::connection(), sql, values);
+}
+
+QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    if (!db.isOpen())
         throw DatabaseError(QStringLiteral("Banco de dados não está aberto"));
     ++statementsRun;
-    QSqlQuery query(Database::connection());
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     const auto fail = [&] {
         const QSqlError error = query.lastError();

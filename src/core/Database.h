@@ -46,6 +46,12 @@ public:
     static bool open(const QString &dataFolder, QString *error = nullptr);
     static void close();
     static bool isOpen();
+
+    // Another connection, under its own name, on an existing database file and set up as
+    // the shared one. Nothing is created: a missing file or one that is no SQLite database
+    // gives false with the reason in error.
+    static bool openNamed(const QString &connectionName, const QString &filePath, QString *error = nullptr);
+    static void closeNamed(const QString &connectionName);
     static QSqlDatabase connection();
     static QString filePath();
     static QString folder();  // the folder of filePath(), ending with "/"
@@ -63,6 +69,8 @@ QSqlQuery runQuery(const QString &sql, const QVariantList &values = {});
 // A statement failed: the statement goes to the error log only, and the error thrown carries
 // the number and the description, which may reach the screen.
 [[noreturn]] void statementFailed(const QString &description, int number, const QString &sql);
+// The same on another open connection.
+QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant queryValue(const QString &sql, const QVariantList &values = {});
 

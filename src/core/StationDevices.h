@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <functional>
+#include <QtGlobal>
+#include <optional>
 
 namespace core {
 
@@ -31,9 +33,9 @@ public:
     virtual void clearBuffer() = 0;
     // TimerBufDig: loads the buffer when "Usar as digitais em buffer (SIM/NÃO)" is on.
     virtual void startBufferLoad() = 0;
-    // Appends every template of Biometrics to the buffer, calling progress with each record's
-    // number (from 0); returns how many were loaded.
-    virtual int loadBuffer(const std::function<void(int record)> &progress) = 0;
+    // Appends every template of Biometrics to the buffer, showing its progress every hundred
+    // records and the count at the end; returns how many were loaded.
+    virtual int loadBuffer() = 0;
     virtual void FinalizeGrFinger() = 0;
 
     // GrFingerXCtrl1_FingerDown and _FingerUp call the handler at every finger placed on or

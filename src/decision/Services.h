@@ -113,6 +113,7 @@ public:
     // The first entry, in buffer order, whose senha equals the text exactly.
     virtual std::optional<OtherUnitMember> findBySenha(const QString &senha) const = 0;
     virtual bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) = 0;
+    virtual bool GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao) = 0;
     virtual QString NomeUnidade() const = 0;
 };
 

@@ -51,26 +51,18 @@ public:
     void sendOfflineCommand() override { m_journal << QStringLiteral("offline"); }
 };
 
-// A template buffer of `templates` records; each progress message shown is journalled.
+// A template buffer of `templates` records.
 class FakeFingerprints : public core::FingerprintEngine
 {
 public:
-    FakeFingerprints(Journal &journal, const core::Screen *screen = nullptr, int templates = 0)
-        : m_journal(journal), m_screen(screen), m_templates(templates)
-    {
-    }
+    FakeFingerprints(Journal &journal, int templates = 0) : m_journal(journal), m_templates(templates) {}
     void startEnrolmentSensorSetup() override { m_journal << QStringLiteral("TimerAtiva2"); }
     void clearEnrolmentSensor() override { m_journal << QStringLiteral("SENSOR_DE_CADASTRO"); }
     void clearBuffer() override { m_journal << QStringLiteral("clearBuffer"); }
     void startBufferLoad() override { m_journal << QStringLiteral("TimerBufDig"); }
-    int loadBuffer(const std::function<void(int)> &progress) override
+    int loadBuffer() override
     {
-        QString shown = m_screen->mensagem();
-        for (int record = 0; record < m_templates; ++record) {
-            progress(record);
-            if (m_screen->mensagem() != shown)
-                m_journal << (shown = m_screen->mensagem());
-        }
+        m_journal << QStringLiteral("loadBuffer");
         return m_templates;
     }
     // The face mailbox as the engine is finalised shows that "SAIR" went out before.
@@ -78,7 +70,6 @@ public:
 
 private:
     Journal &m_journal;
-    const core::Screen *m_screen;
     int m_templates;
 };
 

@@ -222,16 +222,15 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
     EXPECT_EQ(infoExtra().left(41), QStringLiteral("Liberação manual tupã 10/03/2026 10:00:00"));
 }
 
-TEST_F(StationDevicesTest, ReloadingTheTemplatesShowsItsProgressEveryHundred)
+TEST_F(StationDevicesTest, ReloadingTheTemplatesEmptiesTheBufferAndLoadsItAgain)
 {
-    app_testing::FakeFingerprints fingerprints(journal, &window(), 250);
+    app_testing::FakeFingerprints fingerprints(journal, 250);
     station->devices().fingerprints = &fingerprints;
     ASSERT_TRUE(start());
     journal.clear();
     station->toolbar().Fecha_ButtonClick(3);
-    EXPECT_EQ(journal, (Journal{QStringLiteral("clearBuffer"), QStringLiteral("CARREGANDO DIGITAIS NA MEMÓRIA 100, AGUARDE..."),
-                                QStringLiteral("CARREGANDO DIGITAIS NA MEMÓRIA 200, AGUARDE...")}));
-    EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("250 DIGITAIS CARREGADAS NA MEMÓRIA"));
+    EXPECT_EQ(journal, (Journal{QStringLiteral("clearBuffer"), QStringLiteral("loadBuffer")}));
+    EXPECT_EQ(window().mensagem(), QStringLiteral("CARREGANDO DIGITAIS NA MEMÓRIA, AGUARDE ..."));
 }
 
 TEST_F(StationDevicesTest, CloseWithATopdataTurnstileSendsItOfflineFirstAndClosesOnTheSecondClick)
@@ -312,3 +311,26 @@ TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgra
 }
 
 } // namespace
+
+// The station's own engine: the first activation loads the enrolled templates into memory,
+// and the toolbar reloads them.
+TEST_F(StationDevicesTest, TheFingerprintBufferLoadsAfterTheFirstActivationAndReloads)
+{
+    demo.set(QStringLiteral("Usar as digitais em buffer (SIM/NÃO)"), QStringLiteral("SIM"));
+    for (const char *code : {"A00001", "U00002"})
+        demo.execute(QStringLiteral("INSERT INTO Biometrics (template, identificador) VALUES (x'00', '%1')").arg(QLatin1String(code)));
+    ASSERT_EQ(station->devices().fingerprints, &station->fingerprints());
+    ASSERT_TRUE(start());
+    station->lifecycle().Form_Activate();
+    ASSERT_TRUE(station->fingerprints().timerBufDig().isActive());
+
+    station->fingerprints().timerBufDig().stop();
+    station->fingerprints().TimerBufDig_Timer();
+    EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("2 DIGITAIS CARREGADAS NA MEMÓRIA"));
+    EXPECT_TRUE(window().fechaButton(3)->isEnabled());
+
+    demo.execute(QStringLiteral("DELETE FROM Biometrics WHERE identificador = 'U00002'"));
+    window().fechaButton(3)->trigger();
+    EXPECT_EQ(station->fingerprints().TopoBufferDigitais(), 0);
+    EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("1 DIGITAIS CARREGADAS NA MEMÓRIA"));
+}

@@ -62,6 +62,7 @@ public:
     void VerificarPrescricoes(qint64 codigo) override;
     std::optional<decision::OtherUnitMember> findBySenha(const QString &senha) const override;
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override;
+    bool GravaLogIntegracaoPersonal(const QString &, qint64, const QString &) override { return true; }
     QString NomeUnidade() const override { return QStringLiteral("CENTRO"); }
     void setBordaVisible(bool visible) override;
     void clearPartnerStatus() override {}

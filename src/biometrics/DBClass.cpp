@@ -1,0 +1,108 @@
+#include "biometrics/DBClass.h"
+
+#include "core/Database.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace biometrics {
+
+namespace {
+
+// Staff users' codes start with "U", and no other kind's letter sorts after it.
+const QString StaffCodesFrom = QStringLiteral("U");
+
+QString newConnectionName()
+{
+    static std::atomic<int> count{0};
+    return QStringLiteral("biometrics-%1").arg(++count);
+}
+
+} // namespace
+
+DBClass::DBClass(std::function<bool()> staffOnly) : m_staffOnly(std::move(staffOnly)), m_connection(newConnectionName())
+{
+}
+
+DBClass::~DBClass()
+{
+    closeDB();
+}
+
+bool DBClass::OpenDB(const QString &BaseDeDados)
+{
+    m_failure.clear();
+    if (!core::Database::openNamed(m_connection, BaseDeDados, &m_failure))
+        return false;
+    try {
+        const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        core::runQuery(db, QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics LIMIT 0"));
+        core::runQuery(db, QStringLiteral("SELECT ID, template FROM enroll LIMIT 0"));
+    } catch (const core::DatabaseError &error) {
+        m_failure = error.text();
+        closeDB();
+        return false;
+    }
+    return true;
+}
+
+void DBClass::closeDB()
+{
+    core::Database::closeNamed(m_connection);
+}
+
+void DBClass::clearDB()
+{
+    core::runQuery(QSqlDatabase::database(m_connection, false), QStringLiteral("DELETE FROM enroll"));
+}
+
+qint32 DBClass::AddTemplate(const QByteArray &templateBytes, const QString &identificador, int IndiceDedo)
+{
+    const QSqlQuery insert = core::runQuery(QSqlDatabase::database(m_connection, false),
+                                            QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, ?)"),
+                                            {templateBytes, identificador, qint16(IndiceDedo)});
+    return qint32(insert.lastInsertId().toLongLong());
+}
+
+std::vector<TemplateRow> DBClass::getTemplates()
+{
+    return rows({}, {});
+}
+
+std::vector<TemplateRow> DBClass::getTemplatesAcimaIndex(qint32 Index)
+{
+    return rows(QStringLiteral("\"Index\" > ?"), {Index});
+}
+
+std::vector<TemplateRow> DBClass::rows(const QString &condition, QVariantList values)
+{
+    QStringList conditions;
+    if (!condition.isEmpty())
+        conditions << condition;
+    if (m_staffOnly && m_staffOnly()) {
+        conditions << QStringLiteral("identificador >= ?");
+        values << StaffCodesFrom;
+    }
+    QString sql = QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QSqlQuery query = core::runQuery(QSqlDatabase::database(m_connection, false), sql + QStringLiteral(" ORDER BY \"Index\""),
+                                     values);
+    std::vector<TemplateRow> rows;
+    while (query.next())
+        rows.push_back({qint32(query.value(0).toLongLong()), query.value(1).toByteArray(), query.value(2).toString(),
+                        query.value(3).toInt()});
+    return rows;
+}
+
+std::optional<QByteArray> DBClass::getTemplate(int ID)
+{
+    QSqlQuery query = core::runQuery(QSqlDatabase::database(m_connection, false),
+                                     QStringLiteral("SELECT template FROM enroll WHERE ID = ?"), {ID});
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toByteArray();
+}
+
+} // namespace biometrics

@@ -1,0 +1,260 @@
+#include "biometrics/Fingerprints.h"
+
+#include "biometrics/DBClass.h"
+#include "biometrics/EngineState.h"
+#include "biometrics/FingerprintControl.h"
+#include "biometrics/engine/ResultCodes.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <exception>
+#include <map>
+
+namespace biometrics {
+
+namespace {
+
+const QString DatabaseFile = QStringLiteral("database.sqlite");
+
+const std::map<int, QString> &errorTexts()
+{
+    static const std::map<int, QString> texts = {
+        {-999, QStringLiteral("Unable to connect to DataBase. (Error:")},
+        {-998, QStringLiteral("Invalid ID. (Error:")},
+        {-997, QStringLiteral("Invalid Template. (Error:")},
+        {-209, QStringLiteral("The sensor raise an error. (Error:")},
+        {-208, QStringLiteral("The file type is invalid. (Error:")},
+        {-207, QStringLiteral("The filename is invalid. (Error:")},
+        {-206, QStringLiteral("The File have a unknown extension. (Error:")},
+        {-205, QStringLiteral("The sensor is not capturing. (Error:")},
+        {-204, QStringLiteral("The idSensor is invalid. (Error:")},
+        {-203, QStringLiteral("Error while stop capturing from sensor. (Error:")},
+        {-202, QStringLiteral("Error while capturing from sensor. (Error:")},
+        {-201, QStringLiteral("Error while connection to sensor. (Error:")},
+        {-112, QStringLiteral("The Context does not exist. (Error:")},
+        {-111, QStringLiteral("The Context could not be created. (Error:")},
+        {-110, QStringLiteral("Image have too low or too high resolution. (Error:")},
+        {-109, QStringLiteral("Image is too larger or too short.  (Error:")},
+        {-108, QStringLiteral("Template Extraction failed. (Error:")},
+        {-107, QStringLiteral("This function cannot be called at this time. (Error:")},
+        {-8, QStringLiteral("One or more parameters are out of bound. (Error:")},
+        {-7, QStringLiteral("Fail to create a context. Cannot allocate memory. (Error:")},
+        {-6, QStringLiteral("Fail to create a GDI object. (Error:")},
+        {-5, QStringLiteral("The parameter have a null value. (Error:")},
+        {-2, QStringLiteral("The GrFingerX Library is not initialized. (Error:")},
+        {-1, QStringLiteral("Fail to Initialize GrFingerX. (Error:")},
+    };
+    return texts;
+}
+
+QString description(const std::exception &error)
+{
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+Fingerprints::Fingerprints(Parts parts) : m_parts(std::move(parts))
+{
+    m_timerBufDig.setObjectName(QStringLiteral("TimerBufDig"));
+    m_timerBufDig.setInterval(TimerBufDigMs);
+    m_timerBufDig.setSingleShot(true);
+    QObject::connect(&m_timerBufDig, &QTimer::timeout, [this] { TimerBufDig_Timer(); });
+}
+
+Fingerprints::~Fingerprints() = default;
+
+int Fingerprints::InitializeGrFinger()
+{
+    try {
+        auto store = std::make_shared<DBClass>(m_parts.staffOnly);
+        if (!store->OpenDB(m_parts.dataFolder() + DatabaseFile)) {
+            m_baseDigitais.reset();
+            core::logError(QStringLiteral("InitializeGrFinger"), store->failure(), ErroBancoDeDados);
+            return ErroBancoDeDados;
+        }
+        m_baseDigitais = store;
+        m_parts.state.TemplateAtual.clear();
+        m_parts.state.ImagemAtual = {};
+        const int started = m_parts.control.IniciaBiblioteca();
+        if (started < 0)
+            return started;
+        return m_parts.control.IniciaCaptura();
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("InitializeGrFinger"), description(error));
+        return engine::Result::Ok;
+    }
+}
+
+void Fingerprints::FinalizeGrFinger()
+{
+    m_parts.state.LeitorLigado = false;
+    core::skipFailure("FinalizeGrFinger", "LblLeitor", [this] { m_parts.screen.setLabel(core::Screen::Label::Leitor, {}); });
+    core::skipFailure("FinalizeGrFinger", "EncerraCaptura", [this] { m_parts.control.EncerraCaptura(); });
+    core::skipFailure("FinalizeGrFinger", "EncerraBiblioteca", [this] { m_parts.control.EncerraBiblioteca(); });
+    core::skipFailure("FinalizeGrFinger", "closeDB", [this] {
+        if (m_baseDigitais)
+            m_baseDigitais->closeDB();
+    });
+    m_baseDigitais.reset();
+}
+
+int Fingerprints::ExtractTemplate()
+{
+    try {
+        QByteArray templateBytes;
+        const int result = m_parts.control.ExtraiModelo(m_parts.state.ImagemAtual, templateBytes);
+        m_parts.state.TemplateAtual = result < 0 ? QByteArray() : templateBytes;
+        return result;
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("ExtractTemplate"), description(error));
+        return engine::Result::Ok;
+    }
+}
+
+bool Fingerprints::TemplateIsValid() const
+{
+    return m_parts.state.TamanhoTemplate() > 0;
+}
+
+void Fingerprints::PrintBiometricDisplay(int context)
+{
+    try {
+        QImage picture;
+        m_parts.control.DisplayBiometrico(m_parts.state.TemplateAtual, m_parts.state.ImagemAtual, context, picture);
+        if (!picture.isNull() && m_parts.showPicture)
+            m_parts.showPicture(picture);
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("PrintBiometricDisplay"), description(error));
+    }
+}
+
+QString Fingerprints::TextoErro(int code)
+{
+    const auto known = errorTexts().find(code);
+    if (known != errorTexts().end())
+        return known->second + QString::number(code) + QLatin1Char(')');
+    return QStringLiteral("Error:") + (code < 0 ? QString() : QStringLiteral(" ")) + QString::number(code);
+}
+
+void Fingerprints::TextoErroGrFinger(int code)
+{
+    RegistraEventoLeitor(TextoErro(code));
+}
+
+void Fingerprints::RegistraEventoLeitor(const QString &text)
+{
+    if (m_eventSink)
+        m_eventSink(text);
+    else
+        qInfo().noquote() << "Leitor biométrico:" << text;
+}
+
+qint32 Fingerprints::Enroll(const QString &identificador, int IndiceDedo)
+{
+    try {
+        if (!TemplateIsValid() || !m_baseDigitais)
+            return -1;
+        return m_baseDigitais->AddTemplate(m_parts.state.TemplateAtual, identificador, IndiceDedo);
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("Enroll"), description(error));
+        return 0;
+    }
+}
+
+// Throws when the store fails: nothing in the station calls it.
+int Fingerprints::VerificaDigital(int ID, int &score)
+{
+    if (!TemplateIsValid())
+        return ErroTemplate;
+    const std::optional<QByteArray> stored = m_baseDigitais ? m_baseDigitais->getTemplate(ID) : std::nullopt;
+    if (!stored)
+        return ErroIdentificador;
+    return m_parts.control.ComparaModelos(m_parts.state.TemplateAtual, *stored, score);
+}
+
+void Fingerprints::clearBuffer()
+{
+    m_buffer.clear();
+    m_maiorIndex = 0;
+    ++m_loadGeneration;
+}
+
+void Fingerprints::startBufferLoad()
+{
+    m_timerBufDig.start();
+}
+
+void Fingerprints::TimerBufDig_Timer()
+{
+    m_timerBufDig.stop();
+    if (!core::settingOn(BufferKey))
+        return;
+    showLoadMessage(QStringLiteral("Carregando digitais na memória, aguarde..."));
+    QCoreApplication::processEvents();
+    loadBuffer();
+    if (m_parts.enableReload)
+        m_parts.enableReload();
+}
+
+// Rows in Index order, so that a load cut short leaves exactly the rows above
+// MaiorIndexBufferDigitais to the table search. A load started while this one yields
+// replaces it: this one then stops.
+int Fingerprints::loadBuffer()
+{
+    const int generation = ++m_loadGeneration;
+    int refused = 0;
+    QString firstRefusal;
+    try {
+        QSqlQuery rows = core::runQuery(
+            QStringLiteral("SELECT template, identificador, \"Index\" FROM Biometrics ORDER BY \"Index\""));
+        while (rows.next()) {
+            QString refusal;
+            Prepared prepared = prepareStored(rows.value(0).toByteArray(), &refusal);
+            if (!prepared && refused++ == 0)
+                firstRefusal = refusal;
+            m_buffer.append({std::move(prepared), rows.value(1).toString()});
+            m_maiorIndex = std::max(m_maiorIndex, qint32(rows.value(2).toLongLong()));
+            const int top = TopoBufferDigitais();
+            if (top > 0 && top % ProgressEvery == 0) {
+                showLoadMessage(QStringLiteral("Carregando digitais na memória %1, aguarde...").arg(top));
+                if (generation != m_loadGeneration)
+                    return m_buffer.size();
+            }
+        }
+        if (rows.lastError().isValid())
+            throw core::DatabaseError(rows.lastError().text(), rows.lastError().nativeErrorCode().toInt());
+    } catch (const core::DatabaseError &error) {
+        core::logError(QStringLiteral("TimerBufDig_Timer"),
+                       QStringLiteral("carga interrompida com %1 digitais: %2").arg(m_buffer.size()).arg(error.text()),
+                       error.number());
+    }
+    if (refused > 0)
+        core::logError(QStringLiteral("TimerBufDig_Timer"),
+                       QStringLiteral("%1 digitais recusadas na carga (%2)").arg(refused).arg(firstRefusal));
+    showLoadMessage(QStringLiteral("%1 Digitais carregadas na memória\r\n").arg(m_buffer.size()));
+    return m_buffer.size();
+}
+
+void Fingerprints::showLoadMessage(const QString &text)
+{
+    m_parts.screen.MostraMensagem(text, {}, true, true);
+}
+
+void Fingerprints::startEnrolmentSensorSetup()
+{
+    m_parts.screen.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Leitor biométrico de cadastro")));
+}
+
+void Fingerprints::clearEnrolmentSensor()
+{
+    m_parts.state.SENSOR_DE_CADASTRO.clear();
+}
+
+} // namespace biometrics

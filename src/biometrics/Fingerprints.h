@@ -1,0 +1,93 @@
+#pragma once
+
+#include "biometrics/TemplateBuffers.h"
+#include "core/StationDevices.h"
+
+#include <QImage>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace core {
+class Screen;
+}
+
+namespace biometrics {
+
+class DBClass;
+class EngineState;
+class FingerprintControl;
+
+// The main window's layer over the fingerprint control: the engine started and stopped with
+// its template store, the current reading's template and picture, the result texts, and the
+// in-memory template buffers with their load.
+class Fingerprints : public core::FingerprintEngine
+{
+public:
+    static constexpr int ErroBancoDeDados = -999;
+    static constexpr int ErroIdentificador = -998;
+    static constexpr int ErroTemplate = -997;
+    static constexpr int TimerBufDigMs = 500;
+    static constexpr int ProgressEvery = 100;
+    static inline const QString BufferKey = QStringLiteral("Usar as digitais em buffer (SIM/NÃO)");
+
+    struct Parts
+    {
+        FingerprintControl &control;
+        EngineState &state;
+        core::Screen &screen;
+        std::function<QString()> dataFolder;               // PastaBancoDados, ending with "/"
+        std::function<bool()> staffOnly;                   // LblApenasUsuarios is shown
+        std::function<void()> enableReload;                // button 3 of the toolbar
+        std::function<void(const QImage &)> showPicture;   // Img
+    };
+
+    explicit Fingerprints(Parts parts);
+    ~Fingerprints() override;
+
+    int InitializeGrFinger();
+    void FinalizeGrFinger() override;
+    int ExtractTemplate();
+    bool TemplateIsValid() const;
+    void PrintBiometricDisplay(int context);
+    void TextoErroGrFinger(int code);
+    static QString TextoErro(int code);
+    void RegistraEventoLeitor(const QString &text);
+    // Where the reader's event and error texts go; the console when not set.
+    void setEventSink(std::function<void(const QString &)> sink) { m_eventSink = std::move(sink); }
+    qint32 Enroll(const QString &identificador, int IndiceDedo);
+    int VerificaDigital(int ID, int &score);
+
+    // The template store while the engine is on; an identification keeps its own reference.
+    std::shared_ptr<DBClass> BaseDigitais() const { return m_baseDigitais; }
+
+    void clearBuffer() override;
+    void startBufferLoad() override;
+    int loadBuffer() override;
+    void TimerBufDig_Timer();
+    QTimer &timerBufDig() { return m_timerBufDig; }
+
+    int TopoBufferDigitais() const { return m_buffer.size() - 1; }
+    qint32 MaiorIndexBufferDigitais() const { return m_maiorIndex; }
+    const BufferDigitais &bufferDigitais() const { return m_buffer; }
+    BufferDigitaisIntegracao &bufferDigitaisIntegracao() { return m_otherUnits; }
+
+    // The second reader and its id belong to the sensors.
+    void startEnrolmentSensorSetup() override;
+    void clearEnrolmentSensor() override;
+
+private:
+    void showLoadMessage(const QString &text);
+
+    Parts m_parts;
+    std::shared_ptr<DBClass> m_baseDigitais;
+    std::function<void(const QString &)> m_eventSink;
+    BufferDigitais m_buffer;
+    qint32 m_maiorIndex = 0;
+    int m_loadGeneration = 0;
+    BufferDigitaisIntegracao m_otherUnits;
+    QTimer m_timerBufDig;
+};
+
+} // namespace biometrics

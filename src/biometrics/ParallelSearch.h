@@ -1,0 +1,39 @@
+#pragma once
+
+#include "biometrics/engine/Matcher.h"
+
+#include <functional>
+
+namespace biometrics {
+
+// What a search asks of each candidate: the threshold, and how far the fingers may be turned.
+struct MatchRule
+{
+    int threshold = engine::Comparison::DefaultThreshold;
+    int rotationTolerance = engine::Comparison::FullRotation;
+};
+
+struct SearchHit
+{
+    int index = -1;     // the best candidate at or above the threshold; -1 for none
+    int score = 0;      // its score, or without a hit the last candidate's
+    bool found() const { return index >= 0; }
+};
+
+// Compares the query with candidates 0 to count - 1 in chunks of 2000 on all cores while
+// the calling thread waits. The best score wins and a tie goes to the earlier candidate.
+// candidate(i) gives null for a candidate that never matches. chunkStarted, when given, is
+// called on the calling thread with each chunk's first index, in order.
+SearchHit searchInChunks(int count, const std::function<const engine::PreparedTemplate *(int)> &candidate,
+                         const engine::PreparedTemplate &query, const MatchRule &rule,
+                         const std::function<void(int)> &chunkStarted = {});
+
+template <typename Snapshot>
+SearchHit searchSnapshot(const Snapshot &snapshot, const engine::PreparedTemplate &query, const MatchRule &rule,
+                         const std::function<void(int)> &chunkStarted = {})
+{
+    return searchInChunks(
+        snapshot.size(), [&snapshot](int i) { return snapshot.at(i).prepared.get(); }, query, rule, chunkStarted);
+}
+
+} // namespace biometrics
