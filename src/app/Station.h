@@ -32,6 +32,7 @@
 #include "handoff/SerialKeypad.h"
 #include "handoff/SerialPulse.h"
 #include "handoff/UdpCommandListener.h"
+#include "turnstiles/AttemptCounter.h"
 
 #include <functional>
 #include <memory>
@@ -127,6 +128,7 @@ private:
     handoff::PinBox m_pinBox;
 
     core::StationDevices m_devices;
+    turnstiles::AttemptCounter m_contaToletus;
     devices::Registry m_registry;
     handoff::ManualRelease m_manualRelease;
     FaceProgramSignal m_faceSignal;

@@ -4,11 +4,11 @@
 #include "biometrics/intelbras/IntelbrasStandIn.h"
 #include "core/ConfigStore.h"
 #include "turnstiles/actuar/ActuarStandIn.h"
-#include "turnstiles/henry/HenryStandIn.h"
+#include "turnstiles/henry/HenryDriver.h"
 #include "turnstiles/passo/PassoStandIn.h"
 #include "turnstiles/systemtech/SystemTechStandIn.h"
 #include "turnstiles/tecnibra/TecnibraStandIn.h"
-#include "turnstiles/toletus/ToletusStandIn.h"
+#include "turnstiles/toletus/ToletusDriver.h"
 #include "turnstiles/topdata/TopdataStandIn.h"
 #include "turnstiles/tupa/TupaStandIn.h"
 
@@ -34,13 +34,17 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 
 } // namespace
 
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen)
+QList<devices::Family> stationFamilies(FamilyParts &parts)
 {
     using handoff::DeviceFamily;
+    core::Screen &screen = parts.screen;
     return {
-        {DeviceFamily::Henry, whenSet(QStringLiteral("IP da catraca Henry 8x")), make<turnstiles::HenryStandIn>()},
-        {DeviceFamily::Toletus, whenSet(QStringLiteral("IP da catraca Toletus Biometrica")),
-         make<turnstiles::ToletusStandIn>(context, screen)},
+        {DeviceFamily::Henry, whenSet(turnstiles::HenryDriver::AddressKey),
+         make<turnstiles::HenryDriver>(parts.pinBox, screen, parts.logHenryFile)},
+        {DeviceFamily::Toletus, whenSet(turnstiles::ToletusDriver::AddressKey), [&parts] {
+             return std::make_unique<turnstiles::ToletusDriver>(turnstiles::ToletusDriver::Parts{
+                 parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
+         }},
         {DeviceFamily::Actuar, whenSet(turnstiles::ActuarStandIn::AddressKey), make<turnstiles::ActuarStandIn>()},
         {DeviceFamily::ControlId, whenSet(QStringLiteral("IP da catraca Control ID")),
          make<biometrics::ControlIdStandIn>()},

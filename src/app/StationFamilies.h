@@ -5,11 +5,27 @@
 #include <QList>
 
 namespace core {
+class ConnectionPanel;
 class Screen;
 }
 namespace handoff {
+class PinBox;
 class ReleaseContext;
 }
+namespace turnstiles {
+class AttemptCounter;
+}
+
+// What the families' devices are built with.
+struct FamilyParts
+{
+    handoff::ReleaseContext &context;
+    core::Screen &screen;
+    handoff::PinBox &pinBox;
+    core::ConnectionPanel &toletusPanel;      // PicToletus
+    turnstiles::AttemptCounter &contaToletus;  // ContaToletus
+    QString logHenryFile;                      // ArquivoLogHenry
+};
 
 // The device families of this station, each with the acesso.ini setting that configures it.
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen);
+QList<devices::Family> stationFamilies(FamilyParts &parts);

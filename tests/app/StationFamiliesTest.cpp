@@ -1,10 +1,15 @@
 #include "app/StationFamilies.h"
 
+#include "core/ConnectionPanel.h"
 #include "devices/Device.h"
+#include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 
+#include "turnstiles/AttemptCounter.h"
+
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using handoff::DeviceFamily;
@@ -42,8 +47,13 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         handoff_testing::Journal journal;
         handoff_testing::FakeContext context(journal);
         devices::Registry registry(screen);
+        QLineEdit box;
+        handoff::PinBox pinBox({&box, {}, nullptr}, screen, [] {});
+        core::ConnectionPanel panel(QStringLiteral("Toletus"), box.font());
+        turnstiles::AttemptCounter attempts;
+        FamilyParts parts{context, screen, pinBox, panel, attempts, QStringLiteral("LogHenry.ini")};
 
-        registry.build(stationFamilies(context, screen));
+        registry.build(stationFamilies(parts));
 
         const auto built = registry.devices();
         if (!c.name) {
