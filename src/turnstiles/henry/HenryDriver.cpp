@@ -91,19 +91,22 @@ void HenryDriver::WinsockHenry_Error(int number, const QString &description)
         m_reconnect.start();
 }
 
+// The socket does not tell of data that arrives while this runs (a hand-off yields until its
+// decision ends): what arrived meanwhile is read when the frames before it are done.
 void HenryDriver::WinsockHenry_DataArrival()
 {
-    const henry::Cut cut = henry::cutFrames(m_pending + m_link.readAll());
-    // A frame handed over lets the window's events run: data arriving meanwhile is cut from here.
-    m_pending = cut.rest;
-    if (m_pending.isEmpty())
-        m_partialFrame.stop();
-    else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.refused.isEmpty())
-        m_partialFrame.start();
-    for (const QString &refused : cut.refused)
-        core::logError(DataArrival, QStringLiteral("Recebido da catraca henry 8x e recusado: ") + refused);
-    for (const QByteArray &frame : cut.frames)
-        takeFrame(frame);
+    for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll()) {
+        const henry::Cut cut = henry::cutFrames(m_pending + arrived);
+        m_pending = cut.rest;
+        if (m_pending.isEmpty())
+            m_partialFrame.stop();
+        else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.refused.isEmpty())
+            m_partialFrame.start();
+        for (const QString &refused : cut.refused)
+            core::logError(DataArrival, QStringLiteral("Recebido da catraca henry 8x e recusado: ") + refused);
+        for (const QByteArray &frame : cut.frames)
+            takeFrame(frame);
+    }
 }
 
 void HenryDriver::dropPartialFrame()
