@@ -21,6 +21,11 @@ TcpLink::TcpLink(QObject *parent) : QObject(parent)
     connect(&m_socket, &QTcpSocket::readyRead, this, &TcpLink::readyRead);
 }
 
+TcpLink::~TcpLink()
+{
+    close();
+}
+
 void TcpLink::open(const QString &host, quint16 port, quint16 localPort)
 {
     close();

@@ -16,6 +16,8 @@ public:
     static constexpr int ConnectTimeoutMs = 5000;
 
     explicit TcpLink(QObject *parent = nullptr);
+    // Closes first: the socket's last signals must not reach a half-destroyed owner.
+    ~TcpLink() override;
 
     // Ends the connection there is and starts a new one; the outcome is connected() or failed().
     void open(const QString &host, quint16 port, quint16 localPort = 0);
