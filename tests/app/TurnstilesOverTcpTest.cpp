@@ -8,7 +8,6 @@
 #include "turnstiles/AttemptCounter.h"
 #include "turnstiles/toletus/ToletusDriver.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,13 +16,6 @@ using fakes::ToletusPeer;
 using turnstiles::ToletusDriver;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::Any, 0);
-    return server.serverPort();
-}
 
 // The whole station on the demo folder with a Henry 8x controller and a Toletus turnstile on
 // loopback: the people the demo lists are identified at either one, decided for real, and
@@ -44,7 +36,7 @@ protected:
         toletusDriver = std::make_unique<ToletusDriver>(
             ToletusDriver::Parts{station->pinBox(), station->window(), station->context(),
                                  station->window().toletusPanel(), attempts},
-            turnstiles::ToletusPorts{toletus.port(), quint16(freePort() - 59)});
+            turnstiles::ToletusPorts{toletus.port(), quint16(ToletusPeer::freePort() - 59)});
         station->registry().plug(handoff::DeviceFamily::Toletus, *toletusDriver);
     }
 

@@ -13,6 +13,13 @@ LoopbackPeer::LoopbackPeer()
 
 LoopbackPeer::~LoopbackPeer() = default;
 
+quint16 LoopbackPeer::freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::Any, 0);
+    return server.serverPort();
+}
+
 bool LoopbackPeer::connected() const
 {
     return m_client && m_client->state() == QAbstractSocket::ConnectedState;

@@ -20,6 +20,9 @@ public:
     LoopbackPeer();
     ~LoopbackPeer() override;
 
+    // A local port that is free now, for a client that must connect from a port of its own.
+    static quint16 freePort();
+
     quint16 port() const { return m_port; }
     // The station's local port of each connection taken, in order.
     const QList<quint16> &clientPorts() const { return m_clientPorts; }

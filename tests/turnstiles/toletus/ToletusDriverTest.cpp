@@ -16,7 +16,6 @@
 #include "turnstiles/TurnstileTesting.h"
 
 #include <QLineEdit>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using core::ConnectionPanel;
@@ -26,14 +25,6 @@ using turnstiles::ToletusDriver;
 using namespace turnstiles_testing;
 
 namespace {
-
-// A local port free now.
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::Any, 0);
-    return server.serverPort();
-}
 
 // The Toletus driver on a loopback turnstile, its attempts at second 45 with the offset key 10,
 // over a database with a few people. The decision records the code handed over; releases go
@@ -87,7 +78,7 @@ protected:
     ConnectionPanel panel{QStringLiteral("Toletus"), box.font()};
     turnstiles::AttemptCounter attempts;
     ToletusPeer peer;
-    const quint16 localPort = freePort();  // the attempts' local port: the base, 45 and 10
+    const quint16 localPort = ToletusPeer::freePort();  // the attempts' local port: the base, 45 and 10
     ToletusDriver toletus{{pinBox, screen, context, panel, attempts}, {peer.port(), quint16(localPort - 55)}};
     QString status;
     QStringList errors;
