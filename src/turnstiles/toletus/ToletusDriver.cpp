@@ -143,7 +143,10 @@ void ToletusDriver::takeBlock(const QByteArray &block)
         case toletus::Event::Kind::FingerprintNotRecognised:
             screen.MostraMensagem(QStringLiteral("DIGITAL NÃO RECONHECIDA"));
             break;
-        case toletus::Event::Kind::Fingerprint: identifyFingerprint(event.identifier); break;
+        case toletus::Event::Kind::Fingerprint:
+            trace(screen, QStringLiteral("BIOMETRIA %1|%2").arg(fields.at(4), fields.at(2)));
+            identifyFingerprint(event.identifier);
+            break;
         case toletus::Event::Kind::TypedNumber: identifyTypedNumber(event.number); break;
         }
     }

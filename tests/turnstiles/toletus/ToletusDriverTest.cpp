@@ -166,10 +166,10 @@ TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
          "Catraca toletus ... biometria {301}"},
         {"a typed number of nobody", {ToletusPeer::typed("9876")}, {}, "CONTROLE **76 OU SENHA **76 NÃO ENCONTRADO.",
          "Catraca toletus ... senha {**76}"},
-        {"fingerprint 0", {ToletusPeer::fingerprint(0)}, {}, {}, "Catraca toletus ... biometria {0}"},
         {"twenty digits", {ToletusPeer::typed("12345678901234567890")}, {},
          "Erro 6 Estouro: número com mais de 18 dígitos na linha 540 em TCPToletus.DataArrivel",
          "Erro 6 Estouro: número com mais de 18 dígitos na linha 540 em TCPToletus.DataArrivel"},
+        {"fingerprint 0", {ToletusPeer::fingerprint(0)}, {}, {}, "Catraca toletus ... biometria {0}"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +185,15 @@ TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
         EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages.last().text, c.message);
         EXPECT_EQ(status, c.status);
     }
+    EXPECT_EQ(screen.log1.value(0), QStringLiteral("BIOMETRIA 0|3"));  // the last case's fields 4 and 2
+    // A block beyond its bound is dropped whole.
+    screen.log1.clear();
+    const qsizetype logged = errorLog(folder).size();
+    peer.send(ToletusPeer::typed(QByteArray(ToletusDriver::MaxBlockBytes, '1')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errorLog(folder).size() > logged; }));
+    EXPECT_TRUE(errorLog(folder).last().contains(QStringLiteral("acima de 1024 bytes descartado")));
+    settle();
+    EXPECT_TRUE(screen.log1.isEmpty());
     // The traces never show a typed number.
     peer.send(ToletusPeer::typed("1234"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return screen.log1.size() >= 3; }));
