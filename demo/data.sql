@@ -6,6 +6,8 @@
 --   PIN 000003  Carla Mendes      member, plan expired 40 days ago (beyond grace)
 --   PIN 000004  Diego Rocha       member, barred
 --   PIN 000005  Elisa Castro      member with an open debt 20 days old (10 days tolerated)
+--   PIN 000006  Fábio Nunes       member with a workout prescription: the workout check runs
+--                                 at the first access of the day
 --   PIN 000101  Fernanda Alves    staff user
 --   PIN 000201  Gustavo Pereira   personal trainer
 --   PIN 000301  Hélio Martins     outsourced worker (code T00001)
@@ -50,9 +52,11 @@ VALUES
     (4, 'Diego Rocha',  'A4', '000004', 'diego.jpg', 0, date('now', 'localtime', '-100 days'), 0, 'Diego', '2001-07-30',
         0, date('now', 'localtime', '+90 days'), NULL, '', NULL, '', 0, 0),
     (5, 'Elisa Castro', 'A5', '000005', 'elisa.jpg', 0, date('now', 'localtime', '-150 days'), 0, 'Elisa', '1995-09-09',
-        0, date('now', 'localtime', '+15 days'), NULL, '', NULL, '', 0, 0);
+        0, date('now', 'localtime', '+15 days'), NULL, '', NULL, '', 0, 0),
+    (6, 'Fábio Nunes',  'A6', '000006', '',          0, date('now', 'localtime', '-90 days'),  0, 'Fábio', '1992-03-18',
+        0, date('now', 'localtime', '+45 days'), NULL, 'Gustavo Pereira', date('now', 'localtime', '+30 days'), '', 0, 0);
 
-INSERT INTO "matrículas" (codaluno) VALUES (1), (2), (3), (4), (5);
+INSERT INTO "matrículas" (codaluno) VALUES (1), (2), (3), (4), (5), (6);
 
 INSERT INTO pessoasbarradas (tipo, "código", motivo, licenca, Data)
 VALUES ('ALUNO', 4, 'Procure a coordenação', 0, date('now', 'localtime', '-3 days'));
@@ -87,7 +91,29 @@ VALUES
         date('now', 'localtime', '+90 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('ALUNO', 5, 'Elisa Castro', '000005', 'elisa.jpg', '',
         date('now', 'localtime', '+15 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
+    ('ALUNO', 6, 'Fábio Nunes',  '000006', '',          '',
+        date('now', 'localtime', '+45 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('Usuário', 1, 'Fernanda Alves', '000101', 'fernanda.jpg', '',
         NULL, NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('Personal trainer', 1, 'Gustavo Pereira', '000201', 'gustavo.jpg', '',
         date('now', 'localtime', '+60 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1);
+
+-- Workout prescription of Fábio Nunes: three workouts, one bi-set -------------------
+
+INSERT INTO PrescricaoEspecifica (chave, CodigoAluno, Sequencia, Obs, Objetivo, trocacarga, Data)
+VALUES (1, 6, 'ABCABC', 'Beber água durante o treino@Alongar ao final', 'Hipertrofia', 0,
+    date('now', 'localtime', '-20 days'));
+
+INSERT INTO TreinosEspecificos (chave, ChavePrescrE, Descricao)
+VALUES (1, 1, 'A - Peito e tríceps'), (2, 1, 'B - Costas e bíceps'), (3, 1, 'C - Pernas');
+
+INSERT INTO exerciciosespecificos (chave, ChaveTreinoE, Descricao, Grupo, Equipamento, Tipo, Carga, Series,
+    Repeticoes, tempo, Obs, BisetSuperior)
+VALUES
+    (1, 1, 'Supino reto', 'Peito', 'Banco reto', 'Musculação', '30 kg', '3', '12', '', '', 0),
+    (2, 1, 'Crucifixo', 'Peito', 'Halteres', 'Musculação', '10 kg', '3', '12', '', '', 1),
+    (3, 1, 'Tríceps pulley', 'Tríceps', 'Pulley', 'Musculação', '20 kg', '3', '15', '', 'Cotovelos fixos', 0),
+    (4, 2, 'Puxada frente', 'Costas', 'Pulley', 'Musculação', '40 kg', '4', '10', '', '', 0),
+    (5, 2, 'Rosca direta', 'Bíceps', 'Barra W', 'Musculação', '15 kg', '3', '12', '', '', 0),
+    (6, 3, 'Agachamento', 'Pernas', 'Barra livre', 'Musculação', '40 kg', '4', '10', '', '', 0),
+    (7, 3, 'Esteira', 'Cardio', 'Esteira', 'Aeróbico', '', '1', '', '15 min', 'Ritmo leve', 0);

@@ -8,6 +8,8 @@ inline constexpr int GraceAccesses = 5;
 inline constexpr int PendencyToleranceDays = 5;
 inline constexpr int VisitorQuota = 3;
 inline constexpr int DccBarDelayDays = 5;
+// The stay after a partner check-in (licença.TempoMinutosGymPass and TempoMinutosTotalPass).
+inline constexpr int PartnerStayMinutes = 120;
 // 0: only a second identification within the same second is blocked.
 inline constexpr int RepeatedAccessBlockMinutes = 0;
 

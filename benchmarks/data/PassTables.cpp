@@ -1,4 +1,5 @@
 #include "data/Calendar.h"
+#include "data/GymSettings.h"
 #include "data/Population.h"
 #include "data/Random.h"
 #include "data/SqliteFile.h"
@@ -26,11 +27,13 @@ struct FreePass
     std::string description;
 };
 
+// "hh:mm hh:mm": the stay of a partner check-in from its arrival.
 std::string stayWindow(int arrival)
 {
-    const int minute = arrival / 60;
+    const int start = arrival / 60;
+    const int end = start + settings::PartnerStayMinutes;
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d %02d:%02d", minute / 60, minute % 60, minute / 60 + 1, minute % 60);
+    std::snprintf(text, sizeof text, "%02d:%02d %02d:%02d", start / 60, start % 60, end / 60, end % 60);
     return text;
 }
 
@@ -43,6 +46,11 @@ void writeFreePasses(SqliteFile &db, const Population &population, Random &rando
         if (member.state == MemberState::FreePass) {
             passes.push_back({member.code, -random.between(0, 3), random.between(1, 7), false, false, 0,
                               random.pick(Descriptions)});
+        } else if (member.state == MemberState::PartnerCheckIn) {
+            // Checked in within the last hour: the stay covers the benchmark's ten minutes.
+            static_assert(settings::PartnerStayMinutes > 70);
+            passes.push_back({member.code, 0, 0, true, false,
+                              calendar::BenchmarkSecondOfDay - random.between(60, 3600), {}});
         }
     }
     for (int i = 0; i < 2000; ++i) {

@@ -23,8 +23,8 @@ constexpr std::array Surnames{
     "CONCEIÇÃO"};
 
 // Shares of the members, per ten thousand.
-constexpr std::array<std::pair<MemberState, int>, 21> StateShares{{
-    {MemberState::ValidPlan, 5890},
+constexpr std::array<std::pair<MemberState, int>, 22> StateShares{{
+    {MemberState::ValidPlan, 5840},
     {MemberState::WithinGrace, 300},
     {MemberState::BeyondGrace, 800},
     {MemberState::ManualRelease, 10},
@@ -42,6 +42,7 @@ constexpr std::array<std::pair<MemberState, int>, 21> StateShares{{
     {MemberState::ExamExpired, 50},
     {MemberState::NeverLock, 50},
     {MemberState::FreePass, 150},
+    {MemberState::PartnerCheckIn, 50},
     {MemberState::Visitor, 300},
     {MemberState::VisitorExhausted, 100},
     {MemberState::FormerMember, 160},
@@ -163,6 +164,7 @@ void shapeMember(Member &member, Random &random)
     case MemberState::ManualRelease:
     case MemberState::Passport:
     case MemberState::NeverLock:
+    case MemberState::PartnerCheckIn:
         giveExpiredPlan(member, random);
         break;
     case MemberState::PeriodLimit:

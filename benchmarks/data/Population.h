@@ -27,6 +27,7 @@ enum class MemberState {
     ExamExpired,
     NeverLock,
     FreePass,
+    PartnerCheckIn,  // a Gympass check-in of today on record, the plan long expired
     Visitor,
     VisitorExhausted,
     FormerMember,
@@ -90,6 +91,10 @@ struct Population
     static constexpr int ClassCount = 120;
 
     static Population generate();
+
+    // Every tenth member has a workout prescription, with a session still to do.
+    static constexpr int PrescriptionEvery = 10;
+    static bool hasPrescription(int code) { return code % PrescriptionEvery == 0; }
 
     // Accesses a day allowed by a plan; 0 means no limit.
     static int dailyAccessLimit(int planCode);

@@ -44,6 +44,7 @@ constexpr StateScenario MemberScenarios[] = {
     {MemberState::ExamExpired, "medical-exam-expired", "deny", true},
     {MemberState::NeverLock, "custom-schedule-never-lock", "release", true},
     {MemberState::FreePass, "free-pass", "release", true},
+    {MemberState::PartnerCheckIn, "partner-check-in", "release", true},
     {MemberState::Visitor, "visitor", "release", false},
     {MemberState::VisitorExhausted, "visitor-quota-used-up", "deny", true},
     {MemberState::FormerMember, "former-member-expired", "deny", true},
@@ -57,14 +58,34 @@ std::string personCode(char kind, int code)
 }
 
 std::vector<std::string> membersIn(const Population &population, MemberState state,
-                                   const std::function<std::string(const Member &)> &identify)
+                                   const std::function<std::string(const Member &)> &identify,
+                                   const std::function<bool(const Member &)> &also = {})
 {
     std::vector<std::string> identifications;
     for (const Member &member : population.members) {
-        if (member.state == state && identifications.size() < ScenarioManifest::IdentificationsPerScenario)
+        if (member.state == state && (!also || also(member))
+            && identifications.size() < ScenarioManifest::IdentificationsPerScenario)
             identifications.push_back(identify(member));
     }
     return identifications;
+}
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+Settings toSettings(const QJsonObject &json)
+{
+    Settings settings;
+    for (auto it = json.begin(); it != json.end(); ++it)
+        settings.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+    return settings;
+}
+
+QJsonObject toJson(const Settings &settings)
+{
+    QJsonObject json;
+    for (const auto &[key, value] : settings)
+        json.insert(QString::fromStdString(key), QString::fromStdString(value));
+    return json;
 }
 
 std::vector<std::string> peopleWhere(const std::vector<Person> &people, char kind,
@@ -107,6 +128,12 @@ ScenarioManifest ScenarioManifest::fromPopulation(const Population &population)
         manifest.m_scenarios.push_back({scenario.name, scenario.outcome, scenario.repeatable,
                                         membersIn(population, scenario.state, byCode)});
     }
+    // The workout check switched on for members without a workout to do.
+    manifest.m_scenarios.push_back(
+        {"valid-member-workout-check", "release", true,
+         membersIn(population, MemberState::ValidPlan, byCode,
+                   [](const Member &member) { return !Population::hasPrescription(member.code); }),
+         {{"Verificar prescrição de exercícios  (SIM/NÃO)", "SIM"}}});
     const auto activeUser = [](const Person &user) { return !user.barred; };
     const auto activeTrainer = [](const Person &trainer) {
         return !trainer.barred && !trainer.owes && trainer.validUntil.value_or(0) >= 0;
@@ -135,14 +162,12 @@ void ScenarioManifest::save(const std::string &path) const
         scenarios.insert(QString::fromStdString(scenario.name),
                          QJsonObject{{"outcome", QString::fromStdString(scenario.outcome)},
                                      {"repeatable", scenario.repeatable},
-                                     {"identifications", identifications}});
+                                     {"identifications", identifications},
+                                     {"settings", toJson(scenario.settings)}});
     }
-    QJsonObject stationSettings;
-    for (const auto &[key, value] : m_stationSettings)
-        stationSettings.insert(QString::fromStdString(key), QString::fromStdString(value));
     const QJsonObject manifest{{"today", QString::fromStdString(m_today)},
                                {"time", QString::fromStdString(m_time)},
-                               {"stationSettings", stationSettings},
+                               {"stationSettings", toJson(m_stationSettings)},
                                {"repeatedAccessBlockMinutes", m_repeatedAccessBlockMinutes},
                                {"scenarios", scenarios}};
 
@@ -165,14 +190,13 @@ ScenarioManifest ScenarioManifest::load(const std::string &path)
     manifest.m_today = json.value(QStringLiteral("today")).toString().toStdString();
     manifest.m_time = json.value(QStringLiteral("time")).toString().toStdString();
     manifest.m_repeatedAccessBlockMinutes = json.value(QStringLiteral("repeatedAccessBlockMinutes")).toInt();
-    const QJsonObject stationSettings = json.value(QStringLiteral("stationSettings")).toObject();
-    for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
-        manifest.m_stationSettings.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+    manifest.m_stationSettings = toSettings(json.value(QStringLiteral("stationSettings")).toObject());
     const QJsonObject scenarios = json.value(QStringLiteral("scenarios")).toObject();
     for (auto it = scenarios.begin(); it != scenarios.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
         Scenario scenario{it.key().toStdString(), entry.value(QStringLiteral("outcome")).toString().toStdString(),
-                          entry.value(QStringLiteral("repeatable")).toBool(true), {}};
+                          entry.value(QStringLiteral("repeatable")).toBool(true), {},
+                          toSettings(entry.value(QStringLiteral("settings")).toObject())};
         for (const QJsonValue identification : entry.value(QStringLiteral("identifications")).toArray())
             scenario.identifications.push_back(identification.toString().toStdString());
         manifest.m_scenarios.push_back(std::move(scenario));

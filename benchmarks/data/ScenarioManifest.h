@@ -15,6 +15,8 @@ struct Scenario
     std::string outcome;     // "release" or "deny"
     bool repeatable = true;  // false: deciding it changes the data (counters, one-time rows)
     std::vector<std::string> identifications;
+    // Keys of the station's INI section "Geral" set for this scenario only, with their values.
+    std::vector<std::pair<std::string, std::string>> settings = {};
 };
 
 // The scenarios of a generated database, saved next to it as JSON with the

@@ -25,7 +25,8 @@ void writeSettings(GenerationContext &context)
     db.inserter("licença",
                 {"empresa", "GymNumber", "TipoConexaoGympass", "TotalPass", "TotalPassCodIntegracao",
                  "TempoMinutosGymPass", "TempoMinutosTotalPass", "Integracao", "BancoDeDados", "Key", "CheckIn"})
-        .insert("ACADEMIA CORPO EM FORMA", "", 0, "", "", 0, 0, 0, "", "", ""); // no partner set up
+        .insert("ACADEMIA CORPO EM FORMA", "4321", 1, "chave-totalpass", "55", settings::PartnerStayMinutes,
+                settings::PartnerStayMinutes, 0, "", "", "");
 
     Statement broadcast = db.inserter("broadcast", {"Mensagem"});
     for (const char *message : {"BEM-VINDO À ACADEMIA CORPO EM FORMA", "AULAS DE SPINNING ÀS 19H",

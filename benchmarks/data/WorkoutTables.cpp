@@ -10,7 +10,6 @@ namespace benchdata {
 
 namespace {
 
-constexpr int PrescriptionCount = 10000;
 constexpr int WorkoutsPerPrescription = 3;
 constexpr int ExercisesPerWorkout = 6;
 
@@ -58,9 +57,11 @@ void writeWorkouts(GenerationContext &context)
                                        "Series", "Repeticoes", "tempo", "Obs", "BisetSuperior"});
     int workoutKey = 0;
     int exerciseKey = 0;
-    for (int key = 1; key <= PrescriptionCount; ++key) {
-        const int member = random.between(1, Population::MemberCount);
-        prescriptions.insert(key, member, sequence(random), "BEBER ÁGUA DURANTE O TREINO", random.pick(Goals),
+    int key = 0;
+    for (int member = 1; member <= Population::MemberCount; ++member) {
+        if (!Population::hasPrescription(member))
+            continue;
+        prescriptions.insert(++key, member, sequence(random), "BEBER ÁGUA DURANTE O TREINO", random.pick(Goals),
                              random.between(0, 1), calendar::date(-random.between(1, 365)));
         for (int workout = 0; workout < WorkoutsPerPrescription; ++workout) {
             workouts.insert(++workoutKey, key, std::string("TREINO ") + static_cast<char>('A' + workout));

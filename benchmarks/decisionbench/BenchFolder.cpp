@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/SharedDatabase.h"
+#include "data/Population.h"
 #include "data/ScenarioManifest.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ BenchFolder::BenchFolder(const QString &databaseFile, const benchdata::ScenarioM
     if (!copy.open(QIODevice::ReadOnly) || ::fdatasync(copy.handle()) != 0)
         fail(QStringLiteral("cannot flush %1").arg(workingCopy));
 
+    writePartnerIds(data);
     set(core::SharedDatabase::DataFolderKey, data);
     set(core::SharedDatabase::PhotoFolderKey, makeDir(QStringLiteral("fotos")));
     set(QStringLiteral("Liberação"), makeDir(QStringLiteral("liberacao")));
@@ -66,6 +68,20 @@ void BenchFolder::set(const QString &key, const QString &value) const
 void BenchFolder::makeCurrent() const
 {
     core::setProgramFolder(m_folder.path());
+}
+
+// The partners' id files give every member an id of each partner.
+void BenchFolder::writePartnerIds(const QString &dataFolder)
+{
+    const std::pair<const char *, qint64> partners[] = {{"GymPass", 100000000}, {"TotalPass", 10000000000}};
+    for (const auto &[partner, firstId] : partners) {
+        QByteArray text = "[" + QByteArray(partner) + "]\r\n";
+        for (int code = 1; code <= benchdata::Population::MemberCount; ++code)
+            text += QByteArray::number(code) + '=' + QByteArray::number(firstId + code) + "\r\n";
+        QFile file(dataFolder + QLatin1String(partner) + QStringLiteral(".ini"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            fail(QStringLiteral("cannot write %1").arg(file.fileName()));
+    }
 }
 
 QString BenchFolder::makeDir(const QString &name) const

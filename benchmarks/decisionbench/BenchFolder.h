@@ -8,9 +8,9 @@ class ScenarioManifest;
 
 namespace decisionbench {
 
-// A station folder for one run: a working copy of a generated database in its data folder,
-// the photo and release folders, and "acesso.ini" with the keys the manifest's scenarios
-// assume. The generated file itself is never written.
+// A station folder for one run: a working copy of a generated database in its data folder
+// with the partners' id files, the photo and release folders, and "acesso.ini" with the keys
+// the manifest's scenarios assume. The generated file itself is never written.
 class BenchFolder
 {
 public:
@@ -28,6 +28,7 @@ public:
 
 private:
     QString makeDir(const QString &name) const;
+    static void writePartnerIds(const QString &dataFolder);
 
     QTemporaryDir m_folder;
 };

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/DbRow.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
@@ -18,8 +19,10 @@ DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::Scena
     : m_folder(databaseFile, manifest),
       m_start(QDate::fromString(QString::fromStdString(manifest.today()), Qt::ISODate),
               QTime::fromString(QString::fromStdString(manifest.time()), Qt::ISODate)),
-      m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_services, m_services,
-                  m_services, m_liveSettings, core::stationState(), core::settingsSnapshot()},
+      m_prescriptionCheck(m_screen, m_printConfirmation, m_workoutPrint),
+      m_workoutCheck(m_prescriptionCheck, m_state),
+      m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_workoutCheck, m_services,
+                  m_services, m_services, m_liveSettings, core::stationState(), core::settingsSnapshot()},
                  m_state)
 {
     if (!m_start.isValid())
@@ -51,6 +54,23 @@ void DecisionBench::loadStartupSettings()
     station.PastaLiberacao = core::folderSetting(QStringLiteral("Liberação"));
     station.VerificarDiasAcessoPeriodo = core::settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
     decision::VerificaLimiteDiarioPlano(station);
+    // Both partners set up, as the start-up leaves them when their folders and keys are there.
+    const core::DbRow licence =
+        core::DbRow::first(QStringLiteral("SELECT GymNumber, TotalPass, TotalPassCodIntegracao FROM \"licença\""));
+    station.GymNumber = licence.text(QStringLiteral("GymNumber"));
+    station.ChaveApiTotalPass = licence.text(QStringLiteral("TotalPass"));
+    station.TotalPassCodIntegracao = licence.text(QStringLiteral("TotalPassCodIntegracao"));
+}
+
+void DecisionBench::useScenarioSettings(const std::vector<std::pair<std::string, std::string>> &settings)
+{
+    if (settings == m_scenarioSettings)
+        return;
+    for (const auto &[key, value] : m_scenarioSettings)
+        m_folder.set(QString::fromStdString(key), {});
+    for (const auto &[key, value] : settings)
+        m_folder.set(QString::fromStdString(key), QString::fromStdString(value));
+    m_scenarioSettings = settings;
 }
 
 Outcome DecisionBench::decide(const QString &identification, int secondsAfterStart)

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "app/DecisionServices.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
 #include "decisionbench/BenchFolder.h"
 #include "decisionbench/QuietServices.h"
+#include "prescription/PrescriptionCheck.h"
+#include "prescription/PrintConfirmation.h"
+#include "prescription/WorkoutPrint.h"
 
 #include <QDateTime>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace benchdata {
 class ScenarioManifest;
@@ -22,8 +29,9 @@ struct Outcome
     quint64 statements = 0;
 };
 
-// The access decision on quiet services, over a station folder set up as the start-up leaves
-// it for the manifest's scenarios. Several can live side by side; one is active at a time.
+// The access decision on quiet services and the station's own workout check, over a station
+// folder set up as the start-up leaves it for the manifest's scenarios. Several can live side by
+// side; one is active at a time.
 class DecisionBench
 {
 public:
@@ -33,6 +41,9 @@ public:
     // Makes its folder the program folder, opens its database and takes the start-up's copies
     // of the settings. Throws std::runtime_error.
     void activate();
+
+    // Writes a scenario's own keys of "Geral", emptying those of the scenario before.
+    void useScenarioSettings(const std::vector<std::pair<std::string, std::string>> &settings);
 
     // Decides the identification typed into the PIN box at the manifest's time plus offset.
     Outcome decide(const QString &identification, int secondsAfterStart = 0);
@@ -46,7 +57,12 @@ private:
     QuietServices m_services;
     decision::ConfiguracoesTable m_liveSettings;
     decision::DecisionState m_state;
+    prescription::PrintConfirmation m_printConfirmation;
+    prescription::WorkoutPrint m_workoutPrint;
+    prescription::PrescriptionCheck m_prescriptionCheck;
+    WorkoutCheckAtRelease m_workoutCheck;
     decision::AccessDecision m_decision;
+    std::vector<std::pair<std::string, std::string>> m_scenarioSettings;
 };
 
 } // namespace decisionbench

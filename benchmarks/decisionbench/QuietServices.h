@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checkin/PartnerPass.h"
 #include "core/Screen.h"
 #include "decision/Services.h"
 
@@ -27,15 +28,16 @@ private:
 };
 
 // The subsystems around the decision, answering at once: the member window closes as soon as
-// it opens and the devices only note that they were released.
+// it opens, the devices only note that they were released, and a partner asked online
+// refuses (the stays are read as the partners read them).
 class QuietServices : public decision::ReleaseDispatch,
                       public decision::HistoryWriter,
                       public decision::RealTimeLog,
                       public decision::MemberWindow,
                       public decision::DenialDisplay,
-                      public decision::WorkoutCheck,
                       public decision::OtherUnits,
-                      public decision::StationPanels
+                      public decision::StationPanels,
+                      public decision::CheckinPartners
 {
 public:
     void LiberaAcesso(const QString &, bool) override { ++m_releases; }
@@ -52,7 +54,6 @@ public:
     void fillPassport(const decision::PassportWindowText &) override {}
     void showModal() override {}
     void AvisoAcessoNegado(const QString &) override {}
-    void VerificarPrescricoes(qint64) override {}
     std::optional<decision::OtherUnitMember> findBySenha(const QString &) const override { return std::nullopt; }
     bool GravaLogIntegracaoAluno(const QString &, qint64, const QString &) override { return true; }
     QString NomeUnidade() const override { return {}; }
@@ -60,12 +61,19 @@ public:
     void clearPartnerStatus() override {}
     void hidePartnerPictures() override {}
     bool segundoBancoAberto() const override { return false; }
+    bool ValidaCheckinGympass(qint64, const QString &) override { return false; }
+    bool ValidaCheckinTotalPass(qint64, const QString &) override { return false; }
+    bool CarregaTempoGymPass() override { return m_gympassStay.load(); }
+    bool CarregaTempoTotalPass() override { return m_totalPassStay.load(); }
+    void setPartnerStatus(decision::CheckinPartner, const QString &) override {}
 
     // How many times the devices were released so far.
     int releases() const { return m_releases; }
 
 private:
     int m_releases = 0;
+    checkin::PartnerStay m_gympassStay{QStringLiteral("TempoMinutosGymPass")};
+    checkin::PartnerStay m_totalPassStay{QStringLiteral("TempoMinutosTotalPass")};
 };
 
 } // namespace decisionbench

@@ -74,6 +74,7 @@ QStringList ScenarioBenchmarks::checkOutcomes(const BenchTarget &target)
     QStringList mismatches;
     for (const benchdata::Scenario &scenario : m_manifest.scenarios()) {
         const bool expectRelease = scenario.outcome == "release";
+        target.bench.useScenarioSettings(scenario.settings);
         for (const std::string &identification : scenario.identifications) {
             const Outcome outcome = target.bench.decide(QString::fromStdString(identification),
                                                          nextSecond(target.label + '/' + identification, true));
@@ -92,6 +93,7 @@ void ScenarioBenchmarks::measure(const benchdata::Scenario &scenario, const Benc
 {
     DecisionBench &bench = target.bench;
     bench.activate();
+    bench.useScenarioSettings(scenario.settings);
     std::optional<UndoLog> undoLog;
     if (!scenario.repeatable)
         undoLog.emplace();

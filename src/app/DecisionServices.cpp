@@ -1,10 +1,14 @@
 #include "app/DecisionServices.h"
 
+#include "checkin/Gympass.h"
+#include "checkin/TotalPass.h"
 #include "core/MainWindow.h"
 #include "core/SharedDatabase.h"
+#include "decision/DecisionState.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/RealTimeBroadcast.h"
 #include "handoff/ReleaseDispatch.h"
+#include "prescription/PrescriptionCheck.h"
 
 #include <QLabel>
 
@@ -40,6 +44,14 @@ void RealTimeChannels::EnviaLog(const QString &texto)
     m_broadcast.EnviaLog(texto);
 }
 
+void WorkoutCheckAtRelease::VerificarPrescricoes(qint64 codigoAluno)
+{
+    const prescription::WorkoutFlags flags = m_check.VerificarPrescricoes(codigoAluno);
+    m_state.PrescricaoImpressa = flags.PrescricaoImpressa;
+    m_state.PrescricaoJaImpressaHoje = flags.PrescricaoJaImpressaHoje;
+    m_state.MensagemSequenciaTreino = flags.MensagemSequenciaTreino;
+}
+
 void MainWindowPanels::setBordaVisible(bool visible)
 {
     if (auto *borda = m_window.findChild<QWidget *>(QStringLiteral("LblBorda")))
@@ -65,4 +77,37 @@ void MainWindowPanels::hidePartnerPictures()
 bool MainWindowPanels::segundoBancoAberto() const
 {
     return core::SharedDatabase::SegundoBancoAberto();
+}
+
+bool OnlineCheckins::ValidaCheckinGympass(qint64 codigo, const QString &idParceiro)
+{
+    return m_gympass.ValidaCheckinGympass(codigo, idParceiro);
+}
+
+bool OnlineCheckins::ValidaCheckinTotalPass(qint64 codigo, const QString &idParceiro)
+{
+    return m_totalPass.ValidaCheckinTotalPass(codigo, idParceiro);
+}
+
+bool OnlineCheckins::CarregaTempoGymPass()
+{
+    return m_gympass.CarregaTempoGymPass();
+}
+
+bool OnlineCheckins::CarregaTempoTotalPass()
+{
+    return m_totalPass.CarregaTempoTotalPass();
+}
+
+void OnlineCheckins::setPartnerStatus(decision::CheckinPartner partner, const QString &text)
+{
+    (partner == decision::CheckinPartner::Gympass ? m_gympass.panel() : m_totalPass.panel()).setStatus(text);
+}
+
+checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision::CheckinPartner partner)
+{
+    const bool gympass = partner == decision::CheckinPartner::Gympass;
+    return {window.findChild<QLabel *>(gympass ? QStringLiteral("LblGymPass") : QStringLiteral("LblTotalPass")),
+            window.findChild<QWidget *>(gympass ? QStringLiteral("PicGymPass") : QStringLiteral("PicTotalPass")),
+            window.findChild<QLabel *>(gympass ? QStringLiteral("LblPassNumber") : QStringLiteral("LblTotalNumber"))};
 }

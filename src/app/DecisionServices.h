@@ -2,12 +2,24 @@
 
 #include "decision/Services.h"
 
+#include "checkin/PartnerPanel.h"
+
+namespace checkin {
+class Gympass;
+class TotalPass;
+}
 namespace core {
 class MainWindow;
+}
+namespace decision {
+struct DecisionState;
 }
 namespace handoff {
 class RealTimeBroadcast;
 class ReleaseDispatch;
+}
+namespace prescription {
+class PrescriptionCheck;
 }
 
 // The decision's calls, answered by the parts of the station that own them.
@@ -56,6 +68,27 @@ private:
     core::MainWindow &m_window;
 };
 
+// The partners' online validations and their panels on the main window.
+class OnlineCheckins : public decision::CheckinPartners
+{
+public:
+    OnlineCheckins(checkin::Gympass &gympass, checkin::TotalPass &totalPass) : m_gympass(gympass), m_totalPass(totalPass)
+    {
+    }
+    bool ValidaCheckinGympass(qint64 codigo, const QString &idParceiro) override;
+    bool ValidaCheckinTotalPass(qint64 codigo, const QString &idParceiro) override;
+    bool CarregaTempoGymPass() override;
+    bool CarregaTempoTotalPass() override;
+    void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
+
+    // The status label, progress panel and id label of a partner on the main window.
+    static checkin::PartnerPanel panelOf(core::MainWindow &window, decision::CheckinPartner partner);
+
+private:
+    checkin::Gympass &m_gympass;
+    checkin::TotalPass &m_totalPass;
+};
+
 // The decision's denial text goes to the PASSO terminals, when they are configured.
 class DenialToPasso : public decision::DenialDisplay
 {
@@ -67,11 +100,19 @@ private:
     handoff::ReleaseDispatch &m_dispatch;
 };
 
-// No workout prescription is checked before the turnstile opens.
-class NoWorkoutCheck : public decision::WorkoutCheck
+// The workout check; its notices go to the member window through the decision's state.
+class WorkoutCheckAtRelease : public decision::WorkoutCheck
 {
 public:
-    void VerificarPrescricoes(qint64) override {}
+    WorkoutCheckAtRelease(prescription::PrescriptionCheck &check, decision::DecisionState &state)
+        : m_check(check), m_state(state)
+    {
+    }
+    void VerificarPrescricoes(qint64 codigoAluno) override;
+
+private:
+    prescription::PrescriptionCheck &m_check;
+    decision::DecisionState &m_state;
 };
 
 // No other unit's members are loaded.

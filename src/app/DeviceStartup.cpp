@@ -106,7 +106,7 @@ bool DeviceStartup::run()
     core::skipFailure("Form_Load", "Toletus", [this] { startToletus(); });
     if (!startFaceProgram())
         return false;
-    core::skipFailure("Form_Load", "Actuar", [this] { showActuar(); });
+    core::skipFailure("Form_Load", "Actuar", [this] { startActuar(); });
     core::skipFailure("Form_Load", "Control iD", [this] { startControlId(); });
     core::skipFailure("Form_Load", "Check-in", [this] { testCheckinStore(); });
     core::skipFailure("Form_Load", "Tupã", [this] { startTupa(); });
@@ -183,13 +183,10 @@ bool DeviceStartup::startFaceProgram()
     return true;
 }
 
-// The Actuar connection is made per release; the start-up only names it.
-void DeviceStartup::showActuar()
+// The Actuar connection is made per release; its start only names it.
+void DeviceStartup::startActuar()
 {
-    const QString address = key(QStringLiteral("IP da catraca Actuar"));
-    if (!address.isEmpty())
-        showInfo(QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.")
-                     .arg(address, key(QStringLiteral("Porta actuar (Padrão 1001)"))));
+    m_registry.start(DeviceFamily::Actuar);
 }
 
 void DeviceStartup::startControlId()

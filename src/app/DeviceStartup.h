@@ -56,7 +56,7 @@ private:
     void startHenry();
     void startToletus();
     bool startFaceProgram();
-    void showActuar();
+    void startActuar();
     void startControlId();
     void testCheckinStore();
     void startTupa();

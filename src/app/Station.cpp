@@ -3,6 +3,7 @@
 #include "app/StationFamilies.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
+#include "core/MessageForwarder.h"
 #include "core/ProgramExit.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
@@ -10,10 +11,23 @@
 #include "core/StationState.h"
 #include "decision/AccessLimits.h"
 #include "devices/Device.h"
+#include "devices/SystemTechEnrolment.h"
 #include "handoff/HistoryRecord.h"
 
 #include <QLabel>
 #include <QLineEdit>
+
+namespace {
+
+turnstiles::ActuarSensors::Labels sensorLabels(const core::MainWindow &window)
+{
+    turnstiles::ActuarSensors::Labels labels{};
+    for (int i = 0; i < int(labels.size()); ++i)
+        labels[i] = window.findChild<QLabel *>(QStringLiteral("LblSensor(%1)").arg(i));
+    return labels;
+}
+
+} // namespace
 
 Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16 commandPort)
     : m_context(m_state, m_window)
@@ -22,18 +36,26 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_dispatch(handoff::ReleaseSettings::read(), m_context, m_window, m_timers, m_serialPulse)
     , m_broadcast(std::move(broadcastSettings))
     , m_idleLine(m_serialPulse.settings(), &m_mscomm1, m_context)
+    , m_actuarSensors(m_mscommActuar, m_serialPulse.actuarRelease(), m_context, sensorLabels(m_window))
     , m_accessEnd(accessEndSteps())
     , m_memberWindow({m_window, core::settingsSnapshot(), m_state,
                       [] { return core::SharedDatabase::PastaFotos(); },
                       [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
                              const QString &situation) { m_broadcast.EnviaCarteirinha(stamp, name, kind, photo, situation); },
                       [this] { m_accessEnd.Fecha_Acesso(); }})
+    , m_prescriptionCheck(m_window, m_printConfirmation, m_workoutPrint, &m_window)
     , m_release(m_dispatch)
     , m_realTimeLog(m_broadcast)
     , m_passo(m_dispatch)
+    , m_workoutCheck(m_prescriptionCheck, m_state)
     , m_panels(m_window)
+    , m_gympass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass),
+                core::stationState())
+    , m_totalPass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass),
+                  core::stationState())
+    , m_partners(m_gympass, m_totalPass)
     , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
-                 m_workoutCheck, m_otherUnits, m_panels, m_liveSettings, core::stationState(),
+                 m_workoutCheck, m_otherUnits, m_panels, m_partners, m_liveSettings, core::stationState(),
                  core::settingsSnapshot()}
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
@@ -58,7 +80,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
-                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")),
+                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors,
                         [this] { m_lifecycle.Form_Unload(); })
     , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
                       {m_timerAbrir, m_timerFace})
@@ -66,15 +88,26 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
         m_pinBox.noteRelease(released);
     });
-    QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] { m_accessEnd.Timer2_Timer(); });
+    m_pinBox.setDecidingQuery([this] { return m_decision.running(); });
+    QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] {
+        m_actuarSensors.releaseTimedOut();
+        m_accessEnd.Timer2_Timer();
+    });
     QObject::connect(&m_window, &core::MainWindow::fechaButtonClicked,
                      [this](int button) { m_toolbar.Fecha_ButtonClick(button); });
+    QObject::connect(&m_window, &core::MainWindow::faceButtonClicked,
+                     [this](int button) { ToolbarVs1_ButtonClick(button); });
 }
 
-Station::~Station() = default;
+Station::~Station()
+{
+    m_window.setMessageForwarder(nullptr);
+}
 
 bool Station::start()
 {
+    if (m_devices.fingerprints)
+        m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
     m_startup = std::make_unique<core::Startup>(m_window, m_ports, m_startupServices, m_timers.timer2());
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
@@ -135,15 +168,48 @@ void Station::createReaders()
     m_dispatch.setCardReader(&m_mscommCartao);
     m_faceMailbox = std::make_unique<handoff::FaceMailbox>(m_pinBox, m_context, m_window);
     m_cardProgram = std::make_unique<handoff::CardProgramMailbox>(m_pinBox, m_window, state.ArquivoLogHenry);
+    m_serialLine = std::make_unique<turnstiles::SerialTurnstileLine>(m_serialPulse.settings(), state.FinalizarNoRebote,
+                                                                     m_mscomm1, m_timers, m_context,
+                                                                     [this] { m_accessEnd.Fecha_Acesso(); });
 }
 
 void Station::buildDevices()
 {
-    FamilyParts parts{m_context, m_window, m_pinBox, m_window.toletusPanel(), m_contaToletus,
-                      core::stationState().ArquivoLogHenry};
+    FamilyParts parts{m_context,      m_window,      m_pinBox, m_actuarSensors, m_window.toletusPanel(),
+                      m_contaToletus, core::stationState().ArquivoLogHenry};
     m_registry.build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
+    plugSystemTech();
+}
+
+// The SystemTech terminal repeats the screen messages on its display and, once connected,
+// shows the face toolbar, whose first button enrols a finger on it.
+void Station::plugSystemTech()
+{
+    devices::Device *systemTech = m_registry.device(handoff::DeviceFamily::SystemTech);
+    if (auto *forwarder = dynamic_cast<core::MessageForwarder *>(systemTech))
+        m_window.setMessageForwarder(forwarder);
+    if (!systemTech)
+        return;
+    QObject::connect(systemTech, &devices::Device::stateChanged, &m_window, [this](devices::Device::State state) {
+        if (state != devices::Device::State::Online)
+            return;
+        if (auto *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
+            facePanel->show();
+    });
+}
+
+// Button 1 of the face toolbar: the enrolment on the SystemTech terminal.
+void Station::ToolbarVs1_ButtonClick(int button)
+{
+    if (button != 1)
+        return;
+    devices::Device *device = m_registry.device(handoff::DeviceFamily::SystemTech);
+    if (auto *systemTech = dynamic_cast<devices::SystemTechEnrolment *>(device))
+        systemTech->CadastrarDigitalFace();
+    else
+        m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Cadastramento de face")));
 }
 
 void Station::decide()

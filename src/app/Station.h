@@ -8,6 +8,9 @@
 #include "app/StationLifecycle.h"
 #include "app/StationStartup.h"
 #include "app/WindowClicks.h"
+#include "checkin/Gympass.h"
+#include "checkin/HttpsClient.h"
+#include "checkin/TotalPass.h"
 #include "core/MainWindow.h"
 #include "core/SerialPortLine.h"
 #include "core/Startup.h"
@@ -32,7 +35,12 @@
 #include "handoff/SerialKeypad.h"
 #include "handoff/SerialPulse.h"
 #include "handoff/UdpCommandListener.h"
+#include "prescription/PrescriptionCheck.h"
+#include "prescription/PrintConfirmation.h"
+#include "prescription/WorkoutPrint.h"
 #include "turnstiles/AttemptCounter.h"
+#include "turnstiles/actuar/ActuarSensors.h"
+#include "turnstiles/serial/SerialTurnstileLine.h"
 
 #include <functional>
 #include <memory>
@@ -63,6 +71,10 @@ public:
     handoff::ReleaseTimers &releaseTimers() { return m_timers; }
     handoff::AccessEnd &accessEnd() { return m_accessEnd; }
     handoff::MemberInfoWindow &memberWindow() { return m_memberWindow; }
+    // Where the workout sheets go; the printer plugs in before start().
+    prescription::WorkoutPrint &workoutPrint() { return m_workoutPrint; }
+    // ConfirmacaoImpressao, set by the fingerprint sensor's finger events.
+    prescription::PrintConfirmation &printConfirmation() { return m_printConfirmation; }
     StationContext &context() { return m_context; }
     core::StationDevices &devices() { return m_devices; }
     devices::Registry &registry() { return m_registry; }
@@ -80,22 +92,27 @@ public:
     QTimer &timerHistorico() { return m_timerHistorico; }
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
+    // The face toolbar of Picture3.
+    void ToolbarVs1_ButtonClick(int button);
     // The serial ports of the window: created closed, opened by the start-up.
     core::SerialPortLine &mscomm1() { return m_mscomm1; }
     core::SerialPortLine &mscommTeclado() { return m_mscommTeclado; }
     core::SerialPortLine &mscommActuar() { return m_mscommActuar; }
     core::SerialPortLine &mscommCartao() { return m_mscommCartao; }
+    turnstiles::ActuarSensors &actuarSensors() { return m_actuarSensors; }
 
 private:
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
     void ExecutaComandoFacial(const QString &comando);
-    // The readers and mailboxes need the start-up's values; their timers are polled from start-up on.
+    // The readers, mailboxes and the serial turnstile line need the start-up's values; the
+    // readers' timers are polled from start-up on.
     void createReaders();
     // The serial release settings that would release nothing or flood the line end the station.
     bool serialPulseSettingsUsable();
     // The configured families' devices, driven by the release dispatch.
     void buildDevices();
+    void plugSystemTech();
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;
@@ -111,16 +128,24 @@ private:
     handoff::ReleaseDispatch m_dispatch;
     handoff::RealTimeBroadcast m_broadcast;
     handoff::IdleTurnstileLine m_idleLine;
+    turnstiles::ActuarSensors m_actuarSensors;
     handoff::AccessEnd m_accessEnd;
     handoff::MemberInfoWindow m_memberWindow;
+    prescription::PrintConfirmation m_printConfirmation;
+    prescription::WorkoutPrint m_workoutPrint;
+    prescription::PrescriptionCheck m_prescriptionCheck;
 
     ReleaseThroughDispatch m_release;
     HistoryTable m_history;
     RealTimeChannels m_realTimeLog;
     DenialToPasso m_passo;
-    NoWorkoutCheck m_workoutCheck;
+    WorkoutCheckAtRelease m_workoutCheck;
     NoOtherUnits m_otherUnits;
     MainWindowPanels m_panels;
+    checkin::HttpsClient m_partnerClient;
+    checkin::Gympass m_gympass;
+    checkin::TotalPass m_totalPass;
+    OnlineCheckins m_partners;
     decision::ConfiguracoesTable m_liveSettings;
     decision::Services m_services;
     decision::AccessDecision m_decision;
@@ -139,6 +164,7 @@ private:
     StationLifecycle m_lifecycle;
     WindowClicks m_clicks;
 
+    std::unique_ptr<turnstiles::SerialTurnstileLine> m_serialLine;
     std::unique_ptr<handoff::SerialKeypad> m_keypad;
     std::unique_ptr<handoff::CardReader> m_cardReader;
     std::unique_ptr<handoff::FaceMailbox> m_faceMailbox;

@@ -3,10 +3,10 @@
 #include "biometrics/controlid/ControlIdStandIn.h"
 #include "biometrics/intelbras/IntelbrasStandIn.h"
 #include "core/ConfigStore.h"
-#include "turnstiles/actuar/ActuarStandIn.h"
+#include "turnstiles/actuar/ActuarDriver.h"
 #include "turnstiles/henry/HenryDriver.h"
 #include "turnstiles/passo/PassoStandIn.h"
-#include "turnstiles/systemtech/SystemTechStandIn.h"
+#include "turnstiles/systemtech/SystemTechDriver.h"
 #include "turnstiles/tecnibra/TecnibraStandIn.h"
 #include "turnstiles/toletus/ToletusDriver.h"
 #include "turnstiles/topdata/TopdataStandIn.h"
@@ -36,6 +36,9 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 
 QList<devices::Family> stationFamilies(FamilyParts &parts)
 {
+    // Over TCP, on a serial port, or both.
+    const auto actuar = [tcp = whenSet(turnstiles::ActuarDriver::AddressKey),
+                         serial = whenOn(QStringLiteral("Catraca actuar (SIM/NÃO)"))] { return tcp() || serial(); };
     using handoff::DeviceFamily;
     core::Screen &screen = parts.screen;
     return {
@@ -45,14 +48,14 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
              return std::make_unique<turnstiles::ToletusDriver>(turnstiles::ToletusDriver::Parts{
                  parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
          }},
-        {DeviceFamily::Actuar, whenSet(turnstiles::ActuarStandIn::AddressKey), make<turnstiles::ActuarStandIn>()},
+        {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
         {DeviceFamily::ControlId, whenSet(QStringLiteral("IP da catraca Control ID")),
          make<biometrics::ControlIdStandIn>()},
         {DeviceFamily::Tupa, whenSet(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")),
          make<turnstiles::TupaStandIn>()},
         {DeviceFamily::Tecnibra, whenSet(QStringLiteral("IP Tecnibra")), make<turnstiles::TecnibraStandIn>(screen)},
-        {DeviceFamily::SystemTech, whenSet(QStringLiteral("IP da catraca SystemTec")),
-         make<turnstiles::SystemTechStandIn>(screen)},
+        {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
+         make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
          make<biometrics::IntelbrasStandIn>()},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),

@@ -13,6 +13,7 @@ class PinBox;
 class ReleaseContext;
 }
 namespace turnstiles {
+class ActuarSensors;
 class AttemptCounter;
 }
 
@@ -22,6 +23,7 @@ struct FamilyParts
     handoff::ReleaseContext &context;
     core::Screen &screen;
     handoff::PinBox &pinBox;
+    turnstiles::ActuarSensors &actuarSensors;
     core::ConnectionPanel &toletusPanel;      // PicToletus
     turnstiles::AttemptCounter &contaToletus;  // ContaToletus
     QString logHenryFile;                      // ArquivoLogHenry

@@ -2,6 +2,8 @@
 
 #include "core/CheckinTolerance.h"
 #include "core/StartupServices.h"
+#include "core/StationState.h"
+#include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QTimer>
 #include <functional>
@@ -20,14 +22,16 @@ public:
         QTimer &teclado;   // TimerTeclado, the serial keypad
     };
 
-    StationStartupServices(Timers timers, QLabel &lblCheckin, std::function<void()> unload)
-        : m_timers(timers), m_lblCheckin(lblCheckin), m_unload(std::move(unload))
+    StationStartupServices(Timers timers, QLabel &lblCheckin, turnstiles::ActuarSensors &actuarSensors,
+                           std::function<void()> unload)
+        : m_timers(timers), m_lblCheckin(lblCheckin), m_actuarSensors(actuarSensors), m_unload(std::move(unload))
     {
     }
 
     void startCardProgramPolling() override { m_timers.registro.start(); }
     void startCardReaderPolling() override { m_timers.cartao.start(); }
     void startKeypadPolling() override { m_timers.teclado.start(); }
+    void startActuarSensors() override { m_actuarSensors.start(core::stationState().ModoActuar); }
     void startPinClearing(int intervalMs) override { m_pinClearingMs = intervalMs; }
     int pinClearingMs() const { return m_pinClearingMs; }
     void MostraToleranciaCheckin() override { core::MostraToleranciaCheckin(m_lblCheckin); }
@@ -36,6 +40,7 @@ public:
 private:
     Timers m_timers;
     QLabel &m_lblCheckin;
+    turnstiles::ActuarSensors &m_actuarSensors;
     std::function<void()> m_unload;
     int m_pinClearingMs = 0;
 };

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -89,10 +90,23 @@ public:
         IniText ini = IniText::read(path);
         // Only a text read from the stamped version of the file keeps the stamp.
         if (ini.exists && FileStamp::of(path) == stamp)
-            entries().insert(path, {*stamp, ini});
+            entries().insert(path, {*stamp, ini, {}});
         else
             forget(path);
         return ini;
+    }
+
+    // The file's values as an index, kept with its text while the file stays the same.
+    static std::shared_ptr<const ini::Index> index(const QString &path)
+    {
+        const IniText ini = load(path);
+        const auto cached = entries().find(path);  // the version just loaded, when it was kept
+        if (cached != entries().end() && cached->index)
+            return cached->index;
+        auto index = std::make_shared<const ini::Index>(ini.contents.text);
+        if (cached != entries().end())
+            cached->index = index;
+        return index;
     }
 
     static bool save(const IniText &ini, const QString &path)
@@ -107,6 +121,7 @@ private:
     {
         FileStamp stamp;
         IniText ini;
+        std::shared_ptr<const ini::Index> index;  // made at the first look-up
     };
 
     static QHash<QString, Entry> &entries()
@@ -143,12 +158,10 @@ QString oneLine(QString text)
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {
-    const IniText ini = TextCache::load(m_path);
-    const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
-    const ini::Place place = ini::locate(lines, section, key);
-    if (place.entry < 0)
+    const std::optional<QStringView> value = TextCache::index(m_path)->value(section, key);
+    if (!value)
         return std::nullopt;
-    return unquoted(ini::rawValue(lines[place.entry].text));
+    return unquoted(*value);
 }
 
 QStringList IniFile::keys(const QString &section) const

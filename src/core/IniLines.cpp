@@ -1,5 +1,7 @@
 #include "core/IniLines.h"
 
+#include <QSet>
+
 namespace core::ini {
 
 namespace {
@@ -79,6 +81,43 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
     if (place.header >= 0)
         place.end = lines.size();
     return place;
+}
+
+Index::Index(const QString &text) : m_text(text)
+{
+    QSet<QString> sections;
+    bool firstOfItsName = false;
+    QString section;
+    for (const Line &line : splitLines(m_text)) {
+        if (const auto header = sectionName(line.text)) {
+            section = header->toCaseFolded();  // sections compared folded, as keyOf() folds
+            firstOfItsName = !sections.contains(section);
+            sections.insert(section);
+            continue;
+        }
+        const auto entry = entryName(line.text);
+        if (!firstOfItsName || !entry)
+            continue;
+        QString key = keyOf(section, *entry);
+        if (!m_values.contains(key))
+            m_values.insert(std::move(key), rawValue(line.text));
+    }
+}
+
+std::optional<QStringView> Index::value(const QString &section, const QString &name) const
+{
+    const auto found = m_values.constFind(keyOf(section, name));
+    if (found == m_values.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QString Index::keyOf(QStringView section, QStringView name)
+{
+    QString key;
+    key.reserve(section.size() + 1 + name.size());
+    key.append(section).append(QChar(0)).append(name);
+    return std::move(key).toCaseFolded();
 }
 
 } // namespace core::ini

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -35,5 +36,21 @@ struct Place
 };
 
 Place locate(const QList<Line> &lines, const QString &section, const QString &name);
+
+// The values of a text as locate() finds them, for texts read far more often than written:
+// one pass over the lines, then each look-up costs the same however long the text.
+class Index
+{
+public:
+    explicit Index(const QString &text);
+    // The entry's rawValue(); nullopt when locate() finds no entry.
+    std::optional<QStringView> value(const QString &section, const QString &name) const;
+
+private:
+    static QString keyOf(QStringView section, QStringView name);
+
+    QString m_text;  // the values are views into it
+    QHash<QString, QStringView> m_values;
+};
 
 } // namespace core::ini

@@ -16,7 +16,6 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <algorithm>
 
 namespace core {
@@ -366,11 +365,6 @@ void MainWindow::buildHiddenControls()
         auto *button = new QPushButton(caption, this);
         button->setObjectName(name);
         button->hide();
-    }
-    for (const QString &name : {QStringLiteral("ListFull"), QStringLiteral("ListET")}) {
-        auto *list = new QTreeWidget(this);
-        list->setObjectName(name);
-        list->hide();
     }
 }
 

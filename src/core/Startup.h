@@ -90,8 +90,9 @@ private:
     void openTurnstileLine();
     void InicializaCatraca();
 
-    // A partner folder check: the first missing item's text in red, or "" when all are there.
-    static QString missingPartnerFile(const QString &folderName, const QString &partner);
+    // A partner's set-up check (its folder, its service address and, for Gympass, its access
+    // token): the first missing item's text in red, or "" when all are there.
+    static QString missingPartnerPart(const QString &folderName, const QString &addressKey, bool needsToken);
 
     QWidget *control(const QString &name) const;
     QLabel *labelNamed(const QString &name) const;

@@ -8,6 +8,7 @@
 #include "core/LedBanner.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
+#include "core/PartnerSettings.h"
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
@@ -18,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -102,7 +102,7 @@ void Startup::setUpGympass()
     if (m_state.GymNumber.isEmpty())
         return;
     QLabel *status = labelNamed(QStringLiteral("LblGymPass"));
-    const QString missing = missingPartnerFile(QStringLiteral("GymPass"), QStringLiteral("gympass"));
+    const QString missing = missingPartnerPart(QStringLiteral("GymPass"), partners::GympassAddressKey, true);
     if (!missing.isEmpty()) {
         showInRed(status, missing);
         return;
@@ -124,7 +124,7 @@ void Startup::setUpTotalPass()
     if (apiKey.trimmed().isEmpty() || integrationCode.trimmed().isEmpty())
         return;
     QLabel *status = labelNamed(QStringLiteral("LblTotalPass"));
-    const QString missing = missingPartnerFile(QStringLiteral("TotalPass"), QStringLiteral("totalpass"));
+    const QString missing = missingPartnerPart(QStringLiteral("TotalPass"), partners::TotalPassAddressKey, false);
     if (!missing.isEmpty()) {
         showInRed(status, missing);
         return;
@@ -134,17 +134,16 @@ void Startup::setUpTotalPass()
     status->setText(QStringLiteral("Validação online totalpass ativada {%1 | %2}").arg(integrationCode, maskedKey(apiKey)));
 }
 
-QString Startup::missingPartnerFile(const QString &folderName, const QString &partner)
+QString Startup::missingPartnerPart(const QString &folderName, const QString &addressKey, bool needsToken)
 {
+    const QString partner = folderName.toLower();
     const QString support = QStringLiteral("por favor, contate o suporte técnico trevallinor.");
-    const QDir folder(programFile(folderName));
-    if (!folder.exists())
+    if (!QDir(programFile(folderName)).exists())
         return QStringLiteral("Não foi localizada a pasta de armazenamento %1. %2").arg(partner, support);
-    for (const QString &runner : {QStringLiteral("wget.exe"), QStringLiteral("wget64.exe")}) {
-        if (!QFileInfo(folder.filePath(runner)).isFile())
-            return QStringLiteral("Não foi localizado o arquivo %1 na pasta de armazenamento %2. %3")
-                .arg(runner, partner, support);
-    }
+    if (partners::serviceAddress(addressKey).isEmpty())
+        return QStringLiteral("Não foi configurado o endereço do serviço %1. %2").arg(partner, support);
+    if (needsToken && partners::gympassToken().isEmpty())
+        return QStringLiteral("Não foi configurado o token de acesso %1. %2").arg(partner, support);
     return {};
 }
 

@@ -35,6 +35,20 @@ public:
     // number (from 0); returns how many were loaded.
     virtual int loadBuffer(const std::function<void(int record)> &progress) = 0;
     virtual void FinalizeGrFinger() = 0;
+
+    // GrFingerXCtrl1_FingerDown and _FingerUp call the handler at every finger placed on or
+    // lifted from the sensor, whatever else they do with the event.
+    void setFingerHandler(std::function<void()> handler) { m_fingerHandler = std::move(handler); }
+
+protected:
+    void fingerEvent() const
+    {
+        if (m_fingerHandler)
+            m_fingerHandler();
+    }
+
+private:
+    std::function<void()> m_fingerHandler;
 };
 
 // The remote check-in store and its settings dialog.

@@ -12,6 +12,7 @@ namespace decision {
 struct DecisionState
 {
     QString CodigoPessoaAtual;
+    QString IdParceiroCheckin;  // the partner id read for the last partner check
     std::array<QString, 2> MensagemCatraca;  // turnstile display lines 1 and 2
     TableRow RsAcesso;
     TableRow RsAluno;

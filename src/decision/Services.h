@@ -116,6 +116,26 @@ public:
     virtual QString NomeUnidade() const = 0;
 };
 
+enum class CheckinPartner { Gympass, TotalPass };
+
+// The online check-in partners: the validations, which block until the partner answered or
+// its time ran out, and the stays of their passes.
+class CheckinPartners
+{
+public:
+    virtual ~CheckinPartners() = default;
+    // ValidaCheckinGympass: true when the partner accepted and today's pass is recorded.
+    // Traps its own errors.
+    virtual bool ValidaCheckinGympass(qint64 codigo, const QString &idParceiro) = 0;
+    // ValidaCheckinTotalPass: the same for TotalPass; its failures reach the decision.
+    virtual bool ValidaCheckinTotalPass(qint64 codigo, const QString &idParceiro) = 0;
+    // CarregaTempoGymPass, CarregaTempoTotalPass: true when a stay above 0 minutes is set.
+    virtual bool CarregaTempoGymPass() = 0;
+    virtual bool CarregaTempoTotalPass() = 0;
+    // LblGymPass or LblTotalPass.
+    virtual void setPartnerStatus(CheckinPartner partner, const QString &text) = 0;
+};
+
 // Controls of the main window the decision touches beside the screen message.
 class StationPanels
 {
@@ -138,6 +158,7 @@ struct Services
     WorkoutCheck &workoutCheck;
     OtherUnits &otherUnits;
     StationPanels &panels;
+    CheckinPartners &partners;
     const LiveSettings &settings;
     const core::StationState &station;     // the start-up's values
     const core::SettingsSnapshot &snapshot;  // the settings copies taken at start-up

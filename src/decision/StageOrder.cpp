@@ -12,6 +12,7 @@
 #include "decision/MedicalExam.h"
 #include "decision/MemberBars.h"
 #include "decision/MemberPhoto.h"
+#include "decision/PartnerCheckins.h"
 #include "decision/Passports.h"
 #include "decision/PendenciesAndBills.h"
 #include "decision/PlanClassMatrix.h"
@@ -29,8 +30,8 @@ const std::vector<Stage> &memberStages()
     static const std::vector<Stage> stages = {
         {410, VerificaBloqueiosAluno},  // bars of the member, leave and DCC exceptions
         {420, VerificaPendenciasBoletos},  // pendencies and unpaid bills, while barrarpessoascompend is false
-        {430, nullptr},  // Gympass check-in
-        {440, nullptr},  // TotalPass check-in
+        {430, VerificaParceiroGympass},  // Gympass check-in
+        {440, VerificaParceiroTotalPass},  // TotalPass check-in
         {450, MensagemBoasVindas},  // welcome line "SEJA BEM-VINDO(A)"
         {460, VerificaLiberacaoDiaria},  // daily release file
         {470, VerificaHorarioPersonalizado},  // custom schedule set to never lock
@@ -62,8 +63,8 @@ const Stage &releaseByClassStage()
 const std::vector<Stage> &notFoundStages()
 {
     static const std::vector<Stage> stages = {
-        {740, nullptr},                          // Gympass check-in
-        {750, nullptr},                          // TotalPass check-in
+        {740, VerificaParceiroGympass},          // Gympass check-in
+        {750, VerificaParceiroTotalPass},        // TotalPass check-in
         {760, MostraLinhaVisitante},             // LblTempo of the visitor
         {770, nullptr},                          // remote check-in
         {780, VerificaFreePass},                 // free pass

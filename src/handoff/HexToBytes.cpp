@@ -1,9 +1,5 @@
 #include "handoff/HexToBytes.h"
 
-#include <algorithm>
-#include <limits>
-#include <stdexcept>
-
 namespace handoff {
 
 namespace {
@@ -45,16 +41,6 @@ QByteArray HexToBytes(const QString &hexText)
     }
     endByte();
     return bytes;
-}
-
-qint32 HextoDec(const QString &hexNum)
-{
-    double value = 0;
-    for (const QChar c : hexNum)
-        value = value * 16 + std::max(0, hexDigitValue(c));
-    if (value > std::numeric_limits<qint32>::max())
-        throw std::overflow_error("HextoDec: " + hexNum.toStdString() + " is beyond a 32-bit number");
-    return qint32(value);
 }
 
 } // namespace handoff

@@ -10,9 +10,4 @@ namespace handoff {
 // character ends the byte in progress. A text without hex digits gives no bytes.
 QByteArray HexToBytes(const QString &hexText);
 
-// The number a hex text writes, without regard to case ("7B" 123, "1a" 26, "" 0); any other
-// character counts 0 and keeps its place ("G1" 1). Throws std::overflow_error beyond a 32-bit
-// signed number.
-qint32 HextoDec(const QString &hexNum);
-
 } // namespace handoff

@@ -17,7 +17,8 @@ void IdleTurnstileLine::restore() const
             m_turnstile->setSettings(QStringLiteral("9600,N,8,1"));
             m_turnstile->setRts(true);
             m_turnstile->setHandshake(core::SerialLine::Handshake::Rts);
-            if (!m_turnstile->open())
+            // At rest the line is open already: a pulse of the turnstile ended the access.
+            if (!m_turnstile->isOpen() && !m_turnstile->open())
                 core::logError(QStringLiteral("Fecha_Acesso"),
                                QStringLiteral("Falha na abertura da porta serial {%1}").arg(m_settings.portaCatraca));
         }

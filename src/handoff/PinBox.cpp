@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <algorithm>
 #include <exception>
 
@@ -112,13 +111,7 @@ HandOffOutcome PinBox::handOver(const QString &codigoIdentificacao, const Releas
 
 HandOffOutcome PinBox::decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source)
 {
-    return handOff(codigoIdentificacao, source, [this] { decide(); });
-}
-
-void PinBox::decide()
-{
-    const QScopedValueRollback deciding(m_deciding, true);
-    m_testaAcesso();
+    return handOff(codigoIdentificacao, source, [this] { m_testaAcesso(); });
 }
 
 void PinBox::noteRelease(const QList<const ReleaseTarget *> &released)
@@ -144,7 +137,7 @@ void PinBox::txtSenha_KeyPress(int keyCode)
             return;
         }
         if (!cardAsKeyboard()) {
-            decide();
+            m_testaAcesso();
             return;
         }
         enterInCardMode();
@@ -156,7 +149,7 @@ void PinBox::enterInCardMode()
     const QString typed = m_controls.txtSenha->text();
     if (!core::isDigitsOnly(typed)) {
         if (!typed.trimmed().isEmpty())
-            decide();
+            m_testaAcesso();
         m_controls.txtSenha->clear();
         return;
     }
@@ -175,13 +168,13 @@ void PinBox::lookUpCard(const QString &card)
     const QVariant member = core::queryValue(QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), {card});
     if (member.isValid() && !member.isNull()) {
         m_controls.txtSenha->setText(personCode(QStringLiteral("A"), member.toLongLong()));
-        decide();
+        m_testaAcesso();
         return;
     }
     const QVariant user = core::queryValue(QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), {card});
     if (user.isValid() && !user.isNull()) {
         m_controls.txtSenha->setText(personCode(QStringLiteral("U"), user.toLongLong()));
-        decide();
+        m_testaAcesso();
         return;
     }
     m_screen.MostraMensagem(QStringLiteral("CARTÃO {") + card + QStringLiteral("} NÃO ENCONTRADO."));

@@ -62,9 +62,9 @@ public:
     HandOffOutcome decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
     // The release dispatch's report of a release: every hand-off under way learns its outcome.
     void noteRelease(const QList<const ReleaseTarget *> &released);
-    // A decision is under way (it yields while it waits): a source asks before it hands over,
-    // and refuses at its device what arrives meanwhile.
-    bool decisionUnderWay() const { return m_deciding; }
+    // Whether a decision is under way: a device refuses at itself what it reads meanwhile.
+    bool deciding() const { return m_deciding && m_deciding(); }
+    void setDecidingQuery(std::function<bool()> deciding) { m_deciding = std::move(deciding); }
 
     void txtSenha_KeyPress(int keyCode);
     void txtSenha_KeyUp();
@@ -87,17 +87,16 @@ private:
     };
     template <typename Decide>
     HandOffOutcome handOff(const QString &codigoIdentificacao, const ReleaseTarget *source, Decide &&decide);
-    void decide();
     void enterInCardMode();
     void lookUpCard(const QString &card);
 
     Controls m_controls;
     core::Screen &m_screen;
     std::function<void()> m_testaAcesso;
+    std::function<bool()> m_deciding;
     bool m_cardAsKeyboard = false;
     bool m_enterAutomatico = true;
     bool m_apagaNumerosAtivo = false;
-    bool m_deciding = false;
     QTimer m_timerClear;
     QList<OpenHandOff *> m_openHandOffs;  // the innermost last: a hand-off can arrive while one waits
 };

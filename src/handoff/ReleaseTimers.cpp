@@ -7,8 +7,9 @@ namespace handoff {
 ReleaseTimers::ReleaseTimers()
 {
     m_timerPulso.setInterval(PulseIgnoreMs);
+    // 0 is a timer that never fires: the pulse lasts until the end of the access.
     const int pulseEnd = core::intSetting(PulseEndKey, DefaultPulseEndMs);
-    m_timerSimulaRetorno.setInterval(pulseEnd > 0 ? pulseEnd : DefaultPulseEndMs);
+    m_timerSimulaRetorno.setInterval(pulseEnd >= 0 && pulseEnd <= MaxPulseEndMs ? pulseEnd : DefaultPulseEndMs);
     QObject::connect(&m_timerPulso, &QTimer::timeout, &m_timerPulso, [this] { TimerPulso_Timer(); });
 }
 

@@ -9,13 +9,15 @@ namespace handoff {
 //   Timer2              the release time-out; its tick ends the access (connected by the owner)
 //   TimerPulso          400 ms; its tick clears IgnorarPulso, so only the release's own pulse
 //                       of the turnstile line is ignored
-//   TimerSimulaRetorno  the end of the serial pulse (connected by the serial turnstile driver)
-// A timer that already runs is left running: starting it again does not restart its period.
+//   TimerSimulaRetorno  the end of the serial pulse (connected by the serial turnstile line)
+// A timer that already runs is left running: starting it again does not restart its period;
+// a timer of period 0 never starts.
 class ReleaseTimers
 {
 public:
     static constexpr int PulseIgnoreMs = 400;
     static constexpr int DefaultPulseEndMs = 250;
+    static constexpr int MaxPulseEndMs = 65535;
     static inline const QString PulseEndKey = QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)");
 
     // Reads the period of TimerSimulaRetorno from the settings.

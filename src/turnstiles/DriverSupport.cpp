@@ -22,7 +22,7 @@ void trace(core::Screen &screen, const QString &line)
 
 bool refusedWhileDeciding(const handoff::PinBox &pinBox, const QString &procedure)
 {
-    if (!pinBox.decisionUnderWay())
+    if (!pinBox.deciding())
         return false;
     core::logError(procedure, QStringLiteral("Identificação recusada: outra decisão em andamento"));
     return true;

@@ -4,10 +4,11 @@
 #include "devices/Device.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
+#include "handoff/SerialPulse.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
-
 #include "turnstiles/AttemptCounter.h"
+#include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         {"IP da catraca Henry 8x=10.0.0.1", DeviceFamily::Henry, "Catraca Henry"},
         {"IP da catraca Toletus Biometrica=10.0.0.2", DeviceFamily::Toletus, "Catraca Toletus"},
         {"IP da catraca Actuar=10.0.0.3", DeviceFamily::Actuar, "Catraca Actuar"},
+        {"Catraca actuar (SIM/NÃO)=SIM", DeviceFamily::Actuar, "Catraca Actuar"},
         {"IP da catraca Control ID=10.0.0.4", DeviceFamily::ControlId, "Control iD"},
         {"Senha para utilização de catraca TUPA TCP (730458)=730458", DeviceFamily::Tupa, "Catraca Tupã"},
         {"IP Tecnibra=10.0.0.5", DeviceFamily::Tecnibra, "Catraca Tecnibra"},
@@ -46,12 +48,15 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         testing_support::RecordingScreen screen;
         handoff_testing::Journal journal;
         handoff_testing::FakeContext context(journal);
-        devices::Registry registry(screen);
-        QLineEdit box;
-        handoff::PinBox pinBox({&box, {}, nullptr}, screen, [] {});
-        core::ConnectionPanel panel(QStringLiteral("Toletus"), box.font());
+        handoff_testing::FakeSerialLine sensorPort(QStringLiteral("MSCommActuar"), journal);
+        handoff::ActuarSerialRelease serialRelease;
+        turnstiles::ActuarSensors actuarSensors(sensorPort, serialRelease, context, {});
+        QLineEdit txtSenha;
+        handoff::PinBox pinBox({&txtSenha, {}, nullptr}, screen, [] {});
+        core::ConnectionPanel toletusPanel(QStringLiteral("Toletus"), txtSenha.font());
         turnstiles::AttemptCounter attempts;
-        FamilyParts parts{context, screen, pinBox, panel, attempts, QStringLiteral("LogHenry.ini")};
+        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, QStringLiteral("LogHenry.ini")};
+        devices::Registry registry(screen);
 
         registry.build(stationFamilies(parts));
 

@@ -99,4 +99,35 @@ TEST(IniFile, AWriteNeverAddsALine)
     EXPECT_EQ(ini.value(QStringLiteral("Geral"), QStringLiteral("Fotos")), QStringLiteral("/fotos/"));
 }
 
+TEST(IniFile, ALookUpSeesTheFirstSectionOfEachNameAndTheFirstEntryInIt)
+{
+    StationFolder folder;
+    folder.writeFile(QStringLiteral("ids.ini"), QStringLiteral("antes=fora\r\n"
+                                                               "[Parceiro]\r\n"
+                                                               "; 7=comentário\r\n"
+                                                               "7 = 123\r\n"
+                                                               "7=456\r\n"
+                                                               "[Seção]\r\n"
+                                                               "Ação=sim\r\n"
+                                                               "[PARCEIRO]\r\n"
+                                                               "8=789\r\n")
+                                                    .toUtf8());
+    const core::IniFile ini(folder.file(QStringLiteral("ids.ini")));
+    struct Case
+    {
+        QString section;
+        QString key;
+        std::optional<QString> value;
+    };
+    const Case cases[] = {
+        {QStringLiteral("parceiro"), QStringLiteral("7"), QStringLiteral("123")},
+        {QStringLiteral("Parceiro"), QStringLiteral("8"), std::nullopt},  // in the second section of that name
+        {QStringLiteral("SEÇÃO"), QStringLiteral("AÇÃO"), QStringLiteral("sim")},
+        {QStringLiteral("Parceiro"), QStringLiteral("; 7"), std::nullopt},
+        {QString(), QStringLiteral("antes"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ini.value(c.section, c.key), c.value) << c.section.toStdString() << " " << c.key.toStdString();
+}
+
 } // namespace

@@ -378,20 +378,27 @@ TEST(Startup, ClassLogValidationAndFlaggedClasses)
     EXPECT_EQ(core::stationState().TurmasSinalizadas, QStringLiteral("3,7"));
 }
 
-TEST(Startup, PartnerSetUpChecksTheRunnerFilesAndMasksTheTotalPassKey)
+TEST(Startup, PartnerSetUpChecksTheFolderAndTheServiceKeysAndMasksTheTotalPassKey)
 {
     const QString gympass = QStringLiteral("Utilizar a validação online GymPass (SIM/NÃO)");
     const QString totalpass = QStringLiteral("Utilizar a validação online TotalPass (SIM/NÃO)");
+    const QString gympassAddress = QStringLiteral("Endereço do serviço GymPass");
+    const QString totalpassAddress = QStringLiteral("Endereço do serviço TotalPass");
+    const QString gympassToken = QStringLiteral("Token de acesso GymPass");
+    const auto missing = [](const QString &what) {
+        return what + QStringLiteral(". por favor, contate o suporte técnico trevallinor.");
+    };
     {
         DemoStation station;
         station.set(gympass, QStringLiteral("SIM"));
         station.set(totalpass, QStringLiteral("SIM"));
+        station.set(gympassAddress, QStringLiteral("https://Validacao.Gympass.example/"));
+        station.set(gympassToken, QStringLiteral("eyJ.token.Secreto"));
+        station.set(totalpassAddress, QStringLiteral("https://api.totalpass.example"));
         station.execute(QStringLiteral("UPDATE \"licença\" SET GymNumber = '4321', TipoConexaoGympass = 3, "
                                        "TotalPass = 'chave-secreta-9876', TotalPassCodIntegracao = '55'"));
         station.folder.makeDir(QStringLiteral("GymPass"));
         station.folder.makeDir(QStringLiteral("TotalPass"));
-        for (const char *file : {"GymPass/wget.exe", "GymPass/wget64.exe", "TotalPass/wget.exe", "TotalPass/wget64.exe"})
-            station.folder.writeFile(QString::fromLatin1(file), "x");
         ASSERT_TRUE(station.run());
         EXPECT_EQ(core::stationState().GymNumber, QStringLiteral("4321"));
         EXPECT_EQ(core::stationState().TipoConexaoGympass, 1);
@@ -405,20 +412,36 @@ TEST(Startup, PartnerSetUpChecksTheRunnerFilesAndMasksTheTotalPassKey)
         DemoStation station;
         station.set(gympass, QStringLiteral("SIM"));
         station.set(totalpass, QStringLiteral("SIM"));
+        station.set(gympassAddress, QStringLiteral("http://validacao.gympass.example"));
+        station.set(gympassToken, QStringLiteral("eyJ.token"));
         station.execute(QStringLiteral("UPDATE \"licença\" SET GymNumber = '4321', TipoConexaoGympass = 2, "
                                        "TotalPass = 'chave', TotalPassCodIntegracao = '55'"));
         station.folder.makeDir(QStringLiteral("GymPass"));
-        station.folder.writeFile(QStringLiteral("GymPass/wget.exe"), "x");
         ASSERT_TRUE(station.run());
-        EXPECT_EQ(core::stationState().TipoConexaoGympass, 2) << "set whatever the folder holds";
-        EXPECT_EQ(station.label("LblGymPass")->text(),
-                  QStringLiteral("Não foi localizado o arquivo wget64.exe na pasta de armazenamento gympass. por "
-                                 "favor, contate o suporte técnico trevallinor."));
+        EXPECT_EQ(core::stationState().TipoConexaoGympass, 2) << "set whatever the checks find";
+        EXPECT_EQ(station.label("LblGymPass")->text(), missing(QStringLiteral("Não foi configurado o endereço do serviço gympass")))
+            << "an address that is not https counts as missing";
         EXPECT_EQ(station.label("LblGymPass")->palette().color(QPalette::WindowText), QColor(Qt::red));
         EXPECT_EQ(station.label("LblTotalPass")->text(),
-                  QStringLiteral("Não foi localizada a pasta de armazenamento totalpass. por favor, contate o "
-                                 "suporte técnico trevallinor."));
+                  missing(QStringLiteral("Não foi localizada a pasta de armazenamento totalpass")));
         EXPECT_TRUE(core::stationState().ChaveApiTotalPass.isEmpty());
+    }
+    {
+        DemoStation station;
+        station.set(gympass, QStringLiteral("SIM"));
+        station.set(totalpass, QStringLiteral("SIM"));
+        station.set(gympassAddress, QStringLiteral("https://validacao.gympass.example"));
+        station.execute(QStringLiteral("UPDATE \"licença\" SET GymNumber = '4321', "
+                                       "TotalPass = 'chave', TotalPassCodIntegracao = '55'"));
+        station.folder.makeDir(QStringLiteral("GymPass"));
+        station.folder.makeDir(QStringLiteral("TotalPass"));
+        ASSERT_TRUE(station.run());
+        EXPECT_EQ(core::stationState().GymNumber, QStringLiteral("4321"));
+        EXPECT_EQ(station.label("LblGymPass")->text(), missing(QStringLiteral("Não foi configurado o token de acesso gympass")));
+        EXPECT_EQ(station.label("LblTotalPass")->text(),
+                  missing(QStringLiteral("Não foi configurado o endereço do serviço totalpass")));
+        EXPECT_TRUE(core::stationState().ChaveApiTotalPass.isEmpty());
+        EXPECT_TRUE(core::stationState().TotalPassCodIntegracao.isEmpty());
     }
     {
         DemoStation station;

@@ -109,6 +109,24 @@ void RecordingServices::setBordaVisible(bool visible)
     events.append(QStringLiteral("LblBorda|%1").arg(visible));
 }
 
+bool RecordingServices::ValidaCheckinGympass(qint64 codigo, const QString &idParceiro)
+{
+    events.append(QStringLiteral("ValidaCheckinGympass|%1|%2").arg(codigo).arg(idParceiro));
+    return partnersAccept;
+}
+
+bool RecordingServices::ValidaCheckinTotalPass(qint64 codigo, const QString &idParceiro)
+{
+    events.append(QStringLiteral("ValidaCheckinTotalPass|%1|%2").arg(codigo).arg(idParceiro));
+    return partnersAccept;
+}
+
+void RecordingServices::setPartnerStatus(decision::CheckinPartner partner, const QString &text)
+{
+    const bool gympass = partner == decision::CheckinPartner::Gympass;
+    events.append((gympass ? QStringLiteral("LblGymPass|") : QStringLiteral("LblTotalPass|")) + text);
+}
+
 QStringList RecordingServices::calls(const QString &name) const
 {
     QStringList found;
@@ -120,7 +138,7 @@ QStringList RecordingServices::calls(const QString &name) const
 }
 
 DecisionTest::DecisionTest()
-    : services{screen, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, settings, station, snapshot},
+    : services{screen, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, settings, station, snapshot},
       decision(services, state)
 {
     db.insert(QStringLiteral("configurações"), {{QStringLiteral("tempoextrapend"), 5},

@@ -41,7 +41,8 @@ class RecordingServices : public decision::ReleaseDispatch,
                           public decision::DenialDisplay,
                           public decision::WorkoutCheck,
                           public decision::OtherUnits,
-                          public decision::StationPanels
+                          public decision::StationPanels,
+                          public decision::CheckinPartners
 {
 public:
     void LiberaAcesso(const QString &texto, bool semResposta) override;
@@ -66,6 +67,11 @@ public:
     void clearPartnerStatus() override {}
     void hidePartnerPictures() override { events.append(QStringLiteral("hidePartnerPictures")); }
     bool segundoBancoAberto() const override { return secondDatabase; }
+    bool ValidaCheckinGympass(qint64 codigo, const QString &idParceiro) override;
+    bool ValidaCheckinTotalPass(qint64 codigo, const QString &idParceiro) override;
+    bool CarregaTempoGymPass() override { return gympassStay; }
+    bool CarregaTempoTotalPass() override { return totalPassStay; }
+    void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
 
     // The calls whose line starts with name.
     QStringList calls(const QString &name) const;
@@ -82,6 +88,9 @@ public:
     std::function<void()> duringModal;
     bool windowFillFails = false;
     bool secondDatabase = false;
+    bool partnersAccept = false;  // what the online validations answer
+    bool gympassStay = false;
+    bool totalPassStay = false;
 };
 
 // A station folder, a database from the schema with a settings row, the recording services

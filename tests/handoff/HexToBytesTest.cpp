@@ -20,17 +20,3 @@ TEST(HexToBytes, ReadsPairsSingleDigitsAndSeparators)
     for (const auto &c : cases)
         EXPECT_EQ(handoff::HexToBytes(QString::fromLatin1(c.text)), c.bytes) << c.text;
 }
-
-TEST(HextoDec, ReadsHexDigitsWithoutRegardToCaseAndCountsOthersAsZero)
-{
-    const struct
-    {
-        const char *text;
-        qint32 value;
-    } cases[] = {
-        {"7B", 123}, {"1a", 26}, {"", 0}, {"8c", 140}, {"08C", 140}, {"G1", 1}, {"012C", 300}, {"7FFFFFFF", 2147483647},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(handoff::HextoDec(QString::fromLatin1(c.text)), c.value) << c.text;
-    EXPECT_THROW(handoff::HextoDec(QStringLiteral("80000000")), std::overflow_error);
-}

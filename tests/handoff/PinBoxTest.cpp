@@ -150,23 +150,6 @@ TEST_F(PinBoxTest, AHandOffDuringAnotherLearnsOnlyOfItsOwnReleases)
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("U00007")}));
 }
 
-TEST_F(PinBoxTest, ADecisionIsUnderWayWhicheverWayItStarted)
-{
-    const std::function<void()> starts[] = {
-        [this] { type(QStringLiteral("123456")); },
-        [this] { pinBox.handOver(QStringLiteral("A00001")); },
-        [this] { pinBox.decideDirect(QStringLiteral("A00001")); },
-    };
-    for (const auto &start : starts) {
-        std::optional<bool> during;
-        duringDecision = [&] { during = pinBox.decisionUnderWay(); };
-        EXPECT_FALSE(pinBox.decisionUnderWay());
-        start();
-        EXPECT_EQ(during, std::optional<bool>(true));
-        EXPECT_FALSE(pinBox.decisionUnderWay());
-    }
-}
-
 TEST_F(PinBoxTest, AKeyHidesTheScreenMessage)
 {
     pinBox.configure(false, false, 0);

@@ -70,8 +70,8 @@ public:
     }
     bool rts() const override { return m_rts; }
     bool dtr() const override { return m_dtr; }
-    bool dsr() const override { return false; }
-    bool cts() const override { return false; }
+    bool dsr() const override { return m_dsr; }
+    bool cts() const override { return m_cts; }
     bool write(const QByteArray &bytes) override
     {
         record(QStringLiteral("write ") + hex(bytes));
@@ -80,6 +80,13 @@ public:
     QByteArray readAll() override { return {}; }
 
     void setOpen(bool open) { m_open = open; }
+    // The device's side: its input lines, and an event of the port.
+    void setInputLines(bool dsr, bool cts)
+    {
+        m_dsr = dsr;
+        m_cts = cts;
+    }
+    void raiseEvent() const { raiseComm(); }
 
 private:
     void record(const QString &call) { m_journal.append(m_name + QStringLiteral(": ") + call); }
@@ -90,6 +97,8 @@ private:
     bool m_open = false;
     bool m_rts = false;
     bool m_dtr = false;
+    bool m_dsr = false;
+    bool m_cts = false;
 };
 
 class FakeContext : public handoff::ReleaseContext

@@ -1,6 +1,8 @@
 #include "support/StationFolder.h"
 
 #include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
 
 #include <QFile>
 
@@ -40,6 +42,15 @@ QString StationFolder::makeDir(const QString &name) const
 {
     QDir(m_dir.path()).mkpath(name);
     return file(name) + QLatin1Char('/');
+}
+
+QStringList StationFolder::errorLog() const
+{
+    const core::IniFile ini(iniPath());
+    QStringList values;
+    for (const QString &key : ini.keys(core::ErrorLogSection))
+        values.append(ini.value(core::ErrorLogSection, key).value_or(QString()));
+    return values;
 }
 
 } // namespace testing_support

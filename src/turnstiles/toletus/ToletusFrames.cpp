@@ -2,7 +2,7 @@
 
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
-#include "handoff/HexToBytes.h"
+#include "turnstiles/HextoDec.h"
 
 namespace turnstiles::toletus {
 
@@ -34,7 +34,7 @@ QList<Event> decodeBlock(const QByteArray &block)
     if (block.startsWith(Identified)) {
         const quint8 low = quint8(block.at(3));
         const quint8 high = block.size() > 4 ? quint8(block.at(4)) : 0;
-        return {{Event::Kind::Fingerprint, handoff::HextoDec(twoHexDigits(high) + twoHexDigits(low)), {}}};
+        return {{Event::Kind::Fingerprint, HextoDec(twoHexDigits(high) + twoHexDigits(low)), {}}};
     }
     if (!holdsTypedNumbers(block))
         return {};

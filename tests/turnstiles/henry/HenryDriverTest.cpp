@@ -10,6 +10,7 @@
 #include "support/TestDatabase.h"
 
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ protected:
         db.insert(QStringLiteral("alunos"), {{"Codigo", 5}, {"controle", "123"}});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 7}, {"senha", "001234"}});
         db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"senha", "000042"}});
+        pinBox.setDecidingQuery([this] { return deciding; });
         QObject::connect(&henry, &devices::Device::statusText, [this](const QString &text) { status = text; });
         QObject::connect(&henry, &devices::Device::errorOccurred, [this](const QString &text) { errors << text; });
     }
@@ -46,6 +48,7 @@ protected:
 
     void decide()
     {
+        const QScopedValueRollback decidingNow(deciding, true);
         decided << box.text();
         if (duringDecision)
             duringDecision();
@@ -76,6 +79,7 @@ protected:
     testing_support::RecordingScreen screen;
     QLineEdit box;
     QStringList decided;
+    bool deciding = false;  // what the station's decision answers
     QSet<QString> letIn;
     std::function<void()> duringDecision;
     handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [this] { decide(); }};

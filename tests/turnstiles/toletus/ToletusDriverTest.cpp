@@ -16,6 +16,7 @@
 #include "turnstiles/TurnstileTesting.h"
 
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <gtest/gtest.h>
 
 using core::ConnectionPanel;
@@ -41,6 +42,7 @@ protected:
         db.insert(QStringLiteral("alunos"), {{"Codigo", 7}, {"controle", "300"}});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 9}, {"senha", "001234"}});
         db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"senha", "000042"}});
+        pinBox.setDecidingQuery([this] { return deciding; });
         dispatch.plug(handoff::DeviceFamily::Toletus, &toletus);
         QObject::connect(&toletus, &devices::Device::statusText, [this](const QString &text) { status = text; });
         QObject::connect(&toletus, &devices::Device::errorOccurred, [this](const QString &text) { errors << text; });
@@ -49,6 +51,7 @@ protected:
 
     void decide()
     {
+        const QScopedValueRollback decidingNow(deciding, true);
         decided << box.text();
         if (duringDecision)
             std::exchange(duringDecision, nullptr)();
@@ -73,6 +76,7 @@ protected:
     handoff::ReleaseDispatch dispatch{{}, context, screen, timers, pulse};
     QLineEdit box;
     QStringList decided;
+    bool deciding = false;  // what the station's decision answers
     std::function<void()> duringDecision;
     handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [this] { decide(); }};
     ConnectionPanel panel{QStringLiteral("Toletus"), box.font()};

@@ -1,0 +1,161 @@
+#include "checkin/PartnerFolder.h"
+
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "decision/DecisionFailure.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+namespace checkin {
+
+namespace {
+
+constexpr int FileNotFound = 53;
+constexpr int FileAccessError = 75;
+const QString CrLf = QStringLiteral("\r\n");
+
+// The folders whose call is waiting for its answer.
+QSet<QString> &busyFolders()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+// Holds a folder for one call.
+class FolderClaim
+{
+public:
+    explicit FolderClaim(const QString &path) : m_path(path)
+    {
+        if (busyFolders().contains(path)) {
+            const QString text = QStringLiteral("Pasta %1 em uso por outra chamada").arg(path);
+            core::logError(QStringLiteral("ExecutaEAguarda"), text, FileAccessError);
+            throw decision::DecisionFailure(FileAccessError, text);
+        }
+        busyFolders().insert(path);
+    }
+    ~FolderClaim() { busyFolders().remove(m_path); }
+    FolderClaim(const FolderClaim &) = delete;
+    FolderClaim &operator=(const FolderClaim &) = delete;
+
+private:
+    QString m_path;
+};
+
+QString lastLine(const QString &log)
+{
+    const QStringList lines = log.split(CrLf, Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+// The answer as one text: no brackets, braces, line breaks or quotes; each ":" set apart by
+// blanks and each "," a line break.
+QString flattenedAnswer(QString answer)
+{
+    for (const QString &gone : {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("{"), QStringLiteral("}")})
+        answer.remove(gone);
+    answer.replace(QLatin1Char(':'), QStringLiteral(" : "));
+    answer.remove(QLatin1Char('\r'));
+    answer.remove(QLatin1Char('\n'));
+    answer.remove(QLatin1Char('"'));
+    answer.replace(QLatin1Char(','), CrLf);
+    return answer;
+}
+
+} // namespace
+
+PartnerFolder::PartnerFolder(const QString &name) : m_name(name) {}
+
+QString PartnerFolder::path() const
+{
+    return core::programFile(m_name) + QLatin1Char('/');
+}
+
+bool PartnerFolder::has(const QString &name) const
+{
+    return QFile::exists(file(name));
+}
+
+void PartnerFolder::call(HttpsClient &client, const QUrl &url, const Headers &headers, const QString &body)
+{
+    const FolderClaim claim(path());
+    for (const QString &name : {RequestFile, AnswerFile, LogFile})
+        remove(name);
+    QCoreApplication::processEvents();
+
+    const QByteArray request = (body + CrLf).toUtf8();
+    write(RequestFile, request);
+    const HttpAnswer answer = client.post(url, headers, request);
+    QString log = QStringLiteral("POST ") + url.toString(QUrl::RemoveUserInfo) + CrLf;
+    if (answer.answered) {
+        write(AnswerFile, answer.body);
+        log += HttpsClient::statusLine(answer.status) + CrLf;
+    } else {
+        log += QStringLiteral("Erro: ") + answer.failure + CrLf;
+    }
+    write(LogFile, log.toUtf8());
+}
+
+QString PartnerFolder::LeArquivoResultado() const
+{
+    return readLines(LogFile);
+}
+
+QString PartnerFolder::LeArquivoRetornoLog() const
+{
+    return readLines(AnswerFile);
+}
+
+QString PartnerFolder::LeRetornoTotalPass() const
+{
+    const QString log = LeArquivoResultado();
+    const QString last = lastLine(log);
+    if (log.toUpper().contains(QLatin1String("204 NO CONTENT")))
+        return QStringLiteral("OK");
+    if (!has(AnswerFile))
+        return last;
+    const QString answer = LeArquivoRetornoLog();
+    if (answer.isEmpty())
+        return last;
+    const QString flat = flattenedAnswer(answer);
+    const qsizetype message = flat.indexOf(QLatin1String("message"));
+    if (message < 0)
+        return flat;
+    // "message" and the " : " after it
+    return QStringLiteral("Erro: ") + flat.mid(message + 10);
+}
+
+QString PartnerFolder::readLines(const QString &name) const
+{
+    QFile input(file(name));
+    if (!input.open(QIODevice::ReadOnly))
+        throw decision::DecisionFailure(FileNotFound, QStringLiteral("Arquivo não encontrado: ") + name);
+    QString text;
+    for (const QString &line : QString::fromUtf8(input.readAll()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            text += trimmed + CrLf;
+    }
+    return text;
+}
+
+void PartnerFolder::remove(const QString &name) const
+{
+    QFile existing(file(name));
+    if (existing.exists() && !existing.remove())
+        throw decision::DecisionFailure(FileAccessError, QStringLiteral("Erro de acesso ao arquivo %1: %2")
+                                                             .arg(existing.fileName(), existing.errorString()));
+}
+
+void PartnerFolder::write(const QString &name, const QByteArray &bytes) const
+{
+    QSaveFile output(file(name));
+    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
+        throw decision::DecisionFailure(FileAccessError, QStringLiteral("Erro de acesso ao arquivo %1: %2")
+                                                             .arg(output.fileName(), output.errorString()));
+}
+
+} // namespace checkin

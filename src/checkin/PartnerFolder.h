@@ -1,0 +1,50 @@
+#pragma once
+
+#include "checkin/HttpsClient.h"
+
+#include <QString>
+
+namespace checkin {
+
+// A partner's folder in the program folder ("GymPass", "TotalPass") and the three files of
+// its last call: "registro.json" (the request body and CR LF, UTF-8), "retorno.log" (the
+// answer body as received, error answers too) and "result.txt" (the call's own log: "POST "
+// and the URL, then the answer's status line or "Erro: " and why there was none).
+// One call at a time per folder: a second call while one waits is refused and logged.
+// File failures and a refused call throw decision::DecisionFailure.
+class PartnerFolder
+{
+public:
+    static inline const QString RequestFile = QStringLiteral("registro.json");
+    static inline const QString AnswerFile = QStringLiteral("retorno.log");
+    static inline const QString LogFile = QStringLiteral("result.txt");
+
+    // name: the folder's name inside the program folder.
+    explicit PartnerFolder(const QString &name);
+
+    QString path() const;  // ends with "/"
+    QString file(const QString &name) const { return path() + name; }
+    bool has(const QString &name) const;
+
+    // One call: the last call's files deleted, the body written, the request posted with
+    // the body as written, the answer and the log written.
+    void call(HttpsClient &client, const QUrl &url, const Headers &headers, const QString &body);
+
+    // LeArquivoResultado, LeArquivoRetornoLog: every line that is not blank, trimmed, each
+    // followed by CR LF. Read as UTF-8, invalid bytes as replacement characters.
+    QString LeArquivoResultado() const;
+    QString LeArquivoRetornoLog() const;
+    // LeRetornoTotalPass: "OK" for an answer without content, "Erro: " and the answer's
+    // message, the flattened answer, or the last line of the log. Call it only when the log
+    // exists.
+    QString LeRetornoTotalPass() const;
+
+private:
+    QString readLines(const QString &name) const;
+    void remove(const QString &name) const;
+    void write(const QString &name, const QByteArray &bytes) const;
+
+    QString m_name;
+};
+
+} // namespace checkin

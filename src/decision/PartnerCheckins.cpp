@@ -1,0 +1,175 @@
+#include "decision/PartnerCheckins.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/SharedDatabase.h"
+#include "core/SqlDialect.h"
+#include "core/StationState.h"
+#include "core/TextHelpers.h"
+#include "decision/DecisionRun.h"
+#include "decision/DecisionTexts.h"
+#include "decision/TimeOfDay.h"
+
+namespace decision {
+
+namespace {
+
+// What tells the two partners apart in the step.
+struct PartnerRule
+{
+    CheckinPartner partner;
+    QString idFile;         // in the data folder
+    QString idSection;
+    QString statusText;     // on the member path, while the partner is asked
+    QString memberToday;    // today's check-in on the member path
+    QString notFoundToday;  // and on the not-found path
+    QString labelPrefix;    // of the partner's status label
+    QString word;           // in the history texts
+    QString display;        // MensagemCatraca line 2 of an expired stay
+    QString expired;        // the big message of an expired stay, before its end
+    QString memberLabel;    // of the release text
+    QString notFoundLabel;
+    QString windowKind;
+};
+
+const PartnerRule Gympass{
+    CheckinPartner::Gympass,
+    QStringLiteral("GymPass.ini"),
+    QStringLiteral("GymPass"),
+    QStringLiteral("Verificando gympass, aguarde..."),
+    QStringLiteral("GymPass = 1 AND TotalPass = 0"),
+    QStringLiteral("GymPass = 1"),
+    QStringLiteral("Gympass "),
+    QStringLiteral("gympass"),
+    QStringLiteral("GYMPASS EXP"),
+    QStringLiteral("GYM PASS EXPIRADO ÀS "),
+    QStringLiteral("GYM PASS"),
+    QStringLiteral("FREE PASS"),
+    QStringLiteral("GYMPASS"),
+};
+
+const PartnerRule TotalPass{
+    CheckinPartner::TotalPass,
+    QStringLiteral("TotalPass.ini"),
+    QStringLiteral("TotalPass"),
+    QStringLiteral("Verificando totalpass, aguarde..."),
+    QStringLiteral("TotalPass = 1"),
+    QStringLiteral("TotalPass = 1"),
+    QStringLiteral("Totalpass "),
+    QStringLiteral("totalpass"),
+    QStringLiteral("TOTALPASS EXP"),
+    QStringLiteral("TOTALPASS EXPIRADO ÀS "),
+    QStringLiteral("TOTAL PASS"),
+    QStringLiteral("TOTAL PASS"),
+    QStringLiteral("TOTALPASS"),
+};
+
+bool isSetUp(const PartnerRule &rule, const core::StationState &station)
+{
+    if (rule.partner == CheckinPartner::Gympass)
+        return !station.GymNumber.isEmpty();
+    return !station.ChaveApiTotalPass.isEmpty() && !station.TotalPassCodIntegracao.isEmpty();
+}
+
+// A partner id is a number: ASCII digits, blanks around them allowed.
+bool isPartnerId(const QString &id)
+{
+    return core::isDigitsOnly(id.trimmed());
+}
+
+void showStatus(DecisionRun &run, const PartnerRule &rule, const QString &text)
+{
+    run.services().partners.setPartnerStatus(rule.partner, rule.labelPrefix
+                                                               + core::Clock::time().toString(QStringLiteral("HH:mm:ss"))
+                                                               + QStringLiteral(" {") + QString::number(run.personCode())
+                                                               + QStringLiteral("} ") + text);
+}
+
+bool stayConfigured(DecisionRun &run, const PartnerRule &rule)
+{
+    CheckinPartners &partners = run.services().partners;
+    return rule.partner == CheckinPartner::Gympass ? partners.CarregaTempoGymPass() : partners.CarregaTempoTotalPass();
+}
+
+bool validateOnline(DecisionRun &run, const PartnerRule &rule)
+{
+    CheckinPartners &partners = run.services().partners;
+    const QString &id = run.state().IdParceiroCheckin;
+    return rule.partner == CheckinPartner::Gympass ? partners.ValidaCheckinGympass(run.personCode(), id)
+                                                   : partners.ValidaCheckinTotalPass(run.personCode(), id);
+}
+
+void release(DecisionRun &run, const PartnerRule &rule)
+{
+    const bool memberPath = run.path() == DecisionRun::Path::Found;
+    showStatus(run, rule, QStringLiteral("acesso liberado"));
+    Release release;
+    release.label = memberPath ? rule.memberLabel : rule.notFoundLabel;
+    release.workoutCheck = true;
+    release.window = memberPath ? InfoWindow::Member : InfoWindow::Visitor;
+    release.windowKind = rule.windowKind;
+    release.history = run.memberHistory(QStringLiteral("Acesso de aluno por ") + rule.word);
+    release.log = QStringLiteral("Acesso de aluno : ") + run.personName();
+    run.release(release);
+}
+
+void denyExpiredStay(DecisionRun &run, const PartnerRule &rule, const QString &window)
+{
+    const QString nome = run.personName();
+    const QString acao = QStringLiteral("Aluno barrado %1 fora do horário %2").arg(rule.word, window);
+    run.deny({run.memberHistory(acao), acao + QLatin1Char(' ') + nome, rule.display,
+              rule.expired + window.mid(6, 5) + CrLf + nome, TextoNegacao(rule.display, nome)});
+}
+
+StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
+{
+    if (!isSetUp(rule, run.station()))
+        return StageResult::Next;
+    const qint64 codigo = run.personCode();
+    QString &id = run.state().IdParceiroCheckin;
+    id = core::LeIni(rule.idSection, QString::number(codigo), core::SharedDatabase::PastaBancoDados() + rule.idFile);
+    if (!isPartnerId(id)) {
+        showStatus(run, rule, QStringLiteral("aluno sem identificação"));
+        return StageResult::Next;
+    }
+    const bool memberPath = run.path() == DecisionRun::Path::Found;
+    if (memberPath)
+        run.statusText(rule.statusText);
+
+    const TableRow today = TableRow::first(QStringLiteral("FreePassUso"),
+                                           (memberPath ? rule.memberToday : rule.notFoundToday)
+                                               + QStringLiteral(" AND codaluno = ? AND Data = ? ORDER BY chave DESC"),
+                                           {codigo, core::sql::date(core::Clock::today())});
+    bool released = false;
+    if (today.isEmpty()) {
+        released = validateOnline(run, rule);
+    } else if (!stayConfigured(run, rule)) {
+        released = true;
+    } else if (const QString window = today.text(QStringLiteral("HorarioValidadeDeAte")); !window.isEmpty()) {
+        const QTime time = core::Clock::time();
+        const int now = time.hour() * 60 + time.minute();
+        if (now < NroMinutos(window.mid(0, 5)) || now > NroMinutos(window.mid(6, 5))) {
+            denyExpiredStay(run, rule, window);
+            return StageResult::Ended;
+        }
+        released = true;
+    }
+    if (!released)
+        return StageResult::Next;
+    release(run, rule);
+    return StageResult::Ended;
+}
+
+} // namespace
+
+StageResult VerificaParceiroGympass(DecisionRun &run)
+{
+    return VerificaParceiroCheckin(run, Gympass);
+}
+
+StageResult VerificaParceiroTotalPass(DecisionRun &run)
+{
+    return VerificaParceiroCheckin(run, TotalPass);
+}
+
+} // namespace decision

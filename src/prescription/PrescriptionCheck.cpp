@@ -1,0 +1,104 @@
+#include "prescription/PrescriptionCheck.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/ModalSeam.h"
+#include "core/Screen.h"
+#include "core/SqlDialect.h"
+#include "prescription/FormConfirma.h"
+#include "prescription/Prescription.h"
+#include "prescription/PrintConfirmation.h"
+#include "prescription/WorkoutPrint.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+namespace prescription {
+
+namespace {
+
+const QString Procedure = QStringLiteral("VerificarPrescricoes");
+const QStringList Layouts{QStringLiteral("0"), QStringLiteral("1"),    QStringLiteral("2"),
+                          QStringLiteral("3"), QStringLiteral("NOVO"), QStringLiteral("CFG")};
+
+} // namespace
+
+PrescriptionCheck::PrescriptionCheck(core::Screen &screen, PrintConfirmation &confirmation, const WorkoutPrint &print,
+                                     QWidget *owner)
+    : m_screen(screen), m_confirmation(confirmation), m_print(print), m_owner(owner)
+{
+}
+
+WorkoutFlags PrescriptionCheck::VerificarPrescricoes(qint64 codigoAluno)
+{
+    WorkoutFlags flags;
+    try {
+        check(codigoAluno, flags);
+    } catch (const core::DatabaseError &error) {
+        core::logError(Procedure, error.text(), error.number());
+    } catch (const std::exception &error) {
+        core::logError(Procedure, QString::fromLocal8Bit(error.what()));
+    }
+    return flags;
+}
+
+void PrescriptionCheck::check(qint64 codigoAluno, WorkoutFlags &flags)
+{
+    if (!core::settingOn(CheckKey) || !PossuiTreinoPendente(codigoAluno))
+        return;
+    m_screen.MostraMensagem(QStringLiteral("Verificando treinos prescritos..."), {}, true, true);
+    if (printedToday(codigoAluno)) {
+        flags.PrescricaoJaImpressaHoje = true;
+        flags.PrescricaoImpressa = true;
+    }
+    const QString layout = core::LeIni(core::GeneralSection, LayoutKey);
+    if (!Layouts.contains(layout) || flags.PrescricaoJaImpressaHoje)
+        return;
+
+    const QString countLine = QStringLiteral("Faltam %1 sessões para a conclusão do seu programa de treinamento")
+                                  .arg(SessoesRestantes(codigoAluno));
+    if (core::settingOn(DirectKey)) {
+        showDirect(countLine);
+        m_print.ImprimirTreino(codigoAluno, layout, flags);
+    } else if (confirmed(countLine)) {
+        m_print.ImprimirTreino(codigoAluno, layout, flags);
+    }
+}
+
+bool PrescriptionCheck::printedToday(qint64 codigoAluno)
+{
+    const QVariant found = core::queryValue(
+        QStringLiteral("SELECT Aluno FROM \"HISTÓRICO\" WHERE (\"ação\" = ? COLLATE %1 "
+                       "OR upper_br(\"ação\") LIKE ? ESCAPE '\\') AND Aluno = ? AND Data = ? LIMIT 1")
+            .arg(core::sql::NoCase),
+        {QStringLiteral("IMPRESSAO EXERCICIOS ACESSO"), core::sql::likePattern(QStringLiteral("FEITO O TREINO*")),
+         QString::number(codigoAluno), core::sql::date(core::Clock::today())});
+    return found.isValid();
+}
+
+bool PrescriptionCheck::confirmed(const QString &countLine)
+{
+    // A finger event already queued before the form shows is no confirmation.
+    QCoreApplication::processEvents();
+    m_confirmation.clear();
+    QCoreApplication::processEvents();
+    m_confirmation.clear();
+    FormConfirma form(m_confirmation, m_owner);
+    form.LblQuantos().setText(countLine);
+    m_confirmation.clear();
+    core::execModal(form);
+    return m_confirmation.isSet();
+}
+
+void PrescriptionCheck::showDirect(const QString &countLine)
+{
+    FormConfirma form(m_confirmation, m_owner);
+    form.LblTempo().setText(QStringLiteral("3"));
+    form.Label1().setText(QStringLiteral("SEU TREINO DE HOJE FOI IMPRESSO. BOM TREINO"));
+    form.LblQuantos().setText(countLine);
+    core::execModal(form);
+}
+
+} // namespace prescription

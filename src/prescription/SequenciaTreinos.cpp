@@ -1,0 +1,61 @@
+#include "prescription/SequenciaTreinos.h"
+
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+
+#include <algorithm>
+
+namespace prescription {
+
+namespace {
+
+const QString DoneSection = QStringLiteral("geral");
+
+bool toDo(QChar c)
+{
+    return c.toUpper() == c;
+}
+
+} // namespace
+
+bool SequenciaTreinos::pending() const
+{
+    return std::any_of(m_text.begin(), m_text.end(),
+                       [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); });
+}
+
+std::optional<SequenciaTreinos::Today> SequenciaTreinos::today() const
+{
+    const auto found = std::find_if(m_text.begin(), m_text.end(), toDo);
+    if (found == m_text.end())
+        return std::nullopt;
+    return Today{found - m_text.begin(), *found, int(found->unicode()) - 'A'};
+}
+
+int SequenciaTreinos::sessionsLeft() const
+{
+    const auto toDoCount = std::count_if(m_text.begin(), m_text.end(), toDo);
+    return int(std::max<qsizetype>(toDoCount - 1, 0));
+}
+
+QString SequenciaTreinos::withTodayDone() const
+{
+    QString done = m_text;
+    if (const auto session = today())
+        done[session->position] = session->letter.toLower();
+    return done;
+}
+
+bool SequenciaTreinos::countsAsDone()
+{
+    const QString sim = QStringLiteral("SIM");
+    return core::LeIni(DoneSection, DoneKeyOneBlank) == sim || core::LeIni(DoneSection, DoneKeyTwoBlanks) == sim;
+}
+
+void SequenciaTreinos::store(qint64 codigoAluno, const QString &sequence)
+{
+    core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = ? WHERE CodigoAluno = ?"),
+                   {sequence, codigoAluno});
+}
+
+} // namespace prescription

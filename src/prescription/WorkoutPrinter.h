@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace prescription {
+
+struct ClassicLayout;
+struct Recibo;
+struct WorkoutFlags;
+
+// The printed workout sheets, as the workout print entry hands them over.
+class WorkoutPrinter
+{
+public:
+    virtual ~WorkoutPrinter() = default;
+
+    // clsRecibo.Imprimir: prints the classic sheet in the layout. False when the sheet did not
+    // reach the printer; the operator has seen the error box by then.
+    virtual bool Imprimir(const Recibo &sheet, const ClassicLayout &layout) = 0;
+
+    // ImprimirTreinoTexto: the text-sheet run of the layouts "NOVO" (cfg false) and "CFG" (cfg
+    // true) for the member (code as decimal text). It writes the history line, raises
+    // PrescricaoImpressa and advances the sequence itself. It may throw: the workout check logs it.
+    virtual void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, WorkoutFlags &flags) = 0;
+};
+
+} // namespace prescription

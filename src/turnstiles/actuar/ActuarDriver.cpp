@@ -1,0 +1,175 @@
+#include "turnstiles/actuar/ActuarDriver.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "handoff/ParityFile.h"
+#include "turnstiles/actuar/ActuarFrames.h"
+#include "turnstiles/actuar/ActuarSensors.h"
+
+namespace turnstiles {
+
+namespace {
+
+QString general(const QString &key)
+{
+    return core::LeIni(core::GeneralSection, key);
+}
+
+QString timeNow()
+{
+    return core::Clock::time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+ActuarDriver::ActuarDriver(ActuarSensors &sensors) : Device(QStringLiteral("Catraca Actuar")), m_sensors(sensors)
+{
+    m_bound.setSingleShot(true);
+    connect(&m_bound, &QTimer::timeout, this, &ActuarDriver::boundExpired);
+    connect(&m_socket, &QTcpSocket::connected, this, &ActuarDriver::Winsock1_Connect);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &ActuarDriver::Winsock1_DataArrival);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &ActuarDriver::Winsock1_Error);
+}
+
+void ActuarDriver::setBounds(int connectMs, int answerMs)
+{
+    m_connectBoundMs = connectMs;
+    m_answerBoundMs = answerMs;
+}
+
+void ActuarDriver::start()
+{
+    const QString address = general(AddressKey);
+    if (address.isEmpty())
+        return;
+    emit statusText(QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.").arg(address, general(PortKey)));
+    setState(State::Offline);
+}
+
+void ActuarDriver::stop()
+{
+    m_waiting.clear();
+    m_bound.stop();
+    m_socket.abort();
+    m_sent = false;
+    m_sensors.stop();
+    setState(State::Off);
+}
+
+void ActuarDriver::release(const devices::ReleaseRequest &request)
+{
+    const QString address = general(AddressKey);
+    if (address.isEmpty())
+        return;
+    const QString portText = general(PortKey);
+    emit statusText(QStringLiteral("Solicitando conexão actuar ip {%1} porta {%2} %3 ...").arg(address, portText, timeNow()));
+    const std::optional<quint16> port = actuarPort(portText);
+    if (!port) {
+        emit statusText(QStringLiteral("Erro actuar ip {%1} Porta {%2} porta inválida %3").arg(address, portText, timeNow()));
+        return;
+    }
+    m_address = address;
+    m_portText = portText;
+    m_port = *port;
+    m_waiting.append(request.personCode);
+    const QAbstractSocket::SocketState state = m_socket.state();
+    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
+        return;  // goes out once this connection is made
+    // An earlier release's answer is not waited for.
+    endConnection();
+    connectNext();
+}
+
+void ActuarDriver::connectNext()
+{
+    if (m_waiting.isEmpty())
+        return;
+    m_socket.abort();  // a socket left in its error state
+    setState(State::Connecting);
+    m_socket.connectToHost(m_address, m_port);
+    m_bound.start(m_connectBoundMs);
+}
+
+void ActuarDriver::Winsock1_Connect()
+{
+    m_bound.stop();
+    const QString personCode = m_waiting.takeFirst();
+    auto direction = devices::ReleaseRequest::Direction::Entry;
+    const bool parity = core::settingOn(ParityKey);
+    const handoff::ParityFile parityFile = handoff::ParityFile::today();
+    if (parity && parityFile.isInside(personCode))
+        direction = devices::ReleaseRequest::Direction::Exit;
+    m_socket.write(actuarCommand(direction));
+    m_sent = true;
+    if (parity)
+        parityFile.setInside(personCode, direction == devices::ReleaseRequest::Direction::Entry);
+    const QString sent = QStringLiteral("Acionamento enviado %1 %2").arg(peer(), timeNow());
+    if (!m_waiting.isEmpty()) {
+        commandDone(sent);  // the next release does not wait for this answer
+        return;
+    }
+    emit statusText(sent);
+    setState(State::Online);
+    m_bound.start(m_answerBoundMs);
+}
+
+void ActuarDriver::Winsock1_DataArrival()
+{
+    m_socket.readAll();
+    commandDone(QStringLiteral("Conexão finalizada %1 %2").arg(peer(), timeNow()));
+}
+
+void ActuarDriver::Winsock1_Error(QAbstractSocket::SocketError error)
+{
+    if (m_sent)
+        commandDone(errorStatus(int(error), m_socket.errorString()));
+    else
+        connectionFailed(int(error), m_socket.errorString());
+}
+
+void ActuarDriver::boundExpired()
+{
+    if (m_sent)
+        commandDone(QStringLiteral("Conexão finalizada sem resposta %1 %2").arg(peer(), timeNow()));
+    else
+        connectionFailed(int(QAbstractSocket::SocketTimeoutError), QStringLiteral("tempo de conexão esgotado"));
+}
+
+void ActuarDriver::commandDone(const QString &status)
+{
+    endConnection();
+    emit statusText(status);
+    setState(State::Offline);
+    connectNext();
+}
+
+void ActuarDriver::connectionFailed(int number, const QString &description)
+{
+    m_bound.stop();
+    m_socket.abort();
+    m_sent = false;
+    m_waiting.clear();
+    emit statusText(errorStatus(number, description));
+    setState(State::Failed);
+}
+
+void ActuarDriver::endConnection()
+{
+    m_bound.stop();
+    // The command already handed to the system goes out before the connection closes.
+    m_socket.flush();
+    m_socket.close();
+    m_sent = false;
+}
+
+QString ActuarDriver::errorStatus(int number, const QString &description) const
+{
+    return QStringLiteral("Erro actuar %1 %2 - %3 %4").arg(peer(), QString::number(number), description, timeNow());
+}
+
+QString ActuarDriver::peer() const
+{
+    return QStringLiteral("ip {%1} Porta {%2}").arg(m_address, m_portText);
+}
+
+} // namespace turnstiles

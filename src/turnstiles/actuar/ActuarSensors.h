@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <optional>
+
+class QLabel;
+
+namespace core {
+class SerialLine;
+}
+namespace handoff {
+class ReleaseContext;
+struct ActuarSerialRelease;
+}
+
+namespace turnstiles {
+
+struct ActuarSensorLines;
+
+// The serial Actuar turnstile's sensor port (MSCommActuar), watched every 100 ms by TimerActuar:
+// a release raised RTS, and the two passage sensors on DSR and CTS tell when the person has gone
+// through; while no release is under way DTR follows the sensors by the turnstile's mode.
+class ActuarSensors
+{
+public:
+    static constexpr int IntervalMs = 100;
+    // LblSensor(0) to (3): DSR, CTS, DTR, RTS.
+    using Labels = std::array<QLabel *, 4>;
+
+    ActuarSensors(core::SerialLine &port, handoff::ActuarSerialRelease &release, handoff::ReleaseContext &context,
+                  Labels labels);
+    ActuarSensors(const ActuarSensors &) = delete;
+    ActuarSensors &operator=(const ActuarSensors &) = delete;
+
+    // Starts the watch once the start-up opened the port. modoActuar: "Modo de funcionamento
+    // (0,1,2)"; a mode that is no number is logged and leaves DTR alone.
+    void start(const QString &modoActuar);
+    void stop();
+    bool isActive() const { return m_timer.isActive(); }
+
+    void TimerActuar_Timer();
+    // The release time-out: a release still waiting for its sensors ends (RTS low, PulsoON hidden).
+    void releaseTimedOut();
+
+private:
+    void showLines(ActuarSensorLines sensors);
+    void endRelease();
+
+    core::SerialLine &m_port;
+    handoff::ActuarSerialRelease &m_release;
+    handoff::ReleaseContext &m_context;
+    Labels m_labels;
+    std::optional<int> m_mode;
+    QTimer m_timer;
+};
+
+} // namespace turnstiles

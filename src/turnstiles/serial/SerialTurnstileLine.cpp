@@ -1,0 +1,62 @@
+#include "turnstiles/serial/SerialTurnstileLine.h"
+
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/SerialLine.h"
+#include "handoff/ReleaseContext.h"
+#include "handoff/ReleaseTimers.h"
+
+#include <exception>
+
+namespace turnstiles {
+
+SerialTurnstileLine::SerialTurnstileLine(handoff::SerialTurnstileSettings settings, bool finalizarNoRebote,
+                                         core::SerialLine &mscomm1, handoff::ReleaseTimers &timers,
+                                         handoff::ReleaseContext &context, std::function<void()> fechaAcesso)
+    : m_settings(std::move(settings))
+    , m_finalizarNoRebote(finalizarNoRebote)
+    , m_mscomm1(mscomm1)
+    , m_timers(timers)
+    , m_context(context)
+    , m_fechaAcesso(std::move(fechaAcesso))
+{
+    m_pulseEnd = QObject::connect(&m_timers.timerSimulaRetorno(), &QTimer::timeout, &m_timers.timerSimulaRetorno(),
+                                  [this] { TimerSimulaRetorno_Timer(); });
+    m_mscomm1.setCommHandler([this] { MSComm1_OnComm(); });
+}
+
+SerialTurnstileLine::~SerialTurnstileLine()
+{
+    QObject::disconnect(m_pulseEnd);
+    m_mscomm1.setCommHandler({});
+}
+
+void SerialTurnstileLine::TimerSimulaRetorno_Timer()
+{
+    // The Actuar sensors end that release.
+    if (m_settings.actuarSerial)
+        return;
+    m_timers.timerSimulaRetorno().stop();
+    if (m_settings.keypadDrivesTurnstile() && core::settingOn(handoff::DellBidirectionalKey))
+        return;
+    if (m_settings.tecnibraSerial)
+        return;
+    m_mscomm1.setRts(false);
+    m_mscomm1.setHandshake(core::SerialLine::Handshake::None);
+    m_mscomm1.close();
+    m_context.setPulseIndicator(false);
+}
+
+void SerialTurnstileLine::MSComm1_OnComm()
+{
+    // Nothing is read from the line; what arrives is dropped so it cannot pile up.
+    m_mscomm1.readAll();
+    try {
+        if (m_settings.tecnibraSerial || (m_finalizarNoRebote && !m_timers.ignorarPulso()))
+            m_fechaAcesso();
+    } catch (const std::exception &error) {
+        core::logError(QStringLiteral("MSComm1_OnComm"), QString::fromLocal8Bit(error.what()));
+    }
+}
+
+} // namespace turnstiles

@@ -1,0 +1,466 @@
+#include "turnstiles/systemtech/SystemTechDriver.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/MessageBox.h"
+#include "core/ModalSeam.h"
+#include "core/Screen.h"
+#include "core/TextHelpers.h"
+#include "handoff/PinBox.h"
+#include "handoff/ReleaseContext.h"
+#include "turnstiles/systemtech/SystemTechFrames.h"
+
+#include <QInputDialog>
+#include <QSqlQuery>
+#include <optional>
+#include <stdexcept>
+
+namespace turnstiles {
+
+using systemtech::Incoming;
+
+namespace {
+
+const QString DataArrival = QStringLiteral("WinsockSYSTEMTECH_DataArrival");
+const QString SemConexao = QStringLiteral("CATRACA SEM CONEXÃO");
+const QString NaoLocalizada = QStringLiteral("NÃO LOCALIZADA");
+constexpr int LongestEnrolmentCode = 10;
+
+// A send the socket refused, with the socket's error code.
+class SendFailure : public std::runtime_error
+{
+public:
+    SendFailure(int number, const QString &description)
+        : std::runtime_error(description.toStdString())
+        , m_number(number)
+    {
+    }
+    int number() const { return m_number; }
+
+private:
+    int m_number;
+};
+
+// "number - description" of a failure, as the error messages show it.
+QString failureText(const std::exception &failure)
+{
+    int number = 0;
+    if (const auto *database = dynamic_cast<const core::DatabaseError *>(&failure))
+        number = database->number();
+    else if (const auto *send = dynamic_cast<const SendFailure *>(&failure))
+        number = send->number();
+    return QStringLiteral("%1 - %2").arg(number).arg(QString::fromUtf8(failure.what()));
+}
+
+QString now()
+{
+    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+// A PIN as the screen, the display and the status line show it.
+QString masked(const QString &pin)
+{
+    return core::maskAllButLast(pin, 2);
+}
+
+bool identifiesSomebody(Incoming::Kind kind)
+{
+    switch (kind) {
+    case Incoming::Kind::PinProbe:
+    case Incoming::Kind::Fingerprint:
+    case Incoming::Kind::FingerprintShort:
+    case Incoming::Kind::FingerprintUnreadable:
+    case Incoming::Kind::Pin:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString personCode(const QString &letter, const QVariant &code)
+{
+    return letter + QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+SystemTechDriver::SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseContext &context, core::Screen &screen,
+                                   Bounds bounds)
+    : Device(QStringLiteral("Catraca SystemTech"))
+    , m_pinBox(pinBox)
+    , m_context(context)
+    , m_screen(screen)
+    , m_bounds(bounds)
+{
+    for (QTimer *timer : {&m_connectTimer, &m_reconnectTimer, &m_splitFrameTimer})
+        timer->setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this,
+            [this] { WinsockSYSTEMTECH_Error(QStringLiteral("a catraca não atendeu ao pedido de conexão")); });
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &SystemTechDriver::reconnect);
+    connect(&m_splitFrameTimer, &QTimer::timeout, this, &SystemTechDriver::dropSplitFrame);
+    connect(&m_socket, &QTcpSocket::connected, this, &SystemTechDriver::WinsockSYSTEMTECH_Connect);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &SystemTechDriver::WinsockSYSTEMTECH_DataArrival);
+    // Queued: the handling shows a message, which lets events run, outside the socket's own signal.
+    connect(
+        &m_socket, &QTcpSocket::errorOccurred, this, [this] { WinsockSYSTEMTECH_Error(m_socket.errorString()); },
+        Qt::QueuedConnection);
+}
+
+void SystemTechDriver::start()
+{
+    m_stopped = false;
+    readSettings();
+    connectToTerminal();
+}
+
+void SystemTechDriver::stop()
+{
+    m_stopped = true;
+    m_connectTimer.stop();
+    m_reconnectTimer.stop();
+    m_splitFrameTimer.stop();
+    m_socket.abort();
+    m_buffer.clear();
+    setState(State::Off);
+}
+
+void SystemTechDriver::readSettings()
+{
+    m_address = core::LeIni(core::GeneralSection, AddressKey);
+    m_port = core::LeIni(core::GeneralSection, PortKey);
+}
+
+void SystemTechDriver::connectToTerminal()
+{
+    bool numeric = false;
+    const uint port = m_port.trimmed().toUInt(&numeric);
+    if (!numeric || port == 0 || port > 65535) {
+        setState(State::Failed);
+        reportError(QStringLiteral("porta de comunicação inválida {%1}").arg(m_port));
+        return;
+    }
+    m_socket.abort();
+    m_buffer.clear();
+    setState(State::Connecting);
+    m_socket.connectToHost(m_address, quint16(port));
+    m_connectTimer.start(m_bounds.connectMs);
+}
+
+void SystemTechDriver::reconnect()
+{
+    if (m_stopped)
+        return;
+    readSettings();
+    status(QStringLiteral(" Solicitando conexão ... %1 %2").arg(m_address, m_port));
+    connectToTerminal();
+}
+
+void SystemTechDriver::WinsockSYSTEMTECH_Connect()
+{
+    m_connectTimer.stop();
+    m_outageReported = false;
+    setState(State::Online);
+    try {
+        status(QStringLiteral("Conectado a systemtec."));
+        sendFrame(systemtech::HabilitaDigital());
+    } catch (const std::exception &) {
+        core::MensagemErro(QStringLiteral("Erro na operação WinsockSYSTEMTECH_Connect"));
+    }
+}
+
+// One reconnection at a time: an error while one waits changes nothing.
+void SystemTechDriver::WinsockSYSTEMTECH_Error(const QString &reason)
+{
+    if (m_stopped || m_reconnectTimer.isActive())
+        return;
+    m_connectTimer.stop();
+    m_socket.abort();
+    setState(State::Offline);
+    if (!std::exchange(m_outageReported, true))
+        reportError(reason);
+    show(QStringLiteral("SYSTEMTECH: Queda de conexão TCP-IP entre o computador e a catrac."));
+    m_reconnectTimer.start(m_bounds.reconnectMs);
+}
+
+// The socket signals no arrival while one is handled (the decision and the prompt let events
+// run): what came meanwhile is taken once the frames before it are done.
+void SystemTechDriver::WinsockSYSTEMTECH_DataArrival()
+{
+    do {
+        m_buffer += m_socket.readAll();
+        if (!connected()) {
+            m_buffer.clear();
+            m_splitFrameTimer.stop();
+            show(SemConexao);
+            return;
+        }
+        readFrames();
+    } while (m_socket.bytesAvailable() > 0);
+}
+
+// Each frame leaves the buffer before it is dealt with: whatever runs while it is, it is never
+// taken a second time.
+void SystemTechDriver::readFrames()
+{
+    bool frameTaken = false;
+    for (;;) {
+        const systemtech::Cut cut = systemtech::cutFrame(m_buffer);
+        if (cut.kind == systemtech::Cut::Kind::Incomplete)
+            break;
+        const QByteArray taken = m_buffer.left(cut.length);
+        m_buffer.remove(0, cut.length);
+        frameTaken = true;
+        if (cut.kind == systemtech::Cut::Kind::Refused)
+            core::logError(DataArrival,
+                           QStringLiteral("quadro recusado, %1 bytes: %2").arg(taken.size()).arg(cut.reason));
+        else if (cut.kind == systemtech::Cut::Kind::Frame && !handleFrame(taken))
+            return;
+    }
+    if (m_buffer.isEmpty())
+        m_splitFrameTimer.stop();
+    else if (frameTaken || !m_splitFrameTimer.isActive())
+        m_splitFrameTimer.start(m_bounds.splitFrameMs);
+}
+
+void SystemTechDriver::dropSplitFrame()
+{
+    if (m_buffer.isEmpty())
+        return;
+    core::logError(DataArrival, QStringLiteral("quadro incompleto descartado, %1 bytes").arg(m_buffer.size()));
+    m_buffer.clear();
+}
+
+// False when the frame failed: the rest of the arrival is dropped.
+bool SystemTechDriver::handleFrame(const QByteArray &frame)
+{
+    const Incoming incoming = systemtech::interpret(frame);
+    try {
+        trace(frame, incoming);
+        act(incoming);
+        return true;
+    } catch (const std::exception &failure) {
+        m_buffer.clear();
+        m_splitFrameTimer.stop();
+        show(QStringLiteral("Erro: %1 na linha 0").arg(failureText(failure)));
+        return false;
+    }
+}
+
+void SystemTechDriver::trace(const QByteArray &frame, const Incoming &incoming)
+{
+    const systemtech::Trace lines = systemtech::trace(frame, incoming);
+    m_screen.addLogLine(1, now() + QStringLiteral(" & ") + lines.text + QStringLiteral("\r\n"));
+    if (m_screen.logBoxesVisible())
+        m_screen.addLogLine(1, now() + QStringLiteral(" & ") + lines.dump + QStringLiteral("\r\n"));
+}
+
+void SystemTechDriver::act(const Incoming &incoming)
+{
+    if (identifiesSomebody(incoming.kind) && m_pinBox.deciding()) {
+        core::logError(DataArrival, QStringLiteral("Identificação recusada: outra decisão em andamento"));
+        denyOnDisplay(QStringLiteral("ACESSO"), QStringLiteral("NEGADO"));
+        return;
+    }
+    switch (incoming.kind) {
+    case Incoming::Kind::PinProbe:
+        lookUpPin(incoming.value);
+        break;
+    case Incoming::Kind::FingerprintReading:
+        fingerprintReadingSwitched();
+        break;
+    case Incoming::Kind::FingerprintShort:
+        fingerprintRefused(QStringLiteral("DIGITAL NAO RECONHECIDA, TENTE NOVAMENTE"));
+        break;
+    case Incoming::Kind::FingerprintUnreadable:
+        m_context.setMensagemSystemTech({});
+        fingerprintRefused(QStringLiteral("DIGITAL NAO RECONHECIDA {%1}, TENTE NOVAMENTE").arg(incoming.value));
+        break;
+    case Incoming::Kind::Fingerprint:
+        m_context.setMensagemSystemTech({});
+        lookUpFingerprint(incoming.value);
+        break;
+    case Incoming::Kind::Pin:
+        m_context.setMensagemSystemTech({});
+        lookUpPin(incoming.value);
+        break;
+    case Incoming::Kind::Tag:
+        refuseTag(incoming.value);
+        break;
+    case Incoming::Kind::MasterModeOff:
+        status(now() + QStringLiteral(" modo master desabilitado."));
+        sendFrame(systemtech::HabilitaDigital());
+        break;
+    case Incoming::Kind::MasterModeOn:
+        status(now() + QStringLiteral(" modo master habilitado."));
+        askEnrolmentCode();
+        break;
+    case Incoming::Kind::ReleaseAcknowledged:
+        status(now() + QStringLiteral(" retorno de liberação de catraca."));
+        break;
+    case Incoming::Kind::DenyAcknowledged:
+        status(now() + QStringLiteral(" retorno de negação de catraca."));
+        break;
+    case Incoming::Kind::EnrolmentFinished:
+        show(QStringLiteral("Cadastramento encerrado"));
+        sendFrame(systemtech::DesabilitaModoMaster());
+        break;
+    case Incoming::Kind::Dropped:
+        break;
+    case Incoming::Kind::Unknown:
+        m_screen.addLogLine(1, now() + QStringLiteral(" comando ? = %1").arg(incoming.command));
+        break;
+    }
+}
+
+// Off while an enrolment waits for it: master mode follows. On: the terminal is ready.
+void SystemTechDriver::fingerprintReadingSwitched()
+{
+    if (std::exchange(m_cadastroDigital, false)) {
+        status(now() + QStringLiteral(" digital desabilitada."));
+        sendFrame(systemtech::HabilitaModoMaster());
+        return;
+    }
+    status(now() + QStringLiteral(" digital habilitada."));
+    show(QStringLiteral("Conectado"));
+}
+
+void SystemTechDriver::fingerprintRefused(const QString &shown)
+{
+    show(shown);
+    denyOnDisplay(QStringLiteral("DIGITAL NAO RECONHECIDA"), QStringLiteral("TENTE NOVAMENTE"));
+}
+
+// The member, else the staff user, whose controle is the terminal's number.
+std::optional<SystemTechDriver::Person> SystemTechDriver::findPerson(const QString &controle)
+{
+    QSqlQuery member =
+        core::runQuery(QStringLiteral("SELECT Codigo, Nome FROM alunos WHERE controle = ? LIMIT 1"), {controle});
+    if (member.next())
+        return Person{personCode(QStringLiteral("A"), member.value(0)), member.value(1).toString(),
+                      QStringLiteral("ALUNO")};
+    QSqlQuery user = core::runQuery(
+        QStringLiteral("SELECT \"código\", Nome FROM \"Usuário\" WHERE controle = ? LIMIT 1"), {controle});
+    if (user.next())
+        return Person{personCode(QStringLiteral("U"), user.value(0)), user.value(1).toString(),
+                      QStringLiteral("USUÁRIO")};
+    return std::nullopt;
+}
+
+void SystemTechDriver::lookUpFingerprint(const QString &identifier)
+{
+    status(QStringLiteral("Biometria [%1]").arg(identifier));
+    if (const std::optional<Person> person = findPerson(identifier)) {
+        handOver(*person);
+        return;
+    }
+    show(QStringLiteral("BIOMETRIA = %1\r\n%2").arg(identifier, NaoLocalizada));
+    denyOnDisplay(QStringLiteral("BIOMETRIA = ") + identifier, NaoLocalizada);
+}
+
+// The PIN is matched against controle, as the terminal's numbers are.
+void SystemTechDriver::lookUpPin(const QString &pin)
+{
+    status(QStringLiteral("Senha [%1]").arg(masked(pin)));
+    if (const std::optional<Person> person = findPerson(pin)) {
+        handOver(*person);
+        return;
+    }
+    show(QStringLiteral("SENHA = %1\r\n%2").arg(masked(pin), NaoLocalizada));
+    denyOnDisplay(QStringLiteral("SENHA = ") + masked(pin), NaoLocalizada);
+}
+
+// No tag is looked up: every one is refused.
+void SystemTechDriver::refuseTag(const QString &tag)
+{
+    show(QStringLiteral("TAG = %1\r\n%2").arg(tag, NaoLocalizada));
+    status(QStringLiteral("TAG [%1]").arg(tag));
+    denyOnDisplay(QStringLiteral("TAG"), tag, QStringLiteral("NÃO"), QStringLiteral("LOCALIZADA"));
+}
+
+// The decision runs to its end inside the hand-off; its release shows these lines on the
+// display, its refusal reaches the display through the screen message.
+void SystemTechDriver::handOver(const Person &person)
+{
+    m_context.setMensagemSystemTech({core::upper(person.name), person.kind, QString(), QString()});
+    m_pinBox.handOver(person.codigoPessoa, this);
+}
+
+// Master mode is on: the code of 1 to 10 digits the terminal enrols the finger under, or
+// anything else to give up.
+void SystemTechDriver::askEnrolmentCode()
+{
+    QInputDialog prompt;
+    prompt.setWindowTitle(QStringLiteral("Codigo"));
+    prompt.setLabelText(QStringLiteral("Informe o codigo para cadastrar"));
+    prompt.setInputMode(QInputDialog::TextInput);
+    const QString answer = core::execModal(prompt) == QDialog::Accepted ? prompt.textValue().trimmed() : QString();
+    if (!core::isDigitsOnly(answer) || answer.size() > LongestEnrolmentCode) {
+        show(QStringLiteral("Cadastramento cancelado"));
+        sendFrame(systemtech::DesabilitaModoMaster());
+        return;
+    }
+    const QString code = answer.rightJustified(LongestEnrolmentCode, QLatin1Char('0'));
+    sendFrame(systemtech::CadastraDigital(code));
+    show(QStringLiteral("Cadastramento : ") + code);
+}
+
+void SystemTechDriver::release(const devices::ReleaseRequest &)
+{
+    if (!connected()) {
+        show(SemConexao);
+        return;
+    }
+    status(QStringLiteral("Comando de liberação enviado."));
+    sendFrame(systemtech::EnviaLiberacao(m_context.mensagemSystemTech()));
+}
+
+bool SystemTechDriver::connected() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+void SystemTechDriver::send(const QString &text)
+{
+    sendFrame(systemtech::EnviaNegacao({text, QString(), QString(), QString()}));
+}
+
+void SystemTechDriver::CadastrarDigitalFace()
+{
+    m_cadastroDigital = true;
+    try {
+        sendFrame(systemtech::DesabilitaDigital());
+    } catch (const std::exception &failure) {
+        m_screen.MostraMensagem(
+            QStringLiteral("Erro: %1 na linha 0 em CadastrarDigitalFace").arg(failureText(failure)));
+    }
+}
+
+// One write: the frame and its CR LF.
+void SystemTechDriver::sendFrame(const QByteArray &frame)
+{
+    if (!connected())
+        throw SendFailure(int(m_socket.error()), QStringLiteral("sem conexão com a catraca"));
+    if (m_socket.write(frame + "\r\n") < 0)
+        throw SendFailure(int(m_socket.error()), m_socket.errorString());
+}
+
+void SystemTechDriver::denyOnDisplay(const QString &line1, const QString &line2, const QString &line3,
+                                     const QString &line4)
+{
+    sendFrame(systemtech::EnviaNegacao({line1, line2, line3, line4}));
+}
+
+// The driver's own messages never go back to the display as a deny frame of their own.
+void SystemTechDriver::show(const QString &text)
+{
+    m_screen.MostraMensagem(text, {}, true, false);
+}
+
+void SystemTechDriver::status(const QString &text)
+{
+    emit statusText(text);
+}
+
+} // namespace turnstiles

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/MessageForwarder.h"
+#include "devices/Device.h"
+#include "devices/SystemTechEnrolment.h"
+
+#include <QByteArray>
+#include <QTcpSocket>
+#include <QTimer>
+#include <optional>
+
+namespace core {
+class Screen;
+}
+namespace handoff {
+class PinBox;
+class ReleaseContext;
+}
+
+namespace turnstiles {
+
+namespace systemtech {
+struct Incoming;
+}
+
+// How long a connect to the terminal may go unanswered, the pause before connecting again, and
+// how long the head of a frame waits for its tail.
+struct SystemTechBounds
+{
+    int connectMs = 5000;
+    int reconnectMs = 2000;
+    int splitFrameMs = 2000;
+};
+
+// The SystemTech terminal (WinsockSYSTEMTECH): a TCP client of the configured address that
+// switches the terminal's fingerprint reading on, turns its fingerprints and PINs into people
+// handed over to the decision, refuses what it cannot identify on the terminal's display, shows
+// releases there, repeats every screen message there as a deny frame, and carries fingerprint
+// enrolments on. A lost connection is retried after a pause, for as long as the station runs.
+class SystemTechDriver : public devices::Device, public core::MessageForwarder, public devices::SystemTechEnrolment
+{
+    Q_OBJECT
+public:
+    static inline const QString AddressKey = QStringLiteral("IP da catraca SystemTec");
+    static inline const QString PortKey = QStringLiteral("Porta de comunicação SystemTec");
+
+    using Bounds = SystemTechBounds;
+
+    SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseContext &context, core::Screen &screen,
+                     Bounds bounds = {});
+
+    void start() override;
+    void stop() override;
+    // The four MensagemSystemTech lines as the release frame.
+    void release(const devices::ReleaseRequest &request) override;
+
+    bool connected() const override;
+    // A screen message as the first line of a deny frame.
+    void send(const QString &text) override;
+
+    void CadastrarDigitalFace() override;
+    bool cadastroDigitalPendente() const { return m_cadastroDigital; }
+
+private:
+    struct Person
+    {
+        QString codigoPessoa;
+        QString name;
+        QString kind;
+    };
+
+    void readSettings();
+    void connectToTerminal();
+    void reconnect();
+    void WinsockSYSTEMTECH_Connect();
+    void WinsockSYSTEMTECH_Error(const QString &reason);
+    void WinsockSYSTEMTECH_DataArrival();
+    void readFrames();
+    void dropSplitFrame();
+    bool handleFrame(const QByteArray &frame);
+    void trace(const QByteArray &frame, const systemtech::Incoming &incoming);
+    void act(const systemtech::Incoming &incoming);
+    void fingerprintReadingSwitched();
+    void fingerprintRefused(const QString &shown);
+    void lookUpFingerprint(const QString &identifier);
+    void lookUpPin(const QString &pin);
+    void refuseTag(const QString &tag);
+    void askEnrolmentCode();
+    static std::optional<Person> findPerson(const QString &controle);
+    void handOver(const Person &person);
+    void sendFrame(const QByteArray &frame);
+    void denyOnDisplay(const QString &line1, const QString &line2, const QString &line3 = {},
+                       const QString &line4 = {});
+    void show(const QString &text);
+    void status(const QString &text);
+
+    handoff::PinBox &m_pinBox;
+    handoff::ReleaseContext &m_context;
+    core::Screen &m_screen;
+    Bounds m_bounds;
+    QTcpSocket m_socket;
+    QTimer m_connectTimer;
+    QTimer m_reconnectTimer;
+    QTimer m_splitFrameTimer;
+    QString m_address;
+    QString m_port;
+    QByteArray m_buffer;             // BufferSystemTech: the head of a frame still arriving
+    bool m_cadastroDigital = false;  // CadastroDigitalSystemTech
+    bool m_stopped = true;
+    bool m_outageReported = false;
+};
+
+} // namespace turnstiles

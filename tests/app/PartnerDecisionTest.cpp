@@ -1,0 +1,175 @@
+#include "checkin/CheckinFixture.h"
+
+#include "app/DecisionServices.h"
+#include "checkin/Gympass.h"
+#include "checkin/TotalPass.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/MainWindow.h"
+#include "core/SettingsSnapshot.h"
+#include "core/SharedDatabase.h"
+#include "decision/AccessDecision.h"
+#include "decision/DecisionState.h"
+#include "decision/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+using namespace checkin_tests;
+using fakes::HttpsStandIn;
+
+namespace {
+
+class Releases : public decision::ReleaseDispatch
+{
+public:
+    void LiberaAcesso(const QString &texto, bool) override { texts.append(texto); }
+    QStringList texts;
+};
+
+class NoDenialDisplay : public decision::DenialDisplay
+{
+public:
+    void AvisoAcessoNegado(const QString &) override {}
+};
+
+class NoWorkoutCheck : public decision::WorkoutCheck
+{
+public:
+    void VerificarPrescricoes(qint64) override {}
+};
+
+class NoRealTimeLog : public decision::RealTimeLog
+{
+public:
+    void EnviaLog(const QString &) override {}
+};
+
+class ClosedAtOnce : public decision::MemberWindow
+{
+public:
+    void verificaAvisos(decision::TableRow &, const QString &) override {}
+    void verificaAvisosVisitante(decision::TableRow &, const QString &) override {}
+    void verificaAcessoManual() override {}
+    void fillPassport(const decision::PassportWindowText &) override {}
+    void showModal() override {}
+};
+
+// The decision on the main window with the partners' real validations against the stand-in,
+// the history table, and devices that only note their releases. Ana (7) has a Gympass id and
+// a TotalPass id; only Gympass is set up unless a test sets TotalPass up.
+class PartnerDecisionTest : public CheckinTest
+{
+protected:
+    PartnerDecisionTest()
+    {
+        db.insert(QStringLiteral("configurações"), {{QStringLiteral("tempoextrapend"), 5},
+                                                    {QStringLiteral("barrarpessoascompend"), 0},
+                                                    {QStringLiteral("tempoextradias"), 3},
+                                                    {QStringLiteral("tempoextraacessos"), 5}});
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
+                                             {QStringLiteral("código"), 7},
+                                             {QStringLiteral("Nome"), QStringLiteral("Ana Souza")}});
+        core::GravaIni(core::GeneralSection, QStringLiteral("Banco de Dados"), db.folder());
+        EXPECT_TRUE(core::SharedDatabase::openAtStartup());
+        writeId(QStringLiteral("GymPass"), QStringLiteral("123456"));
+        writeId(QStringLiteral("TotalPass"), QStringLiteral("12345678901"));
+        station.ChaveApiTotalPass.clear();
+        partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})")});
+    }
+
+    void writeId(const QString &partnerName, const QString &id) const
+    {
+        core::GravaIni(partnerName, QStringLiteral("7"), id, db.folder() + partnerName + QStringLiteral(".ini"));
+    }
+    void decide(const QString &box)
+    {
+        window.setPin(box);
+        decision.TESTA_ACESSO();
+    }
+
+    core::MainWindow window;
+    Releases releases;
+    HistoryTable historyTable;
+    NoRealTimeLog realTimeLog;
+    ClosedAtOnce memberWindow;
+    NoDenialDisplay passo;
+    NoWorkoutCheck workoutCheck;
+    NoOtherUnits otherUnits;
+    MainWindowPanels panels{window};
+    checkin::Gympass gympass{client, OnlineCheckins::panelOf(window, decision::CheckinPartner::Gympass), station};
+    checkin::TotalPass totalPass{client, OnlineCheckins::panelOf(window, decision::CheckinPartner::TotalPass), station};
+    OnlineCheckins partners{gympass, totalPass};
+    decision::ConfiguracoesTable settings;
+    core::SettingsSnapshot snapshot;
+    decision::DecisionState state;
+    decision::Services services{window,       releases,   historyTable, realTimeLog, memberWindow,
+                                passo,        workoutCheck, otherUnits, panels,      partners,
+                                settings,     station,    snapshot};
+    decision::AccessDecision decision{services, state};
+};
+
+TEST_F(PartnerDecisionTest, TheFirstAccessOfTheDayGoesOnlineAndTheNextOnesDoNot)
+{
+    setStay(QStringLiteral("TempoMinutosGymPass"), 90);
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|10:00 11:30")});
+    EXPECT_EQ(history(), (QStringList{QStringLiteral("{GYMPASS} 123456 ATÉ 11:30|7||ONLINE ACESSO"),
+                                      QStringLiteral("ACESSO DE ALUNO POR GYMPASS|7||"),
+                                      QStringLiteral("ACESSO DE ALUNO POR GYMPASS|7||")}));
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("LblGymPass"))->text(),
+              QStringLiteral("Gympass 10:00:00 {7} acesso liberado"));
+    EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("PicGymPass"))->isHidden());
+
+    core::Clock::setFixed(QDateTime(QDate(2026, 3, 10), QTime(11, 30, 59)));
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 2);
+    EXPECT_EQ(partner.requests().size(), 1) << "the pass of today is on record";
+
+    core::Clock::setFixed(QDateTime(QDate(2026, 3, 10), QTime(11, 31)));
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 2);
+    EXPECT_EQ(window.mensagem(), QStringLiteral("GYM PASS EXPIRADO ÀS 11:30\r\nANA SOUZA"));
+    EXPECT_EQ(partner.requests().size(), 1);
+}
+
+TEST_F(PartnerDecisionTest, AnIdentificationWhileThePartnerIsAskedIsRefused)
+{
+    partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 200});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (partner.requests().isEmpty())
+            return;
+        poll.stop();
+        decide(QStringLiteral("A00007"));
+    });
+    poll.start(5);
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 1);
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_EQ(errorLog().filter(QStringLiteral("outra decisão em andamento")).size(), 1);
+}
+
+TEST_F(PartnerDecisionTest, ATotalPassFolderThatCannotBeWrittenEndsInTheDecisionsErrorHandler)
+{
+    station.GymNumber.clear();
+    station.ChaveApiTotalPass = ApiKey;
+    QDir(folder.file(QStringLiteral("TotalPass"))).removeRecursively();
+    folder.writeFile(QStringLiteral("TotalPass"), "not a folder");
+    window.findChild<QWidget *>(QStringLiteral("PicGymPass"))->show();
+
+    decide(QStringLiteral("A00007"));
+
+    EXPECT_TRUE(releases.texts.isEmpty());
+    EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("PicGymPass"))->isHidden());
+    EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("PicTotalPass"))->isHidden());
+    EXPECT_TRUE(window.mensagem().startsWith(QStringLiteral("ERRO 75 - "))) << window.mensagem().toStdString();
+    EXPECT_TRUE(window.mensagem().endsWith(QStringLiteral(" NA LINHA 440")));
+    EXPECT_EQ(errorLog().filter(QStringLiteral(" na linha 440 em TESTA_ACESSO")).size(), 1);
+    EXPECT_TRUE(partner.requests().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include "app/Station.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/ModalSeam.h"
+#include "fakes/systemtech/SystemTechTerminal.h"
+#include "support/DemoFolder.h"
+#include "turnstiles/systemtech/SystemTechDriver.h"
+#include "turnstiles/systemtech/SystemTechFrames.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QLabel>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using fakes::SystemTechTerminal;
+
+namespace {
+
+// The whole station on the demo folder with a SystemTech terminal at the door: Ana (member)
+// has the fingerprint 45, Carla (plan expired beyond the grace) 46, Fernanda (staff) the PIN 1234.
+class SystemTechStationTest : public ::testing::Test
+{
+protected:
+    SystemTechStationTest()
+    {
+        demo.set(turnstiles::SystemTechDriver::AddressKey, QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::SystemTechDriver::PortKey, QString::number(terminal.port()));
+        demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
+        demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
+        demo.execute(QStringLiteral("UPDATE \"Usuário\" SET controle = '1234' WHERE \"código\" = 1"));
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        station->window().show();
+        started = station->start();
+        // The demo's dates count from the day it was built: Ana's plan is due 30 days later.
+        const QDate built = core::dateFromSql(
+            core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE Codigo = 1")));
+        core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
+    }
+
+    bool connected() { return started && terminal.waitForConnection() && terminal.waitForFrames(1); }
+
+    // The frames sent from `from` on, once one of them begins with `awaited` (or, failing that,
+    // after the wait's bound).
+    QStringList sentUntil(qsizetype from, const QString &awaited)
+    {
+        QStringList frames;
+        (void)QTest::qWaitFor([&] {
+            frames.clear();
+            for (const QByteArray &frame : terminal.received().mid(from))
+                frames << SystemTechTerminal::describe(frame);
+            return std::any_of(frames.cbegin(), frames.cend(), [&](const QString &f) { return f.startsWith(awaited); });
+        });
+        return frames;
+    }
+
+    void endAccess()
+    {
+        station->releaseTimers().timer2().stop();
+        station->accessEnd().Timer2_Timer();
+        core::Clock::advance(60);
+    }
+
+    testing_support::DemoFolder demo;
+    SystemTechTerminal terminal;
+    std::unique_ptr<Station> station;
+    bool started = false;
+};
+
+TEST_F(SystemTechStationTest, PeopleIdentifiedAtTheTerminalAreDecidedAndReleasedOnIt)
+{
+    ASSERT_TRUE(connected());
+    EXPECT_EQ(SystemTechTerminal::describe(terminal.received().first()), QStringLiteral("1A/1"));
+    EXPECT_FALSE(station->window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
+
+    const struct
+    {
+        const char *name;
+        QByteArray frame;
+        const char *release;
+        const char *history;
+    } cases[] = {
+        {"fingerprint of a member", SystemTechTerminal::fingerprint("000045"), "8C/3 ANA SOUZA|ALUNO||",
+         "ACESSO DE ALUNO"},
+        {"PIN of a staff user", SystemTechTerminal::pin("001234"), "8C/3 FERNANDA ALVES|USUARIO||", "ACESSO"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype sent = terminal.received().size();
+        terminal.write(c.frame);
+        const QStringList frames = sentUntil(sent, QStringLiteral("8C/3"));
+        EXPECT_EQ(frames.filter(QStringLiteral("8C/3")), QStringList{QString::fromLatin1(c.release)})
+            << frames.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1"))
+                      .toString(),
+                  QString::fromUtf8(c.history));
+        endAccess();
+    }
+}
+
+TEST_F(SystemTechStationTest, ARefusalReachesTheDisplayAsTheScreensMessage)
+{
+    ASSERT_TRUE(connected());
+    terminal.write(SystemTechTerminal::fingerprint("000046"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return station->window().lblMensagem()->text().contains(QStringLiteral("VENCID")); }));
+    const QString shown = station->window().lblMensagem()->text();
+    const QString deny = SystemTechTerminal::describe(turnstiles::systemtech::EnviaNegacao({shown, {}, {}, {}}));
+    const QStringList frames = sentUntil(1, deny);
+    EXPECT_TRUE(frames.contains(deny)) << deny.toStdString() << "\n" << frames.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(frames.filter(QStringLiteral("8C/3")).isEmpty());
+}
+
+TEST_F(SystemTechStationTest, TheToolbarsManualReleaseShowsAcessoLiberado)
+{
+    ASSERT_TRUE(connected());
+    station->toolbar().Fecha_ButtonClick(1);
+    EXPECT_TRUE(sentUntil(1, QStringLiteral("8C/3")).contains(QStringLiteral("8C/3 ACESSO|LIBERADO||")));
+}
+
+TEST_F(SystemTechStationTest, TheFaceToolbarEnrolsAFingerOnTheTerminal)
+{
+    ASSERT_TRUE(connected());
+    core::setModalAnswerer([](QDialog &dialog) {
+        if (auto *prompt = qobject_cast<QInputDialog *>(&dialog))
+            prompt->setTextValue(QStringLiteral("123"));
+        return int(QDialog::Accepted);
+    });
+    station->window().faceButton(1)->trigger();
+    EXPECT_EQ(sentUntil(1, QStringLiteral("1A/0")), QStringList{QStringLiteral("1A/0")});
+    terminal.write(SystemTechTerminal::frame(0x1A));
+    EXPECT_EQ(sentUntil(2, QStringLiteral("2F/0")), QStringList{QStringLiteral("2F/0")});
+    terminal.write(SystemTechTerminal::frame(0x2F));
+    EXPECT_EQ(sentUntil(3, QStringLiteral("A7/0")), QStringList{QStringLiteral("A7/0 0000000123\\0")});
+    EXPECT_EQ(station->window().lblMensagem()->text(), QStringLiteral("CADASTRAMENTO : 0000000123"));
+}
+
+TEST_F(SystemTechStationTest, TheUnloadClosesTheConnection)
+{
+    ASSERT_TRUE(connected());
+    station->lifecycle().Form_Unload();
+    EXPECT_TRUE(terminal.waitForDisconnection());
+    EXPECT_EQ(station->registry().device(handoff::DeviceFamily::SystemTech)->state(), devices::Device::State::Off);
+    EXPECT_EQ(demo.exitCode, 0);
+}
+
+} // namespace

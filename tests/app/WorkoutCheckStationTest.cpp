@@ -1,0 +1,126 @@
+#include "app/Station.h"
+
+#include "DeviceFakes.h"
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/ModalSeam.h"
+#include "prescription/FormConfirma.h"
+#include "support/DemoFolder.h"
+#include "prescription/RecordingWorkoutPrinter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The demo station with its member who has a workout prescription (PIN 000006), checked in
+// direct mode, the recording printer plugged in.
+class WorkoutCheckStationTest : public ::testing::Test
+{
+protected:
+    WorkoutCheckStationTest()
+    {
+        // The demo's due dates follow the day it is built; the tests' clock stands still.
+        demo.execute(QStringLiteral("UPDATE acesso SET datavencimento = '2026-04-30' WHERE Tipo = 'ALUNO' AND \"código\" = 6"));
+        // What the start-up leaves in the check-in tolerances.
+        for (const QString &index : {QStringLiteral("0"), QStringLiteral("1")})
+            demo.set(QStringLiteral("Tolerancia checkin e agendamento ") + index, QStringLiteral("15"));
+        core::setModalAnswerer([this](QDialog &dialog) {
+            if (qobject_cast<prescription::FormConfirma *>(&dialog))
+                ++forms;
+            else if (const auto *notice = dialog.findChild<QLabel *>(QStringLiteral("lblAviso1A(0)")))
+                notices.append(notice->text());
+            return 0;
+        });
+    }
+
+    bool start(core::FingerprintEngine *sensor = nullptr)
+    {
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        station->workoutPrint().setPrinter(&printer);
+        station->devices().fingerprints = sensor;
+        station->window().show();
+        return station->start();
+    }
+
+    // Fábio's PIN; the sixth digit decides. The access ends as the release timer would end it.
+    void access()
+    {
+        QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000006"));
+        EXPECT_TRUE(station->releaseTimers().timer2().isActive()) << station->window().lblMensagem()->text().toStdString();
+        station->releaseTimers().timer2().stop();
+        station->accessEnd().Timer2_Timer();
+    }
+
+    int history(const QString &acao) const
+    {
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = '6' AND \"ação\" = ?"),
+                                {acao})
+            .toInt();
+    }
+
+    testing_support::DemoFolder demo;
+    testing_support::RecordingWorkoutPrinter printer;
+    std::unique_ptr<Station> station;
+    int forms = 0;
+    QStringList notices;  // lblAviso1A of each member window
+};
+
+TEST_F(WorkoutCheckStationTest, TheDaysWorkoutPrintsOnceAndTheMemberWindowSaysSo)
+{
+    ASSERT_TRUE(start());
+    access();
+
+    ASSERT_EQ(printer.sheets.size(), 1);
+    EXPECT_EQ(printer.sheets.first().Treino, QStringLiteral("A - Peito e tríceps"));
+    EXPECT_EQ(printer.sheets.first().Aluno, QStringLiteral("Fábio Nunes"));
+    EXPECT_EQ(forms, 1);
+    EXPECT_EQ(history(QStringLiteral("FEITO O TREINO : ACESSO")), 1);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT Sequencia FROM PrescricaoEspecifica WHERE CodigoAluno = 6")),
+              QStringLiteral("aBCABC"));
+
+    core::Clock::advance(60);
+    access();
+
+    EXPECT_EQ(printer.sheets.size(), 1);
+    EXPECT_EQ(forms, 1);
+    EXPECT_EQ(notices, (QStringList{QStringLiteral("PRESCRIÇÃO IMPRESSA"), QStringLiteral("PRESCRIÇÃO JÁ IMPRESSA HOJE")}));
+    EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO")), 2);
+    EXPECT_TRUE(demo.folder.errorLog().isEmpty()) << demo.folder.errorLog().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(WorkoutCheckStationTest, AFailingCheckIsLoggedAndTheMemberStillPasses)
+{
+    demo.execute(QStringLiteral("DROP TABLE PrescricaoEspecifica"));
+    ASSERT_TRUE(start());
+    access();
+
+    const QStringList log = demo.folder.errorLog().filter(QStringLiteral(" :: VerificarPrescricoes"));
+    EXPECT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO")), 1);
+    EXPECT_TRUE(printer.sheets.isEmpty());
+}
+
+// The PC's sensor confirms the print with any finger put on or lifted from it.
+class TouchedSensor : public app_testing::FakeFingerprints
+{
+public:
+    using FakeFingerprints::FakeFingerprints;
+    void touch() const { fingerEvent(); }
+};
+
+TEST_F(WorkoutCheckStationTest, TheSensorsFingerEventsConfirmThePrint)
+{
+    app_testing::Journal journal;
+    TouchedSensor sensor(journal);
+    ASSERT_TRUE(start(&sensor));
+    EXPECT_FALSE(station->printConfirmation().isSet());
+    sensor.touch();
+    EXPECT_TRUE(station->printConfirmation().isSet());
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "CheckinFixture.h"
+
+#include "checkin/TotalPass.h"
+#include "core/Database.h"
+#include "decision/DecisionFailure.h"
+
+#include <QDir>
+#include <QTcpServer>
+
+using namespace checkin_tests;
+using fakes::HttpsStandIn;
+
+namespace {
+
+const QString Cpf = QStringLiteral("12345678901");
+
+class TotalPassTest : public CheckinTest
+{
+protected:
+    void todaysPass(bool totalPass) const
+    {
+        db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), 7},
+                                                  {QStringLiteral("Data"), QStringLiteral("2026-03-10")},
+                                                  {QStringLiteral("DataValidade"), QStringLiteral("2026-03-10")},
+                                                  {QStringLiteral("GymPass"), 1},
+                                                  {QStringLiteral("TotalPass"), totalPass ? 1 : 0}});
+    }
+};
+
+QByteArray errorAnswer(int status, const QByteArray &message)
+{
+    return HttpsStandIn::httpAnswer(status, "Erro", R"({"errors": [{"status": 422, "message": ")" + message + "\"}]}");
+}
+
+TEST_F(TotalPassTest, AnswersAndTheirJudgement)
+{
+    enum class Today { NoPass, TotalPassPass, GympassPass };
+    struct Case
+    {
+        const char *name;
+        HttpsStandIn::Answer answer;
+        Today today;
+        bool accepted;
+        QString result;  // as the label shows it, lower-cased
+    };
+    const Case cases[] = {
+        {"204 without a body", {"HTTP/1.1 204 No Content\r\n\r\n"}, Today::NoPass, true, QStringLiteral("ok")},
+        {"used today", {errorAnswer(422, "O diário já foi utilizado")}, Today::NoPass, true,
+         QStringLiteral("erro:  o diário já foi utilizado")},
+        {"used today, a Gympass pass on record", {errorAnswer(422, "O diário já foi utilizado")}, Today::GympassPass, true,
+         QStringLiteral("erro:  o diário já foi utilizado")},
+        {"used today, its pass on record", {errorAnswer(422, "O Diário Já Foi Utilizado")}, Today::TotalPassPass, false,
+         QStringLiteral("erro:  o diário já foi utilizado")},
+        {"used today in Spanish", {errorAnswer(422, "El diario ya fue utilizado")}, Today::NoPass, true,
+         QStringLiteral("erro:  el diario ya fue utilizado")},
+        {"refused key", {errorAnswer(401, "Invalid API key")}, Today::NoPass, false, QStringLiteral("erro:  invalid api key")},
+        {"answer without message", {HttpsStandIn::httpAnswer(200, "OK", R"({"status": "queued", "id": 5})")}, Today::NoPass,
+         false, QStringLiteral("status :  queued\r\n id :  5")},
+        {"only a log line", {HttpsStandIn::httpAnswer(200, "OK", {})}, Today::NoPass, false, QStringLiteral("http/1.1 200 ok")},
+        {"malformed", {HttpsStandIn::httpAnswer(500, "Erro", "<<{\"message\":")}, Today::NoPass, false, QStringLiteral("erro: ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        if (c.today != Today::NoPass)
+            todaysPass(c.today == Today::TotalPassPass);
+        const int passesBefore = db.count(QStringLiteral("FreePassUso"));
+        partner.answerWith(c.answer);
+        progress.show();
+        checkin::TotalPass totalPass(client, panel, station);
+
+        EXPECT_EQ(totalPass.ValidaCheckinTotalPass(7, Cpf), c.accepted);
+
+        EXPECT_EQ(status.text(), QStringLiteral("Totalpass 10:00:00 {7} {") + c.result + QLatin1Char('}'));
+        EXPECT_EQ(number.text(), Cpf);
+        EXPECT_TRUE(progress.isHidden());
+        if (c.accepted) {
+            EXPECT_EQ(passes().mid(passesBefore),
+                      QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|<null>")});
+            EXPECT_EQ(history(), (QStringList{QStringLiteral("{TOTALPASS} 12345678901|7||ONLINE ACESSO"),
+                                              QStringLiteral("ACESSO DE ALUNO POR TOTALPASS|7||")}));
+        } else {
+            EXPECT_EQ(db.count(QStringLiteral("FreePassUso")), passesBefore);
+            ASSERT_EQ(history().size(), 1);
+            EXPECT_TRUE(history().first().startsWith(QStringLiteral("{TOTALPASS NÃO VALIDADO} ")));
+        }
+    }
+    EXPECT_TRUE(filesHolding(ApiKey).isEmpty());
+}
+
+TEST_F(TotalPassTest, WithoutAnAnswerTheLastLogLineIsRefused)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QString closedAddress = QStringLiteral("https://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    struct Case
+    {
+        const char *name;
+        QString address;
+        bool patient;
+        QString result;
+    };
+    const Case cases[] = {
+        {"slow", partner.url().toString(), false, QStringLiteral("Erro: sem resposta em 300 ms")},
+        {"unreachable", closedAddress, true, QStringLiteral("Erro: Connection refused")},
+        {"no address", {}, true, QStringLiteral("endereço do serviço totalpass não configurado")},
+    };
+    partner.answerWith({{}, 0, true});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        writeSettings(c.address);
+        checkin::TotalPass totalPass(c.patient ? client : impatientClient, panel, station);
+        EXPECT_FALSE(totalPass.ValidaCheckinTotalPass(7, Cpf));
+        EXPECT_EQ(status.text(), QStringLiteral("Totalpass 10:00:00 {7} {") + c.result.toLower() + QLatin1Char('}'));
+        EXPECT_EQ(history(), QStringList{(QStringLiteral("{TOTALPASS NÃO VALIDADO} ") + c.result).toUpper()
+                                         + QStringLiteral("|7||ONLINE ACESSO")});
+    }
+    EXPECT_EQ(db.count(QStringLiteral("FreePassUso")), 0);
+}
+
+TEST_F(TotalPassTest, RequestByteForByteWithItsValuesEscaped)
+{
+    station.TotalPassCodIntegracao = QStringLiteral("5\"5\\");
+    setStay(QStringLiteral("TempoMinutosTotalPass"), 30);
+    partner.answerWith({"HTTP/1.1 204 No Content\r\n\r\n"});
+    checkin::TotalPass totalPass(client, panel, station);
+    ASSERT_TRUE(totalPass.ValidaCheckinTotalPass(7, Cpf));
+
+    const QByteArray body = R"({ "data": {"type": "string","attributes": {"type": "cpf","identifier": "12345678901",)"
+                            R"("service_provider_code": "5\"5\\"}}})";
+    const HttpsStandIn::Request request = partner.requests().at(0);
+    EXPECT_EQ(request.target, "/service/v1/track_usages");
+    EXPECT_EQ(request.header("x-api-key"), ApiKey.toUtf8());
+    QList<QByteArray> names;
+    for (const auto &header : request.headers)
+        names.append(header.first);
+    EXPECT_EQ(names.mid(1, 4), (QList<QByteArray>{"x-api-key", "content-type", "accept", "cache-control"}));
+    EXPECT_EQ(request.body, body + "\r\n");
+    EXPECT_EQ(folder.readFile(QStringLiteral("TotalPass/registro.json")), body + "\r\n");
+    EXPECT_EQ(folder.readFile(QStringLiteral("TotalPass/result.txt")),
+              "POST " + partner.url().toString().toUtf8() + "/service/v1/track_usages\r\nHTTP/1.1 204 No Content\r\n");
+    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|10:00 10:30")});
+    EXPECT_EQ(history().value(0), QStringLiteral("{TOTALPASS} 12345678901 ATÉ 10:30|7||ONLINE ACESSO"));
+}
+
+TEST_F(TotalPassTest, AFolderThatCannotBeWrittenIsAFailureOfTheCaller)
+{
+    QDir(folder.file(QStringLiteral("TotalPass"))).removeRecursively();
+    folder.writeFile(QStringLiteral("TotalPass"), "not a folder");
+    checkin::TotalPass totalPass(client, panel, station);
+    EXPECT_THROW(totalPass.ValidaCheckinTotalPass(7, Cpf), decision::DecisionFailure);
+    EXPECT_FALSE(progress.isHidden()) << "the caller hides the panels";
+    EXPECT_TRUE(partner.requests().isEmpty());
+    EXPECT_TRUE(history().isEmpty());
+}
+
+} // namespace

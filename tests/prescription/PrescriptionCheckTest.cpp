@@ -1,0 +1,249 @@
+#include "PrescriptionFixture.h"
+
+#include "core/Database.h"
+#include "prescription/WorkoutFlags.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+
+namespace prescription_tests {
+
+namespace {
+
+using prescription::PrescriptionCheck;
+using prescription::WorkoutFlags;
+using prescription::WorkoutPrint;
+
+const QString CountLine = QStringLiteral("Faltam %1 sessões para a conclusão do seu programa de treinamento");
+
+// The check switched on, asking, in the plain list layout, for a member with ABC to do.
+class PrescriptionCheckTest : public PrescriptionTest
+{
+protected:
+    PrescriptionCheckTest()
+    {
+        set(PrescriptionCheck::CheckKey, QStringLiteral("SIM"));
+        set(PrescriptionCheck::LayoutKey, QStringLiteral("0"));
+        addPrescription(QStringLiteral("ABC"));
+    }
+
+    WorkoutFlags verify() { return check.VerificarPrescricoes(Member); }
+    bool printed() const { return !printer.sheets.isEmpty(); }
+};
+
+TEST_F(PrescriptionCheckTest, OffOrWithoutAWorkoutToDoNothingHappens)
+{
+    const QList<std::pair<QString, QString>> offSettings{
+        {PrescriptionCheck::CheckKey, QString()},
+        {PrescriptionCheck::CheckKey, QStringLiteral("NÃO")},
+    };
+    for (const auto &[key, value] : offSettings) {
+        set(key, value);
+        EXPECT_FALSE(verify().PrescricaoImpressa);
+    }
+    // One blank before the parenthesis is another key.
+    set(QStringLiteral("Verificar prescrição de exercícios (SIM/NÃO)"), QStringLiteral("SIM"));
+    verify();
+
+    set(PrescriptionCheck::CheckKey, QStringLiteral("sim"));
+    core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = 'abc'"));
+    addHistory(WorkoutPrint::HistoryAction, core::Clock::today());
+    const WorkoutFlags flags = verify();
+
+    EXPECT_FALSE(flags.PrescricaoImpressa);
+    EXPECT_FALSE(flags.PrescricaoJaImpressaHoje);
+    EXPECT_TRUE(screen.messages.isEmpty());
+    EXPECT_EQ(forms, 0);
+    EXPECT_FALSE(printed());
+}
+
+TEST_F(PrescriptionCheckTest, APrintOfTodayRaisesBothNoticesAndPrintsNothing)
+{
+    for (const QString &acao : {WorkoutPrint::HistoryAction, QStringLiteral("IMPRESSAO EXERCICIOS ACESSO")}) {
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        addHistory(acao, core::Clock::today());
+        const WorkoutFlags flags = verify();
+        EXPECT_TRUE(flags.PrescricaoImpressa) << acao.toStdString();
+        EXPECT_TRUE(flags.PrescricaoJaImpressaHoje) << acao.toStdString();
+    }
+    EXPECT_EQ(forms, 0);
+    EXPECT_FALSE(printed());
+    ASSERT_FALSE(screen.messages.isEmpty());
+    const auto &message = screen.messages.last();
+    EXPECT_EQ(message.text, QStringLiteral("Verificando treinos prescritos..."));
+    EXPECT_EQ(message.style, QString());
+    EXPECT_TRUE(message.noDevice);
+    EXPECT_TRUE(message.keepPin);
+}
+
+TEST_F(PrescriptionCheckTest, APrintOfAnotherDayOrMemberDoesNotCount)
+{
+    addHistory(WorkoutPrint::HistoryAction, core::Clock::today().addDays(-1));
+    addHistory(WorkoutPrint::HistoryAction, core::Clock::today(), 70);
+    addHistory(QStringLiteral("ACESSO"), core::Clock::today());
+    set(PrescriptionCheck::DirectKey, QStringLiteral("SIM"));
+    const WorkoutFlags flags = verify();
+    EXPECT_FALSE(flags.PrescricaoJaImpressaHoje);
+    EXPECT_TRUE(printed());
+}
+
+TEST_F(PrescriptionCheckTest, ALayoutOutsideTheSixStopsBeforeTheForm)
+{
+    addHistory(WorkoutPrint::HistoryAction, core::Clock::today().addDays(-1));
+    for (const QString &layout : {QString(), QStringLiteral("01"), QStringLiteral("OVO"), QStringLiteral("4")}) {
+        set(PrescriptionCheck::LayoutKey, layout);
+        EXPECT_FALSE(verify().PrescricaoImpressa) << layout.toStdString();
+    }
+    EXPECT_EQ(forms, 0);
+
+    // The notices of a print of today are still raised.
+    addHistory(WorkoutPrint::HistoryAction, core::Clock::today());
+    const WorkoutFlags flags = verify();
+    EXPECT_TRUE(flags.PrescricaoImpressa);
+    EXPECT_TRUE(flags.PrescricaoJaImpressaHoje);
+    EXPECT_FALSE(printed());
+}
+
+TEST_F(PrescriptionCheckTest, TextLayoutsInAnyCaseReachTheTextSheetRun)
+{
+    set(PrescriptionCheck::DirectKey, QStringLiteral("SIM"));
+    for (const QString &layout : {QStringLiteral("novo"), QStringLiteral("cfg")}) {
+        set(PrescriptionCheck::LayoutKey, layout);
+        verify();
+    }
+    ASSERT_EQ(printer.textRuns.size(), 2);
+    EXPECT_FALSE(printer.textRuns[0].cfg);
+    EXPECT_TRUE(printer.textRuns[1].cfg);
+}
+
+TEST_F(PrescriptionCheckTest, AskingWithoutATouchCountsFiveToZeroAndPrintsNothing)
+{
+    const WorkoutFlags flags = verify();
+
+    EXPECT_EQ(forms, 1);
+    EXPECT_EQ(digitsAtTicks, (QStringList{QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"),
+                                          QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_EQ(finalDigit, QStringLiteral("0"));
+    EXPECT_EQ(formTexts, (QStringList{CountLine.arg(2),
+                                      QStringLiteral("Coloque o dedo novamente para imprimir o treino de hoje.")}));
+    EXPECT_FALSE(printed());
+    EXPECT_FALSE(flags.PrescricaoImpressa);
+}
+
+TEST_F(PrescriptionCheckTest, AFingerDuringTheCountdownClosesAtTheNextTickAndPrints)
+{
+    beforeTick = [this](prescription::FormConfirma &, int tick) {
+        if (tick == 2)
+            confirmation.set();  // the sensor's finger-down
+    };
+    const WorkoutFlags flags = verify();
+
+    EXPECT_EQ(digitsAtTicks, (QStringList{QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3")}));
+    EXPECT_EQ(finalDigit, QStringLiteral("3"));
+    EXPECT_TRUE(printed());
+    EXPECT_TRUE(flags.PrescricaoImpressa);
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 1);
+}
+
+TEST_F(PrescriptionCheckTest, AClickOnTheDigitPrintsAtOnce)
+{
+    beforeTick = [](prescription::FormConfirma &form, int) { QTest::mouseClick(&form.LblTempo(), Qt::LeftButton); };
+    verify();
+
+    EXPECT_TRUE(digitsAtTicks.isEmpty());
+    EXPECT_TRUE(printed());
+    EXPECT_TRUE(confirmation.isSet());
+}
+
+TEST_F(PrescriptionCheckTest, AFingerQueuedBeforeTheFormDoesNotCount)
+{
+    confirmation.set();  // left from an earlier access
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { confirmation.set(); }, Qt::QueuedConnection);
+    verify();
+
+    EXPECT_EQ(digitsAtTicks.size(), 5);
+    EXPECT_FALSE(printed());
+}
+
+TEST_F(PrescriptionCheckTest, DirectModeShowsThreeAndPrintsWhateverTheFormDid)
+{
+    set(PrescriptionCheck::DirectKey, QStringLiteral("sim"));
+    core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = 'abC'"));
+    const WorkoutFlags flags = verify();
+
+    EXPECT_EQ(digitsAtTicks, (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_EQ(formTexts,
+              (QStringList{CountLine.arg(0), QStringLiteral("SEU TREINO DE HOJE FOI IMPRESSO. BOM TREINO")}));
+    ASSERT_TRUE(printed());
+    EXPECT_EQ(printer.sheets.first().Treino, QStringLiteral("Treino C"));
+    EXPECT_TRUE(flags.PrescricaoImpressa);
+    EXPECT_FALSE(flags.PrescricaoJaImpressaHoje);
+}
+
+TEST_F(PrescriptionCheckTest, DirectModeKeepsAConfirmationLeftBeforeAndClosesAtTheFirstTick)
+{
+    set(PrescriptionCheck::DirectKey, QStringLiteral("SIM"));
+    confirmation.set();
+    verify();
+
+    EXPECT_EQ(digitsAtTicks, QStringList{QStringLiteral("3")});
+    EXPECT_EQ(finalDigit, QStringLiteral("3"));
+    EXPECT_TRUE(printed());
+}
+
+TEST_F(PrescriptionCheckTest, TheSequenceErrorReachesTheNotices)
+{
+    set(PrescriptionCheck::DirectKey, QStringLiteral("SIM"));
+    core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = 'abcD'"));
+    const WorkoutFlags flags = verify();
+
+    EXPECT_EQ(flags.MensagemSequenciaTreino, WorkoutPrint::SequenceError);
+    EXPECT_FALSE(flags.PrescricaoImpressa);
+    EXPECT_FALSE(printed());
+}
+
+TEST_F(PrescriptionCheckTest, ADatabaseErrorIsOneLogLineAndNoNotice)
+{
+    core::runQuery(QStringLiteral("DROP TABLE PrescricaoEspecifica"));
+    const WorkoutFlags flags = verify();
+
+    // Beside the failed statement's own line.
+    QStringList log = folder.errorLog();
+    log.removeIf([](const QString &line) { return line.endsWith(QStringLiteral(" :: runQuery")); });
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().endsWith(QStringLiteral(" :: VerificarPrescricoes"))) << log.first().toStdString();
+    EXPECT_FALSE(flags.PrescricaoImpressa);
+    EXPECT_EQ(forms, 0);
+}
+
+TEST_F(PrescriptionCheckTest, NotConfirmingWithTheFingerRunsTheCountdownOut)
+{
+    prescription::FormConfirma form(confirmation);
+    form.NAO_CONFIRMAR_COM_DEDO = true;
+    confirmation.set();
+    form.show();
+    for (int tick = 0; tick < 5; ++tick) {
+        EXPECT_TRUE(form.isVisible()) << tick;
+        form.Timer1_Timer();
+    }
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.Timer1().isActive());
+}
+
+TEST_F(PrescriptionCheckTest, TheFormIsDesignedInTwips)
+{
+    prescription::FormConfirma form(confirmation);
+    EXPECT_EQ(form.size(), QSize(433, 390));
+    EXPECT_TRUE(form.Timer1().isActive());
+    EXPECT_EQ(form.Timer1().interval(), 1000);
+    const auto *title = form.findChild<QLabel *>(QStringLiteral("LblME"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Impressão de treino"));
+    EXPECT_EQ(title->font().family(), QStringLiteral("DejaVu Sans"));
+}
+
+} // namespace
+
+} // namespace prescription_tests

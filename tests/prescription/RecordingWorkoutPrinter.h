@@ -1,0 +1,38 @@
+#pragma once
+
+#include "prescription/ClassicSheet.h"
+#include "prescription/WorkoutPrinter.h"
+
+#include <QList>
+#include <QString>
+
+namespace testing_support {
+
+// A workout printer that keeps what it was handed and answers "printed" or "failed".
+class RecordingWorkoutPrinter : public prescription::WorkoutPrinter
+{
+public:
+    struct TextRun
+    {
+        QString codigoAluno;
+        bool cfg;
+    };
+
+    bool Imprimir(const prescription::Recibo &sheet, const prescription::ClassicLayout &layout) override
+    {
+        sheets.append(sheet);
+        layouts.append(layout);
+        return printed;
+    }
+    void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, prescription::WorkoutFlags &) override
+    {
+        textRuns.append({codigoAluno, cfg});
+    }
+
+    bool printed = true;
+    QList<prescription::Recibo> sheets;
+    QList<prescription::ClassicLayout> layouts;
+    QList<TextRun> textRuns;
+};
+
+} // namespace testing_support
