@@ -184,7 +184,9 @@ void Station::createReaders()
 
 void Station::buildDevices()
 {
-    m_registry.build(stationFamilies(m_context, m_window, m_pinBox, m_actuarSensors));
+    FamilyParts parts{m_context,      m_window,      m_pinBox, m_actuarSensors, m_window.toletusPanel(),
+                      m_contaToletus, core::stationState().ArquivoLogHenry};
+    m_registry.build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
     plugSystemTech();

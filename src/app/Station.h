@@ -42,6 +42,7 @@
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
 #include "prescription/WorkoutPrint.h"
+#include "turnstiles/AttemptCounter.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 #include "turnstiles/serial/SerialTurnstileLine.h"
 
@@ -166,6 +167,7 @@ private:
     biometrics::FingerprintIdentification m_identification;
 
     core::StationDevices m_devices;
+    turnstiles::AttemptCounter m_contaToletus;
     devices::Registry m_registry;
     handoff::ManualRelease m_manualRelease;
     FaceProgramSignal m_faceSignal;

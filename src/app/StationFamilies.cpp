@@ -4,11 +4,11 @@
 #include "biometrics/intelbras/IntelbrasStandIn.h"
 #include "core/ConfigStore.h"
 #include "turnstiles/actuar/ActuarDriver.h"
-#include "turnstiles/henry/HenryStandIn.h"
+#include "turnstiles/henry/HenryDriver.h"
 #include "turnstiles/passo/PassoStandIn.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
 #include "turnstiles/tecnibra/TecnibraStandIn.h"
-#include "turnstiles/toletus/ToletusStandIn.h"
+#include "turnstiles/toletus/ToletusDriver.h"
 #include "turnstiles/topdata/TopdataStandIn.h"
 #include "turnstiles/tupa/TupaStandIn.h"
 
@@ -34,25 +34,28 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 
 } // namespace
 
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen, handoff::PinBox &pinBox,
-                                       turnstiles::ActuarSensors &actuarSensors)
+QList<devices::Family> stationFamilies(FamilyParts &parts)
 {
     // Over TCP, on a serial port, or both.
     const auto actuar = [tcp = whenSet(turnstiles::ActuarDriver::AddressKey),
                          serial = whenOn(QStringLiteral("Catraca actuar (SIM/NÃO)"))] { return tcp() || serial(); };
     using handoff::DeviceFamily;
+    core::Screen &screen = parts.screen;
     return {
-        {DeviceFamily::Henry, whenSet(QStringLiteral("IP da catraca Henry 8x")), make<turnstiles::HenryStandIn>()},
-        {DeviceFamily::Toletus, whenSet(QStringLiteral("IP da catraca Toletus Biometrica")),
-         make<turnstiles::ToletusStandIn>(context, screen)},
-        {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(actuarSensors)},
+        {DeviceFamily::Henry, whenSet(turnstiles::HenryDriver::AddressKey),
+         make<turnstiles::HenryDriver>(parts.pinBox, screen, parts.logHenryFile)},
+        {DeviceFamily::Toletus, whenSet(turnstiles::ToletusDriver::AddressKey), [&parts] {
+             return std::make_unique<turnstiles::ToletusDriver>(turnstiles::ToletusDriver::Parts{
+                 parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
+         }},
+        {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
         {DeviceFamily::ControlId, whenSet(QStringLiteral("IP da catraca Control ID")),
          make<biometrics::ControlIdStandIn>()},
         {DeviceFamily::Tupa, whenSet(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")),
          make<turnstiles::TupaStandIn>()},
         {DeviceFamily::Tecnibra, whenSet(QStringLiteral("IP Tecnibra")), make<turnstiles::TecnibraStandIn>(screen)},
         {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
-         make<turnstiles::SystemTechDriver>(pinBox, context, screen)},
+         make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
          make<biometrics::IntelbrasStandIn>()},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),

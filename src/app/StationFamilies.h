@@ -5,6 +5,7 @@
 #include <QList>
 
 namespace core {
+class ConnectionPanel;
 class Screen;
 }
 namespace handoff {
@@ -13,8 +14,20 @@ class ReleaseContext;
 }
 namespace turnstiles {
 class ActuarSensors;
+class AttemptCounter;
 }
 
+// What the families' devices are built with.
+struct FamilyParts
+{
+    handoff::ReleaseContext &context;
+    core::Screen &screen;
+    handoff::PinBox &pinBox;
+    turnstiles::ActuarSensors &actuarSensors;
+    core::ConnectionPanel &toletusPanel;      // PicToletus
+    turnstiles::AttemptCounter &contaToletus;  // ContaToletus
+    QString logHenryFile;                      // ArquivoLogHenry
+};
+
 // The device families of this station, each with the acesso.ini setting that configures it.
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen, handoff::PinBox &pinBox,
-                                       turnstiles::ActuarSensors &actuarSensors);
+QList<devices::Family> stationFamilies(FamilyParts &parts);

@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -66,24 +65,11 @@ QString fitted(const QString &head, const QString &tail)
     return (head.left(std::max<qsizetype>(0, MaxValueLength - tail.size())) + tail).left(MaxValueLength);
 }
 
-// The first key of the second that the section does not hold yet: the stamp, then the stamp
-// with " #2", " #3"...
-QString freeKey(const IniFile &ini, const QString &stamp)
-{
-    QSet<QString> taken;
-    for (const QString &key : ini.keys(ErrorLogSection))
-        taken.insert(key.toCaseFolded());
-    QString key = stamp;
-    for (int n = 2; taken.contains(key.toCaseFolded()); ++n)
-        key = stamp + QStringLiteral(" #%1").arg(n);
-    return key;
-}
-
 void writeLine(const QString &value)
 {
     qWarning().noquote() << "error:" << value;
     const IniFile ini(programFile(QStringLiteral("acesso.ini")));
-    ini.setValue(ErrorLogSection, freeKey(ini, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), value);
+    ini.setValue(ErrorLogSection, ini.freeKey(ErrorLogSection, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), value);
 }
 
 // The held-back count of a source of this program folder's log, or nothing when the line is held back.

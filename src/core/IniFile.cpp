@@ -181,6 +181,17 @@ QStringList IniFile::keys(const QString &section) const
     return names;
 }
 
+QString IniFile::freeKey(const QString &section, const QString &stamp) const
+{
+    QSet<QString> taken;
+    for (const QString &key : keys(section))
+        taken.insert(key.toCaseFolded());
+    QString key = stamp;
+    for (int n = 2; taken.contains(key.toCaseFolded()); ++n)
+        key = stamp + QStringLiteral(" #%1").arg(n);
+    return key;
+}
+
 bool IniFile::setValue(const QString &sectionName, const QString &keyName, const QString &text) const
 {
     const QString section = oneLine(sectionName);

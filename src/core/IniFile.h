@@ -24,6 +24,9 @@ public:
     bool setValue(const QString &section, const QString &key, const QString &value) const;
     // Every key of a section, in file order (first spelling of a repeated key only).
     QStringList keys(const QString &section) const;
+    // The first key the section does not hold yet: stamp, then stamp + " #2", " #3"..., so
+    // two lines of one second are both kept.
+    QString freeKey(const QString &section, const QString &stamp) const;
 
     const QString &path() const { return m_path; }
 

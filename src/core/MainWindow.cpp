@@ -1,6 +1,7 @@
 #include "core/MainWindow.h"
 
 #include "core/Clock.h"
+#include "core/ConnectionPanel.h"
 #include "core/DragLabel.h"
 #include "core/LedBanner.h"
 #include "core/ScreenMessage.h"
@@ -262,6 +263,9 @@ void MainWindow::buildBackground()
                QRect(8, 8, 284, 44), make.font(10, true))
         ->setWordWrap(true);
     intelbras->hide();
+    // Where the TotalPass progress shows, which lasts only while a check-in is validated.
+    m_toletusPanel = new ConnectionPanel(QStringLiteral("Toletus"), make.font(8), background);
+    make.place(m_toletusPanel, QRect(364, 672, 290, 70));
 }
 
 void MainWindow::buildPhotoArea(QWidget *background)

@@ -18,6 +18,7 @@ class QToolBar;
 
 namespace core {
 
+class ConnectionPanel;
 class LedBanner;
 class MessageForwarder;
 class ScreenMessage;
@@ -76,6 +77,7 @@ public:
     QTimer *timerNegado() { return &m_timerNegado; }
     QLabel *lblHora() const { return m_clock; }
     QLabel *lblData() const { return m_date; }
+    ConnectionPanel &toletusPanel() const { return *m_toletusPanel; }  // PicToletus
 
     // The date as lblData shows it: "QUINTA-FEIRA, 10 DE DEZEMBRO DE 2026".
     static QString dataPorExtenso(const QDate &date);
@@ -111,6 +113,7 @@ private:
     QLabel *m_negada = nullptr;
     QLabel *m_clock = nullptr;
     QLabel *m_date = nullptr;
+    ConnectionPanel *m_toletusPanel = nullptr;
     QTextEdit *m_rich1 = nullptr;
     QTextEdit *m_rich2 = nullptr;
     QList<QAction *> m_fechaButtons;

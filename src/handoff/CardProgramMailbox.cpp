@@ -1,7 +1,6 @@
 #include "handoff/CardProgramMailbox.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
@@ -84,7 +83,7 @@ QString frameNumber(const QString &text)
 } // namespace
 
 CardProgramMailbox::CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QString logHenryFile)
-    : m_pinBox(pinBox), m_screen(screen), m_logHenryFile(std::move(logHenryFile))
+    : m_pinBox(pinBox), m_screen(screen), m_logHenry(std::move(logHenryFile))
 {
 }
 
@@ -102,8 +101,7 @@ void CardProgramMailbox::TimerRegistro_Timer()
     // A frame's number is looked for as a PIN: it shows and is logged masked.
     const QString shown = frame ? maskDigits(text) : text;
     setStatus(now() + QStringLiteral(" recebido ") + shown.toUpper() + QStringLiteral("..."));
-    core::GravaIni(LogSection, core::Clock::now().toString(QStringLiteral("yyMMddHHmmss")), shown,
-                   core::programFile(m_logHenryFile));
+    m_logHenry.write(shown);
     core::GravaRegistro(core::RegistryCurrentUser, CardSubkey, CardValue, {});
 
     if (frame)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/RawInputLog.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,7 +25,7 @@ public:
     static inline const QString AnswerSubkey = QStringLiteral("RETORNO\\RETORNO");
     static inline const QString AnswerValue = QStringLiteral("RETORNO");
     static inline const QString FrameMarker = QStringLiteral("+REON+00+0]");
-    static inline const QString LogSection = QStringLiteral("LOG");
+    static inline const QString LogSection = RawInputLog::Section;
 
     // logHenryFile: ArquivoLogHenry, the run's raw-input log in the program folder.
     CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QString logHenryFile);
@@ -47,7 +49,7 @@ private:
 
     PinBox &m_pinBox;
     core::Screen &m_screen;
-    QString m_logHenryFile;
+    RawInputLog m_logHenry;
     bool m_ticking = false;
 };
 

@@ -125,11 +125,10 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
 
 TEST_F(StationDevicesTest, AConfiguredFamilyWithoutADriverSaysSoAndTheStartUpGoesOn)
 {
-    demo.set(QStringLiteral("IP da catraca Henry 8x"), QStringLiteral("10.0.0.1"));
-    demo.set(QStringLiteral("Porta de comunicação (Padrão 3000)"), QStringLiteral("3000"));
+    demo.set(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), QStringLiteral("730458"));
     demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = '   '"));
     ASSERT_TRUE(start());
-    EXPECT_EQ(infoExtra(), QStringLiteral("Catraca Henry não disponível nesta estação"));
+    EXPECT_EQ(infoExtra(), QStringLiteral("Catraca Tupã não disponível nesta estação"));
     EXPECT_FALSE(core::stationState().CheckinAtivo);
     EXPECT_TRUE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
     EXPECT_TRUE(station->deviceStartup().timer1().isActive());

@@ -1,12 +1,14 @@
 #include "app/StationFamilies.h"
 
+#include "core/ConnectionPanel.h"
 #include "devices/Device.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
 #include "handoff/SerialPulse.h"
-#include "turnstiles/actuar/ActuarSensors.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
+#include "turnstiles/AttemptCounter.h"
+#include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -51,9 +53,12 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         turnstiles::ActuarSensors actuarSensors(sensorPort, serialRelease, context, {});
         QLineEdit txtSenha;
         handoff::PinBox pinBox({&txtSenha, {}, nullptr}, screen, [] {});
+        core::ConnectionPanel toletusPanel(QStringLiteral("Toletus"), txtSenha.font());
+        turnstiles::AttemptCounter attempts;
+        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, QStringLiteral("LogHenry.ini")};
         devices::Registry registry(screen);
 
-        registry.build(stationFamilies(context, screen, pinBox, actuarSensors));
+        registry.build(stationFamilies(parts));
 
         const auto built = registry.devices();
         if (!c.name) {

@@ -130,8 +130,11 @@ TEST_F(CardProgramMailboxTest, ReceivedTextsAreLoggedAndShownFramesMasked)
     EXPECT_EQ(log.value(CardProgramMailbox::LogSection, logKey).value_or(QString()), QStringLiteral("00123"));
     EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Matrícula 7x = 123 - 10/03/2026 10:00:00"));
 
+    // The same second: the earlier text stays.
     receive(Frame + QStringLiteral("123]"));
-    EXPECT_EQ(log.value(CardProgramMailbox::LogSection, logKey).value_or(QString()), QStringLiteral("**+REON+**+*]***]"));  // STX logged as a blank
+    EXPECT_EQ(log.value(CardProgramMailbox::LogSection, logKey).value_or(QString()), QStringLiteral("00123"));
+    EXPECT_EQ(log.value(CardProgramMailbox::LogSection, logKey + QStringLiteral(" #2")).value_or(QString()),
+              QStringLiteral("**+REON+**+*]***]"));  // STX logged as a blank
     EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Cartão = *** - 10/03/2026 10:00:00"));
 
     receive(Frame + QStringLiteral("A]"));

@@ -1,13 +1,157 @@
 #include "turnstiles/henry/HenryFrames.h"
 
+#include "core/TextHelpers.h"
+#include "core/Windows1252.h"
+#include "handoff/DigitMask.h"
 #include "handoff/HexToBytes.h"
+#include "turnstiles/TypedNumber.h"
+
+#include <optional>
 
 namespace turnstiles::henry {
+
+namespace {
+
+constexpr qsizetype HeaderBytes = 3;  // STX and the length
+constexpr qsizetype TrailerBytes = 2;  // check byte and ETX
+
+const QString ShortMarker = QStringLiteral("+REON+00+0]");
+const QString LongMarker = QStringLiteral("+REON+000+0]");
+const QString OffMarker = QStringLiteral("+REOFF+000+0]");
+
+char check(const QByteArray &lengthAndData)
+{
+    char sum = 0;
+    for (const char byte : lengthAndData)
+        sum ^= byte;
+    return sum;
+}
+
+QString trace(const QString &label, const QString &number)
+{
+    return label + QStringLiteral(" NUMERO = ") + handoff::maskDigits(number);
+}
+
+// The text after the first occurrence of marker; nothing when it does not occur.
+std::optional<QString> after(const QString &text, const QString &marker)
+{
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    return text.mid(at + marker.size());
+}
+
+} // namespace
 
 QByteArray releaseFrame(const QString &configuredCommand)
 {
     const QString command = configuredCommand.trimmed();
     return handoff::HexToBytes(command.isEmpty() ? DefaultReleaseFrame : command);
+}
+
+QByteArray denyFrame()
+{
+    return handoff::HexToBytes(DenyFrame);
+}
+
+Cut cutFrames(const QByteArray &bytes)
+{
+    Cut cut;
+    qsizetype at = 0;
+    // Refuses the bytes from `at` up to the next STX after it. Only their count is told: they
+    // may hold a PIN.
+    const auto refuse = [&](const QString &why) {
+        const qsizetype next = bytes.indexOf(Stx, at + 1);
+        const qsizetype end = next < 0 ? bytes.size() : next;
+        cut.refused.append(why + QStringLiteral(" (%1 bytes)").arg(end - at));
+        at = end;
+    };
+    while (at < bytes.size()) {
+        if (bytes.at(at) != Stx) {
+            refuse(QStringLiteral("bytes fora de um quadro"));
+            continue;
+        }
+        if (bytes.size() - at < HeaderBytes) {
+            cut.rest = bytes.mid(at);
+            break;
+        }
+        const qsizetype length = quint8(bytes.at(at + 1)) | (quint8(bytes.at(at + 2)) << 8);
+        const qsizetype frameBytes = HeaderBytes + length + TrailerBytes;
+        if (frameBytes > MaxFrameBytes) {
+            refuse(QStringLiteral("quadro de %1 bytes, acima do limite").arg(frameBytes));
+            continue;
+        }
+        if (bytes.size() - at < frameBytes) {
+            cut.rest = bytes.mid(at);
+            break;
+        }
+        const QByteArray lengthAndData = bytes.mid(at + 1, 2 + length);
+        if (bytes.at(at + frameBytes - 1) != Etx) {
+            refuse(QStringLiteral("quadro sem 0x03 no fim"));
+            continue;
+        }
+        if (bytes.at(at + frameBytes - 2) != check(lengthAndData)) {
+            refuse(QStringLiteral("byte de verificação errado"));
+            continue;
+        }
+        cut.frames.append(lengthAndData.mid(2));
+        at += frameBytes;
+    }
+    return cut;
+}
+
+QString keptText(const QByteArray &dataPart)
+{
+    return core::fromWindows1252(dataPart.mid(1));
+}
+
+QString withoutCarriageReturns(QString keptText)
+{
+    keptText.remove(QStringLiteral("\r\n"));
+    keptText.remove(QLatin1Char('\r'));
+    return keptText;
+}
+
+Reading readNumber(const QString &text)
+{
+    Reading reading;
+    const auto found = [&](int form, const QString &number) {
+        reading.form = form;
+        reading.number = number;
+        return reading;
+    };
+    if (const auto afterShort = after(text, ShortMarker)) {
+        QString number = afterShort->left(5);
+        while (number.size() > 1 && !number.back().isDigit())
+            number.chop(1);
+        reading.traces.append(trace(QStringLiteral("(POS 1)"), number));
+        if (isNumeric(number))
+            return found(1, number);
+    }
+    const auto afterLong = after(text, LongMarker);
+    if (afterLong) {
+        const qsizetype bracket = afterLong->indexOf(QLatin1Char(']'));
+        const QString number = bracket < 0 ? QString() : core::SomenteNumeros(afterLong->left(bracket + 1));
+        reading.traces.append(trace(QStringLiteral("(POS 2)"), number));
+        if (isNumeric(number))
+            return found(2, number);
+    }
+    if (text.contains(OffMarker)) {
+        const QString places = text.mid(28, 6);
+        if (isNumeric(places)) {
+            const QString number = QString::number(wholeNumber(places)).rightJustified(6, QLatin1Char('0'));
+            reading.traces.append(trace(QStringLiteral("(POS 3)"), number));
+            return found(3, number);
+        }
+    }
+    if (afterLong) {
+        const QString number = afterLong->left(20);
+        if (isNumeric(number)) {
+            reading.traces.append(trace(QStringLiteral("(POS 3)"), number));
+            return found(4, number);
+        }
+    }
+    return reading;
 }
 
 } // namespace turnstiles::henry

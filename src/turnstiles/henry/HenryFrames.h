@@ -1,18 +1,59 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace turnstiles::henry {
 
-// The built-in release frame: STX, size, the 35 data bytes "08+REON+000+1]30]ACESSO LIBERADO]13",
-// the check byte and ETX.
+// A frame, both ways: STX, the data part's length (16 bits, low byte first), the data part
+// (ASCII text), the check byte (XOR of the two length bytes and every data byte), ETX.
+constexpr char Stx = 0x02;
+constexpr char Etx = 0x03;
+// The longest frame waited for; a longer one is refused.
+constexpr qsizetype MaxFrameBytes = 1024;
+
+// The built-in release frame: the data part "08+REON+000+1]30]ACESSO LIBERADO]13", check 0x79.
 inline const QString DefaultReleaseFrame = QStringLiteral(
     "02 23 00 30 38 2B 52 45 4F 4E 2B 30 30 30 2B 31 5D 33 30 5D 41 43 45 53 53 4F 20 4C 49 42 45 52 41 44 4F "
     "5D 31 33 79 03");
+// The deny frame: the data part "28+REON+000+30]3]ACESSO NEGADO]", check 0x5B.
+inline const QString DenyFrame = QStringLiteral(
+    "02 1F 00 32 38 2B 52 45 4F 4E 2B 30 30 30 2B 33 30 5D 33 5D 41 43 45 53 53 4F 20 4E 45 47 41 44 4F 5D 5B 03");
 
 // The release: the bytes of the configured command (a hex text), or the built-in frame when
 // the command is blank.
 QByteArray releaseFrame(const QString &configuredCommand);
+QByteArray denyFrame();
+
+// What the bytes received so far hold: the data parts of the whole frames, in order; each
+// stretch refused, with why; and the start of a frame still arriving.
+struct Cut
+{
+    QList<QByteArray> frames;
+    QStringList refused;
+    QByteArray rest;
+};
+Cut cutFrames(const QByteArray &bytes);
+
+// The kept text of a frame: its data part less the first character.
+QString keptText(const QByteArray &dataPart);
+// The text an event is read from: the kept text without CR LF pairs, then without CRs (a lone
+// LF stays).
+QString withoutCarriageReturns(QString keptText);
+
+// The identifying number of an event, by the first of the four forms whose number is numeric:
+// 1 "+REON+00+0]" and five characters, trailing non-digits dropped; 2 "+REON+000+0]" and the
+// digits up to the next "]"; 3 "+REOFF+000+0]" and the characters 29 to 34 of the text;
+// 4 "+REON+000+0]" and the 20 characters after it. The traces say what each form read, every
+// digit masked.
+struct Reading
+{
+    int form = 0;  // 0: no form found a number
+    QString number;
+    QStringList traces;
+};
+Reading readNumber(const QString &text);
 
 } // namespace turnstiles::henry

@@ -1,0 +1,40 @@
+#include "turnstiles/DriverSupport.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "handoff/PinBox.h"
+#include "turnstiles/TypedNumber.h"
+
+namespace turnstiles {
+
+QString statusTime()
+{
+    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+void trace(core::Screen &screen, const QString &line)
+{
+    if (screen.logBoxesVisible())
+        screen.addLogLine(1, line);
+}
+
+bool refusedWhileDeciding(const handoff::PinBox &pinBox, const QString &procedure)
+{
+    if (!pinBox.deciding())
+        return false;
+    core::logError(procedure, QStringLiteral("Identificação recusada: outra decisão em andamento"));
+    return true;
+}
+
+HandlerError HandlerError::of(const std::exception &failure)
+{
+    if (const auto *database = dynamic_cast<const core::DatabaseError *>(&failure))
+        return {database->number(), database->text()};
+    if (dynamic_cast<const NumberTooLong *>(&failure))
+        return {6, QStringLiteral("Estouro: ") + QString::fromUtf8(failure.what())};
+    return {5, QString::fromUtf8(failure.what())};
+}
+
+} // namespace turnstiles

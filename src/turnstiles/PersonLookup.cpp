@@ -1,0 +1,44 @@
+#include "turnstiles/PersonLookup.h"
+
+#include "core/Database.h"
+
+#include <array>
+
+namespace turnstiles {
+
+namespace {
+
+struct Query
+{
+    QString sql;  // one bound value
+    QString letter;
+    bool byPin;
+};
+
+const std::array<Query, 7> Queries = {{
+    {QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), QStringLiteral("A"), false},
+    {QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), QStringLiteral("U"), false},
+    {QStringLiteral("SELECT codigo FROM personal WHERE controle = ? LIMIT 1"), QStringLiteral("P"), false},
+    {QStringLiteral("SELECT chave FROM dependentes WHERE controle = ? LIMIT 1"), QStringLiteral("D"), false},
+    {QStringLiteral("SELECT Codigo FROM alunos WHERE senha = ? LIMIT 1"), QStringLiteral("A"), true},
+    {QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE senha = ? LIMIT 1"), QStringLiteral("U"), true},
+    {QStringLiteral("SELECT codigo FROM personal WHERE senha = ? LIMIT 1"), QStringLiteral("P"), true},
+}};
+
+} // namespace
+
+QString findPerson(qint64 number, LookUp lookUp)
+{
+    const QString controle = QString::number(number);
+    const QString senha = controle.rightJustified(6, QLatin1Char('0'));
+    for (const Query &query : Queries) {
+        if (query.byPin && lookUp == LookUp::ByCard)
+            break;
+        QSqlQuery row = core::runQuery(query.sql, {query.byPin ? senha : controle});
+        if (row.next())
+            return query.letter + QStringLiteral("%1").arg(row.value(0).toLongLong(), 5, 10, QLatin1Char('0'));
+    }
+    return {};
+}
+
+} // namespace turnstiles

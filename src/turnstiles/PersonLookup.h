@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace turnstiles {
+
+// Who a number read at a turnstile names: by card (controle) among members, staff users,
+// personal trainers and dependants, then, for a typed number, by PIN (senha, six digits at
+// least) among members, staff users and personal trainers. The first row found wins.
+enum class LookUp { ByCard, ByCardOrPin };
+
+// The CodigoPessoa of the person found ("A00123"); "" when nobody is. Throws
+// core::DatabaseError.
+QString findPerson(qint64 number, LookUp lookUp);
+
+} // namespace turnstiles

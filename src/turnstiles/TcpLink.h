@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace turnstiles {
+
+// A turnstile's TCP client connection to its configured address, from a chosen local port
+// when asked. A connect unanswered within the bound fails like a refused, lost or closed
+// connection; each connection fails once, and close() ends it without a failure.
+class TcpLink : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int ConnectTimeoutMs = 5000;
+
+    explicit TcpLink(QObject *parent = nullptr);
+    // Closes first: the socket's last signals must not reach a half-destroyed owner.
+    ~TcpLink() override;
+
+    // Ends the connection there is and starts a new one; the outcome is connected() or failed().
+    void open(const QString &host, quint16 port, quint16 localPort = 0);
+    void close();
+    bool isOpen() const;
+    // False when the bytes could not go out whole (not connected).
+    bool send(const QByteArray &bytes);
+    QByteArray readAll();
+
+    // The connect bound; tests fire it.
+    QTimer &connectTimer() { return m_connectTimer; }
+
+signals:
+    void connected();
+    void failed(int number, const QString &description);
+    void readyRead();
+
+private:
+    void fail(int number, const QString &description);
+
+    QTcpSocket m_socket;
+    QTimer m_connectTimer;
+    bool m_ended = true;  // closed, or failed already
+};
+
+} // namespace turnstiles

@@ -1,0 +1,167 @@
+#include "turnstiles/henry/HenryDriver.h"
+
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/TextHelpers.h"
+#include "handoff/DigitMask.h"
+#include "handoff/PinBox.h"
+#include "turnstiles/DriverSupport.h"
+#include "turnstiles/PersonLookup.h"
+#include "turnstiles/TypedNumber.h"
+#include "turnstiles/henry/HenryFrames.h"
+
+namespace turnstiles {
+
+namespace {
+
+const QString DataArrival = QStringLiteral("WinsockHenry_DataArrival");
+
+} // namespace
+
+HenryDriver::HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QString &logHenryFile)
+    : Device(QStringLiteral("Catraca Henry")), m_pinBox(pinBox), m_screen(screen), m_logHenry(logHenryFile)
+{
+    m_reconnect.setSingleShot(true);
+    m_reconnect.setInterval(ReconnectMs);
+    connect(&m_reconnect, &QTimer::timeout, this, &HenryDriver::connectToController);
+    m_partialFrame.setSingleShot(true);
+    m_partialFrame.setInterval(PartialFrameMs);
+    connect(&m_partialFrame, &QTimer::timeout, this, &HenryDriver::dropPartialFrame);
+    connect(&m_link, &TcpLink::connected, this, &HenryDriver::WinsockHenry_Connect);
+    connect(&m_link, &TcpLink::readyRead, this, &HenryDriver::WinsockHenry_DataArrival);
+    connect(&m_link, &TcpLink::failed, this, &HenryDriver::WinsockHenry_Error);
+}
+
+void HenryDriver::start()
+{
+    m_host = core::LeIni(core::GeneralSection, AddressKey);
+    bool ok = false;
+    const uint port = core::LeIni(core::GeneralSection, PortKey).trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        setState(State::Failed);
+        reportError(QStringLiteral("porta de comunicação inválida"));
+        return;
+    }
+    m_port = quint16(port);
+    m_running = true;
+    connectToController();
+}
+
+void HenryDriver::stop()
+{
+    m_running = false;
+    m_reconnect.stop();
+    m_partialFrame.stop();
+    m_pending.clear();
+    m_link.close();
+    setState(State::Off);
+}
+
+void HenryDriver::release(const devices::ReleaseRequest &)
+{
+    if (!m_link.send(henry::releaseFrame(core::LeIni(core::GeneralSection, CommandKey))))
+        reportError(QStringLiteral("liberação não enviada: catraca henry 8x desconectada"));
+}
+
+void HenryDriver::connectToController()
+{
+    setState(State::Connecting);
+    m_link.open(m_host, m_port);
+}
+
+void HenryDriver::WinsockHenry_Connect()
+{
+    m_failureLogged = false;
+    setState(State::Online);
+    emit statusText(QStringLiteral("Conectado a ") + m_host + QStringLiteral(" henry 8x"));
+}
+
+// The connection is tried again after a pause, whatever failed; a run of failures is logged once.
+void HenryDriver::WinsockHenry_Error(int number, const QString &description)
+{
+    const QString text = QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(statusTime()).arg(number).arg(description);
+    if (!std::exchange(m_failureLogged, true))
+        reportError(text);
+    setState(State::Offline);
+    emit statusText(text);
+    m_partialFrame.stop();
+    m_pending.clear();
+    if (m_running)
+        m_reconnect.start();
+}
+
+// The socket does not tell of data that arrives while this runs (a hand-off yields until its
+// decision ends): what arrived meanwhile is read when the frames before it are done.
+void HenryDriver::WinsockHenry_DataArrival()
+{
+    for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll()) {
+        const henry::Cut cut = henry::cutFrames(m_pending + arrived);
+        m_pending = cut.rest;
+        if (m_pending.isEmpty())
+            m_partialFrame.stop();
+        else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.refused.isEmpty())
+            m_partialFrame.start();
+        for (const QString &refused : cut.refused)
+            core::logError(DataArrival, QStringLiteral("Recebido da catraca henry 8x e recusado: ") + refused);
+        for (const QByteArray &frame : cut.frames)
+            takeFrame(frame);
+    }
+}
+
+void HenryDriver::dropPartialFrame()
+{
+    core::logError(DataArrival,
+                   QStringLiteral("Quadro incompleto da catraca henry 8x descartado (%1 bytes)").arg(m_pending.size()));
+    m_pending.clear();
+}
+
+// A frame's number may be a PIN: what is shown, traced and logged has its digits masked.
+void HenryDriver::takeFrame(const QByteArray &dataPart)
+{
+    const QString kept = henry::keptText(dataPart);
+    m_logHenry.write(handoff::maskDigits(kept));
+    trace(m_screen, handoff::maskDigits(kept));
+    const QString text = henry::withoutCarriageReturns(kept);
+    emit statusText(statusTime() + QStringLiteral(" {") + handoff::maskDigits(text) + QLatin1Char('}'));
+    const henry::Reading reading = henry::readNumber(text);
+    for (const QString &line : reading.traces)
+        trace(m_screen, line);
+    if (reading.form == 0)
+        return;
+    try {
+        identify(reading);
+    } catch (const std::exception &failure) {
+        const HandlerError error = HandlerError::of(failure);
+        core::logError(DataArrival, error.description, error.number);
+        m_screen.MostraMensagem(QStringLiteral("ERRO LINHA 0 : %1 %2 em WinsockHenry").arg(error.number).arg(error.description));
+        sendDeny();
+    }
+}
+
+void HenryDriver::identify(const henry::Reading &reading)
+{
+    const qint64 number = wholeNumber(reading.number);
+    if (refusedWhileDeciding(m_pinBox, DataArrival)) {
+        sendDeny();
+        return;
+    }
+    const QString person = findPerson(number, LookUp::ByCardOrPin);
+    if (!person.isEmpty() && m_pinBox.handOver(person, this).released)
+        return;
+    if (person.isEmpty()) {
+        const QString shown = core::maskAllButLast(QString::number(number), 2);
+        m_screen.MostraMensagem(QStringLiteral("CONTROLE %1 OU SENHA %1 NÃO ENCONTRADO.").arg(shown));
+    }
+    if (reading.form == 1)
+        emit statusText(QStringLiteral("Acesso negado"));
+    sendDeny();
+}
+
+void HenryDriver::sendDeny()
+{
+    if (!m_link.send(henry::denyFrame()))
+        reportError(QStringLiteral("negação não enviada: catraca henry 8x desconectada"));
+}
+
+} // namespace turnstiles

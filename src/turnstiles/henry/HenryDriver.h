@@ -1,0 +1,71 @@
+#pragma once
+
+#include "devices/Device.h"
+#include "handoff/RawInputLog.h"
+#include "turnstiles/TcpLink.h"
+
+#include <QTimer>
+
+namespace core {
+class Screen;
+}
+namespace handoff {
+class PinBox;
+}
+
+namespace turnstiles {
+
+namespace henry {
+struct Reading;
+}
+
+// The Henry 8x turnstile controller, reached as a TCP client of its configured address and
+// port. Each frame it sends is logged, its number read and the person found handed over; an
+// access not released is answered with the deny frame. The release dispatch sends the
+// release frame. A lost or refused connection is tried again after a pause.
+class HenryDriver : public devices::Device
+{
+    Q_OBJECT
+public:
+    static inline const QString AddressKey = QStringLiteral("IP da catraca Henry 8x");
+    static inline const QString PortKey = QStringLiteral("Porta de comunicação (Padrão 3000)");
+    static inline const QString CommandKey = QStringLiteral("Comando liberar henry 8x (opcional)");
+    static constexpr int ReconnectMs = 2000;
+    // How long the start of a frame waits for the rest.
+    static constexpr int PartialFrameMs = 2000;
+
+    // logHenryFile: ArquivoLogHenry, the run's raw-input log.
+    HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QString &logHenryFile);
+
+    void start() override;
+    void stop() override;
+    void release(const devices::ReleaseRequest &request) override;
+
+    TcpLink &link() { return m_link; }
+    QTimer &reconnectTimer() { return m_reconnect; }
+    QTimer &partialFrameTimer() { return m_partialFrame; }
+
+private:
+    void connectToController();
+    void WinsockHenry_Connect();
+    void WinsockHenry_DataArrival();
+    void WinsockHenry_Error(int number, const QString &description);
+    void dropPartialFrame();
+    void takeFrame(const QByteArray &dataPart);
+    void identify(const henry::Reading &reading);
+    void sendDeny();
+
+    handoff::PinBox &m_pinBox;
+    core::Screen &m_screen;
+    handoff::RawInputLog m_logHenry;
+    TcpLink m_link;
+    QTimer m_reconnect;
+    QTimer m_partialFrame;
+    QByteArray m_pending;  // the start of a frame still arriving
+    QString m_host;
+    quint16 m_port = 0;
+    bool m_running = false;
+    bool m_failureLogged = false;  // since the last connection
+};
+
+} // namespace turnstiles

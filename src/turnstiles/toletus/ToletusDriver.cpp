@@ -1,0 +1,232 @@
+#include "turnstiles/toletus/ToletusDriver.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/ConnectionPanel.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/TextHelpers.h"
+#include "core/Windows1252.h"
+#include "handoff/DigitMask.h"
+#include "handoff/HexToBytes.h"
+#include "handoff/ParityFile.h"
+#include "handoff/PinBox.h"
+#include "handoff/ReleaseContext.h"
+#include "turnstiles/AttemptCounter.h"
+#include "turnstiles/DriverSupport.h"
+#include "turnstiles/PersonLookup.h"
+#include "turnstiles/TypedNumber.h"
+#include "turnstiles/toletus/ToletusFrames.h"
+
+namespace turnstiles {
+
+namespace {
+
+const QString DataArrival = QStringLiteral("TcpToletus_DataArrival");
+
+QString general(const QString &key)
+{
+    return core::LeIni(core::GeneralSection, key);
+}
+
+} // namespace
+
+ToletusDriver::ToletusDriver(Parts parts, ToletusPorts ports)
+    : Device(QStringLiteral("Catraca Toletus")), m_parts(parts), m_ports(ports)
+{
+    m_timerToletus.setObjectName(QStringLiteral("TimerToletus"));
+    m_timerToletus.setSingleShot(true);
+    m_timerToletus.setInterval(AttemptDelayMs);
+    connect(&m_timerToletus, &QTimer::timeout, this, &ToletusDriver::TimerToletus_Timer);
+    m_failurePause.setSingleShot(true);
+    m_failurePause.setInterval(FailurePauseMs);
+    connect(&m_failurePause, &QTimer::timeout, this, &ToletusDriver::retryAfterPause);
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(QuietMs);
+    connect(&m_quiet, &QTimer::timeout, this, [this] { takeBlock(std::exchange(m_block, {})); });
+    connect(&m_link, &TcpLink::connected, this, &ToletusDriver::TcpToletus_Connect);
+    connect(&m_link, &TcpLink::readyRead, this, &ToletusDriver::TcpToletus_DataArrival);
+    connect(&m_link, &TcpLink::failed, this, &ToletusDriver::TcpToletus_Error);
+}
+
+void ToletusDriver::start()
+{
+    m_running = true;
+    m_timerToletus.start();
+}
+
+void ToletusDriver::stop()
+{
+    m_running = false;
+    m_timerToletus.stop();
+    m_failurePause.stop();
+    m_quiet.stop();
+    m_block.clear();
+    m_link.close();
+    setState(State::Off);
+}
+
+void ToletusDriver::TimerToletus_Timer()
+{
+    m_timerToletus.stop();
+    m_host = general(AddressKey);
+    bool numeric = false;
+    const int offset = general(PortOffsetKey).trimmed().toInt(&numeric);
+    m_localPort = m_ports.localBase + core::Clock::time().second() + (numeric ? offset : 0);
+    m_parts.panel.showAttempt(m_parts.attempts.next(),
+                              QStringLiteral("Conectando catraca toletus ... {%1}, aguarde...").arg(endpoint()));
+    setState(State::Connecting);
+    if (m_localPort <= 0 || m_localPort > 65535) {
+        TcpToletus_Error(QAbstractSocket::UnsupportedSocketOperationError,
+                         QStringLiteral("Porta local %1 fora do intervalo").arg(m_localPort));
+        return;
+    }
+    m_link.open(m_host, m_ports.remote, quint16(m_localPort));
+}
+
+void ToletusDriver::TcpToletus_Connect()
+{
+    m_failureLogged = false;
+    m_parts.screen.setLabel(core::Screen::Label::Tempo,
+                            QStringLiteral("Conectado a catraca toletus {%1}").arg(endpoint()));
+    trace(m_parts.screen, QStringLiteral("%1**** CONECTADO A CATRACA TOLETUS {%2} ").arg(statusTime(), endpoint()));
+    m_parts.panel.showConnected();
+    setState(State::Online);
+}
+
+// The next attempt follows a pause and TimerToletus's second; a run of failures is logged once.
+void ToletusDriver::TcpToletus_Error(int number, const QString &description)
+{
+    m_timerToletus.stop();
+    const QString details = QStringLiteral("Falha na conexão com a catraca toletus: %1 - %2").arg(number).arg(description.toLower());
+    m_parts.panel.showFailure(details, QStringLiteral("Falha na conexão com a catraca toletus, tentando nova conexão em 3 segundos..."));
+    if (!std::exchange(m_failureLogged, true))
+        reportError(details);
+    setState(State::Offline);
+    m_quiet.stop();
+    m_block.clear();
+    if (m_running)
+        m_failurePause.start();
+}
+
+void ToletusDriver::retryAfterPause()
+{
+    m_link.close();
+    m_timerToletus.start();
+}
+
+void ToletusDriver::TcpToletus_DataArrival()
+{
+    m_block += m_link.readAll();
+    if (m_block.size() > MaxBlockBytes) {
+        core::logError(DataArrival, QStringLiteral("Bloco da catraca toletus acima de %1 bytes descartado").arg(MaxBlockBytes));
+        m_block.clear();
+        m_quiet.stop();
+        return;
+    }
+    m_quiet.start();
+}
+
+// A block may hold typed PINs: the traces show its digits masked.
+void ToletusDriver::takeBlock(const QByteArray &block)
+{
+    if (block.size() < toletus::MinBlockBytes)
+        return;
+    const QString text = handoff::maskDigits(core::fromWindows1252(block));
+    const QStringList fields = toletus::traceFields(block);
+    core::Screen &screen = m_parts.screen;
+    trace(screen, QStringLiteral("*** TOLETUS WEBDATA = ") + text);
+    trace(screen, QStringLiteral("*** TOLETUS %1|%2|%3").arg(fields.at(0), fields.at(1), fields.at(2)));
+    trace(screen, QStringLiteral("*** TOLETUS %1 [%2][%3]").arg(statusTime(), fields.join(QLatin1Char(' ')), text));
+    for (const toletus::Event &event : toletus::decodeBlock(block)) {
+        switch (event.kind) {
+        case toletus::Event::Kind::FingerprintNotRecognised:
+            screen.MostraMensagem(QStringLiteral("DIGITAL NÃO RECONHECIDA"));
+            break;
+        case toletus::Event::Kind::Fingerprint:
+            trace(screen, QStringLiteral("BIOMETRIA %1|%2").arg(fields.at(4), fields.at(2)));
+            identifyFingerprint(event.identifier);
+            break;
+        case toletus::Event::Kind::TypedNumber: identifyTypedNumber(event.number); break;
+        }
+    }
+}
+
+void ToletusDriver::identifyFingerprint(qint32 identifier)
+{
+    const QString controle = QString::number(identifier);
+    emit statusText(QStringLiteral("Catraca toletus ... biometria {%1}").arg(controle));
+    if (identifier == 0 || refusedWhileDeciding(m_parts.pinBox, DataArrival))
+        return;
+    QString person;
+    if (!atStep(220, [&] { person = findPerson(identifier, LookUp::ByCard); }))
+        return;
+    if (person.isEmpty())
+        m_parts.screen.MostraMensagem(QStringLiteral("CONTROLE %1 NÃO ENCONTRADO.").arg(controle));
+    else
+        m_parts.pinBox.handOver(person, this);
+}
+
+void ToletusDriver::identifyTypedNumber(const QString &number)
+{
+    if (!isNumeric(number))
+        return;
+    emit statusText(QStringLiteral("Catraca toletus ... senha {%1}").arg(core::maskAllButLast(number, 2)));
+    qint64 n = 0;
+    if (!atStep(540, [&] { n = wholeNumber(number); }) || n == 0 || refusedWhileDeciding(m_parts.pinBox, DataArrival))
+        return;
+    QString person;
+    if (!atStep(550, [&] { person = findPerson(n, LookUp::ByCardOrPin); }))
+        return;
+    if (person.isEmpty()) {
+        const QString shown = core::maskAllButLast(QString::number(n), 2);
+        m_parts.screen.MostraMensagem(QStringLiteral("CONTROLE %1 OU SENHA %1 NÃO ENCONTRADO.").arg(shown));
+        return;
+    }
+    m_parts.pinBox.handOver(person, this);
+}
+
+bool ToletusDriver::atStep(int step, const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception &failure) {
+        const HandlerError error = HandlerError::of(failure);
+        const QString text = QStringLiteral("Erro %1 %2 na linha %3 em TCPToletus.DataArrivel")
+                                 .arg(error.number)
+                                 .arg(error.description)
+                                 .arg(step);
+        core::logError(DataArrival, error.description, error.number);
+        emit statusText(text);
+        m_parts.screen.MostraMensagem(text);
+        return false;
+    }
+}
+
+// The command goes out only on a connected socket; only then is the passage written.
+void ToletusDriver::release(const devices::ReleaseRequest &request)
+{
+    handoff::ReleaseContext &context = m_parts.context;
+    if (context.codigoPessoaAtual().isEmpty())
+        context.setCodigoPessoaAtual(request.personCode);
+    const bool entering = request.direction == devices::ReleaseRequest::Direction::Entry;
+    const QString command = general(entering ? EntryCommandKey : ExitCommandKey);
+    trace(m_parts.screen, (entering ? QStringLiteral("ENTRADA : ") : QStringLiteral("SAIDA : ")) + command);
+    if (!m_link.send(handoff::HexToBytes(command))) {
+        reportError(request.personCode
+                    + (entering ? QStringLiteral(" - entrada não enviada") : QStringLiteral(" - saída não enviada"))
+                    + QStringLiteral(": catraca toletus desconectada"));
+        return;
+    }
+    emit statusText(request.personCode
+                    + (entering ? QStringLiteral(" - liberou entrada") : QStringLiteral(" - liberou saída")));
+    handoff::ParityFile::today().setInside(request.personCode, entering);
+}
+
+QString ToletusDriver::endpoint() const
+{
+    return QStringLiteral("%1 : %2").arg(m_host).arg(m_localPort);
+}
+
+} // namespace turnstiles

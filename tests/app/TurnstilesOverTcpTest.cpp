@@ -1,0 +1,138 @@
+#include "app/Station.h"
+
+#include "core/Database.h"
+#include "fakes/henry/HenryPeer.h"
+#include "fakes/toletus/ToletusPeer.h"
+#include "handoff/ParityFile.h"
+#include "support/DemoFolder.h"
+#include "turnstiles/AttemptCounter.h"
+#include "turnstiles/toletus/ToletusDriver.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using fakes::HenryPeer;
+using fakes::ToletusPeer;
+using turnstiles::ToletusDriver;
+
+namespace {
+
+// The whole station on the demo folder with a Henry 8x controller and a Toletus turnstile on
+// loopback: the people the demo lists are identified at either one, decided for real, and
+// released or denied there. The Toletus driver is plugged in with the peer's port.
+class TurnstilesOverTcpTest : public ::testing::Test
+{
+protected:
+    TurnstilesOverTcpTest()
+    {
+        demo.set(QStringLiteral("IP da catraca Henry 8x"), QStringLiteral("127.0.0.1"));
+        demo.set(QStringLiteral("Porta de comunicação (Padrão 3000)"), QString::number(henry.port()));
+        demo.set(ToletusDriver::AddressKey, QStringLiteral("127.0.0.1"));
+        demo.set(ToletusDriver::EntryCommandKey, QStringLiteral("0A 0B"));
+        demo.set(ToletusDriver::ExitCommandKey, QStringLiteral("0A 0C"));
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        toletusDriver = std::make_unique<ToletusDriver>(
+            ToletusDriver::Parts{station->pinBox(), station->window(), station->context(),
+                                 station->window().toletusPanel(), attempts},
+            turnstiles::ToletusPorts{toletus.port(), quint16(ToletusPeer::freePort() - 59)});
+        station->registry().plug(handoff::DeviceFamily::Toletus, *toletusDriver);
+    }
+
+    void startAndConnect()
+    {
+        station->window().show();
+        ASSERT_TRUE(station->start());
+        // The demo's dates count from the day it was built: Ana's plan is due 30 days later.
+        const QDate built = core::dateFromSql(
+            core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE Codigo = 1")));
+        ASSERT_TRUE(built.isValid());
+        core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
+        ASSERT_TRUE(toletusDriver->timerToletus().isActive());
+        toletusDriver->TimerToletus_Timer();
+        ASSERT_TRUE(henry.waitForConnections(1));
+        ASSERT_TRUE(toletus.waitForConnections(1));
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            return toletusDriver->state() == devices::Device::State::Online
+                && station->registry().device(handoff::DeviceFamily::Henry)->state() == devices::Device::State::Online;
+        }));
+    }
+
+    // Sends an event to the Henry controller and waits for its answer.
+    QByteArray henryAnswers(const QByteArray &number, qsizetype answer)
+    {
+        henry.clearReceived();
+        henry.send(HenryPeer::frame("01+REON+000+0]" + number + "]"));
+        EXPECT_TRUE(henry.waitForReceived(answer));
+        QTest::qWait(50);
+        return henry.received();
+    }
+
+    testing_support::DemoFolder demo;
+    HenryPeer henry;
+    ToletusPeer toletus;
+    turnstiles::AttemptCounter attempts;
+    std::unique_ptr<ToletusDriver> toletusDriver;  // outlives the station it is plugged into
+    std::unique_ptr<Station> station;
+};
+
+TEST_F(TurnstilesOverTcpTest, HenryReleasesTheAdmittedAndDeniesTheOthers)
+{
+    startAndConnect();
+    const qsizetype release = HenryPeer::releaseFrame().size();
+    const qsizetype deny = HenryPeer::denyFrame().size();
+
+    // Ana's PIN: admitted, released at the controller (and at the Toletus turnstile, which the
+    // dispatch drives with it).
+    EXPECT_EQ(henryAnswers("1", release), HenryPeer::releaseFrame());
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = '1'")).toInt(), 1);
+    ASSERT_TRUE(toletus.waitForReceived(2));
+    EXPECT_EQ(toletus.received(), QByteArray::fromHex("0a0b"));
+
+    // Carla's plan expired beyond its grace: the deny frame only.
+    EXPECT_EQ(henryAnswers("3", deny), HenryPeer::denyFrame());
+    // Nobody has 987.
+    EXPECT_EQ(henryAnswers("987", deny), HenryPeer::denyFrame());
+    EXPECT_EQ(station->window().mensagem(), QStringLiteral("CONTROLE *87 OU SENHA *87 NÃO ENCONTRADO."));
+    // Refused, then admitted.
+    EXPECT_EQ(henryAnswers("3", deny), HenryPeer::denyFrame());
+    EXPECT_EQ(henryAnswers("101", release), HenryPeer::releaseFrame());
+}
+
+TEST_F(TurnstilesOverTcpTest, AToletusFingerprintIsDecidedAndLetsThePersonIn)
+{
+    demo.execute(QStringLiteral("UPDATE alunos SET controle = '300' WHERE Codigo = 1"));
+    startAndConnect();
+
+    toletus.send(ToletusPeer::fingerprint(300));
+    ASSERT_TRUE(toletus.waitForReceived(2));
+    EXPECT_EQ(toletus.received(), QByteArray::fromHex("0a0b"));
+    EXPECT_TRUE(handoff::ParityFile::today().isInside(QStringLiteral("A00001")));
+    ASSERT_TRUE(henry.waitForReceived(HenryPeer::releaseFrame().size()));
+    EXPECT_EQ(henry.received(), HenryPeer::releaseFrame());
+}
+
+TEST_F(TurnstilesOverTcpTest, TheToolbarReleasesBothAndTheUnloadStopsThem)
+{
+    startAndConnect();
+    station->toolbar().Fecha_ButtonClick(1);
+    ASSERT_TRUE(toletus.waitForReceived(2));
+    ASSERT_TRUE(henry.waitForReceived(HenryPeer::releaseFrame().size()));
+    EXPECT_EQ(toletus.received(), QByteArray::fromHex("0a0b"));
+    EXPECT_EQ(henry.received(), HenryPeer::releaseFrame());
+    EXPECT_TRUE(handoff::ParityFile::today().isInside(QStringLiteral("LIVRE")));
+
+    station->lifecycle().Form_Unload();
+    EXPECT_EQ(demo.exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !henry.connected() && !toletus.connected(); }));
+    QTest::qWait(50);
+    auto *henryDriver = station->registry().device(handoff::DeviceFamily::Henry);
+    EXPECT_EQ(henryDriver->state(), devices::Device::State::Off);
+    EXPECT_EQ(toletusDriver->state(), devices::Device::State::Off);
+    EXPECT_FALSE(toletusDriver->timerToletus().isActive());
+    EXPECT_EQ(henry.clientPorts().size(), 1);
+    EXPECT_EQ(toletus.clientPorts().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+#include "turnstiles/henry/HenryDriver.h"
+
+#include "turnstiles/TurnstileTesting.h"
+#include "core/ConfigStore.h"
+#include "core/IniFile.h"
+#include "fakes/henry/HenryPeer.h"
+#include "handoff/PinBox.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+
+#include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using fakes::HenryPeer;
+using turnstiles::HenryDriver;
+using namespace turnstiles_testing;
+
+namespace {
+
+const QString LogHenry = QStringLiteral("LogHenry260310100000.ini");
+
+QByteArray event(const QByteArray &number)
+{
+    return HenryPeer::frame("01+REON+000+0]" + number + "]");
+}
+
+// The Henry driver on a loopback controller over a database with a few people. The decision
+// records the code handed over and lets in the people of letIn as the release dispatch does:
+// the driver sends its release and the hand-off learns it.
+class HenryDriverTest : public ::testing::Test
+{
+protected:
+    HenryDriverTest()
+    {
+        folder.writeIni({QStringLiteral("[Geral]"), HenryDriver::AddressKey + QStringLiteral("=127.0.0.1"),
+                         HenryDriver::PortKey + QStringLiteral("=%1").arg(peer.port())});
+        db.insert(QStringLiteral("alunos"), {{"Codigo", 5}, {"controle", "123"}});
+        db.insert(QStringLiteral("alunos"), {{"Codigo", 7}, {"senha", "001234"}});
+        db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"senha", "000042"}});
+        pinBox.setDecidingQuery([this] { return deciding; });
+        QObject::connect(&henry, &devices::Device::statusText, [this](const QString &text) { status = text; });
+        QObject::connect(&henry, &devices::Device::errorOccurred, [this](const QString &text) { errors << text; });
+    }
+    ~HenryDriverTest() override { henry.stop(); }
+
+    void decide()
+    {
+        const QScopedValueRollback decidingNow(deciding, true);
+        decided << box.text();
+        if (duringDecision)
+            duringDecision();
+        if (letIn.contains(box.text())) {
+            henry.release({});
+            pinBox.noteRelease({&henry});
+        }
+    }
+
+    void connectPeer()
+    {
+        henry.start();
+        ASSERT_TRUE(peer.waitForConnections(1));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return henry.state() == devices::Device::State::Online; }));
+    }
+
+    // Sends bytes and waits for the answer of the given size.
+    void exchange(const QByteArray &bytes, qsizetype answer)
+    {
+        peer.clearReceived();
+        peer.send(bytes);
+        EXPECT_TRUE(peer.waitForReceived(answer));
+        settle();
+    }
+
+    testing_support::StationFolder folder;
+    testing_support::TestDatabase db;
+    testing_support::RecordingScreen screen;
+    QLineEdit box;
+    QStringList decided;
+    bool deciding = false;  // what the station's decision answers
+    QSet<QString> letIn;
+    std::function<void()> duringDecision;
+    handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [this] { decide(); }};
+    HenryPeer peer;
+    HenryDriver henry{pinBox, screen, LogHenry};
+    QString status;
+    QStringList errors;
+};
+
+TEST_F(HenryDriverTest, EachEventIsAnsweredByItsOutcome)
+{
+    connectPeer();
+    EXPECT_EQ(status, QStringLiteral("Conectado a 127.0.0.1 henry 8x"));
+    letIn = {QStringLiteral("A00005")};
+    const struct
+    {
+        const char *name;
+        QByteArray frame;
+        QStringList decided;
+        QByteArray answer;
+        QString message;
+        QString status;
+    } cases[] = {
+        {"let in: the release only", event("123"), {"A00005"}, HenryPeer::releaseFrame(), {}, {}},
+        {"refused: the deny only", event("1234"), {"A00007"}, HenryPeer::denyFrame(), {}, {}},
+        {"by PIN, six digits", event("42"), {"U00008"}, HenryPeer::denyFrame(), {}, {}},
+        {"nobody: the message and the deny", event("987"), {}, HenryPeer::denyFrame(),
+         "CONTROLE *87 OU SENHA *87 NÃO ENCONTRADO.", {}},
+        {"form 1 refused says so", HenryPeer::frame("01+REON+00+0]1234]"), {"A00007"}, HenryPeer::denyFrame(), {},
+         "Acesso negado"},
+        {"no number: nothing", HenryPeer::frame("01+REON+000+1]30]"), {}, {}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decided.clear();
+        screen.messages.clear();
+        status.clear();
+        peer.clearReceived();
+
+        peer.send(c.frame);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !status.isEmpty(); }));
+        EXPECT_TRUE(c.answer.isEmpty() || peer.waitForReceived(c.answer.size()));
+        settle();
+
+        EXPECT_EQ(decided, c.decided);
+        EXPECT_EQ(peer.received(), c.answer);
+        EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages.last().text, c.message);
+        if (!c.status.isEmpty()) {
+            EXPECT_EQ(status, c.status);
+        }
+    }
+}
+
+TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
+{
+    connectPeer();
+    letIn = {QStringLiteral("A00005")};
+
+    // Refused, then let in, from one read: the deny, then the release.
+    exchange(event("1234") + event("123"), HenryPeer::denyFrame().size() + HenryPeer::releaseFrame().size());
+    EXPECT_EQ(decided, (QStringList{"A00007", "A00005"}));
+    EXPECT_EQ(peer.received(), HenryPeer::denyFrame() + HenryPeer::releaseFrame());
+
+    // Split over three reads: one event.
+    decided.clear();
+    const QByteArray split = event("123");
+    peer.clearReceived();
+    for (const QByteArray &piece : {split.left(2), split.mid(2, 9), split.mid(11)}) {
+        peer.send(piece);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(peer.waitForReceived(HenryPeer::releaseFrame().size()));
+    EXPECT_EQ(decided, QStringList{"A00005"});
+    EXPECT_FALSE(henry.partialFrameTimer().isActive());
+
+    // A frame whose rest never comes is dropped after its wait; what follows is read afresh.
+    decided.clear();
+    peer.send(split.left(6));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return henry.partialFrameTimer().isActive(); }));
+    EXPECT_EQ(henry.partialFrameTimer().interval(), HenryDriver::PartialFrameMs);
+    fire(henry.partialFrameTimer());
+    core::Clock::advance(1);
+    exchange(split.mid(6) + event("1234"), HenryPeer::denyFrame().size());
+    EXPECT_EQ(decided, QStringList{"A00007"});
+    EXPECT_EQ(peer.received(), HenryPeer::denyFrame());
+    const QStringList log = errorLog(folder);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("Quadro incompleto da catraca henry 8x descartado (6 bytes)")));
+    EXPECT_TRUE(log[1].contains(QStringLiteral("recusado: bytes fora de um quadro")));
+
+    // A wrong check byte is refused and answers nothing.
+    QByteArray wrong = event("123");
+    wrong[wrong.size() - 2] = char(wrong.at(wrong.size() - 2) ^ 1);
+    core::Clock::advance(1);
+    decided.clear();
+    peer.clearReceived();
+    peer.send(wrong);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return errorLog(folder).size() == 3; }));
+    EXPECT_TRUE(errorLog(folder).last().contains(QStringLiteral("byte de verificação errado")));
+    settle();
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_TRUE(peer.received().isEmpty());
+}
+
+TEST_F(HenryDriverTest, EveryFrameIsLoggedMaskedTwoInASecondBoth)
+{
+    screen.logVisible = true;
+    connectPeer();
+    exchange(event("1234") + event("99"), 2 * HenryPeer::denyFrame().size());
+
+    const core::IniFile log(folder.file(LogHenry));
+    EXPECT_EQ(log.value(QStringLiteral("LOG"), QStringLiteral("260310100000")).value_or(QString()),
+              QStringLiteral("*+REON+***+*]****]"));
+    EXPECT_EQ(log.value(QStringLiteral("LOG"), QStringLiteral("260310100000 #2")).value_or(QString()),
+              QStringLiteral("*+REON+***+*]**]"));
+    EXPECT_EQ(screen.log1.mid(0, 2), (QStringList{"(POS 2) NUMERO = **", "*+REON+***+*]**]"}));
+    EXPECT_FALSE(screen.log1.join(QLatin1Char('|')).contains(QStringLiteral("1234")));
+    EXPECT_EQ(status, QStringLiteral("10/03/2026 10:00:00 {*+REON+***+*]**]}"));
+}
+
+TEST_F(HenryDriverTest, AnEventDuringAnotherSourcesDecisionIsDeniedAndNotHandedOver)
+{
+    connectPeer();
+    duringDecision = [this] {
+        duringDecision = nullptr;
+        peer.send(event("123"));
+        EXPECT_TRUE(peer.waitForReceived(HenryPeer::denyFrame().size()));
+    };
+    pinBox.handOver(QStringLiteral("U00008"));
+
+    EXPECT_EQ(decided, QStringList{"U00008"});
+    EXPECT_EQ(peer.received(), HenryPeer::denyFrame());
+    ASSERT_EQ(errorLog(folder).size(), 1);
+    EXPECT_TRUE(errorLog(folder)[0].contains(QStringLiteral("outra decisão em andamento")));
+}
+
+TEST_F(HenryDriverTest, AnEventArrivingDuringItsOwnDecisionIsTakenRightAfter)
+{
+    connectPeer();
+    letIn = {QStringLiteral("A00005")};
+    duringDecision = [this] {
+        duringDecision = nullptr;
+        peer.send(event("1234"));
+        settle();
+    };
+    exchange(event("123"), HenryPeer::releaseFrame().size() + HenryPeer::denyFrame().size());
+
+    EXPECT_EQ(decided, (QStringList{"A00005", "A00007"}));
+    EXPECT_EQ(peer.received(), HenryPeer::releaseFrame() + HenryPeer::denyFrame());
+    EXPECT_TRUE(errorLog(folder).isEmpty());
+}
+
+TEST_F(HenryDriverTest, ANumberBeyondEighteenDigitsIsAnErrorAndADeny)
+{
+    connectPeer();
+    exchange(HenryPeer::frame("01+REON+000+0]12345678901234567890"), HenryPeer::denyFrame().size());
+
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(peer.received(), HenryPeer::denyFrame());
+    ASSERT_FALSE(screen.messages.isEmpty());
+    EXPECT_EQ(screen.messages.last().text,
+              QStringLiteral("ERRO LINHA 0 : 6 Estouro: número com mais de 18 dígitos em WinsockHenry"));
+}
+
+TEST_F(HenryDriverTest, ALostConnectionIsTriedAgainAfterAPauseAndLoggedOnce)
+{
+    connectPeer();
+    peer.refuseConnections();
+    peer.drop();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return henry.state() == devices::Device::State::Offline; }));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Erro henry 8x 10/03/2026 10:00:00 : 1 - "))) << status.toStdString();
+    EXPECT_TRUE(henry.reconnectTimer().isActive());
+    EXPECT_EQ(henry.reconnectTimer().interval(), HenryDriver::ReconnectMs);
+
+    // Refused twice more: one error reported for the whole run.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fire(henry.reconnectTimer());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return henry.reconnectTimer().isActive(); }));
+    }
+    EXPECT_EQ(errors.size(), 1);
+
+    ASSERT_TRUE(peer.listenAgain());
+    fire(henry.reconnectTimer());
+    ASSERT_TRUE(peer.waitForConnections(2));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return henry.state() == devices::Device::State::Online; }));
+    EXPECT_EQ(status, QStringLiteral("Conectado a 127.0.0.1 henry 8x"));
+}
+
+TEST_F(HenryDriverTest, AConnectUnansweredInTimeFailsAndAStoppedDriverTriesNoMore)
+{
+    henry.start();
+    EXPECT_EQ(henry.link().connectTimer().interval(), turnstiles::TcpLink::ConnectTimeoutMs);
+    fire(henry.link().connectTimer());
+    EXPECT_EQ(henry.state(), devices::Device::State::Offline);
+    EXPECT_TRUE(status.endsWith(QStringLiteral(" : 5 - sem resposta em 5000 ms"))) << status.toStdString();
+    EXPECT_TRUE(henry.reconnectTimer().isActive());
+
+    fire(henry.reconnectTimer());
+    ASSERT_TRUE(peer.waitForConnections(1));
+    henry.stop();
+    EXPECT_EQ(henry.state(), devices::Device::State::Off);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !peer.connected(); }));
+    settle();
+    EXPECT_FALSE(henry.reconnectTimer().isActive());
+}
+
+TEST_F(HenryDriverTest, TheReleaseSendsTheConfiguredCommandAndSaysWhenItCannot)
+{
+    henry.release({});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], QStringLiteral("liberação não enviada: catraca henry 8x desconectada"));
+
+    connectPeer();
+    core::GravaIni(core::GeneralSection, HenryDriver::CommandKey, QStringLiteral("aa 0B"));
+    henry.release({});
+    ASSERT_TRUE(peer.waitForReceived(2));
+    EXPECT_EQ(peer.received(), QByteArray::fromHex("aa0b"));
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "turnstiles/henry/HenryFrames.h"
+
+#include "fakes/henry/HenryPeer.h"
+
+#include <gtest/gtest.h>
+
+using fakes::HenryPeer;
+using namespace turnstiles::henry;
+
+namespace {
+
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// STX, length, data, the check byte as given, ETX.
+QByteArray frame(const QByteArray &data, char check)
+{
+    return QByteArray("\x02", 1) + char(data.size()) + '\0' + data + check + '\x03';
+}
+
+TEST(HenryFrames, TheFixedFramesAndTheConfiguredRelease)
+{
+    const QByteArray deny = denyFrame();
+    EXPECT_EQ(deny.size(), 36);
+    EXPECT_EQ(deny, frame("28+REON+000+30]3]ACESSO NEGADO]", '\x5B'));
+    const QByteArray release = releaseFrame({});
+    EXPECT_EQ(release.size(), 40);
+    EXPECT_EQ(release, frame("08+REON+000+1]30]ACESSO LIBERADO]13", '\x79'));
+    EXPECT_EQ(releaseFrame(QStringLiteral("   ")), release);
+    EXPECT_EQ(releaseFrame(QStringLiteral(" aa 0b ")), bytes("aa0b"));
+    // Both fixed frames pass the station's own check.
+    for (const QByteArray &fixed : {deny, release})
+        EXPECT_EQ(cutFrames(fixed).frames.size(), 1);
+}
+
+TEST(HenryFrames, FramesAreCutFromTheStreamByTheirHeader)
+{
+    const QByteArray one = bytes("021400") + "01+REON+000+0]12345]" + bytes("1903");
+    ASSERT_EQ(HenryPeer::frame("01+REON+000+0]12345]"), one);
+    const QByteArray second = "1+REON+00+0]7]";
+    const QByteArray secondFrame = HenryPeer::frame(second);
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QList<QByteArray> frames;
+        int refused;
+        QByteArray rest;
+    };
+    const Case cases[] = {
+        {"one frame", one, {"01+REON+000+0]12345]"}, 0, {}},
+        {"two frames in one read", one + secondFrame, {"01+REON+000+0]12345]", second}, 0, {}},
+        {"a frame and the start of the next", one + secondFrame.left(5), {"01+REON+000+0]12345]"}, 0, secondFrame.left(5)},
+        {"only the length so far", one.left(2), {}, 0, one.left(2)},
+        {"length beyond the data", one.left(one.size() - 1), {}, 0, one.left(one.size() - 1)},
+        {"wrong check", frame("01+REON+000+0]12345]", '\x18') + secondFrame, {second}, 1, {}},
+        {"no 0x03 at the end", one.left(one.size() - 1) + 'X' + secondFrame, {second}, 1, {}},
+        {"garbage before 0x02", "AB\r\n" + one, {"01+REON+000+0]12345]"}, 1, {}},
+        {"letters only", "+REON+000+0]12345]", {}, 1, {}},
+        {"a length beyond the limit", bytes("02ffff") + one, {"01+REON+000+0]12345]"}, 1, {}},
+        {"non-ASCII data", HenryPeer::frame("0\xE9\xFF"), {"0\xE9\xFF"}, 0, {}},
+        {"empty", {}, {}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cut cut = cutFrames(c.bytes);
+        EXPECT_EQ(cut.frames, c.frames);
+        EXPECT_EQ(cut.refused.size(), c.refused) << cut.refused.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(cut.rest, c.rest);
+        // A refusal tells how many bytes, never what they were.
+        for (const QString &refused : cut.refused)
+            EXPECT_FALSE(refused.contains(QStringLiteral("12345"))) << refused.toStdString();
+    }
+}
+
+TEST(HenryFrames, AFrameSplitOverThreeReadsWaitsForItsLastByte)
+{
+    const QByteArray whole = HenryPeer::frame("01+REON+000+0]12345]");
+    QByteArray pending;
+    QList<QByteArray> frames;
+    for (const QByteArray &read : {whole.left(2), whole.mid(2, 10), whole.mid(12)}) {
+        const Cut cut = cutFrames(pending + read);
+        EXPECT_TRUE(cut.refused.isEmpty());
+        frames += cut.frames;
+        pending = cut.rest;
+    }
+    EXPECT_EQ(frames, QList<QByteArray>{"01+REON+000+0]12345]"});
+    EXPECT_TRUE(pending.isEmpty());
+}
+
+TEST(HenryFrames, TheKeptTextLosesTheFirstDataCharacterAndItsCarriageReturns)
+{
+    EXPECT_EQ(keptText("01+REON+000+0]12345]"), QStringLiteral("1+REON+000+0]12345]"));
+    EXPECT_EQ(withoutCarriageReturns(QStringLiteral("a\r\nb\rc\nd")), QStringLiteral("abc\nd"));
+}
+
+TEST(HenryFrames, TheNumberComesFromTheFirstFormThatReadsOne)
+{
+    const QString twenty = QStringLiteral("12345678901234567890");
+    // The number stands at the characters 29 to 34 of the text.
+    const QString before28 = QStringLiteral("1+REOFF+000+0]") + QString(14, QLatin1Char('x'));
+    const struct
+    {
+        const char *name;
+        QString text;
+        int form;
+        QString number;
+        QStringList traces;
+    } cases[] = {
+        {"form 2 to the next ]", QStringLiteral("1+REON+000+0]12345]"), 2, "12345", {"(POS 2) NUMERO = *****"}},
+        {"form 1 drops trailing non-digits", QStringLiteral("1+REON+00+0]12]AB"), 1, "12", {"(POS 1) NUMERO = **"}},
+        {"form 1 keeps a digit between letters", QStringLiteral("1+REON+00+0]1A2B3"), 0, {}, {"(POS 1) NUMERO = *A*B*"}},
+        {"form 1 of letters reads no number", QStringLiteral("1+REON+00+0]ABCDE"), 0, {}, {"(POS 1) NUMERO = A"}},
+        {"form 1 with a comma", QStringLiteral("1+REON+00+0]12,5]"), 1, "12,5", {"(POS 1) NUMERO = **,*"}},
+        {"form 4 without a closing ]", QStringLiteral("1+REON+000+0]") + twenty, 4, twenty,
+         {"(POS 2) NUMERO = ", "(POS 3) NUMERO = ********************"}},
+        {"form 3 at the characters 29 to 34", before28 + QStringLiteral("001234]"), 3, "001234", {"(POS 3) NUMERO = ******"}},
+        {"form 3 wherever the marker stands", QString(28, QLatin1Char('x')) + QStringLiteral("0042,5+REOFF+000+0]"), 3,
+         "000042", {"(POS 3) NUMERO = ******"}},
+        {"form 3 of no number", before28 + QStringLiteral("12 34]"), 0, {}, {}},
+        {"number 0", QStringLiteral("1+REON+000+0]0]"), 2, "0", {"(POS 2) NUMERO = *"}},
+        {"only the first marker counts", QStringLiteral("1+REON+000+0]7]1+REON+000+0]8]"), 2, "7", {"(POS 2) NUMERO = *"}},
+        {"no marker", QStringLiteral("1+REON+000+1]30]"), 0, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = readNumber(c.text);
+        EXPECT_EQ(reading.form, c.form);
+        EXPECT_EQ(reading.number, c.number);
+        EXPECT_EQ(reading.traces, c.traces);
+    }
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+#include "turnstiles/toletus/ToletusDriver.h"
+
+#include "core/ConfigStore.h"
+#include "core/ConnectionPanel.h"
+#include "fakes/toletus/ToletusPeer.h"
+#include "handoff/ParityFile.h"
+#include "handoff/PinBox.h"
+#include "handoff/ReleaseDispatch.h"
+#include "handoff/ReleaseFakes.h"
+#include "handoff/ReleaseTimers.h"
+#include "handoff/SerialPulse.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+#include "turnstiles/AttemptCounter.h"
+#include "turnstiles/TurnstileTesting.h"
+
+#include <QLineEdit>
+#include <QScopedValueRollback>
+#include <gtest/gtest.h>
+
+using core::ConnectionPanel;
+using fakes::ToletusPeer;
+using handoff::ParityFile;
+using turnstiles::ToletusDriver;
+using namespace turnstiles_testing;
+
+namespace {
+
+// The Toletus driver on a loopback turnstile, its attempts at second 45 with the offset key 10,
+// over a database with a few people. The decision records the code handed over; releases go
+// through the release dispatch, which reads the direction from the day's parity file.
+class ToletusDriverTest : public ::testing::Test
+{
+protected:
+    ToletusDriverTest()
+    {
+        folder.writeIni({QStringLiteral("[Geral]"), ToletusDriver::AddressKey + QStringLiteral("=127.0.0.1"),
+                         ToletusDriver::PortOffsetKey + QStringLiteral("=10"),
+                         ToletusDriver::EntryCommandKey + QStringLiteral("=01 02"),
+                         ToletusDriver::ExitCommandKey + QStringLiteral("=01 03")});
+        db.insert(QStringLiteral("alunos"), {{"Codigo", 7}, {"controle", "300"}});
+        db.insert(QStringLiteral("alunos"), {{"Codigo", 9}, {"senha", "001234"}});
+        db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"senha", "000042"}});
+        pinBox.setDecidingQuery([this] { return deciding; });
+        dispatch.plug(handoff::DeviceFamily::Toletus, &toletus);
+        QObject::connect(&toletus, &devices::Device::statusText, [this](const QString &text) { status = text; });
+        QObject::connect(&toletus, &devices::Device::errorOccurred, [this](const QString &text) { errors << text; });
+    }
+    ~ToletusDriverTest() override { toletus.stop(); }
+
+    void decide()
+    {
+        const QScopedValueRollback decidingNow(deciding, true);
+        decided << box.text();
+        if (duringDecision)
+            std::exchange(duringDecision, nullptr)();
+    }
+
+    void connectPeer()
+    {
+        toletus.start();
+        fire(toletus.timerToletus());
+        ASSERT_TRUE(peer.waitForConnections(1));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return toletus.state() == devices::Device::State::Online; }));
+    }
+
+    testing_support::StationFolder folder{QDateTime(QDate(2026, 3, 10), QTime(10, 0, 45))};
+    testing_support::TestDatabase db;
+    testing_support::RecordingScreen screen;
+    handoff_testing::Journal journal;
+    handoff_testing::FakeContext context{journal};
+    handoff_testing::FakeSerialLine line{QStringLiteral("MSComm1"), journal};
+    handoff::ReleaseTimers timers;
+    handoff::SerialPulse pulse{handoff::SerialTurnstileSettings::read(), {&line, nullptr, nullptr}, timers, context};
+    handoff::ReleaseDispatch dispatch{{}, context, screen, timers, pulse};
+    QLineEdit box;
+    QStringList decided;
+    bool deciding = false;  // what the station's decision answers
+    std::function<void()> duringDecision;
+    handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [this] { decide(); }};
+    ConnectionPanel panel{QStringLiteral("Toletus"), box.font()};
+    turnstiles::AttemptCounter attempts;
+    ToletusPeer peer;
+    const quint16 localPort = ToletusPeer::freePort();  // the attempts' local port: the base, 45 and 10
+    ToletusDriver toletus{{pinBox, screen, context, panel, attempts}, {peer.port(), quint16(localPort - 55)}};
+    QString status;
+    QStringList errors;
+};
+
+TEST_F(ToletusDriverTest, AnAttemptShowsOnThePanelAndComesFromItsLocalPort)
+{
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.count(), QStringLiteral("#0"));
+    EXPECT_EQ(panel.details(), QStringLiteral("Iniciando conexão com a catraca"));
+    toletus.start();
+    EXPECT_EQ(toletus.timerToletus().interval(), ToletusDriver::AttemptDelayMs);
+    EXPECT_TRUE(toletus.timerToletus().isActive());
+    EXPECT_TRUE(peer.clientPorts().isEmpty());
+
+    screen.logVisible = true;
+    fire(toletus.timerToletus());
+    const QString endpoint = QStringLiteral("127.0.0.1 : %1").arg(localPort);
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.count(), QStringLiteral("#1"));
+    EXPECT_EQ(panel.status(), QStringLiteral("Conectando catraca toletus ... {%1}, aguarde...").arg(endpoint));
+    EXPECT_EQ(panel.headerColour(), ConnectionPanel::Connecting);
+    EXPECT_TRUE(panel.attemptRunning());
+
+    ASSERT_TRUE(peer.waitForConnections(1));
+    EXPECT_EQ(peer.clientPorts(), QList<quint16>{localPort});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return toletus.state() == devices::Device::State::Online; }));
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("Conectado a catraca toletus {%1}").arg(endpoint));
+    EXPECT_EQ(screen.log1.value(0),
+              QStringLiteral("10/03/2026 10:00:45**** CONECTADO A CATRACA TOLETUS {%1} ").arg(endpoint));
+}
+
+TEST_F(ToletusDriverTest, AFailedAttemptWaitsTwoSecondsAndTheAttemptTimerOneMore)
+{
+    peer.refuseConnections();
+    toletus.start();
+    fire(toletus.timerToletus());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return toletus.failurePause().isActive(); }));
+    EXPECT_EQ(toletus.failurePause().interval(), ToletusDriver::FailurePauseMs);
+    EXPECT_FALSE(toletus.timerToletus().isActive());
+    EXPECT_EQ(panel.headerColour(), ConnectionPanel::Failed);
+    EXPECT_FALSE(panel.attemptRunning());
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.details(), QStringLiteral("Falha na conexão com a catraca toletus: 0 - connection refused"));
+    EXPECT_EQ(panel.status(),
+              QStringLiteral("Falha na conexão com a catraca toletus, tentando nova conexão em 3 segundos..."));
+    EXPECT_EQ(toletus.state(), devices::Device::State::Offline);
+
+    fire(toletus.failurePause());
+    EXPECT_TRUE(toletus.timerToletus().isActive());
+    // The Tecnibra turnstile counts its attempts on the same counter; a key that is not a
+    // number adds nothing.
+    attempts.next();
+    core::GravaIni(core::GeneralSection, ToletusDriver::PortOffsetKey, QStringLiteral("dez"));
+    QString attempt;  // the panel as the attempt starts; a refusal may come at once
+    QObject::connect(&toletus, &devices::Device::stateChanged, [&](devices::Device::State state) {
+        if (state == devices::Device::State::Connecting)
+            attempt = panel.count() + QLatin1Char(' ') + panel.status();
+    });
+    fire(toletus.timerToletus());
+    EXPECT_EQ(attempt, QStringLiteral("#3 Conectando catraca toletus ... {127.0.0.1 : %1}, aguarde...").arg(localPort - 10));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return toletus.failurePause().isActive(); }));
+    EXPECT_EQ(errors.size(), 1);  // one error for the run of failures
+}
+
+TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
+{
+    connectPeer();
+    screen.logVisible = true;
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> pieces;
+        QStringList decided;
+        QString message;
+        QString status;
+    } cases[] = {
+        {"a fingerprint", {ToletusPeer::fingerprint(300)}, {"A00007"}, {}, "Catraca toletus ... biometria {300}"},
+        {"a typed PIN split over reads", {"S12", "34\r"}, {"A00009"}, {}, "Catraca toletus ... senha {**34}"},
+        {"two typed numbers in one block", {ToletusPeer::typed("1234") + ToletusPeer::typed("42")}, {"A00009", "U00008"}, {},
+         "Catraca toletus ... senha {42}"},
+        {"a fingerprint not recognised", {ToletusPeer::notRecognised()}, {}, "DIGITAL NÃO RECONHECIDA", {}},
+        {"a fingerprint of nobody", {ToletusPeer::fingerprint(301)}, {}, "CONTROLE 301 NÃO ENCONTRADO.",
+         "Catraca toletus ... biometria {301}"},
+        {"a typed number of nobody", {ToletusPeer::typed("9876")}, {}, "CONTROLE **76 OU SENHA **76 NÃO ENCONTRADO.",
+         "Catraca toletus ... senha {**76}"},
+        {"twenty digits", {ToletusPeer::typed("12345678901234567890")}, {},
+         "Erro 6 Estouro: número com mais de 18 dígitos na linha 540 em TCPToletus.DataArrivel",
+         "Erro 6 Estouro: número com mais de 18 dígitos na linha 540 em TCPToletus.DataArrivel"},
+        {"fingerprint 0", {ToletusPeer::fingerprint(0)}, {}, {}, "Catraca toletus ... biometria {0}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decided.clear();
+        screen.messages.clear();
+        screen.log1.clear();
+        status.clear();
+
+        peer.send(c.pieces);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return screen.log1.size() >= 3; }));
+
+        EXPECT_EQ(decided, c.decided);
+        EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages.last().text, c.message);
+        EXPECT_EQ(status, c.status);
+    }
+    EXPECT_EQ(screen.log1.value(0), QStringLiteral("BIOMETRIA 0|3"));  // the last case's fields 4 and 2
+    // A block beyond its bound is dropped whole.
+    screen.log1.clear();
+    const qsizetype logged = errorLog(folder).size();
+    peer.send(ToletusPeer::typed(QByteArray(ToletusDriver::MaxBlockBytes, '1')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errorLog(folder).size() > logged; }));
+    EXPECT_TRUE(errorLog(folder).last().contains(QStringLiteral("acima de 1024 bytes descartado")));
+    settle();
+    EXPECT_TRUE(screen.log1.isEmpty());
+    // The traces never show a typed number.
+    peer.send(ToletusPeer::typed("1234"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen.log1.size() >= 3; }));
+    EXPECT_EQ(screen.log1.value(1), QStringLiteral("*** TOLETUS 53|**|**"));
+    EXPECT_FALSE(screen.log1.join(QLatin1Char('|')).contains(QStringLiteral("1234")));
+}
+
+TEST_F(ToletusDriverTest, ABlockDuringADecisionIsNotHandedOver)
+{
+    connectPeer();
+    duringDecision = [this] {
+        peer.send(ToletusPeer::fingerprint(300));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !errorLog(folder).isEmpty(); }));
+    };
+    pinBox.handOver(QStringLiteral("U00008"));
+
+    EXPECT_EQ(decided, QStringList{"U00008"});
+    ASSERT_EQ(errorLog(folder).size(), 1);
+    EXPECT_TRUE(errorLog(folder)[0].contains(QStringLiteral("outra decisão em andamento")));
+}
+
+TEST_F(ToletusDriverTest, ReleasesAlternateEntryAndExitPerPersonAndDay)
+{
+    connectPeer();
+    context.codigo = QStringLiteral("A00123");
+    const struct
+    {
+        QDate day;
+        QByteArray sent;
+        QString status;
+        QString stored;
+    } steps[] = {
+        {QDate(2026, 3, 10), QByteArray::fromHex("0102"), "A00123 - liberou entrada", "SIM"},
+        {QDate(2026, 3, 10), QByteArray::fromHex("0103"), "A00123 - liberou saída", ""},
+        {QDate(2026, 3, 10), QByteArray::fromHex("0102"), "A00123 - liberou entrada", "SIM"},
+        {QDate(2026, 3, 11), QByteArray::fromHex("0102"), "A00123 - liberou entrada", "SIM"},
+    };
+    for (const auto &step : steps) {
+        core::Clock::setFixed(QDateTime(step.day, QTime(10, 0)));
+        peer.clearReceived();
+        dispatch.LiberaAcesso({}, false);
+        ASSERT_TRUE(peer.waitForReceived(2));
+        EXPECT_EQ(peer.received(), step.sent);
+        EXPECT_EQ(status, step.status);
+        EXPECT_EQ(core::LeIni(ParityFile::Section, QStringLiteral("A00123"), ParityFile(step.day).path()), step.stored);
+    }
+
+    // A release without a person is the AVULSO passage.
+    context.codigo.clear();
+    dispatch.LiberaAcesso({}, false);
+    EXPECT_EQ(context.codigo, QStringLiteral("AVULSO"));
+    EXPECT_EQ(status, QStringLiteral("AVULSO - liberou entrada"));
+    EXPECT_TRUE(ParityFile::today().isInside(QStringLiteral("AVULSO")));
+}
+
+TEST_F(ToletusDriverTest, ACommandThatCannotGoOutLeavesTheParityFileAsItWas)
+{
+    context.codigo = QStringLiteral("A00123");
+    dispatch.LiberaAcesso({}, false);
+
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], QStringLiteral("A00123 - entrada não enviada: catraca toletus desconectada"));
+    EXPECT_TRUE(status.isEmpty());
+    EXPECT_FALSE(ParityFile::today().isInside(QStringLiteral("A00123")));
+    EXPECT_TRUE(core::IniFile(ParityFile::today().path()).keys(ParityFile::Section).isEmpty());
+}
+
+TEST_F(ToletusDriverTest, AStoppedDriverClosesAndTriesNoMore)
+{
+    connectPeer();
+    toletus.stop();
+    EXPECT_EQ(toletus.state(), devices::Device::State::Off);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !peer.connected(); }));
+    settle();
+    EXPECT_FALSE(toletus.timerToletus().isActive());
+    EXPECT_FALSE(toletus.failurePause().isActive());
+}
+
+} // namespace
