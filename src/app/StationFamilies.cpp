@@ -7,7 +7,7 @@
 #include "turnstiles/henry/HenryStandIn.h"
 #include "turnstiles/passo/PassoStandIn.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
-#include "turnstiles/tecnibra/TecnibraStandIn.h"
+#include "turnstiles/tecnibra/TecnibraDriver.h"
 #include "turnstiles/toletus/ToletusStandIn.h"
 #include "turnstiles/topdata/TopdataStandIn.h"
 #include "turnstiles/tupa/TupaStandIn.h"
@@ -50,7 +50,7 @@ QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::S
          make<biometrics::ControlIdStandIn>()},
         {DeviceFamily::Tupa, whenSet(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")),
          make<turnstiles::TupaStandIn>()},
-        {DeviceFamily::Tecnibra, whenSet(QStringLiteral("IP Tecnibra")), make<turnstiles::TecnibraStandIn>(screen)},
+        {DeviceFamily::Tecnibra, whenSet(turnstiles::TecnibraDriver::AddressKey), make<turnstiles::TecnibraDriver>(pinBox, screen)},
         {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
          make<turnstiles::SystemTechDriver>(pinBox, context, screen)},
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
