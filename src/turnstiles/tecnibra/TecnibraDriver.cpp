@@ -44,7 +44,10 @@ QString controle(const QString &card)
 } // namespace
 
 TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, TecnibraBounds bounds)
-    : Device(QStringLiteral("Catraca Tecnibra")), m_pinBox(pinBox), m_screen(screen), m_bounds(bounds)
+    : Device(QStringLiteral("Catraca Tecnibra"))
+    , m_pinBox(pinBox)
+    , m_screen(screen)
+    , m_bounds(bounds)
 {
     m_attemptTimer.setSingleShot(true);
     m_connectTimer.setSingleShot(true);
@@ -125,8 +128,8 @@ void TecnibraDriver::WinsockTecnibra_Error(const QString &description, int numbe
         QStringLiteral("Falha na conexão com a catraca tecnibra: %1 - %2").arg(number).arg(description.toLower());
     if (!std::exchange(m_outageReported, true))
         reportError(detail);
-    emit statusText(detail +
-                    QStringLiteral(" Falha na conexão com a catraca tecnibra, tentando nova conexão em 3 segundos..."));
+    emit statusText(
+        detail + QStringLiteral(" Falha na conexão com a catraca tecnibra, tentando nova conexão em 3 segundos..."));
     m_attemptTimer.start(m_bounds.retryMs);
 }
 
@@ -137,7 +140,8 @@ void TecnibraDriver::WinsockTecnibra_DataArrival()
     const QString stamp = core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     const tb::LineBuffer::Taken taken = m_buffer.add(m_socket.readAll());
     if (taken.outcome == tb::LineBuffer::Outcome::Overflow) {
-        reportError(QStringLiteral("%1 caracteres da catraca tecnibra sem um cartão descartados").arg(taken.line.size()));
+        reportError(
+            QStringLiteral("%1 caracteres da catraca tecnibra sem um cartão descartados").arg(taken.line.size()));
         return;
     }
     if (taken.outcome == tb::LineBuffer::Outcome::Line)
@@ -225,9 +229,10 @@ bool TecnibraDriver::lookUpElsewhere(const QString &card)
     const QString nome = withoutApostrophes(member->Nome);
     m_screen.setLabel(Screen::Label::InfoExtra, controle(card) + QStringLiteral(" encontrado na integração."));
     m_screen.setLabel(Screen::Label::Tempo,
-                      controle(card) + QStringLiteral(" unidade = %1 aluno = %2 %3\r\n").arg(member->id_Sede, codaluno, nome) +
-                          core::Clock::time().toString(QStringLiteral("HH:mm:ss")) +
-                          (core::SharedDatabase::SegundoBancoAberto() ? QStringLiteral(" DATA2") : QString()));
+                      controle(card)
+                          + QStringLiteral(" unidade = %1 aluno = %2 %3\r\n").arg(member->id_Sede, codaluno, nome)
+                          + core::Clock::time().toString(QStringLiteral("HH:mm:ss"))
+                          + (core::SharedDatabase::SegundoBancoAberto() ? QStringLiteral(" DATA2") : QString()));
     const QString vcto = member->vcto.toString(QStringLiteral("dd-MM-yyyy"));
     if (core::Clock::today() > member->vcto) {
         m_screen.MostraMensagem(core::upper(member->Nome) + QStringLiteral("\r\nALUNO VENCIDO : ") + vcto,
@@ -237,9 +242,10 @@ bool TecnibraDriver::lookUpElsewhere(const QString &card)
     }
     m_screen.MostraMensagem(member->Nome + QStringLiteral("\r\n") + vcto);
     m_integration->otherUnits.GravaLogIntegracaoAluno(member->id_Sede, member->codaluno.toLongLong(),
-                                                      QStringLiteral("ACESSO LIB - ") + m_integration->otherUnits.NomeUnidade());
-    m_integration->history.GravaHistorico(
-        QStringLiteral("REG AC %1 %2 - %3").arg(codaluno, nome, member->nome_sede), {}, {}, {});
+                                                      QStringLiteral("ACESSO LIB - ")
+                                                          + m_integration->otherUnits.NomeUnidade());
+    m_integration->history.GravaHistorico(QStringLiteral("REG AC %1 %2 - %3").arg(codaluno, nome, member->nome_sede),
+                                          {}, {}, {});
     m_integration->release.LiberaAcesso({}, false);
     return true;
 }

@@ -40,8 +40,8 @@ struct TecnibraIntegration
 struct TecnibraBounds
 {
     int connectMs = 5000;
-    int attemptMs = 1000;  // from start-up to the first attempt
-    int retryMs = 3000;    // from a failure to the next attempt
+    int attemptMs = 1000; // from start-up to the first attempt
+    int retryMs = 3000;   // from a failure to the next attempt
 };
 
 // The Tecnibra turnstile controller (WinsockTecnibra): a TCP client that sets the controller's
@@ -88,11 +88,11 @@ private:
     TecnibraBounds m_bounds;
     std::optional<TecnibraIntegration> m_integration;
     QTcpSocket m_socket;
-    QTimer m_attemptTimer;  // TimerTecnibra
+    QTimer m_attemptTimer; // TimerTecnibra
     QTimer m_connectTimer;
     QString m_address;
     QString m_portText;
-    tecnibra::LineBuffer m_buffer;  // BufferTecnibra
+    tecnibra::LineBuffer m_buffer; // BufferTecnibra
     int m_attempts = 0;
     bool m_stopped = true;
     bool m_outageReported = false;

@@ -14,7 +14,7 @@ QByteArray lineBytes(const QString &line)
 
 QString clockLine(const QDateTime &moment)
 {
-    const int weekday = moment.date().dayOfWeek() % 7 + 1;  // Qt counts from Monday = 1
+    const int weekday = moment.date().dayOfWeek() % 7 + 1; // Qt counts from Monday = 1
     return QStringLiteral("01;01;%1;%2;%3;")
         .arg(moment.toString(QStringLiteral("dd;MM;yy")), moment.toString(QStringLiteral("HH:mm:ss")))
         .arg(weekday, 2, 10, QLatin1Char('0'));

@@ -33,7 +33,7 @@ public:
     struct Taken
     {
         Outcome outcome = Outcome::Waiting;
-        QString line;  // the line taken out, or the text dropped on overflow
+        QString line; // the line taken out, or the text dropped on overflow
     };
 
     // Appends what arrived (as Latin-1 text) and normalises the whole buffer: a line is the whole
@@ -50,7 +50,7 @@ struct Reading
 {
     enum class Kind { Card, TooShort, NoCard };
     Kind kind = Kind::NoCard;
-    QString card;  // the digits before the first field "I" that follows digits
+    QString card; // the digits before the first field "I" that follows digits
 };
 Reading readLine(const QString &line);
 

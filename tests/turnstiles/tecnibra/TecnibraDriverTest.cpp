@@ -22,7 +22,8 @@ const QByteArray NotFound = "01;03;03; CARTAO NAO  ;LOCALIZA ;";
 const QByteArray Expired = "01;03;03; MATRICULA   ; VENCIDA ;";
 
 // The other units, with one member whose card is 9876000123.
-class FakeOtherUnits : public turnstiles::TecnibraOtherUnits, public decision::HistoryWriter,
+class FakeOtherUnits : public turnstiles::TecnibraOtherUnits,
+                       public decision::HistoryWriter,
                        public decision::ReleaseDispatch
 {
 public:
@@ -31,8 +32,12 @@ public:
         keys << controle;
         if (controle != 9876000123LL)
             return std::nullopt;
-        return decision::OtherUnitMember{{}, QStringLiteral("Joana D'Arc"), vcto, QStringLiteral("3"),
-                                         QStringLiteral("77"), QStringLiteral("Sede Norte")};
+        return decision::OtherUnitMember{{},
+                                         QStringLiteral("Joana D'Arc"),
+                                         vcto,
+                                         QStringLiteral("3"),
+                                         QStringLiteral("77"),
+                                         QStringLiteral("Sede Norte")};
     }
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override
     {
@@ -86,8 +91,9 @@ protected:
     {
         controller.write(bytes);
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return std::any_of(screen.log1.cbegin(), screen.log1.cend(),
-                               [&](const QString &entry) { return entry.endsWith(QLatin1Char('[') + line + QLatin1Char(']')); });
+            return std::any_of(screen.log1.cbegin(), screen.log1.cend(), [&](const QString &entry) {
+                return entry.endsWith(QLatin1Char('[') + line + QLatin1Char(']'));
+            });
         }));
     }
 
@@ -103,7 +109,7 @@ protected:
     TecnibraController controller;
     testing_support::RecordingScreen screen;
     QLineEdit txtSenha;
-    QStringList decided;  // the box at each decision
+    QStringList decided; // the box at each decision
     bool allow = false;
     handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [this] {
                                decided << txtSenha.text();

@@ -14,7 +14,7 @@ TEST(TecnibraFrames, ClockLineCountsTheWeekFromSunday)
         QDate day;
         const char *line;
     } cases[] = {
-        {{2026, 12, 11}, "01;01;11;12;26;05:48:09;06;"},  // a Friday
+        {{2026, 12, 11}, "01;01;11;12;26;05:48:09;06;"}, // a Friday
         {{2026, 12, 12}, "01;01;12;12;26;05:48:09;07;"},
         {{2026, 12, 13}, "01;01;13;12;26;05:48:09;01;"},
     };
@@ -37,7 +37,7 @@ TEST(TecnibraFrames, TheBufferHoldsTextUntilItHasACardMarkAndAField)
     {
         std::vector<QByteArray> arrivals;
         tb::LineBuffer::Outcome last;
-        const char *taken;  // the line taken out
+        const char *taken; // the line taken out
         const char *kept;
     } cases[] = {
         {{"01;0", "47;I;05"}, tb::LineBuffer::Outcome::Line, "01;047;I;05", ""},
@@ -73,11 +73,8 @@ TEST(TecnibraFrames, TheCardIsTheFirstNumberBeforeAnI)
         Kind kind;
         const char *card;
     } cases[] = {
-        {"01;047;I;05", Kind::Card, "047"},
-        {"99;I;12;I", Kind::Card, "99"},
-        {"I;01;02;X", Kind::NoCard, ""},
-        {"01;A1;I;05", Kind::NoCard, ""},
-        {"1;I;2", Kind::TooShort, ""},
+        {"01;047;I;05", Kind::Card, "047"}, {"99;I;12;I", Kind::Card, "99"}, {"I;01;02;X", Kind::NoCard, ""},
+        {"01;A1;I;05", Kind::NoCard, ""},   {"1;I;2", Kind::TooShort, ""},
     };
     for (const auto &c : cases) {
         const tb::Reading reading = tb::readLine(QLatin1String(c.line));
