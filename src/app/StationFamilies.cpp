@@ -7,7 +7,7 @@
 #include "turnstiles/henry/HenryDriver.h"
 #include "turnstiles/passo/PassoStandIn.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
-#include "turnstiles/tecnibra/TecnibraStandIn.h"
+#include "turnstiles/tecnibra/TecnibraDriver.h"
 #include "turnstiles/toletus/ToletusDriver.h"
 #include "turnstiles/topdata/TopdataStandIn.h"
 #include "turnstiles/tupa/TupaStandIn.h"
@@ -53,7 +53,7 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
          make<biometrics::ControlIdStandIn>()},
         {DeviceFamily::Tupa, whenSet(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")),
          make<turnstiles::TupaStandIn>()},
-        {DeviceFamily::Tecnibra, whenSet(QStringLiteral("IP Tecnibra")), make<turnstiles::TecnibraStandIn>(screen)},
+        {DeviceFamily::Tecnibra, whenSet(turnstiles::TecnibraDriver::AddressKey), make<turnstiles::TecnibraDriver>(parts.pinBox, screen)},
         {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),

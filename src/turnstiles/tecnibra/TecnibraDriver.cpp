@@ -1,0 +1,289 @@
+#include "turnstiles/tecnibra/TecnibraDriver.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/Screen.h"
+#include "core/SharedDatabase.h"
+#include "core/TextHelpers.h"
+#include "handoff/PinBox.h"
+
+#include <QSqlQuery>
+#include <stdexcept>
+
+namespace turnstiles {
+
+using core::Screen;
+namespace tb = tecnibra;
+
+namespace {
+
+// A send the socket could not take.
+class SendFailure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString personCode(const QString &letter, const QVariant &code)
+{
+    return letter + QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
+}
+
+QString withoutApostrophes(QString text)
+{
+    return text.remove(QLatin1Char('\''));
+}
+
+// "n controle = {last six}" and what follows it in LblInfoExtra.
+QString controle(const QString &card)
+{
+    return card + QStringLiteral(" controle = {") + card.right(6) + QStringLiteral("}");
+}
+
+} // namespace
+
+TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, TecnibraBounds bounds)
+    : Device(QStringLiteral("Catraca Tecnibra"))
+    , m_pinBox(pinBox)
+    , m_screen(screen)
+    , m_bounds(bounds)
+{
+    m_attemptTimer.setSingleShot(true);
+    m_connectTimer.setSingleShot(true);
+    connect(&m_attemptTimer, &QTimer::timeout, this, &TecnibraDriver::TimerTecnibra_Timer);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        WinsockTecnibra_Error(QStringLiteral("tempo de conexão esgotado"), int(QAbstractSocket::SocketTimeoutError));
+    });
+    connect(&m_socket, &QTcpSocket::connected, this, &TecnibraDriver::WinsockTecnibra_Connect);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &TecnibraDriver::WinsockTecnibra_DataArrival);
+    // Queued: the socket is closed and reopened outside its own signal.
+    connect(
+        &m_socket, &QTcpSocket::errorOccurred, this,
+        [this](QAbstractSocket::SocketError error) { WinsockTecnibra_Error(m_socket.errorString(), int(error)); },
+        Qt::QueuedConnection);
+}
+
+void TecnibraDriver::start()
+{
+    m_address = core::LeIni(core::GeneralSection, AddressKey);
+    if (m_address.isEmpty())
+        return;
+    m_portText = core::LeIni(core::GeneralSection, PortKey);
+    m_stopped = false;
+    setState(State::Offline);
+    m_attemptTimer.start(m_bounds.attemptMs);
+}
+
+void TecnibraDriver::stop()
+{
+    m_stopped = true;
+    m_attemptTimer.stop();
+    m_connectTimer.stop();
+    m_socket.abort();
+    setState(State::Off);
+}
+
+void TecnibraDriver::TimerTecnibra_Timer()
+{
+    if (m_stopped)
+        return;
+    ++m_attempts;
+    emit statusText(QStringLiteral("#%1 Conectando a tecnibra %2 %3, aguarde...")
+                        .arg(QString::number(m_attempts), m_address, m_portText));
+    bool numeric = false;
+    const uint port = m_portText.trimmed().toUInt(&numeric);
+    if (!numeric || port == 0 || port > 65535) {
+        m_stopped = true;
+        setState(State::Failed);
+        reportError(QStringLiteral("porta da catraca tecnibra inválida {%1}").arg(m_portText));
+        return;
+    }
+    m_socket.abort();
+    setState(State::Connecting);
+    m_socket.connectToHost(m_address, quint16(port));
+    m_connectTimer.start(m_bounds.connectMs);
+}
+
+void TecnibraDriver::WinsockTecnibra_Connect()
+{
+    m_connectTimer.stop();
+    m_outageReported = false;
+    setState(State::Online);
+    const QString line = tb::clockLine(core::Clock::now());
+    trace(QStringLiteral("ENVIEI -> ") + line);
+    m_socket.write(tb::lineBytes(line));
+}
+
+// A failed connect, an error or a connection the controller closed: the next attempt follows
+// after a pause that blocks nothing.
+void TecnibraDriver::WinsockTecnibra_Error(const QString &description, int number)
+{
+    if (m_stopped || m_attemptTimer.isActive())
+        return;
+    m_connectTimer.stop();
+    m_socket.abort();
+    setState(State::Offline);
+    const QString detail =
+        QStringLiteral("Falha na conexão com a catraca tecnibra: %1 - %2").arg(number).arg(description.toLower());
+    if (!std::exchange(m_outageReported, true))
+        reportError(detail);
+    emit statusText(
+        detail + QStringLiteral(" Falha na conexão com a catraca tecnibra, tentando nova conexão em 3 segundos..."));
+    m_attemptTimer.start(m_bounds.retryMs);
+}
+
+// Each line leaves the buffer before it is dealt with: a card read while the decision runs is
+// a line of its own.
+void TecnibraDriver::WinsockTecnibra_DataArrival()
+{
+    const QString stamp = core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    const tb::LineBuffer::Taken taken = m_buffer.add(m_socket.readAll());
+    if (taken.outcome == tb::LineBuffer::Outcome::Overflow) {
+        reportError(
+            QStringLiteral("%1 caracteres da catraca tecnibra sem um cartão descartados").arg(taken.line.size()));
+        return;
+    }
+    if (taken.outcome == tb::LineBuffer::Outcome::Line)
+        handleLine(stamp, taken.line);
+}
+
+void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
+{
+    m_screen.setLabel(Screen::Label::InfoExtra, stamp + QStringLiteral(" - ") + line);
+    trace(stamp + QStringLiteral(" [") + line + QStringLiteral("]"));
+    const tb::Reading reading = tb::readLine(line);
+    if (reading.kind == tb::Reading::Kind::TooShort) {
+        trace(stamp + QStringLiteral(" NAO FIZ NADA para {") + line + QStringLiteral("}"));
+        return;
+    }
+    if (reading.kind == tb::Reading::Kind::NoCard)
+        return;
+    try {
+        handleCard(stamp, line, reading.card);
+    } catch (const std::exception &failure) {
+        int number = 0;
+        if (const auto *database = dynamic_cast<const core::DatabaseError *>(&failure))
+            number = database->number();
+        const QString text = QStringLiteral("%1 - %2").arg(number).arg(QString::fromUtf8(failure.what()));
+        trace(stamp + QStringLiteral(" ERRO ") + text + QStringLiteral(" na linha 0"));
+        reportError(text);
+    }
+}
+
+void TecnibraDriver::handleCard(const QString &stamp, const QString &line, const QString &card)
+{
+    m_screen.setLabel(Screen::Label::InfoExtra, controle(card));
+    if (m_pinBox.deciding()) {
+        reportError(QStringLiteral("Cartão %1 recusado: outra decisão em andamento").arg(card.right(6)));
+        AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO"));
+        return;
+    }
+    trace(stamp + QStringLiteral(" Procurar [") + card.right(6) + QStringLiteral("]"));
+    const QString key = tb::localKey(card);
+    if (const std::optional<QString> person = findPerson(key)) {
+        trace(stamp + QStringLiteral(" ") + *person);
+        if (m_pinBox.decideDirect(*person, this).released)
+            return;
+        trace(stamp + QStringLiteral(" NAO LIBEROU, ACESSO NEGADO para {") + line + QStringLiteral("}"));
+        AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO"));
+        return;
+    }
+    if (!lookUpElsewhere(card))
+        notFound(stamp, card);
+}
+
+// The member, the staff user or the trainer whose controle is the key.
+std::optional<QString> TecnibraDriver::findPerson(const QString &controle) const
+{
+    static const struct
+    {
+        const char *sql;
+        const char *letter;
+    } tables[] = {
+        {"SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1", "A"},
+        {"SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1", "U"},
+        {"SELECT codigo FROM personal WHERE controle = ? LIMIT 1", "P"},
+    };
+    for (const auto &table : tables) {
+        QSqlQuery query = core::runQuery(QString::fromUtf8(table.sql), {controle});
+        if (query.next())
+            return personCode(QString::fromLatin1(table.letter), query.value(0));
+    }
+    return std::nullopt;
+}
+
+// False when there is no integration or no unit knows the card.
+bool TecnibraDriver::lookUpElsewhere(const QString &card)
+{
+    if (!m_integration)
+        return false;
+    m_screen.setLabel(Screen::Label::InfoExtra, controle(card) + QStringLiteral(" procurar na integração..."));
+    const std::optional<qint64> key = tb::remoteKey(card);
+    if (!key)
+        throw std::runtime_error("cartão grande demais para a integração");
+    const std::optional<decision::OtherUnitMember> member = m_integration->otherUnits.findByControle(*key);
+    if (!member)
+        return false;
+    const QString codaluno = QStringLiteral("%1").arg(member->codaluno.toLongLong(), 5, 10, QLatin1Char('0'));
+    const QString nome = withoutApostrophes(member->Nome);
+    m_screen.setLabel(Screen::Label::InfoExtra, controle(card) + QStringLiteral(" encontrado na integração."));
+    m_screen.setLabel(Screen::Label::Tempo,
+                      controle(card)
+                          + QStringLiteral(" unidade = %1 aluno = %2 %3\r\n").arg(member->id_Sede, codaluno, nome)
+                          + core::Clock::time().toString(QStringLiteral("HH:mm:ss"))
+                          + (core::SharedDatabase::SegundoBancoAberto() ? QStringLiteral(" DATA2") : QString()));
+    const QString vcto = member->vcto.toString(QStringLiteral("dd-MM-yyyy"));
+    if (core::Clock::today() > member->vcto) {
+        m_screen.MostraMensagem(core::upper(member->Nome) + QStringLiteral("\r\nALUNO VENCIDO : ") + vcto,
+                                QStringLiteral("255"));
+        send(tb::MatriculaVencida);
+        return true;
+    }
+    m_screen.MostraMensagem(member->Nome + QStringLiteral("\r\n") + vcto);
+    m_integration->otherUnits.GravaLogIntegracaoAluno(member->id_Sede, member->codaluno.toLongLong(),
+                                                      QStringLiteral("ACESSO LIB - ")
+                                                          + m_integration->otherUnits.NomeUnidade());
+    m_integration->history.GravaHistorico(QStringLiteral("REG AC %1 %2 - %3").arg(codaluno, nome, member->nome_sede),
+                                          {}, {}, {});
+    m_integration->release.LiberaAcesso({}, false);
+    return true;
+}
+
+void TecnibraDriver::notFound(const QString &stamp, const QString &card)
+{
+    m_screen.MostraMensagem(QStringLiteral("CONTROLE %1 NÃO ENCONTRADO.").arg(tb::localKey(card)));
+    m_screen.setLabel(Screen::Label::InfoExtra, controle(card) + QStringLiteral(" não encontrado."));
+    trace(stamp + QStringLiteral(" ENVIEI -> ") + tb::CartaoNaoLocalizado);
+    send(tb::CartaoNaoLocalizado);
+}
+
+void TecnibraDriver::release(const devices::ReleaseRequest &)
+{
+    trace(QStringLiteral("ENVIEI -> ") + tb::LinhaTecnibra);
+    send(tb::LinhaTecnibra);
+}
+
+void TecnibraDriver::AcessoBloqueado(const QString &linha1, const QString &linha2)
+{
+    const QString line = tb::denyLine(linha1, linha2);
+    trace(QStringLiteral("ENVIEI -> ") + line);
+    send(line);
+}
+
+void TecnibraDriver::send(const QString &line)
+{
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        throw SendFailure("sem conexão com a catraca tecnibra");
+    if (m_socket.write(tb::lineBytes(line)) < 0)
+        throw SendFailure(m_socket.errorString().toStdString());
+}
+
+// Rich1, newest first, while it is shown.
+void TecnibraDriver::trace(const QString &text)
+{
+    if (m_screen.logBoxesVisible())
+        m_screen.addLogLine(1, text);
+}
+
+} // namespace turnstiles

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "decision/Services.h"
+#include "devices/Device.h"
+#include "turnstiles/tecnibra/TecnibraFrames.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <optional>
+
+namespace core {
+class Screen;
+}
+namespace handoff {
+class PinBox;
+}
+
+namespace turnstiles {
+
+// The other units of a multi-unit integration, as a Tecnibra card is looked up there.
+class TecnibraOtherUnits
+{
+public:
+    virtual ~TecnibraOtherUnits() = default;
+    // The member of another unit whose controle is the key (the "_digitais" table); throws on failure.
+    virtual std::optional<decision::OtherUnitMember> findByControle(qint64 controle) = 0;
+    virtual bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) = 0;
+    virtual QString NomeUnidade() const = 0;
+};
+
+// What a card of another unit needs: the look-up, the history and the release.
+struct TecnibraIntegration
+{
+    TecnibraOtherUnits &otherUnits;
+    decision::HistoryWriter &history;
+    decision::ReleaseDispatch &release;
+};
+
+// How long a connect may take and the pause before the next attempt.
+struct TecnibraBounds
+{
+    int connectMs = 5000;
+    int attemptMs = 1000; // from start-up to the first attempt
+    int retryMs = 3000;   // from a failure to the next attempt
+};
+
+// The Tecnibra turnstile controller (WinsockTecnibra): a TCP client that sets the controller's
+// clock on connecting, looks up the cards it reads here and, with an integration, in the other
+// units, runs the decision on them and answers each card with the release line, a deny line or a
+// message. A failed or closed connection is tried again after a pause, for as long as it runs.
+class TecnibraDriver : public devices::Device
+{
+    Q_OBJECT
+public:
+    static inline const QString AddressKey = QStringLiteral("IP Tecnibra");
+    static inline const QString PortKey = QStringLiteral("Porta Tecnibra");
+
+    TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, TecnibraBounds bounds = {});
+
+    // Without it, cards found nowhere here are not looked for elsewhere.
+    void setIntegration(const TecnibraIntegration &integration) { m_integration.emplace(integration); }
+
+    void start() override;
+    void stop() override;
+    // The release line, whatever the access.
+    void release(const devices::ReleaseRequest &request) override;
+
+    // The deny line with two display lines.
+    void AcessoBloqueado(const QString &linha1, const QString &linha2);
+    // ContaToletus: connection attempts made.
+    int attempts() const { return m_attempts; }
+
+private:
+    void TimerTecnibra_Timer();
+    void WinsockTecnibra_Connect();
+    void WinsockTecnibra_DataArrival();
+    void WinsockTecnibra_Error(const QString &description, int number);
+    void handleLine(const QString &stamp, const QString &line);
+    void handleCard(const QString &stamp, const QString &line, const QString &card);
+    std::optional<QString> findPerson(const QString &controle) const;
+    bool lookUpElsewhere(const QString &card);
+    void notFound(const QString &stamp, const QString &card);
+    void send(const QString &line);
+    void trace(const QString &text);
+
+    handoff::PinBox &m_pinBox;
+    core::Screen &m_screen;
+    TecnibraBounds m_bounds;
+    std::optional<TecnibraIntegration> m_integration;
+    QTcpSocket m_socket;
+    QTimer m_attemptTimer; // TimerTecnibra
+    QTimer m_connectTimer;
+    QString m_address;
+    QString m_portText;
+    tecnibra::LineBuffer m_buffer; // BufferTecnibra
+    int m_attempts = 0;
+    bool m_stopped = true;
+    bool m_outageReported = false;
+};
+
+} // namespace turnstiles

@@ -1,0 +1,69 @@
+#include "app/Station.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "fakes/tecnibra/TecnibraController.h"
+#include "support/DemoFolder.h"
+#include "turnstiles/tecnibra/TecnibraDriver.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using fakes::TecnibraController;
+
+namespace {
+
+// The whole station on the demo folder with a Tecnibra controller at the door: Ana (member)
+// has the card 000045, Carla (plan expired beyond the grace) 000046.
+class TecnibraStationTest : public ::testing::Test
+{
+protected:
+    TecnibraStationTest()
+    {
+        demo.set(turnstiles::TecnibraDriver::AddressKey, QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::TecnibraDriver::PortKey, QString::number(controller.port()));
+        demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
+        demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        station->window().show();
+        started = station->start();
+        // The demo's dates count from the day it was built: Ana's plan is due 30 days later.
+        const QDate built = core::dateFromSql(
+            core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE Codigo = 1")));
+        core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
+    }
+
+    bool connected() { return started && controller.waitForConnection() && controller.waitForLines(1); }
+
+    // The controller's answer to a card.
+    QByteArray answer(const QByteArray &card)
+    {
+        const qsizetype before = controller.received().size();
+        controller.write("01;" + card + ";I;05\r");
+        return controller.waitForLines(before + 1) ? controller.received().value(before) : QByteArray();
+    }
+
+    testing_support::DemoFolder demo;
+    TecnibraController controller;
+    std::unique_ptr<Station> station;
+    bool started = false;
+};
+
+TEST_F(TecnibraStationTest, CardsAreDecidedAndAnsweredByTheController)
+{
+    ASSERT_TRUE(connected());
+    EXPECT_EQ(answer("000045"), QByteArray("01;02;I;05;     ACESSO     ;    LIBERADO    ;"));
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")),
+              QStringLiteral("ACESSO DE ALUNO"));
+    station->releaseTimers().timer2().stop();
+    station->accessEnd().Timer2_Timer();
+    core::Clock::advance(60);
+
+    EXPECT_EQ(answer("000046"), QByteArray("01;04;05;ACESSO          ;NEGADO          ;"));
+    EXPECT_EQ(answer("000048"), QByteArray("01;03;03; CARTAO NAO  ;LOCALIZA ;"));
+    EXPECT_EQ(controller.received().size(), 4);
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+#include "turnstiles/tecnibra/TecnibraDriver.h"
+
+#include "core/Clock.h"
+#include "fakes/tecnibra/TecnibraController.h"
+#include "handoff/PinBox.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using fakes::TecnibraController;
+using turnstiles::TecnibraDriver;
+
+namespace {
+
+const QByteArray Release = "01;02;I;05;     ACESSO     ;    LIBERADO    ;";
+const QByteArray Deny = "01;04;05;ACESSO          ;NEGADO          ;";
+const QByteArray NotFound = "01;03;03; CARTAO NAO  ;LOCALIZA ;";
+const QByteArray Expired = "01;03;03; MATRICULA   ; VENCIDA ;";
+
+// The other units, with one member whose card is 9876000123.
+class FakeOtherUnits : public turnstiles::TecnibraOtherUnits,
+                       public decision::HistoryWriter,
+                       public decision::ReleaseDispatch
+{
+public:
+    std::optional<decision::OtherUnitMember> findByControle(qint64 controle) override
+    {
+        keys << controle;
+        if (controle != 9876000123LL)
+            return std::nullopt;
+        return decision::OtherUnitMember{{},
+                                         QStringLiteral("Joana D'Arc"),
+                                         vcto,
+                                         QStringLiteral("3"),
+                                         QStringLiteral("77"),
+                                         QStringLiteral("Sede Norte")};
+    }
+    bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override
+    {
+        journal << QStringLiteral("log %1 %2 %3").arg(idSede).arg(codaluno).arg(acao);
+        return true;
+    }
+    QString NomeUnidade() const override { return QStringLiteral("Centro"); }
+    void GravaHistorico(const QString &acao, const QString &, const QString &, const QString &) override
+    {
+        journal << QStringLiteral("history ") + acao;
+    }
+    qint64 keep(const QString &, const QString &, const QString &, const QString &, const QDateTime &) override
+    {
+        return 0;
+    }
+    void writeKept(qint64) override {}
+    void LiberaAcesso(const QString &texto, bool semRespostaControlID) override
+    {
+        journal << QStringLiteral("release {%1} %2").arg(texto).arg(semRespostaControlID);
+    }
+
+    QDate vcto;
+    QList<qint64> keys;
+    QStringList journal;
+};
+
+// The driver against the stand-in controller, people in a real database and a decision that
+// notes what it was handed and releases through the driver when told to.
+class TecnibraDriverTest : public ::testing::Test
+{
+protected:
+    TecnibraDriverTest()
+    {
+        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("IP Tecnibra=127.0.0.1"),
+                         QStringLiteral("Porta Tecnibra=%1").arg(controller.port())});
+        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123}, {QStringLiteral("controle"), 47}});
+        database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 5}, {QStringLiteral("controle"), 8}});
+        database.insert(QStringLiteral("personal"), {{QStringLiteral("codigo"), 4}, {QStringLiteral("controle"), 9}});
+        screen.logVisible = true;
+        QObject::connect(&driver, &devices::Device::errorOccurred, [this](const QString &text) { errors << text; });
+    }
+
+    bool connect()
+    {
+        driver.start();
+        return controller.waitForConnection() && controller.waitForLines(1);
+    }
+
+    // The controller sends bytes that make the line; when this returns the driver dealt with it.
+    void lineArrives(const QByteArray &bytes, const QString &line)
+    {
+        controller.write(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::any_of(screen.log1.cbegin(), screen.log1.cend(), [&](const QString &entry) {
+                return entry.endsWith(QLatin1Char('[') + line + QLatin1Char(']'));
+            });
+        }));
+    }
+
+    // The lines the controller got after the clock line, once `count` arrived.
+    QList<QByteArray> answers(qsizetype count)
+    {
+        EXPECT_TRUE(controller.waitForLines(count + 1));
+        return controller.received().mid(1);
+    }
+
+    testing_support::StationFolder folder;
+    testing_support::TestDatabase database;
+    TecnibraController controller;
+    testing_support::RecordingScreen screen;
+    QLineEdit txtSenha;
+    QStringList decided; // the box at each decision
+    bool allow = false;
+    handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [this] {
+                               decided << txtSenha.text();
+                               if (allow) {
+                                   driver.release({});
+                                   pinBox.noteRelease({&driver});
+                               }
+                           }};
+    TecnibraDriver driver{pinBox, screen, {1000, 10, 30}};
+    FakeOtherUnits otherUnits;
+    QStringList errors;
+};
+
+TEST_F(TecnibraDriverTest, ConnectsAndSetsTheControllersClock)
+{
+    core::Clock::setFixed({{2026, 12, 12}, {5, 48, 9}});
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(controller.received(), QList<QByteArray>{"01;01;12;12;26;05:48:09;07;"});
+    EXPECT_EQ(driver.state(), devices::Device::State::Online);
+    EXPECT_EQ(driver.attempts(), 1);
+}
+
+TEST_F(TecnibraDriverTest, ACardIsDecidedAndAnsweredWithTheReleaseOrTheDeny)
+{
+    const struct
+    {
+        std::vector<QByteArray> writes;
+        const char *line;
+        bool allow;
+        const char *decided;
+        QByteArray answer;
+    } cases[] = {
+        {{"01;0", "47;I;05\r"}, "01;047;I;05", true, "A00123", Release},
+        {{"01;000008;I;05\r\n"}, "01;000008;I;05", false, "U00005", Deny},
+        {{"01;1000009;I;05\r"}, "01;1000009;I;05", false, "P00004", Deny},
+    };
+    ASSERT_TRUE(connect());
+    qsizetype sent = 0;
+    for (const auto &c : cases) {
+        decided.clear();
+        allow = c.allow;
+        for (std::size_t i = 0; i + 1 < c.writes.size(); ++i) {
+            controller.write(c.writes[i]);
+            QTest::qWait(20);
+        }
+        lineArrives(c.writes.back(), QLatin1String(c.line));
+        EXPECT_EQ(decided, QStringList{QLatin1String(c.decided)}) << c.line;
+        ++sent;
+        EXPECT_EQ(answers(sent).value(sent - 1), c.answer) << c.line;
+    }
+    EXPECT_EQ(answers(sent).size(), sent);
+}
+
+TEST_F(TecnibraDriverTest, ACardFoundNowhereGetsTheNotFoundMessage)
+{
+    ASSERT_TRUE(connect());
+    lineArrives("01;048;I;05\r", QStringLiteral("01;048;I;05"));
+    EXPECT_EQ(answers(1), QList<QByteArray>{NotFound});
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(screen.messages.value(0).text, QStringLiteral("CONTROLE 48 NÃO ENCONTRADO."));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("048 controle = {048} não encontrado."));
+}
+
+TEST_F(TecnibraDriverTest, LinesWithoutACardAreDroppedUnanswered)
+{
+    ASSERT_TRUE(connect());
+    lineArrives("1;I;2\r", QStringLiteral("1;I;2"));
+    lineArrives("I;01;02;X\r", QStringLiteral("I;01;02;X"));
+    controller.write(QByteArray(1100, '5'));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !errors.isEmpty(); }));
+    lineArrives("01;048;I;05\r", QStringLiteral("01;048;I;05"));
+    EXPECT_EQ(answers(1), QList<QByteArray>{NotFound});
+    EXPECT_TRUE(screen.log1.filter(QStringLiteral(" NAO FIZ NADA para {1;I;2}")).size() == 1);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("1100 caracteres da catraca tecnibra sem um cartão descartados")});
+}
+
+TEST_F(TecnibraDriverTest, ACardReadWhileADecisionRunsIsDenied)
+{
+    pinBox.setDecidingQuery([] { return true; });
+    ASSERT_TRUE(connect());
+    lineArrives("01;047;I;05\r", QStringLiteral("01;047;I;05"));
+    EXPECT_EQ(answers(1), QList<QByteArray>{Deny});
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(TecnibraDriverTest, AConnectionTheControllerClosesIsTriedAgain)
+{
+    ASSERT_TRUE(connect());
+    controller.drop();
+    ASSERT_TRUE(controller.waitForConnection(2));
+    ASSERT_TRUE(controller.waitForLines(2));
+    EXPECT_EQ(driver.attempts(), 2);
+    EXPECT_EQ(driver.state(), devices::Device::State::Online);
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(TecnibraDriverTest, AReleaseWithoutConnectionFailsAndStopEndsTheAttempts)
+{
+    EXPECT_THROW(driver.release({}), std::exception);
+    ASSERT_TRUE(connect());
+    driver.stop();
+    QTest::qWait(100);
+    EXPECT_EQ(controller.connections(), 1);
+    EXPECT_EQ(driver.state(), devices::Device::State::Off);
+}
+
+TEST_F(TecnibraDriverTest, AMemberOfAnotherUnitIsReleasedUntilTheirDueDate)
+{
+    core::Clock::setFixed({{2026, 12, 12}, {10, 0}});
+    driver.setIntegration({otherUnits, otherUnits, otherUnits});
+    ASSERT_TRUE(connect());
+
+    otherUnits.vcto = {2026, 12, 12};
+    lineArrives("01;9876000123;I;05\r", QStringLiteral("01;9876000123;I;05"));
+    EXPECT_EQ(otherUnits.keys, QList<qint64>{9876000123LL});
+    EXPECT_EQ(otherUnits.journal, (QStringList{QStringLiteral("log 3 77 ACESSO LIB - Centro"),
+                                               QStringLiteral("history REG AC 00077 Joana DArc - Sede Norte"),
+                                               QStringLiteral("release {} 0")}));
+    EXPECT_EQ(screen.messages.value(0).text, QStringLiteral("Joana D'Arc\r\n12-12-2026"));
+    EXPECT_TRUE(decided.isEmpty());
+
+    otherUnits.journal.clear();
+    otherUnits.vcto = {2026, 12, 11};
+    lineArrives("01;9876000123;I;06\r", QStringLiteral("01;9876000123;I;06"));
+    EXPECT_EQ(answers(1), QList<QByteArray>{Expired});
+    EXPECT_TRUE(otherUnits.journal.isEmpty());
+    EXPECT_EQ(screen.messages.value(1).text, QStringLiteral("JOANA D'ARC\r\nALUNO VENCIDO : 11-12-2026"));
+    EXPECT_EQ(screen.messages.value(1).style, QStringLiteral("255"));
+
+    lineArrives("01;048;I;05\r", QStringLiteral("01;048;I;05"));
+    EXPECT_EQ(answers(2).value(1), NotFound);
+    lineArrives("01;99999999999999999999;I;05\r", QStringLiteral("01;99999999999999999999;I;05"));
+    EXPECT_EQ(errors.size(), 1);
+}
+
+} // namespace
