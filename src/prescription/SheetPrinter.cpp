@@ -8,6 +8,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cmath>
+#include <stdexcept>
+
 namespace prescription {
 
 namespace {
@@ -25,6 +28,21 @@ QFont fontOf(const SheetFont &sheetFont)
 }
 
 } // namespace
+
+int SheetPrinter::LinhasExtras()
+{
+    bool numeric = false;
+    const double lines = core::LeIni(core::GeneralSection, QStringLiteral("Linhas extras ao final"))
+                             .trimmed()
+                             .replace(QLatin1Char(','), QLatin1Char('.'))
+                             .toDouble(&numeric);
+    if (!numeric)
+        return 0;
+    const double rounded = std::nearbyint(lines);
+    if (rounded > 32767)
+        throw std::overflow_error("Linhas extras ao final fora do intervalo");
+    return rounded < 1 ? 0 : int(rounded);
+}
 
 std::unique_ptr<QPrinter> SheetPrinter::configuredPrinter()
 {

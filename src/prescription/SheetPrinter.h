@@ -43,6 +43,10 @@ public:
     // through discards the job.
     std::optional<Failure> print(const QStringList &lines, const SheetFont &font) const;
 
+    // "Linhas extras ao final" of "Geral": the lines a sheet ends with; 0 when the value is not a
+    // number or below 1. Throws std::overflow_error past 32767.
+    static int LinhasExtras();
+
     // The printer of PrinterKey; null when it names no printer or when there is none.
     static std::unique_ptr<QPrinter> configuredPrinter();
 
