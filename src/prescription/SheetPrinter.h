@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-class QPrinter;
+#include <QPrinter>
 
 namespace prescription {
 
