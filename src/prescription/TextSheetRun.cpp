@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/DbRow.h"
 #include "handoff/HistoryRecord.h"
+#include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"
 #include "prescription/TextSheet.h"
 #include "prescription/TextSheetPrint.h"
@@ -17,15 +18,6 @@
 namespace prescription {
 
 namespace {
-
-QList<core::DbRow> rowsOf(const QString &sql, const QVariantList &values)
-{
-    QSqlQuery query = core::runQuery(sql, values);
-    QList<core::DbRow> rows;
-    while (query.next())
-        rows.append(core::DbRow(query.record()));
-    return rows;
-}
 
 QString textOf(const core::DbRow &row, const QString &field)
 {
