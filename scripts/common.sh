@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-mysql
           libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libsqlite3-dev fonts-dejavu-core tzdata
-          openssl ca-certificates
+          openssl ca-certificates poppler-utils
           libopencv-dev libopencv-contrib-dev)
 
 install_packages() {

@@ -98,6 +98,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
         m_pinBox.noteRelease(released);
     });
     m_pinBox.setDecidingQuery([this] { return m_decision.running(); });
+    m_workoutPrint.setPrinter(&m_printedSheets);
     QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] {
         m_actuarSensors.releaseTimedOut();
         m_accessEnd.Timer2_Timer();

@@ -41,6 +41,7 @@
 #include "handoff/UdpCommandListener.h"
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
+#include "prescription/PrintedSheets.h"
 #include "prescription/WorkoutPrint.h"
 #include "turnstiles/AttemptCounter.h"
 #include "turnstiles/actuar/ActuarSensors.h"
@@ -141,6 +142,7 @@ private:
     handoff::AccessEnd m_accessEnd;
     handoff::MemberInfoWindow m_memberWindow;
     prescription::PrintConfirmation m_printConfirmation;
+    prescription::PrintedSheets m_printedSheets;
     prescription::WorkoutPrint m_workoutPrint;
     prescription::PrescriptionCheck m_prescriptionCheck;
 

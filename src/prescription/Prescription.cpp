@@ -1,9 +1,11 @@
 #include "prescription/Prescription.h"
 
 #include "core/Database.h"
+#include "core/DbRow.h"
 #include "core/TextHelpers.h"
 #include "prescription/SequenciaTreinos.h"
 
+#include <QSqlRecord>
 #include <optional>
 
 namespace prescription {
@@ -33,6 +35,15 @@ QString plainLetter(QChar c)
 }
 
 } // namespace
+
+QList<core::DbRow> rowsOf(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = core::runQuery(sql, values);
+    QList<core::DbRow> rows;
+    while (query.next())
+        rows.append(core::DbRow(query.record()));
+    return rows;
+}
 
 bool PossuiTreinoPendente(qint64 codigoAluno)
 {

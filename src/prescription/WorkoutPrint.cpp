@@ -19,15 +19,6 @@ namespace prescription {
 
 namespace {
 
-QList<core::DbRow> rowsOf(const QString &sql, const QVariantList &values)
-{
-    QSqlQuery query = core::runQuery(sql, values);
-    QList<core::DbRow> rows;
-    while (query.next())
-        rows.append(core::DbRow(query.record()));
-    return rows;
-}
-
 // A stored text as the sheet prints it; Null reads as "".
 QString cleaned(const core::DbRow &row, const QString &field)
 {

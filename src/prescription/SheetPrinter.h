@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QPrinter>
+
+namespace prescription {
+
+// The font a sheet prints in.
+struct SheetFont
+{
+    QString family = QStringLiteral("courier new");
+    int pointSize = 8;
+    bool bold = false;
+};
+
+// Prints a sheet's lines top to bottom on the workout printer, one page after another.
+class SheetPrinter
+{
+public:
+    // "Geral" key naming the printer's queue; empty: the system's default printer.
+    static inline const QString PrinterKey = QStringLiteral("Impressora para o treino");
+    static inline const QString NoPrinterText = QStringLiteral("Impressora não definida!");
+    static constexpr int NoPrinterNumber = -1;
+    static constexpr int PrinterFaultNumber = 482;
+
+    struct Failure
+    {
+        int number = 0;
+        QString text;
+    };
+
+    // Where a sheet goes; null when there is no printer.
+    using TargetFactory = std::function<std::unique_ptr<QPrinter>()>;
+
+    explicit SheetPrinter(TargetFactory target = configuredPrinter) : m_target(std::move(target)) {}
+
+    // Writes the lines at the font's line spacing and ends the document. A failure part way
+    // through discards the job.
+    std::optional<Failure> print(const QStringList &lines, const SheetFont &font) const;
+
+    // "Linhas extras ao final" of "Geral": the lines a sheet ends with; 0 when the value is not a
+    // number or below 1. Throws std::overflow_error past 32767.
+    static int LinhasExtras();
+
+    // The printer of PrinterKey; null when it names no printer or when there is none.
+    static std::unique_ptr<QPrinter> configuredPrinter();
+
+private:
+    TargetFactory m_target;
+};
+
+} // namespace prescription

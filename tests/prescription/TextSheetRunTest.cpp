@@ -1,0 +1,96 @@
+#include "PdfSheet.h"
+#include "PrescriptionFixture.h"
+#include "prescription/SequenciaTreinos.h"
+#include "prescription/TextSheetRun.h"
+#include "prescription/WorkoutFlags.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <stdexcept>
+
+namespace prescription_tests {
+namespace {
+
+using prescription::SequenciaTreinos;
+using prescription::WorkoutPrint;
+
+class TextSheetRunTest : public PrescriptionTest
+{
+protected:
+    prescription::WorkoutFlags run(bool cfg = false)
+    {
+        prescription::WorkoutFlags flags;
+        prescription::ImprimirTreinoTexto(printer, QString::number(Member), cfg, flags);
+        return flags;
+    }
+    bool printed() const { return QFile::exists(pdf.path()); }
+
+    PdfSheet pdf;
+    prescription::SheetPrinter printer{pdf.target()};
+};
+
+TEST_F(TextSheetRunTest, PrintsTodaysWorkoutAndMarksItDone)
+{
+    addPrescription(QStringLiteral("abC"));
+    set(SequenciaTreinos::DoneKeyOneBlank, QStringLiteral("SIM"));
+    EXPECT_TRUE(run().PrescricaoImpressa);
+    const QString text = pdf.text();
+    EXPECT_TRUE(text.contains(QLatin1String("03/03"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("TREINO C"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("(01) EXERCICIO C1"))) << text.toStdString();
+    EXPECT_EQ(storedSequence(), QStringLiteral("abc"));
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 1);
+}
+
+TEST_F(TextSheetRunTest, EitherDoneKeyInAnyCaseAdvancesTheSequence)
+{
+    const struct
+    {
+        QString key, value, stored;
+    } cases[] = {{SequenciaTreinos::DoneKeyOneBlank, QStringLiteral("sim"), QStringLiteral("aBc  ")},
+                 {SequenciaTreinos::DoneKeyTwoBlanks, QStringLiteral("Sim"), QStringLiteral("aBc  ")},
+                 {SequenciaTreinos::DoneKeyOneBlank, QString(), QStringLiteral("ABc  ")}};
+    addPrescription({});
+    for (const auto &c : cases) {
+        QFile::remove(pdf.path());
+        SequenciaTreinos::store(Member, QStringLiteral("ABc  "));
+        set(SequenciaTreinos::DoneKeyOneBlank, {});
+        set(SequenciaTreinos::DoneKeyTwoBlanks, {});
+        set(c.key, c.value);
+        EXPECT_TRUE(run(true).PrescricaoImpressa);
+        EXPECT_TRUE(pdf.text().contains(QLatin1String("01/05")));
+        EXPECT_EQ(storedSequence(), c.stored) << c.value.toStdString();
+    }
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 3);
+}
+
+TEST_F(TextSheetRunTest, NothingToDoPrintsAndRecordsNothing)
+{
+    addPrescription(QStringLiteral("abc"));
+    EXPECT_FALSE(run().PrescricaoImpressa);
+    EXPECT_FALSE(printed());
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 0);
+}
+
+TEST_F(TextSheetRunTest, ALetterNamingNoWorkoutStopsBeforePrinting)
+{
+    addPrescription(QStringLiteral("D"));
+    EXPECT_THROW(run(), std::out_of_range);
+    EXPECT_FALSE(printed());
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 0);
+}
+
+TEST_F(TextSheetRunTest, ASheetThatDidNotPrintRecordsNothing)
+{
+    addPrescription(QStringLiteral("A"));
+    set(SequenciaTreinos::DoneKeyOneBlank, QStringLiteral("SIM"));
+    printer = prescription::SheetPrinter([] { return std::unique_ptr<QPrinter>(); });
+    const qsizetype logged = folder.errorLog().size();
+    EXPECT_FALSE(run().PrescricaoImpressa);
+    EXPECT_EQ(folder.errorLog().size(), logged + 1);
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 0);
+    EXPECT_EQ(storedSequence(), QStringLiteral("A"));
+}
+
+} // namespace
+} // namespace prescription_tests
