@@ -44,6 +44,11 @@ public:
     bool GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao) override;
     QString NomeUnidade() const override { return QStringLiteral("CENTRO"); }
     void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario) override;
+    qint64 keep(const QString &, const QString &, const QString &, const QString &, const QDateTime &) override
+    {
+        return 0;
+    }
+    void writeKept(qint64) override {}
     void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) override;
 
     QStringList calls;
