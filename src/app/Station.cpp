@@ -139,9 +139,17 @@ void Station::createReaders()
 
 void Station::buildDevices()
 {
-    m_registry.build(stationFamilies(m_context, m_window));
+    const turnstiles::TopdataDriver::Parts topdata{m_window,
+                                                    m_context,
+                                                    m_pinBox,
+                                                    m_window.findChild<QWidget *>(QStringLiteral("Command1")),
+                                                    m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
+                                                    [this] { m_lifecycle.Form_Unload(); }};
+    m_registry.build(stationFamilies(m_context, m_window, topdata));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
+    if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry.device(handoff::DeviceFamily::Topdata)))
+        m_devices.topdata = topdataInner;
 }
 
 void Station::decide()

@@ -9,7 +9,6 @@
 #include "turnstiles/systemtech/SystemTechStandIn.h"
 #include "turnstiles/tecnibra/TecnibraStandIn.h"
 #include "turnstiles/toletus/ToletusStandIn.h"
-#include "turnstiles/topdata/TopdataStandIn.h"
 #include "turnstiles/tupa/TupaStandIn.h"
 
 namespace {
@@ -34,7 +33,8 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 
 } // namespace
 
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen)
+QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen,
+                                      const turnstiles::TopdataDriver::Parts &topdata)
 {
     using handoff::DeviceFamily;
     return {
@@ -52,7 +52,7 @@ QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::S
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
          make<biometrics::IntelbrasStandIn>()},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),
-         make<turnstiles::TopdataStandIn>()},
+         [topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
         {DeviceFamily::Passo, whenOn(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)")), make<turnstiles::PassoStandIn>()},
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/Registry.h"
+#include "turnstiles/topdata/TopdataDriver.h"
 
 #include <QList>
 
@@ -12,4 +13,5 @@ class ReleaseContext;
 }
 
 // The device families of this station, each with the acesso.ini setting that configures it.
-QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen);
+QList<devices::Family> stationFamilies(handoff::ReleaseContext &context, core::Screen &screen,
+                                      const turnstiles::TopdataDriver::Parts &topdata);

@@ -1,10 +1,12 @@
 #include "app/StationFamilies.h"
 
 #include "devices/Device.h"
+#include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using handoff::DeviceFamily;
@@ -41,9 +43,11 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         testing_support::RecordingScreen screen;
         handoff_testing::Journal journal;
         handoff_testing::FakeContext context(journal);
+        QLineEdit txtSenha;
+        handoff::PinBox pinBox({&txtSenha, {}, nullptr}, screen, [] {});
         devices::Registry registry(screen);
 
-        registry.build(stationFamilies(context, screen));
+        registry.build(stationFamilies(context, screen, {screen, context, pinBox, nullptr, nullptr, {}}));
 
         const auto built = registry.devices();
         if (!c.name) {
