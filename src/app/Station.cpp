@@ -37,7 +37,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                  core::settingsSnapshot()}
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
-               [this] { decide(); })
+               [this] { decide(); }, [this] { return m_decision.running(); })
     , m_registry(m_window)
     , m_manualRelease(m_dispatch, m_context, m_window)
     , m_toolbar({m_window, m_manualRelease, m_devices, [this] { m_lifecycle.Form_Unload(); }})

@@ -65,8 +65,12 @@ QString cardNumber(const QString &typed)
 }
 
 PinBox::PinBox(const Controls &controls, core::Screen &screen, std::function<void()> testaAcesso,
-               QObject *parent)
-    : QObject(parent), m_controls(controls), m_screen(screen), m_testaAcesso(std::move(testaAcesso))
+               std::function<bool()> decisionRunning, QObject *parent)
+    : QObject(parent)
+    , m_controls(controls)
+    , m_screen(screen)
+    , m_testaAcesso(std::move(testaAcesso))
+    , m_decisionRunning(std::move(decisionRunning))
 {
     m_controls.txtSenha->setMaxLength(Capacity);
     m_controls.txtSenha->installEventFilter(this);
@@ -91,6 +95,11 @@ void PinBox::configure(bool cardAsKeyboard, bool enterAutomatico, int clearSecon
 bool PinBox::cardAsKeyboard() const
 {
     return m_cardAsKeyboard;
+}
+
+bool PinBox::decisionUnderWay() const
+{
+    return m_decisionRunning && m_decisionRunning();
 }
 
 template <typename Decide>

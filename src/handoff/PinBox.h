@@ -45,14 +45,17 @@ public:
         QLabel *lblLeitor;
     };
 
-    // testaAcesso runs the decision on what the box holds.
+    // testaAcesso runs the decision on what the box holds; decisionRunning tells whether one is
+    // under way (never, when not given).
     PinBox(const Controls &controls, core::Screen &screen, std::function<void()> testaAcesso,
-           QObject *parent = nullptr);
+           std::function<bool()> decisionRunning = {}, QObject *parent = nullptr);
 
     // Start-up values: card-as-keyboard mode, the automatic Enter and the clearing period
     // (configurações.Tempoemsegundosparaapagarnumeros; 0 or less turns the clearing off).
     void configure(bool cardAsKeyboard, bool enterAutomatico, int clearSeconds);
     bool cardAsKeyboard() const;
+    // A decision is under way: an identification handed over now would be refused.
+    bool decisionUnderWay() const;
 
     // The hand-off: the box's text replaced, then Enter raised. When this returns the decision
     // has run to its end. source: the device that read the identification; none for the
@@ -90,6 +93,7 @@ private:
     Controls m_controls;
     core::Screen &m_screen;
     std::function<void()> m_testaAcesso;
+    std::function<bool()> m_decisionRunning;
     bool m_cardAsKeyboard = false;
     bool m_enterAutomatico = true;
     bool m_apagaNumerosAtivo = false;

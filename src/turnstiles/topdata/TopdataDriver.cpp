@@ -6,9 +6,9 @@
 #include "core/Screen.h"
 #include "turnstiles/topdata/TopdataFrames.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QWidget>
 #include <exception>
 
@@ -128,12 +128,18 @@ void TopdataDriver::runPass()
         guarded([this] {
             if (m_inner.Estado < 0 || m_inner.Estado >= StateCount)
                 throw std::out_of_range("Estado fora da tabela");
-            const StateLine &line = States[m_inner.Estado];
-            if (line.run)
-                (this->*line.run)();
-            else
-                status(QStringLiteral(" ") + QLatin1String(line.name));
+            (this->*States[m_inner.Estado])();
         });
+    }
+    passMayEnd();
+}
+
+void TopdataDriver::stepEnded(const std::function<void()> &next)
+{
+    --m_stepsOut;
+    {
+        const QScopedValueRollback running(m_passRunning, true);
+        guarded(next);
     }
     passMayEnd();
 }
@@ -206,12 +212,6 @@ void TopdataDriver::shutDown()
 void TopdataDriver::sendOfflineCommand()
 {
     m_offlineRequested = true;
-}
-
-void TopdataDriver::release(const devices::ReleaseRequest &request)
-{
-    const QString text = request.text.isEmpty() ? request.displayLines[0] + request.displayLines[1] : request.text;
-    qDebug().noquote() << objectName() + QStringLiteral(": PASSO_LIBERA_GIRO_CATRACA") << text;
 }
 
 void TopdataDriver::TimerPOOL_Timer()

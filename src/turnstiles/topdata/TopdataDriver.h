@@ -5,9 +5,10 @@
 #include "turnstiles/MakerLibrary.h"
 #include "turnstiles/topdata/EasyInner.h"
 #include "turnstiles/topdata/RegistroInner.h"
+#include "turnstiles/topdata/TopdataFrames.h"
 
-#include <QScopedValueRollback>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     static inline const QString LibraryKey = QStringLiteral("Arquivo da biblioteca EasyInner");
     static inline const QString DefaultLibrary = QStringLiteral("libEasyInner.so");  // in the program folder
     static inline const QString DirectionKey = QStringLiteral("Sentido de liberação (H/AH/BI)");
+    static inline const QString TurnWaitKey = QStringLiteral("Tempo de espera de passagem (default 8000)");
+    static constexpr int DefaultTurnWaitMs = 8000;
     static inline const QString Banner = QStringLiteral("*** CATRACA NÃO CONECTADA OU AGUARDANDO EVENTO ***");
     static inline const QString CommunicationFailure = QStringLiteral("Falha na comunicação TOP DATA TCP-IP");
     static inline const QString DirectionMessage =
@@ -77,8 +80,12 @@ public:
 
     void FecharPortaComunicacao() override;
     int currentInnerNumber() const override { return m_inner.Numero; }
-    // The close button: the next pass puts the Inner offline.
+    // The close button: the next pass puts the Inner offline, whatever the state says then.
     void sendOfflineCommand() override;
+
+    // The release entry: the 32-character text on the display (empty: "ACESSO", "LIBERADO"), the
+    // turnstile released both ways; the answer moves the Inner to the turn wait.
+    void PASSO_LIBERA_GIRO_CATRACA(const QString &texto32);
 
     // Shows the banner while the status line does not read "POLLING".
     void TimerPOOL_Timer();
@@ -95,14 +102,8 @@ signals:
 
 private:
     using Procedure = void (TopdataDriver::*)();
-    struct StateLine
-    {
-        int number;
-        const char *name;
-        Procedure run;  // nullptr: not plugged in yet
-    };
     static constexpr int StateCount = 22;
-    static const StateLine States[StateCount];
+    static const Procedure States[StateCount];  // by the state's number
 
     void Command1_Click();
     QString libraryFile() const;
@@ -119,6 +120,8 @@ private:
     // pass kept open until then.
     template <typename Result>
     void job(std::function<Result(const EasyInner &)> work, std::function<void(std::optional<Result>)> answer);
+    // A call or wait of the pass ended: its next step runs, then the pass may end.
+    void stepEnded(const std::function<void()> &next);
     // A call answering the library's byte; a call past its bound answers Failed.
     void call(std::function<quint8(const EasyInner &)> work, std::function<void(quint8 result)> answer);
     static constexpr quint8 Failed = 0xFF;
@@ -133,10 +136,51 @@ private:
     void testaConexaoInner(std::function<void(quint8 result)> answer);
     void ConsultaModeloInner(std::function<void()> next);
 
+    // ReceberDadosOnLine; answers nullptr when nothing was read.
+    void receberDadosOnLine(std::function<void(const EasyInner::DadosOnLine *dados)> answer);
+    // Prepares the library's configuration; the work runs in a call, before EnviarConfiguracoes.
+    std::function<void(const EasyInner &)> ConfiguraInner(bool online);
+    void ConfiguraLeitoresPadrao();
+    void showOnDisplay(const QString &text);
+    void shortBeep();
+    void after(int ms, std::function<void()> next);
+
     // The states.
     void PASSO_ESTADO_CONECTAR();
+    void PASSO_ESTADO_ENVIAR_CONFIGURACOES_OFFLINE();
+    void PASSO_ESTADO_COLETAR_BILHETES();
+    void PASSO_ESTADO_ENVIAR_CONFIGURACOES_ONLINE();
+    void PASSO_ESTADO_ENVIAR_DATA_HORA();
+    void PASSO_ESTADO_ENVIAR_MENSAGEM_PADRAO();
+    void PASSO_ESTADO_ENVIAR_MENSAGEM_ACESSO_NEGADO();
+    void PASSO_ESTADO_CONFIGURAR_ENTRADAS_ONLINE();
+    void PASSO_ESTADO_POLLING();
+    void defaultRelease();  // PASSO_LIBERA_GIRO_CATRACA with no text
+    void PASSO_ESTADO_AGUARDA_GIRO_CATRACA();
     void PASSO_ESTADO_PING_ONLINE();
     void PASSO_ESTADO_RECONECTAR();
+    void PASSO_ESTADO_AGUARDA_TEMPO_MENSAGEM();
+    void PASSO_ESTADO_DEFINICAO_TECLADO();
+    void PASSO_ESTADO_AGUARDA_DEFINICAO_TECLADO();
+    void PASSO_ESTADO_ENVIAR_MENSAGEM_URNA();
+    void PASSO_ESTADO_MONITORA_GIRO_URNA();
+    void PASSO_ESTADO_ENVIAR_MENSAGENS_OFFLINE();
+    void PASSO_ESTADO_CONFIGURAR_MUDANCA_ONLINE_OFFLINE();
+    void PASSO_ESTADO_ENVIAR_HORARIOS();
+    void PASSO_ESTADO_ENVIAR_LISTA_ACESSO();
+
+    // Polling's card: refused, denied, or handed over to the decision.
+    void cardRead(const EasyInner::DadosOnLine &dados);
+    void handOver(const CardRead &card);
+    void denyOnDisplay(const std::array<QString, 2> &lines);
+    void pollingFailed(int number, const QString &text);
+
+    // The tickets of the Inner's offline operation.
+    void ColetaBilhetesInnerAcesso();
+    void collectTicket();
+    void writeTicket(const EasyInner::Bilhete &bilhete);
+    void traceLine(const QString &line);
+    bool ContaTentativasTeclado();
 
     Parts m_parts;
     Timing m_timing;
@@ -151,6 +195,10 @@ private:
     bool m_passRunning = false;
     int m_stepsOut = 0;  // calls and waits of the pass not answered yet
     bool m_offlineRequested = false;
+    int m_contadorAguardaGiro = 0;                // ContadorAguardaGiro: passes of the turn wait
+    QDateTime m_releasedAt;                       // the turn wait counts from here
+    std::array<QString, 2> m_denialLines;         // what state 6 shows
+    int m_keyboardAttempts = 0;                   // failures of state 14 in a row
 };
 
 template <typename Result>
@@ -160,12 +208,7 @@ void TopdataDriver::job(std::function<Result(const EasyInner &)> work,
     ++m_stepsOut;
     m_library.run<Result>([inner = m_easyInner, work = std::move(work)] { return work(*inner); },
                           [this, answer = std::move(answer)](std::optional<Result> result) {
-                              --m_stepsOut;
-                              {
-                                  const QScopedValueRollback running(m_passRunning, true);
-                                  guarded([&] { answer(std::move(result)); });
-                              }
-                              passMayEnd();
+                              stepEnded([&] { answer(std::move(result)); });
                           });
 }
 

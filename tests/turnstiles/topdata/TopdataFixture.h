@@ -4,6 +4,7 @@
 #include "fakes/topdata/EasyInnerScript.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
+#include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "turnstiles/topdata/TopdataDriver.h"
@@ -50,6 +51,8 @@ protected:
                                          }};
         driver = std::make_unique<TopdataDriver>(parts, TopdataDriver::Timing{passGapMs, jobBoundMs, 200, 50});
         registry.plug(handoff::DeviceFamily::Topdata, *driver);
+        QObject::connect(driver.get(), &devices::Device::statusText, driver.get(),
+                         [this](const QString &line) { statuses << line; });
     }
 
     // Made and set up; true once the loop runs.
@@ -84,6 +87,17 @@ protected:
         standIn.reset();
     }
 
+    // The decision releases, with the person's text, as the release dispatch would.
+    void releasing(const QString &texto32 = {})
+    {
+        decision = [this, texto32] {
+            handoff::ReleaseRequest request;
+            request.text = texto32;
+            driver->release(request);
+            pinBox.noteRelease({driver.get()});
+        };
+    }
+
     QString statusLine() const { return screen.label(core::Screen::Label::InfoExtra); }
     turnstiles::RegistroInner &inner() { return driver->inner(); }
 
@@ -93,8 +107,17 @@ protected:
     handoff_testing::FakeContext context{journal};
     QLineEdit txtSenha;
     QLabel lblLeitor;
-    handoff::PinBox pinBox{{&txtSenha, {}, &lblLeitor}, screen, [this] { decisions << txtSenha.text(); }};
+    // The decision: records what the box holds, then does what the test says.
+    QStringList statuses;  // every status the driver wrote
     QStringList decisions;
+    std::function<void()> decision = [] {};
+    bool decisionRunning = false;
+    handoff::PinBox pinBox{{&txtSenha, {}, &lblLeitor}, screen,
+                           [this] {
+                               decisions << txtSenha.text();
+                               decision();
+                           },
+                           [this] { return decisionRunning; }};
     QPushButton command1;
     QLabel banner;
     devices::Registry registry{screen};

@@ -225,7 +225,7 @@ TEST_F(TopdataLoop, AnIdleLoopDoesNotSpin)
 TEST_F(TopdataLoop, PararInnerStopsTheLoopAndClosesThePortOnce)
 {
     ASSERT_TRUE(start(1));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == 8; }, 5000));
     driver->stop();
     EXPECT_FALSE(driver->loopRunning());
     driver->FecharPortaComunicacao();  // the unload's own close
