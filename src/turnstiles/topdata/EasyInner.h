@@ -16,6 +16,8 @@ class EasyInner
 {
 public:
     static constexpr int CardFieldSize = 17;
+    // The answer while a reply of the Inner is not there yet (the biometric module, a ticket).
+    static constexpr quint8 Pending = 128;
 
     struct DadosOnLine
     {

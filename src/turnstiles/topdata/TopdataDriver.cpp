@@ -11,6 +11,7 @@
 #include <QScopedValueRollback>
 #include <QWidget>
 #include <exception>
+#include <functional>
 
 namespace turnstiles {
 
@@ -128,7 +129,7 @@ void TopdataDriver::runPass()
         guarded([this] {
             if (m_inner.Estado < 0 || m_inner.Estado >= StateCount)
                 throw std::out_of_range("Estado fora da tabela");
-            (this->*States[m_inner.Estado])();
+            std::invoke(States[m_inner.Estado], this);
         });
     }
     passMayEnd();

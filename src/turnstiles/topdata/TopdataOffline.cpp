@@ -8,7 +8,6 @@ namespace turnstiles {
 
 namespace {
 
-constexpr quint8 Pending = 128;
 // The waits of the ticket collection.
 constexpr int CountWaitMs = 230;
 constexpr int CollectWaitMs = 80;
@@ -83,7 +82,7 @@ void TopdataDriver::collectTicket()
             },
             [this](std::optional<Collected> collected) {
                 const quint8 result = collected ? collected->result : Failed;
-                if (result == Pending) {
+                if (result == EasyInner::Pending) {
                     collectTicket();
                     return;
                 }

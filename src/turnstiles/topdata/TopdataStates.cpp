@@ -10,15 +10,12 @@ namespace turnstiles {
 
 namespace {
 
-// The library's answer while a reply of the Inner is pending.
-constexpr quint8 Pending = 128;
-
 // Asks again every millisecond while the answer is pending, for at most waitMs.
 template <typename Ask>
 void askWhilePending(int waitMs, Ask &&ask)
 {
     const QDeadlineTimer deadline(waitMs);
-    while (ask() == Pending && !deadline.hasExpired())
+    while (ask() == EasyInner::Pending && !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

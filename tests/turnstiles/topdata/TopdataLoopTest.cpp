@@ -41,6 +41,22 @@ TEST_F(TopdataLoop, SetUpOpensThePortInOrderAndTheLoopConnectsToTheInner)
     EXPECT_EQ(driver->state(), devices::Device::State::Online);
 }
 
+// A biometric module that never replies holds the connection up only for the model query's
+// two bounded waits; an Inner Acesso is marked so.
+TEST_F(TopdataLoop, TheModelQueryWaitsABoundedTimeForTheBiometricModule)
+{
+    standIn.firmware(14, 1, -1);
+    ASSERT_TRUE(start());
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_GE(standIn.count(QStringLiteral("ReceberModeloBio")), 2);
+    EXPECT_GE(standIn.count(QStringLiteral("ReceberVersaoBio")), 2);
+    EXPECT_EQ(inner().Estado, 3);
+    EXPECT_TRUE(inner().InnerAcesso);
+}
+
 // Only "H", "AH" and "BI" in any case set the Inner up; anything else says so and leaves it off.
 TEST_F(TopdataLoop, TheReleaseDirectionMustBeOneOfThree)
 {
