@@ -186,10 +186,15 @@ void Station::createReaders()
 void Station::buildDevices()
 {
     FamilyParts parts{m_context,      m_window,      m_pinBox, m_actuarSensors, m_window.toletusPanel(),
-                      m_contaToletus, core::stationState().ArquivoLogHenry};
+                      m_contaToletus, core::stationState().ArquivoLogHenry,
+                      {m_window, m_context, m_pinBox, m_window.findChild<QWidget *>(QStringLiteral("Command1")),
+                       m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
+                       [this] { m_lifecycle.Form_Unload(); }}};
     m_registry.build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
+    if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry.device(handoff::DeviceFamily::Topdata)))
+        m_devices.topdata = topdataInner;
     plugSystemTech();
 }
 

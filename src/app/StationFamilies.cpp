@@ -9,7 +9,7 @@
 #include "turnstiles/systemtech/SystemTechDriver.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 #include "turnstiles/toletus/ToletusDriver.h"
-#include "turnstiles/topdata/TopdataStandIn.h"
+#include "turnstiles/topdata/TopdataDriver.h"
 #include "turnstiles/tupa/TupaStandIn.h"
 
 namespace {
@@ -59,7 +59,7 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
          make<biometrics::IntelbrasStandIn>()},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),
-         make<turnstiles::TopdataStandIn>()},
+         [topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
         {DeviceFamily::Passo, whenOn(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)")), make<turnstiles::PassoStandIn>()},
     };
 }

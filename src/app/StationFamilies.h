@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/Registry.h"
+#include "turnstiles/topdata/TopdataDriver.h"
 
 #include <QList>
 

@@ -64,9 +64,11 @@ QString cardNumber(const QString &typed)
     return QString::number(last10.toLongLong());
 }
 
-PinBox::PinBox(const Controls &controls, core::Screen &screen, std::function<void()> testaAcesso,
-               QObject *parent)
-    : QObject(parent), m_controls(controls), m_screen(screen), m_testaAcesso(std::move(testaAcesso))
+PinBox::PinBox(const Controls &controls, core::Screen &screen, std::function<void()> testaAcesso, QObject *parent)
+    : QObject(parent)
+    , m_controls(controls)
+    , m_screen(screen)
+    , m_testaAcesso(std::move(testaAcesso))
 {
     m_controls.txtSenha->setMaxLength(Capacity);
     m_controls.txtSenha->installEventFilter(this);

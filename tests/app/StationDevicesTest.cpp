@@ -166,12 +166,16 @@ TEST_F(StationDevicesTest, Timer1StartsTheTopdataLoopOnItsFirstTickOnly)
     EXPECT_EQ(journal, Journal{QStringLiteral("Command1")});
 }
 
-TEST_F(StationDevicesTest, WithoutATopdataDriverTheFirstTickSaysSo)
+TEST_F(StationDevicesTest, WithoutTheInnerLibraryTheFirstTickSaysSo)
 {
     demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
+    demo.set(QStringLiteral("Sentido de liberação (H/AH/BI)"), QStringLiteral("H"));
     ASSERT_TRUE(start());
     station->deviceStartup().Timer1_Timer();
-    EXPECT_EQ(infoExtra(), QStringLiteral("Catraca Topdata não disponível nesta estação"));
+    EXPECT_EQ(window().mensagem(), QStringLiteral("FALHA NA COMUNICAÇÃO TOP DATA TCP-IP"));
+    EXPECT_EQ(infoExtra(), QStringLiteral("Catraca Topdata: biblioteca %1 não encontrada")
+                               .arg(demo.folder.file(QStringLiteral("libEasyInner.so"))));
+    EXPECT_EQ(demo.exitCode, -1);
 }
 
 // Button 1: Tupã first, then an external release, then Control iD, else the release dispatch.

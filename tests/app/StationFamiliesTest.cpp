@@ -55,7 +55,8 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         handoff::PinBox pinBox({&txtSenha, {}, nullptr}, screen, [] {});
         core::ConnectionPanel toletusPanel(QStringLiteral("Toletus"), txtSenha.font());
         turnstiles::AttemptCounter attempts;
-        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, QStringLiteral("LogHenry.ini")};
+        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, QStringLiteral("LogHenry.ini"),
+                          {screen, context, pinBox, nullptr, nullptr, {}}};
         devices::Registry registry(screen);
 
         registry.build(stationFamilies(parts));

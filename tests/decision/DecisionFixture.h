@@ -7,6 +7,7 @@
 #include "decision/DecisionState.h"
 #include "decision/Services.h"
 #include "decision/Settings.h"
+#include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
@@ -14,22 +15,6 @@
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &list, std::ostream *out)
-{
-    *out << "{\n";
-    for (const QString &text : list)
-        *out << "  \"" << text.toStdString() << "\"\n";
-    *out << '}';
-}
 
 namespace decision_tests {
 

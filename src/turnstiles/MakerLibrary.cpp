@@ -1,0 +1,194 @@
+#include "turnstiles/MakerLibrary.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace turnstiles {
+
+// The worker thread and what it shares with the owning thread. The thread keeps its own
+// reference, so a worker left in a call outlives the MakerLibrary that started it.
+struct MakerLibrary::Worker
+{
+    struct Job
+    {
+        quint64 id;  // 0: nobody waits for an answer
+        std::function<void()> work;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable endedChanged;
+    std::deque<Job> jobs;
+    MakerLibrary *owner = nullptr;  // cleared when the owner stops listening
+    bool stopping = false;
+    bool ended = false;
+    std::thread thread;
+
+    static void loop(const std::shared_ptr<Worker> &self)
+    {
+        std::unique_lock lock(self->mutex);
+        for (;;) {
+            self->wake.wait(lock, [&] { return self->stopping || !self->jobs.empty(); });
+            if (self->stopping)
+                break;
+            Job job = std::move(self->jobs.front());
+            self->jobs.pop_front();
+            lock.unlock();
+            bool ok = true;
+            try {
+                job.work();
+            } catch (...) {
+                ok = false;
+            }
+            job.work = nullptr;
+            lock.lock();
+            if (job.id != 0 && self->owner) {
+                MakerLibrary *owner = self->owner;
+                QMetaObject::invokeMethod(
+                    owner, [owner, id = job.id, ok] { owner->answered(id, ok); }, Qt::QueuedConnection);
+            }
+        }
+        self->ended = true;
+        self->endedChanged.notify_all();
+    }
+};
+
+MakerLibrary::MakerLibrary(QObject *parent) : QObject(parent)
+{
+    m_bound.setSingleShot(true);
+    connect(&m_bound, &QTimer::timeout, this, &MakerLibrary::boundPassed);
+}
+
+MakerLibrary::~MakerLibrary()
+{
+    finish(m_boundMs);
+}
+
+bool MakerLibrary::load(const QString &file, const QStringList &functionNames)
+{
+    if (isLoaded())
+        return true;
+    m_error.clear();
+    if (!QFileInfo(file).isFile()) {
+        m_error = QStringLiteral("biblioteca %1 não encontrada").arg(file);
+        return false;
+    }
+    m_library.setFileName(file);
+    if (!m_library.load()) {
+        m_error = QStringLiteral("biblioteca %1 não carregou: %2").arg(file, m_library.errorString());
+        return false;
+    }
+    Functions functions;
+    for (const QString &name : functionNames) {
+        const QFunctionPointer function = m_library.resolve(name.toLatin1().constData());
+        if (!function) {
+            m_error = QStringLiteral("função %1 ausente em %2").arg(name, file);
+            return false;
+        }
+        functions.append(function);
+    }
+    m_functions = std::move(functions);
+    m_worker = std::make_shared<Worker>();
+    m_worker->owner = this;
+    m_worker->thread = std::thread(&Worker::loop, m_worker);
+    return true;
+}
+
+void MakerLibrary::submit(std::function<void()> work, std::function<void(bool answered)> done)
+{
+    if (!m_worker)
+        return;
+    const quint64 id = m_nextId++;
+    {
+        const std::lock_guard lock(m_worker->mutex);
+        if (m_worker->stopping)
+            return;
+        m_worker->jobs.push_back({id, std::move(work)});
+    }
+    m_worker->wake.notify_one();
+    m_pending.push_back({id, QDeadlineTimer(m_boundMs), std::move(done)});
+    if (m_pending.size() == 1)
+        armBound();
+}
+
+bool MakerLibrary::runAndWait(std::function<void()> job, int timeoutMs)
+{
+    if (!m_worker)
+        return false;
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> waited = finished->get_future();
+    {
+        const std::lock_guard lock(m_worker->mutex);
+        if (m_worker->stopping)
+            return false;
+        m_worker->jobs.push_back({0, [job = std::move(job), finished] {
+                                      try {
+                                          job();
+                                      } catch (...) {
+                                      }
+                                      finished->set_value();
+                                  }});
+    }
+    m_worker->wake.notify_one();
+    return waited.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+}
+
+void MakerLibrary::finish(int timeoutMs)
+{
+    m_pending.clear();
+    m_bound.stop();
+    if (!m_worker)
+        return;
+    const std::shared_ptr<Worker> worker = std::exchange(m_worker, nullptr);
+    std::unique_lock lock(worker->mutex);
+    worker->stopping = true;
+    worker->owner = nullptr;
+    worker->jobs.clear();
+    worker->wake.notify_all();
+    const bool ended =
+        worker->endedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return worker->ended; });
+    lock.unlock();
+    if (ended)
+        worker->thread.join();
+    else
+        worker->thread.detach();
+}
+
+void MakerLibrary::answered(quint64 id, bool ok)
+{
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->id != id)
+            continue;
+        const std::function<void(bool)> done = std::move(it->done);
+        m_pending.erase(it);
+        armBound();
+        done(ok);
+        return;
+    }
+    // Answered after its bound: already counted as failed.
+}
+
+void MakerLibrary::boundPassed()
+{
+    while (!m_pending.empty() && m_pending.front().deadline.hasExpired()) {
+        const std::function<void(bool)> done = std::move(m_pending.front().done);
+        m_pending.pop_front();
+        done(false);
+    }
+    armBound();
+}
+
+void MakerLibrary::armBound()
+{
+    if (m_pending.empty()) {
+        m_bound.stop();
+        return;
+    }
+    m_bound.start(int(m_pending.front().deadline.remainingTime()));
+}
+
+} // namespace turnstiles

@@ -1,0 +1,202 @@
+#include "turnstiles/topdata/TopdataDriver.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/SharedDatabase.h"
+#include "core/TextHelpers.h"
+#include "handoff/PinBox.h"
+#include "handoff/ReleaseContext.h"
+
+#include <QScopeGuard>
+
+namespace turnstiles {
+
+namespace {
+
+const QString PollingProcedure = QStringLiteral("PASSO_ESTADO_POLLING");
+constexpr int InvalidProcedureCall = 5;
+
+// What the look-ups made of K: a person code for a card of a member or a staff user, else K
+// as a PIN; found when any look-up had a row.
+struct Identification
+{
+    QString code;
+    bool found = false;
+    bool card = false;
+};
+
+QString personCode(const QString &letter, const QVariant &code)
+{
+    return letter + QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
+}
+
+bool hasRow(const QVariant &value)
+{
+    return value.isValid() && !value.isNull();
+}
+
+Identification identify(const CardRead &card, bool secondDatabase)
+{
+    const QVariant member =
+        core::queryValue(QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), {card.key()});
+    if (hasRow(member))
+        return {personCode(QStringLiteral("A"), member), true, true};
+    const QVariant user = core::queryValue(
+        QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), {card.key()});
+    if (hasRow(user))
+        return {personCode(QStringLiteral("U"), user), true, true};
+    const bool pin = secondDatabase
+                     && hasRow(core::queryValue(QStringLiteral("SELECT \"código\" FROM acesso WHERE senha = ? LIMIT 1"),
+                                                {card.pin()}));
+    return {card.pin(), pin, false};
+}
+
+} // namespace
+
+// 8: reads what the Inner has; a card goes to the decision, an event resends the display and
+// entry modes, silence brings a ping.
+void TopdataDriver::PASSO_ESTADO_POLLING()
+{
+    status(QStringLiteral(" estado de polling..."));
+    receberDadosOnLine([this](const EasyInner::DadosOnLine *dados) {
+        if (!dados) {
+            pingAfterSilence();
+            return;
+        }
+        const int evento = dados->complemento;
+        if (evento == 5 || evento == 6 || evento == 'A' || evento == '*') {
+            succeeded(5);
+            return;
+        }
+        try {
+            cardRead(*dados);
+        } catch (const core::DatabaseError &error) {
+            pollingFailed(error.number(), error.text());
+        } catch (const std::exception &error) {
+            pollingFailed(InvalidProcedureCall, QString::fromLocal8Bit(error.what()));
+        }
+    });
+}
+
+void TopdataDriver::cardRead(const EasyInner::DadosOnLine &dados)
+{
+    const CardRead card = readCard(dados.cartao, m_inner.QtdDigitosCartao);
+    if (card.kind == CardRead::Kind::Zero) {
+        denyOnDisplay({QStringLiteral("PRONTO"), QStringLiteral("PARA USO")});
+        return;
+    }
+    if (card.kind == CardRead::Kind::Unreadable) {
+        const QString shown = core::maskAllButLast(card.text, 2);
+        core::logError(PollingProcedure, QStringLiteral("cartão ilegível {%1}").arg(shown));
+        m_parts.screen.MostraMensagem(QStringLiteral("SENHA INVÁLIDA {%1}").arg(shown));
+        denyOnDisplay({QStringLiteral("SENHA"), QStringLiteral("INVALIDA")});
+        return;
+    }
+    // One decision at a time: the one under way keeps its display lines.
+    if (m_parts.pinBox.deciding()) {
+        core::logError(PollingProcedure, QStringLiteral("Cartão recusado: outra decisão em andamento"));
+        denyOnDisplay({QStringLiteral("ACESSO"), QStringLiteral("NEGADO")});
+        return;
+    }
+    handOver(card);
+}
+
+// The card is looked up in the open database and handed over; with a second database, one
+// not found is looked up and handed over there too. The main database is open again after.
+void TopdataDriver::handOver(const CardRead &card)
+{
+    core::Screen &screen = m_parts.screen;
+    const bool secondDatabase = core::SharedDatabase::SegundoBancoAtivo();
+    const auto backToMain = qScopeGuard([&] {
+        if (secondDatabase)
+            core::SharedDatabase::TrocaBancoDeDados(true, screen);
+    });
+    Identification identification = identify(card, secondDatabase);
+    screen.setLabel(core::Screen::Label::Leitor, sensorLabel(card, !identification.card));
+    screen.MostraMensagem(QStringLiteral("INFO ") + QString(card.number.size(), QLatin1Char('*')));
+    bool released = m_parts.pinBox.handOver(identification.code, this).released;
+    if (!released && secondDatabase && !identification.found && !core::SharedDatabase::SegundoBancoAberto()) {
+        core::SharedDatabase::TrocaBancoDeDados(false, screen);
+        identification = identify(card, secondDatabase);
+        released = m_parts.pinBox.handOver(identification.code, this).released;
+    }
+    if (released)
+        return;  // the release's answer moves the Inner on
+    if (secondDatabase && !identification.found)
+        denyOnDisplay({core::maskAllButLast(card.key(), 2), QStringLiteral("NAO LOCALIZADO")});
+    else
+        denyOnDisplay(m_parts.context.mensagemCatraca());
+}
+
+void TopdataDriver::denyOnDisplay(const std::array<QString, 2> &lines)
+{
+    m_denialLines = lines;
+    m_inner.Estado = 6;
+}
+
+// The state stays as it was.
+void TopdataDriver::pollingFailed(int number, const QString &text)
+{
+    core::logError(PollingProcedure, text, number);
+    m_parts.screen.MostraMensagem(QStringLiteral("%1 - %2 na linha 0 em %3").arg(QString::number(number), text, PollingProcedure));
+}
+
+void TopdataDriver::release(const devices::ReleaseRequest &request)
+{
+    PASSO_LIBERA_GIRO_CATRACA(request.text.isEmpty() ? request.displayLines[0] + request.displayLines[1]
+                                                     : request.text);
+}
+
+// The text and the release go as one call, made after any call under way. A failure counts
+// like the other states' but starts the reconnect with Tentativas at 0.
+void TopdataDriver::PASSO_LIBERA_GIRO_CATRACA(const QString &texto32)
+{
+    if (!m_library.isLoaded())
+        return;
+    status(QStringLiteral(" libera giro da catraca..."));
+    call(
+        [numero = m_inner.Numero, text = releaseDisplay(texto32)](const EasyInner &easyInner) {
+            easyInner.EnviarMensagemPadraoOnLine(numero, 0, text);
+            const quint8 result = easyInner.LiberarCatracaDoisSentidos(numero);
+            if (result == 0)
+                easyInner.AcionarBipCurto(numero);
+            return result;
+        },
+        [this](quint8 result) {
+            if (result == 0) {
+                m_inner.TempoUltimaComunicacao = m_releasedAt = core::Clock::now();
+                m_contadorAguardaGiro = 0;
+                succeeded(10);
+                return;
+            }
+            if (m_inner.Tentativas >= 3) {
+                m_inner.Tentativas = 0;
+                m_inner.Estado = 12;
+            }
+            ++m_inner.Tentativas;
+        });
+}
+
+void TopdataDriver::defaultRelease()
+{
+    PASSO_LIBERA_GIRO_CATRACA({});
+}
+
+// 10: the turn, or the limit the setting names in milliseconds since the release.
+void TopdataDriver::PASSO_ESTADO_AGUARDA_GIRO_CATRACA()
+{
+    status(QStringLiteral(" aguardando giro da catraca ... %1").arg(m_contadorAguardaGiro));
+    ++m_contadorAguardaGiro;
+    receberDadosOnLine([this](const EasyInner::DadosOnLine *dados) {
+        const int limitMs = core::intSetting(TurnWaitKey, DefaultTurnWaitMs);
+        if (dados || hasPassed(m_releasedAt, core::Clock::now(), limitMs))
+            m_inner.Estado = 5;
+        else
+            pingAfterSilence();
+    });
+}
+
+} // namespace turnstiles

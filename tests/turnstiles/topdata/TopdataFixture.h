@@ -1,0 +1,132 @@
+#pragma once
+
+#include "devices/Registry.h"
+#include "fakes/topdata/EasyInnerScript.h"
+#include "handoff/PinBox.h"
+#include "handoff/ReleaseFakes.h"
+#include "support/QStringPrinters.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+#include "turnstiles/topdata/TopdataDriver.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace topdata_testing {
+
+using turnstiles::TopdataDriver;
+
+// The driver on a station folder whose settings name the library's stand-in, its status and
+// errors on a recording screen's status line. The loop's passes are stepped by the test unless
+// it makes the driver with a short gap.
+class TopdataFixture : public ::testing::Test
+{
+protected:
+    static constexpr int StepMode = 3600 * 1000;  // no pass comes on its own
+
+    TopdataFixture()
+    {
+        writeSettings({});
+        command1.show();
+    }
+
+    // "acesso.ini": the extra lines, then the release direction "ah" and the library's stand-in
+    // (the first line of a key is the one read).
+    void writeSettings(const QStringList &extra)
+    {
+        folder.writeIni(QStringList{QStringLiteral("[Geral]")} + extra
+                        + QStringList{QStringLiteral("Sentido de liberação (H/AH/BI)=ah"),
+                                      TopdataDriver::LibraryKey + QLatin1Char('=') + fakes::EasyInnerScript::file()});
+    }
+
+    void make(int passGapMs = StepMode, int jobBoundMs = 500)
+    {
+        const TopdataDriver::Parts parts{screen, context, pinBox, &command1, &banner, [this] {
+                                             ++unloads;
+                                             driver->stop();
+                                         }};
+        driver = std::make_unique<TopdataDriver>(parts, TopdataDriver::Timing{passGapMs, jobBoundMs, 200, 50});
+        registry.plug(handoff::DeviceFamily::Topdata, *driver);
+        QObject::connect(driver.get(), &devices::Device::statusText, driver.get(),
+                         [this](const QString &line) { statuses << line; });
+    }
+
+    // Made and set up; true once the loop runs.
+    bool start(int passGapMs = StepMode, int jobBoundMs = 500)
+    {
+        make(passGapMs, jobBoundMs);
+        driver->start();
+        return QTest::qWaitFor([this] { return driver->loopRunning() || driver->state() == devices::Device::State::Failed; },
+                               5000)
+               && driver->loopRunning();
+    }
+
+    // One pass and every call it made.
+    void step()
+    {
+        bool idle = false;
+        const auto connection = QObject::connect(driver.get(), &TopdataDriver::loopIdle, [&] { idle = true; });
+        driver->runPass();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return idle; }, 5000));
+        QObject::disconnect(connection);
+    }
+    void steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            step();
+    }
+
+    // Set-up and every call since are forgotten; the next pass runs `estado`.
+    void from(int estado)
+    {
+        driver->inner().Estado = estado;
+        standIn.reset();
+    }
+
+    // The decision releases, with the person's text, as the release dispatch would.
+    void releasing(const QString &texto32 = {})
+    {
+        decision = [this, texto32] {
+            handoff::ReleaseRequest request;
+            request.text = texto32;
+            driver->release(request);
+            pinBox.noteRelease({driver.get()});
+        };
+    }
+
+    QString statusLine() const { return screen.label(core::Screen::Label::InfoExtra); }
+    turnstiles::RegistroInner &inner() { return driver->inner(); }
+
+    testing_support::StationFolder folder;
+    testing_support::RecordingScreen screen;
+    handoff_testing::Journal journal;
+    handoff_testing::FakeContext context{journal};
+    QLineEdit txtSenha;
+    QLabel lblLeitor;
+    // The decision: records what the box holds, then does what the test says.
+    QStringList statuses;  // every status the driver wrote
+    QStringList decisions;
+    std::function<void()> decision = [] {};
+    bool decisionRunning = false;
+    handoff::PinBox pinBox{{&txtSenha, {}, &lblLeitor}, screen,
+                           [this] {
+                               decisions << txtSenha.text();
+                               decision();
+                           }};
+    const bool decidingQuerySet = [this] {
+        pinBox.setDecidingQuery([this] { return decisionRunning; });
+        return true;
+    }();
+    QPushButton command1;
+    QLabel banner;
+    devices::Registry registry{screen};
+    fakes::EasyInnerScript standIn;
+    int unloads = 0;
+    std::unique_ptr<TopdataDriver> driver;
+};
+
+} // namespace topdata_testing
