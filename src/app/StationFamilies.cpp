@@ -59,7 +59,7 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
          make<biometrics::IntelbrasStandIn>()},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),
-         [topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
+         [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
         {DeviceFamily::Passo, whenOn(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)")), make<turnstiles::PassoStandIn>()},
     };
 }

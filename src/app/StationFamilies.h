@@ -28,6 +28,7 @@ struct FamilyParts
     core::ConnectionPanel &toletusPanel;      // PicToletus
     turnstiles::AttemptCounter &contaToletus;  // ContaToletus
     QString logHenryFile;                      // ArquivoLogHenry
+    turnstiles::TopdataDriver::Parts topdata;
 };
 
 // The device families of this station, each with the acesso.ini setting that configures it.

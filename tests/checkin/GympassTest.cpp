@@ -116,10 +116,11 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
             const bool result = validate(type, c.peer, c.answer);
 
             EXPECT_TRUE(progress.isHidden());
-            if (c.peer == Peer::StandIn)
+            if (c.peer == Peer::StandIn) {
                 EXPECT_EQ(partner.requests().size(), requestsBefore + 1) << "one request, no redirect followed";
-            if (c.peer == Peer::Silent)  // on a slow machine the limit may pass before the request is read
+            } else if (c.peer == Peer::Silent) {  // on a slow machine the limit may pass before the request is read
                 EXPECT_LE(partner.requests().size(), requestsBefore + 1);
+            }
             EXPECT_TRUE(filesHolding(QStringLiteral("assinatura-secreta")).isEmpty());
             // Without an answer the direct request fails, while the files give an empty answer and a log.
             const bool noAnswer = c.outcome == Outcome::Failed && c.peer != Peer::StandIn;
