@@ -101,6 +101,17 @@ TEST(ConfigStore, KeepsTheFileEncodingAndFindsAccentedKeysInBoth)
     }
 }
 
+TEST(ConfigStore, Windows1252FileEndingInAnAccentedLetterStaysWindows1252)
+{
+    // Its last byte alone looks like the start of a UTF-8 sequence.
+    StationFolder folder;
+    folder.writeFile(QStringLiteral("acesso.ini"), QByteArray("[Geral]\r\nNome=Caf\xE9"));
+
+    EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), QStringLiteral("Nome")), QStringLiteral("Café"));
+    GravaIni(QStringLiteral("Outra"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("acesso.ini")).startsWith("[Geral]\r\nNome=Caf\xE9"));
+}
+
 TEST(ConfigStore, NewFileIsWindows1252WithCrLf)
 {
     StationFolder folder;
