@@ -112,6 +112,19 @@ TEST(ConfigStore, Windows1252FileEndingInAnAccentedLetterStaysWindows1252)
     EXPECT_TRUE(folder.readFile(QStringLiteral("acesso.ini")).startsWith("[Geral]\r\nNome=Caf\xE9"));
 }
 
+TEST(ConfigStore, SharedFileBytesAreWrittenBackAsTheyWere)
+{
+    const QByteArray cases[] = {
+        "Nome=Caf\xE9",                           // ends in what looks like the start of UTF-8
+        "\xEF\xBB\xBF[Geral]\r\nA=\xEC" "A\r\n",  // a byte-order mark in front of Windows-1252
+        "\xEF\xBB\xBF[Geral]\r\nA=\xC3\xA9\r\n",
+        "\x81\x8D\x8F\x90\x9D",                    // bytes Windows-1252 leaves undefined
+    };
+    for (const QByteArray &bytes : cases)
+        for (const auto plain : {EncodedText::Encoding::Utf8, EncodedText::Encoding::Windows1252})
+            EXPECT_EQ(EncodedText::decode(bytes, plain).encode(), bytes) << bytes.toHex().toStdString();
+}
+
 TEST(ConfigStore, NewFileIsWindows1252WithCrLf)
 {
     StationFolder folder;
