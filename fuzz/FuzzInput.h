@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,13 @@ inline void require(bool holds, const char *what)
     }
 }
 
-// One folder for the whole run: files written per input go there.
+// One folder for the whole run: files written per input go there. In memory where the system
+// has such a folder, so that the stores' flush to disk does not time the disk.
 inline const QTemporaryDir &scratch()
 {
-    static const QTemporaryDir dir;
+    static const QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                       ? QStringLiteral("/dev/shm/station-fuzz-XXXXXX")
+                                       : QDir::tempPath() + QStringLiteral("/station-fuzz-XXXXXX"));
     return dir;
 }
 
