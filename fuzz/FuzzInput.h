@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,16 @@ inline const QTemporaryDir &scratch()
                                        ? QStringLiteral("/dev/shm/station-fuzz-XXXXXX")
                                        : QDir::tempPath() + QStringLiteral("/station-fuzz-XXXXXX"));
     return dir;
+}
+
+// The bytes as the file of that name in the scratch folder; its path.
+inline QString scratchFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = scratch().filePath(name);
+    QFile file(path);
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+            "scratch file written");
+    return path;
 }
 
 } // namespace fuzz

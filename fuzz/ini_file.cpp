@@ -3,16 +3,9 @@
 #include "FuzzInput.h"
 #include "core/IniFile.h"
 
-#include <QFile>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = fuzz::scratch().filePath(QStringLiteral("acesso.ini"));
-    {
-        QFile file(path);
-        fuzz::require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "scratch file");
-        file.write(fuzz::bytes(data, size));
-    }
+    const QString path = fuzz::scratchFile(QStringLiteral("acesso.ini"), fuzz::bytes(data, size));
     const core::IniFile ini(path);
     const QString section = QStringLiteral("Geral");
     const QStringList keys = ini.keys(section);

@@ -5,17 +5,10 @@
 #include "core/KeyValueStore.h"
 #include "core/Windows1252.h"
 
-#include <QFile>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = fuzz::scratch().filePath(QStringLiteral("settings.ini"));
     const QByteArray input = fuzz::bytes(data, size);
-    {
-        QFile file(path);
-        fuzz::require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "scratch file");
-        file.write(input);
-    }
+    const QString path = fuzz::scratchFile(QStringLiteral("settings.ini"), input);
     core::KeyValueStore store(path);
     // The names the file holds, to compare their values before and after a write.
     const QString text = core::EncodedText::decode(input, core::EncodedText::Encoding::Utf8).text;

@@ -82,7 +82,10 @@ EncodedText EncodedText::decode(QByteArray bytes, Encoding plainEncoding)
     decoded.encoding = isPlainAscii(bytes) ? (decoded.byteOrderMark ? Encoding::Utf8 : plainEncoding)
                        : isValidUtf8(bytes) ? Encoding::Utf8
                                             : Encoding::Windows1252;
-    decoded.text = decoded.encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+    // A second mark is text of the file: kept as U+FEFF and written back.
+    decoded.text = decoded.encoding == Encoding::Utf8
+                       ? QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom)(bytes)
+                       : fromWindows1252(bytes);
     return decoded;
 }
 

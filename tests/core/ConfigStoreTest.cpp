@@ -118,6 +118,7 @@ TEST(ConfigStore, SharedFileBytesAreWrittenBackAsTheyWere)
         "Nome=Caf\xE9",                           // ends in what looks like the start of UTF-8
         "\xEF\xBB\xBF[Geral]\r\nA=\xEC" "A\r\n",  // a byte-order mark in front of Windows-1252
         "\xEF\xBB\xBF[Geral]\r\nA=\xC3\xA9\r\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[Geral]",              // a mark twice
         "\x81\x8D\x8F\x90\x9D",                    // bytes Windows-1252 leaves undefined
     };
     for (const QByteArray &bytes : cases)
