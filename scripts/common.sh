@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-mysql
           libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libsqlite3-dev fonts-dejavu-core tzdata
-          openssl ca-certificates poppler-utils
+          openssl ca-certificates poppler-utils clang libclang-rt-14-dev
           libopencv-dev libopencv-contrib-dev)
 
 install_packages() {
@@ -24,6 +24,7 @@ install_packages() {
 # configure_and_build <build dir> <cmake options...>
 # Configures afresh when the folder has no build yet or was configured with other options
 # (a fresh cache, so an option left out goes back to its default); objects are kept.
+# BUILD_TARGET builds one target in place of all.
 configure_and_build() {
     local dir="$1"; shift
     export CCACHE_DIR="${CCACHE_DIR:-$ROOT/.ccache}"
@@ -35,7 +36,23 @@ configure_and_build() {
         cmake --fresh -S "$ROOT" -B "$dir" -G Ninja "$@"
         printf '%s\n' "$options" > "$stamp"
     fi
-    cmake --build "$dir" --parallel "$(nproc)"
+    cmake --build "$dir" --parallel "$(nproc)" --target "${BUILD_TARGET:-all}"
+}
+
+# build_fuzzers: the libFuzzer harnesses of fuzz/, built with clang in build-fuzz/.
+build_fuzzers() {
+    BUILD_TARGET=fuzzers configure_and_build "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTATION_FUZZ=ON
+}
+
+# replay_corpus <harness> <inputs...>: runs each input once; prints the slowest in ms.
+replay_corpus() {
+    local harness="$1"; shift
+    [ $# -eq 0 ] && { echo 0; return 0; }
+    printf '%s\0' "$@" | xargs -0 -n 500 "$harness" -runs=1 2>&1 |
+        awk '/^Executed .* in [0-9]+ ms/ { ms = $(NF - 1) + 0; if (ms > max) max = ms }
+             /ERROR|broken promise/ { failed = 1; print > "/dev/stderr" }
+             END { print max + 0; exit failed }'
 }
 
 # generate_gym <build dir> <database> <generate-database options...>

@@ -114,9 +114,10 @@ std::optional<QStringView> Index::value(const QString &section, const QString &n
 
 QString Index::keyOf(QStringView section, QStringView name)
 {
-    QString key;
-    key.reserve(section.size() + 1 + name.size());
-    key.append(section).append(QChar(0)).append(name);
+    // The section's length in front: names may hold any character, so no separator is safe.
+    QString key = QString::number(section.size());
+    key.reserve(key.size() + 1 + section.size() + name.size());
+    key.append(QLatin1Char(':')).append(section).append(name);
     return std::move(key).toCaseFolded();
 }
 

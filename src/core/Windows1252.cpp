@@ -39,7 +39,8 @@ bool isPlainAscii(const QByteArray &bytes)
 
 bool isValidUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not bytes kept for a next call.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString decoded = decoder.decode(bytes);
     return !decoder.hasError();
 }
@@ -77,19 +78,21 @@ EncodedText EncodedText::decode(QByteArray bytes, Encoding plainEncoding)
     decoded.byteOrderMark = bytes.startsWith(Utf8ByteOrderMark);
     if (decoded.byteOrderMark)
         bytes.remove(0, Utf8ByteOrderMark.size());
-    decoded.encoding = decoded.byteOrderMark ? Encoding::Utf8
-                       : isPlainAscii(bytes) ? plainEncoding
-                       : isValidUtf8(bytes)  ? Encoding::Utf8
-                                             : Encoding::Windows1252;
-    decoded.text = decoded.encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+    // A mark in front of bytes that are no UTF-8 is kept, and the bytes read as Windows-1252.
+    decoded.encoding = isPlainAscii(bytes) ? (decoded.byteOrderMark ? Encoding::Utf8 : plainEncoding)
+                       : isValidUtf8(bytes) ? Encoding::Utf8
+                                            : Encoding::Windows1252;
+    // A second mark is text of the file: kept as U+FEFF and written back.
+    decoded.text = decoded.encoding == Encoding::Utf8
+                       ? QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom)(bytes)
+                       : fromWindows1252(bytes);
     return decoded;
 }
 
 QByteArray EncodedText::encode() const
 {
-    if (encoding == Encoding::Windows1252)
-        return toWindows1252(text);
-    return byteOrderMark ? Utf8ByteOrderMark + text.toUtf8() : text.toUtf8();
+    const QByteArray body = encoding == Encoding::Windows1252 ? toWindows1252(text) : text.toUtf8();
+    return byteOrderMark ? Utf8ByteOrderMark + body : body;
 }
 
 } // namespace core

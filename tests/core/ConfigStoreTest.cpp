@@ -101,6 +101,31 @@ TEST(ConfigStore, KeepsTheFileEncodingAndFindsAccentedKeysInBoth)
     }
 }
 
+TEST(ConfigStore, Windows1252FileEndingInAnAccentedLetterStaysWindows1252)
+{
+    // Its last byte alone looks like the start of a UTF-8 sequence.
+    StationFolder folder;
+    folder.writeFile(QStringLiteral("acesso.ini"), QByteArray("[Geral]\r\nNome=Caf\xE9"));
+
+    EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), QStringLiteral("Nome")), QStringLiteral("Café"));
+    GravaIni(QStringLiteral("Outra"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("acesso.ini")).startsWith("[Geral]\r\nNome=Caf\xE9"));
+}
+
+TEST(ConfigStore, SharedFileBytesAreWrittenBackAsTheyWere)
+{
+    const QByteArray cases[] = {
+        "Nome=Caf\xE9",                           // ends in what looks like the start of UTF-8
+        "\xEF\xBB\xBF[Geral]\r\nA=\xEC" "A\r\n",  // a byte-order mark in front of Windows-1252
+        "\xEF\xBB\xBF[Geral]\r\nA=\xC3\xA9\r\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[Geral]",              // a mark twice
+        "\x81\x8D\x8F\x90\x9D",                    // bytes Windows-1252 leaves undefined
+    };
+    for (const QByteArray &bytes : cases)
+        for (const auto plain : {EncodedText::Encoding::Utf8, EncodedText::Encoding::Windows1252})
+            EXPECT_EQ(EncodedText::decode(bytes, plain).encode(), bytes) << bytes.toHex().toStdString();
+}
+
 TEST(ConfigStore, NewFileIsWindows1252WithCrLf)
 {
     StationFolder folder;

@@ -131,3 +131,12 @@ TEST(IniFile, ALookUpSeesTheFirstSectionOfEachNameAndTheFirstEntryInIt)
 }
 
 } // namespace
+
+TEST(IniFile, NamesHoldingAZeroCharacterDoNotMeetAcrossSectionAndKey)
+{
+    StationFolder folder;
+    folder.writeFile(QStringLiteral("acesso.ini"), QByteArray("[a]\r\nb\0c=1\r\n[a\0b]\r\nc=2\r\n", 24));
+    const core::IniFile ini(folder.iniPath());
+    EXPECT_EQ(ini.value(QString::fromUtf8("a\0b", 3), QStringLiteral("c")), QStringLiteral("2"));
+    EXPECT_EQ(ini.value(QStringLiteral("a"), QString::fromUtf8("b\0c", 3)), QStringLiteral("1"));
+}
