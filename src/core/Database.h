@@ -35,7 +35,7 @@ class Database
 public:
     static inline const QString FileName = QStringLiteral("database.sqlite");
     static inline const QString ConnectionName = QStringLiteral("station");
-    // The password of the original engine; SQLite ignores it, a server engine would use it.
+    // The database password setting; SQLite ignores it, a server engine would use it.
     static inline const QString PasswordKey = QStringLiteral("Senha do banco de dados");
     static inline const QString DefaultPassword = QStringLiteral("ziza");
     static constexpr int DefaultBusyTimeoutMs = 5000;

@@ -44,7 +44,7 @@ public:
 
     SettingsLoader(SettingsSnapshot &snapshot, Screen &screen, QTimer &releaseTimer);
 
-    // Stops at the first unusable column, like the original, and returns the text for the
+    // Stops at the first unusable column, leaving the rest unread, and returns the text for the
     // error box titled ErrorTitle ("Erro em carregaConfigurações na linha ..."); "" when all
     // loaded. The release timer gets a period in every case.
     QString carregaConfiguracoes(bool planoComAcessosSemana);

@@ -18,8 +18,8 @@
 //                                      bound with sql::likePattern("ACESSO*")
 //
 // BR_NOCASE and upper_br() fold the case of accented letters too ("usuário" = "USUÁRIO"),
-// but keep the accents themselves ("USUARIO" differs from "USUÁRIO"), as the original engine
-// compared text. Both exist on every connection that core::Database opens; the schema does
+// but keep the accents themselves ("USUARIO" differs from "USUÁRIO"), as the gym-management
+// program compares text. Both exist on every connection that core::Database opens; the schema does
 // not use them, so any SQLite client can still read the file.
 namespace core::sql {
 
