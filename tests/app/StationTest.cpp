@@ -127,9 +127,7 @@ TEST(StationStartUp, SerialReleaseCountsThatReleaseNothingOrFloodTheLineEndTheSt
 TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
 {
     ASSERT_TRUE(started);
-    // The demo's dates count from the day it was built: Ana's plan is due 30 days later.
-    const QDate built = core::dateFromSql(
-        core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE senha = '000001'")));
+    const QDate built = testing_support::DemoFolder::builtDay();
     ASSERT_TRUE(built.isValid());
     core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
 

@@ -36,9 +36,7 @@ protected:
         station = std::make_unique<Station>(broadcast, 0);
         station->window().show();
         started = station->start();
-        // The demo's dates count from the day it was built: Ana's plan is due 30 days later.
-        const QDate built = core::dateFromSql(
-            core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE Codigo = 1")));
+        const QDate built = testing_support::DemoFolder::builtDay();
         core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
     }
 

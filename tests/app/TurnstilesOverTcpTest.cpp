@@ -44,9 +44,7 @@ protected:
     {
         station->window().show();
         ASSERT_TRUE(station->start());
-        // The demo's dates count from the day it was built: Ana's plan is due 30 days later.
-        const QDate built = core::dateFromSql(
-            core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE Codigo = 1")));
+        const QDate built = testing_support::DemoFolder::builtDay();
         ASSERT_TRUE(built.isValid());
         core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
         ASSERT_TRUE(toletusDriver->timerToletus().isActive());

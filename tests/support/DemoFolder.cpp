@@ -70,4 +70,10 @@ void DemoFolder::execute(const QString &statement) const
     QSqlDatabase::removeDatabase(name);
 }
 
+QDate DemoFolder::builtDay()
+{
+    return core::dateFromSql(
+        core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE Codigo = 1")));
+}
+
 } // namespace testing_support

@@ -3,6 +3,7 @@
 #include "support/RegistryFolder.h"
 #include "support/StationFolder.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -29,6 +30,9 @@ public:
     void set(const QString &key, const QString &value) const;  // a key of "Geral"
     // Runs one statement on the demo database through a connection of its own.
     void execute(const QString &statement) const;
+    // The day the demo data was built, which its dates count from (Ana's plan is due 30 days
+    // later); read from the open database.
+    static QDate builtDay();
     QString databaseFile() const { return m_databaseFile; }
 
     RegistryFolder registry;
