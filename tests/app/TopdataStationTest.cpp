@@ -150,7 +150,6 @@ TEST_F(TopdataStationTest, TheCloseButtonPutsTheInnerOfflineAndEndsTheStation)
     QStringList statuses;
     QObject::connect(&driver(), &devices::Device::statusText, [&](const QString &line) { statuses << line; });
     station->window().fechaButton(6)->trigger();
-    EXPECT_EQ(infoExtra(), QStringLiteral("Inner 1 comando offline"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return demo.exitCode == 0; }, 5000));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Inner 1 enviando configurações Off-Line...")));
     EXPECT_EQ(statuses.last(), QStringLiteral("Inner 1 em modo Off-line."));

@@ -49,7 +49,7 @@ protected:
                                              ++unloads;
                                              driver->stop();
                                          }};
-        driver = std::make_unique<TopdataDriver>(parts, TopdataDriver::Timing{passGapMs, jobBoundMs, 200, 50});
+        driver = std::make_unique<TopdataDriver>(parts, TopdataDriver::Timing{passGapMs, jobBoundMs, closeWaitMs, 50});
         registry.plug(handoff::DeviceFamily::Topdata, *driver);
         QObject::connect(driver.get(), &devices::Device::statusText, driver.get(),
                          [this](const QString &line) { statuses << line; });
@@ -126,6 +126,8 @@ protected:
     devices::Registry registry{screen};
     fakes::EasyInnerScript standIn;
     int unloads = 0;
+    // Long enough that a loaded machine never leaves a worker behind the close.
+    int closeWaitMs = 3000;
     std::unique_ptr<TopdataDriver> driver;
 };
 

@@ -256,6 +256,7 @@ TEST_F(TopdataLoop, PararInnerStopsTheLoopAndClosesThePortOnce)
 TEST_F(TopdataLoop, PararInnerBehindAHangingCallWaitsABoundedTime)
 {
     standIn.delay("ReceberRelogio", 60000);
+    closeWaitMs = 200;
     ASSERT_TRUE(start(1));
     ASSERT_TRUE(QTest::qWaitFor([this] { return standIn.count(QStringLiteral("ReceberRelogio")) == 1; }, 5000));
     QElapsedTimer clock;
@@ -263,6 +264,7 @@ TEST_F(TopdataLoop, PararInnerBehindAHangingCallWaitsABoundedTime)
     driver->stop();
     EXPECT_LT(clock.elapsed(), 1000);
     standIn.wake();
+    QTest::qWait(200);  // the worker left in the call ends before the program does
 }
 
 // An error a state lets out ends the loop with its number and text; the port stays open.
