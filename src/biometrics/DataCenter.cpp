@@ -1,0 +1,417 @@
+#include "biometrics/DataCenter.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/MessageBox.h"
+#include "core/StationState.h"
+#include "core/TextHelpers.h"
+
+#include <QAtomicInt>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <memory>
+#include <variant>
+
+namespace biometrics {
+
+namespace {
+
+constexpr int BatchRows = 500;
+constexpr int BatchMs = 50;
+
+QString connectionName()
+{
+    static QAtomicInt next;
+    return QStringLiteral("datacenter-%1").arg(next.fetchAndAddRelaxed(1));
+}
+
+DataCenterFailure failureOf(const QSqlError &error)
+{
+    const QString number = error.nativeErrorCode().isEmpty() ? QStringLiteral("0") : error.nativeErrorCode();
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return {number, text};
+}
+
+std::optional<DataCenterFailure> run(QSqlQuery &query, const QString &sql, const QVariantList &values = {})
+{
+    if (!query.prepare(sql))
+        return failureOf(query.lastError());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return failureOf(query.lastError());
+    return std::nullopt;
+}
+
+QString text(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// The remote rows as the buffer keeps them: the template prepared once, NULLs empty, a vcto
+// that is no date invalid.
+DigitalIntegracao entryOf(const QSqlQuery &row, DataCenter::Kind kind, bool comSenha, int &refused)
+{
+    DigitalIntegracao entry;
+    entry.prepared = prepareStored(row.value(0).toByteArray());
+    if (!entry.prepared)
+        ++refused;
+    (kind == DataCenter::Kind::Alunos ? entry.codaluno : entry.codpersonal) = text(row.value(1));
+    entry.id_Sede = text(row.value(2));
+    entry.Nome = text(row.value(3));
+    entry.vcto = row.value(4).toDate();
+    entry.nome_sede = text(row.value(5));
+    entry.plano = text(row.value(6));
+    if (comSenha)
+        entry.senha = text(row.value(7));
+    return entry;
+}
+
+} // namespace
+
+DataCenter::DataCenter(Bounds bounds, QString driver)
+    : m_bounds(bounds), m_driver(std::move(driver)), m_worker(connectionName(), *this)
+{
+}
+
+DataCenter::~DataCenter() = default;
+
+bool DataCenter::prefixoValido(const QString &prefixo)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[a-z0-9_]{1,64}$"));
+    return allowed.match(prefixo).hasMatch();
+}
+
+std::pair<QString, quint16> DataCenter::hostAndPort(const QString &servidor)
+{
+    const QString trimmed = servidor.trimmed();
+    const qsizetype colon = trimmed.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        bool ok = false;
+        const uint port = trimmed.mid(colon + 1).toUInt(&ok);
+        if (ok && port > 0 && port <= 65535)
+            return {trimmed.left(colon), quint16(port)};
+    }
+    return {trimmed, DefaultPort};
+}
+
+std::optional<QString> DataCenter::table(const QString &suffix) const
+{
+    const QString prefixo = core::stationState().PrefixoDataCenter;
+    if (!prefixoValido(prefixo))
+        return std::nullopt;
+    return prefixo + suffix;
+}
+
+template <typename Answer>
+std::optional<Answer> DataCenter::ask(std::function<Answer(QSqlDatabase &)> work, int waitMs)
+{
+    auto answer = std::make_shared<std::optional<Answer>>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    m_worker.post([work = std::move(work), answer, waiting](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+        auto value = std::make_shared<Answer>(work(db));
+        reply([answer, waiting, value] {
+            if (!waiting)
+                return;
+            *answer = std::move(*value);
+            waiting->quit();
+        });
+    });
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return *answer;
+}
+
+QString DataCenter::masked(QString text) const
+{
+    if (!m_password.isEmpty())
+        text.replace(m_password, core::maskAllButLast(m_password, 0));
+    return text;
+}
+
+void DataCenter::logFailure(const char *procedure, const DataCenterFailure &failure) const
+{
+    core::logError(QString::fromLatin1(procedure), masked(failure.text), failure.number.toInt());
+}
+
+DataCenterFailure DataCenter::noAnswer(int waitMs) const
+{
+    return {QStringLiteral("0"), QStringLiteral("o DataCenter não respondeu em %1 s").arg((waitMs + 999) / 1000)};
+}
+
+bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const QString &caFile)
+{
+    m_connected = false;
+    m_password = account.SenhaDataCenter;
+    if (!QSqlDatabase::isDriverAvailable(m_driver)) {
+        core::MensagemErro(QStringLiteral("Erro: falha na conexão ao DataCenter.\r\n"
+                                          "Não foi encontrado o recurso 'MySql Connector ODBC 3.51'."),
+                           Title);
+        return false;
+    }
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3")
+                          .arg(m_bounds.connectSeconds)
+                          .arg(m_bounds.readSeconds)
+                          .arg(m_bounds.writeSeconds);
+    std::optional<DataCenterFailure> refused;
+    if (!caFile.isEmpty()) {
+        const QString path = core::localPath(caFile);
+        // The driver reads its options as "name=value;...".
+        if (path.contains(QLatin1Char(';')) || !QFileInfo(path).isFile())
+            refused = DataCenterFailure{QStringLiteral("0"), QStringLiteral("certificado CA não encontrado: ") + path};
+        else
+            options += QStringLiteral(";SSL_CA=") + path;
+    }
+    if (!refused) {
+        const auto [host, port] = hostAndPort(account.ServidorDataCenter);
+        const QString driver = m_driver;
+        const QString name = m_worker.connectionName();
+        auto opened = ask<std::optional<DataCenterFailure>>(
+            [=](QSqlDatabase &db) -> std::optional<DataCenterFailure> {
+                if (db.isValid())
+                    db.close();
+                else
+                    db = QSqlDatabase::addDatabase(driver, name);
+                db.setHostName(host);
+                db.setPort(port);
+                db.setUserName(account.UsuarioDataCenter);
+                db.setPassword(account.SenhaDataCenter);
+                db.setDatabaseName(account.BancoDataCenter);
+                db.setConnectOptions(options);
+                if (db.open())
+                    return std::nullopt;
+                return failureOf(db.lastError());
+            },
+            m_bounds.connectWaitMs);
+        refused = opened ? *opened : noAnswer(m_bounds.connectWaitMs);
+    }
+    if (refused) {
+        logFailure("ConectaDataCenter", *refused);
+        core::MensagemErro(QStringLiteral("Falha na conexão ao DataCenter : %1 - %2").arg(refused->number, masked(refused->text)),
+                           Title);
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+std::optional<DataCenterFailure> DataCenter::probe(const QString &sql)
+{
+    auto failure = ask<std::optional<DataCenterFailure>>(
+        [sql](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            return run(query, sql);
+        },
+        m_bounds.queryWaitMs);
+    return failure ? *failure : noAnswer(m_bounds.queryWaitMs);
+}
+
+bool DataCenter::ExisteTabelaDigitais()
+{
+    const std::optional<QString> digitais = table(QStringLiteral("_digitais"));
+    if (!digitais) {
+        core::logError(QStringLiteral("ExisteTabelaDigitais"),
+                       QStringLiteral("nome de banco de dados inválido para o DataCenter: '%1'")
+                           .arg(core::stationState().PrefixoDataCenter));
+        return false;
+    }
+    return !probe(QStringLiteral("SELECT COUNT(*) AS quantos FROM ") + *digitais);
+}
+
+bool DataCenter::ExisteColunaSenhaDigitais()
+{
+    const std::optional<QString> digitais = table(QStringLiteral("_digitais"));
+    return digitais && !probe(QStringLiteral("SELECT senha FROM ") + *digitais + QStringLiteral(" LIMIT 1"));
+}
+
+namespace {
+QString suffixOf(DataCenter::Kind kind)
+{
+    return kind == DataCenter::Kind::Alunos ? QStringLiteral("_digitais") : QStringLiteral("_perdigitais");
+}
+} // namespace
+
+std::optional<qint64> DataCenter::contaOutrasUnidades(Kind kind)
+{
+    const std::optional<QString> name = table(suffixOf(kind));
+    if (!name)
+        return std::nullopt;
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS quantos FROM %1 WHERE UPPER(nome_sede) <> ?").arg(*name);
+    const QString unidade = core::stationState().NomeUnidade;
+    using Count = std::variant<qint64, DataCenterFailure>;
+    const std::optional<Count> count = ask<Count>(
+        [sql, unidade](QSqlDatabase &db) -> Count {
+            QSqlQuery query(db);
+            if (auto failure = run(query, sql, {unidade}))
+                return *failure;
+            return query.next() ? query.value(0).toLongLong() : 0;
+        },
+        m_bounds.queryWaitMs);
+    const Count result = count ? *count : Count(noAnswer(m_bounds.queryWaitMs));
+    if (const auto *failure = std::get_if<DataCenterFailure>(&result)) {
+        logFailure("CarregaDigitaisOutrasUnidades", *failure);
+        return std::nullopt;
+    }
+    return std::get<qint64>(result);
+}
+
+bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink &sink)
+{
+    const std::optional<QString> name = table(suffixOf(kind));
+    if (!name)
+        return false;
+    const QString code = kind == Kind::Alunos ? QStringLiteral("codaluno") : QStringLiteral("codpersonal");
+    const QString sql = QStringLiteral("SELECT template, %1, id_Sede, Nome, vcto, nome_sede, plano%2 FROM %3 "
+                                       "WHERE UPPER(nome_sede) <> ?")
+                            .arg(code, comSenha ? QStringLiteral(", senha") : QString(), *name);
+    const QString unidade = core::stationState().NomeUnidade;
+
+    struct End
+    {
+        std::optional<DataCenterFailure> failure;
+        int refused = 0;
+    };
+    auto end = std::make_shared<std::optional<End>>();
+    QTimer silence;  // no batch for this long: the server is taken as lost
+    silence.setSingleShot(true);
+    silence.setInterval(m_bounds.queryWaitMs);
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const BatchSink *target = &sink;
+    QTimer *watch = &silence;
+    m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+        const auto deliver = [&](std::vector<DigitalIntegracao> &&rows) {
+            auto batch = std::make_shared<std::vector<DigitalIntegracao>>(std::move(rows));
+            reply([waiting, target, watch, batch] {
+                if (!waiting)
+                    return;
+                watch->start();
+                (*target)(*batch);
+            });
+        };
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        End result;
+        result.failure = run(query, sql, {unidade});
+        std::vector<DigitalIntegracao> rows;
+        QElapsedTimer since;
+        since.start();
+        while (!result.failure && query.next()) {
+            rows.push_back(entryOf(query, kind, comSenha, result.refused));
+            if (int(rows.size()) >= BatchRows || since.elapsed() >= BatchMs) {
+                deliver(std::exchange(rows, {}));
+                since.restart();
+            }
+        }
+        if (!result.failure && query.lastError().isValid())
+            result.failure = failureOf(query.lastError());
+        if (!rows.empty())
+            deliver(std::move(rows));
+        reply([waiting, end, result] {
+            if (!waiting)
+                return;
+            *end = result;
+            waiting->quit();
+        });
+    });
+    silence.start();
+    loop.exec();
+
+    const End result = end->value_or(End{noAnswer(m_bounds.queryWaitMs), 0});
+    if (result.refused > 0)
+        core::logError(QStringLiteral("CarregaDigitaisOutrasUnidades"),
+                       QStringLiteral("%1 digitais de %2 não são deste leitor e não serão reconhecidas")
+                           .arg(result.refused)
+                           .arg(*name));
+    if (result.failure) {
+        logFailure("CarregaDigitaisOutrasUnidades", *result.failure);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QList<decision::OtherUnitMember>> DataCenter::digitaisPorControle(qint64 controle)
+{
+    using Rows = std::variant<QList<decision::OtherUnitMember>, DataCenterFailure>;
+    const std::optional<QString> digitais = table(QStringLiteral("_digitais"));
+    Rows result = DataCenterFailure{QStringLiteral("0"), QStringLiteral("nome de banco de dados inválido para o DataCenter")};
+    if (digitais) {
+        const QString sql = QStringLiteral("SELECT codaluno, id_Sede, Nome, vcto, nome_sede, senha FROM %1 "
+                                           "WHERE controle = ?")
+                                .arg(*digitais);
+        const QString key = QString::number(controle);
+        const std::optional<Rows> rows = ask<Rows>(
+            [sql, key](QSqlDatabase &db) -> Rows {
+                QSqlQuery query(db);
+                query.setForwardOnly(true);
+                if (auto failure = run(query, sql, {key}))
+                    return *failure;
+                QList<decision::OtherUnitMember> members;
+                while (query.next())
+                    members.append({text(query.value(5)), text(query.value(2)), query.value(3).toDate(),
+                                    text(query.value(1)), text(query.value(0)), text(query.value(4))});
+                return members;
+            },
+            m_bounds.queryWaitMs);
+        result = rows ? *rows : Rows(noAnswer(m_bounds.queryWaitMs));
+    }
+    if (const auto *failure = std::get_if<DataCenterFailure>(&result)) {
+        logFailure("ConsultaDataCenter", *failure);
+        core::MensagemErro(failure->number + QStringLiteral(" - ") + masked(failure->text));
+        return std::nullopt;
+    }
+    return std::get<QList<decision::OtherUnitMember>>(result);
+}
+
+bool DataCenter::queueLog(const char *procedure, const QString &suffix, const QString &unitColumn,
+                          const QString &codeColumn, const QString &idSede, qint64 code, const QString &acao)
+{
+    const std::optional<QString> name = table(suffix);
+    if (!m_connected || !name) {
+        logFailure(procedure, {QStringLiteral("0"), QStringLiteral("sem conexão com o DataCenter")});
+        return false;
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2, %3, data_hora, acao) VALUES (?, ?, ?, ?)")
+                            .arg(*name, unitColumn, codeColumn);
+    const QVariantList values{idSede, code, core::Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm")), acao};
+    QPointer<DataCenter> self(this);
+    m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+        QSqlQuery query(db);
+        if (const std::optional<DataCenterFailure> failure = run(query, sql, values))
+            reply([self, procedure, failure = *failure] {
+                if (self)
+                    self->logFailure(procedure, failure);
+            });
+    });
+    return true;
+}
+
+bool DataCenter::GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao)
+{
+    return queueLog("GravaLogIntegracaoAluno", QStringLiteral("_log"), QStringLiteral("unidade_aluno"),
+                    QStringLiteral("codaluno"), idSede, codaluno, acao);
+}
+
+bool DataCenter::GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao)
+{
+    return queueLog("GravaLogIntegracaoPersonal", QStringLiteral("_perlog"), QStringLiteral("unidade_personal"),
+                    QStringLiteral("codpersonal"), idSede, codpersonal, acao);
+}
+
+void DataCenter::stop()
+{
+    if (!m_worker.stop(std::chrono::seconds(2)))
+        core::logError(QStringLiteral("Form_Unload"), QStringLiteral("o DataCenter não terminou em 2 s"));
+}
+
+} // namespace biometrics

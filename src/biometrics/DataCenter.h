@@ -1,0 +1,101 @@
+#pragma once
+
+#include "biometrics/SqlWorker.h"
+#include "biometrics/TemplateBuffers.h"
+#include "decision/Services.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace core {
+struct DataCenterAccount;
+}
+
+namespace biometrics {
+
+// A failed statement of the data centre: the server's error number and its text.
+struct DataCenterFailure
+{
+    QString number;
+    QString text;
+};
+
+// The driver's own bounds (seconds) and how long a caller waits for an answer (ms).
+struct DataCenterBounds
+{
+    int connectSeconds = 5;
+    int readSeconds = 30;
+    int writeSeconds = 30;
+    int connectWaitMs = 8000;
+    int queryWaitMs = 35000;
+};
+
+// The group's MySQL database (the DataCenter), the station's only way into it. The connection
+// lives on a worker thread; a caller that needs an answer waits for it in a local event loop,
+// for a bounded time, so a dead server never freezes the window. Table names are the prefix
+// PrefixoDataCenter (core::stationState()) and a suffix; values are always bound.
+class DataCenter : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString Title = QStringLiteral("Controle de acesso");
+    static inline const QString CaFileKey = QStringLiteral("Certificado CA do DataCenter");
+    static inline const QString Driver = QStringLiteral("QMYSQL");
+    static constexpr quint16 DefaultPort = 3306;
+
+    using Bounds = DataCenterBounds;
+
+    enum class Kind { Alunos, Personais };
+    // Entries of another unit as they arrive.
+    using BatchSink = std::function<void(std::vector<DigitalIntegracao> &batch)>;
+
+    explicit DataCenter(Bounds bounds = {}, QString driver = Driver);
+    ~DataCenter() override;
+
+    // Opens the connection (closing an open one first); a failure shows the station's box.
+    // caFile: the CA of the server's certificate; empty connects without TLS.
+    bool ConectaDataCenter(const core::DataCenterAccount &account, const QString &caFile = {});
+    bool ExisteTabelaDigitais();
+    bool ExisteColunaSenhaDigitais();
+    // How many rows of the other units a table holds; nothing after a logged failure.
+    std::optional<qint64> contaOutrasUnidades(Kind kind);
+    // Streams the other units' rows into the sink, in the order the server returns them.
+    // False after a logged failure; the batches that arrived before it stay delivered.
+    bool carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink &sink);
+    // The members of any unit whose card is the number; nothing after the error box.
+    std::optional<QList<decision::OtherUnitMember>> digitaisPorControle(qint64 controle);
+    // Queued: true when the row was handed to the worker. A failed write is an error-log line.
+    bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao);
+    bool GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao);
+
+    // Lets the queued writes finish for at most two seconds and ends the worker.
+    void stop();
+
+    // A prefix that may name tables: [a-z0-9_]{1,64}.
+    static bool prefixoValido(const QString &prefixo);
+    // "host" or "host:port".
+    static std::pair<QString, quint16> hostAndPort(const QString &servidor);
+
+private:
+    std::optional<QString> table(const QString &suffix) const;
+    template <typename Answer>
+    std::optional<Answer> ask(std::function<Answer(QSqlDatabase &)> work, int waitMs);
+    std::optional<DataCenterFailure> probe(const QString &sql);
+    bool queueLog(const char *procedure, const QString &suffix, const QString &unitColumn,
+                  const QString &codeColumn, const QString &idSede, qint64 code, const QString &acao);
+    QString masked(QString text) const;
+    void logFailure(const char *procedure, const DataCenterFailure &failure) const;
+    DataCenterFailure noAnswer(int waitMs) const;
+
+    Bounds m_bounds;
+    QString m_driver;
+    QString m_password;
+    bool m_connected = false;
+    SqlWorker m_worker;
+};
+
+} // namespace biometrics

@@ -1,0 +1,99 @@
+#include "biometrics/SqlWorker.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace biometrics {
+
+struct SqlWorker::Shared
+{
+    QString connectionName;
+    QPointer<QObject> context;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    bool finished = false;
+    bool abandoned = false;
+
+    void reply(std::function<void()> answer)
+    {
+        // Under the lock, so that the context cannot go away while the answer is posted.
+        std::lock_guard lock(mutex);
+        if (!abandoned && context)
+            QMetaObject::invokeMethod(context.data(), std::move(answer), Qt::QueuedConnection);
+    }
+};
+
+SqlWorker::SqlWorker(QString connectionName, QObject &context)
+    : m_connectionName(std::move(connectionName)), m_shared(std::make_shared<Shared>())
+{
+    m_shared->connectionName = m_connectionName;
+    m_shared->context = &context;
+    m_thread = std::thread(&SqlWorker::run, m_shared);
+}
+
+SqlWorker::~SqlWorker()
+{
+    stop(std::chrono::seconds(2));
+}
+
+void SqlWorker::post(Job job)
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->stopping)
+            return;
+        m_shared->jobs.push_back(std::move(job));
+    }
+    m_shared->changed.notify_all();
+}
+
+bool SqlWorker::stop(std::chrono::milliseconds bound)
+{
+    if (!m_thread.joinable())
+        return true;
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->stopping = true;
+    m_shared->changed.notify_all();
+    if (!m_shared->changed.wait_for(lock, bound, [this] { return m_shared->finished; })) {
+        m_shared->abandoned = true;
+        lock.unlock();
+        m_thread.detach();
+        return false;
+    }
+    lock.unlock();
+    m_thread.join();
+    return true;
+}
+
+void SqlWorker::run(const std::shared_ptr<Shared> &shared)
+{
+    {
+        QSqlDatabase db;
+        const Reply reply = [&shared](std::function<void()> answer) { shared->reply(std::move(answer)); };
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->changed.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
+                if (shared->jobs.empty())
+                    break;
+                job = std::move(shared->jobs.front());
+                shared->jobs.pop_front();
+            }
+            job(db, reply);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(shared->connectionName);
+    std::lock_guard lock(shared->mutex);
+    shared->finished = true;
+    shared->changed.notify_all();
+}
+
+} // namespace biometrics

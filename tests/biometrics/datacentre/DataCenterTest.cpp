@@ -1,0 +1,221 @@
+#include "DataCenterFixture.h"
+
+#include "core/Clock.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using biometrics::DataCenter;
+using datacentre_testing::DataCenterTest;
+using datacentre_testing::shortBounds;
+
+TEST_F(DataCenterTest, ConnectsAndConnectsAgainWhenOpen)
+{
+    createTables();
+    DataCenter dataCenter(shortBounds());
+    EXPECT_TRUE(dataCenter.ConectaDataCenter(account()));
+    EXPECT_TRUE(dataCenter.ConectaDataCenter(account()));
+    EXPECT_TRUE(dataCenter.ExisteTabelaDigitais());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(DataCenterTest, AWrongPasswordShowsTheNumberAndTextButNeverThePassword)
+{
+    core::DataCenterAccount wrong = account();
+    wrong.SenhaDataCenter = QStringLiteral("nao-e-esta-9");
+    DataCenter dataCenter(shortBounds());
+    EXPECT_FALSE(dataCenter.ConectaDataCenter(wrong));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, DataCenter::Title);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : 1045 - "))) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains(wrong.SenhaDataCenter));
+    EXPECT_FALSE(folder.errorLog().join(QLatin1Char('\n')).contains(wrong.SenhaDataCenter));
+}
+
+TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
+{
+    QTcpServer silent;  // accepts and never speaks
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    for (const quint16 port : {silent.serverPort(), closedPort}) {
+        SCOPED_TRACE(port);
+        boxes.clear();
+        core::DataCenterAccount dead = account();
+        dead.ServidorDataCenter = QStringLiteral("127.0.0.1:%1").arg(port);
+        DataCenter dataCenter(shortBounds());
+        int ticks = 0;
+        QTimer ui;
+        QObject::connect(&ui, &QTimer::timeout, [&] { ++ticks; });
+        ui.start(20);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_FALSE(dataCenter.ConectaDataCenter(dead));
+        EXPECT_LT(took.elapsed(), shortBounds().connectWaitMs + 1000);
+        EXPECT_GT(ticks, 0);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : "))) << boxes[0].text.toStdString();
+    }
+}
+
+TEST_F(DataCenterTest, AMissingDriverGivesTheConnectorText)
+{
+    DataCenter dataCenter(shortBounds(), QStringLiteral("QSEMDRIVER"));
+    EXPECT_FALSE(dataCenter.ConectaDataCenter(account()));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, DataCenter::Title);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Erro: falha na conexão ao DataCenter.\r\n"
+                                            "Não foi encontrado o recurso 'MySql Connector ODBC 3.51'."));
+}
+
+TEST_F(DataCenterTest, TheTableAndColumnProbes)
+{
+    DataCenter dataCenter(shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    EXPECT_FALSE(dataCenter.ExisteTabelaDigitais());
+    EXPECT_FALSE(dataCenter.ExisteColunaSenhaDigitais());
+
+    createTables(false);
+    EXPECT_TRUE(dataCenter.ExisteTabelaDigitais());
+    EXPECT_FALSE(dataCenter.ExisteColunaSenhaDigitais());
+
+    remote.exec(QStringLiteral("ALTER TABLE grupo_digitais ADD COLUMN senha VARCHAR(20)"));
+    EXPECT_TRUE(dataCenter.ExisteColunaSenhaDigitais());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(DataCenterTest, APrefixThatCannotNameATableTurnsTheIntegrationOff)
+{
+    createTables();
+    DataCenter dataCenter(shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    for (const QString &prefixo : {QString(), QStringLiteral("grupo_digitais; drop table x"), QStringLiteral("ação"),
+                                   QString(65, QLatin1Char('a'))}) {
+        core::stationState().PrefixoDataCenter = prefixo;
+        EXPECT_FALSE(dataCenter.ExisteTabelaDigitais()) << prefixo.toStdString();
+    }
+    ASSERT_FALSE(folder.errorLog().isEmpty());
+    EXPECT_TRUE(folder.errorLog().first().contains(QStringLiteral("nome de banco de dados inválido")));
+    EXPECT_TRUE(DataCenter::prefixoValido(QStringLiteral("rede_2")));
+}
+
+TEST_F(DataCenterTest, LogRowsCarryTheStationsMinuteAndBoundValues)
+{
+    createTables();
+    core::Clock::setFixed(QDateTime(QDate(2025, 2, 3), QTime(7, 5, 42)));
+    DataCenter dataCenter(shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    const QString acao = QStringLiteral("ACESSO LIB - D'ÁVILA");
+    EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 123, acao));
+    EXPECT_TRUE(dataCenter.GravaLogIntegracaoPersonal(QStringLiteral("P'2"), 7, acao));
+    QStringList alunos, personais;
+    QTRY_VERIFY_WITH_TIMEOUT(!(alunos = rows(QStringLiteral("SELECT * FROM grupo_log"))).isEmpty()
+                                 && !(personais = rows(QStringLiteral("SELECT * FROM grupo_perlog"))).isEmpty(),
+                             5000);
+    EXPECT_EQ(alunos, QStringList{QStringLiteral("S1|123|03-02-2025 07:05|ACESSO LIB - D'ÁVILA")});
+    EXPECT_EQ(personais, QStringList{QStringLiteral("P'2|7|03-02-2025 07:05|ACESSO LIB - D'ÁVILA")});
+}
+
+TEST_F(DataCenterTest, AWriteAfterTheServerWentAwayIsLoggedAndShowsNothing)
+{
+    createTables();
+    DataCenter dataCenter(shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    QSqlQuery ids(remote.connection());
+    ASSERT_TRUE(ids.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = '%1' AND user = '%2'")
+                             .arg(remote.name(), MariaDbServer::instance().user)));
+    while (ids.next())
+        remote.exec(QStringLiteral("KILL %1").arg(ids.value(0).toLongLong()));
+    const int before = folder.errorLog().size();
+    EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 1, QStringLiteral("ACESSO LIB - X")));
+    QTRY_COMPARE_WITH_TIMEOUT(folder.errorLog().size(), before + 1, 5000);
+    EXPECT_TRUE(folder.errorLog().last().endsWith(QStringLiteral(":: GravaLogIntegracaoAluno")));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM grupo_log")).isEmpty());
+}
+
+TEST_F(DataCenterTest, AUnitNameWithAnApostropheCountsTheOtherUnits)
+{
+    createTables();
+    core::stationState().NomeUnidade = QStringLiteral("D'ÁVILA");
+    addMember(QStringLiteral("d'ávila"), 1, QStringLiteral("PRÓPRIO"));
+    addMember(QStringLiteral("NORTE"), 2, QStringLiteral("OUTRO"));
+    DataCenter dataCenter(shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    EXPECT_EQ(dataCenter.contaOutrasUnidades(DataCenter::Kind::Alunos), 1);
+}
+
+TEST_F(DataCenterTest, ACardIsLookedUpByItsWholeNumberAndAFailureShowsOneBox)
+{
+    createTables();
+    addMember(QStringLiteral("NORTE"), 42, QStringLiteral("ANA"), QStringLiteral("1234"), "t", QDate(2026, 5, 1),
+              QStringLiteral("1234567890"));
+    DataCenter dataCenter(shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    const auto found = dataCenter.digitaisPorControle(1234567890);
+    ASSERT_TRUE(found && found->size() == 1);
+    EXPECT_EQ(found->at(0).codaluno, QStringLiteral("42"));
+    EXPECT_EQ(found->at(0).Nome, QStringLiteral("ANA"));
+    EXPECT_EQ(found->at(0).vcto, QDate(2026, 5, 1));
+    EXPECT_EQ(found->at(0).nome_sede, QStringLiteral("NORTE"));
+    EXPECT_TRUE(dataCenter.digitaisPorControle(567890)->isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    remote.exec(QStringLiteral("DROP TABLE grupo_digitais"));
+    EXPECT_FALSE(dataCenter.digitaisPorControle(1234567890));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Erro de operação"));
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("1146 - "))) << boxes[0].text.toStdString();
+}
+
+class DataCenterTls : public DataCenterTest
+{
+protected:
+    DataCenterTls()
+    {
+        // An account that the server lets in over TLS only.
+        remote.exec(QStringLiteral("CREATE USER IF NOT EXISTS 'cifrado'@'127.0.0.1' IDENTIFIED BY 'cifra-5' REQUIRE SSL"));
+        remote.exec(QStringLiteral("GRANT ALL ON *.* TO 'cifrado'@'127.0.0.1'"));
+    }
+    core::DataCenterAccount tlsAccount() const
+    {
+        core::DataCenterAccount tls = account();
+        tls.UsuarioDataCenter = QStringLiteral("cifrado");
+        tls.SenhaDataCenter = QStringLiteral("cifra-5");
+        return tls;
+    }
+};
+
+TEST_F(DataCenterTls, TheRightCaConnectsOverTls)
+{
+    DataCenter dataCenter(shortBounds());
+    EXPECT_TRUE(dataCenter.ConectaDataCenter(tlsAccount(), MariaDbServer::instance().caFile));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(DataCenterTls, AServerThatCannotProveItselfIsRefused)
+{
+    DataCenter dataCenter(shortBounds());
+    EXPECT_FALSE(dataCenter.ConectaDataCenter(account(), MariaDbServer::instance().otherCaFile));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(dataCenter.ConectaDataCenter(account(), folder.file(QStringLiteral("sem-arquivo.pem"))));
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("certificado CA"))) << boxes[1].text.toStdString();
+}
+
+TEST_F(DataCenterTls, WithoutACaTheConnectionIsPlain)
+{
+    DataCenter dataCenter(shortBounds());
+    EXPECT_TRUE(dataCenter.ConectaDataCenter(account()));
+    EXPECT_FALSE(dataCenter.ConectaDataCenter(tlsAccount()));
+}
+
+} // namespace
