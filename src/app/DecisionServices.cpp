@@ -1,9 +1,12 @@
 #include "app/DecisionServices.h"
 
+#include "biometrics/DataCenter.h"
+#include "biometrics/Fingerprints.h"
 #include "checkin/Gympass.h"
 #include "checkin/TotalPass.h"
 #include "core/MainWindow.h"
 #include "core/SharedDatabase.h"
+#include "core/StationState.h"
 #include "decision/DecisionState.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/RealTimeBroadcast.h"
@@ -110,4 +113,48 @@ checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision
     return {window.findChild<QLabel *>(gympass ? QStringLiteral("LblGymPass") : QStringLiteral("LblTotalPass")),
             window.findChild<QWidget *>(gympass ? QStringLiteral("PicGymPass") : QStringLiteral("PicTotalPass")),
             window.findChild<QLabel *>(gympass ? QStringLiteral("LblPassNumber") : QStringLiteral("LblTotalNumber"))};
+}
+
+void DataCenterOtherUnits::indexPins()
+{
+    m_bySenha.clear();
+    const biometrics::BufferDigitaisIntegracao &buffer = m_fingerprints.bufferDigitaisIntegracao();
+    // From the last entry to the first, so that the first entry of a PIN is the one kept.
+    for (int i = buffer.size() - 1; i >= 0; --i)
+        if (!buffer.at(i).senha.isEmpty())
+            m_bySenha.insert(buffer.at(i).senha, i);
+}
+
+std::optional<decision::OtherUnitMember> DataCenterOtherUnits::findBySenha(const QString &senha) const
+{
+    const auto found = m_bySenha.constFind(senha);
+    if (found == m_bySenha.constEnd())
+        return std::nullopt;
+    const biometrics::DigitalIntegracao &entry = m_fingerprints.bufferDigitaisIntegracao().at(*found);
+    return decision::OtherUnitMember{entry.senha, entry.Nome, entry.vcto, entry.id_Sede, entry.codaluno, entry.nome_sede};
+}
+
+std::optional<decision::OtherUnitMember> DataCenterOtherUnits::findByControle(qint64 controle)
+{
+    const std::optional<QList<decision::OtherUnitMember>> members = m_dataCenter.digitaisPorControle(controle);
+    if (!members)
+        throw std::runtime_error("falha na consulta ao DataCenter");
+    if (members->isEmpty())
+        return std::nullopt;
+    return members->first();
+}
+
+bool DataCenterOtherUnits::GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao)
+{
+    return m_dataCenter.GravaLogIntegracaoAluno(idSede, codaluno, acao);
+}
+
+bool DataCenterOtherUnits::GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao)
+{
+    return m_dataCenter.GravaLogIntegracaoPersonal(idSede, codpersonal, acao);
+}
+
+QString DataCenterOtherUnits::NomeUnidade() const
+{
+    return core::stationState().NomeUnidade;
 }

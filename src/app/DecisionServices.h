@@ -3,6 +3,14 @@
 #include "decision/Services.h"
 
 #include "checkin/PartnerPanel.h"
+#include "turnstiles/tecnibra/TecnibraDriver.h"
+
+#include <QHash>
+
+namespace biometrics {
+class DataCenter;
+class Fingerprints;
+}
 
 namespace checkin {
 class Gympass;
@@ -115,12 +123,27 @@ private:
     decision::DecisionState &m_state;
 };
 
-// No other unit's members are loaded.
-class NoOtherUnits : public decision::OtherUnits
+// The other units of a multi-unit integration: their people as loaded into
+// BufferDigitaisIntegracao, their cards and remote logs in the data centre.
+class DataCenterOtherUnits : public decision::OtherUnits, public turnstiles::TecnibraOtherUnits
 {
 public:
-    std::optional<decision::OtherUnitMember> findBySenha(const QString &) const override { return std::nullopt; }
-    bool GravaLogIntegracaoAluno(const QString &, qint64, const QString &) override { return false; }
-    bool GravaLogIntegracaoPersonal(const QString &, qint64, const QString &) override { return false; }
-    QString NomeUnidade() const override { return {}; }
+    DataCenterOtherUnits(biometrics::DataCenter &dataCenter, biometrics::Fingerprints &fingerprints)
+        : m_dataCenter(dataCenter), m_fingerprints(fingerprints)
+    {
+    }
+    // Indexes the loaded members' PINs; the first entry of a PIN wins.
+    void indexPins();
+
+    std::optional<decision::OtherUnitMember> findBySenha(const QString &senha) const override;
+    // The first member whose card is the number; throws after the data centre's error box.
+    std::optional<decision::OtherUnitMember> findByControle(qint64 controle) override;
+    bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override;
+    bool GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao) override;
+    QString NomeUnidade() const override;
+
+private:
+    biometrics::DataCenter &m_dataCenter;
+    biometrics::Fingerprints &m_fingerprints;
+    QHash<QString, int> m_bySenha;  // index into BufferDigitaisIntegracao
 };

@@ -7,12 +7,14 @@
 #include "core/ProgramExit.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
+#include "core/StartupSupport.h"
 #include "core/StationDevices.h"
 #include "core/StationState.h"
 #include "decision/AccessLimits.h"
 #include "devices/Device.h"
 #include "devices/SystemTechEnrolment.h"
 #include "handoff/HistoryRecord.h"
+#include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include <QAction>
 #include <QLabel>
@@ -50,6 +52,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_realTimeLog(m_broadcast)
     , m_passo(m_dispatch)
     , m_workoutCheck(m_prescriptionCheck, m_state)
+    , m_otherUnits(m_dataCenter, m_fingerprints)
     , m_panels(m_window)
     , m_gympass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass),
                 core::stationState())
@@ -78,7 +81,8 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
         m_remoteRelease.tcpSockAbre_DataArrival(datagram, sender);
     })
     , m_commandPort(commandPort)
-    , m_lifecycle(m_window, m_devices, m_registry, m_faceSignal, [this] { m_memberWindow.unload(); })
+    , m_lifecycle(m_window, m_devices, m_registry, m_faceSignal, [this] { m_memberWindow.unload(); },
+                  [this] { m_dataCenter.stop(); })
     , m_clicks(m_window, m_devices, [this] { m_startupServices.MostraToleranciaCheckin(); })
     , m_timerAbrir(pollingTimer("TimerAbrir", 1000, [this] { m_remoteRelease.TimerAbrir_Timer(); }))
     , m_timerFace(pollingTimer("TimerFace", 100, [this] { TimerFace_Timer(); }))
@@ -89,6 +93,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
                         *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors,
+                        {m_dataCenter, m_fingerprints, m_otherUnits, &m_window},
                         [this] { m_lifecycle.Form_Unload(); })
     , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
                       {m_timerAbrir, m_timerFace})
@@ -196,6 +201,15 @@ void Station::buildDevices()
     if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry.device(handoff::DeviceFamily::Topdata)))
         m_devices.topdata = topdataInner;
     plugSystemTech();
+    joinTecnibraToOtherUnits();
+}
+
+void Station::joinTecnibraToOtherUnits()
+{
+    if (!core::startup::numberIn(core::stationState().NumeroIntegracao))
+        return;
+    if (auto *tecnibra = dynamic_cast<turnstiles::TecnibraDriver *>(m_registry.device(handoff::DeviceFamily::Tecnibra)))
+        tecnibra->setIntegration({m_otherUnits, m_history, m_release});
 }
 
 // The SystemTech terminal repeats the screen messages on its display and, once connected,

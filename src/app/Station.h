@@ -8,6 +8,7 @@
 #include "app/StationLifecycle.h"
 #include "app/StationStartup.h"
 #include "app/WindowClicks.h"
+#include "biometrics/DataCenter.h"
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
@@ -88,6 +89,7 @@ public:
     biometrics::EngineState &engineState() { return m_engineState; }
     biometrics::Fingerprints &fingerprints() { return m_fingerprints; }
     biometrics::FingerprintIdentification &identification() { return m_identification; }
+    biometrics::DataCenter &dataCenter() { return m_dataCenter; }
     handoff::UdpCommandListener &commandListener() { return m_commandListener; }
     handoff::RemoteRelease &remoteRelease() { return m_remoteRelease; }
     FaceProgramSignal &faceSignal() { return m_faceSignal; }
@@ -123,6 +125,8 @@ private:
     // The configured families' devices, driven by the release dispatch.
     void buildDevices();
     void plugSystemTech();
+    // A Tecnibra card found nowhere here is looked up in the other units.
+    void joinTecnibraToOtherUnits();
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;
@@ -151,7 +155,8 @@ private:
     RealTimeChannels m_realTimeLog;
     DenialToPasso m_passo;
     WorkoutCheckAtRelease m_workoutCheck;
-    NoOtherUnits m_otherUnits;
+    biometrics::DataCenter m_dataCenter;
+    DataCenterOtherUnits m_otherUnits;
     MainWindowPanels m_panels;
     checkin::HttpsClient m_partnerClient;
     checkin::Gympass m_gympass;

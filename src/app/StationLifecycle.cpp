@@ -16,12 +16,13 @@
 
 StationLifecycle::StationLifecycle(core::MainWindow &window, core::StationDevices &devices,
                                    devices::Registry &registry, FaceProgramSignal &face,
-                                   std::function<void()> unloadMemberWindow)
+                                   std::function<void()> unloadMemberWindow, std::function<void()> stopDataCenter)
     : m_window(window)
     , m_devices(devices)
     , m_registry(registry)
     , m_face(face)
     , m_unloadMemberWindow(std::move(unloadMemberWindow))
+    , m_stopDataCenter(std::move(stopDataCenter))
 {
     m_window.installEventFilter(this);
 }
@@ -67,6 +68,7 @@ void StationLifecycle::Form_Unload()
             m_devices.fingerprints->FinalizeGrFinger();
     });
     core::skipFailure("Form_Unload", "formInfo", [this] { m_unloadMemberWindow(); });
+    core::skipFailure("Form_Unload", "DataCenter", [this] { m_stopDataCenter(); });
     core::skipFailure("Form_Unload", "FecharPortaComunicacao", [this] {
         if (!core::settingOn(DeviceStartup::TopdataKey))
             return;

@@ -19,7 +19,8 @@ class StationLifecycle : public QObject
 {
 public:
     StationLifecycle(core::MainWindow &window, core::StationDevices &devices, devices::Registry &registry,
-                     FaceProgramSignal &face, std::function<void()> unloadMemberWindow);
+                     FaceProgramSignal &face, std::function<void()> unloadMemberWindow,
+                     std::function<void()> stopDataCenter);
 
     // From the end of the start-up on the window's activation is followed; a window that is
     // already active gets its first activation now.
@@ -46,6 +47,7 @@ private:
     devices::Registry &m_registry;
     FaceProgramSignal &m_face;
     std::function<void()> m_unloadMemberWindow;
+    std::function<void()> m_stopDataCenter;
     bool m_armed = false;
     bool m_bufferLoadStarted = false;  // BufferDigitaisIniciado
     bool m_awayInOtherProgram = false;

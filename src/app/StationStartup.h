@@ -8,7 +8,14 @@
 #include <QTimer>
 #include <functional>
 
+class DataCenterOtherUnits;
 class QLabel;
+class QWidget;
+
+namespace biometrics {
+class DataCenter;
+class Fingerprints;
+}
 
 // What the start-up asks of the subsystems this station has: it starts their timers and
 // shows the check-in tolerances.
@@ -22,9 +29,22 @@ public:
         QTimer &teclado;   // TimerTeclado, the serial keypad
     };
 
+    // The other units' templates: the data centre, the buffer they load into, the PIN index.
+    struct OtherUnits
+    {
+        biometrics::DataCenter &dataCenter;
+        biometrics::Fingerprints &fingerprints;
+        DataCenterOtherUnits &directory;
+        QWidget *window;  // the loading window's parent
+    };
+
     StationStartupServices(Timers timers, QLabel &lblCheckin, turnstiles::ActuarSensors &actuarSensors,
-                           std::function<void()> unload)
-        : m_timers(timers), m_lblCheckin(lblCheckin), m_actuarSensors(actuarSensors), m_unload(std::move(unload))
+                           OtherUnits otherUnits, std::function<void()> unload)
+        : m_timers(timers)
+        , m_lblCheckin(lblCheckin)
+        , m_actuarSensors(actuarSensors)
+        , m_otherUnits(otherUnits)
+        , m_unload(std::move(unload))
     {
     }
 
@@ -36,11 +56,15 @@ public:
     int pinClearingMs() const { return m_pinClearingMs; }
     void MostraToleranciaCheckin() override { core::MostraToleranciaCheckin(m_lblCheckin); }
     void unloadMainWindow() override { m_unload(); }
+    bool ConectaDataCenter(const core::DataCenterAccount &account) override;
+    bool ExisteTabelaDigitais() override;
+    int CarregaDigitaisIntegracao() override;
 
 private:
     Timers m_timers;
     QLabel &m_lblCheckin;
     turnstiles::ActuarSensors &m_actuarSensors;
+    OtherUnits m_otherUnits;
     std::function<void()> m_unload;
     int m_pinClearingMs = 0;
 };

@@ -40,6 +40,15 @@ public:
     void VerificarPrescricoes(qint64) override {}
 };
 
+class NoOtherUnits : public decision::OtherUnits
+{
+public:
+    std::optional<decision::OtherUnitMember> findBySenha(const QString &) const override { return std::nullopt; }
+    bool GravaLogIntegracaoAluno(const QString &, qint64, const QString &) override { return false; }
+    bool GravaLogIntegracaoPersonal(const QString &, qint64, const QString &) override { return false; }
+    QString NomeUnidade() const override { return {}; }
+};
+
 class NoRealTimeLog : public decision::RealTimeLog
 {
 public:

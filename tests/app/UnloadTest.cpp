@@ -23,10 +23,10 @@ TEST(Unload, ShutsTheStationDownInOrder)
     } cases[] = {
         {"SIM",
          {QStringLiteral("PararInner"), QStringLiteral("FinalizeGrFinger, mailbox SAIR"), QStringLiteral("formInfo"),
-          QStringLiteral("FecharPortaComunicacao"), QStringLiteral("end 0")}},
+          QStringLiteral("DataCenter"), QStringLiteral("FecharPortaComunicacao"), QStringLiteral("end 0")}},
         {"NÃO",
          {QStringLiteral("PararInner"), QStringLiteral("FinalizeGrFinger, mailbox SAIR"), QStringLiteral("formInfo"),
-          QStringLiteral("end 0")}},
+          QStringLiteral("DataCenter"), QStringLiteral("end 0")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.topdataKey);
@@ -45,7 +45,8 @@ TEST(Unload, ShutsTheStationDownInOrder)
         registry.plug(handoff::DeviceFamily::Topdata, topdata);
         FaceProgramSignal face;
         StationLifecycle lifecycle(window, stationDevices, registry, face,
-                                   [&journal] { journal << QStringLiteral("formInfo"); });
+                                   [&journal] { journal << QStringLiteral("formInfo"); },
+                                   [&journal] { journal << QStringLiteral("DataCenter"); });
 
         lifecycle.Form_Unload();
         EXPECT_EQ(journal, c.expected);
@@ -59,7 +60,8 @@ TEST(Unload, AFailingStepIsSkippedAndTheProgramStillEnds)
     core::StationDevices stationDevices;
     devices::Registry registry(window);
     FaceProgramSignal face;
-    StationLifecycle lifecycle(window, stationDevices, registry, face, [] { throw std::runtime_error("formInfo em uso"); });
+    StationLifecycle lifecycle(window, stationDevices, registry, face, [] { throw std::runtime_error("formInfo em uso"); },
+                               [] { throw std::runtime_error("DataCenter parado"); });
     lifecycle.Form_Unload();
     EXPECT_EQ(demo.exitCode, 0);
 }

@@ -48,6 +48,7 @@ TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
 
     for (const quint16 port : {silent.serverPort(), closedPort}) {
         SCOPED_TRACE(port);
+        const bool waits = port == silent.serverPort();
         boxes.clear();
         core::DataCenterAccount dead = account();
         dead.ServidorDataCenter = QStringLiteral("127.0.0.1:%1").arg(port);
@@ -60,7 +61,8 @@ TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
         took.start();
         EXPECT_FALSE(dataCenter.ConectaDataCenter(dead));
         EXPECT_LT(took.elapsed(), shortBounds().connectWaitMs + 1000);
-        EXPECT_GT(ticks, 0);
+        if (waits)
+            EXPECT_GT(ticks, 0);
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : "))) << boxes[0].text.toStdString();
     }
