@@ -61,8 +61,9 @@ TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
         took.start();
         EXPECT_FALSE(dataCenter.ConectaDataCenter(dead));
         EXPECT_LT(took.elapsed(), shortBounds().connectWaitMs + 1000);
-        if (waits)
+        if (waits) {
             EXPECT_GT(ticks, 0);
+        }
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : "))) << boxes[0].text.toStdString();
     }
