@@ -1,0 +1,151 @@
+#include "../FingerFixtures.h"
+#include "DataCenterFixture.h"
+
+#include "app/Station.h"
+#include "biometrics/FormCarregaDigitais.h"
+#include "core/Database.h"
+#include "core/MessageBox.h"
+#include "core/ModalSeam.h"
+#include "core/Startup.h"
+#include "support/DemoFolder.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using biometrics_testing::fingerTemplate;
+
+// The demo station with the multi-unit integration on, its group's tables on the run's
+// MariaDB: members and a trainer of the unit NORTE, each with a synthetic finger.
+class StationOtherUnitsTest : public ::testing::Test
+{
+protected:
+    StationOtherUnitsTest()
+    {
+        const MariaDbServer &server = MariaDbServer::instance();
+        demo.set(core::Startup::DataCenterHostKey, server.hostAndPort());
+        demo.set(core::Startup::DataCenterUserKey, server.user);
+        demo.set(core::Startup::DataCenterPasswordKey, server.password);
+        demo.set(core::Startup::DataCenterDatabaseKey, remote.name());
+        demo.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'Grupo', empresa = ' Centro '"));
+        const QDate valid(2099, 12, 31);
+        const QDate expired(2000, 1, 1);
+
+        remote.exec(QStringLiteral("CREATE TABLE grupo_digitais (template BLOB, codaluno INT, id_Sede VARCHAR(20), "
+                                   "Nome VARCHAR(100), vcto DATE, nome_sede VARCHAR(100), plano VARCHAR(50), "
+                                   "controle VARCHAR(30), senha VARCHAR(20))"));
+        remote.exec(QStringLiteral("CREATE TABLE grupo_perdigitais (template BLOB, codpersonal INT, id_Sede VARCHAR(20), "
+                                   "Nome VARCHAR(100), vcto DATE, nome_sede VARCHAR(100), plano VARCHAR(50))"));
+        remote.exec(QStringLiteral("CREATE TABLE grupo_log (unidade_aluno VARCHAR(20), codaluno INT, data_hora VARCHAR(16), "
+                                   "acao VARCHAR(200))"));
+        remote.exec(QStringLiteral("CREATE TABLE grupo_perlog (unidade_personal VARCHAR(20), codpersonal INT, "
+                                   "data_hora VARCHAR(16), acao VARCHAR(200))"));
+        const QString member = QStringLiteral("INSERT INTO grupo_digitais VALUES (?, ?, 'N1', ?, ?, ?, 'MENSAL', '', ?)");
+        remote.exec(member, {fingerTemplate(1, 1), 71, QStringLiteral("JOÃO D'ÁVILA"), valid, QStringLiteral("NORTE"),
+                             QStringLiteral("987001")});
+        remote.exec(member, {fingerTemplate(2, 1), 72, QStringLiteral("VENCIDA"), expired, QStringLiteral("NORTE"),
+                             QStringLiteral("987002")});
+        remote.exec(member, {fingerTemplate(3, 1), 73, QStringLiteral("DAQUI"), valid, QStringLiteral("CENTRO"),
+                             QStringLiteral("987003")});
+        remote.exec(QStringLiteral("INSERT INTO grupo_perdigitais VALUES (?, 81, 'N1', 'TREINADOR', ?, 'NORTE', 'P')"),
+                    {fingerTemplate(4, 1), valid});
+
+        // The loading window runs as it would on screen: its first tick loads.
+        core::setModalAnswerer([this](QDialog &dialog) {
+            if (auto *form = qobject_cast<biometrics::FormCarregaDigitais *>(&dialog)) {
+                form->Timer1_Timer();
+                return form->result();
+            }
+            if (auto *text = dialog.findChild<QLabel *>(QStringLiteral("LblTexto")))
+                demo.boxes.append({QString(), text->text()});
+            return int(core::MsgBoxOk);
+        });
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        station->window().show();
+        started = station->start();
+        if (started)
+            core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+        bufferIndex = station->window().statusLabel(core::Screen::Label::InfoExtra)->text();
+    }
+
+    QStringList remoteRows(const QString &table) const
+    {
+        QSqlQuery query(remote.connection());
+        QStringList found;
+        if (query.exec(QStringLiteral("SELECT * FROM ") + table))
+            while (query.next())
+                found << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                                     query.value(3).toString()}
+                             .join(QLatin1Char('|'));
+        return found;
+    }
+
+    QString lastHistory() const
+    {
+        return core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")).toString();
+    }
+
+    void endAccess()
+    {
+        station->releaseTimers().timer2().stop();
+        station->accessEnd().Timer2_Timer();
+        core::Clock::advance(60);
+    }
+
+    QString identify(const QByteArray &impression)
+    {
+        station->engineState().TemplateAtual = impression;
+        int score = 0;
+        return station->identification().Identify(score);
+    }
+
+    testing_support::DemoFolder demo;
+    MariaDbScratch remote;
+    std::unique_ptr<Station> station;
+    bool started = false;
+    QString bufferIndex;
+};
+
+TEST_F(StationOtherUnitsTest, TheStartUpLoadsTheOtherUnitsOnly)
+{
+    ASSERT_TRUE(started);
+    EXPECT_EQ(bufferIndex, QStringLiteral("Índice do buffer = 3"));
+    EXPECT_TRUE(demo.boxes.isEmpty());
+}
+
+TEST_F(StationOtherUnitsTest, AnotherUnitsPinReleasesAndLogsRemotelyUnlessExpired)
+{
+    ASSERT_TRUE(started);
+    const QString stamp = core::Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm"));
+    station->pinBox().handOver(QStringLiteral("987002"));
+    EXPECT_TRUE(station->window().lblMensagem()->text().contains(QStringLiteral("ALUNO VENCIDO")));
+    endAccess();
+
+    station->pinBox().handOver(QStringLiteral("987001"));
+    EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 JOÃO DÁVILA - NORTE"))) << lastHistory().toStdString();
+    QTRY_COMPARE_WITH_TIMEOUT(remoteRows(QStringLiteral("grupo_log")),
+                              QStringList{QStringLiteral("N1|71|") + stamp + QStringLiteral("|ACESSO LIB - CENTRO")}, 5000);
+}
+
+TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
+{
+    ASSERT_TRUE(started);
+    ASSERT_EQ(station->fingerprints().InitializeGrFinger(), 0);
+    EXPECT_EQ(identify(fingerTemplate(1, 2)), QStringLiteral("ACHEI"));
+    EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
+    endAccess();
+    EXPECT_EQ(identify(fingerTemplate(4, 2)), QStringLiteral("ACHEI"));
+    EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC PERSONAL 00081 TREINADOR - NORTE")))
+        << lastHistory().toStdString();
+    endAccess();
+    EXPECT_EQ(identify(fingerTemplate(3, 2)), QStringLiteral("0"));  // this unit's own row was not loaded
+
+    QTRY_COMPARE_WITH_TIMEOUT(remoteRows(QStringLiteral("grupo_log")).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(remoteRows(QStringLiteral("grupo_perlog")).size(), 1, 5000);
+    EXPECT_TRUE(remoteRows(QStringLiteral("grupo_perlog")).first().startsWith(QStringLiteral("N1|81|")));
+}
+
+} // namespace
