@@ -1,5 +1,7 @@
 #include "DataCenterFixture.h"
 
+#include "support/QStringPrinters.h"
+
 #include "core/Clock.h"
 
 #include <QElapsedTimer>
@@ -120,9 +122,13 @@ TEST_F(DataCenterTest, LogRowsCarryTheStationsMinuteAndBoundValues)
     EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 123, acao));
     EXPECT_TRUE(dataCenter.GravaLogIntegracaoPersonal(QStringLiteral("P'2"), 7, acao));
     QStringList alunos, personais;
-    QTRY_VERIFY_WITH_TIMEOUT(!(alunos = rows(QStringLiteral("SELECT * FROM grupo_log"))).isEmpty()
-                                 && !(personais = rows(QStringLiteral("SELECT * FROM grupo_perlog"))).isEmpty(),
-                             5000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            alunos = rows(QStringLiteral("SELECT * FROM grupo_log"));
+            personais = rows(QStringLiteral("SELECT * FROM grupo_perlog"));
+            return !alunos.isEmpty() && !personais.isEmpty();
+        },
+        5000));
     EXPECT_EQ(alunos, QStringList{QStringLiteral("S1|123|03-02-2025 07:05|ACESSO LIB - D'ÁVILA")});
     EXPECT_EQ(personais, QStringList{QStringLiteral("P'2|7|03-02-2025 07:05|ACESSO LIB - D'ÁVILA")});
 }
@@ -139,7 +145,7 @@ TEST_F(DataCenterTest, AWriteAfterTheServerWentAwayIsLoggedAndShowsNothing)
         remote.exec(QStringLiteral("KILL %1").arg(ids.value(0).toLongLong()));
     const int before = folder.errorLog().size();
     EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 1, QStringLiteral("ACESSO LIB - X")));
-    QTRY_COMPARE_WITH_TIMEOUT(folder.errorLog().size(), before + 1, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folder.errorLog().size() == before + 1; }, 5000));
     EXPECT_TRUE(folder.errorLog().last().endsWith(QStringLiteral(":: GravaLogIntegracaoAluno")));
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM grupo_log")).isEmpty());

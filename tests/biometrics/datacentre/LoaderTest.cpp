@@ -1,5 +1,7 @@
 #include "DataCenterFixture.h"
 
+#include "support/QStringPrinters.h"
+
 #include "biometrics/FormCarregaDigitais.h"
 #include "core/ConfigStore.h"
 #include "widgets/HzxYProgressBar.h"

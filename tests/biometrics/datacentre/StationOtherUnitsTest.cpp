@@ -8,6 +8,7 @@
 #include "core/ModalSeam.h"
 #include "core/Startup.h"
 #include "support/DemoFolder.h"
+#include "support/QStringPrinters.h"
 
 #include <QLabel>
 #include <QTest>
@@ -83,6 +84,11 @@ protected:
         return found;
     }
 
+    bool waitForRows(const QString &table, int count) const
+    {
+        return QTest::qWaitFor([&] { return remoteRows(table).size() >= count; }, 5000);
+    }
+
     QString lastHistory() const
     {
         return core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")).toString();
@@ -119,15 +125,16 @@ TEST_F(StationOtherUnitsTest, TheStartUpLoadsTheOtherUnitsOnly)
 TEST_F(StationOtherUnitsTest, AnotherUnitsPinReleasesAndLogsRemotelyUnlessExpired)
 {
     ASSERT_TRUE(started);
-    const QString stamp = core::Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm"));
     station->pinBox().handOver(QStringLiteral("987002"));
     EXPECT_TRUE(station->window().lblMensagem()->text().contains(QStringLiteral("ALUNO VENCIDO")));
     endAccess();
 
+    const QString stamp = core::Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm"));
     station->pinBox().handOver(QStringLiteral("987001"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 JOÃO DÁVILA - NORTE"))) << lastHistory().toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(remoteRows(QStringLiteral("grupo_log")),
-                              QStringList{QStringLiteral("N1|71|") + stamp + QStringLiteral("|ACESSO LIB - CENTRO")}, 5000);
+    EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
+    EXPECT_EQ(remoteRows(QStringLiteral("grupo_log")),
+              QStringList{QStringLiteral("N1|71|") + stamp + QStringLiteral("|ACESSO LIB - CENTRO")});
 }
 
 TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
@@ -143,8 +150,8 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
     endAccess();
     EXPECT_EQ(identify(fingerTemplate(3, 2)), QStringLiteral("0"));  // this unit's own row was not loaded
 
-    QTRY_COMPARE_WITH_TIMEOUT(remoteRows(QStringLiteral("grupo_log")).size(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(remoteRows(QStringLiteral("grupo_perlog")).size(), 1, 5000);
+    EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
+    EXPECT_TRUE(waitForRows(QStringLiteral("grupo_perlog"), 1));
     EXPECT_TRUE(remoteRows(QStringLiteral("grupo_perlog")).first().startsWith(QStringLiteral("N1|81|")));
 }
 

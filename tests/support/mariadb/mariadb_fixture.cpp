@@ -103,12 +103,15 @@ int start(const QStringList &arguments)
     stop(folder);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder + QStringLiteral("/data"));
+    QDir().mkpath(folder + QStringLiteral("/tmp"));  // /tmp may hold another server's temporary tables
+    const QString tmpdir = QStringLiteral("--tmpdir=") + folder + QStringLiteral("/tmp");
     const QString socket = folder + QStringLiteral("/mysqld.sock");
     const bool root = ::geteuid() == 0;
 
     QString output;
     QStringList install{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + folder + QStringLiteral("/data"),
-                        QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db")};
+                        QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
+                        tmpdir};
     if (root)
         install << QStringLiteral("--user=root");
     if (!run(QStringLiteral("mariadb-install-db"), install, &output))
@@ -118,6 +121,7 @@ int start(const QStringList &arguments)
         const quint16 port = freePort();
         QStringList server{QStringLiteral("--no-defaults"),
                            QStringLiteral("--datadir=") + folder + QStringLiteral("/data"),
+                           tmpdir,
                            QStringLiteral("--socket=") + socket,
                            QStringLiteral("--pid-file=") + folder + QStringLiteral("/mysqld.pid"),
                            QStringLiteral("--log-error=") + folder + QStringLiteral("/error.log"),
