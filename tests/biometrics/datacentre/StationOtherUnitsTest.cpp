@@ -7,6 +7,8 @@
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/Startup.h"
+#include "fakes/tecnibra/TecnibraController.h"
+#include "turnstiles/tecnibra/TecnibraDriver.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 
@@ -30,6 +32,9 @@ protected:
         demo.set(core::Startup::DataCenterPasswordKey, server.password);
         demo.set(core::Startup::DataCenterDatabaseKey, remote.name());
         demo.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'Grupo', empresa = ' Centro '"));
+        demo.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 7"));
+        demo.set(turnstiles::TecnibraDriver::AddressKey, QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::TecnibraDriver::PortKey, QString::number(controller.port()));
         const QDate valid(2099, 12, 31);
         const QDate expired(2000, 1, 1);
 
@@ -42,13 +47,13 @@ protected:
                                    "acao VARCHAR(200))"));
         remote.exec(QStringLiteral("CREATE TABLE grupo_perlog (unidade_personal VARCHAR(20), codpersonal INT, "
                                    "data_hora VARCHAR(16), acao VARCHAR(200))"));
-        const QString member = QStringLiteral("INSERT INTO grupo_digitais VALUES (?, ?, 'N1', ?, ?, ?, 'MENSAL', '', ?)");
+        const QString member = QStringLiteral("INSERT INTO grupo_digitais VALUES (?, ?, 'N1', ?, ?, ?, 'MENSAL', ?, ?)");
         remote.exec(member, {fingerTemplate(1, 1), 71, QStringLiteral("JOÃO D'ÁVILA"), valid, QStringLiteral("NORTE"),
-                             QStringLiteral("987001")});
+                             QStringLiteral("1234567890"), QStringLiteral("987001")});
         remote.exec(member, {fingerTemplate(2, 1), 72, QStringLiteral("VENCIDA"), expired, QStringLiteral("NORTE"),
-                             QStringLiteral("987002")});
+                             QString(), QStringLiteral("987002")});
         remote.exec(member, {fingerTemplate(3, 1), 73, QStringLiteral("DAQUI"), valid, QStringLiteral("CENTRO"),
-                             QStringLiteral("987003")});
+                             QString(), QStringLiteral("987003")});
         remote.exec(QStringLiteral("INSERT INTO grupo_perdigitais VALUES (?, 81, 'N1', 'TREINADOR', ?, 'NORTE', 'P')"),
                     {fingerTemplate(4, 1), valid});
 
@@ -109,6 +114,7 @@ protected:
     }
 
     testing_support::DemoFolder demo;
+    fakes::TecnibraController controller;
     MariaDbScratch remote;
     std::unique_ptr<Station> station;
     bool started = false;
@@ -153,6 +159,17 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_perlog"), 1));
     EXPECT_TRUE(remoteRows(QStringLiteral("grupo_perlog")).first().startsWith(QStringLiteral("N1|81|")));
+}
+
+TEST_F(StationOtherUnitsTest, ATecnibraCardOfAnotherUnitIsFoundInTheDataCentre)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(controller.waitForConnection() && controller.waitForLines(1));
+    controller.write("01;1234567890;I;05\r");
+    ASSERT_TRUE(controller.waitForLines(2));
+    EXPECT_EQ(controller.received().value(1), QByteArray("01;02;I;05;     ACESSO     ;    LIBERADO    ;"));
+    EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
+    EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
 }
 
 } // namespace
