@@ -117,7 +117,8 @@ std::optional<Answer> DataCenter::ask(std::function<Answer(QSqlDatabase &)> work
     auto answer = std::make_shared<std::optional<Answer>>();
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
-    m_worker.post([work = std::move(work), answer, waiting](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+    const bool posted = m_worker.post([work = std::move(work), answer, waiting](QSqlDatabase &db,
+                                                                               const SqlWorker::Reply &reply) {
         auto value = std::make_shared<Answer>(work(db));
         reply([answer, waiting, value] {
             if (!waiting)
@@ -126,6 +127,8 @@ std::optional<Answer> DataCenter::ask(std::function<Answer(QSqlDatabase &)> work
             waiting->quit();
         });
     });
+    if (!posted)
+        return std::nullopt;
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     loop.exec();
     return *answer;
@@ -289,7 +292,7 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
     QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
     const BatchSink *target = &sink;
     QTimer *watch = &silence;
-    m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+    const bool posted = m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
         const auto deliver = [&](std::vector<DigitalIntegracao> &&rows) {
             auto batch = std::make_shared<std::vector<DigitalIntegracao>>(std::move(rows));
             reply([waiting, target, watch, batch] {
@@ -324,8 +327,10 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
             waiting->quit();
         });
     });
-    silence.start();
-    loop.exec();
+    if (posted) {
+        silence.start();
+        loop.exec();
+    }
 
     const End result = end->value_or(End{noAnswer(m_bounds.queryWaitMs), 0});
     if (result.refused > 0)
@@ -385,7 +390,7 @@ bool DataCenter::queueLog(const char *procedure, const QString &suffix, const QS
                             .arg(*name, unitColumn, codeColumn);
     const QVariantList values{idSede, code, core::Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm")), acao};
     QPointer<DataCenter> self(this);
-    m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+    return m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
         QSqlQuery query(db);
         if (const std::optional<DataCenterFailure> failure = run(query, sql, values))
             reply([self, procedure, failure = *failure] {
@@ -393,7 +398,6 @@ bool DataCenter::queueLog(const char *procedure, const QString &suffix, const QS
                     self->logFailure(procedure, failure);
             });
     });
-    return true;
 }
 
 bool DataCenter::GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao)

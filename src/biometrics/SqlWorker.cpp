@@ -42,15 +42,16 @@ SqlWorker::~SqlWorker()
     stop(std::chrono::seconds(2));
 }
 
-void SqlWorker::post(Job job)
+bool SqlWorker::post(Job job)
 {
     {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->stopping)
-            return;
+            return false;
         m_shared->jobs.push_back(std::move(job));
     }
     m_shared->changed.notify_all();
+    return true;
 }
 
 bool SqlWorker::stop(std::chrono::milliseconds bound)

@@ -28,7 +28,8 @@ public:
     SqlWorker &operator=(const SqlWorker &) = delete;
 
     QString connectionName() const { return m_connectionName; }
-    void post(Job job);
+    // False once the worker was stopped: the job will not run.
+    bool post(Job job);
     // Lets the queued jobs finish for at most the bound. False when a job is still running
     // then: the thread is left to end on its own, and its answers are dropped.
     bool stop(std::chrono::milliseconds bound);

@@ -228,3 +228,20 @@ TEST_F(DataCenterTls, WithoutACaTheConnectionIsPlain)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataCenterTest, AfterTheStopNothingWaitsForTheServer)
+{
+    createTables();
+    biometrics::DataCenter dataCenter(datacentre_testing::shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    dataCenter.stop();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(dataCenter.ExisteTabelaDigitais());
+    EXPECT_FALSE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 1, QStringLiteral("ACESSO LIB - X")));
+    EXPECT_LT(took.elapsed(), 1000);
+}
+
+} // namespace
