@@ -2,6 +2,7 @@
 
 #include "checkin/Gympass.h"
 #include "checkin/TotalPass.h"
+#include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/SharedDatabase.h"
 #include "decision/DecisionState.h"
@@ -25,7 +26,7 @@ void DenialToPasso::AvisoAcessoNegado(const QString &texto)
 void HistoryTable::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                                   const QString &usuario)
 {
-    handoff::GravaHistorico(acao, aluno, personal, usuario);
+    note(handoff::GravaHistorico(acao, aluno, personal, usuario));
 }
 
 qint64 HistoryTable::keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
@@ -36,7 +37,17 @@ qint64 HistoryTable::keep(const QString &acao, const QString &aluno, const QStri
 
 void HistoryTable::writeKept(qint64 key)
 {
-    handoff::stationHistory().writeKept(key);
+    note(handoff::stationHistory().writeKept(key));
+}
+
+void HistoryTable::note(handoff::HistoryOutcome outcome)
+{
+    if (outcome != handoff::HistoryOutcome::Pending)
+        return;
+    ++m_rowsWaited;
+    core::logError(QStringLiteral("GravaHistorico"),
+                   QStringLiteral("linha do histórico não gravada agora: aguarda no diário (%1 até agora)")
+                       .arg(m_rowsWaited));
 }
 
 void RealTimeChannels::EnviaLog(const QString &texto)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decision/Services.h"
+#include "handoff/HistoryRecord.h"
 
 #include "checkin/PartnerPanel.h"
 
@@ -34,6 +35,8 @@ private:
     handoff::ReleaseDispatch &m_dispatch;
 };
 
+// The decision's rows of "HISTÓRICO". A row the database did not take when it was due waits in
+// the history journal; each such row is logged with the count of rows that waited so far.
 class HistoryTable : public decision::HistoryWriter
 {
 public:
@@ -42,6 +45,13 @@ public:
     qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                 const QDateTime &moment) override;
     void writeKept(qint64 key) override;
+
+    int rowsWaited() const { return m_rowsWaited; }
+
+private:
+    void note(handoff::HistoryOutcome outcome);
+
+    int m_rowsWaited = 0;
 };
 
 class RealTimeChannels : public decision::RealTimeLog

@@ -99,22 +99,22 @@ std::optional<quint16> DeviceStartup::portNumber(const QString &setting)
 
 bool DeviceStartup::run()
 {
-    core::skipFailure("Form_Load", "UDP", [this] { openCommandListener(); });
+    core::trapErrors("Form_Load", "UDP", [this] { openCommandListener(); });
     m_timers.abrir.start();
-    core::skipFailure("Form_Load", "TimerAtiva2", [this] { startEnrolmentSensor(); });
-    core::skipFailure("Form_Load", "Henry", [this] { startHenry(); });
-    core::skipFailure("Form_Load", "Toletus", [this] { startToletus(); });
+    core::trapErrors("Form_Load", "TimerAtiva2", [this] { startEnrolmentSensor(); });
+    core::trapErrors("Form_Load", "Henry", [this] { startHenry(); });
+    core::trapErrors("Form_Load", "Toletus", [this] { startToletus(); });
     if (!startFaceProgram())
         return false;
-    core::skipFailure("Form_Load", "Actuar", [this] { startActuar(); });
-    core::skipFailure("Form_Load", "Control iD", [this] { startControlId(); });
-    core::skipFailure("Form_Load", "Check-in", [this] { testCheckinStore(); });
-    core::skipFailure("Form_Load", "Tupã", [this] { startTupa(); });
-    core::skipFailure("Form_Load", "Tecnibra", [this] { startTecnibra(); });
-    core::skipFailure("Form_Load", "SystemTech", [this] { startSystemTech(); });
-    core::skipFailure("Form_Load", "BufferDigitais", [this] { resetTemplateBuffer(); });
-    core::skipFailure("Form_Load", "LblTempo", [this] { showClassLogValidation(); });
-    core::skipFailure("Form_Load", "Intelbras", [this] { startIntelbras(); });
+    core::trapErrors("Form_Load", "Actuar", [this] { startActuar(); });
+    core::trapErrors("Form_Load", "Control iD", [this] { startControlId(); });
+    core::trapErrors("Form_Load", "Check-in", [this] { testCheckinStore(); });
+    core::trapErrors("Form_Load", "Tupã", [this] { startTupa(); });
+    core::trapErrors("Form_Load", "Tecnibra", [this] { startTecnibra(); });
+    core::trapErrors("Form_Load", "SystemTech", [this] { startSystemTech(); });
+    core::trapErrors("Form_Load", "BufferDigitais", [this] { resetTemplateBuffer(); });
+    core::trapErrors("Form_Load", "LblTempo", [this] { showClassLogValidation(); });
+    core::trapErrors("Form_Load", "Intelbras", [this] { startIntelbras(); });
     m_timer1.start();
     return true;
 }
@@ -294,12 +294,10 @@ void DeviceStartup::startIntelbras()
 
 void DeviceStartup::Timer1_Timer()
 {
-    try {
+    core::trapErrors(QStringLiteral("Timer1_Timer"), [this] {
         blinkReaderWarning();
         startTopdata();
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("Timer1_Timer"), QString::fromLocal8Bit(error.what()));
-    }
+    });
 }
 
 void DeviceStartup::blinkReaderWarning()

@@ -26,7 +26,7 @@ int toleranceSetting(int index)
     bool ok = false;
     const int minutes = value.toInt(&ok);
     if (!ok)
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(value));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(value));
     return minutes;
 }
 

@@ -11,7 +11,6 @@
 
 #include <QScopedValueRollback>
 #include <QSqlQuery>
-#include <exception>
 
 namespace handoff {
 
@@ -134,15 +133,13 @@ void CardProgramMailbox::takeNumber(const QString &number)
 void CardProgramMailbox::decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber)
 {
     HandOffOutcome outcome;
-    try {
+    core::trapErrors(TickName, [&] {
         const QString codigoPessoa = findPerson(lookups, number);
         if (codigoPessoa.isEmpty())
             m_screen.MostraMensagem(QStringLiteral("CARTÃO ") + shownNumber + QStringLiteral(" NÃO ENCONTRADO."));
         else
             outcome = m_pinBox.handOver(codigoPessoa);
-    } catch (const std::exception &error) {
-        core::logError(TickName, QString::fromLocal8Bit(error.what()));
-    }
+    });
     // A release during the decision has answered "S" (or "BIO") itself.
     if (!outcome.released)
         answer(QStringLiteral("N"));

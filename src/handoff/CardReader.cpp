@@ -8,7 +8,6 @@
 
 #include <QScopedValueRollback>
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace handoff {
@@ -71,11 +70,7 @@ void CardReader::TimerCartao_Timer()
     m_inNoise = false;
     if (m_pending.isEmpty() || m_deciding)
         return;
-    try {
-        decide(std::exchange(m_pending, {}));
-    } catch (const std::exception &error) {
-        core::logError(TickName, QString::fromLocal8Bit(error.what()));
-    }
+    core::trapErrors(TickName, [this] { decide(std::exchange(m_pending, {})); });
     m_arrivals.readWaiting();
 }
 
@@ -89,7 +84,7 @@ void CardReader::takeRead(const QByteArray &read)
         m_pending.clear();
         return;
     }
-    try {
+    core::trapErrors(TickName, [&] {
         m_pending += read;
         for (qsizetype end = lineEnd(m_pending); end >= 0; end = lineEnd(m_pending)) {
             const QByteArray card = m_pending.left(end);
@@ -97,9 +92,7 @@ void CardReader::takeRead(const QByteArray &read)
             if (!card.isEmpty())  // the LF of a CR LF pair ends nothing more
                 decide(card);
         }
-    } catch (const std::exception &error) {
-        core::logError(TickName, QString::fromLocal8Bit(error.what()));
-    }
+    });
 }
 
 void CardReader::decide(const QByteArray &cardText)

@@ -10,7 +10,6 @@
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
-#include <exception>
 
 namespace handoff {
 
@@ -35,7 +34,7 @@ void FaceMailbox::TimerFace_Timer()
     if (m_ticking)
         return;
     const QScopedValueRollback ticking(m_ticking, true);
-    try {
+    core::trapErrors(QStringLiteral("TimerFace_Timer"), [this] {
         const QString value = core::GetSetting(Application, Section, Key);
         if (value.isEmpty())
             return;
@@ -47,9 +46,7 @@ void FaceMailbox::TimerFace_Timer()
                 m_screen.MostraMensagem(QStringLiteral("Reconhecimento facial sem registro\r\n") + value);
         }
         core::SaveSetting(Application, Section, Key, Ready);
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("TimerFace_Timer"), QString::fromLocal8Bit(error.what()));
-    }
+    });
 }
 
 void FaceMailbox::handOverRegistered(const QString &codigoPessoa)

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/Errors.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
 #include "core/StationState.h"
@@ -117,10 +118,11 @@ void SerialKeypad::takeKeys(const QByteArray &data)
     try {
         readKeys(data);
     } catch (const std::exception &error) {
+        const core::FailureInfo failure = core::describe(error);
         m_screen.setLabel(core::Screen::Label::InfoExtra,
-                          QStringLiteral("%1 (0) %2 na linha %3")
+                          QStringLiteral("%1 (%2) %3 na linha %4")
                               .arg(core::Clock::time().toString(QStringLiteral("HH:mm:ss")),
-                                   QString::fromLocal8Bit(error.what()), QString::number(m_step)));
+                                   QString::number(failure.number), failure.description, QString::number(m_step)));
     }
 }
 
