@@ -152,7 +152,9 @@ bool IntelbrasController::fromController(const QTcpSocket &socket)
     const QHostAddress peer = socket.peerAddress();
     if (peer.isEqual(QHostAddress(m_address), QHostAddress::TolerantConversion))
         return true;
-    const QString shown = peer.toString();
+    bool v4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&v4);
+    const QString shown = v4 ? QHostAddress(ipv4).toString() : peer.toString();
     if (!m_foreignPeersLogged.contains(shown)) {
         m_foreignPeersLogged.insert(shown);
         core::logError(ConnectionRequest, QStringLiteral("conexão recusada de %1: não é a catraca %2").arg(shown, m_address));

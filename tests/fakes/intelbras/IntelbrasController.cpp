@@ -18,13 +18,16 @@ QByteArray IntelbrasControllerPeer::post(const QByteArray &body)
            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+IntelbrasControllerPeer::IntelbrasControllerPeer()
+{
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_received += m_socket.readAll(); });
+}
+
 bool IntelbrasControllerPeer::connectTo(quint16 port, const QHostAddress &from)
 {
     m_received.clear();
     m_socket.abort();
     m_socket.bind(from);
-    QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_received += m_socket.readAll(); },
-                     Qt::UniqueConnection);
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     return m_socket.waitForConnected(WaitMs);
 }

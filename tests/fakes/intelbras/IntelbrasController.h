@@ -21,6 +21,8 @@ public:
     // An HTTP post of body, with its Content-Length.
     static QByteArray post(const QByteArray &body);
 
+    IntelbrasControllerPeer();
+
     bool connectTo(quint16 port, const QHostAddress &from = QHostAddress::LocalHost);
     void send(const QList<QByteArray> &pieces);
     void send(const QByteArray &bytes) { send(QList<QByteArray>{bytes}); }
