@@ -70,7 +70,8 @@ void IntelbrasCommands::run(const QByteArray &command, int timeoutMs, Done done)
         Answer answer;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         answer.answered = status.isValid();
-        answer.text = answerText(reply->readAll());
+        if (reply->isOpen())
+            answer.text = answerText(reply->readAll());
         answer.log = answer.answered
                          ? QStringLiteral("HTTP %1 %2\r\n")
                                .arg(status.toInt())
