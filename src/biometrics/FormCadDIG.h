@@ -37,10 +37,10 @@ public:
     // Shown modally; the accepted person, or an empty target when cancelled.
     EnrolmentTarget run();
 
-    // Checks the code and finds the person; true when accepted (result() holds her), false with
+    // Checks the code and finds the person; true when accepted (target() holds her), false with
     // the error on LblInfo.
     bool ValidaCodigoCadastro();
-    EnrolmentTarget result() const { return m_result; }
+    EnrolmentTarget target() const { return m_result; }
 
     // Whether the keys and buttons act: off while a check runs.
     bool Habilitado() const { return m_habilitado; }
