@@ -48,6 +48,15 @@ IntelbrasCommands::IntelbrasCommands(core::Screen &screen, CommandBounds bounds,
     connect(&m_network, &QNetworkAccessManager::authenticationRequired, this, &IntelbrasCommands::giveCredentials);
 }
 
+// Requests still running end without an outcome.
+IntelbrasCommands::~IntelbrasCommands()
+{
+    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>()) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
+
 // Once per request: credentials the controller refuses end the request instead of looping.
 void IntelbrasCommands::giveCredentials(QNetworkReply *reply, QAuthenticator *authenticator)
 {

@@ -34,6 +34,7 @@ public:
     };
 
     explicit IntelbrasCommands(core::Screen &screen, CommandBounds bounds = {}, QObject *parent = nullptr);
+    ~IntelbrasCommands() override;
 
     void configure(const Settings &settings) { m_settings = settings; }
 

@@ -55,9 +55,15 @@ IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &
     connect(&m_server, &QTcpServer::newConnection, this, &IntelbrasController::WinsockIntelBras_ConnectionRequest);
 }
 
+// The sockets' last signals must not reach a half-destroyed controller.
 IntelbrasController::~IntelbrasController()
 {
-    stop();
+    m_stopped = true;
+    m_server.disconnect(this);
+    for (QTcpSocket *connection : m_server.findChildren<QTcpSocket *>()) {
+        connection->disconnect(this);
+        connection->abort();
+    }
 }
 
 void IntelbrasController::start()
