@@ -334,11 +334,6 @@ void FormCadDIG::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-QColor FormCadDIG::bandColour() const
-{
-    return m_band->palette().color(QPalette::Window);
-}
-
 void FormCadDIG::paintBand(const QColor &bandColour)
 {
     colour(m_band, QPalette::Window, bandColour);

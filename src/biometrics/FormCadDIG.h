@@ -51,7 +51,6 @@ public:
     QLineEdit &TxtValor() const { return *m_txtValor; }
     widgets::ComboFlat14 &ComboBaseDados() const { return *m_comboBaseDados; }
     QLabel &LblInfo() const { return *m_lblInfo; }
-    QColor bandColour() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -60,7 +60,7 @@ protected:
     testing_support::TestDatabase database;
     testing_support::RecordingScreen screen;
     fakes::IntelbrasCgi cgi{"admin", Password.toUtf8()};
-    IntelbrasCommands commands{screen, {300, 300}};
+    IntelbrasCommands commands{screen, {2000, 2000}};
 };
 
 TEST_F(IntelbrasCommandsTest, TheDoorCommandIsAuthenticatedAndLogged)

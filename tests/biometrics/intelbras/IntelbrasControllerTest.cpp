@@ -124,7 +124,7 @@ TEST_F(IntelbrasControllerTest, TheFirstTickShowsThePanelWithoutThePasswordAndLi
     EXPECT_EQ(controller.socketState(), 0);
     fire(controller.timerIntelbras());
 
-    EXPECT_TRUE(panel.isVisibleTo(nullptr) || !panel.isHidden());
+    EXPECT_FALSE(panel.isHidden());
     const QString shown = panel.findChild<QLabel *>()->text();
     EXPECT_EQ(shown, QStringLiteral("Aguardando primeira interação com a catraca ip 127.0.0.1 porta 0 credenciais admin:**********"));
     EXPECT_FALSE(shown.contains(Password));
