@@ -189,7 +189,8 @@ void Station::buildDevices()
                       m_contaToletus, core::stationState().ArquivoLogHenry,
                       {m_window, m_context, m_pinBox, m_window.findChild<QWidget *>(QStringLiteral("Command1")),
                        m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
-                       [this] { m_lifecycle.Form_Unload(); }}};
+                       [this] { m_lifecycle.Form_Unload(); }},
+                      m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras"))};
     m_registry.build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);

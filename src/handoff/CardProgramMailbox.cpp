@@ -130,6 +130,11 @@ void CardProgramMailbox::takeNumber(const QString &number)
     decide(NumberLookups, number, number);
 }
 
+QString CardProgramMailbox::findByNumber(const QString &number)
+{
+    return findPerson(NumberLookups, number);
+}
+
 void CardProgramMailbox::decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber)
 {
     HandOffOutcome outcome;

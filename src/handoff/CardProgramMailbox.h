@@ -32,6 +32,10 @@ public:
 
     void TimerRegistro_Timer();
 
+    // The CodigoPessoa of the member, staff user, personal trainer or outsourced worker whose
+    // controle is number, in that order; "" when nobody has it. Throws core::DatabaseError.
+    static QString findByNumber(const QString &number);
+
     // How a person is looked for, in order; the first row found is handed over.
     struct PersonLookup
     {
