@@ -234,8 +234,8 @@ bool FormCadDIG::ValidaCodigoCadastro()
             return fail(kind->error + QString::number(number) + QStringLiteral(" não encontrado."));
         }
     } catch (const core::DatabaseError &error) {
-        core::logError(QStringLiteral("ValidaCodigoCadastro"), error.text(), error.number());
-        return fail(QStringLiteral("Erro: ") + error.text());
+        core::logError(QStringLiteral("ValidaCodigoCadastro"), error.description(), error.number());
+        return fail(QStringLiteral("Erro: ") + error.description());
     }
     m_result.NOME_CADASTRAR = nome;
     m_result.ID_CADASTRAR = choosing ? QStringLiteral("X%1%2").arg(m_comboBaseDados->ListIndex()).arg(code) : code;

@@ -170,7 +170,7 @@ void IntelbrasCommands::storeControle(const QString &codigoPessoa, const QString
     try {
         core::runQuery(controleUpdate(codigoPessoa.at(0)), {userId, codigoPessoa.mid(1).toLongLong()});
     } catch (const core::DatabaseError &error) {
-        core::logError(QStringLiteral("CadastraFaceIntelbras"), error.text(), error.number());
+        core::logError(QStringLiteral("CadastraFaceIntelbras"), error.description(), error.number());
     }
 }
 

@@ -254,7 +254,7 @@ void IntelbrasController::decide(const EventPost &post)
     try {
         codigoPessoa = LocalizaPessoaPorControle(post.userId, post.userName);
     } catch (const core::DatabaseError &error) {
-        core::logError(DataArrival, error.text(), error.number());
+        core::logError(DataArrival, error.description(), error.number());
         RespondeIntelbrasOnline(false, AcessoNegado);
         return;
     }
