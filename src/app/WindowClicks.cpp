@@ -46,8 +46,6 @@ void WindowClicks::LblCheckin_Click()
     try {
         if (m_devices.checkin)
             m_devices.checkin->FormCfgAG_Show();
-        else
-            m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Configuração de check-in")));
         m_mostraToleranciaCheckin();
     } catch (const std::exception &error) {
         core::logError(QStringLiteral("LblCheckin_Click"), QString::fromLocal8Bit(error.what()));
