@@ -121,7 +121,14 @@ std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, QString
                                 << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
                                 << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
                                 << QStringLiteral("--skip-name-resolve") << QStringLiteral("--innodb-buffer-pool-size=16M");
-    if (!QProcess::startDetached(daemon, options, folder, &server.pid))
+    // Its output goes to its error log, not to the fixture's pipes, which the server outlives.
+    QProcess daemonProcess;
+    daemonProcess.setProgram(daemon);
+    daemonProcess.setArguments(options);
+    daemonProcess.setWorkingDirectory(folder);
+    daemonProcess.setStandardOutputFile(QProcess::nullDevice());
+    daemonProcess.setStandardErrorFile(QProcess::nullDevice());
+    if (!daemonProcess.startDetached(&server.pid))
         return fail(QStringLiteral("mariadbd did not start"));
 
     QSettings info(infoPath(folder), QSettings::IniFormat);
@@ -191,6 +198,20 @@ bool MariaDbServer::run(const QStringList &statements, QString *error) const
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+QVariant MariaDbServer::value(const QString &sql) const
+{
+    const QString name = QStringLiteral("mariadb-value-%1").arg(quintptr(this));
+    QVariant found;
+    {
+        QSqlDatabase db = admin(name);
+        QSqlQuery query(db);
+        if (query.exec(sql) && query.next())
+            found = query.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
 }
 
 QString MariaDbServer::odbcDriver()

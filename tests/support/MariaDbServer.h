@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QtGlobal>
 #include <optional>
 
@@ -36,6 +37,8 @@ public:
     QSqlDatabase admin(const QString &connectionName) const;
     // Runs statements as root; false (with the error) at the first that fails.
     bool run(const QStringList &statements, QString *error = nullptr) const;
+    // The first value of a query run as root; invalid when it fails or finds nothing.
+    QVariant value(const QString &sql) const;
 
     // The MariaDB ODBC driver library; empty when it is not installed.
     static QString odbcDriver();
