@@ -113,4 +113,14 @@ TEST_F(CheckinStationTest, StoreThatDoesNotAnswerAtStartUpLeavesCheckinOff)
               QStringLiteral("0"));
 }
 
+TEST_F(CheckinStationTest, SuffixThatCannotNameATableLeavesCheckinOff)
+{
+    demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = 'x where 1=1'"));
+    ASSERT_TRUE(start(server.port));
+    EXPECT_FALSE(core::stationState().CheckinAtivo);
+    const QStringList log = demo.folder.errorLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.constFirst().contains(QStringLiteral("sufixo do check-in {x where 1=1}"))) << log.constFirst().toStdString();
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -192,6 +193,16 @@ TEST_F(CheckinStoreTest, SilentPeerIsGivenUpWithinTheBoundWhileTheWindowRuns)
     impatient.DesconectaCheckin();
     EXPECT_LT(elapsed.elapsed(), 200);
     EXPECT_EQ(info(), QStringLiteral("CHECK-IN: o servidor do check-in ainda não respondeu à chamada anterior"));
+
+    // Once the peer goes away the worker is free again, and a call reaches the closed port.
+    silent.close();
+    QElapsedTimer freed;
+    freed.start();
+    do {
+        QTest::qWait(50);
+        EXPECT_FALSE(impatient.ConectaCheckin(false));
+    } while (info().contains(QStringLiteral("ainda não respondeu")) && freed.elapsed() < 3000);
+    EXPECT_TRUE(info().startsWith(QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 2"))) << info().toStdString();
 }
 
 TEST_F(CheckinStoreTest, GymStoreExistsOnlyWithItsCountedTableAndAUsableSuffix)
