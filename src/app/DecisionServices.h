@@ -6,6 +6,7 @@
 #include "checkin/PartnerPanel.h"
 
 namespace checkin {
+class CheckinSQL;
 class Gympass;
 class TotalPass;
 }
@@ -97,6 +98,20 @@ public:
 private:
     checkin::Gympass &m_gympass;
     checkin::TotalPass &m_totalPass;
+};
+
+// The bookings of the remote check-in store, asked through its one connection.
+class RemoteCheckinBookings : public decision::CheckinBookings
+{
+public:
+    explicit RemoteCheckinBookings(checkin::CheckinSQL &store) : m_store(store) {}
+    bool ConectaCheckin(bool silencioso) override;
+    std::optional<QList<decision::CheckinBooking>> reservasDeHoje(qint64 codaluno) override;
+    void marcaAcesso(const QVariant &chave) override;
+    void DesconectaCheckin() override;
+
+private:
+    checkin::CheckinSQL &m_store;
 };
 
 // The decision's denial text goes to the PASSO terminals, when they are configured.

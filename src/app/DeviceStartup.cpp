@@ -1,5 +1,6 @@
 #include "app/DeviceStartup.h"
 
+#include "checkin/CheckinSQL.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
@@ -230,8 +231,12 @@ void DeviceStartup::testCheckinStore()
         return;
     m_state.SufixoCheckin = suffix.toLower();
     core::CheckinStore *store = m_devices.checkin;
-    if (!store) {
-        showInfo(core::notAvailable(QStringLiteral("Check-in")));
+    if (!store)
+        return;
+    if (!checkin::CheckinSQL::suffixUsable(m_state.SufixoCheckin)) {
+        core::logError(QStringLiteral("Form_Load"),
+                       QStringLiteral("sufixo do check-in {%1} não pode nomear tabelas: use a-z, 0-9 e _")
+                           .arg(m_state.SufixoCheckin));
         return;
     }
     if (store->ConectaCheckin(false) && store->ExisteTabelaCheckin()) {

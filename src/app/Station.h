@@ -12,6 +12,7 @@
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
+#include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/HttpsClient.h"
 #include "checkin/TotalPass.h"
@@ -157,6 +158,8 @@ private:
     checkin::Gympass m_gympass;
     checkin::TotalPass m_totalPass;
     OnlineCheckins m_partners;
+    checkin::CheckinSQL m_checkinStore;
+    RemoteCheckinBookings m_checkinBookings;
     decision::ConfiguracoesTable m_liveSettings;
     decision::Services m_services;
     decision::AccessDecision m_decision;

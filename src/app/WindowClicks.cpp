@@ -46,8 +46,6 @@ void WindowClicks::LblCheckin_Click()
     core::trapErrors(QStringLiteral("LblCheckin_Click"), [this] {
         if (m_devices.checkin)
             m_devices.checkin->FormCfgAG_Show();
-        else
-            m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Configuração de check-in")));
         m_mostraToleranciaCheckin();
     });
     focusClick();

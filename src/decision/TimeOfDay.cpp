@@ -1,5 +1,6 @@
 #include "decision/TimeOfDay.h"
 
+#include "core/Clock.h"
 #include "decision/DecisionFailure.h"
 
 namespace decision {
@@ -26,6 +27,11 @@ QString twoDigits(int value)
 int NroMinutos(const QString &hora)
 {
     return part(hora.mid(0, 2)) * 60 + part(hora.mid(3, 2));
+}
+
+int minutesNow()
+{
+    return NroMinutos(core::Clock::time().toString(QStringLiteral("HH:mm")));
 }
 
 QString ConverteEmHoras(int minutos)
