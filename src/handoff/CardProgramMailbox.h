@@ -32,6 +32,12 @@ public:
 
     void TimerRegistro_Timer();
 
+    // The number of a reader frame: the five characters after the marker, without the
+    // trailing characters that are not digits, cut before a "]".
+    static QString frameNumber(const QString &text);
+    // Digits as a whole number, without leading zeros, however long they are.
+    static QString wholeNumber(const QString &digits);
+
     // How a person is looked for, in order; the first row found is handed over.
     struct PersonLookup
     {

@@ -14,16 +14,6 @@
 
 namespace handoff {
 
-namespace {
-
-// A CodigoPessoa: a kind letter and five digits.
-bool isPersonCode(const QString &value)
-{
-    return value.size() == 6 && core::isDigitsOnly(value.mid(1));
-}
-
-} // namespace
-
 FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen)
     : m_pinBox(pinBox), m_context(context), m_screen(screen)
 {
@@ -50,6 +40,11 @@ void FaceMailbox::TimerFace_Timer()
     } catch (const std::exception &error) {
         core::logError(QStringLiteral("TimerFace_Timer"), QString::fromLocal8Bit(error.what()));
     }
+}
+
+bool FaceMailbox::isPersonCode(const QString &value)
+{
+    return value.size() == 6 && core::isDigitsOnly(value.mid(1));
 }
 
 void FaceMailbox::handOverRegistered(const QString &codigoPessoa)
