@@ -3,12 +3,16 @@
 // number holds digits and commas only, and reads as a whole number or is refused as too long.
 #include "FuzzInput.h"
 #include "turnstiles/TypedNumber.h"
+#include "turnstiles/toletus/ToletusDriver.h"
 #include "turnstiles/toletus/ToletusFrames.h"
 
 using namespace turnstiles;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // A longer block is dropped by the driver before it is read.
+    if (qsizetype(size) > ToletusDriver::MaxBlockBytes)
+        return 0;
     const QByteArray block = fuzz::bytes(data, size);
     const QStringList fields = toletus::traceFields(block);
     fuzz::require(fields.size() == block.size() + 1, "one trace field per byte");
