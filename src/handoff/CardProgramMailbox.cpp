@@ -44,15 +44,6 @@ QString fiveDigits(const QVariant &code)
     return QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
 }
 
-// Digits as a whole number, without leading zeros, however long they are.
-QString wholeNumber(const QString &digits)
-{
-    qsizetype first = 0;
-    while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
-        ++first;
-    return digits.mid(first);
-}
-
 // The CodigoPessoa of the first person found; "" when nobody is.
 QString findPerson(const QList<CardProgramMailbox::PersonLookup> &lookups, const QString &number)
 {
@@ -65,18 +56,6 @@ QString findPerson(const QList<CardProgramMailbox::PersonLookup> &lookups, const
         return lookup.letter + fiveDigits(row.value(0));
     }
     return {};
-}
-
-// The number of a reader frame: the five characters after the marker, without the trailing
-// characters that are not digits, cut before a "]".
-QString frameNumber(const QString &text)
-{
-    const QString &marker = CardProgramMailbox::FrameMarker;
-    QString number = text.mid(text.indexOf(marker) + marker.size(), 5);
-    while (number.size() > 1 && !number.back().isDigit())
-        number.chop(1);
-    const qsizetype bracket = number.indexOf(QLatin1Char(']'));
-    return bracket >= 0 ? number.left(bracket) : number;
 }
 
 } // namespace
@@ -109,6 +88,24 @@ void CardProgramMailbox::TimerRegistro_Timer()
         takeNumber(wholeNumber(text.trimmed()));
     else
         answer({});
+}
+
+QString CardProgramMailbox::frameNumber(const QString &text)
+{
+    const QString &marker = FrameMarker;
+    QString number = text.mid(text.indexOf(marker) + marker.size(), 5);
+    while (number.size() > 1 && !number.back().isDigit())
+        number.chop(1);
+    const qsizetype bracket = number.indexOf(QLatin1Char(']'));
+    return bracket >= 0 ? number.left(bracket) : number;
+}
+
+QString CardProgramMailbox::wholeNumber(const QString &digits)
+{
+    qsizetype first = 0;
+    while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    return digits.mid(first);
 }
 
 void CardProgramMailbox::takeFrame(const QString &text)

@@ -13,16 +13,6 @@
 
 namespace handoff {
 
-namespace {
-
-// A CodigoPessoa: a kind letter and five digits.
-bool isPersonCode(const QString &value)
-{
-    return value.size() == 6 && core::isDigitsOnly(value.mid(1));
-}
-
-} // namespace
-
 FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen)
     : m_pinBox(pinBox), m_context(context), m_screen(screen)
 {
@@ -47,6 +37,11 @@ void FaceMailbox::TimerFace_Timer()
         }
         core::SaveSetting(Application, Section, Key, Ready);
     });
+}
+
+bool FaceMailbox::isPersonCode(const QString &value)
+{
+    return value.size() == 6 && core::isDigitsOnly(value.mid(1));
 }
 
 void FaceMailbox::handOverRegistered(const QString &codigoPessoa)

@@ -95,12 +95,22 @@ void RemoteRelease::tcpSockAbre_DataArrival(const QByteArray &datagram, const QH
             logRefusedSender(withoutIpv6Mapping(sender).toString());
             return;
         }
-        const QString text = core::fromWindows1252(datagram);
-        if (text.startsWith(QLatin1String("LIB")) && m_commands.liberarAcesso)
+        const UdpCommand command = readCommand(datagram);
+        if (command.release && m_commands.liberarAcesso)
             m_commands.liberarAcesso();
-        if (text.contains(QLatin1String("|FACE|")) && m_commands.ExecutaComandoFacial)
-            m_commands.ExecutaComandoFacial(text);
+        if (command.faceCommand && m_commands.ExecutaComandoFacial)
+            m_commands.ExecutaComandoFacial(*command.faceCommand);
     });
+}
+
+RemoteRelease::UdpCommand RemoteRelease::readCommand(const QByteArray &datagram)
+{
+    const QString text = core::fromWindows1252(datagram);
+    UdpCommand command;
+    command.release = text.startsWith(QLatin1String("LIB"));
+    if (text.contains(QLatin1String("|FACE|")))
+        command.faceCommand = text;
+    return command;
 }
 
 void RemoteRelease::logRefusedSender(const QString &address)
