@@ -4,9 +4,19 @@
 // of the component's own) through the standin_ functions, which the station never calls.
 
 #include "fakes/StandInCalls.h"
-#include "turnstiles/tupa/ComunicadorApi.h"
 
 #include <thread>
+
+// The callbacks as the component takes them.
+extern "C" struct ComunicadorEventos
+{
+    void (*OnSolicitarAcesso)(void *contexto, const char *numeroEquipamento, int indiceEquipamento,
+                              const char *numeroCracha, int periferico, int operacao, const char *dataHora,
+                              int crachaMestre);
+    void (*OnDesconecta)(void *contexto, const char *numeroEquipamento, int indiceEquipamento);
+    void (*OnExcecao)(void *contexto, const char *classeExcecao, const char *msgExcecao);
+    void (*OnStatusAcesso)(void *contexto, const char *numeroEquipamento, int indiceEquipamento, int status);
+};
 
 namespace {
 
