@@ -2,12 +2,10 @@
 
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 #include "turnstiles/passo/PassoTexts.h"
-
 
 namespace turnstiles {
 
@@ -68,9 +66,9 @@ void PassoTerminals::start()
 
 void PassoTerminals::stop()
 {
-    if (m_ca100)
-        m_library.runAndWait([ca100 = m_ca100] { ca100->EndCom(); }, m_timing.closeWaitMs);
-    m_library.finish(0);
+    const bool closed =
+        m_ca100 && m_library.runAndWait([ca100 = m_ca100] { ca100->EndCom(); }, m_timing.closeWaitMs);
+    m_library.finish(closed ? m_timing.closeWaitMs : 0);
     m_open = false;
     setState(State::Off);
 }
