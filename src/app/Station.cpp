@@ -70,6 +70,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                             m_window.setLabel(core::Screen::Label::InfoExtra, position);
                             m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
                         }})
+    , m_passoTerminals(m_window, m_pinBox)
     , m_registry(m_window)
     , m_manualRelease(m_dispatch, m_context, m_window)
     , m_toolbar({m_window, m_manualRelease, m_devices, [this] { m_lifecycle.Form_Unload(); }})
@@ -90,7 +91,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
-                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors,
+                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors, m_passoTerminals,
                         [this] { m_lifecycle.Form_Unload(); })
     , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
                       {m_timerAbrir, m_timerFace})
@@ -194,12 +195,32 @@ void Station::buildDevices()
                        m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
                        [this] { m_lifecycle.Form_Unload(); }},
                       m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras"))};
+    const bool passo = core::stationState().PassoAtivo;
+    if (passo)
+        m_registry.plug(handoff::DeviceFamily::Passo, m_passoTerminals);
     m_registry.build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
     if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry.device(handoff::DeviceFamily::Topdata)))
         m_devices.topdata = topdataInner;
     plugSystemTech();
+    if (passo)
+        m_registry.start(handoff::DeviceFamily::Passo);
+    registerTickSteps();
+}
+
+// A family's device whose socket the tick watches implements core::WatchedSocket.
+void Station::registerTickSteps()
+{
+    core::DeviceTick &tick = m_window.deviceTick();
+    const auto watched = [this](handoff::DeviceFamily family) {
+        return dynamic_cast<core::WatchedSocket *>(m_registry.device(family));
+    };
+    tick.watchIntelbras(watched(handoff::DeviceFamily::Intelbras));
+    tick.watchControlIdListener(watched(handoff::DeviceFamily::ControlId));
+    tick.watchToletus(watched(handoff::DeviceFamily::Toletus));
+    if (core::stationState().PassoAtivo)
+        tick.setPassoPoll([this] { m_passoTerminals.poll(); });
 }
 
 // The SystemTech terminal repeats the screen messages on its display and, once connected,

@@ -46,6 +46,7 @@
 #include "prescription/WorkoutPrint.h"
 #include "turnstiles/AttemptCounter.h"
 #include "turnstiles/actuar/ActuarSensors.h"
+#include "turnstiles/passo/PassoTerminals.h"
 #include "turnstiles/serial/SerialTurnstileLine.h"
 
 #include <functional>
@@ -124,6 +125,8 @@ private:
     // The configured families' devices, driven by the release dispatch.
     void buildDevices();
     void plugSystemTech();
+    // Timer3's device steps: the sockets it marks and the PASSO poll.
+    void registerTickSteps();
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;
@@ -173,6 +176,7 @@ private:
 
     core::StationDevices m_devices;
     turnstiles::AttemptCounter m_contaToletus;
+    turnstiles::PassoTerminals m_passoTerminals;  // opened by the start-up, before the other families
     devices::Registry m_registry;
     handoff::ManualRelease m_manualRelease;
     FaceProgramSignal m_faceSignal;

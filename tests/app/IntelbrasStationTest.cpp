@@ -59,7 +59,7 @@ TEST_F(IntelbrasStationTest, FacesAreDecidedAndAnsweredOnline)
 {
     ASSERT_TRUE(started);
     ASSERT_NE(controller, nullptr);
-    ASSERT_EQ(controller->socketState(), 2);
+    ASSERT_EQ(controller->winsockState(), 2);
 
     EXPECT_EQ(answer("100001", "Ana Souza"), QByteArray(R"({ "message": "Acesso liberado", "code": "200", "auth": "true"})"));
     EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")),

@@ -317,7 +317,7 @@ void IntelbrasController::endConnection()
         QMetaObject::invokeMethod(this, &IntelbrasController::WinsockIntelBras_ConnectionRequest, Qt::QueuedConnection);
 }
 
-int IntelbrasController::socketState() const
+int IntelbrasController::winsockState() const
 {
     if (m_connection) {
         switch (m_connection->state()) {

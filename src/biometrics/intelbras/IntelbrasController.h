@@ -1,6 +1,7 @@
 #pragma once
 
 #include "biometrics/intelbras/IntelbrasCommands.h"
+#include "core/DeviceTick.h"
 #include "devices/Device.h"
 
 #include <QByteArray>
@@ -38,7 +39,7 @@ struct IntelbrasBounds
 // address only, finds the person the controller reports and decides her, answering the
 // controller online with "auth" true (from the release) or false. A release with no online
 // request waiting opens the door by command.
-class IntelbrasController : public devices::Device
+class IntelbrasController : public devices::Device, public core::WatchedSocket
 {
     Q_OBJECT
 public:
@@ -60,7 +61,7 @@ public:
 
     // The listener as the periodic tick reads it, in Winsock numbers: 0 closed, 2 listening,
     // 7 connected to the controller, 8 closing, 9 in error.
-    int socketState() const;
+    int winsockState() const override;
     // The port listened on (the setting 0 takes a free one).
     quint16 serverPort() const { return m_server.serverPort(); }
 

@@ -121,24 +121,24 @@ protected:
 TEST_F(IntelbrasControllerTest, TheFirstTickShowsThePanelWithoutThePasswordAndListens)
 {
     controller.start();
-    EXPECT_EQ(controller.socketState(), 0);
+    EXPECT_EQ(controller.winsockState(), 0);
     fire(controller.timerIntelbras());
 
     EXPECT_FALSE(panel.isHidden());
     const QString shown = panel.findChild<QLabel *>()->text();
     EXPECT_EQ(shown, QStringLiteral("Aguardando primeira interação com a catraca ip 127.0.0.1 porta 0 credenciais admin:**********"));
     EXPECT_FALSE(shown.contains(Password));
-    EXPECT_EQ(controller.socketState(), 2);
+    EXPECT_EQ(controller.winsockState(), 2);
     EXPECT_EQ(controller.state(), devices::Device::State::Online);
 
     IntelbrasControllerPeer peer;
     ASSERT_TRUE(peer.connectTo(controller.serverPort()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.socketState() == 7; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.winsockState() == 7; }));
     EXPECT_TRUE(panel.isHidden());
     EXPECT_TRUE(screen.label(core::Screen::Label::Tempo).endsWith(QStringLiteral(" catraca intelbras solicitou conexão.")));
 
     controller.stop();
-    EXPECT_EQ(controller.socketState(), 0);
+    EXPECT_EQ(controller.winsockState(), 0);
     EXPECT_TRUE(peer.waitForClose());
 }
 
@@ -293,11 +293,11 @@ TEST_F(IntelbrasControllerTest, AControllerClosingLeavesTheStationListening)
     {
         IntelbrasControllerPeer gone;
         ASSERT_TRUE(gone.connectTo(controller.serverPort()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.socketState() == 7; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.winsockState() == 7; }));
         gone.send("POST / HTTP/1.1\r\n");
         gone.close();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.socketState() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.winsockState() == 2; }));
     EXPECT_EQ(post("100123", "Ana"), allowed());
 }
 
@@ -346,7 +346,7 @@ TEST_F(IntelbrasControllerTest, APortThatCannotBeListenedOnIsRetried)
         core::stationState().PortaLocalIntelbras = c.port.toUpper();
         controller.start();
         fire(controller.timerIntelbras());
-        EXPECT_EQ(controller.socketState(), 9);
+        EXPECT_EQ(controller.winsockState(), 9);
         EXPECT_EQ(controller.state(), devices::Device::State::Failed);
         EXPECT_TRUE(controller.retryTimer().isActive());
         EXPECT_TRUE(screen.label(core::Screen::Label::Tempo).contains(c.logged));
@@ -358,10 +358,10 @@ TEST_F(IntelbrasControllerTest, APortThatCannotBeListenedOnIsRetried)
     core::stationState().PortaLocalIntelbras = QString::number(taken.serverPort());
     controller.start();
     fire(controller.timerIntelbras());
-    EXPECT_EQ(controller.socketState(), 9);
+    EXPECT_EQ(controller.winsockState(), 9);
     taken.close();
     fire(controller.retryTimer());
-    EXPECT_EQ(controller.socketState(), 2);
+    EXPECT_EQ(controller.winsockState(), 2);
 }
 
 } // namespace
