@@ -9,7 +9,8 @@ function(station_library name)
 endfunction()
 
 # One test program per tests/ folder, registered test by test with CTest. EXCLUDE: a regex of
-# sources that belong to another test program; FIXTURES: CTest fixtures every test requires.
+# sources that belong to another test program; FIXTURES: CTest fixtures every test requires
+# (such as mariadb).
 function(station_tests name)
     cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS;FIXTURES" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS

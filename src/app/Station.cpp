@@ -59,9 +59,11 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_totalPass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass),
                   core::stationState())
     , m_partners(m_gympass, m_totalPass)
+    , m_checkinStore(m_window, &m_window)
+    , m_checkinBookings(m_checkinStore)
     , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
                  m_workoutCheck, m_otherUnits, m_panels, m_partners, m_liveSettings, core::stationState(),
-                 core::settingsSnapshot()}
+                 core::settingsSnapshot(), &m_checkinBookings}
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
                [this] { decide(); })
@@ -71,6 +73,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                             m_window.setLabel(core::Screen::Label::InfoExtra, position);
                             m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
                         }})
+    , m_passoTerminals(m_window, m_pinBox)
     , m_registry(m_window)
     , m_manualRelease(m_dispatch, m_context, m_window)
     , m_toolbar({m_window, m_manualRelease, m_devices, [this] { m_lifecycle.Form_Unload(); }})
@@ -92,13 +95,14 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
-                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors,
+                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors, m_passoTerminals,
                         {m_dataCenter, m_fingerprints, m_otherUnits, &m_window},
                         [this] { m_lifecycle.Form_Unload(); })
     , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
                       {m_timerAbrir, m_timerFace})
 {
     m_devices.fingerprints = &m_fingerprints;
+    m_devices.checkin = &m_checkinStore;
     m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
         m_pinBox.noteRelease(released);
     });
@@ -194,7 +198,11 @@ void Station::buildDevices()
                       m_contaToletus, core::stationState().ArquivoLogHenry,
                       {m_window, m_context, m_pinBox, m_window.findChild<QWidget *>(QStringLiteral("Command1")),
                        m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
-                       [this] { m_lifecycle.Form_Unload(); }}};
+                       [this] { m_lifecycle.Form_Unload(); }},
+                      m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras"))};
+    const bool passo = core::stationState().PassoAtivo;
+    if (passo)
+        m_registry.plug(handoff::DeviceFamily::Passo, m_passoTerminals);
     m_registry.build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
@@ -202,6 +210,9 @@ void Station::buildDevices()
         m_devices.topdata = topdataInner;
     plugSystemTech();
     joinTecnibraToOtherUnits();
+    if (passo)
+        m_registry.start(handoff::DeviceFamily::Passo);
+    registerTickSteps();
 }
 
 void Station::joinTecnibraToOtherUnits()
@@ -210,6 +221,20 @@ void Station::joinTecnibraToOtherUnits()
         return;
     if (auto *tecnibra = dynamic_cast<turnstiles::TecnibraDriver *>(m_registry.device(handoff::DeviceFamily::Tecnibra)))
         tecnibra->setIntegration({m_otherUnits, m_history, m_release});
+}
+
+// A family's device whose socket the tick watches implements core::WatchedSocket.
+void Station::registerTickSteps()
+{
+    core::DeviceTick &tick = m_window.deviceTick();
+    const auto watched = [this](handoff::DeviceFamily family) {
+        return dynamic_cast<core::WatchedSocket *>(m_registry.device(family));
+    };
+    tick.watchIntelbras(watched(handoff::DeviceFamily::Intelbras));
+    tick.watchControlIdListener(watched(handoff::DeviceFamily::ControlId));
+    tick.watchToletus(watched(handoff::DeviceFamily::Toletus));
+    if (core::stationState().PassoAtivo)
+        tick.setPassoPoll([this] { m_passoTerminals.poll(); });
 }
 
 // The SystemTech terminal repeats the screen messages on its display and, once connected,

@@ -13,6 +13,7 @@
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
+#include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/HttpsClient.h"
 #include "checkin/TotalPass.h"
@@ -46,6 +47,7 @@
 #include "prescription/WorkoutPrint.h"
 #include "turnstiles/AttemptCounter.h"
 #include "turnstiles/actuar/ActuarSensors.h"
+#include "turnstiles/passo/PassoTerminals.h"
 #include "turnstiles/serial/SerialTurnstileLine.h"
 
 #include <functional>
@@ -127,6 +129,8 @@ private:
     void plugSystemTech();
     // A Tecnibra card found nowhere here is looked up in the other units.
     void joinTecnibraToOtherUnits();
+    // Timer3's device steps: the sockets it marks and the PASSO poll.
+    void registerTickSteps();
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;
@@ -162,6 +166,8 @@ private:
     checkin::Gympass m_gympass;
     checkin::TotalPass m_totalPass;
     OnlineCheckins m_partners;
+    checkin::CheckinSQL m_checkinStore;
+    RemoteCheckinBookings m_checkinBookings;
     decision::ConfiguracoesTable m_liveSettings;
     decision::Services m_services;
     decision::AccessDecision m_decision;
@@ -175,6 +181,7 @@ private:
 
     core::StationDevices m_devices;
     turnstiles::AttemptCounter m_contaToletus;
+    turnstiles::PassoTerminals m_passoTerminals;  // opened by the start-up, before the other families
     devices::Registry m_registry;
     handoff::ManualRelease m_manualRelease;
     FaceProgramSignal m_faceSignal;

@@ -1,16 +1,15 @@
 #include "app/StationFamilies.h"
 
 #include "biometrics/controlid/ControlIdStandIn.h"
-#include "biometrics/intelbras/IntelbrasStandIn.h"
+#include "biometrics/intelbras/IntelbrasController.h"
 #include "core/ConfigStore.h"
 #include "turnstiles/actuar/ActuarDriver.h"
 #include "turnstiles/henry/HenryDriver.h"
-#include "turnstiles/passo/PassoStandIn.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 #include "turnstiles/toletus/ToletusDriver.h"
 #include "turnstiles/topdata/TopdataDriver.h"
-#include "turnstiles/tupa/TupaStandIn.h"
+#include "turnstiles/tupa/TupaDriver.h"
 
 namespace {
 
@@ -34,6 +33,8 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 
 } // namespace
 
+// The PASSO terminals are not in the table: the start-up opens their line before the families
+// are built, and the station plugs them in.
 QList<devices::Family> stationFamilies(FamilyParts &parts)
 {
     // Over TCP, on a serial port, or both.
@@ -51,15 +52,16 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
         {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
         {DeviceFamily::ControlId, whenSet(QStringLiteral("IP da catraca Control ID")),
          make<biometrics::ControlIdStandIn>()},
-        {DeviceFamily::Tupa, whenSet(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")),
-         make<turnstiles::TupaStandIn>()},
+        {DeviceFamily::Tupa, whenSet(turnstiles::TupaDriver::PasswordKey), [&parts] {
+             return std::make_unique<turnstiles::TupaDriver>(
+                 turnstiles::TupaDriver::Parts{parts.screen, parts.pinBox, parts.context});
+         }},
         {DeviceFamily::Tecnibra, whenSet(turnstiles::TecnibraDriver::AddressKey), make<turnstiles::TecnibraDriver>(parts.pinBox, screen)},
         {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
-         make<biometrics::IntelbrasStandIn>()},
+         [&parts] { return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen, parts.intelbrasPanel); }},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
-        {DeviceFamily::Passo, whenOn(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)")), make<turnstiles::PassoStandIn>()},
     };
 }

@@ -4,6 +4,7 @@
 #include "core/StartupServices.h"
 #include "core/StationState.h"
 #include "turnstiles/actuar/ActuarSensors.h"
+#include "turnstiles/passo/PassoTerminals.h"
 
 #include <QTimer>
 #include <functional>
@@ -39,10 +40,11 @@ public:
     };
 
     StationStartupServices(Timers timers, QLabel &lblCheckin, turnstiles::ActuarSensors &actuarSensors,
-                           OtherUnits otherUnits, std::function<void()> unload)
+                           turnstiles::PassoTerminals &passo, OtherUnits otherUnits, std::function<void()> unload)
         : m_timers(timers)
         , m_lblCheckin(lblCheckin)
         , m_actuarSensors(actuarSensors)
+        , m_passo(passo)
         , m_otherUnits(otherUnits)
         , m_unload(std::move(unload))
     {
@@ -52,6 +54,8 @@ public:
     void startCardReaderPolling() override { m_timers.cartao.start(); }
     void startKeypadPolling() override { m_timers.teclado.start(); }
     void startActuarSensors() override { m_actuarSensors.start(core::stationState().ModoActuar); }
+    int StartCom() override { return m_passo.StartCom(); }
+    int NTerm() override { return m_passo.NTerm(); }
     void startPinClearing(int intervalMs) override { m_pinClearingMs = intervalMs; }
     int pinClearingMs() const { return m_pinClearingMs; }
     void MostraToleranciaCheckin() override { core::MostraToleranciaCheckin(m_lblCheckin); }
@@ -64,6 +68,7 @@ private:
     Timers m_timers;
     QLabel &m_lblCheckin;
     turnstiles::ActuarSensors &m_actuarSensors;
+    turnstiles::PassoTerminals &m_passo;
     OtherUnits m_otherUnits;
     std::function<void()> m_unload;
     int m_pinClearingMs = 0;

@@ -99,6 +99,7 @@ QString nameOf(Screen::Label which)
     case Screen::Label::Flag: return QStringLiteral("lblFlag");
     case Screen::Label::Tpo: return QStringLiteral("LblTpo");
     case Screen::Label::IP: return QStringLiteral("LblIP");
+    case Screen::Label::Sockets: return QStringLiteral("lblSockets");
     }
     return {};
 }
@@ -156,6 +157,8 @@ void MainWindow::buildTitleStrip()
     m_statusLabels.value(Label::Tempo)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_statusLabels.insert(Label::Flag, make.label(strip, nameOf(Label::Flag), QStringLiteral("N"),
                                                   QRect(780, 4, 40, 18), status, Qt::white));
+    m_statusLabels.insert(Label::Sockets, make.label(strip, nameOf(Label::Sockets), {}, QRect(820, 4, 110, 18), status,
+                                                     Qt::white));
     make.label(strip, QStringLiteral("TpoApaga"), {}, QRect(780, 23, 150, 18), status, Qt::white);
 
     auto *fecha = new QToolBar(strip);
@@ -370,6 +373,10 @@ void MainWindow::buildHiddenControls()
 
 void MainWindow::buildTimers()
 {
+    m_deviceTick.setBannerStep([this] {
+        if (m_banner->isOn())
+            m_banner->DrawNeon();
+    });
     m_timer3.setObjectName(QStringLiteral("Timer3"));
     m_timer3.setInterval(200);
     connect(&m_timer3, &QTimer::timeout, this, &MainWindow::Timer3_Timer);
@@ -494,8 +501,7 @@ void MainWindow::TimerNegado_Timer()
 
 void MainWindow::Timer3_Timer()
 {
-    if (m_banner->isOn())
-        m_banner->DrawNeon();
+    m_deviceTick.Timer3_Timer();
 }
 
 } // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceTick.h"
 #include "core/LayoutScale.h"
 #include "core/Screen.h"
 
@@ -73,6 +74,8 @@ public:
     QAction *fechaButton(int button) const { return m_fechaButtons.at(button - 1); }  // 1 to 6
     QAction *faceButton(int button) const { return m_faceButtons.at(button - 1); }    // 1 to 2
     QTimer *timer3() { return &m_timer3; }
+    // What Timer3 runs; the device families register their steps here.
+    DeviceTick &deviceTick() { return m_deviceTick; }
     QTimer *timerHora() { return &m_timerHora; }
     QTimer *timerNegado() { return &m_timerNegado; }
     QLabel *lblHora() const { return m_clock; }
@@ -118,6 +121,7 @@ private:
     QTextEdit *m_rich2 = nullptr;
     QList<QAction *> m_fechaButtons;
     QList<QAction *> m_faceButtons;
+    DeviceTick m_deviceTick{*this};
     QTimer m_timer3;
     QTimer m_timerHora;
     QTimer m_timerNegado;

@@ -17,6 +17,7 @@ public:
         Flag,       // lblFlag, the free-access mark
         Tpo,        // LblTpo, the small status label
         IP,         // LblIP, the PC's address
+        Sockets,    // lblSockets, the device sockets' states, beside lblFlag
     };
 
     virtual ~Screen() = default;

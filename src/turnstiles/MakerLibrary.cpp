@@ -1,5 +1,8 @@
 #include "turnstiles/MakerLibrary.h"
 
+#include "core/ConfigStore.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <condition_variable>
@@ -66,6 +69,14 @@ MakerLibrary::MakerLibrary(QObject *parent) : QObject(parent)
 MakerLibrary::~MakerLibrary()
 {
     finish(m_boundMs);
+}
+
+QString MakerLibrary::fileFromSetting(const QString &key, const QString &fallback)
+{
+    const QString written = core::localPath(core::LeIni(core::GeneralSection, key, {}, true));
+    if (written.isEmpty())
+        return core::programFile(fallback);
+    return QDir::isRelativePath(written) ? core::programFile(written) : written;
 }
 
 bool MakerLibrary::load(const QString &file, const QStringList &functionNames)

@@ -32,6 +32,10 @@ public:
     MakerLibrary(const MakerLibrary &) = delete;
     MakerLibrary &operator=(const MakerLibrary &) = delete;
 
+    // The library file a setting names (case kept), or fallback; a relative name is taken
+    // from the program folder.
+    static QString fileFromSetting(const QString &key, const QString &fallback);
+
     // Loads the file, resolves every name and starts the worker. False when the file or one of
     // the functions is missing; errorString() names it.
     bool load(const QString &file, const QStringList &functionNames);

@@ -25,6 +25,11 @@ const std::array<Query, 7> Queries = {{
     {QStringLiteral("SELECT codigo FROM personal WHERE senha = ? LIMIT 1"), QStringLiteral("P"), true},
 }};
 
+QString personCode(const Query &query, const QVariant &code)
+{
+    return query.letter + QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 QString findPerson(qint64 number, LookUp lookUp)
@@ -36,7 +41,17 @@ QString findPerson(qint64 number, LookUp lookUp)
             break;
         QSqlQuery row = core::runQuery(query.sql, {query.byPin ? senha : controle});
         if (row.next())
-            return query.letter + QStringLiteral("%1").arg(row.value(0).toLongLong(), 5, 10, QLatin1Char('0'));
+            return personCode(query, row.value(0));
+    }
+    return {};
+}
+
+QString findByControle(const QString &controle)
+{
+    for (const Query &query : {Queries[0], Queries[1], Queries[2]}) {
+        QSqlQuery row = core::runQuery(query.sql, {controle});
+        if (row.next())
+            return personCode(query, row.value(0));
     }
     return {};
 }

@@ -13,4 +13,8 @@ enum class LookUp { ByCard, ByCardOrPin };
 // core::DatabaseError.
 QString findPerson(qint64 number, LookUp lookUp);
 
+// The member, the staff user or the personal trainer whose controle is the text as it came,
+// in that order; "" when nobody is. Throws core::DatabaseError.
+QString findByControle(const QString &controle);
+
 } // namespace turnstiles

@@ -23,6 +23,7 @@ public:
     void open(const QString &host, quint16 port, quint16 localPort = 0);
     void close();
     bool isOpen() const;
+    QAbstractSocket::SocketState state() const { return m_socket.state(); }
     // False when the bytes could not go out whole (not connected).
     bool send(const QByteArray &bytes);
     QByteArray readAll();

@@ -123,12 +123,14 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
     EXPECT_TRUE(demo.boxes.isEmpty());
 }
 
-TEST_F(StationDevicesTest, AConfiguredFamilyWithoutADriverSaysSoAndTheStartUpGoesOn)
+// The Tupã component's library is not in the program folder.
+TEST_F(StationDevicesTest, AConfiguredFamilyThatCannotStartSaysSoAndTheStartUpGoesOn)
 {
     demo.set(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), QStringLiteral("730458"));
     demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = '   '"));
     ASSERT_TRUE(start());
-    EXPECT_EQ(infoExtra(), QStringLiteral("Catraca Tupã não disponível nesta estação"));
+    EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Catraca Tupã: biblioteca "))) << infoExtra().toStdString();
+    EXPECT_TRUE(infoExtra().endsWith(QStringLiteral("libComunicador.so não encontrada"))) << infoExtra().toStdString();
     EXPECT_FALSE(core::stationState().CheckinAtivo);
     EXPECT_TRUE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
     EXPECT_TRUE(station->deviceStartup().timer1().isActive());

@@ -37,7 +37,8 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         {"IP da catraca SystemTec=10.0.0.6", DeviceFamily::SystemTech, "Catraca SystemTech"},
         {"IP da catraca Intelbras=10.0.0.7", DeviceFamily::Intelbras, "Catraca Intelbras"},
         {"Catraca TOP DATA TCP-IP (SIM/NÃO)=sim", DeviceFamily::Topdata, "Catraca Topdata"},
-        {"Utilizar catraca PASSO (SIM/NÃO)=SIM", DeviceFamily::Passo, "Catraca PASSO"},
+        // The station plugs the PASSO terminals in itself: the start-up opens them first.
+        {"Utilizar catraca PASSO (SIM/NÃO)=SIM", DeviceFamily::Passo, nullptr},
         {"Catraca TOP DATA TCP-IP (SIM/NÃO)=NÃO", DeviceFamily::Topdata, nullptr},
         {"IP da catraca caso tenha coletor separado=10.0.0.8", DeviceFamily::ControlId, nullptr},
     };

@@ -1,83 +1,239 @@
-#include "MariaDbServer.h"
+#include "support/MariaDbServer.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <unistd.h>
 
-const MariaDbServer &MariaDbServer::instance()
+namespace testing_support {
+
+namespace {
+
+const QString InfoFile = QStringLiteral("server.ini");
+constexpr int InstallMs = 120000;
+constexpr int ReadyMs = 60000;
+constexpr int StopMs = 30000;
+constexpr int PollMs = 100;
+
+QString infoPath(const QString &folder)
 {
-    static const MariaDbServer server = [] {
-        const QString file = QStringLiteral(STATION_MARIADB_DIR "/server.ini");
-        if (!QFileInfo::exists(file)) {
-            ADD_FAILURE() << "No MariaDB: run the test through ctest, whose fixture MariaDb starts it (" << file.toStdString()
-                          << ")";
-            return MariaDbServer{};
-        }
-        const QSettings ini(file, QSettings::IniFormat);
-        MariaDbServer found;
-        found.port = quint16(ini.value(QStringLiteral("port")).toUInt());
-        found.socket = ini.value(QStringLiteral("socket")).toString();
-        found.user = ini.value(QStringLiteral("user")).toString();
-        found.password = ini.value(QStringLiteral("password")).toString();
-        found.caFile = ini.value(QStringLiteral("ca")).toString();
-        found.otherCaFile = ini.value(QStringLiteral("otherCa")).toString();
-        return found;
-    }();
+    return QDir(folder).filePath(InfoFile);
+}
+
+// The options both programs take; mariadbd runs as root only when told so. Temporary files stay
+// in the folder: /tmp may hold another server's.
+QStringList commonOptions(const QString &folder)
+{
+    QStringList options = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + QDir(folder).filePath("data"),
+                           QStringLiteral("--tmpdir=") + QDir(folder).filePath("tmp")};
+    if (geteuid() == 0)
+        options << QStringLiteral("--user=root");
+    return options;
+}
+
+std::optional<quint16> freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return std::nullopt;
+    return probe.serverPort();
+}
+
+// Alive and not a zombie left for a parent that does not reap it.
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0 || kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+QString programPath(const QString &name)
+{
+    QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    return path;
+}
+
+} // namespace
+
+MariaDbServer MariaDbServer::fixture()
+{
+    MariaDbServer server;
+    server.folder = QStringLiteral(STATION_MARIADB_DIR);
+    QSettings info(infoPath(server.folder), QSettings::IniFormat);
+    server.socket = info.value(QStringLiteral("socket")).toString();
+    server.port = quint16(info.value(QStringLiteral("port")).toUInt());
+    server.pid = info.value(QStringLiteral("pid")).toLongLong();
+    server.caFile = info.value(QStringLiteral("ca")).toString();
+    server.otherCaFile = info.value(QStringLiteral("otherCa")).toString();
+    if (!processAlive(server.pid))
+        ADD_FAILURE() << "the tests' MariaDB server is not running: the CTest fixture \"mariadb\" starts it "
+                         "(mariadb-server must be installed); see "
+                      << QDir(server.folder).filePath(QStringLiteral("error.log")).toStdString();
     return server;
 }
 
-MariaDbScratch::MariaDbScratch()
+std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const Certificates &certificates, QString *error)
 {
-    static QAtomicInt next;
-    const int number = next.fetchAndAddRelaxed(1);
-    m_name = QStringLiteral("teste_%1_%2").arg(QCoreApplication::applicationPid()).arg(number);
-    m_connection = QStringLiteral("mariadb-scratch-%1").arg(number);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connection);
+    const auto fail = [error](const QString &why) {
+        *error = why;
+        return std::nullopt;
+    };
+    stop(folder);
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("tmp"))))
+        return fail(QStringLiteral("cannot create %1").arg(folder));
+    const QString installer = programPath(QStringLiteral("mariadb-install-db"));
+    const QString daemon = programPath(QStringLiteral("mariadbd"));
+    if (installer.isEmpty() || daemon.isEmpty())
+        return fail(QStringLiteral("mariadb-install-db or mariadbd not found: install mariadb-server"));
+
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(installer, commonOptions(folder) << QStringLiteral("--auth-root-authentication-method=normal")
+                                                   << QStringLiteral("--skip-test-db"));
+    if (!install.waitForFinished(InstallMs) || install.exitCode() != 0)
+        return fail(QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAll()));
+
+    const std::optional<quint16> port = freeLoopbackPort();
+    if (!port)
+        return fail(QStringLiteral("no free loopback port"));
+    MariaDbServer server;
+    server.folder = folder;
+    server.socket = QDir(folder).filePath(QStringLiteral("mysqld.sock"));
+    server.port = *port;
+    server.caFile = certificates.ca;
+    server.otherCaFile = certificates.otherCa;
+    const QStringList options = commonOptions(folder)
+                                << QStringLiteral("--socket=") + server.socket
+                                << QStringLiteral("--port=%1").arg(server.port)
+                                << QStringLiteral("--bind-address=127.0.0.1")
+                                << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
+                                << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
+                                << QStringLiteral("--skip-name-resolve") << QStringLiteral("--innodb-buffer-pool-size=16M")
+                                << QStringLiteral("--ssl-ca=") + certificates.ca
+                                << QStringLiteral("--ssl-cert=") + certificates.cert
+                                << QStringLiteral("--ssl-key=") + certificates.key;
+    // Its output goes to its error log, not to the fixture's pipes, which the server outlives.
+    QProcess daemonProcess;
+    daemonProcess.setProgram(daemon);
+    daemonProcess.setArguments(options);
+    daemonProcess.setWorkingDirectory(folder);
+    daemonProcess.setStandardOutputFile(QProcess::nullDevice());
+    daemonProcess.setStandardErrorFile(QProcess::nullDevice());
+    if (!daemonProcess.startDetached(&server.pid))
+        return fail(QStringLiteral("mariadbd did not start"));
+
+    QSettings info(infoPath(folder), QSettings::IniFormat);
+    info.setValue(QStringLiteral("socket"), server.socket);
+    info.setValue(QStringLiteral("port"), server.port);
+    info.setValue(QStringLiteral("pid"), server.pid);
+    info.setValue(QStringLiteral("ca"), server.caFile);
+    info.setValue(QStringLiteral("otherCa"), server.otherCaFile);
+    info.sync();
+
+    QElapsedTimer waited;
+    waited.start();
+    QString why;
+    while (!server.run({QStringLiteral("SELECT 1")}, &why)) {
+        if (!processAlive(server.pid) || waited.elapsed() > ReadyMs)
+            return fail(QStringLiteral("mariadbd is not answering (%1); see %2/error.log").arg(why, folder));
+        QThread::msleep(PollMs);
+    }
+    if (!server.run({QStringLiteral("CREATE DATABASE quarbentolami"),
+                     QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(User, Password),
+                     QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO '%1'@'%'").arg(User)},
+                    &why))
+        return fail(why);
+    return server;
+}
+
+bool MariaDbServer::stop(const QString &folder)
+{
+    QSettings info(infoPath(folder), QSettings::IniFormat);
+    const qint64 pid = info.value(QStringLiteral("pid")).toLongLong();
+    if (!processAlive(pid))
+        return true;
+    kill(pid_t(pid), SIGTERM);
+    QElapsedTimer waited;
+    waited.start();
+    while (processAlive(pid) && waited.elapsed() < StopMs)
+        QThread::msleep(PollMs);
+    if (processAlive(pid))
+        kill(pid_t(pid), SIGKILL);
+    return !processAlive(pid);
+}
+
+QSqlDatabase MariaDbServer::admin(const QString &connectionName) const
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
     db.setUserName(QStringLiteral("root"));
-    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + MariaDbServer::instance().socket);
-    if (!db.open()) {
-        ADD_FAILURE() << "MariaDB: " << db.lastError().text().toStdString();
-        return;
-    }
-    exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(m_name));
-    db.close();
-    db.setDatabaseName(m_name);
-    if (!db.open())
-        ADD_FAILURE() << "MariaDB: " << db.lastError().text().toStdString();
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
+    db.open();
+    return db;
 }
 
-MariaDbScratch::~MariaDbScratch()
+bool MariaDbServer::run(const QStringList &statements, QString *error) const
 {
+    const QString name = QStringLiteral("mariadb-admin-%1").arg(quintptr(this));
+    bool ok = true;
     {
-        QSqlDatabase db = connection();
-        if (db.isOpen())
-            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
-        db.close();
+        QSqlDatabase db = admin(name);
+        ok = db.isOpen();
+        if (!ok && error)
+            *error = db.lastError().text();
+        for (const QString &statement : statements) {
+            if (!ok)
+                break;
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+            if (!ok && error)
+                *error = statement + QStringLiteral(": ") + query.lastError().text();
+        }
     }
-    QSqlDatabase::removeDatabase(m_connection);
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
-QSqlDatabase MariaDbScratch::connection() const
+QVariant MariaDbServer::value(const QString &sql) const
 {
-    return QSqlDatabase::database(m_connection, false);
+    const QString name = QStringLiteral("mariadb-value-%1").arg(quintptr(this));
+    QVariant found;
+    {
+        QSqlDatabase db = admin(name);
+        QSqlQuery query(db);
+        if (query.exec(sql) && query.next())
+            found = query.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
 }
 
-void MariaDbScratch::exec(const QString &sql, const QVariantList &values) const
+QString MariaDbServer::odbcDriver()
 {
-    QSqlQuery query(connection());
-    bool ok = false;
-    if (values.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        ok = query.prepare(sql);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        ok = ok && query.exec();
+    for (const QString &folder : {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc"), QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc"),
+                                  QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib/odbc")}) {
+        const QString path = QDir(folder).filePath(QStringLiteral("libmaodbc.so"));
+        if (QFileInfo::exists(path))
+            return path;
     }
-    if (!ok)
-        ADD_FAILURE() << sql.left(200).toStdString() << ": " << query.lastError().text().toStdString();
+    return {};
 }
+
+} // namespace testing_support

@@ -2,40 +2,64 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <QVariantList>
+#include <QStringList>
+#include <QVariant>
+#include <QtGlobal>
+#include <optional>
 
-// The MariaDB server that the CTest fixture "MariaDb" starts for the whole run (tests that
-// use it require the fixture). Its details come from the file the fixture writes.
-struct MariaDbServer
-{
-    quint16 port = 0;
-    QString socket;
-    QString user;         // the test account, reached over TCP
-    QString password;
-    QString caFile;       // the CA that signed the server's certificate
-    QString otherCaFile;  // a CA that did not
+namespace testing_support {
 
-    // Fails the test loudly when the fixture did not run.
-    static const MariaDbServer &instance();
-    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
-};
-
-// A database of its own for one test, made on the fixture's server and dropped at the end;
-// statements run as the server's administrator over the Unix socket.
-class MariaDbScratch
+// The tests' MariaDB server: one mariadbd started as an ordinary process with its data in a
+// folder under the build folder, on a Unix socket there and on a loopback port picked free
+// when it starts, and stopped by its pid. The CTest fixture "mariadb" starts it before the
+// tests that need it (the mariadb-fixture program) and stops it after them.
+//
+// It holds the check-in store's default database "quarbentolami" and its user
+// "trevallinor" (password "kopr59"), who may use every database of the server. It speaks TLS
+// with a certificate signed by the test CA.
+class MariaDbServer
 {
 public:
-    MariaDbScratch();
-    ~MariaDbScratch();
-    MariaDbScratch(const MariaDbScratch &) = delete;
-    MariaDbScratch &operator=(const MariaDbScratch &) = delete;
+    // The certificate files of the server's TLS.
+    struct Certificates
+    {
+        QString ca;       // the CA that signed the server's certificate
+        QString cert;
+        QString key;
+        QString otherCa;  // a CA that did not
+    };
 
-    const QString &name() const { return m_name; }
-    // Runs one statement in this database; fails the test when it fails.
-    void exec(const QString &sql, const QVariantList &values = {}) const;
-    QSqlDatabase connection() const;
+    static inline const QString User = QStringLiteral("trevallinor");
+    static inline const QString Password = QStringLiteral("kopr59");
 
-private:
-    QString m_name;
-    QString m_connection;
+    QString folder;
+    QString socket;
+    quint16 port = 0;
+    qint64 pid = 0;
+    QString caFile;
+    QString otherCaFile;
+
+    // The server of the build's fixture; fails the calling test loudly when it is not running.
+    static MariaDbServer fixture();
+
+    // Creates the data afresh and starts the server; the error says why it did not start.
+    static std::optional<MariaDbServer> start(const QString &folder, const Certificates &certificates, QString *error);
+    // Stops the server started in folder; true when none is left running.
+    static bool stop(const QString &folder);
+
+    // The loopback address and port, as "host:port".
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+    // A connection as root over the socket, through Qt's MySQL driver, opened; the name must
+    // be unique in the process.
+    QSqlDatabase admin(const QString &connectionName) const;
+    // Runs statements as root; false (with the error) at the first that fails.
+    bool run(const QStringList &statements, QString *error = nullptr) const;
+    // The first value of a query run as root; invalid when it fails or finds nothing.
+    QVariant value(const QString &sql) const;
+
+    // The MariaDB ODBC driver library; empty when it is not installed.
+    static QString odbcDriver();
 };
+
+} // namespace testing_support

@@ -17,4 +17,9 @@ QByteArray denialText(const QString &texto)
     return core::toWindows1252(QStringLiteral("N") + texto);
 }
 
+QByteArray busyText()
+{
+    return denialText(QStringLiteral("     ACESSO     ") + QStringLiteral("     NEGADO     "));
+}
+
 } // namespace turnstiles::passo

@@ -10,5 +10,8 @@ namespace turnstiles::passo {
 QByteArray releaseText(const QString &textoLiberacao);
 // "N" and the denial text.
 QByteArray denialText(const QString &texto);
+// "N" and the two words "ACESSO" and "NEGADO" centred in 16 characters each: the answer to a
+// reading that came while another decision was under way.
+QByteArray busyText();
 
 } // namespace turnstiles::passo

@@ -7,8 +7,8 @@
 #include "core/SharedDatabase.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
+#include "turnstiles/PersonLookup.h"
 
-#include <QSqlQuery>
 #include <stdexcept>
 
 namespace turnstiles {
@@ -24,11 +24,6 @@ class SendFailure : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-
-QString personCode(const QString &letter, const QVariant &code)
-{
-    return letter + QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
-}
 
 QString withoutApostrophes(QString text)
 {
@@ -181,9 +176,9 @@ void TecnibraDriver::handleCard(const QString &stamp, const QString &line, const
     }
     trace(stamp + QStringLiteral(" Procurar [") + card.right(6) + QStringLiteral("]"));
     const QString key = tb::localKey(card);
-    if (const std::optional<QString> person = findPerson(key)) {
-        trace(stamp + QStringLiteral(" ") + *person);
-        if (m_pinBox.decideDirect(*person, this).released)
+    if (const QString person = findByControle(key); !person.isEmpty()) {
+        trace(stamp + QStringLiteral(" ") + person);
+        if (m_pinBox.decideDirect(person, this).released)
             return;
         trace(stamp + QStringLiteral(" NAO LIBEROU, ACESSO NEGADO para {") + line + QStringLiteral("}"));
         AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO"));
@@ -191,26 +186,6 @@ void TecnibraDriver::handleCard(const QString &stamp, const QString &line, const
     }
     if (!lookUpElsewhere(card))
         notFound(stamp, card);
-}
-
-// The member, the staff user or the trainer whose controle is the key.
-std::optional<QString> TecnibraDriver::findPerson(const QString &controle) const
-{
-    static const struct
-    {
-        const char *sql;
-        const char *letter;
-    } tables[] = {
-        {"SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1", "A"},
-        {"SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1", "U"},
-        {"SELECT codigo FROM personal WHERE controle = ? LIMIT 1", "P"},
-    };
-    for (const auto &table : tables) {
-        QSqlQuery query = core::runQuery(QString::fromUtf8(table.sql), {controle});
-        if (query.next())
-            return personCode(QString::fromLatin1(table.letter), query.value(0));
-    }
-    return std::nullopt;
 }
 
 // False when there is no integration or no unit knows the card.

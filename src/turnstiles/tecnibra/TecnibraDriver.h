@@ -77,7 +77,6 @@ private:
     void WinsockTecnibra_Error(const QString &description, int number);
     void handleLine(const QString &stamp, const QString &line);
     void handleCard(const QString &stamp, const QString &line, const QString &card);
-    std::optional<QString> findPerson(const QString &controle) const;
     bool lookUpElsewhere(const QString &card);
     void notFound(const QString &stamp, const QString &card);
     void send(const QString &line);

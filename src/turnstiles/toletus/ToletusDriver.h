@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceTick.h"
 #include "devices/Device.h"
 #include "turnstiles/TcpLink.h"
 
@@ -33,7 +34,7 @@ struct ToletusPorts
 // fingerprint identified or a number typed on the turnstile is looked up and the person handed
 // over; the turnstile is never answered a denial. A release sends the configured entry or exit
 // command, alternating per person and day by the day's parity file.
-class ToletusDriver : public devices::Device
+class ToletusDriver : public devices::Device, public core::WatchedSocket
 {
     Q_OBJECT
 public:
@@ -63,6 +64,9 @@ public:
 
     // One connection attempt.
     void TimerToletus_Timer();
+
+    // TcpToletus's state, as the periodic tick marks it.
+    int winsockState() const override { return core::WatchedSocket::winsockState(m_link.state()); }
 
     TcpLink &link() { return m_link; }
     QTimer &timerToletus() { return m_timerToletus; }

@@ -6,7 +6,6 @@
 #include "core/Screen.h"
 #include "turnstiles/topdata/TopdataFrames.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QScopedValueRollback>
 #include <QWidget>
@@ -70,7 +69,7 @@ void TopdataDriver::Command1_Click()
 
     m_inner = RegistroInner{};
     setState(State::Connecting);
-    if (!m_library.load(libraryFile(), EasyInner::functionNames())) {
+    if (!m_library.load(MakerLibrary::fileFromSetting(LibraryKey, DefaultLibrary), EasyInner::functionNames())) {
         refuse(m_library.errorString());
         return;
     }
@@ -88,15 +87,6 @@ void TopdataDriver::Command1_Click()
             else
                 MaquinaEstadosInner();
         });
-}
-
-// The key keeps its case; a relative name is taken from the program folder.
-QString TopdataDriver::libraryFile() const
-{
-    const QString written = core::localPath(core::LeIni(core::GeneralSection, LibraryKey, {}, true));
-    if (written.isEmpty())
-        return core::programFile(DefaultLibrary);
-    return QDir::isRelativePath(written) ? core::programFile(written) : written;
 }
 
 // The Inner cannot be served: said once, no retry.
@@ -167,7 +157,7 @@ void TopdataDriver::guarded(const std::function<void()> &step)
     try {
         step();
     } catch (const core::DatabaseError &error) {
-        loopFailed(error.number(), error.text());
+        loopFailed(error.number(), error.description());
     } catch (const std::exception &error) {
         loopFailed(InvalidProcedureCall, QString::fromLocal8Bit(error.what()));
     }

@@ -106,7 +106,6 @@ private:
     static const Procedure States[StateCount];  // by the state's number
 
     void Command1_Click();
-    QString libraryFile() const;
     void refuse(const QString &reason);
     void MaquinaEstadosInner();
     void passMayEnd();

@@ -2,12 +2,65 @@
 
 #include "core/ModalSeam.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace datacentre_testing {
+
+MariaDbScratch::MariaDbScratch()
+{
+    static QAtomicInt next;
+    const int number = next.fetchAndAddRelaxed(1);
+    m_name = QStringLiteral("teste_%1_%2").arg(QCoreApplication::applicationPid()).arg(number);
+    m_connection = QStringLiteral("mariadb-scratch-%1").arg(number);
+    QSqlDatabase db = m_server.admin(m_connection);
+    if (!db.isOpen()) {
+        ADD_FAILURE() << "MariaDB: " << db.lastError().text().toStdString();
+        return;
+    }
+    exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(m_name));
+    db.close();
+    db.setDatabaseName(m_name);
+    if (!db.open())
+        ADD_FAILURE() << "MariaDB: " << db.lastError().text().toStdString();
+}
+
+MariaDbScratch::~MariaDbScratch()
+{
+    {
+        QSqlDatabase db = connection();
+        if (db.isOpen())
+            QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlDatabase MariaDbScratch::connection() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+void MariaDbScratch::exec(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query(connection());
+    bool ok = false;
+    if (values.isEmpty()) {
+        ok = query.exec(sql);
+    } else {
+        ok = query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ok = ok && query.exec();
+    }
+    if (!ok)
+        ADD_FAILURE() << sql.left(200).toStdString() << ": " << query.lastError().text().toStdString();
+}
 
 DataCenterTest::DataCenterTest()
 {
@@ -31,8 +84,8 @@ DataCenterTest::~DataCenterTest()
 
 core::DataCenterAccount DataCenterTest::account() const
 {
-    const MariaDbServer &server = MariaDbServer::instance();
-    return {server.hostAndPort(), server.user, server.password, remote.name()};
+    using testing_support::MariaDbServer;
+    return {remote.server().hostAndPort(), MariaDbServer::User, MariaDbServer::Password, remote.name()};
 }
 
 void DataCenterTest::createTables(bool withSenha, bool withTrainers) const

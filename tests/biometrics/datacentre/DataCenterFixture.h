@@ -5,7 +5,9 @@
 #include "support/MariaDbServer.h"
 #include "support/StationFolder.h"
 
+#include <QSqlDatabase>
 #include <QStringList>
+#include <QVariantList>
 #include <gtest/gtest.h>
 
 namespace datacentre_testing {
@@ -27,6 +29,28 @@ struct ShownBox
 {
     QString title;
     QString text;
+};
+
+// A database of its own for one test, made on the run's MariaDB server and dropped at the end;
+// statements run as the server's administrator over the Unix socket.
+class MariaDbScratch
+{
+public:
+    MariaDbScratch();
+    ~MariaDbScratch();
+    MariaDbScratch(const MariaDbScratch &) = delete;
+    MariaDbScratch &operator=(const MariaDbScratch &) = delete;
+
+    const testing_support::MariaDbServer &server() const { return m_server; }
+    const QString &name() const { return m_name; }
+    // Runs one statement in this database; fails the test when it fails.
+    void exec(const QString &sql, const QVariantList &values = {}) const;
+    QSqlDatabase connection() const;
+
+private:
+    const testing_support::MariaDbServer m_server = testing_support::MariaDbServer::fixture();
+    QString m_name;
+    QString m_connection;
 };
 
 // A station folder, a database of its own on the run's MariaDB with the group's four tables

@@ -140,7 +140,7 @@ TEST_F(DataCenterTest, AWriteAfterTheServerWentAwayIsLoggedAndShowsNothing)
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
     QSqlQuery ids(remote.connection());
     ASSERT_TRUE(ids.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = '%1' AND user = '%2'")
-                             .arg(remote.name(), MariaDbServer::instance().user)));
+                             .arg(remote.name(), testing_support::MariaDbServer::User)));
     while (ids.next())
         remote.exec(QStringLiteral("KILL %1").arg(ids.value(0).toLongLong()));
     const int before = folder.errorLog().size();
@@ -206,14 +206,14 @@ protected:
 TEST_F(DataCenterTls, TheRightCaConnectsOverTls)
 {
     DataCenter dataCenter(shortBounds());
-    EXPECT_TRUE(dataCenter.ConectaDataCenter(tlsAccount(), MariaDbServer::instance().caFile));
+    EXPECT_TRUE(dataCenter.ConectaDataCenter(tlsAccount(), remote.server().caFile));
     EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(DataCenterTls, AServerThatCannotProveItselfIsRefused)
 {
     DataCenter dataCenter(shortBounds());
-    EXPECT_FALSE(dataCenter.ConectaDataCenter(account(), MariaDbServer::instance().otherCaFile));
+    EXPECT_FALSE(dataCenter.ConectaDataCenter(account(), remote.server().otherCaFile));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_FALSE(dataCenter.ConectaDataCenter(account(), folder.file(QStringLiteral("sem-arquivo.pem"))));
     ASSERT_EQ(boxes.size(), 2);

@@ -18,6 +18,7 @@
 namespace {
 
 using biometrics_testing::fingerTemplate;
+using datacentre_testing::MariaDbScratch;
 
 // The demo station with the multi-unit integration on, its group's tables on the run's
 // MariaDB: members and a trainer of the unit NORTE, each with a synthetic finger.
@@ -26,10 +27,10 @@ class StationOtherUnitsTest : public ::testing::Test
 protected:
     StationOtherUnitsTest()
     {
-        const MariaDbServer &server = MariaDbServer::instance();
-        demo.set(core::Startup::DataCenterHostKey, server.hostAndPort());
-        demo.set(core::Startup::DataCenterUserKey, server.user);
-        demo.set(core::Startup::DataCenterPasswordKey, server.password);
+        using testing_support::MariaDbServer;
+        demo.set(core::Startup::DataCenterHostKey, remote.server().hostAndPort());
+        demo.set(core::Startup::DataCenterUserKey, MariaDbServer::User);
+        demo.set(core::Startup::DataCenterPasswordKey, MariaDbServer::Password);
         demo.set(core::Startup::DataCenterDatabaseKey, remote.name());
         demo.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'Grupo', empresa = ' Centro '"));
         demo.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 7"));
