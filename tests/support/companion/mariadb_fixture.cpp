@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
     if (stop)
         return testing_support::MariaDbServer::stop(folder) ? 0 : 1;
     QString error;
-    const std::optional<testing_support::MariaDbServer> server = testing_support::MariaDbServer::start(folder, {arguments.at(3), arguments.at(4), arguments.at(5), arguments.at(6)}, &error);
+    const std::optional<testing_support::MariaDbServer> server = testing_support::MariaDbServer::start(
+        folder, {arguments.at(3), arguments.at(4), arguments.at(5), arguments.at(6)}, &error);
     if (!server) {
         std::fprintf(stderr, "MariaDB fixture: %s\n", qPrintable(error));
         return 1;
