@@ -189,7 +189,10 @@ void Station::buildDevices()
                       m_contaToletus, core::stationState().ArquivoLogHenry,
                       {m_window, m_context, m_pinBox, m_window.findChild<QWidget *>(QStringLiteral("Command1")),
                        m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
-                       [this] { m_lifecycle.Form_Unload(); }}};
+                       [this] { m_lifecycle.Form_Unload(); }},
+                      {m_pinBox, m_window, m_fingerprintControl, m_engineState,
+                       [this](const QImage &picture) { showTerminalPicture(picture); },
+                       [this] { showPanel(QStringLiteral("Picture3")); }}};
     m_registry.build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);
@@ -213,6 +216,23 @@ void Station::plugSystemTech()
         if (auto *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
             facePanel->show();
     });
+}
+
+// A terminal's fingerprint: drawn in PictureBioControlID and shown in the photo area.
+void Station::showTerminalPicture(const QImage &picture)
+{
+    for (const QString &name : {QStringLiteral("PictureBioControlID"), QStringLiteral("Img")}) {
+        if (auto *label = m_window.findChild<QLabel *>(name))
+            label->setPixmap(QPixmap::fromImage(picture));
+    }
+    showPanel(QStringLiteral("Img"));
+    showPanel(QStringLiteral("ImgFundo"));
+}
+
+void Station::showPanel(const QString &name)
+{
+    if (auto *panel = m_window.findChild<QWidget *>(name))
+        panel->show();
 }
 
 // Button 1 of the face toolbar: the enrolment on the SystemTech terminal.

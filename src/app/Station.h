@@ -123,6 +123,8 @@ private:
     // The configured families' devices, driven by the release dispatch.
     void buildDevices();
     void plugSystemTech();
+    void showTerminalPicture(const QImage &picture);
+    void showPanel(const QString &name);
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;

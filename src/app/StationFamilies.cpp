@@ -1,6 +1,5 @@
 #include "app/StationFamilies.h"
 
-#include "biometrics/controlid/ControlIdStandIn.h"
 #include "biometrics/intelbras/IntelbrasStandIn.h"
 #include "core/ConfigStore.h"
 #include "turnstiles/actuar/ActuarDriver.h"
@@ -49,8 +48,8 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
                  parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
          }},
         {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
-        {DeviceFamily::ControlId, whenSet(QStringLiteral("IP da catraca Control ID")),
-         make<biometrics::ControlIdStandIn>()},
+        {DeviceFamily::ControlId, whenSet(biometrics::ControlIdPushServer::AddressKey),
+         [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdPushServer>(controlId); }},
         {DeviceFamily::Tupa, whenSet(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")),
          make<turnstiles::TupaStandIn>()},
         {DeviceFamily::Tecnibra, whenSet(turnstiles::TecnibraDriver::AddressKey), make<turnstiles::TecnibraDriver>(parts.pinBox, screen)},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "biometrics/controlid/ControlIdPushServer.h"
 #include "devices/Registry.h"
 #include "turnstiles/topdata/TopdataDriver.h"
 
@@ -29,6 +30,7 @@ struct FamilyParts
     turnstiles::AttemptCounter &contaToletus;  // ContaToletus
     QString logHenryFile;                      // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;
+    biometrics::ControlIdPushServer::Parts controlId;
 };
 
 // The device families of this station, each with the acesso.ini setting that configures it.

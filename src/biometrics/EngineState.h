@@ -20,6 +20,8 @@ public:
     QByteArray TemplateAtual;         // exactly TamanhoTemplate() bytes; empty after a failed extraction
     bool LeitorLigado = false;
     QString SENSOR_DE_CADASTRO;
+    // A terminal's image is being identified.
+    bool ImagemControlIDPendente = false;
 
     int TamanhoTemplate() const { return int(TemplateAtual.size()); }
 

@@ -82,6 +82,11 @@ QString frameNumber(const QString &text)
 
 } // namespace
 
+QString findPersonByCard(const QString &card)
+{
+    return findPerson(NumberLookups, card);
+}
+
 CardProgramMailbox::CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QString logHenryFile)
     : m_pinBox(pinBox), m_screen(screen), m_logHenry(std::move(logHenryFile))
 {
