@@ -95,7 +95,25 @@ public:
     }
     bool open() const { return socket->state() == QAbstractSocket::ConnectedState; }
 
+    // Closes the connection; it goes once no request of its own is being handled, as a
+    // decision can run nested inside one.
+    void discard()
+    {
+        socket->abort();
+        if (handling > 0)
+            discarded = true;
+        else
+            deleteLater();
+    }
+    void handled()
+    {
+        if (--handling == 0 && discarded)
+            deleteLater();
+    }
+
     QTcpSocket *socket;
+    int handling = 0;
+    bool discarded = false;
     RequestReader reader;
     QTimer deadline;
 };
@@ -113,6 +131,7 @@ public:
 
     bool listen(quint16 port)
     {
+        m_port = port;
         m_failed = !m_server.listen(QHostAddress::Any, port);
         if (m_failed) {
             core::logError(m_profile.name, QStringLiteral("porta %1 indisponível: %2").arg(port).arg(m_server.errorString()));
@@ -125,10 +144,8 @@ public:
 
     void close()
     {
-        if (m_connection) {
-            m_connection->socket->abort();
-            m_connection->deleteLater();
-        }
+        if (m_connection)
+            m_connection->discard();
         m_server.close();
     }
 
@@ -194,10 +211,8 @@ private:
                 socket->deleteLater();
                 continue;
             }
-            if (m_connection) {
-                m_connection->socket->abort();
-                m_connection->deleteLater();
-            }
+            if (m_connection)
+                m_connection->discard();
             m_screen.setLabel(m_profile.connectedLabel, QStringLiteral("ControlID conectado ") + timeOfDay());
             logLine(m_profile.connectionLog + CrLf);
             accept(socket);
@@ -222,7 +237,7 @@ private:
         auto *connection = new PushConnection(socket, this);
         m_connection = connection;
         QObject::connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { DataArrival(connection); });
-        QObject::connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->deleteLater(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->discard(); });
         QObject::connect(socket, &QTcpSocket::errorOccurred, connection,
                          [this, connection](QAbstractSocket::SocketError error) { Error(connection, error); });
         QObject::connect(&connection->deadline, &QTimer::timeout, connection, [this, connection] {
@@ -257,9 +272,10 @@ private:
                                             + what + QStringLiteral(", retentando conexão.."));
     }
 
-    void DataArrival(PushConnection *arrived)
+    void DataArrival(PushConnection *connection)
     {
-        const QPointer<PushConnection> connection(arrived);
+        ++connection->handling;
+        const auto handled = qScopeGuard([connection] { connection->handled(); });
         RequestReader::Status status = connection->reader.add(connection->socket->readAll());
         while (status == RequestReader::Status::Complete) {
             const QByteArray request = connection->reader.take();
@@ -268,7 +284,7 @@ private:
             } catch (const std::exception &error) {
                 failure(error);
             }
-            if (!connection)
+            if (connection->discarded)
                 return;
             status = connection->reader.next();
         }
