@@ -321,6 +321,16 @@ TEST_F(ControlIdPushServerTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConn
         return engine.screen.mensagem().startsWith(QStringLiteral("PERDA DE CONEX"));
     }));
     EXPECT_EQ(exchange(replacing, {identified("user_name=777")}), event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
+
+    // A terminal that gives up before its answer.
+    engine.screen.messages.clear();
+    duringDecision = [&] {
+        replacing.close();
+        QTest::qWait(50);
+    };
+    replacing.send(identified("user_name=777"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.screen.messages.isEmpty() && engine.screen.mensagem().startsWith(QStringLiteral("PERDA")); }));
+    EXPECT_EQ(server.socketState(Terminal::Main), 2);
 }
 
 TEST_F(ControlIdPushServerTest, AnIdentificationDuringADecisionIsRefused)
