@@ -4,12 +4,14 @@
 #include "biometrics/controlid/ControlIdFrames.h"
 #include "biometrics/controlid/ControlIdImage.h"
 #include "biometrics/engine/Extractor.h"
+#include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/Windows1252.h"
 #include "fakes/controlid/ControlIdTerminalPeer.h"
+#include "handoff/ManualRelease.h"
 #include "handoff/PinBox.h"
 #include "support/QStringPrinters.h"
 #include "support/fingerprints/SyntheticFinger.h"
@@ -276,6 +278,43 @@ TEST_F(ControlIdPushServerTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMo
     server.release(external);
     QTest::qWait(50);
     EXPECT_TRUE(terminal.received().isEmpty());
+}
+
+TEST_F(ControlIdPushServerTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettingsSay)
+{
+    connect(terminal);
+    const QString external = handoff::ManualRelease::ExternalReleaseKey + QStringLiteral("=SIM");
+    const struct
+    {
+        const char *name;
+        QString text;
+        bool manual;
+        bool semResposta;
+        QStringList ini;
+        QByteArray answer;
+        bool action;
+    } cases[] = {
+        {"no text", {}, false, false, {}, event(7, controlid::AcessoLiberado), true},
+        {"the person's text upper-cased", QStringLiteral("Ávila \"Jr\""), false, false, {}, event(7, QStringLiteral("ÁVILA \"JR\"")), true},
+        {"external release on: no action", {}, false, false, {external}, event(7, controlid::AcessoLiberado), false},
+        {"a manual release: the action alone", {}, true, false, {external}, {}, true},
+        {"the toolbar's external release", {}, true, true, {}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings(c.ini);
+        core::Clock::advance(2);  // past the error log's flood gate
+        terminal.clearReceived();
+        devices::ReleaseRequest request;
+        request.text = c.text;
+        request.manual = c.manual;
+        request.semRespostaControlID = c.semResposta;
+        server.release(request);
+        EXPECT_TRUE(c.answer.isEmpty() || terminal.waitForAnswers(1));
+        QTest::qWait(20);
+        EXPECT_EQ(terminal.received(), c.answer);
+        EXPECT_EQ(engine.folder.readFile(QStringLiteral("acesso.ini")).contains("EnviaLiberacaoControlID"), c.action);
+    }
 }
 
 TEST_F(ControlIdPushServerTest, RequestsAreTakenWholeHoweverTheyArrive)
