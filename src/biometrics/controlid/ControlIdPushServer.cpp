@@ -517,7 +517,9 @@ ControlIdPushServer::ControlIdPushServer(Parts parts)
     : Device(QStringLiteral("Control iD")), m_parts(std::move(parts)), m_imageWait(std::make_unique<ImageWait>())
 {
     m_imageWait->bound.setSingleShot(true);
-    connect(&m_imageWait->bound, &QTimer::timeout, this, [this] { imageIdentified({}, {}); });
+    // A result already written whose report is still queued counts.
+    connect(&m_imageWait->bound, &QTimer::timeout, this,
+            [this] { imageIdentified(m_parts.engine.RetornoIdentificacaoImagem(), {}); });
 }
 
 ControlIdPushServer::~ControlIdPushServer()

@@ -229,27 +229,27 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
     settings({QStringLiteral("Banco de Dados=") + main, QStringLiteral("Fotos=") + engine.folder.makeDir(QStringLiteral("Ziza/fotos")),
               QStringLiteral("Usar segundo banco de dados na pasta ziza de nome=Outra")});
     ASSERT_TRUE(core::SharedDatabase::openAtStartup());
-    QList<bool> inSecond;
-    duringDecision = [&] { inSecond << core::SharedDatabase::SegundoBancoAberto(); };
+    QStringList databases;  // the one open at each decision
+    duringDecision = [&] { databases << (core::SharedDatabase::SegundoBancoAberto() ? QStringLiteral("2") : QStringLiteral("1")); };
     connect(terminal);
     const struct
     {
         const char *name;
         QByteArray userName;
         QStringList decided;
-        QList<bool> inSecond;
+        QStringList databases;
     } cases[] = {
-        {"X2: the second database", "X2A00123", {"A00123"}, {true}},
-        {"X1: the main one", "X1A00123", {"A00123"}, {false}},
+        {"X2: the second database", "X2A00123", {"A00123"}, {"2"}},
+        {"X1: the main one", "X1A00123", {"A00123"}, {"1"}},
         {"X2 and a card nobody has", "X2555", {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         decided.clear();
-        inSecond.clear();
+        databases.clear();
         exchange(terminal, {identified("user_name=" + c.userName)});
         EXPECT_EQ(decided, c.decided);
-        EXPECT_EQ(inSecond, c.inSecond);
+        EXPECT_EQ(databases, c.databases);
         EXPECT_FALSE(core::SharedDatabase::SegundoBancoAberto());
     }
     core::SharedDatabase::close();
