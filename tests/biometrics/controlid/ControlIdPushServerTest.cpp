@@ -252,6 +252,19 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
         EXPECT_EQ(databases, c.databases);
         EXPECT_FALSE(core::SharedDatabase::SegundoBancoAberto());
     }
+
+    // A look-up that fails in the second database: shown, unanswered, the main one open again.
+    core::Database::close();
+    ASSERT_TRUE(core::Database::open(second));
+    core::runQuery(QStringLiteral("DROP TABLE alunos"));
+    core::Database::close();
+    ASSERT_TRUE(core::SharedDatabase::openAtStartup());
+    terminal.clearReceived();
+    terminal.send(identified("user_name=X2555"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.screen.mensagem().startsWith(QStringLiteral("ERRO")); }));
+    EXPECT_TRUE(engine.screen.messages.last().text.endsWith(QStringLiteral(" em TcpSockControl.DataArrival")));
+    EXPECT_FALSE(core::SharedDatabase::SegundoBancoAberto());
+    EXPECT_EQ(terminal.answers(), 0);
     core::SharedDatabase::close();
 }
 
