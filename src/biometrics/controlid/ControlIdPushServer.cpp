@@ -612,9 +612,12 @@ void ControlIdPushServer::identifyImage(PushListener &listener, QPointer<PushCon
         m_parts.screen.MostraMensagem(QStringLiteral("Digital recebida, reconhecendo pelo grfinger..."));
     m_imageWait->listener = &listener;
     m_imageWait->connection = std::move(connection);
-    // Queued: the image event ends before the outcome's decision runs.
-    m_imageWait->result = connect(&m_parts.engine, &EngineState::identified, this, &ControlIdPushServer::imageIdentified,
-                                  Qt::QueuedConnection);
+    // Queued: the image event ends before the outcome's decision runs. The result is read when
+    // the report arrives: a sensor's identification puts the terminals' result back after it.
+    m_imageWait->result = connect(
+        &m_parts.engine, &EngineState::identified, this,
+        [this](const QString &, const QString &result) { imageIdentified(m_parts.engine.RetornoIdentificacaoImagem(), result); },
+        Qt::QueuedConnection);
     m_imageWait->bound.start(main ? m_bounds.mainImageMs : m_bounds.secondImageMs);
     const int loaded = m_parts.control.CarregaImagemArquivo(bitmap, FingerprintControl::FileResolution);
     if (main)
@@ -629,7 +632,7 @@ void ControlIdPushServer::identifyImage(PushListener &listener, QPointer<PushCon
 void ControlIdPushServer::imageIdentified(const QString &retorno, const QString &result)
 {
     const bool otherUnit = result == FingerprintIdentification::Achei;
-    // A result that names nothing came from the PC's own sensor.
+    // A result that leaves the terminals' one empty came from the PC's own sensor.
     if (!m_imageWait->listener || (retorno.isEmpty() && !otherUnit && !result.isEmpty()))
         return;
     QObject::disconnect(m_imageWait->result);

@@ -504,7 +504,14 @@ TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
     EXPECT_TRUE(decided.isEmpty());
 
     // An engine that never reports: the bound ends the wait while the window goes on ticking.
+    // A finger on the PC's sensor meanwhile is identified and leaves the terminals' result as
+    // it was: it ends nothing.
     imageEvent = false;
+    QTimer::singleShot(50, [this] {
+        engine.state.setRetornoIdentificacaoImagem(QStringLiteral("A00999"));
+        engine.state.identificationEnded(QStringLiteral("A00999"));
+        engine.state.setRetornoIdentificacaoImagem({});
+    });
     QTimer window;
     int ticks = 0;
     QObject::connect(&window, &QTimer::timeout, [&] { ++ticks; });
@@ -514,6 +521,7 @@ TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
     EXPECT_EQ(exchange(terminal, {request}), notFound);
     EXPECT_GE(elapsed.elapsed(), server.bounds().mainImageMs);
     EXPECT_GT(ticks, 10);
+    EXPECT_TRUE(decided.isEmpty());
     EXPECT_TRUE(imageFiles().isEmpty());
 }
 
