@@ -1,6 +1,8 @@
 #include "app/Station.h"
 
 #include "app/StationFamilies.h"
+#include "biometrics/controlid/ControlIdImage.h"
+#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/MessageForwarder.h"
@@ -120,6 +122,8 @@ Station::~Station()
 
 bool Station::start()
 {
+    // What the terminals' images of an earlier run left behind goes first.
+    biometrics::controlid::ApagaImagensBiometricas(core::programFolder());
     if (m_devices.fingerprints)
         m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
     m_startup = std::make_unique<core::Startup>(m_window, m_ports, m_startupServices, m_timers.timer2());
@@ -194,7 +198,10 @@ void Station::buildDevices()
                       {m_window, m_context, m_pinBox, m_window.findChild<QWidget *>(QStringLiteral("Command1")),
                        m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
                        [this] { m_lifecycle.Form_Unload(); }},
-                      m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras"))};
+                      m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras")),
+                      {m_pinBox, m_window, m_fingerprintControl, m_engineState,
+                       [this](const QImage &picture) { showTerminalPicture(picture); },
+                       [this] { showPanel(QStringLiteral("Picture3")); }}};
     const bool passo = core::stationState().PassoAtivo;
     if (passo)
         m_registry.plug(handoff::DeviceFamily::Passo, m_passoTerminals);
@@ -238,6 +245,23 @@ void Station::plugSystemTech()
         if (auto *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
             facePanel->show();
     });
+}
+
+// A terminal's fingerprint: drawn in PictureBioControlID and shown in the photo area.
+void Station::showTerminalPicture(const QImage &picture)
+{
+    for (const QString &name : {QStringLiteral("PictureBioControlID"), QStringLiteral("Img")}) {
+        if (auto *label = m_window.findChild<QLabel *>(name))
+            label->setPixmap(QPixmap::fromImage(picture));
+    }
+    showPanel(QStringLiteral("Img"));
+    showPanel(QStringLiteral("ImgFundo"));
+}
+
+void Station::showPanel(const QString &name)
+{
+    if (auto *panel = m_window.findChild<QWidget *>(name))
+        panel->show();
 }
 
 // Button 1 of the face toolbar: the enrolment on the SystemTech terminal.

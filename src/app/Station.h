@@ -127,6 +127,8 @@ private:
     void plugSystemTech();
     // Timer3's device steps: the sockets it marks and the PASSO poll.
     void registerTickSteps();
+    void showTerminalPicture(const QImage &picture);
+    void showPanel(const QString &name);
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;
