@@ -87,8 +87,10 @@ void FingerprintCapture::Liga_Leitor()
             // The watch tries again; one line for a run of failures.
             m_parts.state.LeitorLigado = false;
             m_parts.window.setLabel(Screen::Label::Leitor, Fingerprints::TextoErro(started));
-            if (!m_lastFailedStart.isValid())
+            if (!m_lastFailedStart.isValid()) {
                 m_parts.fingerprints.TextoErroGrFinger(started);
+                core::logError(QStringLiteral("Liga_Leitor"), Fingerprints::TextoErro(started), started);
+            }
             m_lastFailedStart = core::Clock::now();
             return;
         }
