@@ -114,17 +114,22 @@ public:
     void start() { m_thread->start(); }
     bool started() const { return m_thread->isRunning() || m_thread->isFinished(); }
 
-    // Runs work on the sensors' thread.
+    // Runs work on the sensors' thread, never on the caller's (an idle source of the thread's
+    // context, dispatched only where the context is run).
     void post(std::function<void()> work)
     {
-        auto *task = new std::function<void()>(std::move(work));
-        g_main_context_invoke_full(
-            m_context, G_PRIORITY_DEFAULT,
+        GSource *source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(
+            source,
             [](gpointer data) -> gboolean {
                 (*static_cast<std::function<void()> *>(data))();
                 return G_SOURCE_REMOVE;
             },
-            task, [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
+            new std::function<void()>(std::move(work)),
+            [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
+        g_source_attach(source, m_context);
+        g_source_unref(source);
     }
 
     // Closes the sensors, then ends the thread; true when it ended within the wait.
@@ -530,7 +535,8 @@ FprintSensors::~FprintSensors()
 
 int FprintSensors::startCapture()
 {
-    const QAbstractEventDispatcher *windowLoop = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+    const QCoreApplication *application = QCoreApplication::instance();
+    const QAbstractEventDispatcher *windowLoop = application ? QAbstractEventDispatcher::instance(application->thread()) : nullptr;
     if (windowLoop && windowLoop->inherits("QEventDispatcherGlib")) {
         emit logLine(QStringLiteral("sensores indisponíveis: o laço de eventos da janela usa a GLib (defina QT_NO_GLIB=1)"));
         return ContextNotCreated;

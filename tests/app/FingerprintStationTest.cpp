@@ -271,6 +271,19 @@ TEST_F(FingerprintStationTest, SensorsAreTakenByTheConfiguredIdOrTheFutronicRule
     }
 }
 
+TEST_F(FingerprintStationTest, EveryFingerPlacedOrLiftedConfirmsTheWorkoutPrint)
+{
+    start();
+    for (const bool down : {true, false}) {
+        station->printConfirmation().clear();
+        if (down)
+            emit sensors->fingerDown(SensorId);
+        else
+            emit sensors->fingerUp(SensorId);
+        EXPECT_TRUE(station->printConfirmation().isSet()) << down;
+    }
+}
+
 TEST_F(FingerprintStationTest, TheThresholdIsTheConfiguredNumberOr32AndOneOutOfRangeChangesNothing)
 {
     const struct
