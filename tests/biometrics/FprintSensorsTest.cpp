@@ -63,6 +63,8 @@ TEST(FprintSensors, TheVirtualImageSensorIsPluggedAndDeliversTheImageItWasSent)
         QSignalSpy plugged(&sensors, &SensorBackend::sensorPlugged);
         QSignalSpy images(&sensors, &SensorBackend::imageAcquired);
         QSignalSpy errors(&sensors, &SensorBackend::sensorError);
+        QSignalSpy fingersDown(&sensors, &SensorBackend::fingerDown);
+        QSignalSpy fingersUp(&sensors, &SensorBackend::fingerUp);
         ASSERT_EQ(sensors.startCapture(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !plugged.isEmpty(); }, 10000));
         const QString id = plugged.first().first().toString();
@@ -79,6 +81,8 @@ TEST(FprintSensors, TheVirtualImageSensorIsPluggedAndDeliversTheImageItWasSent)
         EXPECT_EQ(received.resolution, 500);
         EXPECT_TRUE(received.pixels == sent.pixels);
         EXPECT_TRUE(errors.isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fingersUp.isEmpty(); }, 5000));
+        EXPECT_EQ(fingersDown.size(), 1);
 
         sensors.stopSensor(id);
         sensors.stopCapture();
