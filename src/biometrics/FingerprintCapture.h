@@ -76,7 +76,6 @@ public:
 
     QTimer &timerAchei() { return m_timerAchei; }
     bool LeituraEmAndamento() const { return m_leituraEmAndamento; }
-    QString IdLeitorIdentificacao() const { return m_idLeitorIdentificacao; }
     QString CodigoIdentificado() const { return m_codigoIdentificado; }
     // When the last start failed; none once a start succeeded.
     QDateTime lastFailedStart() const { return m_lastFailedStart; }
