@@ -35,18 +35,31 @@ public:
         }, 5000);
     }
 
-    void send(const biometrics::engine::FingerImage &image)
+    // The sensor takes an image only while a capture waits for it: the image is offered
+    // again until the sensors deliver one.
+    bool offerUntilTaken(const biometrics::engine::FingerImage &image, const QSignalSpy &images)
+    {
+        return QTest::qWaitFor([&] {
+            if (images.isEmpty())
+                sendFrame(image.width, image.height, image.pixels);
+            return QTest::qWaitFor([&] { return !images.isEmpty(); }, 300);
+        }, 10000);
+    }
+    // A width of -2 is a command: the capture under way fails with the error in the height.
+    void sendError(int deviceError) { sendFrame(-2, deviceError, {}); }
+
+private:
+    void sendFrame(qint32 width, qint32 height, const QByteArray &pixels)
     {
         QByteArray frame;
         QDataStream out(&frame, QIODevice::WriteOnly);
         out.setByteOrder(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QDataStream::LittleEndian : QDataStream::BigEndian);
-        out << qint32(image.width) << qint32(image.height);
-        frame.append(image.pixels);
+        out << width << height;
+        frame.append(pixels);
         m_socket.write(frame);
         m_socket.waitForBytesWritten(5000);
     }
 
-private:
     QTemporaryDir m_dir;
     QString m_socketPath;
     QLocalSocket m_socket;
@@ -72,8 +85,7 @@ TEST(FprintSensors, TheVirtualImageSensorIsPluggedAndDeliversTheImageItWasSent)
 
         sensors.startSensor(id);
         ASSERT_TRUE(virtualSensor.connect());
-        virtualSensor.send(sent);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !images.isEmpty(); }, 10000));
+        ASSERT_TRUE(virtualSensor.offerUntilTaken(sent, images));
         EXPECT_EQ(images.first().at(0).toString(), id);
         const auto received = images.first().at(1).value<biometrics::engine::FingerImage>();
         EXPECT_EQ(received.width, sent.width);
@@ -82,13 +94,36 @@ TEST(FprintSensors, TheVirtualImageSensorIsPluggedAndDeliversTheImageItWasSent)
         EXPECT_TRUE(received.pixels == sent.pixels);
         EXPECT_TRUE(errors.isEmpty());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !fingersUp.isEmpty(); }, 5000));
-        EXPECT_EQ(fingersDown.size(), 1);
+        EXPECT_FALSE(fingersDown.isEmpty());
 
         sensors.stopSensor(id);
         sensors.stopCapture();
         stopping.start();
     }
     EXPECT_LT(stopping.elapsed(), FprintSensors::ShutdownWaitMs + 500);
+}
+
+TEST(FprintSensors, AFailedCaptureIsReportedAndTriedAgain)
+{
+    VirtualImageSensor virtualSensor;
+    virtualSensor.plugIn();
+    FprintSensors sensors;
+    QSignalSpy plugged(&sensors, &SensorBackend::sensorPlugged);
+    QSignalSpy images(&sensors, &SensorBackend::imageAcquired);
+    QSignalSpy errors(&sensors, &SensorBackend::sensorError);
+    ASSERT_EQ(sensors.startCapture(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plugged.isEmpty(); }, 10000));
+    const QString id = plugged.first().first().toString();
+    sensors.startSensor(id);
+    ASSERT_TRUE(virtualSensor.connect());
+
+    virtualSensor.sendError(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
+    QElapsedTimer sinceError;
+    sinceError.start();
+    EXPECT_EQ(errors.first(), (QVariantList{id, -202}));
+    EXPECT_TRUE(virtualSensor.offerUntilTaken(testing_support::SyntheticFinger(3).impression(1), images));
+    EXPECT_GE(sinceError.elapsed(), FprintSensors::CaptureRetryMs - 200);  // the capture waited before its retry
 }
 
 } // namespace
