@@ -9,10 +9,13 @@
 #include "core/SettingsArea.h"
 #include "core/StationState.h"
 #include "support/DemoFolder.h"
+#include "biometrics/FprintSensors.h"
 #include "support/fingerprints/SyntheticFinger.h"
+#include "support/fingerprints/VirtualImageSensor.h"
 
 #include <QLabel>
 #include <QSqlQuery>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using biometrics::ReaderControl;
@@ -433,6 +436,32 @@ TEST_F(FingerprintStationTest, AFaceCommandInTheMailboxIsPassedOnOnce)
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.first().contains(comando)) << log.first().toStdString();
     EXPECT_EQ(setting(Mailbox::Application, Mailbox::Section, Mailbox::Key), QString());
+}
+
+// The whole road on libfprint's virtual image sensor: plugged, captured, identified, handed
+// off on TimerAchei and decided.
+TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
+{
+    testing_support::DemoFolder demo;
+    testing_support::VirtualImageSensor virtualSensor;
+    virtualSensor.plugIn();
+    handoff::RealTimeBroadcast::Settings broadcast;
+    broadcast.disabled = true;
+    Station station(broadcast, 0);
+    station.plugSensors(std::make_unique<biometrics::FprintSensors>());
+    ASSERT_TRUE(station.start());
+    const auto enrolled = biometrics::engine::extractTemplate(fingerImpression(1, 1));
+    core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
+                   {enrolled.bytes, Staff});
+
+    station.readerControl().TimerVerificaLeitor_Timer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:")); }, 10000));
+    ASSERT_TRUE(virtualSensor.connect());
+    const auto decided = [] {
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = 'ACESSO'")).toInt() >= 1;
+    };
+    EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), decided));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !station.capture().LeituraEmAndamento(); }, 5000));
 }
 
 TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)

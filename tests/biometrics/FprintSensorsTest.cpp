@@ -1,69 +1,18 @@
 #include "biometrics/FprintSensors.h"
 
 #include "support/fingerprints/SyntheticFinger.h"
+#include "support/fingerprints/VirtualImageSensor.h"
 
-#include <QDataStream>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using biometrics::FprintSensors;
 using biometrics::SensorBackend;
+using testing_support::VirtualImageSensor;
 
 namespace {
-
-// libfprint's virtual image sensor listens on the socket that FP_VIRTUAL_IMAGE names while
-// it is open; an image is its width and height as 32-bit numbers, then its grey bytes.
-class VirtualImageSensor
-{
-public:
-    VirtualImageSensor() : m_socketPath(m_dir.filePath(QStringLiteral("virtual-image"))) {}
-    ~VirtualImageSensor() { qunsetenv("FP_VIRTUAL_IMAGE"); }
-    VirtualImageSensor(const VirtualImageSensor &) = delete;
-    VirtualImageSensor &operator=(const VirtualImageSensor &) = delete;
-
-    void plugIn() const { qputenv("FP_VIRTUAL_IMAGE", m_socketPath.toUtf8()); }
-
-    bool connect()
-    {
-        return QTest::qWaitFor([this] {
-            m_socket.connectToServer(m_socketPath);
-            return m_socket.waitForConnected(100);
-        }, 5000);
-    }
-
-    // The sensor takes an image only while a capture waits for it: the image is offered
-    // again until the sensors deliver one.
-    bool offerUntilTaken(const biometrics::engine::FingerImage &image, const QSignalSpy &images)
-    {
-        return QTest::qWaitFor([&] {
-            if (images.isEmpty())
-                sendFrame(image.width, image.height, image.pixels);
-            return QTest::qWaitFor([&] { return !images.isEmpty(); }, 300);
-        }, 10000);
-    }
-    // A width of -2 is a command: the capture under way fails with the error in the height.
-    void sendError(int deviceError) { sendFrame(-2, deviceError, {}); }
-
-private:
-    void sendFrame(qint32 width, qint32 height, const QByteArray &pixels)
-    {
-        QByteArray frame;
-        QDataStream out(&frame, QIODevice::WriteOnly);
-        out.setByteOrder(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QDataStream::LittleEndian : QDataStream::BigEndian);
-        out << width << height;
-        frame.append(pixels);
-        m_socket.write(frame);
-        m_socket.waitForBytesWritten(5000);
-    }
-
-    QTemporaryDir m_dir;
-    QString m_socketPath;
-    QLocalSocket m_socket;
-};
 
 TEST(FprintSensors, TheVirtualImageSensorIsPluggedAndDeliversTheImageItWasSent)
 {
@@ -85,7 +34,7 @@ TEST(FprintSensors, TheVirtualImageSensorIsPluggedAndDeliversTheImageItWasSent)
 
         sensors.startSensor(id);
         ASSERT_TRUE(virtualSensor.connect());
-        ASSERT_TRUE(virtualSensor.offerUntilTaken(sent, images));
+        ASSERT_TRUE(virtualSensor.offerUntil(sent, [&] { return !images.isEmpty(); }));
         EXPECT_EQ(images.first().at(0).toString(), id);
         const auto received = images.first().at(1).value<biometrics::engine::FingerImage>();
         EXPECT_EQ(received.width, sent.width);
@@ -122,7 +71,7 @@ TEST(FprintSensors, AFailedCaptureIsReportedAndTriedAgain)
     QElapsedTimer sinceError;
     sinceError.start();
     EXPECT_EQ(errors.first(), (QVariantList{id, -202}));
-    EXPECT_TRUE(virtualSensor.offerUntilTaken(testing_support::SyntheticFinger(3).impression(1), images));
+    EXPECT_TRUE(virtualSensor.offerUntil(testing_support::SyntheticFinger(3).impression(1), [&] { return !images.isEmpty(); }));
     EXPECT_GE(sinceError.elapsed(), FprintSensors::CaptureRetryMs - 200);  // the capture waited before its retry
 }
 
