@@ -8,14 +8,19 @@ function(station_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# One test program per tests/ folder, registered test by test with CTest.
+# One test program per tests/ folder, registered test by test with CTest. FIXTURES names the
+# CTest fixtures its tests need (such as mariadb).
 function(station_tests name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;FIXTURES" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} station_test_support GTest::gtest GTest::gmock)
+    set(fixtures)
+    if(ARG_FIXTURES)
+        set(fixtures FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C;LC_ALL=C")
+        PROPERTIES ${fixtures} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C;LC_ALL=C")
 endfunction()

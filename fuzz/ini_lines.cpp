@@ -6,6 +6,8 @@
 
 using namespace core::ini;
 
+constexpr qsizetype ComparedEntries = 16;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text =
@@ -13,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<Line> lines = splitLines(text);
     const Index index(text);
     std::optional<QString> section;
+    qsizetype compared = 0;  // a look-up among the lines walks them all: a few entries are enough
     for (const Line &line : lines) {
         fuzz::require(line.start >= 0 && line.start + line.length <= text.size(), "line inside the text");
         if (const auto name = sectionName(line.text)) {
@@ -20,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         }
         const auto name = entryName(line.text);
-        if (!name || !section)
+        if (!name || !section || ++compared > ComparedEntries)
             continue;
         const Place place = locate(lines, *section, *name);
         fuzz::require(place.entry < lines.size(), "entry inside the lines");

@@ -1,7 +1,10 @@
 #include "app/DecisionServices.h"
 
+#include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/TotalPass.h"
+#include "core/Clock.h"
+#include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/SharedDatabase.h"
 #include "decision/DecisionState.h"
@@ -11,6 +14,7 @@
 #include "prescription/PrescriptionCheck.h"
 
 #include <QLabel>
+#include <QTime>
 
 void ReleaseThroughDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
 {
@@ -25,7 +29,7 @@ void DenialToPasso::AvisoAcessoNegado(const QString &texto)
 void HistoryTable::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                                   const QString &usuario)
 {
-    handoff::GravaHistorico(acao, aluno, personal, usuario);
+    note(handoff::GravaHistorico(acao, aluno, personal, usuario));
 }
 
 qint64 HistoryTable::keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
@@ -36,7 +40,17 @@ qint64 HistoryTable::keep(const QString &acao, const QString &aluno, const QStri
 
 void HistoryTable::writeKept(qint64 key)
 {
-    handoff::stationHistory().writeKept(key);
+    note(handoff::stationHistory().writeKept(key));
+}
+
+void HistoryTable::note(handoff::HistoryOutcome outcome)
+{
+    if (outcome != handoff::HistoryOutcome::Pending)
+        return;
+    ++m_rowsWaited;
+    core::logError(QStringLiteral("GravaHistorico"),
+                   QStringLiteral("linha do histórico não gravada agora: aguarda no diário (%1 até agora)")
+                       .arg(m_rowsWaited));
 }
 
 void RealTimeChannels::EnviaLog(const QString &texto)
@@ -110,4 +124,50 @@ checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision
     return {window.findChild<QLabel *>(gympass ? QStringLiteral("LblGymPass") : QStringLiteral("LblTotalPass")),
             window.findChild<QWidget *>(gympass ? QStringLiteral("PicGymPass") : QStringLiteral("PicTotalPass")),
             window.findChild<QLabel *>(gympass ? QStringLiteral("LblPassNumber") : QStringLiteral("LblTotalNumber"))};
+}
+
+bool RemoteCheckinBookings::ConectaCheckin(bool silencioso)
+{
+    return m_store.ConectaCheckin(silencioso);
+}
+
+namespace {
+
+// Hora as "hh:mm...": a driver may give the column as a time or as a text.
+QString bookedTime(const QVariant &hora)
+{
+    if (hora.metaType().id() == QMetaType::QTime)
+        return hora.toTime().toString(QStringLiteral("HH:mm"));
+    return hora.toString();
+}
+
+} // namespace
+
+std::optional<QList<decision::CheckinBooking>> RemoteCheckinBookings::reservasDeHoje(qint64 codaluno)
+{
+    const std::optional<QString> table = checkin::CheckinSQL::table(checkin::CheckinSQL::BookingsTable);
+    if (!table)
+        return std::nullopt;
+    const std::optional<checkin::CheckinSQL::Rows> rows =
+        m_store.ConsultaCheckin(QStringLiteral("SELECT chave, Hora FROM %1 WHERE CAST(data AS DATE) = ? AND codaluno = ? "
+                                               "AND cancelado <> '1' ORDER BY chave")
+                                    .arg(*table),
+                                {core::Clock::today(), codaluno});
+    if (!rows)
+        return std::nullopt;
+    QList<decision::CheckinBooking> bookings;
+    for (const QSqlRecord &row : *rows)
+        bookings.append({row.value(QStringLiteral("chave")), bookedTime(row.value(QStringLiteral("Hora")))});
+    return bookings;
+}
+
+void RemoteCheckinBookings::marcaAcesso(const QVariant &chave)
+{
+    if (const std::optional<QString> table = checkin::CheckinSQL::table(checkin::CheckinSQL::BookingsTable))
+        m_store.ExecutaCheckin(QStringLiteral("UPDATE %1 SET acesso = '1' WHERE chave = ?").arg(*table), {chave});
+}
+
+void RemoteCheckinBookings::DesconectaCheckin()
+{
+    m_store.DesconectaCheckin();
 }

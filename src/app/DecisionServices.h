@@ -1,10 +1,12 @@
 #pragma once
 
 #include "decision/Services.h"
+#include "handoff/HistoryRecord.h"
 
 #include "checkin/PartnerPanel.h"
 
 namespace checkin {
+class CheckinSQL;
 class Gympass;
 class TotalPass;
 }
@@ -34,6 +36,8 @@ private:
     handoff::ReleaseDispatch &m_dispatch;
 };
 
+// The decision's rows of "HISTÓRICO". A row the database did not take when it was due waits in
+// the history journal; each such row is logged with the count of rows that waited so far.
 class HistoryTable : public decision::HistoryWriter
 {
 public:
@@ -42,6 +46,13 @@ public:
     qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                 const QDateTime &moment) override;
     void writeKept(qint64 key) override;
+
+    int rowsWaited() const { return m_rowsWaited; }
+
+private:
+    void note(handoff::HistoryOutcome outcome);
+
+    int m_rowsWaited = 0;
 };
 
 class RealTimeChannels : public decision::RealTimeLog
@@ -87,6 +98,20 @@ public:
 private:
     checkin::Gympass &m_gympass;
     checkin::TotalPass &m_totalPass;
+};
+
+// The bookings of the remote check-in store, asked through its one connection.
+class RemoteCheckinBookings : public decision::CheckinBookings
+{
+public:
+    explicit RemoteCheckinBookings(checkin::CheckinSQL &store) : m_store(store) {}
+    bool ConectaCheckin(bool silencioso) override;
+    std::optional<QList<decision::CheckinBooking>> reservasDeHoje(qint64 codaluno) override;
+    void marcaAcesso(const QVariant &chave) override;
+    void DesconectaCheckin() override;
+
+private:
+    checkin::CheckinSQL &m_store;
 };
 
 // The decision's denial text goes to the PASSO terminals, when they are configured.

@@ -1,5 +1,6 @@
 #include "app/DeviceStartup.h"
 
+#include "checkin/CheckinSQL.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
@@ -99,22 +100,22 @@ std::optional<quint16> DeviceStartup::portNumber(const QString &setting)
 
 bool DeviceStartup::run()
 {
-    core::skipFailure("Form_Load", "UDP", [this] { openCommandListener(); });
+    core::trapErrors("Form_Load", "UDP", [this] { openCommandListener(); });
     m_timers.abrir.start();
-    core::skipFailure("Form_Load", "TimerAtiva2", [this] { startEnrolmentSensor(); });
-    core::skipFailure("Form_Load", "Henry", [this] { startHenry(); });
-    core::skipFailure("Form_Load", "Toletus", [this] { startToletus(); });
+    core::trapErrors("Form_Load", "TimerAtiva2", [this] { startEnrolmentSensor(); });
+    core::trapErrors("Form_Load", "Henry", [this] { startHenry(); });
+    core::trapErrors("Form_Load", "Toletus", [this] { startToletus(); });
     if (!startFaceProgram())
         return false;
-    core::skipFailure("Form_Load", "Actuar", [this] { startActuar(); });
-    core::skipFailure("Form_Load", "Control iD", [this] { startControlId(); });
-    core::skipFailure("Form_Load", "Check-in", [this] { testCheckinStore(); });
-    core::skipFailure("Form_Load", "Tupã", [this] { startTupa(); });
-    core::skipFailure("Form_Load", "Tecnibra", [this] { startTecnibra(); });
-    core::skipFailure("Form_Load", "SystemTech", [this] { startSystemTech(); });
-    core::skipFailure("Form_Load", "BufferDigitais", [this] { resetTemplateBuffer(); });
-    core::skipFailure("Form_Load", "LblTempo", [this] { showClassLogValidation(); });
-    core::skipFailure("Form_Load", "Intelbras", [this] { startIntelbras(); });
+    core::trapErrors("Form_Load", "Actuar", [this] { startActuar(); });
+    core::trapErrors("Form_Load", "Control iD", [this] { startControlId(); });
+    core::trapErrors("Form_Load", "Check-in", [this] { testCheckinStore(); });
+    core::trapErrors("Form_Load", "Tupã", [this] { startTupa(); });
+    core::trapErrors("Form_Load", "Tecnibra", [this] { startTecnibra(); });
+    core::trapErrors("Form_Load", "SystemTech", [this] { startSystemTech(); });
+    core::trapErrors("Form_Load", "BufferDigitais", [this] { resetTemplateBuffer(); });
+    core::trapErrors("Form_Load", "LblTempo", [this] { showClassLogValidation(); });
+    core::trapErrors("Form_Load", "Intelbras", [this] { startIntelbras(); });
     m_timer1.start();
     return true;
 }
@@ -230,8 +231,12 @@ void DeviceStartup::testCheckinStore()
         return;
     m_state.SufixoCheckin = suffix.toLower();
     core::CheckinStore *store = m_devices.checkin;
-    if (!store) {
-        showInfo(core::notAvailable(QStringLiteral("Check-in")));
+    if (!store)
+        return;
+    if (!checkin::CheckinSQL::suffixUsable(m_state.SufixoCheckin)) {
+        core::logError(QStringLiteral("Form_Load"),
+                       QStringLiteral("sufixo do check-in {%1} não pode nomear tabelas: use a-z, 0-9 e _")
+                           .arg(m_state.SufixoCheckin));
         return;
     }
     if (store->ConectaCheckin(false) && store->ExisteTabelaCheckin()) {
@@ -294,12 +299,10 @@ void DeviceStartup::startIntelbras()
 
 void DeviceStartup::Timer1_Timer()
 {
-    try {
+    core::trapErrors(QStringLiteral("Timer1_Timer"), [this] {
         blinkReaderWarning();
         startTopdata();
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("Timer1_Timer"), QString::fromLocal8Bit(error.what()));
-    }
+    });
 }
 
 void DeviceStartup::blinkReaderWarning()

@@ -26,7 +26,7 @@ FechaToolbar::FechaToolbar(Parts parts) : m_parts(std::move(parts))
 
 void FechaToolbar::Fecha_ButtonClick(int button)
 {
-    try {
+    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão %1").arg(button), [&] {
         switch (button) {
         case 1: m_parts.manualRelease.liberarAcesso(); break;
         case 2: savePosition(); break;
@@ -36,9 +36,7 @@ void FechaToolbar::Fecha_ButtonClick(int button)
         case 6: close(); break;
         default: break;
         }
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), button);
-    }
+    });
 }
 
 void FechaToolbar::savePosition()
@@ -76,11 +74,8 @@ QString FechaToolbar::serialPortList()
 // station's settings name.
 void FechaToolbar::showDevices()
 {
-    try {
-        core::MostraMsgBox(serialPortList(), 64, DevicesTitle);
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), 4);
-    }
+    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão 4"),
+                     [] { core::MostraMsgBox(serialPortList(), 64, DevicesTitle); });
 }
 
 // With a Topdata turnstile the first click sends the current Inner offline (the loop then

@@ -57,9 +57,11 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_totalPass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass),
                   core::stationState())
     , m_partners(m_gympass, m_totalPass)
+    , m_checkinStore(m_window, &m_window)
+    , m_checkinBookings(m_checkinStore)
     , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
                  m_workoutCheck, m_otherUnits, m_panels, m_partners, m_liveSettings, core::stationState(),
-                 core::settingsSnapshot()}
+                 core::settingsSnapshot(), &m_checkinBookings}
     , m_decision(m_services, m_state)
     , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
                [this] { decide(); })
@@ -101,6 +103,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                       {m_timerAbrir, m_timerFace})
 {
     m_devices.fingerprints = &m_fingerprints;
+    m_devices.checkin = &m_checkinStore;
     m_fingerprints.setEnrolmentSensorSetup([this] { m_readerControl.startEnrolmentSensorSetup(); });
     m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
         m_pinBox.noteRelease(released);
@@ -206,7 +209,8 @@ void Station::buildDevices()
                       m_contaToletus, core::stationState().ArquivoLogHenry,
                       {m_window, m_context, m_pinBox, m_window.findChild<QWidget *>(QStringLiteral("Command1")),
                        m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
-                       [this] { m_lifecycle.Form_Unload(); }}};
+                       [this] { m_lifecycle.Form_Unload(); }},
+                      m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras"))};
     m_registry.build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry.devices())
         m_dispatch.plug(family, device);

@@ -15,6 +15,7 @@
 #include "biometrics/Fingerprints.h"
 #include "biometrics/ReaderControl.h"
 #include "biometrics/SensorBackend.h"
+#include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/HttpsClient.h"
 #include "checkin/TotalPass.h"
@@ -164,6 +165,8 @@ private:
     checkin::Gympass m_gympass;
     checkin::TotalPass m_totalPass;
     OnlineCheckins m_partners;
+    checkin::CheckinSQL m_checkinStore;
+    RemoteCheckinBookings m_checkinBookings;
     decision::ConfiguracoesTable m_liveSettings;
     decision::Services m_services;
     decision::AccessDecision m_decision;

@@ -1,7 +1,7 @@
 #include "app/StationFamilies.h"
 
 #include "biometrics/controlid/ControlIdStandIn.h"
-#include "biometrics/intelbras/IntelbrasStandIn.h"
+#include "biometrics/intelbras/IntelbrasController.h"
 #include "core/ConfigStore.h"
 #include "turnstiles/actuar/ActuarDriver.h"
 #include "turnstiles/henry/HenryDriver.h"
@@ -57,7 +57,7 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
         {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
-         make<biometrics::IntelbrasStandIn>()},
+         [&parts] { return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen, parts.intelbrasPanel); }},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
         {DeviceFamily::Passo, whenOn(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)")), make<turnstiles::PassoStandIn>()},

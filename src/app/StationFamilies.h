@@ -5,6 +5,8 @@
 
 #include <QList>
 
+class QWidget;
+
 namespace core {
 class ConnectionPanel;
 class Screen;
@@ -29,6 +31,7 @@ struct FamilyParts
     turnstiles::AttemptCounter &contaToletus;  // ContaToletus
     QString logHenryFile;                      // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;
+    QWidget *intelbrasPanel = nullptr;         // PicIntelbras
 };
 
 // The device families of this station, each with the acesso.ini setting that configures it.

@@ -59,15 +59,15 @@ void StationLifecycle::Form_Unload()
     if (m_unloading)
         return;
     m_unloading = true;
-    core::skipFailure("Form_Unload", "devices", [this] { m_registry.stopAll(); });
+    core::trapErrors("Form_Unload", "devices", [this] { m_registry.stopAll(); });
     QCoreApplication::processEvents();
-    core::skipFailure("Form_Unload", "SAIR", [this] { m_face.sendFinal(); });
-    core::skipFailure("Form_Unload", "FinalizeGrFinger", [this] {
+    core::trapErrors("Form_Unload", "SAIR", [this] { m_face.sendFinal(); });
+    core::trapErrors("Form_Unload", "FinalizeGrFinger", [this] {
         if (m_devices.fingerprints)
             m_devices.fingerprints->FinalizeGrFinger();
     });
-    core::skipFailure("Form_Unload", "formInfo", [this] { m_unloadMemberWindow(); });
-    core::skipFailure("Form_Unload", "FecharPortaComunicacao", [this] {
+    core::trapErrors("Form_Unload", "formInfo", [this] { m_unloadMemberWindow(); });
+    core::trapErrors("Form_Unload", "FecharPortaComunicacao", [this] {
         if (!core::settingOn(DeviceStartup::TopdataKey))
             return;
         QCoreApplication::processEvents();

@@ -43,15 +43,11 @@ void WindowClicks::focusClick()
 
 void WindowClicks::LblCheckin_Click()
 {
-    try {
+    core::trapErrors(QStringLiteral("LblCheckin_Click"), [this] {
         if (m_devices.checkin)
             m_devices.checkin->FormCfgAG_Show();
-        else
-            m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Configuração de check-in")));
         m_mostraToleranciaCheckin();
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("LblCheckin_Click"), QString::fromLocal8Bit(error.what()));
-    }
+    });
     focusClick();
 }
 

@@ -40,7 +40,7 @@ bool DBClass::OpenDB(const QString &BaseDeDados)
         core::runQuery(db, QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics LIMIT 0"));
         core::runQuery(db, QStringLiteral("SELECT ID, template FROM enroll LIMIT 0"));
     } catch (const core::DatabaseError &error) {
-        m_failure = error.text();
+        m_failure = error.description();
         closeDB();
         return false;
     }

@@ -51,7 +51,7 @@ TableCandidates tableCandidates(DBClass *store, std::optional<qint32> aboveIndex
     try {
         candidates.rows = aboveIndex ? store->getTemplatesAcimaIndex(*aboveIndex) : store->getTemplates();
     } catch (const core::DatabaseError &error) {
-        core::logError(QStringLiteral("Identify"), error.text(), error.number());
+        core::logError(QStringLiteral("Identify"), error.description(), error.number());
         return candidates;
     }
     int refused = 0;
@@ -155,7 +155,7 @@ void FingerprintIdentification::admitOtherUnit(const DigitalIntegracao &entry)
     QCoreApplication::processEvents();
     const QString code = trainer ? entry.codpersonal : entry.codaluno;
     const QString acao = QStringLiteral("ACESSO LIB - ") + m_parts.otherUnits.NomeUnidade();
-    core::skipFailure("Identify", "GravaLogIntegracao", [&] {
+    core::trapErrors("Identify", "GravaLogIntegracao", [&] {
         const std::optional<qint64> number = codeNumber(code);
         if (!number)
             core::logError(QStringLiteral("Identify"), QStringLiteral("código da outra unidade não numérico: %1").arg(code));
@@ -166,13 +166,13 @@ void FingerprintIdentification::admitOtherUnit(const DigitalIntegracao &entry)
     });
     QString nome = entry.Nome;
     nome.remove(QLatin1Char('\''));
-    core::skipFailure("Identify", "GravaHistorico", [&] {
+    core::trapErrors("Identify", "GravaHistorico", [&] {
         m_parts.history.GravaHistorico((trainer ? QStringLiteral("REG AC PERSONAL ") : QStringLiteral("REG AC "))
                                            + formattedCode(code) + QLatin1Char(' ') + nome + QStringLiteral(" - ")
                                            + entry.nome_sede,
                                        {}, {}, {});
     });
-    core::skipFailure("Identify", "LiberaAcesso", [this] { m_parts.release.LiberaAcesso({}, false); });
+    core::trapErrors("Identify", "LiberaAcesso", [this] { m_parts.release.LiberaAcesso({}, false); });
 }
 
 // While Rich2 shows, each step goes in front of its text, and the station yields.

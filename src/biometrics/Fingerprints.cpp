@@ -95,10 +95,10 @@ int Fingerprints::InitializeGrFinger()
 void Fingerprints::FinalizeGrFinger()
 {
     m_parts.state.LeitorLigado = false;
-    core::skipFailure("FinalizeGrFinger", "LblLeitor", [this] { m_parts.screen.setLabel(core::Screen::Label::Leitor, {}); });
-    core::skipFailure("FinalizeGrFinger", "EncerraCaptura", [this] { m_parts.control.EncerraCaptura(); });
-    core::skipFailure("FinalizeGrFinger", "EncerraBiblioteca", [this] { m_parts.control.EncerraBiblioteca(); });
-    core::skipFailure("FinalizeGrFinger", "closeDB", [this] {
+    core::trapErrors("FinalizeGrFinger", "LblLeitor", [this] { m_parts.screen.setLabel(core::Screen::Label::Leitor, {}); });
+    core::trapErrors("FinalizeGrFinger", "EncerraCaptura", [this] { m_parts.control.EncerraCaptura(); });
+    core::trapErrors("FinalizeGrFinger", "EncerraBiblioteca", [this] { m_parts.control.EncerraBiblioteca(); });
+    core::trapErrors("FinalizeGrFinger", "closeDB", [this] {
         if (m_baseDigitais)
             m_baseDigitais->closeDB();
     });
@@ -232,7 +232,7 @@ int Fingerprints::loadBuffer()
             throw core::DatabaseError(rows.lastError().text(), rows.lastError().nativeErrorCode().toInt());
     } catch (const core::DatabaseError &error) {
         core::logError(QStringLiteral("TimerBufDig_Timer"),
-                       QStringLiteral("carga interrompida com %1 digitais: %2").arg(m_buffer.size()).arg(error.text()),
+                       QStringLiteral("carga interrompida com %1 digitais: %2").arg(m_buffer.size()).arg(error.description()),
                        error.number());
     }
     if (refused > 0)

@@ -32,7 +32,7 @@ bool Gympass::ValidaCheckinGympass(qint64 codigo, const QString &id)
     try {
         accepted = validate(codigo, id);
     } catch (const std::exception &failure) {
-        const decision::FailureInfo error = decision::describe(failure);
+        const core::FailureInfo error = core::describe(failure);
         const QString text = QStringLiteral("%1 - %2").arg(error.number).arg(error.description);
         m_panel.setStatus(labelStart(codigo) + QLatin1Char(' ') + text.toLower());
         handoff::GravaHistorico(Refused + text, QString::number(codigo), {}, OnlineUser);

@@ -111,15 +111,15 @@ QString PartnerFolder::LeArquivoRetornoLog() const
 
 QString PartnerFolder::LeRetornoTotalPass() const
 {
-    const QString log = LeArquivoResultado();
-    const QString last = lastLine(log);
+    return totalPassResult(LeArquivoResultado(), has(AnswerFile) ? LeArquivoRetornoLog() : QString());
+}
+
+QString PartnerFolder::totalPassResult(const QString &log, const QString &answer)
+{
     if (log.toUpper().contains(QLatin1String("204 NO CONTENT")))
         return QStringLiteral("OK");
-    if (!has(AnswerFile))
-        return last;
-    const QString answer = LeArquivoRetornoLog();
     if (answer.isEmpty())
-        return last;
+        return lastLine(log);
     const QString flat = flattenedAnswer(answer);
     const qsizetype message = flat.indexOf(QLatin1String("message"));
     if (message < 0)
@@ -133,8 +133,13 @@ QString PartnerFolder::readLines(const QString &name) const
     QFile input(file(name));
     if (!input.open(QIODevice::ReadOnly))
         throw decision::DecisionFailure(FileNotFound, QStringLiteral("Arquivo não encontrado: ") + name);
+    return nonBlankLines(input.readAll());
+}
+
+QString PartnerFolder::nonBlankLines(const QByteArray &bytes)
+{
     QString text;
-    for (const QString &line : QString::fromUtf8(input.readAll()).split(QLatin1Char('\n'))) {
+    for (const QString &line : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();
         if (!trimmed.isEmpty())
             text += trimmed + CrLf;

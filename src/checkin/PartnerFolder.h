@@ -39,6 +39,12 @@ public:
     // exists.
     QString LeRetornoTotalPass() const;
 
+    // The text of a file as those readers give it: every line that is not blank, trimmed, each
+    // followed by CR LF.
+    static QString nonBlankLines(const QByteArray &bytes);
+    // LeRetornoTotalPass of a log and an answer as read ("" for an answer that is not there).
+    static QString totalPassResult(const QString &log, const QString &answer);
+
 private:
     QString readLines(const QString &name) const;
     void remove(const QString &name) const;

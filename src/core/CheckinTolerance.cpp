@@ -28,7 +28,7 @@ void MostraToleranciaCheckin(QLabel &lblCheckin)
 {
     const QString before = toleranceMinutes(0);
     const QString tolerances = before + QLatin1Char('-') + toleranceMinutes(1);
-    const bool onlyBooked = settingOn(QStringLiteral("Utilizar SOMENTE liberações por agendamento (SIM/NÃO)"));
+    const bool onlyBooked = settingOn(OnlyScheduledKey);
     lblCheckin.setText(tolerances.trimmed() + (onlyBooked ? QStringLiteral(" SAG") : QStringLiteral(" ALL")));
 }
 

@@ -149,7 +149,7 @@ QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantLis
     query.setForwardOnly(true);
     const auto fail = [&] {
         const QSqlError error = query.lastError();
-        statementFailed(error.text(), error.nativeErrorCode().toInt(), sql);
+        statementFailed(error.text(), ErrorNumber::Database, sql);
     };
     if (!query.prepare(sql))
         fail();

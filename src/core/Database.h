@@ -1,28 +1,24 @@
 #pragma once
 
+#include "core/Errors.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-#include <stdexcept>
 
 namespace core {
 
-// A failed statement or an unusable value of the shared database; the handler that started
-// the work catches it. number() is the engine's error code, or the code of the value error.
-class DatabaseError : public std::runtime_error
+// A failed statement (ErrorNumber::Database) or an unusable value of the shared database (the
+// value error's number); the handler that started the work catches it.
+class DatabaseError : public StationError
 {
 public:
-    explicit DatabaseError(const QString &message, int number = 0)
-        : std::runtime_error(message.toStdString()), m_number(number)
+    explicit DatabaseError(const QString &description, int number = ErrorNumber::Database)
+        : StationError(number, description)
     {
     }
-    QString text() const { return QString::fromStdString(what()); }
-    int number() const { return m_number; }
-
-private:
-    int m_number;
 };
 
 // The shared database "database.sqlite" of the data folder, open for the whole run and

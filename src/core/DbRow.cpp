@@ -7,17 +7,11 @@
 
 namespace core {
 
-namespace {
-
-enum ValueError { NoCurrentRow = 3021, NoSuchField = 3265, InvalidUseOfNull = 94, TypeMismatch = 13, Overflow = 6 };
-
-} // namespace
-
 DbRow DbRow::first(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query = runQuery(sql, values);
     if (!query.next())
-        statementFailed(QStringLiteral("Nenhum registro atual"), NoCurrentRow, sql);
+        statementFailed(QStringLiteral("Nenhum registro atual"), ErrorNumber::NoCurrentRecord, sql);
     return DbRow(query.record());
 }
 
@@ -30,7 +24,7 @@ QVariant DbRow::value(const QString &field) const
 {
     const int index = m_record.indexOf(field);
     if (index < 0)
-        throw DatabaseError(QStringLiteral("Item não encontrado nesta coleção: %1").arg(field), NoSuchField);
+        throw DatabaseError(QStringLiteral("Item não encontrado nesta coleção: %1").arg(field), ErrorNumber::ItemNotFound);
     return m_record.value(index);
 }
 
@@ -43,7 +37,7 @@ QString DbRow::text(const QString &field) const
 {
     const QVariant stored = value(field);
     if (stored.isNull())
-        throw DatabaseError(QStringLiteral("Uso inválido de Null: %1").arg(field), InvalidUseOfNull);
+        throw DatabaseError(QStringLiteral("Uso inválido de Null: %1").arg(field), ErrorNumber::InvalidUseOfNull);
     return stored.toString();
 }
 
@@ -51,13 +45,13 @@ double DbRow::number(const QString &field) const
 {
     const QVariant stored = value(field);
     if (stored.isNull())
-        throw DatabaseError(QStringLiteral("Uso inválido de Null: %1").arg(field), InvalidUseOfNull);
+        throw DatabaseError(QStringLiteral("Uso inválido de Null: %1").arg(field), ErrorNumber::InvalidUseOfNull);
     bool ok = false;
     const double result = stored.typeId() == QMetaType::QString
                               ? stored.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok)
                               : stored.toDouble(&ok);
     if (!ok || !std::isfinite(result))
-        throw DatabaseError(QStringLiteral("Tipos incompatíveis: %1").arg(field), TypeMismatch);
+        throw DatabaseError(QStringLiteral("Tipos incompatíveis: %1").arg(field), ErrorNumber::TypeMismatch);
     return result;
 }
 
@@ -65,7 +59,7 @@ int DbRow::wholeNumber(const QString &field) const
 {
     const double rounded = std::nearbyint(number(field));
     if (rounded < std::numeric_limits<int>::min() || rounded > std::numeric_limits<int>::max())
-        throw DatabaseError(QStringLiteral("Estouro: %1").arg(field), Overflow);
+        throw DatabaseError(QStringLiteral("Estouro: %1").arg(field), ErrorNumber::Overflow);
     return int(rounded);
 }
 

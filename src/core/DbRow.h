@@ -8,8 +8,8 @@ namespace core {
 
 // One row read from the shared database, with strict readers: fields are found by name
 // without regard to case (accented letters too), and a Null or unreadable value where a
-// number, flag or text is needed throws DatabaseError instead of giving a silent 0 or "".
-// Error numbers: 3021 no row, 3265 no such field, 94 Null, 13 not a number, 6 out of range.
+// number, flag or text is needed throws DatabaseError instead of giving a silent 0 or "":
+// NoCurrentRecord, ItemNotFound, InvalidUseOfNull, TypeMismatch or Overflow (ErrorNumber).
 class DbRow
 {
 public:

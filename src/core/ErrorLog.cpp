@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 
 #include <QDebug>
@@ -78,15 +79,38 @@ std::optional<int> admitted(const QString &source)
     return floodGate().admit(programFolder() + QLatin1Char('\n') + source, Clock::now());
 }
 
-} // namespace
-
-void logError(const QString &procedure, const QString &description, int number)
+// The line of procedure; source names its flood.
+void logLine(const QString &source, const QString &procedure, const QString &description, int number)
 {
-    const std::optional<int> held = admitted(QString::number(number) + QLatin1Char(' ') + procedure);
+    const std::optional<int> held = admitted(source);
     if (!held)
         return;
     writeLine(fitted(QStringLiteral("(%1) %2").arg(number).arg(description),
                      heldBackNote(*held) + QStringLiteral(" :: ") + procedure));
+}
+
+QString floodOf(const QString &procedure, int number)
+{
+    return QString::number(number) + QLatin1Char(' ') + procedure;
+}
+
+} // namespace
+
+void logError(const QString &procedure, const QString &description, int number)
+{
+    logLine(floodOf(procedure, number), procedure, description, number);
+}
+
+void logFailure(const QString &procedure, const std::exception &failure, const QString &step)
+{
+    const FailureInfo info = describe(failure);
+    if (step.isEmpty()) {
+        logLine(floodOf(procedure, info.number), procedure, info.description, info.number);
+        return;
+    }
+    // Each step of a sequence floods on its own.
+    logLine(floodOf(procedure, info.number) + QLatin1Char('\n') + step, procedure,
+            step + QStringLiteral(": ") + info.description, info.number);
 }
 
 void logErrorLine(const QString &source, const QString &value)

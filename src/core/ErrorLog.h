@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QDebug>
 #include <QString>
 
-#include <exception>
+#include <stdexcept>
+#include <utility>
 
 namespace core {
 
@@ -20,18 +20,31 @@ void logError(const QString &procedure, const QString &description, int number =
 // names the flood the line belongs to.
 void logErrorLine(const QString &source, const QString &value);
 
-// Runs one step of a sequence whose failing steps are skipped (the second start-up phase, the
-// unload, the remote-release poll): a failure is noted on the console and the sequence goes on.
-template <typename Step>
-void skipFailure(const char *sequence, const char *step, Step &&work)
+// The line of a failure trapped in procedure: its number and description (describe()),
+// after "step: " when the failure ended one step of a longer sequence.
+void logFailure(const QString &procedure, const std::exception &failure, const QString &step = {});
+
+// Runs a handler's work and traps its failure, which goes to the error log (logFailure) and
+// ends the work where it failed; the caller goes on. False when the work failed. Every routine
+// that traps its own errors does it through here: an event handler, or one step of a sequence
+// whose failing steps are skipped (the second start-up phase, the unload, a release's blocks).
+template <typename Work>
+bool trapErrors(const QString &procedure, const QString &step, Work &&work)
 {
     try {
         work();
-    } catch (const std::exception &error) {
-        qWarning().noquote() << QString::fromLatin1(sequence) + QLatin1Char(':') << step << "skipped:" << error.what();
+        return true;
+    } catch (const std::exception &failure) {
+        logFailure(procedure, failure, step);
     } catch (...) {
-        qWarning().noquote() << QString::fromLatin1(sequence) + QLatin1Char(':') << step << "skipped";
+        logFailure(procedure, std::runtime_error("falha sem descrição"), step);
     }
+    return false;
+}
+template <typename Work>
+bool trapErrors(const QString &procedure, Work &&work)
+{
+    return trapErrors(procedure, QString(), std::forward<Work>(work));
 }
 
 } // namespace core

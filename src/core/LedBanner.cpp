@@ -3,6 +3,7 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/Errors.h"
 #include "core/MessageBox.h"
 
 #include <QFontMetricsF>
@@ -11,7 +12,6 @@
 #include <QtMath>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace core {
 
@@ -23,17 +23,6 @@ namespace {
 const QColor DisplayBackground(0xFF, 0x80, 0x00);
 constexpr int DotsPerMeter96Dpi = 3780;
 constexpr int MaxRows = 2000;
-
-// A failure with the number and text that the error log shows.
-class BannerError : public std::runtime_error
-{
-public:
-    BannerError(int code, const QString &description)
-        : std::runtime_error(description.toStdString()), number(code)
-    {
-    }
-    int number;
-};
 
 QImage bitmap(int width, int height)
 {
@@ -108,33 +97,29 @@ void LedBanner::CARREGA_BROADCAST()
     m_messages.fill(QString());
     m_total = 1;
     m_messages[0] = settingOn(NoAdvertisementKey) ? QString() : AdvertisementLine;
-    try {
+    trapErrors(QStringLiteral("CARREGA_BROADCAST"), [this] {
         QSqlQuery rows = runQuery(QStringLiteral("SELECT Mensagem FROM broadcast ORDER BY rowid"));
         while (rows.next()) {
             if (m_total > MaxMessages)
-                throw BannerError(9, QStringLiteral("Subscrito fora do intervalo"));
+                throw StationError(ErrorNumber::SubscriptOutOfRange, QStringLiteral("Subscrito fora do intervalo"));
             const QVariant message = rows.value(0);
             if (message.isNull())
-                throw BannerError(94, QStringLiteral("Uso inválido de Null"));
+                throw StationError(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null"));
             m_messages[m_total++] = message.toString();
         }
-    } catch (const BannerError &error) {
-        logError(QStringLiteral("CARREGA_BROADCAST"), QString::fromStdString(error.what()), error.number);
-    } catch (const DatabaseError &error) {
-        logError(QStringLiteral("CARREGA_BROADCAST"), error.text(), error.number());
-    }
+    });
 }
 
 void LedBanner::ResetParams()
 {
-    try {
+    trapErrors(QStringLiteral("ResetParams"), [this] {
         const QImage reference = bitmap(1, 1);
         const QFontMetricsF metrics(m_font, &reference);
         m_textWidth = qRound(metrics.horizontalAdvance(m_text));
         const int textHeight = qCeil(metrics.height());
         m_label = bitmap(m_textWidth + 4, textHeight + 4);
         if (m_label.isNull())
-            throw BannerError(7, QStringLiteral("Memória insuficiente"));
+            throw StationError(ErrorNumber::OutOfMemory, QStringLiteral("Memória insuficiente"));
         m_label.fill(Qt::white);
         QPainter painter(&m_label);
         painter.setFont(m_font);
@@ -146,7 +131,8 @@ void LedBanner::ResetParams()
         // error is written once instead of at every tick.
         const std::optional<qint64> step = wholeNumber(m_stepText);
         if (!step)
-            logError(QStringLiteral("ResetParams"), QStringLiteral("Tipos incompatíveis: passada \"%1\"").arg(m_stepText), 13);
+            logError(QStringLiteral("ResetParams"), QStringLiteral("Tipos incompatíveis: passada \"%1\"").arg(m_stepText),
+                     ErrorNumber::TypeMismatch);
 
         const QSize displaySize(m_textArea.width() + 4, m_textArea.height() + 4);
         if (m_display.size() != displaySize) {
@@ -157,24 +143,20 @@ void LedBanner::ResetParams()
         }
         const qint64 columns = std::llround(double(m_display.width()) / m_ledOff.width());
         m_scroll.reset(columns, m_textWidth, step.value_or(0));
-    } catch (const BannerError &error) {
-        logError(QStringLiteral("ResetParams"), QString::fromStdString(error.what()), error.number);
-    }
+    });
 }
 
 void LedBanner::DrawNeon()
 {
     try {
         if (m_display.isNull() || m_temp.size() != m_display.size())
-            throw BannerError(481, QStringLiteral("Imagem inválida"));
+            throw StationError(ErrorNumber::InvalidPicture, QStringLiteral("Imagem inválida"));
         drawStep();
         update();
         if (!m_scroll.advance())
             nextMessage();
-    } catch (const BannerError &error) {
-        switchOff(error.number, QString::fromStdString(error.what()));
     } catch (const std::exception &error) {
-        switchOff(0, QString::fromStdString(error.what()));
+        switchOff(error);
     }
 }
 
@@ -239,12 +221,12 @@ void LedBanner::nextMessage()
     ResetParams();
 }
 
-void LedBanner::switchOff(int number, const QString &description)
+void LedBanner::switchOff(const std::exception &failure)
 {
     GravaIni(QStringLiteral("GERAL"), OnKey, QStringLiteral("NÃO"));
     m_on = false;
-    logError(QStringLiteral("DrawNeon"), description, number);
-    MensagemErro(QStringLiteral("%1 - %2").arg(number).arg(description), QStringLiteral("Erro de operação"));
+    logFailure(QStringLiteral("DrawNeon"), failure);
+    MensagemErro(errorText(failure), QStringLiteral("Erro de operação"));
 }
 
 void LedBanner::setTextArea(int width, int height)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
+#include <exception>
 #include <optional>
 
 namespace core {
@@ -69,7 +70,7 @@ private:
     void shiftLeft(qint64 cells);
     bool isLit(qint64 column, int row) const;
     void nextMessage();
-    void switchOff(int number, const QString &description);
+    void switchOff(const std::exception &failure);
     void fitToDisplay();
 
     bool m_on = false;

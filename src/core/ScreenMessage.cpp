@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <exception>
 
 namespace core {
 
@@ -69,12 +68,10 @@ void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bo
 
 void ScreenMessage::forward(const QString &text)
 {
-    try {
+    trapErrors(QStringLiteral("MostraMensagem"), [&] {
         if (m_forwarder->connected())
             m_forwarder->send(text);
-    } catch (const std::exception &failure) {
-        logError(QStringLiteral("MostraMensagem"), QString::fromStdString(failure.what()));
-    }
+    });
 }
 
 void ScreenMessage::setHoraMensagem(int secondsOfDay)

@@ -14,17 +14,14 @@ namespace core {
 
 namespace {
 
-enum PropertyError { Overflow = 6, InvalidPropertyValue = 380 };
-
-
 // The release time "timer" (seconds, fractions allowed) as whole milliseconds, halves to even.
 int releaseIntervalMs(const DbRow &row)
 {
     const double milliseconds = std::nearbyint(row.number(QStringLiteral("timer")) * 1000.0);
     if (milliseconds <= 0)
-        throw DatabaseError(QStringLiteral("Valor de propriedade inválido: timer"), InvalidPropertyValue);
+        throw DatabaseError(QStringLiteral("Valor de propriedade inválido: timer"), ErrorNumber::InvalidPropertyValue);
     if (milliseconds > std::numeric_limits<int>::max())
-        throw DatabaseError(QStringLiteral("Estouro: timer"), Overflow);
+        throw DatabaseError(QStringLiteral("Estouro: timer"), ErrorNumber::Overflow);
     return int(milliseconds);
 }
 
@@ -59,7 +56,7 @@ QString SettingsLoader::carregaConfiguracoes(bool planoComAcessosSemana)
     } catch (const DatabaseError &failure) {
         giveReleaseTimerAPeriod(row ? &*row : nullptr);
         return QStringLiteral("Erro em carregaConfigurações na linha %1: %2 %3")
-            .arg(QString::number(line), QString::number(failure.number()), failure.text());
+            .arg(QString::number(line), QString::number(failure.number()), failure.description());
     }
 }
 

@@ -10,8 +10,6 @@ namespace core {
 
 namespace {
 
-constexpr int CannotOpenDatabase = 3024;
-
 struct Place
 {
     QString dataFolder;
@@ -41,7 +39,7 @@ void openOn(const QString &dataFolder)
 {
     QString error;
     if (!Database::open(dataFolder, &error))
-        throw DatabaseError(error, CannotOpenDatabase);
+        throw DatabaseError(error, ErrorNumber::CannotOpenDatabase);
 }
 
 } // namespace
@@ -55,7 +53,7 @@ bool SharedDatabase::openAtStartup(QString *error)
     } catch (const DatabaseError &failure) {
         Database::close();
         if (error)
-            *error = failure.text();
+            *error = failure.description();
         return false;
     }
     return true;
@@ -111,7 +109,7 @@ void SharedDatabase::TrocaBancoDeDados(bool banco1, Screen &screen)
         }
     } catch (const DatabaseError &failure) {
         screen.MostraMensagem(QStringLiteral("Falha na troca de banco de dados: %1 - %2 na linha %3")
-                                  .arg(QString::number(failure.number()), failure.text(), QString::number(line)));
+                                  .arg(QString::number(failure.number()), failure.description(), QString::number(line)));
         return;
     }
     state.place = target;

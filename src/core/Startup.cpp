@@ -95,16 +95,9 @@ bool Startup::run()
     } catch (const StartupEnded &) {
         endProgram(FailureExitCode);
         return false;
-    } catch (const StartupError &error) {
-        MensagemErro(fatalText(error.number, error.description), FatalTitle);
-        endProgram(FailureExitCode);
-        return false;
-    } catch (const DatabaseError &error) {
-        MensagemErro(fatalText(error.number(), error.text()), FatalTitle);
-        endProgram(FailureExitCode);
-        return false;
     } catch (const std::exception &error) {
-        MensagemErro(fatalText(NoError, QString::fromLocal8Bit(error.what())), FatalTitle);
+        const FailureInfo info = describe(error);
+        MensagemErro(fatalText(info.number, info.description), FatalTitle);
         endProgram(FailureExitCode);
         return false;
     }
@@ -184,7 +177,7 @@ void Startup::startCardProgram()
     if (!QFileInfo(m_state.AplicativoViaRegistro).isFile()) {
         systemBox(QStringLiteral("Erro: falha na localização do arquivo {%1}").arg(value), StationTitle,
                   BoxIcon::Critical);
-        throw StartupEnded{};
+        throw StartupEnded();
     }
     GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), {});
     m_services.startCardProgramPolling();
@@ -203,7 +196,7 @@ void Startup::readFoldersAndPanels()
     if (settingOn(QStringLiteral("Habilitar botão de liberação (SIM/NÃO)")))
         m_window.fechaButton(1)->setEnabled(true);
     if (folderSetting(SharedDatabase::PhotoFolderKey).isEmpty())
-        throw StartupError{NoError, {}};
+        throw StationError(ErrorNumber::None, {});
     if (settingOn(QStringLiteral("Controlar somente usuários (SIM/NÃO)")))
         control(QStringLiteral("LblApenasUsuarios"))->show();
 }
@@ -268,7 +261,7 @@ void Startup::openKeypad()
         return;
     const std::optional<QString> port = serialPortSetting(m_state.PortaTeclado);
     if (!port)
-        throw StartupError{TypeMismatch, QStringLiteral("Tipos incompatíveis")};
+        throw StationError(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis"));
     const QString name = portLabel(*port);
     if (PortaSerialExiste(*port) != 1) {
         MensagemErro(QStringLiteral("Não foi localizada a porta definida para utilização de teclado de senha {%1}, "
@@ -292,7 +285,7 @@ void Startup::openKeypad()
     if (!opened) {
         MensagemErro(QStringLiteral("Falha na abertura da porta serial %1 definida para acionamento de teclado.").arg(name),
                      FatalTitle);
-        throw StartupEnded{};
+        throw StartupEnded();
     }
     if (turnstileOnKeypad && m_state.TecladoDell)
         m_window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Uso em modo dell bidirecional DTR - RTS"));
@@ -313,7 +306,7 @@ void Startup::readReleaseAndBannerKeys()
     }
     m_state.PastaLiberacao = folderSetting(QStringLiteral("Liberação"));
     if (m_state.PastaLiberacao.isEmpty())
-        throw StartupError{NoError, {}};
+        throw StationError(ErrorNumber::None, {});
     m_state.VerificarDiasAcessoPeriodo = settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
     m_state.NroCatraca = key(QStringLiteral("Nro da Catraca"));
     if (const std::optional<double> top = numberIn(key(QStringLiteral("Top do formPrincipal"))))
@@ -344,12 +337,12 @@ void Startup::setBannerInterval()
 {
     const std::optional<double> value = numberIn(m_state.IntervaloLetreiro);
     if (!value)
-        throw StartupError{TypeMismatch, QStringLiteral("Tipos incompatíveis")};
+        throw StationError(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis"));
     const double milliseconds = std::nearbyint(*value);
     if (milliseconds < 0)
-        throw StartupError{InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido")};
+        throw StationError(ErrorNumber::InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido"));
     if (milliseconds > std::numeric_limits<int>::max())
-        throw StartupError{Overflow, QStringLiteral("Estouro")};
+        throw StationError(ErrorNumber::Overflow, QStringLiteral("Estouro"));
     if (milliseconds == 0)
         m_window.timer3()->stop();
     else
@@ -360,7 +353,7 @@ QWidget *Startup::control(const QString &name) const
 {
     QWidget *widget = m_window.findChild<QWidget *>(name);
     if (!widget)
-        throw StartupError{ObjectMissing, QStringLiteral("Variável de objeto não definida: %1").arg(name)};
+        throw StationError(ErrorNumber::ObjectMissing, QStringLiteral("Variável de objeto não definida: %1").arg(name));
     return widget;
 }
 
@@ -368,7 +361,7 @@ QLabel *Startup::labelNamed(const QString &name) const
 {
     QLabel *label = m_window.findChild<QLabel *>(name);
     if (!label)
-        throw StartupError{ObjectMissing, QStringLiteral("Variável de objeto não definida: %1").arg(name)};
+        throw StationError(ErrorNumber::ObjectMissing, QStringLiteral("Variável de objeto não definida: %1").arg(name));
     return label;
 }
 
@@ -376,8 +369,8 @@ void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup)
 {
     QString error;
     if (!m_ports.open(which, setup, &error))
-        throw StartupError{InvalidPort,
-                           QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portLabel(setup.port), error)};
+        throw StationError(ErrorNumber::InvalidPort,
+                           QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portLabel(setup.port), error));
 }
 
 void Startup::systemBox(const QString &text, const QString &title, BoxIcon icon)

@@ -40,7 +40,7 @@ int wholeNumber(double value)
 {
     const double rounded = std::nearbyint(value);
     if (rounded < std::numeric_limits<int>::min() || rounded > std::numeric_limits<int>::max())
-        throw StartupError{Overflow, QStringLiteral("Estouro")};
+        throw StationError(ErrorNumber::Overflow, QStringLiteral("Estouro"));
     return int(rounded);
 }
 
@@ -69,7 +69,7 @@ void Startup::openDatabase()
 {
     QString error;
     if (!SharedDatabase::openAtStartup(&error))
-        throw StartupError{CannotOpenDatabase, error};
+        throw StationError(ErrorNumber::CannotOpenDatabase, error);
 }
 
 void Startup::readClassLogValidation()
@@ -203,7 +203,7 @@ void Startup::startPasso()
         text += QStringLiteral("\r\nPorta Ocupada. Verifique se outra aplicação não está utilizando a porta.");
     systemBox(text, QStringLiteral("Controle de acesso PASSO"), BoxIcon::Warning);
     m_services.unloadMainWindow();
-    throw StartupEnded{};
+    throw StartupEnded();
 }
 
 // TimerClear empties the PIN box that many seconds after the last key.

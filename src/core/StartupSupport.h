@@ -3,31 +3,15 @@
 #include "core/StationPorts.h"
 
 #include <QString>
+#include <exception>
 #include <optional>
 
 namespace core::startup {
 
-// A run-time error of the start-up: the fatal box shows its number and description.
-struct StartupError
-{
-    int number;
-    QString description;
-};
-
 // The start-up showed its own box already; the program ends.
-struct StartupEnded
+struct StartupEnded : std::exception
 {
-};
-
-// Run-time error numbers the start-up reports.
-enum ErrorNumber : int {
-    NoError = 0,
-    Overflow = 6,
-    TypeMismatch = 13,
-    ObjectMissing = 91,
-    InvalidPropertyValue = 380,
-    CannotOpenDatabase = 3024,
-    InvalidPort = 8002,
+    const char *what() const noexcept override { return "start-up ended"; }
 };
 
 // A key of "Geral", upper-cased.

@@ -219,7 +219,7 @@ void AccessDecision::notFoundPath(DecisionRun &run, const QString &where, const 
 // The writes the decision kept for its outcome end with it, unwritten.
 void AccessDecision::handleFailure(DecisionRun &run, const std::exception &failure)
 {
-    const QString text = errorText(failure);
+    const QString text = core::errorText(failure);
     const QString step = QString::number(run.step());
     m_services.screen.MostraMensagem(QStringLiteral("ERRO ") + text + QStringLiteral(" na linha ") + step, {}, true);
     run.AvisoAcessoNegado(TextoNegacao(QStringLiteral("ERRO"), QStringLiteral("LINHA ") + step));

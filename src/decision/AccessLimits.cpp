@@ -69,7 +69,7 @@ QDate lastEnrolmentEvent(qint64 codigo)
         return {};
     const QDate start = core::dateFromSql(event.value(0));
     if (!start.isValid())
-        throw DecisionFailure(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (Operacional_Data_evento)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (Operacional_Data_evento)."));
     return start;
 }
 
@@ -192,20 +192,17 @@ StageResult denyDaily(DecisionRun &run, const DailyLimit &limit, qint64 accesses
 bool EsgotouAcessosLimitadosPlano(DecisionState &state, qint64 codigo, qint64 limite)
 {
     bool esgotou = false;
-    try {
+    core::trapErrors(QStringLiteral("EsgotouAcessosLimitadosPlano"), [&] {
         if (limite == 0 || hasFreePassValidToday(codigo))
-            return false;
+            return;
         const QDate start = lastEnrolmentEvent(codigo);
         if (!start.isValid())
-            return false;
+            return;
         const qint64 days = accessDaysSince(codigo, start);
         esgotou = days >= limite;
         state.TextoPeriodoPlano = QStringLiteral("DIAS = %1, ACESSOS = %2").arg(limite).arg(days + 1);
         recordDayOfPlan(codigo);
-    } catch (const std::exception &failure) {
-        const FailureInfo info = describe(failure);
-        core::logError(QStringLiteral("EsgotouAcessosLimitadosPlano"), info.description, info.number);
-    }
+    });
     return esgotou;
 }
 

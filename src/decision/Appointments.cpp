@@ -1,5 +1,6 @@
 #include "decision/Appointments.h"
 
+#include "core/CheckinTolerance.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
@@ -15,24 +16,17 @@ namespace decision {
 
 namespace {
 
-const QString ToleranceKey = QStringLiteral("Tolerancia checkin e agendamento ");
 const QString Agendamento = QStringLiteral("AGENDAMENTO");
-constexpr int LastMinuteOfDay = 1439;
 constexpr int MakeUpMargin = 30;
 
 int toleranceSetting(int index)
 {
-    const QString value = core::LeIni(core::GeneralSection, ToleranceKey + QString::number(index)).trimmed();
+    const QString value = core::LeIni(core::GeneralSection, core::CheckinToleranceKey + QString::number(index)).trimmed();
     bool ok = false;
     const int minutes = value.toInt(&ok);
     if (!ok)
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(value));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(value));
     return minutes;
-}
-
-int minutesNow()
-{
-    return NroMinutos(core::Clock::time().toString(QStringLiteral("HH:mm")));
 }
 
 bool hasAppointmentInWindow(DecisionRun &run)

@@ -109,7 +109,7 @@ StageResult ValidaHorarioLogTurmas(DecisionRun &run)
     run.statusText(QStringLiteral("Verificando turmas inscritas, aguarde..."));
     const QVariant graceDays = run.configuracao(QStringLiteral("TempoExtraDias"));
     if (graceDays.isNull())
-        throw DecisionFailure(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
     if (!ValidaTurmas(run, run.personCode(), run.personName(), graceDays.toLongLong()))
         return StageResult::Ended;
     run.enrolment().SituacaoTurma = Situacao::Valida;

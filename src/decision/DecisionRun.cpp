@@ -131,7 +131,7 @@ bool DecisionRun::release(const Release &release)
         fillAndShowMemberWindow(release);
     } catch (const std::exception &failure) {
         m_services.panels.setBordaVisible(true);
-        logDecisionError(errorText(failure), step(), m_identification);
+        logDecisionError(core::errorText(failure), step(), m_identification);
     }
     if (release.logBeforeHistory) {
         at(StepLog);

@@ -31,11 +31,11 @@ QString maskedIdentification(const QString &identification)
 qint64 wholeNumber(const QString &text)
 {
     if (!core::isDigitsOnly(text.trimmed()))
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis."));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis."));
     bool ok = false;
     const qint64 number = text.trimmed().toLongLong(&ok);
     if (!ok || number > std::numeric_limits<qint32>::max())
-        throw DecisionFailure(ErrorNumber::Overflow, QStringLiteral("Estouro de capacidade."));
+        throw DecisionFailure(core::ErrorNumber::Overflow, QStringLiteral("Estouro de capacidade."));
     return number;
 }
 

@@ -28,7 +28,7 @@ QDate dueDate(const TableRow &row, const QString &column)
         return {};
     const QDate due = row.date(column);
     if (!due.isValid())
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
     return due;
 }
 
@@ -50,7 +50,7 @@ QString SituacaoMatricula(const QDate &due, const QVariant &graceDays, const QVa
     if (due >= today)
         return Situacao::Valida;
     if (graceDays.isNull())
-        throw DecisionFailure(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
     const bool daysOver = due.addDays(graceDays.toLongLong()) < today;
     const bool accessesOver = !accessesAfterExpiry.isNull() && !graceAccesses.isNull()
                               && accessesAfterExpiry.toLongLong() >= graceAccesses.toLongLong();

@@ -103,7 +103,7 @@ std::optional<SoldPassport> usablePassport(qint64 codaluno)
 bool forScheduledClasses(const QVariant &chavePassaporte)
 {
     if (chavePassaporte.isNull())
-        throw DecisionFailure(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (chave_passaporte)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (chave_passaporte)."));
     const QVariant kind = core::queryValue(QStringLiteral("SELECT ChaveTipoAgc FROM PassaporteFitness WHERE chave = ?"),
                                            {chavePassaporte});
     bool numeric = false;
@@ -171,7 +171,7 @@ void showPassportScreen(DecisionRun &run, const PassportWindowText &text)
         services.panels.setBordaVisible(true);
     } catch (const std::exception &failure) {
         services.panels.setBordaVisible(true);
-        logDecisionError(errorText(failure), run.step(), run.identification());
+        logDecisionError(core::errorText(failure), run.step(), run.identification());
     }
 }
 
@@ -182,8 +182,25 @@ int gridTime(const QString &piece)
     bool ok = false;
     const int time = piece.trimmed().toInt(&ok);
     if (!ok)
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(piece));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(piece));
     return time;
+}
+
+// The grid holds up to three "HHMM" pairs; a pair starting at 0 ends it.
+bool insideGrid(const QString &gradeHorariaPadrao)
+{
+    std::array<int, 6> times{};
+    for (std::size_t i = 0; i < times.size(); ++i)
+        times[i] = gridTime(gradeHorariaPadrao.mid(int(i) * 4, 4));
+    const QTime time = core::Clock::time();
+    const int now = time.hour() * 100 + time.minute();
+    for (std::size_t i = 0; i < times.size(); i += 2) {
+        if (times[i] == 0)
+            return false;
+        if (times[i] < now && now < times[i + 1])
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -228,24 +245,10 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
 
 bool Verifica_horario_passaporte(const QString &gradeHorariaPadrao)
 {
-    try {
-        std::array<int, 6> times{};
-        for (std::size_t i = 0; i < times.size(); ++i)
-            times[i] = gridTime(gradeHorariaPadrao.mid(int(i) * 4, 4));
-        const QTime time = core::Clock::time();
-        const int now = time.hour() * 100 + time.minute();
-        for (std::size_t i = 0; i < times.size(); i += 2) {
-            if (times[i] == 0)
-                return false;
-            if (times[i] < now && now < times[i + 1])
-                return true;
-        }
-        return false;
-    } catch (const std::exception &failure) {
-        const FailureInfo info = describe(failure);
-        core::logError(QStringLiteral("Verifica_horario_passaporte"), info.description, info.number);
-        return false;
-    }
+    bool inside = false;
+    core::trapErrors(QStringLiteral("Verifica_horario_passaporte"),
+                     [&] { inside = insideGrid(gradeHorariaPadrao); });
+    return inside;
 }
 
 } // namespace decision

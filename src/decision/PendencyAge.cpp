@@ -14,7 +14,7 @@ std::optional<qint64> diasPendenciaMaisAntiga(qint64 codigo, const QString &tipo
         return std::nullopt;
     const QDate since = oldest.date(QStringLiteral("Data"));
     if (!since.isValid())
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (pendência.Data)."));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (pendência.Data)."));
     return since.daysTo(core::Clock::today());
 }
 

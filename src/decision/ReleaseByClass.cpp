@@ -13,7 +13,7 @@ void ContaAcessoAposVencimento(DecisionRun &run)
     const QString counter = QStringLiteral("AcessosApósVencMat");
     const qint64 codigo = member.integer(QStringLiteral("código"));
     if (member.countUp(counter, run.writes()) > std::numeric_limits<qint16>::max())
-        throw DecisionFailure(ErrorNumber::Overflow, QStringLiteral("Estouro de capacidade (%1).").arg(counter));
+        throw DecisionFailure(core::ErrorNumber::Overflow, QStringLiteral("Estouro de capacidade (%1).").arg(counter));
     // The mirror takes the count as the acesso row holds it once written.
     run.writes().add(QStringLiteral("UPDATE alunos SET NroAcessoAutomaticosAposVenc = "
                                     "(SELECT \"AcessosApósVencMat\" FROM acesso WHERE rowid = ?) WHERE Codigo = ?"),

@@ -37,7 +37,7 @@ std::optional<int> pointsOfToday()
     if (!ok)
         return std::nullopt;
     if (std::abs(points) > std::numeric_limits<qint16>::max())
-        throw DecisionFailure(ErrorNumber::Overflow, QStringLiteral("Estouro de capacidade (pontuação)."));
+        throw DecisionFailure(core::ErrorNumber::Overflow, QStringLiteral("Estouro de capacidade (pontuação)."));
     return static_cast<int>(std::nearbyint(points));
 }
 
@@ -63,7 +63,7 @@ QDateTime readStamp(const TableRow &row)
 {
     const QDateTime stamp = QDateTime::fromString(row.text(QStringLiteral("dataHoraUltAcesso")), StampFormat);
     if (!stamp.isValid())
-        throw DecisionFailure(ErrorNumber::TypeMismatch,
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch,
                               QStringLiteral("Tipos incompatíveis (dataHoraUltAcesso)."));
     return stamp;
 }

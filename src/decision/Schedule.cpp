@@ -56,7 +56,7 @@ bool useExemption(DecisionRun &run)
     if (!QFile::exists(path))
         return false;
     if (!QFile::remove(path))
-        throw DecisionFailure(ErrorNumber::PermissionDenied, QStringLiteral("Permissão negada (%1).").arg(path));
+        throw DecisionFailure(core::ErrorNumber::PermissionDenied, QStringLiteral("Permissão negada (%1).").arg(path));
     return true;
 }
 
@@ -68,7 +68,7 @@ short group(const QString &day, int index)
     bool ok = false;
     const short value = text.toShort(&ok);
     if (!ok)
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(text));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(text));
     return value;
 }
 
@@ -134,13 +134,10 @@ bool Verifica_se_esta_no_horario_plano(DecisionRun &run, bool darResposta)
 
 bool Verifica_se_esta_no_horario_turma(DecisionRun &run, bool darResposta)
 {
-    try {
-        return answer(run, judge(run, ClassTimetable), darResposta);
-    } catch (const std::exception &failure) {
-        const FailureInfo info = describe(failure);
-        core::logError(QStringLiteral("Verifica_se_esta_no_horario_turma"), info.description, info.number);
-        return false;
-    }
+    bool inside = false;
+    core::trapErrors(QStringLiteral("Verifica_se_esta_no_horario_turma"),
+                     [&] { inside = answer(run, judge(run, ClassTimetable), darResposta); });
+    return inside;
 }
 
 } // namespace decision

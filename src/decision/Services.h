@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace core {
@@ -137,6 +139,29 @@ public:
     virtual void setPartnerStatus(CheckinPartner partner, const QString &text) = 0;
 };
 
+// One booking of today in the remote check-in store: its key and its time as the store
+// gives it, "hh:mm" first.
+struct CheckinBooking
+{
+    QVariant chave;
+    QString Hora;
+};
+
+// The remote check-in store (CheckinSQL). Every call returns within its time limit and shows
+// its own failure on LblInfoExtra.
+class CheckinBookings
+{
+public:
+    virtual ~CheckinBookings() = default;
+    virtual bool ConectaCheckin(bool silencioso) = 0;
+    // The member's bookings of today that are not cancelled, in the store's order; nothing
+    // when the query failed.
+    virtual std::optional<QList<CheckinBooking>> reservasDeHoje(qint64 codaluno) = 0;
+    // Marks the booking used: acesso = '1'.
+    virtual void marcaAcesso(const QVariant &chave) = 0;
+    virtual void DesconectaCheckin() = 0;
+};
+
 // Controls of the main window the decision touches beside the screen message.
 class StationPanels
 {
@@ -163,6 +188,7 @@ struct Services
     const LiveSettings &settings;
     const core::StationState &station;     // the start-up's values
     const core::SettingsSnapshot &snapshot;  // the settings copies taken at start-up
+    CheckinBookings *checkin = nullptr;      // none: remote check-in stays off
 };
 
 } // namespace decision

@@ -52,7 +52,7 @@ bool trainerExpired(DecisionRun &run)
         return false;
     const QVariant graceDays = run.configuracao(QStringLiteral("TempoExtraDias"));
     if (graceDays.isNull())
-        throw DecisionFailure(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
     const QVariant used = trainer.value(QStringLiteral("AcessosApósVencMat"));
     const QVariant allowed = run.configuracao(QStringLiteral("TEMPOEXTRAACESSOS"));
     const bool countUsedUp = !used.isNull() && !allowed.isNull() && used.toLongLong() >= allowed.toLongLong();

@@ -17,6 +17,7 @@
 #include "decision/PendenciesAndBills.h"
 #include "decision/PlanClassMatrix.h"
 #include "decision/ReleaseByClass.h"
+#include "decision/ScheduledCheckin.h"
 #include "decision/RepeatedAccess.h"
 #include "decision/VisitorTimeLine.h"
 #include "decision/WelcomeLine.h"
@@ -40,8 +41,8 @@ const std::vector<Stage> &memberStages()
         {500, LeToleranciasAgendamento},  // check-in and scheduling tolerances
         {510, VerificaAgendamentoAGC},  // AGC appointment inside the tolerance window
         {520, VerificaReposicaoTurma},  // class make-up of today
-        {530, nullptr},  // remote check-in
-        {540, nullptr},  // only-scheduled mode
+        {530, VerificaCheckinAgendado},  // remote check-in
+        {540, VerificaSomenteAgendamento},  // only-scheduled mode
         {550, VerificaFreePass},  // free pass
         {560, VerificaPassaportes},  // passports
         {570, ValidaHorarioLogTurmas},  // class-log validation (a pass goes to the release by class)
@@ -66,7 +67,7 @@ const std::vector<Stage> &notFoundStages()
         {740, VerificaParceiroGympass},          // Gympass check-in
         {750, VerificaParceiroTotalPass},        // TotalPass check-in
         {760, MostraLinhaVisitante},             // LblTempo of the visitor
-        {770, nullptr},                          // remote check-in
+        {770, VerificaCheckinAgendado},          // remote check-in
         {780, VerificaFreePass},                 // free pass
         {790, VerificaLiberacaoDiariaVisitante},  // daily release file, counting a visit
         {800, VerificaHorarioPersonalizadoVisitante},  // custom schedule set to never lock

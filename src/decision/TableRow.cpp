@@ -54,10 +54,10 @@ TableRow TableRow::firstOf(const QString &sql, const QVariantList &values)
 int TableRow::indexOf(const QString &column) const
 {
     if (!m_hasRow)
-        throw DecisionFailure(ErrorNumber::NoCurrentRecord, QStringLiteral("Nenhum registro corrente."));
+        throw DecisionFailure(core::ErrorNumber::NoCurrentRecord, QStringLiteral("Nenhum registro corrente."));
     const int index = m_record.indexOf(column);
     if (index < 0)
-        throw DecisionFailure(ErrorNumber::ItemNotFound,
+        throw DecisionFailure(core::ErrorNumber::ItemNotFound,
                               QStringLiteral("Item não encontrado nesta coleção (%1).").arg(column));
     return index;
 }
@@ -77,11 +77,11 @@ qint64 TableRow::integer(const QString &column) const
 {
     const QVariant v = value(column);
     if (v.isNull())
-        throw DecisionFailure(ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (%1).").arg(column));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (%1).").arg(column));
     bool ok = false;
     const qint64 number = v.toString().trimmed().toLongLong(&ok);
     if (!ok)
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
     return number;
 }
 
@@ -99,14 +99,14 @@ QDateTime TableRow::moment(const QString &column) const
     const QDate day = core::dateFromSql(text);
     const QTime time = text.size() > 10 ? QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")) : QTime(0, 0);
     if (!day.isValid() || !time.isValid())
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(column));
     return calendarMoment(day, time);
 }
 
 QString TableRow::writableField(int index, const QString &column) const
 {
     if (m_table.isEmpty())
-        throw DecisionFailure(ErrorNumber::ReadOnlyRow, QStringLiteral("Registro somente leitura (%1).").arg(column));
+        throw DecisionFailure(core::ErrorNumber::ReadOnlyRow, QStringLiteral("Registro somente leitura (%1).").arg(column));
     return m_record.fieldName(index);
 }
 

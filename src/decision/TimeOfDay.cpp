@@ -1,5 +1,6 @@
 #include "decision/TimeOfDay.h"
 
+#include "core/Clock.h"
 #include "decision/DecisionFailure.h"
 
 namespace decision {
@@ -11,7 +12,7 @@ int part(const QString &text)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     if (!ok)
-        throw DecisionFailure(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(text));
+        throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (%1).").arg(text));
     return value;
 }
 
@@ -26,6 +27,11 @@ QString twoDigits(int value)
 int NroMinutos(const QString &hora)
 {
     return part(hora.mid(0, 2)) * 60 + part(hora.mid(3, 2));
+}
+
+int minutesNow()
+{
+    return NroMinutos(core::Clock::time().toString(QStringLiteral("HH:mm")));
 }
 
 QString ConverteEmHoras(int minutos)

@@ -12,7 +12,7 @@ namespace {
 template <typename Step>
 void skipping(const char *sequence, const Device &device, Step &&step)
 {
-    core::skipFailure(sequence, device.objectName().toUtf8().constData(), std::forward<Step>(step));
+    core::trapErrors(QLatin1String(sequence), device.objectName(), std::forward<Step>(step));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "core/ErrorLog.h"
 
-#include <exception>
 
 namespace handoff {
 
@@ -10,14 +9,8 @@ namespace {
 
 void runStep(const std::function<void()> &step, const char *name)
 {
-    if (!step)
-        return;
-    try {
-        step();
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("Fecha_Acesso"),
-                       QLatin1String(name) + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
-    }
+    if (step)
+        core::trapErrors(QStringLiteral("Fecha_Acesso"), QLatin1String(name), step);
 }
 
 } // namespace

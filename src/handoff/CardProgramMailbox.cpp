@@ -11,7 +11,6 @@
 
 #include <QScopedValueRollback>
 #include <QSqlQuery>
-#include <exception>
 
 namespace handoff {
 
@@ -45,15 +44,6 @@ QString fiveDigits(const QVariant &code)
     return QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
 }
 
-// Digits as a whole number, without leading zeros, however long they are.
-QString wholeNumber(const QString &digits)
-{
-    qsizetype first = 0;
-    while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
-        ++first;
-    return digits.mid(first);
-}
-
 // The CodigoPessoa of the first person found; "" when nobody is.
 QString findPerson(const QList<CardProgramMailbox::PersonLookup> &lookups, const QString &number)
 {
@@ -66,18 +56,6 @@ QString findPerson(const QList<CardProgramMailbox::PersonLookup> &lookups, const
         return lookup.letter + fiveDigits(row.value(0));
     }
     return {};
-}
-
-// The number of a reader frame: the five characters after the marker, without the trailing
-// characters that are not digits, cut before a "]".
-QString frameNumber(const QString &text)
-{
-    const QString &marker = CardProgramMailbox::FrameMarker;
-    QString number = text.mid(text.indexOf(marker) + marker.size(), 5);
-    while (number.size() > 1 && !number.back().isDigit())
-        number.chop(1);
-    const qsizetype bracket = number.indexOf(QLatin1Char(']'));
-    return bracket >= 0 ? number.left(bracket) : number;
 }
 
 } // namespace
@@ -112,6 +90,24 @@ void CardProgramMailbox::TimerRegistro_Timer()
         answer({});
 }
 
+QString CardProgramMailbox::frameNumber(const QString &text)
+{
+    const QString &marker = FrameMarker;
+    QString number = text.mid(text.indexOf(marker) + marker.size(), 5);
+    while (number.size() > 1 && !number.back().isDigit())
+        number.chop(1);
+    const qsizetype bracket = number.indexOf(QLatin1Char(']'));
+    return bracket >= 0 ? number.left(bracket) : number;
+}
+
+QString CardProgramMailbox::wholeNumber(const QString &digits)
+{
+    qsizetype first = 0;
+    while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    return digits.mid(first);
+}
+
 void CardProgramMailbox::takeFrame(const QString &text)
 {
     const QString number = frameNumber(text);
@@ -131,18 +127,21 @@ void CardProgramMailbox::takeNumber(const QString &number)
     decide(NumberLookups, number, number);
 }
 
+QString CardProgramMailbox::findByNumber(const QString &number)
+{
+    return findPerson(NumberLookups, number);
+}
+
 void CardProgramMailbox::decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber)
 {
     HandOffOutcome outcome;
-    try {
+    core::trapErrors(TickName, [&] {
         const QString codigoPessoa = findPerson(lookups, number);
         if (codigoPessoa.isEmpty())
             m_screen.MostraMensagem(QStringLiteral("CARTÃO ") + shownNumber + QStringLiteral(" NÃO ENCONTRADO."));
         else
             outcome = m_pinBox.handOver(codigoPessoa);
-    } catch (const std::exception &error) {
-        core::logError(TickName, QString::fromLocal8Bit(error.what()));
-    }
+    });
     // A release during the decision has answered "S" (or "BIO") itself.
     if (!outcome.released)
         answer(QStringLiteral("N"));

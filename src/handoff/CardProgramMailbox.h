@@ -32,6 +32,16 @@ public:
 
     void TimerRegistro_Timer();
 
+    // The CodigoPessoa of the member, staff user, personal trainer or outsourced worker whose
+    // controle is number, in that order; "" when nobody has it. Throws core::DatabaseError.
+    static QString findByNumber(const QString &number);
+
+    // The number of a reader frame: the five characters after the marker, without the
+    // trailing characters that are not digits, cut before a "]".
+    static QString frameNumber(const QString &text);
+    // Digits as a whole number, without leading zeros, however long they are.
+    static QString wholeNumber(const QString &digits);
+
     // How a person is looked for, in order; the first row found is handed over.
     struct PersonLookup
     {

@@ -8,7 +8,6 @@
 
 #include <QScopedValueRollback>
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace handoff {
@@ -17,22 +16,28 @@ namespace {
 
 const QString TickName = QStringLiteral("TimerCartao_Timer");
 
-qsizetype lineEnd(const QByteArray &text)
-{
-    const qsizetype cr = text.indexOf('\r');
-    const qsizetype lf = text.indexOf('\n');
-    if (cr < 0 || lf < 0)
-        return std::max(cr, lf);
-    return std::min(cr, lf);
-}
+} // namespace
 
-// Bytes no reader sends: control characters other than CR and LF, and anything above "~".
+namespace card {
+
 bool isLineNoise(const QByteArray &read)
 {
     return std::any_of(read.cbegin(), read.cend(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte > 0x7E || (byte < 0x20 && byte != '\r' && byte != '\n');
     });
+}
+
+std::optional<QByteArray> cutCard(QByteArray &pending)
+{
+    const qsizetype cr = pending.indexOf('\r');
+    const qsizetype lf = pending.indexOf('\n');
+    const qsizetype end = cr < 0 || lf < 0 ? std::max(cr, lf) : std::min(cr, lf);
+    if (end < 0)
+        return std::nullopt;
+    QByteArray card = pending.left(end);
+    pending.remove(0, end + 1);
+    return card;
 }
 
 QString digitsOf(const QString &text)
@@ -45,7 +50,6 @@ QString digitsOf(const QString &text)
     return digits;
 }
 
-// The PIN of a card text: its first six digits, left-filled with zeros; "" without digits.
 QString pinOf(const QString &cardText)
 {
     const QString firstSix = digitsOf(cardText).left(6);
@@ -54,7 +58,7 @@ QString pinOf(const QString &cardText)
     return QStringLiteral("%1").arg(firstSix.toInt(), 6, 10, QLatin1Char('0'));
 }
 
-} // namespace
+} // namespace card
 
 CardReader::CardReader(core::SerialLine &port, PinBox &pinBox, core::Screen &screen)
     : m_pinBox(pinBox)
@@ -71,35 +75,27 @@ void CardReader::TimerCartao_Timer()
     m_inNoise = false;
     if (m_pending.isEmpty() || m_deciding)
         return;
-    try {
-        decide(std::exchange(m_pending, {}));
-    } catch (const std::exception &error) {
-        core::logError(TickName, QString::fromLocal8Bit(error.what()));
-    }
+    core::trapErrors(TickName, [this] { decide(std::exchange(m_pending, {})); });
     m_arrivals.readWaiting();
 }
 
 void CardReader::takeRead(const QByteArray &read)
 {
     m_arrivedSinceTick = true;
-    if (m_inNoise || isLineNoise(read)) {
+    if (m_inNoise || card::isLineNoise(read)) {
         // Noise takes the card under way with it, and lasts until a tick finds the port quiet.
         if (!std::exchange(m_inNoise, true))
             core::logError(TickName, QStringLiteral("Ruído na linha do leitor de cartão: leitura descartada"));
         m_pending.clear();
         return;
     }
-    try {
+    core::trapErrors(TickName, [&] {
         m_pending += read;
-        for (qsizetype end = lineEnd(m_pending); end >= 0; end = lineEnd(m_pending)) {
-            const QByteArray card = m_pending.left(end);
-            m_pending.remove(0, end + 1);
-            if (!card.isEmpty())  // the LF of a CR LF pair ends nothing more
-                decide(card);
+        while (const std::optional<QByteArray> cardText = card::cutCard(m_pending)) {
+            if (!cardText->isEmpty())  // the LF of a CR LF pair ends nothing more
+                decide(*cardText);
         }
-    } catch (const std::exception &error) {
-        core::logError(TickName, QString::fromLocal8Bit(error.what()));
-    }
+    });
 }
 
 void CardReader::decide(const QByteArray &cardText)
@@ -107,8 +103,8 @@ void CardReader::decide(const QByteArray &cardText)
     const QScopedValueRollback deciding(m_deciding, true);
     const QString text = QString::fromLatin1(cardText);
     m_screen.setLabel(core::Screen::Label::InfoExtra, maskDigits(text));
-    const QString pin = pinOf(text);
-    m_screen.MostraMensagem(QStringLiteral("Cartao\r\n") + maskDigits(digitsOf(text)) + QStringLiteral(" · ")
+    const QString pin = card::pinOf(text);
+    m_screen.MostraMensagem(QStringLiteral("Cartao\r\n") + maskDigits(card::digitsOf(text)) + QStringLiteral(" · ")
                             + maskDigits(pin));
     m_pinBox.decideDirect(pin);
 }

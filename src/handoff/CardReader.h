@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace core {
 class Screen;
@@ -16,6 +17,21 @@ class SerialLine;
 namespace handoff {
 
 class PinBox;
+
+// What the card reader's bytes say, as plain functions.
+namespace card {
+
+// Bytes no reader sends: control characters other than CR and LF, and anything above "~".
+bool isLineNoise(const QByteArray &read);
+// Cuts the first card off the front of `pending` at its line end (CR or LF), the line end
+// dropped; none while no line end has arrived.
+std::optional<QByteArray> cutCard(QByteArray &pending);
+// The digits "0" to "9" of a card text, in order.
+QString digitsOf(const QString &text);
+// The PIN of a card text: its first six digits, left-filled with zeros; "" without digits.
+QString pinOf(const QString &cardText);
+
+} // namespace card
 
 // The serial Wiegand card reader (MSCommCartao), read as its text arrives. The first six
 // digits of a card go to the decision as a PIN. A card's text may arrive over several reads:

@@ -10,19 +10,8 @@
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
-#include <exception>
 
 namespace handoff {
-
-namespace {
-
-// A CodigoPessoa: a kind letter and five digits.
-bool isPersonCode(const QString &value)
-{
-    return value.size() == 6 && core::isDigitsOnly(value.mid(1));
-}
-
-} // namespace
 
 FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen)
     : m_pinBox(pinBox), m_context(context), m_screen(screen)
@@ -35,7 +24,7 @@ void FaceMailbox::TimerFace_Timer()
     if (m_ticking)
         return;
     const QScopedValueRollback ticking(m_ticking, true);
-    try {
+    core::trapErrors(QStringLiteral("TimerFace_Timer"), [this] {
         const QString value = core::GetSetting(Application, Section, Key);
         if (value.isEmpty())
             return;
@@ -47,9 +36,12 @@ void FaceMailbox::TimerFace_Timer()
                 m_screen.MostraMensagem(QStringLiteral("Reconhecimento facial sem registro\r\n") + value);
         }
         core::SaveSetting(Application, Section, Key, Ready);
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("TimerFace_Timer"), QString::fromLocal8Bit(error.what()));
-    }
+    });
+}
+
+bool FaceMailbox::isPersonCode(const QString &value)
+{
+    return value.size() == 6 && core::isDigitsOnly(value.mid(1));
 }
 
 void FaceMailbox::handOverRegistered(const QString &codigoPessoa)

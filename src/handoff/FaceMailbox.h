@@ -30,6 +30,10 @@ public:
 
     void TimerFace_Timer();
 
+    // A CodigoPessoa as the face program leaves it: six characters, the five after the
+    // first digits.
+    static bool isPersonCode(const QString &value);
+
 private:
     void handOverRegistered(const QString &codigoPessoa);
 

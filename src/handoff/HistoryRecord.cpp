@@ -25,11 +25,7 @@ public:
     }
     ~BriefLockWait()
     {
-        try {
-            setWait(m_saved.toInt());
-        } catch (const core::DatabaseError &error) {
-            core::logError(Procedure, error.text());
-        }
+        core::trapErrors(Procedure, [this] { setWait(m_saved.toInt()); });
     }
     BriefLockWait(const BriefLockWait &) = delete;
     BriefLockWait &operator=(const BriefLockWait &) = delete;
@@ -126,7 +122,8 @@ HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
     } catch (const core::DatabaseError &error) {
         // Retries fail the same way until the database takes writes again: one line for them all.
         if (!std::exchange(m_refusing, true))
-            core::logError(Procedure, error.text() + QStringLiteral(" (mantido em %1)").arg(journal.filePath()));
+            core::logError(Procedure, error.description() + QStringLiteral(" (mantido em %1)").arg(journal.filePath()),
+                           error.number());
         return HistoryOutcome::Pending;
     }
     m_refusing = false;

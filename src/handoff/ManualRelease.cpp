@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <exception>
 
 namespace handoff {
 
@@ -26,11 +25,7 @@ ManualRelease::ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context,
 
 void ManualRelease::liberarAcesso()
 {
-    try {
-        releaseFromToolbar();
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("Fecha_ButtonClick"), QString::fromLocal8Bit(error.what()), 1);
-    }
+    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão 1"), [this] { releaseFromToolbar(); });
     m_context.focusPinBox();
 }
 

@@ -40,7 +40,7 @@ QString requiredText(const TableRow &row, const QString &column)
 {
     const QVariant value = row.value(column);
     if (value.isNull())
-        throw decision::DecisionFailure(decision::ErrorNumber::InvalidUseOfNull,
+        throw decision::DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
                                         QStringLiteral("Uso inválido de Null (%1).").arg(column));
     return value.toString();
 }
@@ -89,15 +89,13 @@ bool loadAdjustedRecently(qint64 codigo)
 // A manual release serves one entry: the row shown goes. One already gone changes nothing.
 void deleteManualRelease(const TableRow &row)
 {
-    try {
+    core::trapErrors(QStringLiteral("verificaAcessoManual"), [&row] {
         core::runQuery(QStringLiteral("DELETE FROM \"AcessoApósVcto\" WHERE rowid = (SELECT rowid "
                                       "FROM \"AcessoApósVcto\" WHERE senha IS ? AND Nome IS ? AND foto IS ? "
                                       "AND nrodoacesso IS ? LIMIT 1)"),
                        {row.value(QStringLiteral("senha")), row.value(QStringLiteral("Nome")),
                         row.value(QStringLiteral("foto")), row.value(QStringLiteral("nrodoacesso"))});
-    } catch (const std::exception &failure) {
-        core::logError(QStringLiteral("verificaAcessoManual"), QString::fromLocal8Bit(failure.what()));
-    }
+    });
 }
 
 } // namespace
@@ -138,12 +136,10 @@ void MemberInfoWindow::showModal()
 
 void MemberInfoWindow::endAccessByKey()
 {
-    try {
+    core::trapErrors(QStringLiteral("formInfo_KeyPress"), [this] {
         if (m_deps.endAccess)
             m_deps.endAccess();
-    } catch (const std::exception &failure) {
-        core::logError(QStringLiteral("formInfo_KeyPress"), QString::fromLocal8Bit(failure.what()));
-    }
+    });
     unload();
 }
 

@@ -10,24 +10,10 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <algorithm>
-#include <exception>
 
 namespace handoff {
 
 namespace {
-
-// Runs one handler step, logging a failure under the handler's name instead of letting it out.
-template <typename Step>
-void trapped(const QString &handler, Step &&step)
-{
-    try {
-        step();
-    } catch (const core::DatabaseError &error) {
-        core::logError(handler, error.text(), 3146);
-    } catch (const std::exception &error) {
-        core::logError(handler, QString::fromUtf8(error.what()), 5);
-    }
-}
 
 // A source's identification stands whole in the box while it is decided, even when it is
 // longer than typing fits (a person code of six digits or more); then the box takes its
@@ -132,7 +118,7 @@ void PinBox::restartClearTimer()
 
 void PinBox::txtSenha_KeyPress(int keyCode)
 {
-    trapped(QStringLiteral("txtSenha_KeyPress"), [&] {
+    core::trapErrors(QStringLiteral("txtSenha_KeyPress"), [&] {
         restartClearTimer();
         if (keyCode != EnterKey) {
             m_screen.hideMensagem();  // typing hides the previous outcome
@@ -186,7 +172,7 @@ void PinBox::txtSenha_KeyUp()
 {
     if (cardAsKeyboard())
         return;
-    trapped(QStringLiteral("txtSenha_KeyUp"), [&] {
+    core::trapErrors(QStringLiteral("txtSenha_KeyUp"), [&] {
         const QString text = m_controls.txtSenha->text();
         showAsterisks(int(text.trimmed().size()));
         if (text.size() == Capacity && m_enterAutomatico)
@@ -209,7 +195,7 @@ void PinBox::txtSenha_Change()
 
 void PinBox::TimerClear_Timer()
 {
-    trapped(QStringLiteral("TimerClear_Timer"), [&] {
+    core::trapErrors(QStringLiteral("TimerClear_Timer"), [&] {
         if (!m_apagaNumerosAtivo)
             return;
         m_controls.txtSenha->clear();

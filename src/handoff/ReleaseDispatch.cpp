@@ -110,7 +110,7 @@ void ReleaseDispatch::releaseAlone(DeviceFamily family)
     if (!device)
         return;
     const ReleaseRequest manual = request({}, true, false);
-    core::skipFailure("LiberaAcesso", "manual release", [&] { device->release(manual); });
+    core::trapErrors("LiberaAcesso", "manual release", [&] { device->release(manual); });
 }
 
 void ReleaseDispatch::deny(DeviceFamily family, const QString &texto)
@@ -123,7 +123,7 @@ void ReleaseDispatch::deny(DeviceFamily family, const QString &texto)
     denial.kind = ReleaseRequest::kindOf(denial.personCode);
     denial.displayLines = fitted(m_context.mensagemCatraca());
     denial.text = texto;
-    core::skipFailure("AvisoAcessoNegado", "deny", [&] { device->deny(denial); });
+    core::trapErrors("AvisoAcessoNegado", "deny", [&] { device->deny(denial); });
 }
 
 ReleaseContext::DisplayLines ReleaseDispatch::fittedDisplayLines(ReleaseContext::DisplayLines lines)
@@ -154,7 +154,7 @@ void ReleaseDispatch::dispatch(const ReleaseRequest &request)
     Released released;
     for (const Block &block : Blocks) {
         if (!block.family) {
-            core::skipFailure("LiberaAcesso", block.name, [&] { (this->*block.run)(request); });
+            core::trapErrors("LiberaAcesso", block.name, [&] { (this->*block.run)(request); });
             continue;
         }
         ReleaseTarget *device = m_devices.value(*block.family);
@@ -162,7 +162,7 @@ void ReleaseDispatch::dispatch(const ReleaseRequest &request)
             continue;
         // A device counts as released whether or not its own call succeeded.
         released.append(device);
-        core::skipFailure("LiberaAcesso", block.name, [&] { device->release(request); });
+        core::trapErrors("LiberaAcesso", block.name, [&] { device->release(request); });
     }
     if (m_listener)
         m_listener(released);

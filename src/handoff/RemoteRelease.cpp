@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
-#include <exception>
 
 namespace handoff {
 
@@ -54,12 +53,12 @@ void RemoteRelease::TimerAbrir_Timer()
         return;
     core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
 
-    core::skipFailure("TimerAbrir_Timer", "history", [] { GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
-    core::skipFailure("TimerAbrir_Timer", "message", [this] {
+    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("history"), [] { GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
+    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("message"), [this] {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
         QCoreApplication::processEvents();
     });
-    core::skipFailure("TimerAbrir_Timer", "release", [this] { m_release.releaseRemotely(); });
+    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("release"), [this] { m_release.releaseRemotely(); });
     m_context.focusPinBox();
 }
 
@@ -91,19 +90,27 @@ bool RemoteRelease::takeRequestFile()
 
 void RemoteRelease::tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender)
 {
-    try {
+    core::trapErrors(QStringLiteral("tcpSockAbre_DataArrival"), [&] {
         if (!senderAllowed(sender)) {
             logRefusedSender(withoutIpv6Mapping(sender).toString());
             return;
         }
-        const QString text = core::fromWindows1252(datagram);
-        if (text.startsWith(QLatin1String("LIB")) && m_commands.liberarAcesso)
+        const UdpCommand command = readCommand(datagram);
+        if (command.release && m_commands.liberarAcesso)
             m_commands.liberarAcesso();
-        if (text.contains(QLatin1String("|FACE|")) && m_commands.ExecutaComandoFacial)
-            m_commands.ExecutaComandoFacial(text);
-    } catch (const std::exception &error) {
-        core::logError(QStringLiteral("tcpSockAbre_DataArrival"), QString::fromLocal8Bit(error.what()));
-    }
+        if (command.faceCommand && m_commands.ExecutaComandoFacial)
+            m_commands.ExecutaComandoFacial(*command.faceCommand);
+    });
+}
+
+RemoteRelease::UdpCommand RemoteRelease::readCommand(const QByteArray &datagram)
+{
+    const QString text = core::fromWindows1252(datagram);
+    UdpCommand command;
+    command.release = text.startsWith(QLatin1String("LIB"));
+    if (text.contains(QLatin1String("|FACE|")))
+        command.faceCommand = text;
+    return command;
 }
 
 void RemoteRelease::logRefusedSender(const QString &address)

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QHostAddress;
 
@@ -45,6 +46,15 @@ public:
     void TimerAbrir_Timer();
     // One datagram of the command listener.
     void tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender);
+
+    // What a command datagram asks for, each on its own: a text beginning with "LIB" a
+    // release; a text holding "|FACE|" a face command, the whole text.
+    struct UdpCommand
+    {
+        bool release = false;
+        std::optional<QString> faceCommand;
+    };
+    static UdpCommand readCommand(const QByteArray &datagram);
 
     // Commands come from this PC or from an address listed in "IPs autorizados para comandos UDP".
     static bool senderAllowed(const QHostAddress &sender);

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/Errors.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
 #include "core/StationState.h"
@@ -117,10 +118,11 @@ void SerialKeypad::takeKeys(const QByteArray &data)
     try {
         readKeys(data);
     } catch (const std::exception &error) {
+        const core::FailureInfo failure = core::describe(error);
         m_screen.setLabel(core::Screen::Label::InfoExtra,
-                          QStringLiteral("%1 (0) %2 na linha %3")
+                          QStringLiteral("%1 (%2) %3 na linha %4")
                               .arg(core::Clock::time().toString(QStringLiteral("HH:mm:ss")),
-                                   QString::fromLocal8Bit(error.what()), QString::number(m_step)));
+                                   QString::number(failure.number), failure.description, QString::number(m_step)));
     }
 }
 
@@ -193,44 +195,45 @@ bool SerialKeypad::typeSmakKey(QChar key)
 void SerialKeypad::typeKey(const QString &key, bool emulatedOnly, bool enterDisabled)
 {
     m_step = 5;
-    const Key translated = translate(key, emulatedOnly, enterDisabled);
+    const KeypadKey translated = KeypadKey::translate(m_settings, key, emulatedOnly, enterDisabled);
     m_screen.hideMensagem();
     switch (translated.action) {
-    case Action::Type:
+    case KeypadKey::Action::Type:
         m_screen.setPin(m_screen.pin() + translated.text);
         break;
-    case Action::Clear:
+    case KeypadKey::Action::Clear:
         clearPin();
         break;
-    case Action::Enter:
+    case KeypadKey::Action::Enter:
         raiseEnter();
         break;
-    case Action::None:
+    case KeypadKey::Action::None:
         break;
     }
 }
 
-SerialKeypad::Key SerialKeypad::translate(QString key, bool emulatedOnly, bool enterDisabled) const
+KeypadKey KeypadKey::translate(const SerialKeypadSettings &settings, QString key, bool emulatedOnly,
+                               bool enterDisabled)
 {
     if (!emulatedOnly)
         key = emulatedKey(key);
 
     // First pass: the lists as "|"-ended codes; a digit found is tested again by the next lists.
-    for (std::size_t i = 0; i < m_settings.digitCodes.size(); ++i) {
-        if (m_settings.digitCodes[i].holds(codeOf(key)))
+    for (std::size_t i = 0; i < settings.digitCodes.size(); ++i) {
+        if (settings.digitCodes[i].holds(codeOf(key)))
             key = digitOfList(int(i));
     }
-    if (m_settings.clearCodes.holds(codeOf(key)))
+    if (settings.clearCodes.holds(codeOf(key)))
         return {Action::Clear, {}};
 
     // Second pass: lists of one code written without "|".
-    for (std::size_t i = 0; i < m_settings.digitCodes.size(); ++i) {
-        if (m_settings.digitCodes[i].is(codeOf(key)))
+    for (std::size_t i = 0; i < settings.digitCodes.size(); ++i) {
+        if (settings.digitCodes[i].is(codeOf(key)))
             key = digitOfList(int(i));
     }
-    if (m_settings.enterCodes.is(codeOf(key)))
+    if (settings.enterCodes.is(codeOf(key)))
         return {enterDisabled ? Action::None : Action::Enter, {}};
-    if (m_settings.clearCodes.is(codeOf(key)))
+    if (settings.clearCodes.is(codeOf(key)))
         return {Action::Clear, {}};
 
     if (key == QLatin1String("*"))

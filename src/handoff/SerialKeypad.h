@@ -52,6 +52,19 @@ struct SerialKeypadSettings
     static SerialKeypadSettings fromStation(const core::StationState &state);
 };
 
+// What a key read from a keypad other than SMAK does, after the table of emulated keys
+// (unless emulatedOnly) and the code lists: type its text, clear the PIN, raise Enter, or
+// nothing (an Enter key while Enter is disabled).
+struct KeypadKey
+{
+    enum class Action { Type, Clear, Enter, None };
+    Action action;
+    QString text;  // Type
+
+    static KeypadKey translate(const SerialKeypadSettings &settings, QString key, bool emulatedOnly,
+                               bool enterDisabled);
+};
+
 // The serial PIN keypad (MSCommTeclado), read as its keys arrive. Keys build the PIN in
 // txtSenha and Enter hands it to the decision. A SMAK keypad sends its keys as themselves;
 // other keypads send characters that the fixed table of emulated keys and the code lists
@@ -71,20 +84,12 @@ public:
     void TimerTeclado_Timer();
 
 private:
-    enum class Action { Type, Clear, Enter, None };
-    struct Key
-    {
-        Action action;
-        QString text;
-    };
-
     void endPulseWhenTurnstileAnswers();
     void takeKeys(const QByteArray &data);
     void readKeys(const QByteArray &data);
     void echoRead(const QString &read);
     bool typeSmakKey(QChar key);
     void typeKey(const QString &key, bool emulatedOnly, bool enterDisabled);
-    Key translate(QString key, bool emulatedOnly, bool enterDisabled) const;
     void finishKey();
 
     void raiseEnter();

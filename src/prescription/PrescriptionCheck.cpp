@@ -37,7 +37,7 @@ WorkoutFlags PrescriptionCheck::VerificarPrescricoes(qint64 codigoAluno)
     try {
         check(codigoAluno, flags);
     } catch (const core::DatabaseError &error) {
-        core::logError(Procedure, error.text(), error.number());
+        core::logError(Procedure, error.description(), error.number());
     } catch (const std::exception &error) {
         core::logError(Procedure, QString::fromLocal8Bit(error.what()));
     }

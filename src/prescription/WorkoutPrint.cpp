@@ -52,7 +52,7 @@ void WorkoutPrint::ImprimirTreino(qint64 codigoAluno, const QString &layout, Wor
     try {
         printClassic(codigoAluno, *classic, flags);
     } catch (const core::DatabaseError &error) {
-        core::MensagemErro(QStringLiteral("%1 - %2 na linha 0").arg(error.number()).arg(error.text()));
+        core::MensagemErro(QStringLiteral("%1 - %2 na linha 0").arg(error.number()).arg(error.description()));
     }
 }
 

@@ -31,7 +31,7 @@ bool refusedWhileDeciding(const handoff::PinBox &pinBox, const QString &procedur
 HandlerError HandlerError::of(const std::exception &failure)
 {
     if (const auto *database = dynamic_cast<const core::DatabaseError *>(&failure))
-        return {database->number(), database->text()};
+        return {database->number(), database->description()};
     if (dynamic_cast<const NumberTooLong *>(&failure))
         return {6, QStringLiteral("Estouro: ") + QString::fromUtf8(failure.what())};
     return {5, QString::fromUtf8(failure.what())};

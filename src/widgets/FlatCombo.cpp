@@ -1,6 +1,7 @@
 #include "widgets/FlatCombo.h"
 
 #include "core/ErrorLog.h"
+#include "core/Errors.h"
 #include "core/Twips.h"
 
 #include <QAbstractItemView>
@@ -147,7 +148,7 @@ void FlatCombo::setText(const QString &text)
 {
     const int index = m_combo1->findText(text, Qt::MatchFixedString);
     if (index < 0) {
-        logRefusal("Text", 383, QStringLiteral("O texto \"%1\" não é item da lista").arg(text));
+        logRefusal("Text", core::ErrorNumber::NotInList, QStringLiteral("O texto \"%1\" não é item da lista").arg(text));
         return;
     }
     setListIndex(index);
@@ -161,7 +162,7 @@ int FlatCombo::ListIndex() const
 void FlatCombo::setListIndex(int index)
 {
     if (index < -1) {
-        logRefusal("ListIndex", 380, QStringLiteral("Valor de propriedade inválido: %1").arg(index));
+        logRefusal("ListIndex", core::ErrorNumber::InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido: %1").arg(index));
         return;
     }
     m_combo1->setCurrentIndex(std::min(index, ListCount() - 1));
@@ -219,7 +220,7 @@ bool FlatCombo::isItem(int index, const char *property) const
 {
     if (index >= 0 && index < ListCount())
         return true;
-    logRefusal(property, 381, QStringLiteral("Índice fora da lista: %1").arg(index));
+    logRefusal(property, core::ErrorNumber::InvalidPropertyIndex, QStringLiteral("Índice fora da lista: %1").arg(index));
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/HzxYProgressBar.h"
 
 #include "core/ErrorLog.h"
+#include "core/Errors.h"
 #include "widgets/BarPictures.h"
 
 #include <QBitmap>
@@ -156,7 +157,7 @@ bool HzxYProgressBar::CarregaImagemBarra()
     const QImage picture = barPicture(name);
     if (picture.isNull()) {
         core::logError(QStringLiteral("HzxYProgressBar.BarColorSet"),
-                       QStringLiteral("Recurso com identificador '%1' não encontrado").arg(name), 326);
+                       QStringLiteral("Recurso com identificador '%1' não encontrado").arg(name), core::ErrorNumber::ResourceNotFound);
         return false;
     }
     m_barPic = picture;

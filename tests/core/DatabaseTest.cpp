@@ -72,12 +72,12 @@ TEST(Database, AFailedStatementKeepsItsTextOutOfTheErrorAndInTheLog)
     };
     const DatabaseError missingTable =
         failure([] { runQuery(QStringLiteral("SELECT Nome FROM nao_existe WHERE 1 = ?"), {1}); });
-    EXPECT_EQ(missingTable.number(), 1);
-    EXPECT_TRUE(missingTable.text().startsWith(QStringLiteral("no such table: nao_existe")))
-        << missingTable.text().toStdString();
+    EXPECT_EQ(missingTable.number(), core::ErrorNumber::Database);
+    EXPECT_TRUE(missingTable.description().startsWith(QStringLiteral("no such table: nao_existe")))
+        << missingTable.description().toStdString();
     const DatabaseError noRow = failure([] { DbRow::first(QStringLiteral("SELECT * FROM \"configurações\"")); });
     EXPECT_EQ(noRow.number(), 3021);
-    EXPECT_EQ(noRow.text(), QStringLiteral("Nenhum registro atual"));
+    EXPECT_EQ(noRow.description(), QStringLiteral("Nenhum registro atual"));
 
     const QByteArray log = folder.readFile(QStringLiteral("acesso.ini"));
     EXPECT_TRUE(log.contains(":: SELECT Nome FROM nao_existe WHERE 1 = ? :: runQuery")) << log.toStdString();

@@ -49,7 +49,7 @@ void RecordingServices::EnviaLog(const QString &texto)
 void RecordingServices::verificaAvisos(decision::TableRow &pessoa, const QString &tipo)
 {
     if (windowFillFails)
-        throw decision::DecisionFailure(decision::ErrorNumber::NoCurrentRecord, QStringLiteral("Sem registro"));
+        throw decision::DecisionFailure(core::ErrorNumber::NoCurrentRecord, QStringLiteral("Sem registro"));
     events.append(QStringLiteral("verificaAvisos|%1|%2").arg(pessoa.text(QStringLiteral("Nome")), tipo));
 }
 
@@ -66,7 +66,7 @@ void RecordingServices::verificaAcessoManual()
 void RecordingServices::fillPassport(const decision::PassportWindowText &text)
 {
     if (windowFillFails)
-        throw decision::DecisionFailure(decision::ErrorNumber::NoCurrentRecord, QStringLiteral("Sem registro"));
+        throw decision::DecisionFailure(core::ErrorNumber::NoCurrentRecord, QStringLiteral("Sem registro"));
     events.append(QStringList{QStringLiteral("fillPassport"), text.lblNome0, text.lblNome1, text.lblTipo,
                               text.lblAviso1, text.lblTreino, text.lblAviso1A, text.foto}
                       .join(QLatin1Char('|')));

@@ -86,6 +86,7 @@ int PrescriptionTest::answer(QDialog &dialog)
     ++forms;
     formTexts = {form->LblQuantos().text(), form->Label1().text()};
     form->show();
+    form->Timer1().stop();  // the ticks below are the only ones, however slow the machine
     for (int tick = 0; form->isVisible() && tick < 10; ++tick) {
         QCoreApplication::processEvents();  // what the modal loop delivers between ticks
         if (beforeTick)

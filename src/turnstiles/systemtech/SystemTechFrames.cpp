@@ -235,9 +235,11 @@ Incoming interpret(const QByteArray &bytes)
     const qsizetype probe = bytes.indexOf(ProbeMark);
     if (probe >= 0) {
         const QString digits = core::SomenteNumeros(textOf(bytes, probe, ProbeSize));
+        // A mark near the frame's end is followed by fewer bytes than a probe holds.
+        const qsizetype secretAt = probe + ProbeMark.size();
         if (core::isDigitsOnly(digits))
-            return {Incoming::Kind::PinProbe, byteAt(bytes, CommandAt), digits, probe + ProbeMark.size(),
-                    ProbeSize - ProbeMark.size()};
+            return {Incoming::Kind::PinProbe, byteAt(bytes, CommandAt), digits, secretAt,
+                    std::min<qsizetype>(ProbeSize - ProbeMark.size(), bytes.size() - secretAt)};
     }
     const quint8 command = byteAt(bytes, CommandAt);
     switch (command) {

@@ -28,7 +28,9 @@ QString denyLine(const QString &line1, const QString &line2)
 
 LineBuffer::Taken LineBuffer::add(const QByteArray &arrived)
 {
-    m_text = core::SomenteAlfanumericos(m_text + QString::fromLatin1(arrived));
+    // Only what arrived is normalised, the text kept already is: a line sent a byte at a time
+    // costs no more than one sent at once.
+    m_text += core::SomenteAlfanumericos(QString::fromLatin1(arrived));
     if (m_text.contains(QLatin1Char('I')) && m_text.contains(QLatin1Char(';')))
         return {Outcome::Line, std::exchange(m_text, {})};
     if (m_text.size() > LongestBuffer)

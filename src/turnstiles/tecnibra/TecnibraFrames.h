@@ -36,8 +36,8 @@ public:
         QString line; // the line taken out, or the text dropped on overflow
     };
 
-    // Appends what arrived (as Latin-1 text) and normalises the whole buffer: a line is the whole
-    // buffer once it holds an "I" and a ";".
+    // Appends what arrived (as Latin-1 text), normalised: a line is the whole buffer once it
+    // holds an "I" and a ";".
     Taken add(const QByteArray &arrived);
     const QString &text() const { return m_text; }
 

@@ -167,7 +167,7 @@ void TopdataDriver::guarded(const std::function<void()> &step)
     try {
         step();
     } catch (const core::DatabaseError &error) {
-        loopFailed(error.number(), error.text());
+        loopFailed(error.number(), error.description());
     } catch (const std::exception &error) {
         loopFailed(InvalidProcedureCall, QString::fromLocal8Bit(error.what()));
     }

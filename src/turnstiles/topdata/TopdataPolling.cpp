@@ -74,7 +74,7 @@ void TopdataDriver::PASSO_ESTADO_POLLING()
         try {
             cardRead(*dados);
         } catch (const core::DatabaseError &error) {
-            pollingFailed(error.number(), error.text());
+            pollingFailed(error.number(), error.description());
         } catch (const std::exception &error) {
             pollingFailed(InvalidProcedureCall, QString::fromLocal8Bit(error.what()));
         }

@@ -158,18 +158,20 @@ TEST_F(ActuarDriverTest, AConnectionThatFailsShowsItsErrorAndTheNextReleaseConne
     }
     actuar_testing::StallingPort stalling;
     ASSERT_NE(stalling.port(), 0);
-    actuar.setBounds(50, ActuarDriver::AnswerBoundMs);
+    // The refusal gets a bound no loaded machine reaches; the stall a short one.
     const struct
     {
         quint16 port;
+        int connectBoundMs;
         QString error;
     } cases[] = {
-        {refusing, QStringLiteral("0 - Connection refused")},
-        {stalling.port(), QStringLiteral("5 - tempo de conexão esgotado")},
+        {refusing, 10000, QStringLiteral("0 - Connection refused")},
+        {stalling.port(), 50, QStringLiteral("5 - tempo de conexão esgotado")},
     };
     qsizetype sent = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.port);
+        actuar.setBounds(c.connectBoundMs, ActuarDriver::AnswerBoundMs);
         configure(c.port);
         statuses.clear();
         release();

@@ -255,6 +255,16 @@ TEST(SystemTechFrames, TheTraceHidesAllButTheLastTwoDigitsOfAPin)
     }
 }
 
+// The mark as the data's last bytes: what follows it is the frame's own check (here holding
+// a "5") and end, fewer bytes than a probe holds.
+TEST(SystemTechFrames, AProbeAtTheFramesEndPlacesItsPinInsideTheFrame)
+{
+    const QByteArray frame = SystemTechTerminal::frame(0x8C, 0, QByteArray("\x0F\xA9\x7D", 3));
+    const st::Incoming read = st::interpret(frame);
+    ASSERT_EQ(read.kind, st::Incoming::Kind::PinProbe);
+    EXPECT_EQ(read.secretAt + read.secretLength, frame.size());
+}
+
 // Whatever the terminal's line carries, reading it moves on and never reads past it.
 TEST(SystemTechFrames, AnyStreamIsCutWithoutLoopingOrReadingPastIt)
 {

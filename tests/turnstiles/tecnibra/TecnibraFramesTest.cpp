@@ -64,6 +64,29 @@ TEST(TecnibraFrames, TheBufferHoldsTextUntilItHasACardMarkAndAField)
     }
 }
 
+// Each read is normalised as it arrives, so a line sent a byte at a time costs what one read
+// costs and reads the same.
+TEST(TecnibraFrames, TextArrivingAByteAtATimeIsNormalisedAsItArrives)
+{
+    const auto firstTaken = [](const QByteArray &text) {
+        tb::LineBuffer buffer;
+        tb::LineBuffer::Taken taken;
+        for (const char byte : text) {
+            taken = buffer.add(QByteArray(1, byte));
+            if (taken.outcome != tb::LineBuffer::Outcome::Waiting)
+                break;
+        }
+        return taken;
+    };
+    const tb::LineBuffer::Taken line = firstTaken("\t01; 0\xdf" "47 ;i;x\r\n");
+    EXPECT_EQ(line.outcome, tb::LineBuffer::Outcome::Line);
+    EXPECT_EQ(line.line, QStringLiteral("01;0SS47;I"));
+
+    const tb::LineBuffer::Taken dropped = firstTaken(QByteArray(tb::LongestBuffer, 'a') + " b");
+    EXPECT_EQ(dropped.outcome, tb::LineBuffer::Outcome::Overflow);
+    EXPECT_EQ(dropped.line, QString(tb::LongestBuffer, QLatin1Char('A')) + QLatin1Char('B'));
+}
+
 TEST(TecnibraFrames, TheCardIsTheFirstNumberBeforeAnI)
 {
     using Kind = tb::Reading::Kind;

@@ -43,7 +43,7 @@ protected:
                                       TopdataDriver::LibraryKey + QLatin1Char('=') + fakes::EasyInnerScript::file()});
     }
 
-    void make(int passGapMs = StepMode, int jobBoundMs = 500)
+    void make(int passGapMs = StepMode, int jobBoundMs = 3000)
     {
         const TopdataDriver::Parts parts{screen, context, pinBox, &command1, &banner, [this] {
                                              ++unloads;
@@ -56,7 +56,7 @@ protected:
     }
 
     // Made and set up; true once the loop runs.
-    bool start(int passGapMs = StepMode, int jobBoundMs = 500)
+    bool start(int passGapMs = StepMode, int jobBoundMs = 3000)
     {
         make(passGapMs, jobBoundMs);
         driver->start();

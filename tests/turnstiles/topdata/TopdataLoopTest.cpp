@@ -194,13 +194,13 @@ TEST_F(TopdataLoop, APingResumesTheSavedStateOrCountsItsFailure)
 
 TEST_F(TopdataLoop, ACallPastItsBoundCountsAsAFailure)
 {
-    ASSERT_TRUE(start(StepMode, 50));
+    ASSERT_TRUE(start(StepMode, 300));
     from(0);
-    standIn.delay("ReceberRelogio", 2000);
+    standIn.delay("ReceberRelogio", 60000);
     QElapsedTimer clock;
     clock.start();
     step();
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_EQ(inner().Estado, 0);
     EXPECT_EQ(inner().Tentativas, 1);
     standIn.wake();

@@ -1,0 +1,43 @@
+// The Henry turnstile's stream: what is left waiting is the stream's end and starts a frame;
+// every frame cut re-encodes to a frame that cuts whole on its own; and what an event's number
+// reading traces shows no digit of the number.
+#include "FuzzInput.h"
+#include "turnstiles/TypedNumber.h"
+#include "turnstiles/henry/HenryFrames.h"
+
+using namespace turnstiles;
+
+namespace {
+
+QByteArray frameOf(const QByteArray &dataPart)
+{
+    QByteArray lengthAndData;
+    lengthAndData.append(char(dataPart.size() & 0xFF)).append(char(dataPart.size() >> 8)).append(dataPart);
+    char check = 0;
+    for (const char byte : lengthAndData)
+        check ^= byte;
+    return henry::Stx + lengthAndData + check + henry::Etx;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray stream = fuzz::bytes(data, size);
+    const henry::Cut cut = henry::cutFrames(stream);
+    fuzz::require(stream.endsWith(cut.rest), "the rest is the stream's end");
+    fuzz::require(cut.rest.isEmpty() || cut.rest.startsWith(henry::Stx), "the rest starts a frame");
+    for (const QByteArray &dataPart : cut.frames) {
+        const henry::Cut alone = henry::cutFrames(frameOf(dataPart));
+        fuzz::require(alone.frames == QList<QByteArray>{dataPart} && alone.rest.isEmpty() && alone.refused.isEmpty(),
+                      "a frame re-encodes whole");
+        const henry::Reading reading = henry::readNumber(henry::withoutCarriageReturns(henry::keptText(dataPart)));
+        fuzz::require(reading.form == 0 || isNumeric(reading.number), "a number read is numeric");
+        for (const QString &trace : reading.traces) {
+            const QString shown = trace.mid(trace.indexOf(QLatin1String("NUMERO = ")));
+            fuzz::require(!std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); }),
+                          "a traced number is masked");
+        }
+    }
+    return 0;
+}

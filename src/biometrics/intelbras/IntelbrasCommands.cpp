@@ -1,0 +1,195 @@
+#include "biometrics/intelbras/IntelbrasCommands.h"
+
+#include "biometrics/intelbras/IntelbrasFrames.h"
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+
+#include <QAuthenticator>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace biometrics::intelbras {
+
+namespace {
+
+const char *const CredentialsGiven = "intelbrasCredentialsGiven";
+const QString Finalizado = QStringLiteral(" catraca intelbras, comando finalizado.");
+
+QString now()
+{
+    return core::Clock::now().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The table and key column of controle for each kind that has an IdIntelbras.
+QString controleUpdate(QChar kind)
+{
+    switch (kind.unicode()) {
+    case 'A':
+        return QStringLiteral("UPDATE alunos SET controle = ? WHERE Codigo = ?");
+    case 'U':
+        return QStringLiteral("UPDATE \"Usuário\" SET controle = ? WHERE \"código\" = ?");
+    case 'P':
+        return QStringLiteral("UPDATE personal SET controle = ? WHERE codigo = ?");
+    default:
+        return QStringLiteral("UPDATE Terceirizados SET controle = ? WHERE chave = ?");
+    }
+}
+
+} // namespace
+
+IntelbrasCommands::IntelbrasCommands(core::Screen &screen, CommandBounds bounds, QObject *parent)
+    : QObject(parent)
+    , m_screen(screen)
+    , m_bounds(bounds)
+{
+    connect(&m_network, &QNetworkAccessManager::authenticationRequired, this, &IntelbrasCommands::giveCredentials);
+}
+
+// Requests still running end without an outcome.
+IntelbrasCommands::~IntelbrasCommands()
+{
+    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>()) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
+
+// Once per request: credentials the controller refuses end the request instead of looping.
+void IntelbrasCommands::giveCredentials(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    if (reply->property(CredentialsGiven).toBool())
+        return;
+    reply->setProperty(CredentialsGiven, true);
+    authenticator->setUser(m_settings.user);
+    authenticator->setPassword(m_settings.password);
+}
+
+void IntelbrasCommands::run(const QByteArray &command, int timeoutMs, Done done)
+{
+    QNetworkRequest request(QUrl::fromEncoded("http://" + m_settings.address.toUtf8() + command));
+    request.setTransferTimeout(timeoutMs);
+    // The credentials go to the controller alone.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = m_network.get(request);
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        Answer answer;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        answer.answered = status.isValid();
+        if (reply->isOpen())
+            answer.text = answerText(reply->readAll());
+        answer.log = answer.answered
+                         ? QStringLiteral("HTTP %1 %2\r\n")
+                               .arg(status.toInt())
+                               .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                         : reply->errorString() + QStringLiteral("\r\n");
+        done(answer);
+    });
+}
+
+void IntelbrasCommands::LiberaIntelbras()
+{
+    status(now() + QStringLiteral(" catraca intelbras, aguardando retorno de comando de liberação avulsa..."));
+    run(openDoorCommand(), m_bounds.commandMs, [this](const Answer &answer) {
+        if (answer.answered)
+            trace(answer.text.contains(QLatin1String("OK")) ? answer.text : answer.log);
+        status(now() + Finalizado);
+        emit finished();
+    });
+}
+
+void IntelbrasCommands::UsuarioExisteIntelbras(const QString &userId, std::function<void(bool)> done)
+{
+    run(userListCommand(userId), m_bounds.commandMs, [this, userId, done = std::move(done)](const Answer &answer) {
+        if (!answer.answered) {
+            done(false);
+            return;
+        }
+        const bool listed = answer.text.toUpper().contains(QStringLiteral("USERID=") + userId);
+        trace(listed ? answer.text : answer.log);
+        done(listed);
+    });
+}
+
+void IntelbrasCommands::CadastraFaceIntelbras(const QString &codigoPessoa, const QString &nome)
+{
+    show(QStringLiteral("CADASTRAR FACE\r\n") + codigoPessoa + QStringLiteral(" - ") + nome);
+    const QString userId = IdIntelbras(codigoPessoa);
+    if (userId.isEmpty()) {
+        show(QStringLiteral("Código ") + codigoPessoa + QStringLiteral(" não pode ser cadastrado no controlador facial"));
+        emit finished();
+        return;
+    }
+    UsuarioExisteIntelbras(userId, [this, codigoPessoa, userId, nome](bool exists) {
+        if (!exists) {
+            recordCard(codigoPessoa, userId, nome);
+            return;
+        }
+        show(QStringLiteral("ID ") + userId + QStringLiteral(" JÁ ESTA SENDO USADO NO CONTROLADOR FACIAL"));
+        captureFace(userId);
+    });
+}
+
+void IntelbrasCommands::recordCard(const QString &codigoPessoa, const QString &userId, const QString &nome)
+{
+    run(cardRecordCommand(userId, nome), m_bounds.commandMs, [this, codigoPessoa, userId](const Answer &answer) {
+        if (!answer.answered) {
+            emit finished();
+            return;
+        }
+        if (answer.text.startsWith(QLatin1String("RecNo="))) {
+            show(QStringLiteral("CADASTRO REALIZADO COM SUCESSO\r\n") + answer.text);
+            storeControle(codigoPessoa, userId);
+        } else {
+            show(QStringLiteral("ID ") + userId + QStringLiteral(" JÁ ESTA SENDO USADO, SOLICITANDO CAD FACE"));
+        }
+        captureFace(userId);
+    });
+}
+
+void IntelbrasCommands::captureFace(const QString &userId)
+{
+    show(QStringLiteral("ENVIADO SOLICITAÇÃO PARA CADASTRAMENTO FACIAL..."));
+    run(faceCaptureCommand(userId), m_bounds.captureMs, [this](const Answer &answer) {
+        if (answer.answered) {
+            const bool requested = answer.text.contains(QLatin1String("OK"));
+            if (requested)
+                show(QStringLiteral("SOLICITAÇÃO DE CADASTRAMENTO FACIAL, TIME OUT EM 10s"));
+            trace(requested ? answer.text : answer.log);
+        }
+        emit finished();
+    });
+}
+
+// The controller reports the user id, so the listener finds the person by it.
+void IntelbrasCommands::storeControle(const QString &codigoPessoa, const QString &userId)
+{
+    try {
+        core::runQuery(controleUpdate(codigoPessoa.at(0)), {userId, codigoPessoa.mid(1).toLongLong()});
+    } catch (const core::DatabaseError &error) {
+        core::logError(QStringLiteral("CadastraFaceIntelbras"), error.description(), error.number());
+    }
+}
+
+void IntelbrasCommands::trace(const QString &text)
+{
+    if (!m_screen.logBoxesVisible())
+        return;
+    m_screen.addLogLine(1, core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral("\r\n\r\n")
+                               + text + QStringLiteral("\r\n") + QString(30, QLatin1Char('-')));
+}
+
+void IntelbrasCommands::show(const QString &text)
+{
+    m_screen.MostraMensagem(text);
+}
+
+void IntelbrasCommands::status(const QString &text)
+{
+    m_screen.setLabel(core::Screen::Label::Tempo, text);
+}
+
+} // namespace biometrics::intelbras

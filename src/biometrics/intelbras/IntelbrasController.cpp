@@ -1,0 +1,348 @@
+#include "biometrics/intelbras/IntelbrasController.h"
+
+#include "biometrics/ReturnFile.h"
+#include "biometrics/intelbras/IntelbrasFrames.h"
+#include "biometrics/intelbras/IntelbrasPerson.h"
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/StationState.h"
+#include "core/TextHelpers.h"
+#include "core/Windows1252.h"
+#include "handoff/PinBox.h"
+
+#include <QLabel>
+#include <QScopeGuard>
+#include <QWidget>
+#include <exception>
+
+namespace biometrics::intelbras {
+
+namespace {
+
+const QString DataArrival = QStringLiteral("WinsockIntelBras_DataArrival");
+const QString ConnectionRequest = QStringLiteral("WinsockIntelBras_ConnectionRequest");
+const QString Finalizado = QStringLiteral(" catraca intelbras, comando finalizado.");
+const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
+
+QString now()
+{
+    return core::Clock::now().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString dateAndTime()
+{
+    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, QWidget *panel, Bounds bounds)
+    : Device(QStringLiteral("Catraca Intelbras"))
+    , m_pinBox(pinBox)
+    , m_screen(screen)
+    , m_panel(panel)
+    , m_bounds(bounds)
+    , m_commands(screen, bounds.commands)
+{
+    for (QTimer *timer : {&m_timerIntelbras, &m_retryTimer, &m_postTimer})
+        timer->setSingleShot(true);
+    m_timerIntelbras.setObjectName(QStringLiteral("TimerIntelbras"));
+    connect(&m_timerIntelbras, &QTimer::timeout, this, &IntelbrasController::TimerIntelbras_Timer);
+    connect(&m_retryTimer, &QTimer::timeout, this, &IntelbrasController::listen);
+    connect(&m_postTimer, &QTimer::timeout, this, &IntelbrasController::postTimedOut);
+    connect(&m_server, &QTcpServer::newConnection, this, &IntelbrasController::WinsockIntelBras_ConnectionRequest);
+}
+
+// The sockets' last signals must not reach a half-destroyed controller.
+IntelbrasController::~IntelbrasController()
+{
+    m_stopped = true;
+    m_server.disconnect(this);
+    for (QTcpSocket *connection : m_server.findChildren<QTcpSocket *>()) {
+        connection->disconnect(this);
+        connection->abort();
+    }
+}
+
+void IntelbrasController::start()
+{
+    const core::StationState &state = core::stationState();
+    m_address = state.IpIntelbras;
+    m_port = state.PortaLocalIntelbras;
+    m_commands.configure({state.IpIntelbras, state.UsuarioIntelbras, state.SenhaIntelbras});
+    m_stopped = false;
+    setState(State::Connecting);
+    m_timerIntelbras.start(m_bounds.startMs);
+}
+
+void IntelbrasController::stop()
+{
+    m_stopped = true;
+    m_timerIntelbras.stop();
+    m_retryTimer.stop();
+    endConnection();
+    m_server.close();
+    setState(State::Off);
+}
+
+// Once: the first tick shows the panel and listens.
+void IntelbrasController::TimerIntelbras_Timer()
+{
+    if (m_panel) {
+        const core::StationState &state = core::stationState();
+        if (auto *label = m_panel->findChild<QLabel *>(QStringLiteral("LblStatusIntelbras")))
+            label->setText(QStringLiteral("Aguardando primeira interação com a catraca ip %1 porta %2 credenciais %3:%4")
+                               .arg(m_address, m_port, state.UsuarioIntelbras,
+                                    core::maskAllButLast(state.SenhaIntelbras, 0)));
+        m_panel->show();
+    }
+    listen();
+}
+
+void IntelbrasController::listen()
+{
+    if (m_stopped || m_server.isListening())
+        return;
+    bool numeric = false;
+    const uint port = m_port.trimmed().toUInt(&numeric);
+    if (!numeric || port > 65535) {
+        listenFailed(QStringLiteral("porta local {%1} inválida").arg(m_port));
+        return;
+    }
+    if (!m_server.listen(QHostAddress::Any, quint16(port))) {
+        listenFailed(QStringLiteral("porta local %1: %2").arg(port).arg(m_server.errorString()));
+        return;
+    }
+    m_listenFailed = false;
+    setState(State::Online);
+}
+
+// Tried again after a pause, for as long as the station runs.
+void IntelbrasController::listenFailed(const QString &reason)
+{
+    m_listenFailed = true;
+    setState(State::Failed);
+    reportError(reason);
+    setTempo(now() + QStringLiteral(" erro intelbras: ") + reason);
+    m_retryTimer.start(m_bounds.retryMs);
+}
+
+// One connection at a time: the others wait until it ends.
+void IntelbrasController::WinsockIntelBras_ConnectionRequest()
+{
+    while (!m_connection && m_server.hasPendingConnections()) {
+        QTcpSocket *incoming = m_server.nextPendingConnection();
+        if (!fromController(*incoming)) {
+            incoming->abort();
+            incoming->deleteLater();
+            continue;
+        }
+        m_server.pauseAccepting();
+        m_connection = incoming;
+        connect(incoming, &QTcpSocket::readyRead, this, &IntelbrasController::WinsockIntelBras_DataArrival);
+        connect(incoming, &QTcpSocket::errorOccurred, this, &IntelbrasController::WinsockIntelBras_Error);
+        connect(incoming, &QTcpSocket::disconnected, this, [this] {
+            if (!m_postTaken)
+                endConnection();
+        });
+        setTempo(now() + QStringLiteral(" catraca intelbras solicitou conexão."));
+        hidePanel();
+        m_postTimer.start(m_bounds.postMs);
+    }
+}
+
+bool IntelbrasController::fromController(const QTcpSocket &socket)
+{
+    const QHostAddress peer = socket.peerAddress();
+    if (peer.isEqual(QHostAddress(m_address), QHostAddress::TolerantConversion))
+        return true;
+    bool v4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&v4);
+    const QString shown = v4 ? QHostAddress(ipv4).toString() : peer.toString();
+    if (!m_foreignPeersLogged.contains(shown)) {
+        m_foreignPeersLogged.insert(shown);
+        core::logError(ConnectionRequest, QStringLiteral("conexão recusada de %1: não é a catraca %2").arg(shown, m_address));
+    }
+    return false;
+}
+
+// A connection brings one post; bytes after it are not read.
+void IntelbrasController::WinsockIntelBras_DataArrival()
+{
+    if (!m_connection)
+        return;
+    const QByteArray bytes = m_connection->readAll();
+    if (m_postTaken)
+        return;
+    m_buffer += bytes;
+    const PostCut cut = cutPost(m_buffer);
+    if (cut.kind == PostCut::Kind::Incomplete)
+        return;
+    if (cut.kind == PostCut::Kind::Refused) {
+        core::logError(DataArrival, QStringLiteral("post recusado: ") + cut.reason);
+        endConnection();
+        return;
+    }
+    m_postTaken = true;
+    m_postTimer.stop();
+    const QString text = postText(m_buffer.left(cut.length));
+    try {
+        handlePost(text);
+    } catch (const std::exception &failure) {
+        core::logError(DataArrival, QString::fromUtf8(failure.what()));
+    }
+    endConnection();
+}
+
+void IntelbrasController::WinsockIntelBras_Error()
+{
+    if (!m_connection)
+        return;
+    const QAbstractSocket::SocketError error = m_connection->error();
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        setTempo(now() + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(m_connection->errorString()));
+    if (!m_postTaken)
+        endConnection();
+}
+
+void IntelbrasController::postTimedOut()
+{
+    core::logError(DataArrival, QStringLiteral("post incompleto em %1 ms (%2 bytes); conexão encerrada")
+                                    .arg(m_bounds.postMs)
+                                    .arg(m_buffer.size()));
+    endConnection();
+}
+
+void IntelbrasController::handlePost(const QString &text)
+{
+    hidePanel();
+    const EventPost post = readPost(text);
+    if (post.userIdSeen)
+        showEvent(post);
+    if (post.faceNotRecognised) {
+        setTempo(now() + QStringLiteral(" face não reconhecida"));
+        m_screen.MostraMensagem(QStringLiteral("FACE NÃO RECONHECIDA"));
+    }
+    if (post.accessEvent && !post.userId.isEmpty() && !post.userName.isEmpty())
+        decide(post);
+    else
+        sendAnswer({});
+}
+
+void IntelbrasController::showEvent(const EventPost &post)
+{
+    if (m_screen.logBoxesVisible())
+        m_screen.addLogLine(1, dateAndTime() + QStringLiteral("\r\n\r\n") + post.normalised + QStringLiteral("\r\n")
+                                   + QString(30, QLatin1Char('-')));
+    emit statusText(now() + QStringLiteral(" ID recebido = ") + post.userId);
+    if (core::isDigitsOnly(post.userId))
+        setTempo(now() + QStringLiteral(" PESSOA ID {") + post.userId + QLatin1Char('}'));
+}
+
+void IntelbrasController::decide(const EventPost &post)
+{
+    setTempo(dateAndTime() + QStringLiteral(" pesquisando ") + post.userId + QLatin1Char(':') + post.userName
+             + QStringLiteral("..."));
+    if (m_pinBox.deciding()) {
+        core::logError(DataArrival, QStringLiteral("Identificação recusada: outra decisão em andamento"));
+        RespondeIntelbrasOnline(false, AcessoNegado);
+        return;
+    }
+    QString codigoPessoa;
+    try {
+        codigoPessoa = LocalizaPessoaPorControle(post.userId, post.userName);
+    } catch (const core::DatabaseError &error) {
+        core::logError(DataArrival, error.description(), error.number());
+        RespondeIntelbrasOnline(false, AcessoNegado);
+        return;
+    }
+    if (codigoPessoa.isEmpty()) {
+        RespondeIntelbrasOnline(false, QStringLiteral("controle ") + post.userId + QStringLiteral(" nao encontrado"));
+        m_screen.MostraMensagem(QStringLiteral("Controle {") + post.userId + QStringLiteral("} ou nome {")
+                                + post.userName + QStringLiteral("} não encontrado"));
+        setTempo(now() + Finalizado);
+        return;
+    }
+    m_aguardando = true;
+    const auto answered = qScopeGuard([this] { m_aguardando = false; });
+    // A release answers during the decision; a refusal answers with what the screen shows.
+    if (!m_pinBox.decideDirect(codigoPessoa, this).released)
+        RespondeIntelbrasOnline(false, m_screen.mensagem());
+}
+
+void IntelbrasController::release(const devices::ReleaseRequest &)
+{
+    // A controller that gave up waiting would not open the door on the answer: the command does.
+    if (m_aguardando && m_connection && m_connection->state() == QAbstractSocket::ConnectedState) {
+        RespondeIntelbrasOnline(true, QStringLiteral("Acesso liberado"));
+        return;
+    }
+    m_commands.LiberaIntelbras();
+}
+
+void IntelbrasController::RespondeIntelbrasOnline(bool autorizado, const QString &mensagem)
+{
+    sendAnswer(onlineAnswer(autorizado, mensagem));
+}
+
+// An answer for a connection no longer open is dropped.
+void IntelbrasController::sendAnswer(const QString &doc)
+{
+    if (!m_connection || m_connection->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_connection->write(core::toWindows1252(ReturnFile(doc, JsonContentType)));
+    m_connection->flush();
+}
+
+// The connection closes once its answer is out, and the next one is taken.
+void IntelbrasController::endConnection()
+{
+    m_postTimer.stop();
+    m_buffer.clear();
+    m_postTaken = false;
+    if (QTcpSocket *connection = m_connection) {
+        m_connection = nullptr;
+        connection->disconnect(this);
+        connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+        connection->disconnectFromHost();
+        if (connection->state() == QAbstractSocket::UnconnectedState)
+            connection->deleteLater();
+    }
+    if (m_stopped)
+        return;
+    m_server.resumeAccepting();
+    if (m_server.hasPendingConnections())
+        QMetaObject::invokeMethod(this, &IntelbrasController::WinsockIntelBras_ConnectionRequest, Qt::QueuedConnection);
+}
+
+int IntelbrasController::socketState() const
+{
+    if (m_connection) {
+        switch (m_connection->state()) {
+        case QAbstractSocket::ConnectedState:
+            return 7;
+        case QAbstractSocket::ClosingState:
+            return 8;
+        default:
+            return 9;
+        }
+    }
+    if (m_server.isListening())
+        return 2;
+    return m_listenFailed ? 9 : 0;
+}
+
+void IntelbrasController::hidePanel()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+void IntelbrasController::setTempo(const QString &text)
+{
+    m_screen.setLabel(core::Screen::Label::Tempo, text);
+}
+
+} // namespace biometrics::intelbras

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "biometrics/intelbras/IntelbrasCommands.h"
+#include "devices/Device.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+class QWidget;
+
+namespace core {
+class Screen;
+}
+namespace handoff {
+class PinBox;
+}
+
+namespace biometrics::intelbras {
+
+struct EventPost;
+
+// The start delay, the pause before listening again after the port failed, and how long a
+// connection may take to bring its whole post.
+struct IntelbrasBounds
+{
+    int startMs = 1000;
+    int retryMs = 5000;
+    int postMs = 5000;
+    CommandBounds commands;
+};
+
+// The Intelbras facial controller (WinsockIntelBras): the station listens on its local port
+// for the controller's access events, one connection at a time and from the controller's
+// address only, finds the person the controller reports and decides her, answering the
+// controller online with "auth" true (from the release) or false. A release with no online
+// request waiting opens the door by command.
+class IntelbrasController : public devices::Device
+{
+    Q_OBJECT
+public:
+    using Bounds = IntelbrasBounds;
+
+    // panel: PicIntelbras with its LblStatusIntelbras, shown until the controller first comes.
+    IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, QWidget *panel = nullptr,
+                        Bounds bounds = {});
+    ~IntelbrasController() override;
+
+    // Reads IpIntelbras and the three other values from the station's state; listens after
+    // TimerIntelbras's one tick.
+    void start() override;
+    void stop() override;
+    // Answers the waiting online request, or opens the door.
+    void release(const devices::ReleaseRequest &request) override;
+
+    void RespondeIntelbrasOnline(bool autorizado, const QString &mensagem);
+
+    // The listener as the periodic tick reads it, in Winsock numbers: 0 closed, 2 listening,
+    // 7 connected to the controller, 8 closing, 9 in error.
+    int socketState() const;
+    // The port listened on (the setting 0 takes a free one).
+    quint16 serverPort() const { return m_server.serverPort(); }
+
+    IntelbrasCommands &commands() { return m_commands; }
+    QTimer &timerIntelbras() { return m_timerIntelbras; }
+    QTimer &retryTimer() { return m_retryTimer; }
+    QTimer &postTimer() { return m_postTimer; }
+
+private:
+    void TimerIntelbras_Timer();
+    void listen();
+    void listenFailed(const QString &reason);
+    void WinsockIntelBras_ConnectionRequest();
+    bool fromController(const QTcpSocket &socket);
+    void WinsockIntelBras_DataArrival();
+    void WinsockIntelBras_Error();
+    void postTimedOut();
+    void handlePost(const QString &text);
+    void showEvent(const EventPost &post);
+    void decide(const EventPost &post);
+    void sendAnswer(const QString &doc);
+    void endConnection();
+    void hidePanel();
+    void setTempo(const QString &text);
+
+    handoff::PinBox &m_pinBox;
+    core::Screen &m_screen;
+    QPointer<QWidget> m_panel;
+    Bounds m_bounds;
+    IntelbrasCommands m_commands;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_connection;
+    QTimer m_timerIntelbras;
+    QTimer m_retryTimer;
+    QTimer m_postTimer;
+    QByteArray m_buffer;
+    QSet<QString> m_foreignPeersLogged;
+    QString m_address;
+    QString m_port;
+    bool m_postTaken = false;   // this connection's post is being handled
+    bool m_aguardando = false;  // AguardandoIntelbras: a post waits for its decision's answer
+    bool m_listenFailed = false;
+    bool m_stopped = true;
+};
+
+} // namespace biometrics::intelbras

@@ -1,0 +1,39 @@
+#include "app/DecisionServices.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
+#include "support/StationFolder.h"
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A decision's row the database cannot take now is not dropped in silence: each one is
+// logged with the count of rows that had to wait.
+TEST(HistoryTable, EveryRowLeftWaitingIsLoggedAndCounted)
+{
+    testing_support::StationFolder folder;
+    testing_support::TestDatabase db;
+    core::runQuery(QStringLiteral("DROP TABLE \"HISTÓRICO\""));
+    HistoryTable history;
+
+    history.GravaHistorico(QStringLiteral("Aluno barrado"), QStringLiteral("7"), {}, {});
+    core::Clock::advance(2);
+    history.writeKept(history.keep(QStringLiteral("Acesso de aluno"), QStringLiteral("8"), {}, {}, core::Clock::now()));
+
+    EXPECT_EQ(history.rowsWaited(), 2);
+    QStringList waited;
+    const core::IniFile ini(folder.iniPath());
+    for (const QString &key : ini.keys(core::ErrorLogSection)) {
+        const QString line = ini.value(core::ErrorLogSection, key).value_or(QString());
+        if (line.contains(QStringLiteral("aguarda no diário")))
+            waited << line;
+    }
+    EXPECT_EQ(waited.size(), 2);
+    EXPECT_TRUE(waited.last().contains(QStringLiteral("(2 até agora)"))) << waited.last().toStdString();
+}
+
+} // namespace

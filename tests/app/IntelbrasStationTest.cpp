@@ -1,0 +1,78 @@
+#include "app/Station.h"
+
+#include "biometrics/intelbras/IntelbrasController.h"
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/Windows1252.h"
+#include "fakes/intelbras/IntelbrasController.h"
+#include "support/DemoFolder.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using biometrics::intelbras::IntelbrasController;
+using fakes::IntelbrasControllerPeer;
+
+namespace {
+
+// The whole station on the demo folder with an Intelbras controller: Ana (member, plan valid)
+// is its user 100001, Carla (plan expired beyond the grace) 100003.
+class IntelbrasStationTest : public ::testing::Test
+{
+protected:
+    IntelbrasStationTest()
+    {
+        demo.set(QStringLiteral("IP da catraca Intelbras"), QStringLiteral("127.0.0.1"));
+        demo.set(QStringLiteral("Porta local Intelbras"), QStringLiteral("0"));
+        demo.execute(QStringLiteral("UPDATE alunos SET controle = '100001' WHERE Codigo = 1"));
+        demo.execute(QStringLiteral("UPDATE alunos SET controle = '100003' WHERE Codigo = 3"));
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        station->window().show();
+        started = station->start();
+        core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+        controller = dynamic_cast<IntelbrasController *>(station->registry().device(handoff::DeviceFamily::Intelbras));
+        if (controller) {
+            controller->timerIntelbras().stop();
+            QMetaObject::invokeMethod(&controller->timerIntelbras(), "timeout");
+        }
+    }
+
+    // The controller's answer to a face it recognised.
+    QByteArray answer(const QByteArray &userId, const QByteArray &name)
+    {
+        IntelbrasControllerPeer peer;
+        EXPECT_TRUE(peer.connectTo(controller->serverPort()));
+        peer.send(IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent(userId, name)));
+        EXPECT_TRUE(peer.waitForClose());
+        return peer.answerDocument();
+    }
+
+    testing_support::DemoFolder demo;
+    std::unique_ptr<Station> station;
+    IntelbrasController *controller = nullptr;
+    bool started = false;
+};
+
+TEST_F(IntelbrasStationTest, FacesAreDecidedAndAnsweredOnline)
+{
+    ASSERT_TRUE(started);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->socketState(), 2);
+
+    EXPECT_EQ(answer("100001", "Ana Souza"), QByteArray(R"({ "message": "Acesso liberado", "code": "200", "auth": "true"})"));
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")),
+              QStringLiteral("ACESSO DE ALUNO"));
+    station->releaseTimers().timer2().stop();
+    station->accessEnd().Timer2_Timer();
+    core::Clock::advance(60);
+
+    // The screen's refusal, as the controller shows it.
+    EXPECT_EQ(answer("100003", "Carla Mendes"),
+              core::toWindows1252(
+                  QStringLiteral(R"({ "message": "MATRÍCULA VENCIDA\r\nCARLA MENDES", "code": "200", "auth": "false"})")));
+    EXPECT_EQ(station->window().mensagem(), QStringLiteral("MATRÍCULA VENCIDA\r\nCARLA MENDES"));
+}
+
+} // namespace

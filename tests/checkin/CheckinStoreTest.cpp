@@ -1,0 +1,295 @@
+#include "app/DecisionServices.h"
+#include "checkin/CheckinSQL.h"
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/StationState.h"
+#include "support/MariaDbServer.h"
+#include "support/QStringPrinters.h"
+#include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using checkin::CheckinSQL;
+using core::Screen;
+using testing_support::MariaDbServer;
+
+namespace {
+
+const QDate Today(2026, 3, 10);
+
+// The check-in store of gym "x" in a database of its own on the tests' MariaDB server, reached
+// through the MariaDB ODBC driver as the default user with the default password.
+class CheckinStoreTest : public ::testing::Test
+{
+protected:
+    CheckinStoreTest()
+        : server(MariaDbServer::fixture())
+        , database(QStringLiteral("chk_%1").arg(QCoreApplication::applicationPid()))
+    {
+        EXPECT_FALSE(MariaDbServer::odbcDriver().isEmpty()) << "the MariaDB ODBC driver is missing: install odbc-mariadb";
+        QString error;
+        EXPECT_TRUE(server.run({QStringLiteral("DROP DATABASE IF EXISTS ") + database,
+                                QStringLiteral("CREATE DATABASE ") + database,
+                                QStringLiteral("CREATE TABLE %1.chk_ag_x (chave INT)").arg(database),
+                                QStringLiteral("CREATE TABLE %1.chk_agend_x (chave INT PRIMARY KEY, codaluno INT, "
+                                               "data DATETIME, Hora TIME, cancelado VARCHAR(1), acesso VARCHAR(1))")
+                                    .arg(database)},
+                               &error))
+            << error.toStdString();
+        configure(QStringLiteral("127.0.0.1"), server.port);
+        core::stationState().SufixoCheckin = QStringLiteral("x");
+    }
+    ~CheckinStoreTest() override { server.run({QStringLiteral("DROP DATABASE IF EXISTS ") + database}); }
+
+    // The keys in `more` come first, so they win over the usual ones.
+    void configure(const QString &address, quint16 port, const QStringList &more = {}) const
+    {
+        folder.writeIni(QStringList{QStringLiteral("[Geral]")} + more
+                        + QStringList{QStringLiteral("Servidor do check-in=") + address,
+                                      QStringLiteral("Porta do check-in=%1").arg(port),
+                                      QStringLiteral("Driver ODBC do check-in=") + MariaDbServer::odbcDriver(),
+                                      QStringLiteral("Banco de dados do check-in=") + database});
+    }
+    void sql(const QStringList &statements) const
+    {
+        QStringList qualified;
+        for (const QString &statement : statements)
+            qualified << QStringLiteral("USE ") + database << statement;
+        QString error;
+        EXPECT_TRUE(server.run(qualified, &error)) << error.toStdString();
+    }
+    QString info() const { return screen.label(Screen::Label::InfoExtra); }
+
+    testing_support::StationFolder folder;
+    MariaDbServer server;
+    QString database;
+    testing_support::RecordingScreen screen;
+    CheckinSQL store{screen, nullptr, {1, 1, 3000, 5000}};
+};
+
+TEST_F(CheckinStoreTest, ConnectsAsksAndDisconnectsAgainAndAgain)
+{
+    sql({QStringLiteral("INSERT INTO chk_agend_x (chave, codaluno) VALUES (2, 7), (1, 7), (3, 8)")});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(store.ConectaCheckin(false)) << info().toStdString();
+        EXPECT_TRUE(store.ExisteTabelaCheckin());
+        const std::optional<CheckinSQL::Rows> rows =
+            store.ConsultaCheckin(QStringLiteral("SELECT chave FROM chk_agend_x WHERE codaluno = ? ORDER BY chave"), {7});
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 2);
+        store.DesconectaCheckin();
+        store.DesconectaCheckin();
+        // The rows are values: they outlive the connection.
+        EXPECT_EQ(rows->at(1).value(QStringLiteral("chave")).toInt(), 2);
+        EXPECT_TRUE(info().isEmpty()) << info().toStdString();
+    }
+    // Nothing runs on a closed connection; the table test says nothing about it.
+    EXPECT_FALSE(store.ExisteTabelaCheckin());
+    EXPECT_TRUE(info().isEmpty());
+    EXPECT_FALSE(store.ConsultaCheckin(QStringLiteral("SELECT 1")));
+    EXPECT_EQ(info(), QStringLiteral("CHECK-IN: conexão do check-in fechada"));
+}
+
+TEST_F(CheckinStoreTest, ConnectionFailuresShowTheirReasonButNeverThePassword)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    struct Case
+    {
+        const char *name;
+        QString address;
+        quint16 port;
+        QStringList more;
+        QString expected;  // the start of LblInfoExtra
+    };
+    const Case cases[] = {
+        {"no server configured", {}, server.port, {},
+         QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 0 - servidor do check-in não configurado")},
+        {"wrong password", QStringLiteral("127.0.0.1"), server.port, {QStringLiteral("Senha do check-in=Errada!9")},
+         QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 1045 - ")},
+        {"password in the driver's message", QStringLiteral("127.0.0.1"), server.port,
+         {QStringLiteral("Usuário do check-in=Segredo77"), QStringLiteral("Senha do check-in=Segredo77")},
+         QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 1045 - ")},
+        {"closed port", QStringLiteral("127.0.0.1"), closedPort, {}, QStringLiteral("ERRO NA CONEXÃO CHECK-IN: ")},
+        {"driver missing", QStringLiteral("127.0.0.1"), server.port,
+         {QStringLiteral("Driver ODBC do check-in=/nao/existe/libnada.so")}, QStringLiteral("ERRO NA CONEXÃO CHECK-IN: ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(c.address, c.port, c.more);
+        screen.labels.clear();
+        EXPECT_FALSE(store.ConectaCheckin(true));
+        EXPECT_TRUE(info().isEmpty()) << "silent";
+        EXPECT_FALSE(store.ConectaCheckin(false));
+        EXPECT_TRUE(info().startsWith(c.expected)) << info().toStdString();
+        for (const QString &secret : {QStringLiteral("Errada!9"), QStringLiteral("Segredo77"), QStringLiteral("kopr59")})
+            EXPECT_FALSE(info().contains(secret)) << info().toStdString();
+        if (c.more.contains(QStringLiteral("Usuário do check-in=Segredo77"))) {
+            EXPECT_TRUE(info().contains(QStringLiteral("'*********'"))) << info().toStdString();
+        }
+    }
+}
+
+TEST(CheckinServer, EveryValueStaysOneValueOfTheConnectionString)
+{
+    checkin::CheckinServer server{QStringLiteral("MariaDB Unicode"), QStringLiteral("db;PORT=1"),
+                                  QStringLiteral("3306"),            QStringLiteral("x}"),
+                                  QStringLiteral("ana"),             QStringLiteral("a}};UID=root")};
+    EXPECT_EQ(server.connectionString(),
+              QStringLiteral("DRIVER={MariaDB Unicode};SERVER={db;PORT=1};PORT={3306};DATABASE={x}}};UID={ana};"
+                             "PWD={a}}}};UID=root}"));
+    EXPECT_EQ(server.masked(QStringLiteral("senha a}};UID=root recusada")), QStringLiteral("senha ************ recusada"));
+}
+
+TEST(CheckinServer, KeysKeepTheirCaseAndMissingOnesTheirDefaults)
+{
+    testing_support::StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]")});
+    const checkin::CheckinServer defaults = checkin::CheckinServer::read();
+    EXPECT_EQ(QStringList({defaults.driver, defaults.server, defaults.port, defaults.database, defaults.user,
+                           defaults.password}),
+              QStringList({QStringLiteral("FreeTDS"), QString(), QStringLiteral("1433"), QStringLiteral("quarbentolami"),
+                           QStringLiteral("trevallinor"), QStringLiteral("kopr59")}));
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Servidor do check-in=Checkin.Example"),
+                     QStringLiteral("Usuário do check-in=Ana"), QStringLiteral("Senha do check-in=AbC d")});
+    const checkin::CheckinServer written = checkin::CheckinServer::read();
+    EXPECT_EQ(written.server, QStringLiteral("Checkin.Example"));
+    EXPECT_EQ(written.user, QStringLiteral("Ana"));
+    EXPECT_EQ(written.password, QStringLiteral("AbC d"));
+}
+
+TEST_F(CheckinStoreTest, SilentPeerIsGivenUpWithinTheBoundWhileTheWindowRuns)
+{
+    QTcpServer silent;  // accepts and never speaks
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    configure(QStringLiteral("127.0.0.1"), silent.serverPort());
+    CheckinSQL impatient(screen, nullptr, {2, 2, 300, 5000});
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+    clock.start(20);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(impatient.ConectaCheckin(false));
+    EXPECT_LT(elapsed.elapsed(), 1500);
+    EXPECT_GE(ticks, 5) << "the window kept running";
+    EXPECT_EQ(info(), QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 0 - o servidor do check-in não respondeu a tempo"));
+
+    // The worker is still waiting for the peer: the next call fails at once.
+    elapsed.restart();
+    EXPECT_FALSE(impatient.ConectaCheckin(false));
+    EXPECT_FALSE(impatient.ConsultaCheckin(QStringLiteral("SELECT 1")));
+    impatient.DesconectaCheckin();
+    EXPECT_LT(elapsed.elapsed(), 200);
+    EXPECT_EQ(info(), QStringLiteral("CHECK-IN: o servidor do check-in ainda não respondeu à chamada anterior"));
+
+    // Once the peer goes away the worker is free again, and a call reaches the closed port.
+    silent.close();
+    QElapsedTimer freed;
+    freed.start();
+    do {
+        QTest::qWait(50);
+        EXPECT_FALSE(impatient.ConectaCheckin(false));
+    } while (info().contains(QStringLiteral("ainda não respondeu")) && freed.elapsed() < 3000);
+    EXPECT_TRUE(info().startsWith(QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 2"))) << info().toStdString();
+}
+
+TEST_F(CheckinStoreTest, GymStoreExistsOnlyWithItsCountedTableAndAUsableSuffix)
+{
+    ASSERT_TRUE(store.ConectaCheckin(false));
+    EXPECT_TRUE(store.ExisteTabelaCheckin());
+    for (const QString &suffix : {QStringLiteral("x where 1=1"), QStringLiteral("X"), QString(), QStringLiteral("x;"),
+                                  QString(65, QLatin1Char('x'))}) {
+        core::stationState().SufixoCheckin = suffix;
+        EXPECT_FALSE(CheckinSQL::table(CheckinSQL::StoreTable)) << suffix.toStdString();
+        EXPECT_FALSE(store.ExisteTabelaCheckin()) << suffix.toStdString();
+    }
+    core::stationState().SufixoCheckin = QStringLiteral("unidade_2");
+    EXPECT_EQ(CheckinSQL::table(CheckinSQL::BookingsTable), QStringLiteral("chk_agend_unidade_2"));
+
+    // The bookings table alone does not make a store: chk_ag_ is the one counted.
+    core::stationState().SufixoCheckin = QStringLiteral("x");
+    sql({QStringLiteral("DROP TABLE chk_ag_x")});
+    EXPECT_FALSE(store.ExisteTabelaCheckin());
+    EXPECT_TRUE(info().isEmpty()) << info().toStdString();
+}
+
+TEST_F(CheckinStoreTest, FailedQueriesAndStatementsShowTheStoresText)
+{
+    ASSERT_TRUE(store.ConectaCheckin(false));
+    EXPECT_FALSE(store.ConsultaCheckin(QStringLiteral("SELECT * FROM nao_existe")));
+    EXPECT_TRUE(info().startsWith(QStringLiteral("CHECK-IN: "))) << info().toStdString();
+    EXPECT_TRUE(info().contains(QStringLiteral("nao_existe"))) << info().toStdString();
+    screen.labels.clear();
+    store.ExecutaCheckin(QStringLiteral("UPDATE outra_inexistente SET acesso = '1'"));
+    EXPECT_TRUE(info().startsWith(QStringLiteral("CHECK-IN: "))) << info().toStdString();
+    EXPECT_TRUE(info().contains(QStringLiteral("outra_inexistente"))) << info().toStdString();
+}
+
+// The decision's bookings: today's, of the member, not cancelled (a null cancelado is not
+// read), in key order, Hora read as "hh:mm" from a time or a text column.
+TEST_F(CheckinStoreTest, BookingsOfTodayAndTheirMark)
+{
+    core::Clock::setFixed(QDateTime(Today, QTime(10, 0)));
+    sql({QStringLiteral("INSERT INTO chk_agend_x VALUES "
+                        "(4, 7, '2026-03-10 00:00:00', '10:30:00', '0', '1'), "
+                        "(2, 7, '2026-03-10 08:00:00', '09:45:00', '0', '0'), "
+                        "(3, 7, '2026-03-10 00:00:00', '11:00:00', NULL, '0'), "
+                        "(5, 7, '2026-03-10 00:00:00', '12:00:00', '1', '0'), "
+                        "(6, 7, '2026-03-09 00:00:00', '10:00:00', '0', '0'), "
+                        "(7, 8, '2026-03-10 00:00:00', '10:00:00', '0', '0')")});
+    RemoteCheckinBookings bookings(store);
+    ASSERT_TRUE(bookings.ConectaCheckin(false));
+    std::optional<QList<decision::CheckinBooking>> found = bookings.reservasDeHoje(7);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 2);
+    EXPECT_EQ(found->at(0).chave.toInt(), 2);
+    EXPECT_EQ(found->at(0).Hora, QStringLiteral("09:45"));
+    EXPECT_EQ(found->at(1).chave.toInt(), 4);
+    EXPECT_EQ(found->at(1).Hora, QStringLiteral("10:30"));
+
+    bookings.marcaAcesso(2);
+    bookings.marcaAcesso(4);  // already used: marked again
+    bookings.DesconectaCheckin();
+    ASSERT_TRUE(store.ConectaCheckin(false));
+    const std::optional<CheckinSQL::Rows> marks =
+        store.ConsultaCheckin(QStringLiteral("SELECT chave FROM chk_agend_x WHERE acesso = '1' ORDER BY chave"));
+    ASSERT_TRUE(marks);
+    ASSERT_EQ(marks->size(), 2);
+    EXPECT_EQ(marks->at(0).value(0).toInt(), 2);
+    EXPECT_EQ(marks->at(1).value(0).toInt(), 4);
+
+    // A store that keeps Hora as text.
+    sql({QStringLiteral("ALTER TABLE chk_agend_x MODIFY Hora VARCHAR(20)"),
+         QStringLiteral("UPDATE chk_agend_x SET Hora = '10:00:00.0000000' WHERE chave = 2")});
+    found = bookings.reservasDeHoje(7);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->at(0).Hora, QStringLiteral("10:00:00.0000000"));
+
+    // A query that fails gives nothing.
+    sql({QStringLiteral("DROP TABLE chk_agend_x")});
+    EXPECT_FALSE(bookings.reservasDeHoje(7));
+    EXPECT_TRUE(info().startsWith(QStringLiteral("CHECK-IN: "))) << info().toStdString();
+}
+
+TEST(CheckinSuffix, NamesTablesOnlyWithLowerLettersDigitsAndUnderscores)
+{
+    for (const auto &[suffix, usable] : {std::pair{QStringLiteral("unidade1"), true}, std::pair{QStringLiteral("a_b"), true},
+                                         std::pair{QString(64, QLatin1Char('z')), true}, std::pair{QString(), false},
+                                         std::pair{QStringLiteral("Unidade"), false}, std::pair{QStringLiteral("ü"), false},
+                                         std::pair{QStringLiteral("x\n"), false}, std::pair{QStringLiteral("x y"), false}})
+        EXPECT_EQ(CheckinSQL::suffixUsable(suffix), usable) << suffix.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTcpSocket>
+
+namespace fakes {
+
+// An Intelbras facial controller posting its access events to the station: it connects to the
+// station's port (from the address a test names), writes a post in any number of pieces and
+// keeps what the station answers until the station closes the connection.
+class IntelbrasControllerPeer : public QObject
+{
+public:
+    static constexpr int WaitMs = 5000;
+
+    // The lines of an access event as the controller writes them.
+    static QByteArray accessEvent(const QByteArray &userId, const QByteArray &userName);
+    // An HTTP post of body, with its Content-Length.
+    static QByteArray post(const QByteArray &body);
+
+    IntelbrasControllerPeer();
+
+    bool connectTo(quint16 port, const QHostAddress &from = QHostAddress::LocalHost);
+    void send(const QList<QByteArray> &pieces);
+    void send(const QByteArray &bytes) { send(QList<QByteArray>{bytes}); }
+    void close() { m_socket.close(); }
+
+    // Waits until the station closed the connection.
+    bool waitForClose();
+    QByteArray received() const { return m_received; }
+    // The JSON document of the answer (after its header block), without the three CR LF.
+    QByteArray answerDocument() const;
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+} // namespace fakes

@@ -1,0 +1,228 @@
+#include "support/MariaDbServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace {
+
+const QString InfoFile = QStringLiteral("server.ini");
+constexpr int InstallMs = 120000;
+constexpr int ReadyMs = 60000;
+constexpr int StopMs = 30000;
+constexpr int PollMs = 100;
+
+QString infoPath(const QString &folder)
+{
+    return QDir(folder).filePath(InfoFile);
+}
+
+// The options both programs take; mariadbd runs as root only when told so.
+QStringList commonOptions(const QString &folder)
+{
+    QStringList options = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + QDir(folder).filePath("data")};
+    if (geteuid() == 0)
+        options << QStringLiteral("--user=root");
+    return options;
+}
+
+std::optional<quint16> freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return std::nullopt;
+    return probe.serverPort();
+}
+
+// Alive and not a zombie left for a parent that does not reap it.
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0 || kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+QString programPath(const QString &name)
+{
+    QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    return path;
+}
+
+} // namespace
+
+MariaDbServer MariaDbServer::fixture()
+{
+    MariaDbServer server;
+    server.folder = QStringLiteral(STATION_MARIADB_DIR);
+    QSettings info(infoPath(server.folder), QSettings::IniFormat);
+    server.socket = info.value(QStringLiteral("socket")).toString();
+    server.port = quint16(info.value(QStringLiteral("port")).toUInt());
+    server.pid = info.value(QStringLiteral("pid")).toLongLong();
+    if (!processAlive(server.pid))
+        ADD_FAILURE() << "the tests' MariaDB server is not running: the CTest fixture \"mariadb\" starts it "
+                         "(mariadb-server must be installed); see "
+                      << QDir(server.folder).filePath(QStringLiteral("error.log")).toStdString();
+    return server;
+}
+
+std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        *error = why;
+        return std::nullopt;
+    };
+    stop(folder);
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("cannot create %1").arg(folder));
+    const QString installer = programPath(QStringLiteral("mariadb-install-db"));
+    const QString daemon = programPath(QStringLiteral("mariadbd"));
+    if (installer.isEmpty() || daemon.isEmpty())
+        return fail(QStringLiteral("mariadb-install-db or mariadbd not found: install mariadb-server"));
+
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(installer, commonOptions(folder) << QStringLiteral("--auth-root-authentication-method=normal")
+                                                   << QStringLiteral("--skip-test-db"));
+    if (!install.waitForFinished(InstallMs) || install.exitCode() != 0)
+        return fail(QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAll()));
+
+    const std::optional<quint16> port = freeLoopbackPort();
+    if (!port)
+        return fail(QStringLiteral("no free loopback port"));
+    MariaDbServer server;
+    server.folder = folder;
+    server.socket = QDir(folder).filePath(QStringLiteral("mysqld.sock"));
+    server.port = *port;
+    const QStringList options = commonOptions(folder)
+                                << QStringLiteral("--socket=") + server.socket
+                                << QStringLiteral("--port=%1").arg(server.port)
+                                << QStringLiteral("--bind-address=127.0.0.1")
+                                << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
+                                << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
+                                << QStringLiteral("--skip-name-resolve") << QStringLiteral("--innodb-buffer-pool-size=16M");
+    // Its output goes to its error log, not to the fixture's pipes, which the server outlives.
+    QProcess daemonProcess;
+    daemonProcess.setProgram(daemon);
+    daemonProcess.setArguments(options);
+    daemonProcess.setWorkingDirectory(folder);
+    daemonProcess.setStandardOutputFile(QProcess::nullDevice());
+    daemonProcess.setStandardErrorFile(QProcess::nullDevice());
+    if (!daemonProcess.startDetached(&server.pid))
+        return fail(QStringLiteral("mariadbd did not start"));
+
+    QSettings info(infoPath(folder), QSettings::IniFormat);
+    info.setValue(QStringLiteral("socket"), server.socket);
+    info.setValue(QStringLiteral("port"), server.port);
+    info.setValue(QStringLiteral("pid"), server.pid);
+    info.sync();
+
+    QElapsedTimer waited;
+    waited.start();
+    QString why;
+    while (!server.run({QStringLiteral("SELECT 1")}, &why)) {
+        if (!processAlive(server.pid) || waited.elapsed() > ReadyMs)
+            return fail(QStringLiteral("mariadbd is not answering (%1); see %2/error.log").arg(why, folder));
+        QThread::msleep(PollMs);
+    }
+    if (!server.run({QStringLiteral("CREATE DATABASE quarbentolami"),
+                     QStringLiteral("CREATE USER 'trevallinor'@'%' IDENTIFIED BY 'kopr59'"),
+                     QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO 'trevallinor'@'%'")},
+                    &why))
+        return fail(why);
+    return server;
+}
+
+bool MariaDbServer::stop(const QString &folder)
+{
+    QSettings info(infoPath(folder), QSettings::IniFormat);
+    const qint64 pid = info.value(QStringLiteral("pid")).toLongLong();
+    if (!processAlive(pid))
+        return true;
+    kill(pid_t(pid), SIGTERM);
+    QElapsedTimer waited;
+    waited.start();
+    while (processAlive(pid) && waited.elapsed() < StopMs)
+        QThread::msleep(PollMs);
+    if (processAlive(pid))
+        kill(pid_t(pid), SIGKILL);
+    return !processAlive(pid);
+}
+
+QSqlDatabase MariaDbServer::admin(const QString &connectionName) const
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    db.setUserName(QStringLiteral("root"));
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
+    db.open();
+    return db;
+}
+
+bool MariaDbServer::run(const QStringList &statements, QString *error) const
+{
+    const QString name = QStringLiteral("mariadb-admin-%1").arg(quintptr(this));
+    bool ok = true;
+    {
+        QSqlDatabase db = admin(name);
+        ok = db.isOpen();
+        if (!ok && error)
+            *error = db.lastError().text();
+        for (const QString &statement : statements) {
+            if (!ok)
+                break;
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+            if (!ok && error)
+                *error = statement + QStringLiteral(": ") + query.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+QVariant MariaDbServer::value(const QString &sql) const
+{
+    const QString name = QStringLiteral("mariadb-value-%1").arg(quintptr(this));
+    QVariant found;
+    {
+        QSqlDatabase db = admin(name);
+        QSqlQuery query(db);
+        if (query.exec(sql) && query.next())
+            found = query.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
+QString MariaDbServer::odbcDriver()
+{
+    for (const QString &folder : {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc"), QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc"),
+                                  QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib/odbc")}) {
+        const QString path = QDir(folder).filePath(QStringLiteral("libmaodbc.so"));
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
+
+} // namespace testing_support

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtGlobal>
+#include <optional>
+
+namespace testing_support {
+
+// The tests' MariaDB server: one mariadbd started as an ordinary process with its data in a
+// folder under the build folder, on a Unix socket there and on a loopback port picked free
+// when it starts, and stopped by its pid. The CTest fixture "mariadb" starts it before the
+// tests that need it (the mariadb-fixture program) and stops it after them.
+//
+// It holds the check-in store's default database "quarbentolami" and its user
+// "trevallinor" (password "kopr59"), who may use every database of the server.
+class MariaDbServer
+{
+public:
+    QString folder;
+    QString socket;
+    quint16 port = 0;
+    qint64 pid = 0;
+
+    // The server of the build's fixture; fails the calling test loudly when it is not running.
+    static MariaDbServer fixture();
+
+    // Creates the data afresh and starts the server; the error says why it did not start.
+    static std::optional<MariaDbServer> start(const QString &folder, QString *error);
+    // Stops the server started in folder; true when none is left running.
+    static bool stop(const QString &folder);
+
+    // A connection as root over the socket, through Qt's MySQL driver, opened; the name must
+    // be unique in the process.
+    QSqlDatabase admin(const QString &connectionName) const;
+    // Runs statements as root; false (with the error) at the first that fails.
+    bool run(const QStringList &statements, QString *error = nullptr) const;
+    // The first value of a query run as root; invalid when it fails or finds nothing.
+    QVariant value(const QString &sql) const;
+
+    // The MariaDB ODBC driver library; empty when it is not installed.
+    static QString odbcDriver();
+};
+
+} // namespace testing_support
