@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/MessageForwarder.h"
 #include "core/ProgramExit.h"
+#include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "core/StationDevices.h"
@@ -72,6 +73,11 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                             m_window.setLabel(core::Screen::Label::InfoExtra, position);
                             m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
                         }})
+    , m_capture({m_fingerprintControl, m_engineState, m_fingerprints, m_identification, m_window, m_pinBox, m_context,
+                 m_history, m_release})
+    , m_readerControl({m_capture, m_fingerprints, m_engineState, m_window,
+                       m_window.findChild<QLabel *>(QStringLiteral("LblAvisoL")),
+                       [this](const QString &comando) { ExecutaComandoFacial(comando); }})
     , m_passoTerminals(m_window, m_pinBox)
     , m_registry(m_window)
     , m_manualRelease(m_dispatch, m_context, m_window)
@@ -93,6 +99,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
+                        {m_capture, m_readerControl},
                         *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors, m_passoTerminals,
                         [this] { m_lifecycle.Form_Unload(); })
     , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
@@ -100,6 +107,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
 {
     m_devices.fingerprints = &m_fingerprints;
     m_devices.checkin = &m_checkinStore;
+    m_fingerprints.setEnrolmentSensorSetup([this] { m_readerControl.startEnrolmentSensorSetup(); });
     m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
         m_pinBox.noteRelease(released);
     });
@@ -143,6 +151,12 @@ bool Station::start()
     return true;
 }
 
+void Station::plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors)
+{
+    m_fingerprintControl.setSensors(sensors.get());
+    m_sensors = std::move(sensors);
+}
+
 bool Station::serialPulseSettingsUsable()
 {
     const QString error = handoff::serialPulseSettingError(m_serialPulse.settings());
@@ -161,9 +175,12 @@ void Station::TimerFace_Timer()
     m_faceSignal.deliverHeld();
 }
 
-// The remote face commands belong to the facial terminals' enrolment.
+// The remote face commands belong to the facial terminals' enrolment. The mailbox is emptied
+// whichever road the command came by, so each command is taken once.
 void Station::ExecutaComandoFacial(const QString &comando)
 {
+    using Mailbox = biometrics::ReaderControl::CaixaComandoFacial;
+    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, {});
     core::logError(QStringLiteral("ExecutaComandoFacial"),
                    core::notAvailable(QStringLiteral("Comando facial")) + QStringLiteral(": ") + comando);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "biometrics/FingerprintCapture.h"
+#include "biometrics/ReaderControl.h"
 #include "core/CheckinTolerance.h"
 #include "core/StartupServices.h"
 #include "core/StationState.h"
@@ -23,9 +25,16 @@ public:
         QTimer &teclado;   // TimerTeclado, the serial keypad
     };
 
-    StationStartupServices(Timers timers, QLabel &lblCheckin, turnstiles::ActuarSensors &actuarSensors,
+    struct Reader
+    {
+        biometrics::FingerprintCapture &capture;
+        biometrics::ReaderControl &control;
+    };
+
+    StationStartupServices(Timers timers, Reader reader, QLabel &lblCheckin, turnstiles::ActuarSensors &actuarSensors,
                            turnstiles::PassoTerminals &passo, std::function<void()> unload)
         : m_timers(timers)
+        , m_reader(reader)
         , m_lblCheckin(lblCheckin)
         , m_actuarSensors(actuarSensors)
         , m_passo(passo)
@@ -43,9 +52,12 @@ public:
     int pinClearingMs() const { return m_pinClearingMs; }
     void MostraToleranciaCheckin() override { core::MostraToleranciaCheckin(m_lblCheckin); }
     void unloadMainWindow() override { m_unload(); }
+    void Liga_Leitor() override { m_reader.capture.Liga_Leitor(); }
+    void startReaderWatch() override { m_reader.control.startReaderWatch(); }
 
 private:
     Timers m_timers;
+    Reader m_reader;
     QLabel &m_lblCheckin;
     turnstiles::ActuarSensors &m_actuarSensors;
     turnstiles::PassoTerminals &m_passo;
