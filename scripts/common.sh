@@ -6,7 +6,7 @@ PACKAGES=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6-mysql
           libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libsqlite3-dev fonts-dejavu-core tzdata
           openssl ca-certificates poppler-utils clang libclang-rt-14-dev
-          libopencv-dev libopencv-contrib-dev
+          libopencv-dev libopencv-contrib-dev libfprint-2-dev libglib2.0-dev
           mariadb-server unixodbc-dev odbc-mariadb libqt6sql6-odbc)
 
 install_packages() {

@@ -201,18 +201,17 @@ void DeviceStartup::startControlId()
 
     m_state.PortaControlID = portOrDefault(key(QStringLiteral("Porta de conexão principal (padrão 3001)")),
                                            DefaultControlIdPort);
+    m_state.PortaControlIDAux = portOrDefault(key(QStringLiteral("Porta de conexão secundaria (padrão 3002)")),
+                                              DefaultControlIdAuxPort);
     m_window.addLogLine(1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n")
                                .arg(dateAndTime(), address, m_state.PortaControlID));
     m_registry.start(DeviceFamily::ControlId);  // the second terminal with it
     QCoreApplication::processEvents();
 
     const QString second = key(QStringLiteral("IP da catraca caso tenha coletor separado"));
-    if (!second.isEmpty()) {
-        m_state.PortaControlIDAux = portOrDefault(key(QStringLiteral("Porta de conexão secundaria (padrão 3002)")),
-                                                  DefaultControlIdAuxPort);
+    if (!second.isEmpty())
         m_window.addLogLine(2, QStringLiteral("%1 IP CONTROL ID AUX = %2 porta %3\r\n")
                                    .arg(dateAndTime(), second, m_state.PortaControlIDAux));
-    }
     status.close();
     QCoreApplication::processEvents();
 }

@@ -1,10 +1,13 @@
 #include "app/Station.h"
 
 #include "app/StationFamilies.h"
+#include "biometrics/controlid/ControlIdImage.h"
+#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/MessageForwarder.h"
 #include "core/ProgramExit.h"
+#include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "core/StartupSupport.h"
@@ -73,6 +76,11 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                             m_window.setLabel(core::Screen::Label::InfoExtra, position);
                             m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
                         }})
+    , m_capture({m_fingerprintControl, m_engineState, m_fingerprints, m_identification, m_window, m_pinBox, m_context,
+                 m_history, m_release})
+    , m_readerControl({m_capture, m_fingerprints, m_engineState, m_window,
+                       m_window.findChild<QLabel *>(QStringLiteral("LblAvisoL")),
+                       [this](const QString &comando) { ExecutaComandoFacial(comando); }})
     , m_passoTerminals(m_window, m_pinBox)
     , m_registry(m_window)
     , m_manualRelease(m_dispatch, m_context, m_window)
@@ -95,6 +103,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
+                        {m_capture, m_readerControl},
                         *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors, m_passoTerminals,
                         {m_dataCenter, m_fingerprints, m_otherUnits, &m_window},
                         [this] { m_lifecycle.Form_Unload(); })
@@ -103,6 +112,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
 {
     m_devices.fingerprints = &m_fingerprints;
     m_devices.checkin = &m_checkinStore;
+    m_fingerprints.setEnrolmentSensorSetup([this] { m_readerControl.startEnrolmentSensorSetup(); });
     m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
         m_pinBox.noteRelease(released);
     });
@@ -125,6 +135,8 @@ Station::~Station()
 
 bool Station::start()
 {
+    // What the terminals' images of an earlier run left behind goes first.
+    biometrics::controlid::ApagaImagensBiometricas(core::programFolder());
     if (m_devices.fingerprints)
         m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
     m_startup = std::make_unique<core::Startup>(m_window, m_ports, m_startupServices, m_timers.timer2());
@@ -142,6 +154,12 @@ bool Station::start()
         return false;
     m_lifecycle.arm();
     return true;
+}
+
+void Station::plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors)
+{
+    m_fingerprintControl.setSensors(sensors.get());
+    m_sensors = std::move(sensors);
 }
 
 bool Station::serialPulseSettingsUsable()
@@ -162,9 +180,12 @@ void Station::TimerFace_Timer()
     m_faceSignal.deliverHeld();
 }
 
-// The remote face commands belong to the facial terminals' enrolment.
+// The remote face commands belong to the facial terminals' enrolment. The mailbox is emptied
+// whichever road the command came by, so each command is taken once.
 void Station::ExecutaComandoFacial(const QString &comando)
 {
+    using Mailbox = biometrics::ReaderControl::CaixaComandoFacial;
+    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, {});
     core::logError(QStringLiteral("ExecutaComandoFacial"),
                    core::notAvailable(QStringLiteral("Comando facial")) + QStringLiteral(": ") + comando);
 }
@@ -199,7 +220,10 @@ void Station::buildDevices()
                       {m_window, m_context, m_pinBox, m_window.findChild<QWidget *>(QStringLiteral("Command1")),
                        m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
                        [this] { m_lifecycle.Form_Unload(); }},
-                      m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras"))};
+                      m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras")),
+                      {m_pinBox, m_window, m_fingerprintControl, m_engineState,
+                       [this](const QImage &picture) { showTerminalPicture(picture); },
+                       [this] { showPanel(QStringLiteral("Picture3")); }}};
     const bool passo = core::stationState().PassoAtivo;
     if (passo)
         m_registry.plug(handoff::DeviceFamily::Passo, m_passoTerminals);
@@ -252,6 +276,23 @@ void Station::plugSystemTech()
         if (auto *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
             facePanel->show();
     });
+}
+
+// A terminal's fingerprint: drawn in PictureBioControlID and shown in the photo area.
+void Station::showTerminalPicture(const QImage &picture)
+{
+    for (const QString &name : {QStringLiteral("PictureBioControlID"), QStringLiteral("Img")}) {
+        if (auto *label = m_window.findChild<QLabel *>(name))
+            label->setPixmap(QPixmap::fromImage(picture));
+    }
+    showPanel(QStringLiteral("Img"));
+    showPanel(QStringLiteral("ImgFundo"));
+}
+
+void Station::showPanel(const QString &name)
+{
+    if (auto *panel = m_window.findChild<QWidget *>(name))
+        panel->show();
 }
 
 // Button 1 of the face toolbar: the enrolment on the SystemTech terminal.

@@ -10,9 +10,12 @@
 #include "app/WindowClicks.h"
 #include "biometrics/DataCenter.h"
 #include "biometrics/EngineState.h"
+#include "biometrics/FingerprintCapture.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
+#include "biometrics/ReaderControl.h"
+#include "biometrics/SensorBackend.h"
 #include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/HttpsClient.h"
@@ -92,6 +95,10 @@ public:
     biometrics::Fingerprints &fingerprints() { return m_fingerprints; }
     biometrics::FingerprintIdentification &identification() { return m_identification; }
     biometrics::DataCenter &dataCenter() { return m_dataCenter; }
+    biometrics::FingerprintCapture &capture() { return m_capture; }
+    biometrics::ReaderControl &readerControl() { return m_readerControl; }
+    // The PC's fingerprint sensors; none until plugged (before start()).
+    void plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors);
     handoff::UdpCommandListener &commandListener() { return m_commandListener; }
     handoff::RemoteRelease &remoteRelease() { return m_remoteRelease; }
     FaceProgramSignal &faceSignal() { return m_faceSignal; }
@@ -131,6 +138,8 @@ private:
     void joinTecnibraToOtherUnits();
     // Timer3's device steps: the sockets it marks and the PASSO poll.
     void registerTickSteps();
+    void showTerminalPicture(const QImage &picture);
+    void showPanel(const QString &name);
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;
@@ -178,6 +187,9 @@ private:
     biometrics::EngineState m_engineState;
     biometrics::Fingerprints m_fingerprints;
     biometrics::FingerprintIdentification m_identification;
+    biometrics::FingerprintCapture m_capture;
+    biometrics::ReaderControl m_readerControl;
+    std::unique_ptr<biometrics::SensorBackend> m_sensors;
 
     core::StationDevices m_devices;
     turnstiles::AttemptCounter m_contaToletus;

@@ -1,6 +1,5 @@
 #include "app/StationFamilies.h"
 
-#include "biometrics/controlid/ControlIdStandIn.h"
 #include "biometrics/intelbras/IntelbrasController.h"
 #include "core/ConfigStore.h"
 #include "turnstiles/actuar/ActuarDriver.h"
@@ -50,8 +49,8 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
                  parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
          }},
         {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
-        {DeviceFamily::ControlId, whenSet(QStringLiteral("IP da catraca Control ID")),
-         make<biometrics::ControlIdStandIn>()},
+        {DeviceFamily::ControlId, whenSet(biometrics::ControlIdPushServer::AddressKey),
+         [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdPushServer>(controlId); }},
         {DeviceFamily::Tupa, whenSet(turnstiles::TupaDriver::PasswordKey), [&parts] {
              return std::make_unique<turnstiles::TupaDriver>(
                  turnstiles::TupaDriver::Parts{parts.screen, parts.pinBox, parts.context});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "biometrics/controlid/ControlIdPushServer.h"
 #include "devices/Registry.h"
 #include "turnstiles/topdata/TopdataDriver.h"
 
@@ -32,6 +33,7 @@ struct FamilyParts
     QString logHenryFile;                      // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;
     QWidget *intelbrasPanel = nullptr;         // PicIntelbras
+    biometrics::ControlIdPushServer::Parts controlId;
 };
 
 // The device families of this station, each with the acesso.ini setting that configures it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "biometrics/FingerprintCapture.h"
+#include "biometrics/ReaderControl.h"
 #include "core/CheckinTolerance.h"
 #include "core/StartupServices.h"
 #include "core/StationState.h"
@@ -39,9 +41,16 @@ public:
         QWidget *window;  // the loading window's parent
     };
 
-    StationStartupServices(Timers timers, QLabel &lblCheckin, turnstiles::ActuarSensors &actuarSensors,
+    struct Reader
+    {
+        biometrics::FingerprintCapture &capture;
+        biometrics::ReaderControl &control;
+    };
+
+    StationStartupServices(Timers timers, Reader reader, QLabel &lblCheckin, turnstiles::ActuarSensors &actuarSensors,
                            turnstiles::PassoTerminals &passo, OtherUnits otherUnits, std::function<void()> unload)
         : m_timers(timers)
+        , m_reader(reader)
         , m_lblCheckin(lblCheckin)
         , m_actuarSensors(actuarSensors)
         , m_passo(passo)
@@ -63,9 +72,12 @@ public:
     bool ConectaDataCenter(const core::DataCenterAccount &account) override;
     bool ExisteTabelaDigitais() override;
     int CarregaDigitaisIntegracao() override;
+    void Liga_Leitor() override { m_reader.capture.Liga_Leitor(); }
+    void startReaderWatch() override { m_reader.control.startReaderWatch(); }
 
 private:
     Timers m_timers;
+    Reader m_reader;
     QLabel &m_lblCheckin;
     turnstiles::ActuarSensors &m_actuarSensors;
     turnstiles::PassoTerminals &m_passo;

@@ -1,4 +1,5 @@
 #include "app/Station.h"
+#include "biometrics/FprintSensors.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -6,6 +7,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop: GLib's default context belongs to the fingerprint sensors' thread.
+    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("controle-acesso"));
     QApplication::setApplicationVersion(QStringLiteral(STATION_VERSION));
@@ -13,6 +16,7 @@ int main(int argc, char *argv[])
         qInfo("Sem tela disponível: a estação roda na plataforma offscreen.");
 
     Station station;
+    station.plugSensors(std::make_unique<biometrics::FprintSensors>());
     station.window().show();
     // The start-up runs inside the event loop, so its fatal ends can leave the loop.
     QTimer::singleShot(0, &app, [&station] { station.start(); });

@@ -23,6 +23,9 @@ public:
 
     int TamanhoTemplate() const { return int(TemplateAtual.size()); }
 
+    // A terminal's image is being identified: set by the push server before it loads the
+    // image into the control, cleared by the image event when the image's attempt ends.
+    bool ImagemControlIDPendente = false;
     QString RetornoIdentificacaoImagem() const { return m_retorno; }
     void setRetornoIdentificacaoImagem(const QString &retorno) { m_retorno = retorno; }
 

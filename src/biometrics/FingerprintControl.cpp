@@ -10,8 +10,16 @@ namespace biometrics {
 
 namespace Result = engine::Result;
 
-FingerprintControl::FingerprintControl(SensorBackend *sensors) : m_sensors(sensors)
+FingerprintControl::FingerprintControl(SensorBackend *sensors)
 {
+    setSensors(sensors);
+}
+
+void FingerprintControl::setSensors(SensorBackend *sensors)
+{
+    if (m_sensors)
+        disconnect(m_sensors, nullptr, this, nullptr);
+    m_sensors = sensors;
     if (!sensors)
         return;
     connect(sensors, &SensorBackend::sensorPlugged, this, &FingerprintControl::SensorPlug);
@@ -19,6 +27,7 @@ FingerprintControl::FingerprintControl(SensorBackend *sensors) : m_sensors(senso
     connect(sensors, &SensorBackend::fingerDown, this, &FingerprintControl::FingerDown);
     connect(sensors, &SensorBackend::fingerUp, this, &FingerprintControl::FingerUp);
     connect(sensors, &SensorBackend::imageAcquired, this, &FingerprintControl::ImageAcquired);
+    connect(sensors, &SensorBackend::sensorError, this, &FingerprintControl::SensorError);
 }
 
 int FingerprintControl::IniciaBiblioteca()

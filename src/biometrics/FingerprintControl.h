@@ -29,6 +29,8 @@ public:
     static constexpr int FileResolution = 500;
 
     explicit FingerprintControl(SensorBackend *sensors = nullptr);
+    // The sensors served from now on (not owned); nullptr for none.
+    void setSensors(SensorBackend *sensors);
 
     int IniciaBiblioteca();
     int IniciaCaptura();
@@ -70,6 +72,7 @@ signals:
     void FingerDown(const QString &id);
     void FingerUp(const QString &id);
     void ImageAcquired(const QString &id, const biometrics::engine::FingerImage &image);
+    void SensorError(const QString &id, int code);
 
 private:
     int compare(const engine::PreparedTemplate &query, const QByteArray &candidate, int &score);

@@ -249,7 +249,8 @@ void Fingerprints::showLoadMessage(const QString &text)
 
 void Fingerprints::startEnrolmentSensorSetup()
 {
-    m_parts.screen.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Leitor biométrico de cadastro")));
+    if (m_enrolmentSetup)
+        m_enrolmentSetup();
 }
 
 void Fingerprints::clearEnrolmentSensor()

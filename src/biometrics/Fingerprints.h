@@ -73,7 +73,11 @@ public:
     const BufferDigitais &bufferDigitais() const { return m_buffer; }
     BufferDigitaisIntegracao &bufferDigitaisIntegracao() { return m_otherUnits; }
 
-    // The second reader and its id belong to the sensors.
+    // A finger placed on or lifted from a sensor (ConfirmacaoImpressao).
+    void fingerTouched() const { fingerEvent(); }
+
+    // The second reader's set-up (TimerAtiva2) is the reader control's.
+    void setEnrolmentSensorSetup(std::function<void()> setup) { m_enrolmentSetup = std::move(setup); }
     void startEnrolmentSensorSetup() override;
     void clearEnrolmentSensor() override;
 
@@ -88,6 +92,7 @@ private:
     int m_loadGeneration = 0;
     BufferDigitaisIntegracao m_otherUnits;
     QTimer m_timerBufDig;
+    std::function<void()> m_enrolmentSetup;
 };
 
 } // namespace biometrics

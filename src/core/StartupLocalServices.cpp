@@ -267,7 +267,7 @@ void Startup::placePinBox()
 
 void Startup::startFingerprintSensor()
 {
-    m_state.SegundoUltimaLeitura = -1;
+    m_state.UltimaLeituraAceita = {};
     m_state.RestringirLeituraSegundos = key(QStringLiteral("Restringir leitura biométrica (em segundos)"));
     SaveSetting(QStringLiteral("BIOMETRIA"), QStringLiteral("BIOMETRIA"), QStringLiteral("CADASTRANDO"), {});
     SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("FACIAL"), QStringLiteral("FACIAL"), {});

@@ -2,6 +2,7 @@
 
 #include "core/NetworkProbe.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <array>
@@ -88,7 +89,7 @@ struct StationState
 
     // fingerprint sensor
     QString RestringirLeituraSegundos;
-    int SegundoUltimaLeitura = -1;
+    QDateTime UltimaLeituraAceita;  // the last accepted reading of the PC's sensor; none at start-up
 
     // device families and the face program, set by the second phase of the start-up
     QString IpHenry;

@@ -60,6 +60,11 @@ QString findPerson(const QList<CardProgramMailbox::PersonLookup> &lookups, const
 
 } // namespace
 
+QString findPersonByCard(const QString &card)
+{
+    return findPerson(NumberLookups, card);
+}
+
 CardProgramMailbox::CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QString logHenryFile)
     : m_pinBox(pinBox), m_screen(screen), m_logHenry(std::move(logHenryFile))
 {

@@ -63,4 +63,9 @@ private:
     bool m_ticking = false;
 };
 
+// The CodigoPessoa of the member, staff user, personal trainer or outsourced worker whose card
+// (controle) is card, looked for in that order; "" when nobody has it. Throws
+// core::DatabaseError.
+QString findPersonByCard(const QString &card);
+
 } // namespace handoff

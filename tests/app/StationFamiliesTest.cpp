@@ -1,5 +1,7 @@
 #include "app/StationFamilies.h"
 
+#include "biometrics/EngineState.h"
+#include "biometrics/FingerprintControl.h"
 #include "core/ConnectionPanel.h"
 #include "devices/Device.h"
 #include "handoff/PinBox.h"
@@ -56,8 +58,11 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         handoff::PinBox pinBox({&txtSenha, {}, nullptr}, screen, [] {});
         core::ConnectionPanel toletusPanel(QStringLiteral("Toletus"), txtSenha.font());
         turnstiles::AttemptCounter attempts;
+        biometrics::FingerprintControl fingerprintControl;
+        biometrics::EngineState engineState;
         FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, QStringLiteral("LogHenry.ini"),
-                          {screen, context, pinBox, nullptr, nullptr, {}}};
+                          {screen, context, pinBox, nullptr, nullptr, {}}, nullptr,
+                          {pinBox, screen, fingerprintControl, engineState, {}, {}}};
         devices::Registry registry(screen);
 
         registry.build(stationFamilies(parts));

@@ -1,6 +1,7 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
+#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
@@ -98,6 +99,20 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
     ASSERT_TRUE(rows.next());
     EXPECT_EQ(rows.value(0).toString() + rows.value(1).toString(), QStringLiteral("709:59:00"));
     EXPECT_FALSE(rows.next());
+}
+
+// The terminals' fingerprint images an earlier run left behind are gone first of all.
+TEST(StationStartUp, TheImageFilesOfAnEarlierRunAreDeleted)
+{
+    testing_support::DemoFolder demo;
+    const QDir folder(core::programFolder());
+    for (const QString &name : {QStringLiteral("bio_101026_100000.raw"), QStringLiteral("bio_101026_100000.bmp")}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Station station(noBroadcast(), 0);
+    ASSERT_TRUE(station.start());
+    EXPECT_TRUE(folder.entryList({QStringLiteral("bio_*")}, QDir::Files).isEmpty());
 }
 
 TEST(StationStartUp, SerialReleaseCountsThatReleaseNothingOrFloodTheLineEndTheStation)

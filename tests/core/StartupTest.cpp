@@ -134,7 +134,7 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_TRUE(state.ApagaNumerosAtivo);
     EXPECT_TRUE(state.NeonLigado);
     EXPECT_TRUE(state.PlanoComAcessosSemana);
-    EXPECT_EQ(state.SegundoUltimaLeitura, -1);
+    EXPECT_FALSE(state.UltimaLeituraAceita.isValid());
 
     EXPECT_EQ(station.label("TpoApaga")->text(), QStringLiteral("PASS 10"));
     EXPECT_EQ(station.window.label(core::Screen::Label::Flag), QStringLiteral("N"));

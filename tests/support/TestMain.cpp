@@ -8,6 +8,8 @@
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the station runs: Qt's own event loop, GLib's default context left to the sensors.
+    qputenv("QT_NO_GLIB", "1");
     const QTemporaryDir programFolder;
     if (qEnvironmentVariableIsEmpty("CONTROLE_ACESSO_DIR"))
         qputenv("CONTROLE_ACESSO_DIR", programFolder.path().toUtf8());

@@ -1,5 +1,4 @@
-#include "app/DecisionServices.h"
-#include "checkin/CheckinSQL.h"
+#include "checkin/CheckinStoreFixture.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/StationState.h"
@@ -22,57 +21,7 @@ using testing_support::MariaDbServer;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
-
-// The check-in store of gym "x" in a database of its own on the tests' MariaDB server, reached
-// through the MariaDB ODBC driver as the default user with the default password.
-class CheckinStoreTest : public ::testing::Test
-{
-protected:
-    CheckinStoreTest()
-        : server(MariaDbServer::fixture())
-        , database(QStringLiteral("chk_%1").arg(QCoreApplication::applicationPid()))
-    {
-        EXPECT_FALSE(MariaDbServer::odbcDriver().isEmpty()) << "the MariaDB ODBC driver is missing: install odbc-mariadb";
-        QString error;
-        EXPECT_TRUE(server.run({QStringLiteral("DROP DATABASE IF EXISTS ") + database,
-                                QStringLiteral("CREATE DATABASE ") + database,
-                                QStringLiteral("CREATE TABLE %1.chk_ag_x (chave INT)").arg(database),
-                                QStringLiteral("CREATE TABLE %1.chk_agend_x (chave INT PRIMARY KEY, codaluno INT, "
-                                               "data DATETIME, Hora TIME, cancelado VARCHAR(1), acesso VARCHAR(1))")
-                                    .arg(database)},
-                               &error))
-            << error.toStdString();
-        configure(QStringLiteral("127.0.0.1"), server.port);
-        core::stationState().SufixoCheckin = QStringLiteral("x");
-    }
-    ~CheckinStoreTest() override { server.run({QStringLiteral("DROP DATABASE IF EXISTS ") + database}); }
-
-    // The keys in `more` come first, so they win over the usual ones.
-    void configure(const QString &address, quint16 port, const QStringList &more = {}) const
-    {
-        folder.writeIni(QStringList{QStringLiteral("[Geral]")} + more
-                        + QStringList{QStringLiteral("Servidor do check-in=") + address,
-                                      QStringLiteral("Porta do check-in=%1").arg(port),
-                                      QStringLiteral("Driver ODBC do check-in=") + MariaDbServer::odbcDriver(),
-                                      QStringLiteral("Banco de dados do check-in=") + database});
-    }
-    void sql(const QStringList &statements) const
-    {
-        QStringList qualified;
-        for (const QString &statement : statements)
-            qualified << QStringLiteral("USE ") + database << statement;
-        QString error;
-        EXPECT_TRUE(server.run(qualified, &error)) << error.toStdString();
-    }
-    QString info() const { return screen.label(Screen::Label::InfoExtra); }
-
-    testing_support::StationFolder folder;
-    MariaDbServer server;
-    QString database;
-    testing_support::RecordingScreen screen;
-    CheckinSQL store{screen, nullptr, {1, 1, 3000, 5000}};
-};
+using checkin_testing::CheckinStoreTest;
 
 TEST_F(CheckinStoreTest, ConnectsAsksAndDisconnectsAgainAndAgain)
 {
@@ -235,52 +184,6 @@ TEST_F(CheckinStoreTest, FailedQueriesAndStatementsShowTheStoresText)
     store.ExecutaCheckin(QStringLiteral("UPDATE outra_inexistente SET acesso = '1'"));
     EXPECT_TRUE(info().startsWith(QStringLiteral("CHECK-IN: "))) << info().toStdString();
     EXPECT_TRUE(info().contains(QStringLiteral("outra_inexistente"))) << info().toStdString();
-}
-
-// The decision's bookings: today's, of the member, not cancelled (a null cancelado is not
-// read), in key order, Hora read as "hh:mm" from a time or a text column.
-TEST_F(CheckinStoreTest, BookingsOfTodayAndTheirMark)
-{
-    core::Clock::setFixed(QDateTime(Today, QTime(10, 0)));
-    sql({QStringLiteral("INSERT INTO chk_agend_x VALUES "
-                        "(4, 7, '2026-03-10 00:00:00', '10:30:00', '0', '1'), "
-                        "(2, 7, '2026-03-10 08:00:00', '09:45:00', '0', '0'), "
-                        "(3, 7, '2026-03-10 00:00:00', '11:00:00', NULL, '0'), "
-                        "(5, 7, '2026-03-10 00:00:00', '12:00:00', '1', '0'), "
-                        "(6, 7, '2026-03-09 00:00:00', '10:00:00', '0', '0'), "
-                        "(7, 8, '2026-03-10 00:00:00', '10:00:00', '0', '0')")});
-    RemoteCheckinBookings bookings(store);
-    ASSERT_TRUE(bookings.ConectaCheckin(false));
-    std::optional<QList<decision::CheckinBooking>> found = bookings.reservasDeHoje(7);
-    ASSERT_TRUE(found);
-    ASSERT_EQ(found->size(), 2);
-    EXPECT_EQ(found->at(0).chave.toInt(), 2);
-    EXPECT_EQ(found->at(0).Hora, QStringLiteral("09:45"));
-    EXPECT_EQ(found->at(1).chave.toInt(), 4);
-    EXPECT_EQ(found->at(1).Hora, QStringLiteral("10:30"));
-
-    bookings.marcaAcesso(2);
-    bookings.marcaAcesso(4);  // already used: marked again
-    bookings.DesconectaCheckin();
-    ASSERT_TRUE(store.ConectaCheckin(false));
-    const std::optional<CheckinSQL::Rows> marks =
-        store.ConsultaCheckin(QStringLiteral("SELECT chave FROM chk_agend_x WHERE acesso = '1' ORDER BY chave"));
-    ASSERT_TRUE(marks);
-    ASSERT_EQ(marks->size(), 2);
-    EXPECT_EQ(marks->at(0).value(0).toInt(), 2);
-    EXPECT_EQ(marks->at(1).value(0).toInt(), 4);
-
-    // A store that keeps Hora as text.
-    sql({QStringLiteral("ALTER TABLE chk_agend_x MODIFY Hora VARCHAR(20)"),
-         QStringLiteral("UPDATE chk_agend_x SET Hora = '10:00:00.0000000' WHERE chave = 2")});
-    found = bookings.reservasDeHoje(7);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->at(0).Hora, QStringLiteral("10:00:00.0000000"));
-
-    // A query that fails gives nothing.
-    sql({QStringLiteral("DROP TABLE chk_agend_x")});
-    EXPECT_FALSE(bookings.reservasDeHoje(7));
-    EXPECT_TRUE(info().startsWith(QStringLiteral("CHECK-IN: "))) << info().toStdString();
 }
 
 TEST(CheckinSuffix, NamesTablesOnlyWithLowerLettersDigitsAndUnderscores)

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "biometrics/controlid/ControlIdTerminal.h"
+#include "core/DeviceTick.h"
+#include "devices/Device.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace core {
+class Screen;
+}
+namespace handoff {
+class PinBox;
+}
+
+namespace biometrics {
+
+class EngineState;
+class FingerprintControl;
+
+namespace controlid {
+class PushConnection;
+class PushListener;
+}
+
+// The Control iD terminals' push server: the main terminal and, when configured, a second one
+// (a separate collector) each post keep-alives, identifications and fingerprint images to a
+// port of their own. Identifications are handed over and answered by their outcome: the release
+// answers event 7 on the terminals' connections, a refusal gets event 6 with the screen message,
+// nobody found event 3. Only the configured terminal's address is heard on each port.
+class ControlIdPushServer : public devices::Device, public core::WatchedSocket
+{
+    Q_OBJECT
+public:
+    static inline const QString AddressKey = QStringLiteral("IP da catraca Control ID");
+    static inline const QString SecondAddressKey = QStringLiteral("IP da catraca caso tenha coletor separado");
+    static inline const QString EnrolmentKey = QStringLiteral("Cadastramento (face/biometry)");
+    static inline const QString FacesFile = QStringLiteral("Faces.ini");
+    static constexpr quint16 DefaultPort = 3001;
+    static constexpr quint16 DefaultSecondPort = 3002;
+
+    enum class Terminal { Main, Second };
+
+    struct Parts
+    {
+        handoff::PinBox &pinBox;
+        core::Screen &screen;
+        FingerprintControl &control;
+        EngineState &engine;
+        std::function<void(const QImage &)> showPicture;  // PictureBioControlID and Img, ImgFundo shown
+        std::function<void()> showFacePanel;              // Picture3
+    };
+
+    // How long things may take; tests shorten them.
+    struct Bounds
+    {
+        int requestMs = 5000;  // a request complete from its first byte
+        int mainImageMs = 4000;    // the terminal gives up at 5 s
+        int secondImageMs = 2000;
+    };
+
+    explicit ControlIdPushServer(Parts parts);
+    ~ControlIdPushServer() override;
+
+    // Listens on PortaControlID and, with a second terminal configured, PortaControlIDAux.
+    void start() override;
+    void stop() override;
+    void release(const devices::ReleaseRequest &request) override;
+
+    // The terminal's socket as the station numbers socket states: 0 closed, 2 listening,
+    // 7 connected, 8 closing, 9 error.
+    int socketState(Terminal terminal) const;
+    quint16 port(Terminal terminal) const;
+
+    // The main terminal's socket, as the periodic tick marks it, and its listener reopened
+    // when the tick finds it closed, closing or in error.
+    int winsockState() const override { return socketState(Terminal::Main); }
+    void listenAgain() override;
+
+    void setBounds(const Bounds &bounds) { m_bounds = bounds; }
+    const Bounds &bounds() const { return m_bounds; }
+
+private:
+    friend class controlid::PushListener;
+    struct ImageWait;
+
+    // An identification or an image may start now; otherwise the terminal is refused.
+    bool busy() const;
+    // The bitmap goes to the engine; its result (or the bound) ends the wait.
+    void identifyImage(controlid::PushListener &listener, QPointer<controlid::PushConnection> connection,
+                       const QString &bitmap);
+    void imageIdentified(const QString &retorno, const QString &result);
+    // Sends the release action to the terminals' HTTP pages.
+    void EnviaLiberacaoControlID();
+
+    Parts m_parts;
+    Bounds m_bounds;
+    std::unique_ptr<controlid::PushListener> m_main;
+    std::unique_ptr<controlid::PushListener> m_second;
+    std::unique_ptr<ImageWait> m_imageWait;
+    bool m_respostaEnviada = false;  // RespostaEnviadaControlID
+};
+
+} // namespace biometrics

@@ -1,0 +1,479 @@
+#include "app/Station.h"
+
+#include "biometrics/engine/BitmapFile.h"
+#include "biometrics/engine/Extractor.h"
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/MessageBox.h"
+#include "core/ModalSeam.h"
+#include "core/SettingsArea.h"
+#include "core/StationState.h"
+#include "support/DemoFolder.h"
+#include "biometrics/FprintSensors.h"
+#include "support/fingerprints/SyntheticFinger.h"
+#include "support/fingerprints/VirtualImageSensor.h"
+
+#include <QLabel>
+#include <QSqlQuery>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using biometrics::ReaderControl;
+using biometrics::engine::FingerImage;
+using core::Screen;
+
+namespace {
+
+const QString SensorId = QStringLiteral("FUTRONIC:1");
+const QString Staff = QStringLiteral("U00001");  // Fernanda Alves, released by the demo's rules
+
+// Sensors that do what the test says: each call is written down, each event raised by hand.
+class ScriptedSensors : public biometrics::SensorBackend
+{
+public:
+    int startCapture() override
+    {
+        calls << QStringLiteral("startCapture");
+        return startResult;
+    }
+    void stopCapture() override { calls << QStringLiteral("stopCapture"); }
+    void startSensor(const QString &id) override { calls << QStringLiteral("startSensor ") + id; }
+    void stopSensor(const QString &id) override { calls << QStringLiteral("stopSensor ") + id; }
+
+    int startResult = 0;
+    QStringList calls;
+};
+
+FingerImage fingerImpression(quint32 finger, quint32 impression)
+{
+    return testing_support::SyntheticFinger(finger).impression(impression);
+}
+
+// The enrolled finger's other impressions match it; finger 2 is nobody's.
+const FingerImage &enrolledFinger()
+{
+    static const FingerImage image = fingerImpression(1, 2);
+    return image;
+}
+const FingerImage &unknownFinger()
+{
+    static const FingerImage image = fingerImpression(2, 1);
+    return image;
+}
+
+QString setting(const QString &application, const QString &section, const QString &key)
+{
+    return core::GetSetting(application, section, key, QStringLiteral("<none>"));
+}
+
+// The station on the demo folder with scripted sensors, the staff user's finger enrolled and
+// the reader switched on by its watch.
+class FingerprintStationTest : public ::testing::Test
+{
+protected:
+    FingerprintStationTest()
+    {
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        auto scripted = std::make_unique<ScriptedSensors>();
+        sensors = scripted.get();
+        station->plugSensors(std::move(scripted));
+        station->window().show();
+    }
+
+    void start()
+    {
+        ASSERT_TRUE(station->start());
+        const auto enrolled = biometrics::engine::extractTemplate(fingerImpression(1, 1));
+        ASSERT_GE(enrolled.code, 0);
+        core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
+                       {enrolled.bytes, Staff});
+        station->readerControl().TimerVerificaLeitor_Timer();
+        ASSERT_TRUE(station->engineState().LeitorLigado);
+        emit sensors->sensorPlugged(SensorId);
+    }
+
+    void present(const FingerImage &image, const QString &id = SensorId) { emit sensors->imageAcquired(id, image); }
+    // TimerAchei's ticks, driven by hand; how many ran before it stopped.
+    int runTimerAchei()
+    {
+        int ticks = 0;
+        while (station->capture().timerAchei().isActive() && ticks < 10) {
+            ++ticks;
+            station->capture().TimerAchei_Timer();
+        }
+        return ticks;
+    }
+    int historyRows(const QString &acao) const
+    {
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"), {acao}).toInt();
+    }
+    QWidget *control(const QString &name) const { return station->window().findChild<QWidget *>(name); }
+    QString labelText(const QString &name) const { return station->window().findChild<QLabel *>(name)->text(); }
+    bool negadaShown() const { return !station->window().lblNegada()->isHidden(); }
+
+    testing_support::DemoFolder demo;
+    std::unique_ptr<Station> station;
+    ScriptedSensors *sensors = nullptr;
+};
+
+TEST_F(FingerprintStationTest, AFoundFingerIsHandedOffOnTheSixthTickAndDecidedWithTheFingerprintFlagSet)
+{
+    start();
+    EXPECT_TRUE(sensors->calls.contains(QStringLiteral("startSensor ") + SensorId));
+    EXPECT_EQ(station->window().label(Screen::Label::Leitor), QStringLiteral("[%1]").arg(SensorId));
+
+    bool bioDuringDecision = false;
+    bool negadaDuringDecision = false;
+    core::setModalAnswerer([&](QDialog &) {
+        bioDuringDecision = station->context().liberacaoBio();
+        present(enrolledFinger());  // placed while the member window is open
+        negadaDuringDecision = negadaShown();
+        return int(core::MsgBoxOk);
+    });
+    present(enrolledFinger());
+    EXPECT_EQ(station->window().mensagem(), QStringLiteral("IDENTIFICADO : ") + Staff);
+    EXPECT_EQ(station->capture().CodigoIdentificado(), Staff);
+    EXPECT_TRUE(station->capture().LeituraEmAndamento());
+
+    for (int tick = 1; tick <= 5; ++tick)
+        station->capture().TimerAchei_Timer();
+    EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 0);
+    station->capture().TimerAchei_Timer();
+
+    EXPECT_FALSE(station->capture().timerAchei().isActive());
+    EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 1);
+    EXPECT_TRUE(bioDuringDecision);
+    EXPECT_TRUE(negadaDuringDecision);
+    EXPECT_FALSE(station->context().liberacaoBio());
+    EXPECT_FALSE(station->capture().LeituraEmAndamento());
+    EXPECT_TRUE(control(QStringLiteral("LblAguarde"))->isHidden());
+    core::setModalAnswerer({});
+}
+
+TEST_F(FingerprintStationTest, WithoutTheBlinkingPictureTheHandOffComesOnTheFirstTick)
+{
+    const struct
+    {
+        const char *key;
+    } cases[] = {{"Desabilitar Beep de identificação (SIM/NÃO)"}, {"Ocultar foto da impressão digital (SIM/NÃO)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        testing_support::DemoFolder folder;
+        folder.set(QString::fromUtf8(c.key), QStringLiteral("SIM"));
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        auto scripted = std::make_unique<ScriptedSensors>();
+        sensors = scripted.get();
+        station->plugSensors(std::move(scripted));
+        start();
+
+        present(enrolledFinger());
+        EXPECT_EQ(runTimerAchei(), 1);
+        EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 1);
+        EXPECT_FALSE(station->capture().LeituraEmAndamento());
+        station.reset();
+    }
+}
+
+TEST_F(FingerprintStationTest, AFingerNobodyEnrolledIsNotFoundOrFreeAccessWhenTheFlagSaysSo)
+{
+    start();
+    const struct
+    {
+        const char *flag;
+        const FingerImage image;
+        const char *message;
+        int freeRows;
+    } cases[] = {
+        {"N", unknownFinger(), "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
+        {"N", FingerImage{QByteArray(300 * 300, char(0xFF)), 300, 300, 500}, "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
+        {"L", unknownFinger(), "ACESSO LIVRE", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flag);
+        station->window().setLabel(Screen::Label::Flag, QString::fromLatin1(c.flag));
+        station->releaseTimers().stopReleaseTimers();
+        const int freeBefore = historyRows(QStringLiteral("ACESSO LIVRE"));
+        present(c.image);
+        EXPECT_EQ(station->window().mensagem(), QString::fromUtf8(c.message));
+        EXPECT_EQ(historyRows(QStringLiteral("ACESSO LIVRE")) - freeBefore, c.freeRows);
+        EXPECT_EQ(station->releaseTimers().timer2().isActive(), c.freeRows == 1);
+        EXPECT_FALSE(station->capture().timerAchei().isActive());
+        EXPECT_FALSE(station->capture().LeituraEmAndamento());
+    }
+}
+
+// "Restringir leitura biométrica (em segundos)": time on the station clock since the last
+// accepted reading.
+TEST_F(FingerprintStationTest, ARestrictedReadingIsBlockedByTheTimeSinceTheLastAcceptedOne)
+{
+    start();
+    station->window().setLabel(Screen::Label::Flag, QStringLiteral("N"));
+    const QDateTime base(QDate(2026, 3, 10), QTime(10, 0, 58));
+    const struct
+    {
+        const char *restriction;
+        qint64 secondLater;  // seconds after the first reading
+        bool blocked;
+    } cases[] = {
+        {"5", 4, true},     // 10:00:58 and 10:01:02
+        {"5", 5, false},
+        {"5", 60, false},
+        {"5", -3600, false},  // the clock set back
+        {"", 0, false},
+        {"X", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.restriction) + " " + std::to_string(c.secondLater));
+        core::stationState().RestringirLeituraSegundos = QString::fromLatin1(c.restriction);
+        core::stationState().UltimaLeituraAceita = {};
+        core::Clock::setFixed(base);
+        present(unknownFinger());
+        station->window().TimerNegado_Timer();
+        core::Clock::setFixed(base.addSecs(c.secondLater));
+        station->window().hideMensagem();
+        present(unknownFinger());
+        EXPECT_EQ(negadaShown(), c.blocked);
+        EXPECT_EQ(station->window().lblMensagem()->isHidden(), c.blocked);  // an accepted reading shows its result
+    }
+}
+
+TEST_F(FingerprintStationTest, SensorsAreTakenByTheConfiguredIdOrTheFutronicRule)
+{
+    const struct
+    {
+        const char *configuredId;
+        const char *futronicOnly;
+        const char *id;
+        bool plugged;
+        bool unplugged;
+    } cases[] = {
+        {"", "", "ANY:1", true, true},
+        {" futronic:1 ", "", "FUTRONIC:1", true, true},
+        {"FUTRONIC:1", "", "FUTRONIC:2", false, false},
+        {"FUTRONIC:1", "SIM", "futronic:2", true, false},
+        {"", "SIM", "UPEKTS:1", false, true},
+    };
+    start();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        demo.set(biometrics::FingerprintCapture::SensorIdKey, QString::fromLatin1(c.configuredId));
+        demo.set(biometrics::FingerprintCapture::FutronicOnlyKey, QString::fromLatin1(c.futronicOnly));
+        station->capture().Liga_Leitor();
+        station->window().setLabel(Screen::Label::Leitor, {});
+        sensors->calls.clear();
+        const QString id = QString::fromLatin1(c.id);
+        emit sensors->sensorPlugged(id);
+        emit sensors->sensorUnplugged(id);
+        EXPECT_EQ(sensors->calls.contains(QStringLiteral("startSensor ") + id), c.plugged);
+        EXPECT_EQ(station->window().label(Screen::Label::Leitor), c.plugged ? QStringLiteral("[%1]").arg(id) : QString());
+        EXPECT_EQ(sensors->calls.contains(QStringLiteral("stopSensor ") + id), c.unplugged);
+    }
+}
+
+TEST_F(FingerprintStationTest, EveryFingerPlacedOrLiftedConfirmsTheWorkoutPrint)
+{
+    start();
+    for (const bool down : {true, false}) {
+        station->printConfirmation().clear();
+        if (down)
+            emit sensors->fingerDown(SensorId);
+        else
+            emit sensors->fingerUp(SensorId);
+        EXPECT_TRUE(station->printConfirmation().isSet()) << down;
+    }
+}
+
+TEST_F(FingerprintStationTest, TheThresholdIsTheConfiguredNumberOr32AndOneOutOfRangeChangesNothing)
+{
+    const struct
+    {
+        const char *rigidez;
+        const char *lblRig;
+        int threshold;
+    } cases[] = {{"45", "RIG: 45, 180º", 45}, {"abc", "RIG: 32, 180º", 32}, {"", "RIG: 32, 180º", 32}, {"300", "RIG :", 60}};
+    start();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rigidez);
+        demo.set(biometrics::FingerprintCapture::ThresholdKey, QString::fromLatin1(c.rigidez));
+        station->window().findChild<QLabel *>(QStringLiteral("LblRig"))->setText(QStringLiteral("RIG :"));
+        station->fingerprintControl().ParametrosIdentificacao(60, 180);
+        station->capture().Liga_Leitor();
+        EXPECT_EQ(labelText(QStringLiteral("LblRig")), QString::fromUtf8(c.lblRig));
+        EXPECT_EQ(station->fingerprintControl().threshold(), c.threshold);
+        EXPECT_TRUE(station->engineState().LeitorLigado);
+    }
+}
+
+TEST_F(FingerprintStationTest, AFailedStartIsShownLoggedOnceAndRetriedByTheWatchEveryTenSeconds)
+{
+    sensors->startResult = -201;
+    ASSERT_TRUE(station->start());
+    const int logBefore = int(demo.folder.errorLog().size());
+    station->readerControl().TimerVerificaLeitor_Timer();
+    EXPECT_FALSE(station->engineState().LeitorLigado);
+    EXPECT_EQ(station->window().label(Screen::Label::Leitor), biometrics::Fingerprints::TextoErro(-201));
+    EXPECT_EQ(station->window().label(Screen::Label::Tpo), QStringLiteral("BIO ON"));
+
+    core::Clock::advance(9);
+    station->readerControl().TimerVerificaLeitor_Timer();
+    EXPECT_EQ(sensors->calls.count(QStringLiteral("startCapture")), 1);
+    core::Clock::advance(1);
+    station->readerControl().TimerVerificaLeitor_Timer();
+    EXPECT_EQ(sensors->calls.count(QStringLiteral("startCapture")), 2);
+    EXPECT_EQ(demo.folder.errorLog().size() - logBefore, 1);
+
+    sensors->startResult = 0;
+    core::Clock::advance(10);
+    station->readerControl().TimerVerificaLeitor_Timer();
+    EXPECT_TRUE(station->engineState().LeitorLigado);
+    EXPECT_FALSE(station->capture().lastFailedStart().isValid());
+}
+
+TEST_F(FingerprintStationTest, AnErrorInTheImageEventIsLoggedAndTheNextFingerIsRead)
+{
+    start();
+    bool failOnce = true;
+    station->fingerprints().setEventSink([&](const QString &text) {
+        if (text == QStringLiteral("Evento: imagem capturada.") && std::exchange(failOnce, false))
+            throw std::runtime_error("falha do leitor");
+    });
+    present(enrolledFinger());
+    ASSERT_FALSE(demo.folder.errorLog().isEmpty());
+    EXPECT_EQ(demo.folder.errorLog().last(), QStringLiteral("(0) falha do leitor :: GrFingerXCtrl1_ImageAcquired"));
+    EXPECT_FALSE(station->capture().LeituraEmAndamento());
+    EXPECT_TRUE(control(QStringLiteral("ImgFundo"))->isHidden());
+    EXPECT_EQ(labelText(QStringLiteral("LblRig")), QStringLiteral("RIG: 32, 180º"));
+
+    emit sensors->sensorPlugged(SensorId);
+    present(enrolledFinger());
+    EXPECT_TRUE(station->capture().timerAchei().isActive());
+    EXPECT_EQ(station->capture().CodigoIdentificado(), Staff);
+}
+
+// A terminal's image, loaded from its file, is identified and left to the terminal's server;
+// a finger placed on the PC's sensor meanwhile is blocked and leaves its result alone.
+TEST_F(FingerprintStationTest, ATerminalsImageTakesTheIdentificationStepsOnly)
+{
+    start();
+    const QString file = demo.folder.file(QStringLiteral("bio_100326_100000.bmp"));
+    demo.folder.writeFile(QStringLiteral("bio_100326_100000.bmp"), biometrics::engine::encodeBitmap(enrolledFinger()));
+    station->fingerprints().setEventSink([&](const QString &text) {
+        if (text == QStringLiteral("Evento: imagem capturada."))
+            present(unknownFinger());
+    });
+    station->engineState().ImagemControlIDPendente = true;
+    ASSERT_EQ(station->fingerprintControl().CarregaImagemArquivo(file), 0);
+
+    EXPECT_FALSE(station->engineState().ImagemControlIDPendente);
+    EXPECT_EQ(station->engineState().RetornoIdentificacaoImagem(), Staff);
+    EXPECT_TRUE(negadaShown());
+    EXPECT_FALSE(station->capture().timerAchei().isActive());
+    EXPECT_FALSE(station->capture().LeituraEmAndamento());
+    EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 0);
+}
+
+TEST_F(FingerprintStationTest, TwoReadersTakeTheEnrolmentSensorFromTheKeyOrFromTheNextFinger)
+{
+    demo.set(QStringLiteral("Uso 2 Futronics no acesso (SIM/NÃO)"), QStringLiteral("SIM"));
+    demo.set(ReaderControl::EnrolmentSensorKey, QStringLiteral("futronic:9"));
+    start();
+    ASSERT_TRUE(station->readerControl().timerAtiva2().isActive());
+    station->readerControl().TimerAtiva2_Timer();
+    EXPECT_FALSE(station->readerControl().timerAtiva2().isActive());
+    EXPECT_EQ(station->engineState().SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:9"));
+    EXPECT_TRUE(control(QStringLiteral("LblAvisoL"))->isHidden());
+
+    demo.set(ReaderControl::EnrolmentSensorKey, {});
+    station->engineState().SENSOR_DE_CADASTRO.clear();
+    station->readerControl().TimerAtiva2_Timer();
+    EXPECT_FALSE(control(QStringLiteral("LblAvisoL"))->isHidden());
+    station->deviceStartup().Timer1_Timer();
+    EXPECT_FALSE(control(QStringLiteral("LblAvisoL"))->isHidden());
+
+    present(enrolledFinger(), QStringLiteral("futronic:2"));
+    EXPECT_TRUE(control(QStringLiteral("LblAvisoL"))->isHidden());
+    EXPECT_EQ(station->engineState().SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:2"));
+    EXPECT_EQ(station->window().mensagem(), QStringLiteral("LEITOR DE CADASTRO CONFIGURADO\r\nFUTRONIC:2"));
+    EXPECT_FALSE(station->capture().timerAchei().isActive());
+    EXPECT_FALSE(station->capture().LeituraEmAndamento());
+}
+
+TEST_F(FingerprintStationTest, TheWatchGivesTheReaderToTheEnrolmentProgramAndTakesItBack)
+{
+    using Signal = ReaderControl::SinalCadastrandoBiometria;
+    start();
+    ASSERT_TRUE(station->readerControl().timerVerificaLeitor().isActive());
+    const struct
+    {
+        const char *value;
+        bool on;
+        const char *lblTpo;
+    } cases[] = {{"S", false, "BIO OFF"}, {"s", true, "BIO ON"}, {"s", true, "BIO ON"}, {"S", false, "BIO OFF"},
+                 {"", true, "BIO ON"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        core::SaveSetting(Signal::Application, Signal::Section, Signal::Key, QString::fromLatin1(c.value));
+        station->readerControl().TimerVerificaLeitor_Timer();
+        EXPECT_EQ(station->engineState().LeitorLigado, c.on);
+        EXPECT_EQ(station->window().label(Screen::Label::Tpo), QString::fromLatin1(c.lblTpo));
+    }
+}
+
+TEST_F(FingerprintStationTest, AFaceCommandInTheMailboxIsPassedOnOnce)
+{
+    using Mailbox = ReaderControl::CaixaComandoFacial;
+    start();
+    const QString comando = QStringLiteral("CADASTRAR|FACE|A00001|ANA SOUZA");
+    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, comando);
+    const int logBefore = int(demo.folder.errorLog().size());
+    station->readerControl().TimerVerificaLeitor_Timer();
+    station->readerControl().TimerVerificaLeitor_Timer();
+    const QStringList log = demo.folder.errorLog().mid(logBefore);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().contains(comando)) << log.first().toStdString();
+    EXPECT_EQ(setting(Mailbox::Application, Mailbox::Section, Mailbox::Key), QString());
+}
+
+// The whole road on libfprint's virtual image sensor: plugged, captured, identified, handed
+// off on TimerAchei and decided.
+TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
+{
+    testing_support::DemoFolder demo;
+    testing_support::VirtualImageSensor virtualSensor;
+    virtualSensor.plugIn();
+    handoff::RealTimeBroadcast::Settings broadcast;
+    broadcast.disabled = true;
+    Station station(broadcast, 0);
+    station.plugSensors(std::make_unique<biometrics::FprintSensors>());
+    ASSERT_TRUE(station.start());
+    const auto enrolled = biometrics::engine::extractTemplate(fingerImpression(1, 1));
+    core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
+                   {enrolled.bytes, Staff});
+
+    station.readerControl().TimerVerificaLeitor_Timer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:")); }, 10000));
+    ASSERT_TRUE(virtualSensor.connect());
+    const auto decided = [] {
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = 'ACESSO'")).toInt() >= 1;
+    };
+    EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), decided));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !station.capture().LeituraEmAndamento(); }, 5000));
+}
+
+TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)
+{
+    testing_support::DemoFolder demo;
+    demo.set(QStringLiteral("Desativar processo ON-OFF biométrico (SIM/NÃO)"), QStringLiteral("SIM"));
+    handoff::RealTimeBroadcast::Settings broadcast;
+    broadcast.disabled = true;
+    Station station(broadcast, 0);
+    ASSERT_TRUE(station.start());
+    EXPECT_FALSE(station.readerControl().timerVerificaLeitor().isActive());
+    EXPECT_FALSE(station.engineState().LeitorLigado);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "biometrics/controlid/ControlIdFrames.h"
+#include "biometrics/controlid/ControlIdImage.h"
+
+#include "core/Windows1252.h"
+#include "fakes/controlid/ControlIdTerminalPeer.h"
+#include "support/QStringPrinters.h"
+#include "support/StationFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace biometrics::controlid;
+
+namespace {
+
+const QByteArray Tail = "\r\n\r\n\r\n";
+
+QByteArray answerWith(const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body + Tail;
+}
+
+QByteArray eventBody(int event, const QByteArray &name)
+{
+    return "{\"result\": {\"event\": " + QByteArray::number(event) + ",\"user_id\": 0,\"user_name\": \"" + name
+           + "\",\"user_image\": false,\"user_image_hash\": \"\",\"portal_id\": 0,\"actions\": []}}";
+}
+
+TEST(ControlIdFrames, AnswersAreTheTerminalsBytes)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QByteArray expected;
+    } cases[] = {
+        {"keep-alive", emptyAnswer(), answerWith({})},
+        {"not identified, in Windows-1252", eventAnswer(RefusedEvent, NaoIdentificado), answerWith(eventBody(3, "N\xC3O IDENTIFICADO"))},
+        {"the screen message", eventAnswer(MessageEvent, displayText(QStringLiteral("Plano vencido\r\nRegularize á recepção  "))),
+         answerWith(eventBody(6, "PLANO VENCIDO REGULARIZE A RECEPCAO"))},
+        {"released", eventAnswer(ReleasedEvent, AcessoLiberado), answerWith(eventBody(7, "ACESSO LIBERADO"))},
+        {"not served", emptyObjectAnswer(), answerWith("{}")},
+        {"a quotation mark and a backslash escaped", eventAnswer(MessageEvent, QStringLiteral("JO\"AO\\")),
+         answerWith(eventBody(6, "JO\\\"AO\\\\"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.bytes, c.expected);
+    }
+    EXPECT_EQ(emptyAnswer().size(), 91);
+    const QByteArray notIdentified = eventAnswer(RefusedEvent, NaoIdentificado);
+    EXPECT_TRUE(notIdentified.contains("Content-Length: 140\r\n"));
+    EXPECT_EQ(notIdentified.size() - notIdentified.indexOf("\r\n\r\n") - 4, 140 + 6);
+    EXPECT_EQ(RespostaEventoControlID(6, QStringLiteral("DIGITAL NAO ENCONTRADA, TENTE NOVAMENTE!")).size(), 164);
+}
+
+TEST(ControlIdFrames, CardValuesSplitIntoFacilityAndNumber)
+{
+    const struct
+    {
+        const char *value;
+        std::optional<QString> code;
+    } cases[] = {
+        {"21474848825", QStringLiteral("00512345")},
+        {"4294967297", QStringLiteral("0011")},
+        {"12345", QStringLiteral("00012345")},
+        {"1234", QStringLiteral("0001234")},
+        {"100000", QStringLiteral("000100000")},
+        {"18446744073709551615", QStringLiteral("4294967295") + QStringLiteral("4294967295")},
+        {"18446744073709551616", std::nullopt},
+        {"123456789012345678901", std::nullopt},
+        {"12a45", std::nullopt},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(cardCode(QString::fromLatin1(c.value)), c.code);
+    }
+}
+
+TEST(ControlIdFrames, TheIdentificationIsChosenAsTheTerminalSentIt)
+{
+    using Kind = Identification::Kind;
+    const struct
+    {
+        const char *name;
+        const char *body;
+        bool second;
+        bool secondDatabase;
+        Kind kind;
+        QString code;
+        std::optional<bool> mainDatabase;
+    } cases[] = {
+        {"PIN 12", "user_id=5&password=12&card_value=21474848825", false, false, Kind::Pin, "000012", {}},
+        {"PIN of seven digits", "password=9876543", false, false, Kind::Pin, "987654", {}},
+        {"PIN not numeric", "password=ab1", false, false, Kind::Pin, "ab1", {}},
+        {"card and user: the user", "card_value=12345&user_name=A00123", false, false, Kind::Person, "A00123", {}},
+        {"card alone", "card_value=12345", false, false, Kind::Card, "00012345", {}},
+        {"user alone", "user_name=A00123", false, false, Kind::Person, "A00123", {}},
+        {"a123", "user_name=a123", false, false, Kind::Person, "A00123", {}},
+        {"X2 with a second database", "user_name=X2A00123", false, true, Kind::Person, "A00123", false},
+        {"X1 with a second database", "user_name=X1A00123", false, true, Kind::Person, "A00123", true},
+        {"X2 without one: a card", "user_name=X2A00123", false, false, Kind::Card, "X2A00123", {}},
+        {"D on the main terminal", "user_name=D7", false, false, Kind::Person, "D00007", {}},
+        {"D on the second: a card", "user_name=D7", true, false, Kind::Card, "D7", {}},
+        {"a kind with letters after it", "user_name=A12b", false, false, Kind::Card, "A12b", {}},
+        {"a code beyond 32 bits", "user_name=A4294967296", false, false, Kind::NotFound, {}, {}},
+        {"nothing: 0 PIN and 0 card", "password=0&card_value=0", false, false, Kind::NotFound, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString request = QStringLiteral("POST /new_user_identified.fcgi HTTP/1.1\r\nContent-Length: 9\r\n\r\n")
+                                + QString::fromLatin1(c.body);
+        const Identification chosen = chooseIdentification(identificationFields(request), c.second, c.secondDatabase);
+        EXPECT_EQ(chosen.kind, c.kind);
+        EXPECT_EQ(chosen.code, c.code);
+        EXPECT_EQ(chosen.mainDatabase, c.mainDatabase);
+    }
+}
+
+TEST(ControlIdFrames, RoutesAreTheTextsSearchesInOrder)
+{
+    EXPECT_EQ(routeOf("POST /device_is_alive.fcgi HTTP/1.1\r\n\r\nPOST /new_card"), Route::KeepAlive);
+    EXPECT_EQ(routeOf("POST /new_biometric_image.fcgi HTTP/1.1"), Route::Image);
+    EXPECT_EQ(routeOf("POST /new_card.fcgi HTTP/1.1"), Route::Identification);
+    EXPECT_EQ(routeOf("POST /new_user_identified.fcgi HTTP/1.1"), Route::Identification);
+    EXPECT_EQ(routeOf("POST /new_user_id_and_password.fcgi HTTP/1.1"), Route::Identification);
+    EXPECT_EQ(routeOf("POST /api/notifications/door HTTP/1.1"), Route::Other);
+    EXPECT_EQ(routeOf("GET / HTTP/1.1"), Route::NoPost);
+    EXPECT_EQ(maskedPassword(QStringLiteral("user_id=12&password=4321&x=1\r\npassword=99")),
+              QStringLiteral("user_id=12&password=****&x=1\r\npassword=**"));
+}
+
+TEST(ControlIdFrames, RequestsAreCutByTheirHeaderAndLength)
+{
+    const QByteArray first = fakes::ControlIdTerminalPeer::post("/new_card.fcgi", "card_value=1");
+    const QByteArray second = fakes::ControlIdTerminalPeer::post("/device_is_alive.fcgi", {});
+    RequestReader reader;
+    EXPECT_EQ(reader.add(first.left(10)), RequestReader::Status::Incomplete);
+    EXPECT_EQ(reader.add(first.mid(10, 60)), RequestReader::Status::Incomplete);
+    ASSERT_EQ(reader.add(first.mid(70) + second), RequestReader::Status::Complete);
+    EXPECT_EQ(reader.take(), first);
+    ASSERT_EQ(reader.next(), RequestReader::Status::Complete);
+    EXPECT_EQ(reader.take(), second);
+    EXPECT_EQ(reader.next(), RequestReader::Status::Incomplete);
+    EXPECT_FALSE(reader.pending());
+
+    const QByteArray head = "POST /new_card.fcgi HTTP/1.1\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } refused[] = {
+        {"endless headers", head + QByteArray(9000, 'a')},
+        {"Content-Length not numeric", head + "Content-Length: 1x\r\n\r\n"},
+        {"Content-Length negative", head + "Content-Length: -1\r\n\r\n"},
+        {"Content-Length huge", head + "Content-Length: 99999999999999999999999\r\n\r\n"},
+        {"two different lengths", head + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n"},
+        {"a body beyond 64 KiB", head + "Content-Length: 65537\r\n\r\n"},
+        {"an image beyond 128 KiB", "POST /new_biometric_image.fcgi HTTP/1.1\r\nContent-Length: 131073\r\n\r\n"},
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\n"},
+        {"1 MiB of garbage", QByteArray(1 << 20, '\xFE')},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        RequestReader fresh;
+        EXPECT_EQ(fresh.add(c.bytes), RequestReader::Status::Refused);
+        EXPECT_FALSE(fresh.refusal().isEmpty());
+    }
+}
+
+TEST(ControlIdImage, ThePictureTakesTheBytesFromOffset307)
+{
+    QByteArray request(TerminalImage::PixelOffset, 'h');
+    for (int i = 0; i < TerminalImage::Width * 2 + 10; ++i)
+        request.append(char(i % 251));
+    const QImage picture = TerminalImage::picture(request, 200);
+    ASSERT_EQ(picture.size(), QSize(260, 320));
+    EXPECT_EQ(picture.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(qGray(picture.pixel(0, 0)), 0);
+    EXPECT_EQ(qGray(picture.pixel(259, 0)), 259 % 251);
+    EXPECT_EQ(qGray(picture.pixel(9, 2)), (520 + 9) % 251);
+    EXPECT_EQ(qGray(picture.pixel(10, 2)), 200);
+    EXPECT_EQ(qGray(picture.pixel(259, 319)), 200);
+}
+
+TEST(ControlIdImage, TheCleanUpDeletesOnlyTheImageFilesOfTheFolder)
+{
+    testing_support::StationFolder folder;
+    folder.makeDir(QStringLiteral("sub"));
+    const struct
+    {
+        QString name;
+        bool kept;
+    } files[] = {
+        {QStringLiteral("meubio_1.bmp"), false}, {QStringLiteral("bio_x.raw"), false},
+        {QStringLiteral("bio_101026_100000.bmp"), false}, {QStringLiteral("BIO_x.bmp"), true},
+        {QStringLiteral("bio_x.txt"), true}, {QStringLiteral("sub/bio_x.bmp"), true},
+    };
+    for (const auto &f : files)
+        folder.writeFile(f.name, "x");
+    ApagaImagensBiometricas(folder.path());
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name.toStdString());
+        EXPECT_EQ(QFile::exists(QDir(folder.path()).filePath(f.name)), f.kept);
+    }
+}
+
+} // namespace
