@@ -1,5 +1,5 @@
-#include "../FingerFixtures.h"
-#include "DataCenterFixture.h"
+#include "biometrics/FingerFixtures.h"
+#include "biometrics/datacentre/DataCenterFixture.h"
 
 #include "app/Station.h"
 #include "biometrics/FormCarregaDigitais.h"
