@@ -36,7 +36,9 @@ protected:
         toletusDriver = std::make_unique<ToletusDriver>(
             ToletusDriver::Parts{station->pinBox(), station->window(), station->context(),
                                  station->window().toletusPanel(), attempts},
-            turnstiles::ToletusPorts{toletus.port(), quint16(ToletusPeer::freePort() - 59)});
+            // The clock stands at a whole minute when the driver connects, so the local port
+            // is the free one.
+            turnstiles::ToletusPorts{toletus.port(), ToletusPeer::freePort()});
         station->registry().plug(handoff::DeviceFamily::Toletus, *toletusDriver);
     }
 
