@@ -175,7 +175,7 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
             options += QStringLiteral(";SSL_CA=") + path;
     }
     if (!refused) {
-        const auto [host, port] = hostAndPort(account.ServidorDataCenter);
+        const std::pair<QString, quint16> server = hostAndPort(account.ServidorDataCenter);
         const QString driver = m_driver;
         const QString name = m_worker.connectionName();
         auto opened = ask<std::optional<DataCenterFailure>>(
@@ -184,8 +184,8 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
                     db.close();
                 else
                     db = QSqlDatabase::addDatabase(driver, name);
-                db.setHostName(host);
-                db.setPort(port);
+                db.setHostName(server.first);
+                db.setPort(server.second);
                 db.setUserName(account.UsuarioDataCenter);
                 db.setPassword(account.SenhaDataCenter);
                 db.setDatabaseName(account.BancoDataCenter);
