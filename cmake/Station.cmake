@@ -26,5 +26,5 @@ function(station_tests name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ${fixtures} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C;LC_ALL=C")
+        PROPERTIES ${fixtures})
 endfunction()
