@@ -71,24 +71,19 @@ void WorkoutCheckAtRelease::VerificarPrescricoes(qint64 codigoAluno)
 
 void MainWindowPanels::setBordaVisible(bool visible)
 {
-    if (auto *borda = m_window.findChild<QWidget *>(QStringLiteral("LblBorda")))
-        borda->setVisible(visible);
+    m_window.lblBorda()->setVisible(visible);
 }
 
 void MainWindowPanels::clearPartnerStatus()
 {
-    for (const QString &name : {QStringLiteral("LblGymPass"), QStringLiteral("LblTotalPass")}) {
-        if (auto *label = m_window.findChild<QLabel *>(name))
-            label->clear();
-    }
+    m_window.lblGymPass()->clear();
+    m_window.lblTotalPass()->clear();
 }
 
 void MainWindowPanels::hidePartnerPictures()
 {
-    for (const QString &name : {QStringLiteral("PicGymPass"), QStringLiteral("PicTotalPass")}) {
-        if (auto *picture = m_window.findChild<QWidget *>(name))
-            picture->hide();
-    }
+    m_window.picGymPass()->hide();
+    m_window.picTotalPass()->hide();
 }
 
 bool MainWindowPanels::segundoBancoAberto() const
@@ -123,10 +118,9 @@ void OnlineCheckins::setPartnerStatus(decision::CheckinPartner partner, const QS
 
 checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision::CheckinPartner partner)
 {
-    const bool gympass = partner == decision::CheckinPartner::Gympass;
-    return {window.findChild<QLabel *>(gympass ? QStringLiteral("LblGymPass") : QStringLiteral("LblTotalPass")),
-            window.findChild<QWidget *>(gympass ? QStringLiteral("PicGymPass") : QStringLiteral("PicTotalPass")),
-            window.findChild<QLabel *>(gympass ? QStringLiteral("LblPassNumber") : QStringLiteral("LblTotalNumber"))};
+    if (partner == decision::CheckinPartner::Gympass)
+        return {window.lblGymPass(), window.picGymPass(), window.lblPassNumber()};
+    return {window.lblTotalPass(), window.picTotalPass(), window.lblTotalNumber()};
 }
 
 void DataCenterOtherUnits::indexPins()

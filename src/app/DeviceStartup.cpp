@@ -292,8 +292,7 @@ void DeviceStartup::startIntelbras()
     m_state.UsuarioIntelbras = keyKeepingCase(QStringLiteral("Usuario Intelbras"));
     m_state.SenhaIntelbras = keyKeepingCase(QStringLiteral("Senha Intelbras"));
     m_registry.start(DeviceFamily::Intelbras);
-    if (QWidget *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
-        facePanel->show();
+    m_window.picture3()->show();
 }
 
 void DeviceStartup::Timer1_Timer()
@@ -306,8 +305,8 @@ void DeviceStartup::Timer1_Timer()
 
 void DeviceStartup::blinkReaderWarning()
 {
-    QLabel *warning = m_window.findChild<QLabel *>(QStringLiteral("LblAvisoL"));
-    if (!warning || warning->isHidden())
+    QLabel *warning = m_window.lblAvisoL();
+    if (warning->isHidden())
         return;
     QPalette palette = warning->palette();
     const bool red = palette.color(QPalette::WindowText) == QColor(Qt::red);

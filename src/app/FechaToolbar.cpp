@@ -12,11 +12,18 @@
 #include <QSerialPortInfo>
 #include <exception>
 
+using core::MainWindow;
 using core::Screen;
 
 namespace {
 
 constexpr int TwipsPerPixel = 15;
+
+// How the error log names the button whose click failed.
+QString buttonStep(int button)
+{
+    return QStringLiteral("botão %1").arg(button);
+}
 
 } // namespace
 
@@ -26,14 +33,14 @@ FechaToolbar::FechaToolbar(Parts parts) : m_parts(std::move(parts))
 
 void FechaToolbar::Fecha_ButtonClick(int button)
 {
-    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão %1").arg(button), [&] {
+    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), buttonStep(button), [&] {
         switch (button) {
-        case 1: m_parts.manualRelease.liberarAcesso(); break;
-        case 2: savePosition(); break;
-        case 3: reloadTemplates(); break;
-        case 4: showDevices(); break;
-        case 5: m_parts.window.showMinimized(); break;
-        case 6: close(); break;
+        case MainWindow::LiberarAcessoButton: m_parts.manualRelease.liberarAcesso(); break;
+        case MainWindow::SalvaPosButton: savePosition(); break;
+        case MainWindow::AttDigitaisButton: reloadTemplates(); break;
+        case MainWindow::DispositivosButton: showDevices(); break;
+        case MainWindow::MinimizarButton: m_parts.window.showMinimized(); break;
+        case MainWindow::FecharButton: close(); break;
         default: break;
         }
     });
@@ -74,8 +81,8 @@ QString FechaToolbar::serialPortList()
 // station's settings name.
 void FechaToolbar::showDevices()
 {
-    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão 4"),
-                     [] { core::MostraMsgBox(serialPortList(), 64, DevicesTitle); });
+    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), buttonStep(MainWindow::DispositivosButton),
+                     [] { core::MostraMsgBox(serialPortList(), core::MsgBoxInformation, DevicesTitle); });
 }
 
 // With a Topdata turnstile the first click sends the current Inner offline (the loop then

@@ -11,8 +11,8 @@ namespace handoff {
 class ManualRelease;
 }
 
-// The title-bar toolbar Fecha: 1 manual release, 2 save the position, 3 reload the templates,
-// 4 the serial ports of this PC, 5 minimise, 6 close.
+// The title-bar toolbar Fecha and its buttons (core::MainWindow::FechaButton): manual release,
+// save the position, reload the templates, the serial ports of this PC, minimise, close.
 class FechaToolbar
 {
 public:

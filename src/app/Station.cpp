@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QLineEdit>
 
 namespace {
@@ -29,8 +30,9 @@ namespace {
 turnstiles::ActuarSensors::Labels sensorLabels(const core::MainWindow &window)
 {
     turnstiles::ActuarSensors::Labels labels{};
+    static_assert(std::tuple_size_v<turnstiles::ActuarSensors::Labels> == core::MainWindow::SensorLabelCount);
     for (int i = 0; i < int(labels.size()); ++i)
-        labels[i] = window.findChild<QLabel *>(QStringLiteral("LblSensor(%1)").arg(i));
+        labels[i] = window.lblSensor(i);
     return labels;
 }
 
@@ -79,14 +81,14 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     , m_capture({m_fingerprintControl, m_engineState, m_fingerprints, m_identification, m_window, m_pinBox, m_context,
                  m_history, m_release})
     , m_readerControl({m_capture, m_fingerprints, m_engineState, m_window,
-                       m_window.findChild<QLabel *>(QStringLiteral("LblAvisoL")),
+                       m_window.lblAvisoL(),
                        [this](const QString &comando) { ExecutaComandoFacial(comando); }})
     , m_passoTerminals(m_window, m_pinBox)
     , m_registry(m_window)
     , m_manualRelease(m_dispatch, m_context, m_window)
     , m_toolbar({m_window, m_manualRelease, m_devices, [this] { m_lifecycle.Form_Unload(); }})
     , m_remoteRelease(m_manualRelease, m_context, m_window,
-                      {[this] { m_toolbar.Fecha_ButtonClick(1); },
+                      {[this] { m_toolbar.Fecha_ButtonClick(core::MainWindow::LiberarAcessoButton); },
                        [this](const QString &comando) { ExecutaComandoFacial(comando); }})
     , m_commandListener([this](const QByteArray &datagram, const QHostAddress &sender) {
         m_remoteRelease.tcpSockAbre_DataArrival(datagram, sender);
@@ -104,7 +106,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                          pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
                          pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
                         {m_capture, m_readerControl},
-                        *m_window.findChild<QLabel *>(QStringLiteral("LblCheckin")), m_actuarSensors, m_passoTerminals,
+                        *m_window.lblCheckin(), m_actuarSensors, m_passoTerminals,
                         {m_dataCenter, m_fingerprints, m_otherUnits, &m_window},
                         [this] { m_lifecycle.Form_Unload(); })
     , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
@@ -217,13 +219,12 @@ void Station::buildDevices()
 {
     FamilyParts parts{m_context,      m_window,      m_pinBox, m_actuarSensors, m_window.toletusPanel(),
                       m_contaToletus, core::stationState().ArquivoLogHenry,
-                      {m_window, m_context, m_pinBox, m_window.findChild<QWidget *>(QStringLiteral("Command1")),
-                       m_window.findChild<QLabel *>(QStringLiteral("LblApenasUsuarios")),
+                      {m_window, m_context, m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
                        [this] { m_lifecycle.Form_Unload(); }},
-                      m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras")),
+                      {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
                       {m_pinBox, m_window, m_fingerprintControl, m_engineState,
                        [this](const QImage &picture) { showTerminalPicture(picture); },
-                       [this] { showPanel(QStringLiteral("Picture3")); }}};
+                       [this] { m_window.picture3()->show(); }}};
     const bool passo = core::stationState().PassoAtivo;
     if (passo)
         m_registry.plug(handoff::DeviceFamily::Passo, m_passoTerminals);
@@ -273,32 +274,23 @@ void Station::plugSystemTech()
     QObject::connect(systemTech, &devices::Device::stateChanged, &m_window, [this](devices::Device::State state) {
         if (state != devices::Device::State::Online)
             return;
-        if (auto *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3")))
-            facePanel->show();
+        m_window.picture3()->show();
     });
 }
 
 // A terminal's fingerprint: drawn in PictureBioControlID and shown in the photo area.
 void Station::showTerminalPicture(const QImage &picture)
 {
-    for (const QString &name : {QStringLiteral("PictureBioControlID"), QStringLiteral("Img")}) {
-        if (auto *label = m_window.findChild<QLabel *>(name))
-            label->setPixmap(QPixmap::fromImage(picture));
-    }
-    showPanel(QStringLiteral("Img"));
-    showPanel(QStringLiteral("ImgFundo"));
-}
-
-void Station::showPanel(const QString &name)
-{
-    if (auto *panel = m_window.findChild<QWidget *>(name))
-        panel->show();
+    for (QLabel *label : {m_window.pictureBioControlID(), m_window.img()})
+        label->setPixmap(QPixmap::fromImage(picture));
+    m_window.img()->show();
+    m_window.imgFundo()->show();
 }
 
 // Button 1 of the face toolbar: the enrolment on the SystemTech terminal.
 void Station::ToolbarVs1_ButtonClick(int button)
 {
-    if (button != 1)
+    if (button != core::MainWindow::CadastrarFaceButton)
         return;
     devices::Device *device = m_registry.device(handoff::DeviceFamily::SystemTech);
     if (auto *systemTech = dynamic_cast<devices::SystemTechEnrolment *>(device))
@@ -324,32 +316,17 @@ biometrics::Fingerprints::Parts Station::fingerprintParts()
             m_engineState,
             m_window,
             [] { return core::SharedDatabase::PastaBancoDados(); },
-            [this] {
-                const auto *staffOnly = m_window.findChild<QWidget *>(QStringLiteral("LblApenasUsuarios"));
-                return staffOnly && !staffOnly->isHidden();
-            },
-            [this] { m_window.fechaButton(3)->setEnabled(true); },
-            [this](const QImage &picture) {
-                if (auto *img = m_window.findChild<QLabel *>(QStringLiteral("Img")))
-                    img->setPixmap(QPixmap::fromImage(picture));
-            }};
+            [this] { return !m_window.lblApenasUsuarios()->isHidden(); },
+            [this] { m_window.fechaButton(core::MainWindow::AttDigitaisButton)->setEnabled(true); },
+            [this](const QImage &picture) { m_window.img()->setPixmap(QPixmap::fromImage(picture)); }};
 }
 
 handoff::AccessEnd::Steps Station::accessEndSteps()
 {
     handoff::AccessEnd::Steps steps;
-    steps.hideBirthdayPicture = [this] {
-        if (auto *birthday = m_window.findChild<QWidget *>(QStringLiteral("PicAniversario")))
-            birthday->hide();
-    };
-    steps.clearPhoto = [this] {
-        if (auto *photo = m_window.findChild<QLabel *>(QStringLiteral("Img")))
-            photo->clear();
-    };
-    steps.clearScore = [this] {
-        if (auto *score = m_window.findChild<QLabel *>(QStringLiteral("LblScore")))
-            score->clear();
-    };
+    steps.hideBirthdayPicture = [this] { m_window.picAniversario()->hide(); };
+    steps.clearPhoto = [this] { m_window.img()->clear(); };
+    steps.clearScore = [this] { m_window.lblScore()->clear(); };
     steps.stopReleaseTimers = [this] { m_timers.stopReleaseTimers(); };
     steps.restoreSerialLine = [this] { m_idleLine.restore(); };
     steps.clearPinBox = [this] { m_context.clearPinBox(); };

@@ -139,7 +139,6 @@ private:
     // Timer3's device steps: the sockets it marks and the PASSO poll.
     void registerTickSteps();
     void showTerminalPicture(const QImage &picture);
-    void showPanel(const QString &name);
     QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
     core::MainWindow m_window;

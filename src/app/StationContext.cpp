@@ -60,6 +60,5 @@ void StationContext::focusPinBox()
 
 void StationContext::setPulseIndicator(bool shown)
 {
-    if (auto *pulse = m_window.findChild<QWidget *>(QStringLiteral("PulsoON")))
-        pulse->setVisible(shown);
+    m_window.pulsoON()->setVisible(shown);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "biometrics/controlid/ControlIdPushServer.h"
+#include "biometrics/intelbras/IntelbrasController.h"
 #include "devices/Registry.h"
 #include "turnstiles/topdata/TopdataDriver.h"
 
@@ -32,7 +33,7 @@ struct FamilyParts
     turnstiles::AttemptCounter &contaToletus;  // ContaToletus
     QString logHenryFile;                      // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;
-    QWidget *intelbrasPanel = nullptr;         // PicIntelbras
+    biometrics::intelbras::IntelbrasPanel intelbrasPanel;
     biometrics::ControlIdPushServer::Parts controlId;
 };
 

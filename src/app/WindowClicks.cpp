@@ -16,24 +16,22 @@ WindowClicks::WindowClicks(core::MainWindow &window, core::StationDevices &devic
                            std::function<void()> mostraToleranciaCheckin)
     : m_window(window), m_devices(devices), m_mostraToleranciaCheckin(std::move(mostraToleranciaCheckin))
 {
-    for (const QString &name : {QStringLiteral("LblApenasUsuarios"), QStringLiteral("LblAvisoL"),
-                                QStringLiteral("LblBorda"), QStringLiteral("lblHora"), QStringLiteral("PicAniversario"),
-                                QStringLiteral("PicFundo")})
-        watch(name);
-    for (int i = 0; i < 6; ++i)
-        watch(QStringLiteral("picAsterisco(%1)").arg(i));
-    if ((m_checkin = m_window.findChild<QLabel *>(QStringLiteral("LblCheckin"))))
-        m_checkin->installEventFilter(this);
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_window.lblApenasUsuarios(), m_window.lblAvisoL(),
+                                                            m_window.lblBorda(), m_window.lblHora(),
+                                                            m_window.picAniversario(), m_window.picFundo()})
+        watch(widget);
+    for (QLabel *asterisk : m_window.picAsteriscos())
+        watch(asterisk);
+    m_checkin = m_window.lblCheckin();
+    m_checkin->installEventFilter(this);
     m_rich1 = m_window.rich(1)->viewport();
     m_rich1->installEventFilter(this);
 }
 
-void WindowClicks::watch(const QString &name)
+void WindowClicks::watch(QWidget *widget)
 {
-    if (QWidget *widget = m_window.findChild<QWidget *>(name)) {
-        widget->installEventFilter(this);
-        m_focusOnly.insert(widget);
-    }
+    widget->installEventFilter(this);
+    m_focusOnly.insert(widget);
 }
 
 void WindowClicks::focusClick()

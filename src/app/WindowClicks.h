@@ -4,6 +4,8 @@
 #include <QSet>
 #include <functional>
 
+class QWidget;
+
 namespace core {
 class MainWindow;
 struct StationDevices;
@@ -26,7 +28,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void watch(const QString &name);
+    void watch(QWidget *widget);
 
     core::MainWindow &m_window;
     core::StationDevices &m_devices;

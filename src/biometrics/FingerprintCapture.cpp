@@ -109,8 +109,7 @@ void FingerprintCapture::applyThresholdAndColours()
                        QStringLiteral("rigidez de identificação fora dos limites {%1}").arg(threshold), set);
         return;
     }
-    if (auto *rig = qobject_cast<QLabel *>(control("LblRig")))
-        rig->setText(QStringLiteral("RIG: %1, %2º").arg(threshold).arg(RotationTolerance));
+    m_parts.window.lblRig()->setText(QStringLiteral("RIG: %1, %2º").arg(threshold).arg(RotationTolerance));
     m_parts.control.CoresDisplay(DisplayColourValues);
 }
 
@@ -194,14 +193,14 @@ void FingerprintCapture::GrFingerXCtrl1_ImageAcquired(const QString &id, const e
         sensorReading.emplace(m_leituraEmAndamento);
     const bool handled = trapped("GrFingerXCtrl1_ImageAcquired", [&] {
         if (!terminal) {
-            setShown("ImgFundo", true);
+            m_parts.window.imgFundo()->setVisible(true);
             if (m_leituraEmAndamento || !acceptedByTime()) {
                 blockReading();
                 return;
             }
         }
         m_leituraEmAndamento = true;
-        setShown("LblAguarde", true);
+        m_parts.window.lblAguarde()->setVisible(true);
         m_parts.window.MostraMensagem(QStringLiteral("Consultando digital, aguarde..."));
         QCoreApplication::processEvents();
 
@@ -211,8 +210,8 @@ void FingerprintCapture::GrFingerXCtrl1_ImageAcquired(const QString &id, const e
         if (!extracted && terminal)
             m_parts.state.setRetornoIdentificacaoImagem(EngineState::NaoIdentificado);
 
-        auto *avisoL = control("LblAvisoL");
-        if (avisoL && !avisoL->isHidden()) {
+        QLabel *avisoL = m_parts.window.lblAvisoL();
+        if (!avisoL->isHidden()) {
             avisoL->hide();
             m_parts.state.SENSOR_DE_CADASTRO = id.toUpper();
             m_parts.window.MostraMensagem(QStringLiteral("Leitor de cadastro configurado\r\n") + id.toUpper(),
@@ -278,8 +277,7 @@ void FingerprintCapture::identifySensorImage(bool extracted)
         endReading();
         return;
     }
-    if (auto *lblScore = qobject_cast<QLabel *>(control("LblScore")))
-        lblScore->setText(QString::number(score));
+    m_parts.window.lblScore()->setText(QString::number(score));
     if (result == FingerprintIdentification::NaoEncontrado || result == FingerprintIdentification::TemplateInvalido) {
         notFound();
         return;
@@ -312,14 +310,11 @@ void FingerprintCapture::TimerAchei_Timer()
         if (core::settingOn(HidePhotoKey)) {
             m_timerAchei.stop();
             m_parts.window.MostraMensagem(QStringLiteral("Aguarde..."));
-            setShown("ImgFundo", true);
-            auto *img = qobject_cast<QLabel *>(control("Img"));
-            auto *mini = qobject_cast<QLabel *>(control("ImgMini"));
-            if (img && mini) {
-                img->setPixmap(mini->pixmap());
-                img->show();
-            }
-            setShown("LblAguarde", false);
+            m_parts.window.imgFundo()->setVisible(true);
+            QLabel *img = m_parts.window.img();
+            img->setPixmap(m_parts.window.imgMini()->pixmap());
+            img->show();
+            m_parts.window.lblAguarde()->setVisible(false);
             handOff();
             return;
         }
@@ -329,7 +324,7 @@ void FingerprintCapture::TimerAchei_Timer()
             m_parts.fingerprints.PrintBiometricDisplay(0);
             if (core::stationState().SemBeepIdentificacao) {
                 m_timerAchei.stop();
-                setShown("LblAguarde", false);
+                m_parts.window.lblAguarde()->setVisible(false);
                 handOff();
             }
             break;
@@ -344,7 +339,7 @@ void FingerprintCapture::TimerAchei_Timer()
         case HandOffTick:
             m_timerAchei.stop();
             handOff();
-            setShown("LblAguarde", false);
+            m_parts.window.lblAguarde()->setVisible(false);
             break;
         }
     });
@@ -361,7 +356,7 @@ void FingerprintCapture::handOff()
 
 void FingerprintCapture::endReading()
 {
-    setShown("LblAguarde", false);
+    m_parts.window.lblAguarde()->setVisible(false);
     m_leituraEmAndamento = false;
 }
 
@@ -372,22 +367,11 @@ void FingerprintCapture::recoverFromError()
     trapped("GrFingerXCtrl1_ImageAcquired", [this] {
         m_leituraEmAndamento = false;
         m_timerAchei.stop();
-        setShown("ImgFundo", false);
-        setShown("LblAguarde", false);
+        m_parts.window.imgFundo()->setVisible(false);
+        m_parts.window.lblAguarde()->setVisible(false);
         m_parts.fingerprints.FinalizeGrFinger();
         Liga_Leitor();
     });
-}
-
-QWidget *FingerprintCapture::control(const char *name) const
-{
-    return m_parts.window.findChild<QWidget *>(QString::fromLatin1(name));
-}
-
-void FingerprintCapture::setShown(const char *name, bool shown) const
-{
-    if (QWidget *widget = control(name))
-        widget->setVisible(shown);
 }
 
 } // namespace biometrics

@@ -91,8 +91,6 @@ private:
     void applyThresholdAndColours();
     void recoverFromError();
     bool refusedId(const QString &id) const;
-    QWidget *control(const char *name) const;
-    void setShown(const char *name, bool shown) const;
 
     Parts m_parts;
     QTimer m_timerAchei;

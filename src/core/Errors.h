@@ -14,7 +14,6 @@ constexpr int OutOfMemory = 7;
 constexpr int SubscriptOutOfRange = 9;
 constexpr int TypeMismatch = 13;
 constexpr int PermissionDenied = 70;
-constexpr int ObjectMissing = 91;
 constexpr int InvalidUseOfNull = 94;
 constexpr int ResourceNotFound = 326;
 constexpr int InvalidPropertyValue = 380;

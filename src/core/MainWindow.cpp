@@ -159,7 +159,7 @@ void MainWindow::buildTitleStrip()
                                                   QRect(780, 4, 40, 18), status, Qt::white));
     m_statusLabels.insert(Label::Sockets, make.label(strip, nameOf(Label::Sockets), {}, QRect(820, 4, 110, 18), status,
                                                      Qt::white));
-    make.label(strip, QStringLiteral("TpoApaga"), {}, QRect(780, 23, 150, 18), status, Qt::white);
+    m_tpoApaga = make.label(strip, QStringLiteral("TpoApaga"), {}, QRect(780, 23, 150, 18), status, Qt::white);
 
     auto *fecha = new QToolBar(strip);
     fecha->setObjectName(QStringLiteral("Fecha"));
@@ -210,7 +210,8 @@ void MainWindow::buildBanner()
 void MainWindow::buildBackground()
 {
     const ControlMaker make(m_scale);
-    QFrame *background = make.panel(this, QStringLiteral("PicFundo"), QRect(0, twips(1725), DesignWidth, 745), Qt::white);
+    m_picFundo = make.panel(this, QStringLiteral("PicFundo"), QRect(0, twips(1725), DesignWidth, 745), Qt::white);
+    QFrame *background = m_picFundo;
 
     m_clock = make.label(background, QStringLiteral("lblHora"), QStringLiteral("00:00"), QRect(64, 0, 899, 190),
                          make.font(120, true));
@@ -218,18 +219,18 @@ void MainWindow::buildBackground()
     m_date = make.label(background, QStringLiteral("lblData"), QStringLiteral("00-00-0000"), QRect(64, 192, 899, 34),
                         make.font(14.25, true));
     m_date->setAlignment(Qt::AlignCenter);
-    QLabel *staffOnly = make.label(background, QStringLiteral("LblApenasUsuarios"),
-                                   QStringLiteral("{ACESSO APENAS PARA USUÁRIOS}"), QRect(64, 228, 626, 34),
-                                   make.font(16, true), Alert);
-    staffOnly->setAlignment(Qt::AlignCenter);
-    staffOnly->hide();
-    QLabel *birthday = make.label(background, QStringLiteral("PicAniversario"), QStringLiteral("FELIZ ANIVERSÁRIO!"),
-                                  QRect(700, 228, 263, 34), make.font(14, true), QColor(0xD0, 0x40, 0x90));
-    birthday->setAlignment(Qt::AlignCenter);
-    birthday->hide();
+    m_staffOnly = make.label(background, QStringLiteral("LblApenasUsuarios"),
+                             QStringLiteral("{ACESSO APENAS PARA USUÁRIOS}"), QRect(64, 228, 626, 34),
+                             make.font(16, true), Alert);
+    m_staffOnly->setAlignment(Qt::AlignCenter);
+    m_staffOnly->hide();
+    m_birthday = make.label(background, QStringLiteral("PicAniversario"), QStringLiteral("FELIZ ANIVERSÁRIO!"),
+                            QRect(700, 228, 263, 34), make.font(14, true), QColor(0xD0, 0x40, 0x90));
+    m_birthday->setAlignment(Qt::AlignCenter);
+    m_birthday->hide();
 
-    QLabel *border = make.label(background, QStringLiteral("LblBorda"), {}, QRect(52, 265, 923, 394), make.font(9));
-    border->setStyleSheet(QStringLiteral("#LblBorda { border: %1px solid #C8C8C8; border-radius: %2px; }")
+    m_border = make.label(background, QStringLiteral("LblBorda"), {}, QRect(52, 265, 923, 394), make.font(9));
+    m_border->setStyleSheet(QStringLiteral("#LblBorda { border: %1px solid #C8C8C8; border-radius: %2px; }")
                               .arg(std::max(1, m_scale.length(2)))
                               .arg(m_scale.length(14)));
 
@@ -238,12 +239,12 @@ void MainWindow::buildBackground()
     m_messageLabel->setWordWrap(true);
     m_messageLabel->hide();
 
-    QLabel *readerWarning = make.label(background, QStringLiteral("LblAvisoL"),
-                                       QStringLiteral("COLOQUE SUA DIGITAL NO LEITOR DE CADASTRO PARA CONFIGURAR"),
-                                       MessageArea, make.font(28, true), Alert);
-    readerWarning->setAlignment(Qt::AlignCenter);
-    readerWarning->setWordWrap(true);
-    readerWarning->hide();
+    m_readerWarning = make.label(background, QStringLiteral("LblAvisoL"),
+                                 QStringLiteral("COLOQUE SUA DIGITAL NO LEITOR DE CADASTRO PARA CONFIGURAR"),
+                                 MessageArea, make.font(28, true), Alert);
+    m_readerWarning->setAlignment(Qt::AlignCenter);
+    m_readerWarning->setWordWrap(true);
+    m_readerWarning->hide();
 
     for (int i = 0; i < 6; ++i) {
         QLabel *asterisk = make.label(background, QStringLiteral("picAsterisco(%1)").arg(i), QStringLiteral("*"),
@@ -255,17 +256,23 @@ void MainWindow::buildBackground()
 
     buildPhotoArea(background);
 
-    QFrame *gympass = make.panel(background, QStringLiteral("PicGymPass"), QRect(64, 672, 290, 60), QColor(0xFF, 0xE0, 0xE6));
-    make.label(gympass, QStringLiteral("LblPassNumber"), {}, QRect(8, 8, 274, 44), make.font(16, true));
-    gympass->hide();
-    QFrame *totalpass = make.panel(background, QStringLiteral("PicTotalPass"), QRect(364, 672, 290, 60), QColor(0xE0, 0xF0, 0xFF));
-    make.label(totalpass, QStringLiteral("LblTotalNumber"), {}, QRect(8, 8, 274, 44), make.font(16, true));
-    totalpass->hide();
-    QFrame *intelbras = make.panel(background, QStringLiteral("PicIntelbras"), QRect(664, 672, 300, 60), QColor(0xEE, 0xEE, 0xEE));
-    make.label(intelbras, QStringLiteral("LblStatusIntelbras"), QStringLiteral("Iniciando conexão com a catraca"),
-               QRect(8, 8, 284, 44), make.font(10, true))
-        ->setWordWrap(true);
-    intelbras->hide();
+    m_gympassPanel = make.panel(background, QStringLiteral("PicGymPass"), QRect(64, 672, 290, 60),
+                                QColor(0xFF, 0xE0, 0xE6));
+    m_gympassNumber = make.label(m_gympassPanel, QStringLiteral("LblPassNumber"), {}, QRect(8, 8, 274, 44),
+                                 make.font(16, true));
+    m_gympassPanel->hide();
+    m_totalpassPanel = make.panel(background, QStringLiteral("PicTotalPass"), QRect(364, 672, 290, 60),
+                                  QColor(0xE0, 0xF0, 0xFF));
+    m_totalpassNumber = make.label(m_totalpassPanel, QStringLiteral("LblTotalNumber"), {}, QRect(8, 8, 274, 44),
+                                   make.font(16, true));
+    m_totalpassPanel->hide();
+    m_intelbrasPanel = make.panel(background, QStringLiteral("PicIntelbras"), QRect(664, 672, 300, 60),
+                                  QColor(0xEE, 0xEE, 0xEE));
+    m_intelbrasStatus = make.label(m_intelbrasPanel, QStringLiteral("LblStatusIntelbras"),
+                                   QStringLiteral("Iniciando conexão com a catraca"), QRect(8, 8, 284, 44),
+                                   make.font(10, true));
+    m_intelbrasStatus->setWordWrap(true);
+    m_intelbrasPanel->hide();
     // Where the TotalPass progress shows, which lasts only while a check-in is validated.
     m_toletusPanel = new ConnectionPanel(QStringLiteral("Toletus"), make.font(8), background);
     make.place(m_toletusPanel, QRect(364, 672, 290, 70));
@@ -274,33 +281,34 @@ void MainWindow::buildBackground()
 void MainWindow::buildPhotoArea(QWidget *background)
 {
     const ControlMaker make(m_scale);
-    QFrame *photoFrame = make.panel(background, QStringLiteral("ImgFundo"), QRect(1010, 10, 400, 440), QColor(0xF2, 0xF2, 0xF2));
-    auto *photo = new QLabel(photoFrame);
-    photo->setObjectName(QStringLiteral("Img"));
-    make.place(photo, QRect(8, 8, 384, 424));
-    photo->setScaledContents(true);
-    QLabel *mini = make.label(background, QStringLiteral("ImgMini"), {}, QRect(1010, 10, 64, 64), make.font(9));
-    mini->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(mini->size()));
-    mini->hide();
-    QLabel *waiting = make.label(background, QStringLiteral("LblAguarde"), QStringLiteral("AGUARDE..."),
-                                 QRect(1010, 200, 400, 60), make.font(24, true));
-    waiting->setAlignment(Qt::AlignCenter);
-    waiting->hide();
-    auto *bioImage = new QLabel(background);
-    bioImage->setObjectName(QStringLiteral("PictureBioControlID"));
-    make.place(bioImage, QRect(1080, 70, 260, 320));
-    paintWith(bioImage, QPalette::Window, palette().color(QPalette::Base));
-    bioImage->hide();
+    m_photoFrame = make.panel(background, QStringLiteral("ImgFundo"), QRect(1010, 10, 400, 440), QColor(0xF2, 0xF2, 0xF2));
+    m_photo = new QLabel(m_photoFrame);
+    m_photo->setObjectName(QStringLiteral("Img"));
+    make.place(m_photo, QRect(8, 8, 384, 424));
+    m_photo->setScaledContents(true);
+    m_miniPhoto = make.label(background, QStringLiteral("ImgMini"), {}, QRect(1010, 10, 64, 64), make.font(9));
+    m_miniPhoto->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(m_miniPhoto->size()));
+    m_miniPhoto->hide();
+    m_waiting = make.label(background, QStringLiteral("LblAguarde"), QStringLiteral("AGUARDE..."),
+                           QRect(1010, 200, 400, 60), make.font(24, true));
+    m_waiting->setAlignment(Qt::AlignCenter);
+    m_waiting->hide();
+    m_terminalFinger = new QLabel(background);
+    m_terminalFinger->setObjectName(QStringLiteral("PictureBioControlID"));
+    make.place(m_terminalFinger, QRect(1080, 70, 260, 320));
+    paintWith(m_terminalFinger, QPalette::Window, palette().color(QPalette::Base));
+    m_terminalFinger->hide();
 
-    make.label(background, QStringLiteral("LblScore"), {}, QRect(1010, 455, 300, 22), make.font(10, true));
-    make.label(background, QStringLiteral("LblRig"), QStringLiteral("RIG :"), QRect(1310, 455, 100, 22), make.font(10, true));
+    m_score = make.label(background, QStringLiteral("LblScore"), {}, QRect(1010, 455, 300, 22), make.font(10, true));
+    m_rig = make.label(background, QStringLiteral("LblRig"), QStringLiteral("RIG :"), QRect(1310, 455, 100, 22),
+                       make.font(10, true));
     m_negada = make.label(background, QStringLiteral("LblNegada"), QStringLiteral("COLISÃO BLOQUEADA"),
                           QRect(1010, 480, 400, 28), make.font(12, true));
     m_negada->setAlignment(Qt::AlignCenter);
     m_negada->hide();
 
-    QFrame *facePanel = make.panel(background, QStringLiteral("Picture3"), QRect(1010, 512, 400, 56), QColor(0xEE, 0xEE, 0xEE));
-    auto *faceToolbar = new QToolBar(facePanel);
+    m_facePanel = make.panel(background, QStringLiteral("Picture3"), QRect(1010, 512, 400, 56), QColor(0xEE, 0xEE, 0xEE));
+    auto *faceToolbar = new QToolBar(m_facePanel);
     faceToolbar->setObjectName(QStringLiteral("ToolbarVs1"));
     faceToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const QString &caption : {QStringLiteral("Cadastrar face"), QStringLiteral("Excluir face")}) {
@@ -311,8 +319,8 @@ void MainWindow::buildPhotoArea(QWidget *background)
     }
     m_faceButtons.at(1)->setEnabled(false);
     faceToolbar->adjustSize();
-    faceToolbar->move(m_scale.length(8), (facePanel->height() - faceToolbar->height()) / 2);
-    facePanel->hide();
+    faceToolbar->move(m_scale.length(8), (m_facePanel->height() - faceToolbar->height()) / 2);
+    m_facePanel->hide();
 
     m_rich1 = new QTextEdit(background);
     m_rich2 = new QTextEdit(background);
@@ -335,23 +343,28 @@ void MainWindow::buildStatusBar()
     const QFont status = make.font(9, true);
     m_statusLabels.insert(Label::Leitor, make.label(bar, nameOf(Label::Leitor), QStringLiteral("SENSOR"),
                                                     QRect(10, 10, 200, 20), status));
-    make.label(bar, QStringLiteral("LblGymPass"), {}, QRect(220, 2, 540, 18), status);
-    make.label(bar, QStringLiteral("LblTotalPass"), {}, QRect(220, 20, 540, 18), status);
-    make.label(bar, QStringLiteral("LblCheckin"), {}, QRect(770, 10, 180, 20), status)->setCursor(Qt::PointingHandCursor);
-    make.label(bar, QStringLiteral("LblLogica"), QStringLiteral("LÓGICA INVERTIDA"), QRect(960, 10, 160, 20), status, Alert)
-        ->hide();
-    for (int i = 0; i < 4; ++i)
-        make.label(bar, QStringLiteral("LblSensor(%1)").arg(i), {}, QRect(1130 + i * 40, 10, 36, 20), status)->hide();
-    QLabel *pulse = make.label(bar, QStringLiteral("PulsoON"), {}, QRect(1300, 10, 20, 20), status);
-    pulse->setPixmap(roundMark(QColor(0x20, 0xB0, 0x40), pulse->width()));
-    pulse->hide();
+    m_gympassStatus = make.label(bar, QStringLiteral("LblGymPass"), {}, QRect(220, 2, 540, 18), status);
+    m_totalpassStatus = make.label(bar, QStringLiteral("LblTotalPass"), {}, QRect(220, 20, 540, 18), status);
+    m_checkin = make.label(bar, QStringLiteral("LblCheckin"), {}, QRect(770, 10, 180, 20), status);
+    m_checkin->setCursor(Qt::PointingHandCursor);
+    m_lineLogic = make.label(bar, QStringLiteral("LblLogica"), QStringLiteral("LÓGICA INVERTIDA"), QRect(960, 10, 160, 20),
+                             status, Alert);
+    m_lineLogic->hide();
+    for (int i = 0; i < SensorLabelCount; ++i) {
+        QLabel *sensor = make.label(bar, QStringLiteral("LblSensor(%1)").arg(i), {}, QRect(1130 + i * 40, 10, 36, 20), status);
+        sensor->hide();
+        m_sensors.append(sensor);
+    }
+    m_pulse = make.label(bar, QStringLiteral("PulsoON"), {}, QRect(1300, 10, 20, 20), status);
+    m_pulse->setPixmap(roundMark(QColor(0x20, 0xB0, 0x40), m_pulse->width()));
+    m_pulse->hide();
 }
 
 void MainWindow::buildHiddenControls()
 {
     const ControlMaker make(m_scale);
-    QFrame *cover = make.panel(this, QStringLiteral("PicEmCad"), QRect(twips(15), twips(15), 600, 300), Qt::white);
-    cover->hide();
+    m_enrolmentCover = make.panel(this, QStringLiteral("PicEmCad"), QRect(twips(15), twips(15), 600, 300), Qt::white);
+    m_enrolmentCover->hide();
 
     m_pinBox = new QLineEdit(this);
     m_pinBox->setObjectName(QStringLiteral("txtSenha"));
@@ -362,13 +375,16 @@ void MainWindow::buildHiddenControls()
     auto *ddeText = new QLineEdit(QStringLiteral("EnviaMSG"), this);
     ddeText->setObjectName(QStringLiteral("TxtEnvia"));
     ddeText->hide();
+    QList<QPushButton *> buttons;
     for (const auto &[name, caption] : {std::pair{QStringLiteral("Command1"), QStringLiteral("Iniciar")},
                                         std::pair{QStringLiteral("CmdStart"), QStringLiteral("Start")},
                                         std::pair{QStringLiteral("CmdStop"), QStringLiteral("Stop")}}) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(name);
         button->hide();
+        buttons.append(button);
     }
+    m_command1 = buttons.constFirst();
 }
 
 void MainWindow::buildTimers()

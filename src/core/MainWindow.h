@@ -14,6 +14,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTextEdit;
 class QToolBar;
 
@@ -27,8 +28,8 @@ class ScreenMessage;
 // The window that faces the people passing the turnstile (formPrincipal): the title strip
 // with its status labels and toolbar, the LED banner, the clock, the big screen message,
 // the photo, the PIN asterisks, the device labels and the hidden PIN box that keeps the
-// focus. Every control carries its name as objectName; controls that only later parts of
-// the station drive are reached with findChild<>() by that name.
+// focus. Every control carries its name as objectName; the rest of the station reaches the
+// controls it drives through the accessors below.
 // The window is designed for a 1440 by 900 screen and laid out at the scale that fits the
 // available area of its screen, centred in it.
 class MainWindow : public QWidget, public Screen
@@ -37,6 +38,22 @@ class MainWindow : public QWidget, public Screen
 public:
     static constexpr int DesignWidth = 1440;
     static constexpr int DesignHeight = 900;
+    static constexpr int SensorLabelCount = 4;  // LblSensor(0) to LblSensor(3)
+
+    // The buttons of the title-bar toolbar Fecha, numbered from 1.
+    enum FechaButton : int {
+        LiberarAcessoButton = 1,  // manual release
+        SalvaPosButton,           // save the window's position
+        AttDigitaisButton,        // reload the fingerprint templates
+        DispositivosButton,       // the serial ports of this PC
+        MinimizarButton,
+        FecharButton,
+    };
+    // The buttons of the face toolbar ToolbarVs1, numbered from 1.
+    enum FaceButton : int {
+        CadastrarFaceButton = 1,
+        ExcluirFaceButton,
+    };
 
     explicit MainWindow(QWidget *parent = nullptr);
     // Laid out for the given available area of a screen.
@@ -71,8 +88,8 @@ public:
     QLabel *lblNegada() const { return m_negada; }
     QLabel *statusLabel(Label which) const;
     QTextEdit *rich(int box) const { return box == 1 ? m_rich1 : m_rich2; }  // Rich1, Rich2
-    QAction *fechaButton(int button) const { return m_fechaButtons.at(button - 1); }  // 1 to 6
-    QAction *faceButton(int button) const { return m_faceButtons.at(button - 1); }    // 1 to 2
+    QAction *fechaButton(int button) const { return m_fechaButtons.at(button - 1); }  // a FechaButton
+    QAction *faceButton(int button) const { return m_faceButtons.at(button - 1); }    // a FaceButton
     QTimer *timer3() { return &m_timer3; }
     // What Timer3 runs; the device families register their steps here.
     DeviceTick &deviceTick() { return m_deviceTick; }
@@ -81,6 +98,34 @@ public:
     QLabel *lblHora() const { return m_clock; }
     QLabel *lblData() const { return m_date; }
     ConnectionPanel &toletusPanel() const { return *m_toletusPanel; }  // PicToletus
+    QFrame *picFundo() const { return m_picFundo; }                 // the background under the clock
+    QFrame *picEmCad() const { return m_enrolmentCover; }           // the cover shown while enrolling
+    QLabel *lblBorda() const { return m_border; }                   // the frame the member window covers
+    QLabel *picAniversario() const { return m_birthday; }           // the birthday greeting
+    QLabel *lblApenasUsuarios() const { return m_staffOnly; }       // the staff-only notice
+    QLabel *lblAvisoL() const { return m_readerWarning; }           // the enrolment-reader warning
+    QFrame *imgFundo() const { return m_photoFrame; }               // the frame around the photo
+    QLabel *img() const { return m_photo; }                         // the person's photo
+    QLabel *imgMini() const { return m_miniPhoto; }
+    QLabel *lblAguarde() const { return m_waiting; }
+    QLabel *pictureBioControlID() const { return m_terminalFinger; } // a terminal's fingerprint
+    QLabel *lblScore() const { return m_score; }
+    QLabel *lblRig() const { return m_rig; }
+    QFrame *picture3() const { return m_facePanel; }                // the face toolbar's panel
+    QFrame *picGymPass() const { return m_gympassPanel; }
+    QLabel *lblPassNumber() const { return m_gympassNumber; }
+    QFrame *picTotalPass() const { return m_totalpassPanel; }
+    QLabel *lblTotalNumber() const { return m_totalpassNumber; }
+    QFrame *picIntelbras() const { return m_intelbrasPanel; }
+    QLabel *lblStatusIntelbras() const { return m_intelbrasStatus; }
+    QLabel *lblGymPass() const { return m_gympassStatus; }          // the Gympass status line
+    QLabel *lblTotalPass() const { return m_totalpassStatus; }      // the TotalPass status line
+    QLabel *lblCheckin() const { return m_checkin; }                // the check-in tolerances
+    QLabel *lblLogica() const { return m_lineLogic; }               // the serial line's logic
+    QLabel *lblSensor(int index) const { return m_sensors.at(index); }  // 0 to SensorLabelCount - 1
+    QLabel *pulsoON() const { return m_pulse; }                     // the serial pulse mark
+    QLabel *tpoApaga() const { return m_tpoApaga; }                 // the PIN clearing period
+    QPushButton *command1() const { return m_command1; }
 
     // The date as lblData shows it: "QUINTA-FEIRA, 10 DE DEZEMBRO DE 2026".
     static QString dataPorExtenso(const QDate &date);
@@ -89,8 +134,8 @@ public:
     const LayoutScale &layoutScale() const { return m_scale; }
 
 signals:
-    void fechaButtonClicked(int button);  // the title-bar toolbar Fecha
-    void faceButtonClicked(int button);   // the face toolbar ToolbarVs1 of Picture3
+    void fechaButtonClicked(int button);  // a FechaButton of the title-bar toolbar Fecha
+    void faceButtonClicked(int button);   // a FaceButton of the face toolbar ToolbarVs1 of Picture3
 
 public slots:
     void TimerHora_Timer();
@@ -117,6 +162,34 @@ private:
     QLabel *m_clock = nullptr;
     QLabel *m_date = nullptr;
     ConnectionPanel *m_toletusPanel = nullptr;
+    QFrame *m_picFundo = nullptr;
+    QFrame *m_enrolmentCover = nullptr;
+    QLabel *m_border = nullptr;
+    QLabel *m_birthday = nullptr;
+    QLabel *m_staffOnly = nullptr;
+    QLabel *m_readerWarning = nullptr;
+    QFrame *m_photoFrame = nullptr;
+    QLabel *m_photo = nullptr;
+    QLabel *m_miniPhoto = nullptr;
+    QLabel *m_waiting = nullptr;
+    QLabel *m_terminalFinger = nullptr;
+    QLabel *m_score = nullptr;
+    QLabel *m_rig = nullptr;
+    QFrame *m_facePanel = nullptr;
+    QFrame *m_gympassPanel = nullptr;
+    QLabel *m_gympassNumber = nullptr;
+    QFrame *m_totalpassPanel = nullptr;
+    QLabel *m_totalpassNumber = nullptr;
+    QFrame *m_intelbrasPanel = nullptr;
+    QLabel *m_intelbrasStatus = nullptr;
+    QLabel *m_gympassStatus = nullptr;
+    QLabel *m_totalpassStatus = nullptr;
+    QLabel *m_checkin = nullptr;
+    QLabel *m_lineLogic = nullptr;
+    QList<QLabel *> m_sensors;
+    QLabel *m_pulse = nullptr;
+    QLabel *m_tpoApaga = nullptr;
+    QPushButton *m_command1 = nullptr;
     QTextEdit *m_rich1 = nullptr;
     QTextEdit *m_rich2 = nullptr;
     QList<QAction *> m_fechaButtons;

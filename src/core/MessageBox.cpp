@@ -49,18 +49,18 @@ StyleLook lookFor(int style)
 {
     using P = FormMsgBox::Panel;
     switch (style) {
-    case 16: return {CriticalHeader, 0, P::OkOnlyErro};
-    case 17: return {CriticalHeader, 0, P::OkCancel};
-    case 20: return {CriticalHeader, 0, P::YesNo};
-    case 32: return {QuestionHeader, 2, P::OkOnly};
-    case 33: return {QuestionHeader, 2, P::OkCancel};
-    case 36: return {QuestionHeader, 2, P::YesNo};
-    case 48:
-    case 64: return {InformationHeader, 1, P::OkOnly};
-    case 49:
-    case 65: return {InformationHeader, 1, P::OkCancel};
-    case 52:
-    case 68: return {InformationHeader, 1, P::YesNo};
+    case MsgBoxCritical | MsgBoxOkOnly: return {CriticalHeader, 0, P::OkOnlyErro};
+    case MsgBoxCritical | MsgBoxOkCancel: return {CriticalHeader, 0, P::OkCancel};
+    case MsgBoxCritical | MsgBoxYesNo: return {CriticalHeader, 0, P::YesNo};
+    case MsgBoxQuestion | MsgBoxOkOnly: return {QuestionHeader, 2, P::OkOnly};
+    case MsgBoxQuestion | MsgBoxOkCancel: return {QuestionHeader, 2, P::OkCancel};
+    case MsgBoxQuestion | MsgBoxYesNo: return {QuestionHeader, 2, P::YesNo};
+    case MsgBoxExclamation | MsgBoxOkOnly:
+    case MsgBoxInformation | MsgBoxOkOnly: return {InformationHeader, 1, P::OkOnly};
+    case MsgBoxExclamation | MsgBoxOkCancel:
+    case MsgBoxInformation | MsgBoxOkCancel: return {InformationHeader, 1, P::OkCancel};
+    case MsgBoxExclamation | MsgBoxYesNo:
+    case MsgBoxInformation | MsgBoxYesNo: return {InformationHeader, 1, P::YesNo};
     default: return {CriticalHeader, 0, P::OkOnlyErro};
     }
 }
@@ -290,7 +290,7 @@ int MostraMsgBox(const QString &message, int style, const QString &title, const 
 void MensagemErro(const QString &message, const QString &title, bool iconThree, bool fullHeight, bool iconFour)
 {
     const QString shownTitle = title.isEmpty() ? QStringLiteral("Erro de operação") : title;
-    MostraMsgBox(message, 16, shownTitle, {.iconThree = iconThree, .fullHeight = fullHeight, .iconFour = iconFour});
+    MostraMsgBox(message, MsgBoxCritical, shownTitle, {.iconThree = iconThree, .fullHeight = fullHeight, .iconFour = iconFour});
 }
 
 } // namespace core

@@ -14,6 +14,17 @@ namespace core {
 // The codes a message box answers with.
 enum MsgBoxAnswer : int { MsgBoxOk = 1, MsgBoxCancel = 2, MsgBoxYes = 6, MsgBoxNo = 7 };
 
+// A message box's style: one icon plus one set of buttons.
+enum MsgBoxStyle : int {
+    MsgBoxOkOnly = 0,
+    MsgBoxOkCancel = 1,
+    MsgBoxYesNo = 4,
+    MsgBoxCritical = 16,
+    MsgBoxQuestion = 32,
+    MsgBoxExclamation = 48,
+    MsgBoxInformation = 64,
+};
+
 // The optional looks of a message box.
 struct MsgBoxOptions
 {
@@ -24,9 +35,9 @@ struct MsgBoxOptions
     int specialIcon = -1;      // n >= 0 shows the exclusive icon n
 };
 
-// The station's own modal message box. Style codes are the familiar ones: icon 16
-// (critical), 32 (question), 48 or 64 (information) plus buttons 0 (OK), 1 (OK/Cancel) or
-// 4 (Yes/No); any other code is a critical box with one OK button.
+// The station's own modal message box. The style is an icon (MsgBoxCritical, MsgBoxQuestion,
+// MsgBoxExclamation or MsgBoxInformation, the last two alike) plus buttons (MsgBoxOkOnly,
+// MsgBoxOkCancel or MsgBoxYesNo); any other code is a critical box with one OK button.
 class FormMsgBox : public QDialog
 {
     Q_OBJECT

@@ -20,9 +20,12 @@ public:
         Sockets,    // lblSockets, the device sockets' states, beside lblFlag
     };
 
+    // The style of the small status text ("Localizando, aguarde...").
+    static inline const QString StatusStyle = QStringLiteral("14211288");
+
     virtual ~Screen() = default;
 
-    // Shows text in lblMensagem. style "" = big dark grey, upper-cased; "14211288" = small
+    // Shows text in lblMensagem. style "" = big dark grey, upper-cased; StatusStyle = small
     // status text as passed; any other = big upper-cased keeping the colour. Empties the PIN
     // box unless keepPin; forwards to the SystemTech display unless noDevice; stamps the time.
     virtual void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false,

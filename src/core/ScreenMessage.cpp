@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
 #include "core/MessageForwarder.h"
+#include "core/Screen.h"
 #include "core/TextHelpers.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bo
 
     QFont font = m_label->font();
     QPalette palette = m_label->palette();
-    if (style == SmallStyle) {
+    if (style == Screen::StatusStyle) {
         font.setBold(false);
         font.setPointSizeF(m_scale.points(8));
         palette.setColor(QPalette::WindowText, DarkGrey);

@@ -21,7 +21,6 @@ class ScreenMessage : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString SmallStyle = QStringLiteral("14211288");
     static constexpr int SecondsShown = 6;
 
     // The styles' font sizes are taken at the window's layout scale.

@@ -81,10 +81,7 @@ bool Startup::run()
 {
     setStationReady(false);
     ApagaImagensBiometricas();
-    QWidget *gympassPanel = m_window.findChild<QWidget *>(QStringLiteral("PicGymPass"));
-    QWidget *totalpassPanel = m_window.findChild<QWidget *>(QStringLiteral("PicTotalPass"));
-    if (gympassPanel && totalpassPanel)
-        totalpassPanel->move(totalpassPanel->x(), gympassPanel->y());
+    m_window.picTotalPass()->move(m_window.picTotalPass()->x(), m_window.picGymPass()->y());
 
     if (!claimSingleInstance()) {
         endProgram(FailureExitCode);
@@ -154,7 +151,7 @@ void Startup::readStationFlags()
     m_state.ArquivoLogHenry =
         QStringLiteral("LogHenry") + Clock::now().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".ini");
     // The second database's key is read by SharedDatabase when the database opens.
-    control(QStringLiteral("PicEmCad"))->move(m_window.layoutScale().point(QPoint(twips(15), twips(15))));
+    m_window.picEmCad()->move(m_window.layoutScale().point(QPoint(twips(15), twips(15))));
     m_services.MostraToleranciaCheckin();
     const bool logBoxes = settingOn(QStringLiteral("Modo de visualização de status TCP-IP (SIM/NÃO)"))
                           || settingOn(QStringLiteral("Mostrar em tela o LOG de comunicação (SIM/NÃO)"));
@@ -162,7 +159,7 @@ void Startup::readStationFlags()
     QPalette background = m_window.palette();
     background.setColor(QPalette::Window, Qt::white);
     m_window.setPalette(background);
-    control(QStringLiteral("PicFundo"))->move(m_window.layoutScale().point(QPoint(0, twips(1725))));
+    m_window.picFundo()->move(m_window.layoutScale().point(QPoint(0, twips(1725))));
     m_state.CartaoModoTeclado = settingOn(QStringLiteral("cartao em modo teclado (SIM/NÃO)"));
     m_window.txtSenha()->setMaxLength(m_state.CartaoModoTeclado ? CardAsKeyboardLength : PinBoxLength);
     m_window.setLogBoxesVisible(logBoxes);
@@ -194,11 +191,11 @@ void Startup::readFoldersAndPanels()
     if (m_state.ConfiguracaoTeclado.isEmpty())
         m_state.ConfiguracaoTeclado = DefaultKeypadSettings;
     if (settingOn(QStringLiteral("Habilitar botão de liberação (SIM/NÃO)")))
-        m_window.fechaButton(1)->setEnabled(true);
+        m_window.fechaButton(MainWindow::LiberarAcessoButton)->setEnabled(true);
     if (folderSetting(SharedDatabase::PhotoFolderKey).isEmpty())
         throw StationError(ErrorNumber::None, {});
     if (settingOn(QStringLiteral("Controlar somente usuários (SIM/NÃO)")))
-        control(QStringLiteral("LblApenasUsuarios"))->show();
+        m_window.lblApenasUsuarios()->show();
 }
 
 void Startup::readTurnstilePort()
@@ -300,7 +297,7 @@ void Startup::readReleaseAndBannerKeys()
 {
     m_state.TransmissaoDesativada = settingOn(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"));
     if (m_state.TransmissaoDesativada) {
-        QLabel *logica = labelNamed(QStringLiteral("LblLogica"));
+        QLabel *logica = m_window.lblLogica();
         logica->setText(QStringLiteral("WINSOCK OFF"));
         logica->show();
     }
@@ -347,22 +344,6 @@ void Startup::setBannerInterval()
         m_window.timer3()->stop();
     else
         m_window.timer3()->start(int(milliseconds));
-}
-
-QWidget *Startup::control(const QString &name) const
-{
-    QWidget *widget = m_window.findChild<QWidget *>(name);
-    if (!widget)
-        throw StationError(ErrorNumber::ObjectMissing, QStringLiteral("Variável de objeto não definida: %1").arg(name));
-    return widget;
-}
-
-QLabel *Startup::labelNamed(const QString &name) const
-{
-    QLabel *label = m_window.findChild<QLabel *>(name);
-    if (!label)
-        throw StationError(ErrorNumber::ObjectMissing, QStringLiteral("Variável de objeto não definida: %1").arg(name));
-    return label;
 }
 
 void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup)

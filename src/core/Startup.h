@@ -94,8 +94,6 @@ private:
     // token): the first missing item's text in red, or "" when all are there.
     static QString missingPartnerPart(const QString &folderName, const QString &addressKey, bool needsToken);
 
-    QWidget *control(const QString &name) const;
-    QLabel *labelNamed(const QString &name) const;
     void openPort(StationPorts::Port which, const SerialPortSetup &setup);
 
     MainWindow &m_window;

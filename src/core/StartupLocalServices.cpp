@@ -101,7 +101,7 @@ void Startup::setUpGympass()
     m_state.TipoConexaoGympass = licence.value(1).toString().trimmed() == QLatin1String("2") ? 2 : 1;
     if (m_state.GymNumber.isEmpty())
         return;
-    QLabel *status = labelNamed(QStringLiteral("LblGymPass"));
+    QLabel *status = m_window.lblGymPass();
     const QString missing = missingPartnerPart(QStringLiteral("GymPass"), partners::GympassAddressKey, true);
     if (!missing.isEmpty()) {
         showInRed(status, missing);
@@ -123,7 +123,7 @@ void Startup::setUpTotalPass()
     const QString integrationCode = licence.value(1).toString();
     if (apiKey.trimmed().isEmpty() || integrationCode.trimmed().isEmpty())
         return;
-    QLabel *status = labelNamed(QStringLiteral("LblTotalPass"));
+    QLabel *status = m_window.lblTotalPass();
     const QString missing = missingPartnerPart(QStringLiteral("TotalPass"), partners::TotalPassAddressKey, false);
     if (!missing.isEmpty()) {
         showInRed(status, missing);
@@ -221,7 +221,7 @@ void Startup::setUpPinClearing()
     shown.prepend(QStringLiteral("PASS "));
     if (!m_state.FinalizarNoRebote)
         shown.prepend(QStringLiteral("* "));
-    labelNamed(QStringLiteral("TpoApaga"))->setText(shown);
+    m_window.tpoApaga()->setText(shown);
 }
 
 void Startup::startBanner()
@@ -282,13 +282,13 @@ void Startup::openTurnstileLine()
 {
     if (m_state.ActuarSerial || m_state.PortaCatraca == QLatin1String("Y"))
         return;
-    QLabel *logica = labelNamed(QStringLiteral("LblLogica"));
+    QLabel *logica = m_window.lblLogica();
     m_state.TecnibraSerial = settingOn(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"));
     if (m_state.TecnibraSerial) {
         InicializaCatraca();
         logica->setText(QStringLiteral("TECNIBRA"));
         logica->show();
-        control(QStringLiteral("PulsoON"))->show();
+        m_window.pulsoON()->show();
         return;
     }
     m_state.LogicaInvertida = settingOn(QStringLiteral("Utilizar lógica invertida (SIM/NÃO)"));
@@ -296,7 +296,7 @@ void Startup::openTurnstileLine()
         return;
     logica->show();
     openPort(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca));
-    control(QStringLiteral("PulsoON"))->show();
+    m_window.pulsoON()->show();
 }
 
 void Startup::InicializaCatraca()

@@ -16,8 +16,6 @@ namespace decision {
 
 namespace {
 
-const QString StatusStyle = QStringLiteral("14211288");
-
 // Steps of the release sequence, for the error texts.
 enum ReleaseStep {
     StepRepeatedAccess = 900,
@@ -61,7 +59,7 @@ HistoryEntry DecisionRun::memberHistory(const QString &acao)
 
 void DecisionRun::statusText(const QString &text)
 {
-    m_services.screen.MostraMensagem(text, StatusStyle, false, true);
+    m_services.screen.MostraMensagem(text, core::Screen::StatusStyle, false, true);
 }
 
 void DecisionRun::bigMessage(const QString &text)

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/MainWindow.h"
 #include "core/ErrorLog.h"
 #include "core/ModalSeam.h"
 #include "core/SettingsSnapshot.h"
@@ -129,8 +130,7 @@ void MemberInfoWindow::unload()
 void MemberInfoWindow::showModal()
 {
     MemberInfoForm &shown = form();
-    if (const auto *frame = m_deps.mainWindow.findChild<QWidget *>(QStringLiteral("LblBorda")))
-        shown.placeOver(*frame);
+    shown.placeOver(*m_deps.mainWindow.lblBorda());
     core::execModal(shown);
 }
 
@@ -287,8 +287,7 @@ QString MemberInfoWindow::showBirthdayAndMileage(qint64 codigo)
     const QDate born = row.date(QStringLiteral("DataNasc"));
     const QDate today = core::Clock::today();
     if (born.isValid() && born.month() == today.month() && born.day() == today.day()) {
-        if (auto *birthday = m_deps.mainWindow.findChild<QWidget *>(QStringLiteral("PicAniversario")))
-            birthday->show();
+        m_deps.mainWindow.picAniversario()->show();
     }
     const QString milhagem = row.text(QStringLiteral("milhagem"));
     bool number = false;
@@ -423,8 +422,7 @@ void MemberInfoWindow::sendCard(const QString &nome, const QString &kind, const 
 
 void MemberInfoWindow::clearScreenMessage()
 {
-    if (auto *message = m_deps.mainWindow.findChild<QLabel *>(QStringLiteral("lblMensagem")))
-        message->clear();
+    m_deps.mainWindow.lblMensagem()->clear();
 }
 
 } // namespace handoff

@@ -6,9 +6,8 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
-
 namespace core {
+class MainWindow;
 struct SettingsSnapshot;
 }
 
@@ -35,7 +34,7 @@ class MemberInfoWindow : public decision::MemberWindow
 public:
     struct Dependencies
     {
-        QWidget &mainWindow;  // its LblBorda, PicAniversario and lblMensagem, found by name
+        core::MainWindow &mainWindow;  // its LblBorda, PicAniversario and lblMensagem
         const core::SettingsSnapshot &settings;
         const decision::DecisionState &decision;  // the decision in progress
         std::function<QString()> photoFolder;     // PastaFotos, ending with "/"

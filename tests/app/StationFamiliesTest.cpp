@@ -61,7 +61,7 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         biometrics::FingerprintControl fingerprintControl;
         biometrics::EngineState engineState;
         FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, QStringLiteral("LogHenry.ini"),
-                          {screen, context, pinBox, nullptr, nullptr, {}}, nullptr,
+                          {screen, context, pinBox, nullptr, nullptr, {}}, {},
                           {pinBox, screen, fingerprintControl, engineState, {}, {}}};
         devices::Registry registry(screen);
 

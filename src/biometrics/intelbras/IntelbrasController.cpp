@@ -38,11 +38,12 @@ QString dateAndTime()
 
 } // namespace
 
-IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, QWidget *panel, Bounds bounds)
+IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel, Bounds bounds)
     : Device(QStringLiteral("Catraca Intelbras"))
     , m_pinBox(pinBox)
     , m_screen(screen)
-    , m_panel(panel)
+    , m_panel(panel.frame)
+    , m_panelStatus(panel.status)
     , m_bounds(bounds)
     , m_commands(screen, bounds.commands)
 {
@@ -92,8 +93,8 @@ void IntelbrasController::TimerIntelbras_Timer()
 {
     if (m_panel) {
         const core::StationState &state = core::stationState();
-        if (auto *label = m_panel->findChild<QLabel *>(QStringLiteral("LblStatusIntelbras")))
-            label->setText(QStringLiteral("Aguardando primeira interação com a catraca ip %1 porta %2 credenciais %3:%4")
+        if (m_panelStatus)
+            m_panelStatus->setText(QStringLiteral("Aguardando primeira interação com a catraca ip %1 porta %2 credenciais %3:%4")
                                .arg(m_address, m_port, state.UsuarioIntelbras,
                                     core::maskAllButLast(state.SenhaIntelbras, 0)));
         m_panel->show();

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+class QLabel;
 class QWidget;
 
 namespace core {
@@ -34,20 +35,26 @@ struct IntelbrasBounds
     CommandBounds commands;
 };
 
+// PicIntelbras with its LblStatusIntelbras, shown until the controller first comes.
+struct IntelbrasPanel
+{
+    QWidget *frame = nullptr;
+    QLabel *status = nullptr;
+};
+
 // The Intelbras facial controller (WinsockIntelBras): the station listens on its local port
 // for the controller's access events, one connection at a time and from the controller's
 // address only, finds the person the controller reports and decides her, answering the
 // controller online with "auth" true (from the release) or false. A release with no online
 // request waiting opens the door by command.
+
 class IntelbrasController : public devices::Device, public core::WatchedSocket
 {
     Q_OBJECT
 public:
     using Bounds = IntelbrasBounds;
 
-    // panel: PicIntelbras with its LblStatusIntelbras, shown until the controller first comes.
-    IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, QWidget *panel = nullptr,
-                        Bounds bounds = {});
+    IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel = {}, Bounds bounds = {});
     ~IntelbrasController() override;
 
     // Reads IpIntelbras and the three other values from the station's state; listens after
@@ -90,6 +97,7 @@ private:
     handoff::PinBox &m_pinBox;
     core::Screen &m_screen;
     QPointer<QWidget> m_panel;
+    QPointer<QLabel> m_panelStatus;
     Bounds m_bounds;
     IntelbrasCommands m_commands;
     QTcpServer m_server;

@@ -51,8 +51,6 @@ protected:
         state.PortaLocalIntelbras = QStringLiteral("0");
         state.UsuarioIntelbras = QStringLiteral("admin");
         state.SenhaIntelbras = Password;
-        auto *status = new QLabel(&panel);
-        status->setObjectName(QStringLiteral("LblStatusIntelbras"));
         database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123}, {QStringLiteral("Nome"), QStringLiteral("ANA")},
                                                    {QStringLiteral("controle"), QStringLiteral("100123")}});
         database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 1}, {QStringLiteral("Nome"), QStringLiteral("ANA")},
@@ -101,6 +99,7 @@ protected:
     testing_support::RecordingScreen screen;
     fakes::IntelbrasCgi cgi{"admin", Password.toUtf8()};
     QWidget panel;
+    QLabel *panelStatus = new QLabel(&panel);
     QLineEdit txtSenha;
     QStringList decided;  // the box at each decision
     bool allow = false;
@@ -114,7 +113,7 @@ protected:
                                    screen.MostraMensagem(denial);
                                }
                            }};
-    IntelbrasController controller{pinBox, screen, &panel, {1000, 5000, 5000, {2000, 2000}}};
+    IntelbrasController controller{pinBox, screen, {&panel, panelStatus}, {1000, 5000, 5000, {2000, 2000}}};
     QStringList statusTexts;
 };
 
