@@ -101,7 +101,7 @@ std::optional<quint16> DeviceStartup::portNumber(const QString &setting)
 bool DeviceStartup::run()
 {
     core::trapErrors("Form_Load", "UDP", [this] { openCommandListener(); });
-    m_timers.abrir.start();
+    m_timers.remoteReleasePoll.start();
     core::trapErrors("Form_Load", "TimerAtiva2", [this] { startEnrolmentSensor(); });
     core::trapErrors("Form_Load", "Henry", [this] { startHenry(); });
     core::trapErrors("Form_Load", "Toletus", [this] { startToletus(); });
@@ -178,7 +178,7 @@ bool DeviceStartup::startFaceProgram()
     }
     m_state.ProgramaFaceIniciado = true;
     core::SaveSetting(handoff::FaceMailbox::Application, handoff::FaceMailbox::Section, handoff::FaceMailbox::Key, {});
-    m_timers.face.start();
+    m_timers.facePoll.start();
     if (!m_services.startProgram(program, {FaceArgument}))
         core::logError(QStringLiteral("Form_Load"), QStringLiteral("o programa {%1} não pôde ser iniciado").arg(program));
     return true;

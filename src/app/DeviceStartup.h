@@ -32,8 +32,8 @@ public:
 
     struct Timers
     {
-        QTimer &abrir;  // TimerAbrir, the remote releases
-        QTimer &face;   // TimerFace, the face program's mailbox
+        QTimer &remoteReleasePoll;  // TimerAbrir, the remote releases
+        QTimer &facePoll;           // TimerFace, the face program's mailbox
     };
 
     DeviceStartup(core::MainWindow &window, devices::Registry &registry, core::StationDevices &devices,

@@ -39,95 +39,169 @@ turnstiles::ActuarSensors::Labels sensorLabels(const core::MainWindow &window)
 } // namespace
 
 Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16 commandPort)
-    : m_context(m_state, m_window)
-    , m_serialPulse(handoff::SerialTurnstileSettings::read(), {&m_mscomm1, &m_mscommTeclado, &m_mscommActuar}, m_timers,
-                    m_context)
-    , m_dispatch(handoff::ReleaseSettings::read(), m_context, m_window, m_timers, m_serialPulse)
-    , m_broadcast(std::move(broadcastSettings))
-    , m_idleLine(m_serialPulse.settings(), &m_mscomm1, m_context)
-    , m_actuarSensors(m_mscommActuar, m_serialPulse.actuarRelease(), m_context, sensorLabels(m_window))
-    , m_accessEnd(accessEndSteps())
-    , m_memberWindow({m_window, core::settingsSnapshot(), m_state,
-                      [] { return core::SharedDatabase::PastaFotos(); },
-                      [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
-                             const QString &situation) { m_broadcast.EnviaCarteirinha(stamp, name, kind, photo, situation); },
-                      [this] { m_accessEnd.Fecha_Acesso(); }})
-    , m_prescriptionCheck(m_window, m_printConfirmation, m_workoutPrint, &m_window)
-    , m_release(m_dispatch)
-    , m_realTimeLog(m_broadcast)
-    , m_passo(m_dispatch)
-    , m_workoutCheck(m_prescriptionCheck, m_state)
-    , m_otherUnits(m_dataCenter, m_fingerprints)
-    , m_panels(m_window)
-    , m_gympass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass),
-                core::stationState())
-    , m_totalPass(m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass),
-                  core::stationState())
-    , m_partners(m_gympass, m_totalPass)
-    , m_checkinStore(m_window, &m_window)
-    , m_checkinBookings(m_checkinStore)
-    , m_services{m_window,  m_release,  m_history, m_realTimeLog,  m_memberWindow, m_passo,
-                 m_workoutCheck, m_otherUnits, m_panels, m_partners, m_liveSettings, core::stationState(),
-                 core::settingsSnapshot(), &m_checkinBookings}
-    , m_decision(m_services, m_state)
-    , m_pinBox({m_window.txtSenha(), m_window.picAsteriscos(), m_window.statusLabel(core::Screen::Label::Leitor)}, m_window,
-               [this] { decide(); })
-    , m_fingerprints(fingerprintParts())
-    , m_identification({m_fingerprints, m_fingerprintControl, m_engineState, m_window, m_otherUnits, m_history, m_release,
-                        [this](const QString &position) {
-                            m_window.setLabel(core::Screen::Label::InfoExtra, position);
-                            m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
-                        }})
-    , m_capture({m_fingerprintControl, m_engineState, m_fingerprints, m_identification, m_window, m_pinBox, m_context,
-                 m_history, m_release})
-    , m_readerControl({m_capture, m_fingerprints, m_engineState, m_window,
-                       m_window.lblAvisoL(),
-                       [this](const QString &comando) { ExecutaComandoFacial(comando); }})
-    , m_passoTerminals(m_window, m_pinBox)
-    , m_registry(m_window)
-    , m_manualRelease(m_dispatch, m_context, m_window)
-    , m_toolbar({m_window, m_manualRelease, m_devices, [this] { m_lifecycle.Form_Unload(); }})
-    , m_remoteRelease(m_manualRelease, m_context, m_window,
-                      {[this] { m_toolbar.Fecha_ButtonClick(core::MainWindow::LiberarAcessoButton); },
-                       [this](const QString &comando) { ExecutaComandoFacial(comando); }})
-    , m_commandListener([this](const QByteArray &datagram, const QHostAddress &sender) {
-        m_remoteRelease.tcpSockAbre_DataArrival(datagram, sender);
-    })
-    , m_commandPort(commandPort)
-    , m_lifecycle(m_window, m_devices, m_registry, m_faceSignal, [this] { m_memberWindow.unload(); },
-                  [this] { m_dataCenter.stop(); })
-    , m_clicks(m_window, m_devices, [this] { m_startupServices.MostraToleranciaCheckin(); })
-    , m_timerAbrir(pollingTimer("TimerAbrir", 1000, [this] { m_remoteRelease.TimerAbrir_Timer(); }))
-    , m_timerFace(pollingTimer("TimerFace", 100, [this] { TimerFace_Timer(); }))
-    , m_timerHistorico(pollingTimer("TimerHistorico", handoff::HistoryRecord::RetryIntervalMs,
-                                    [] { handoff::stationHistory().flush(handoff::HistoryRecord::Wait::Brief); }))
-    , m_ports(m_mscomm1, m_mscommTeclado, m_mscommCartao, m_mscommActuar)
-    , m_startupServices({pollingTimer("TimerRegistro", 300, [this] { if (m_cardProgram) m_cardProgram->TimerRegistro_Timer(); }),
-                         pollingTimer("TimerCartao", 300, [this] { if (m_cardReader) m_cardReader->TimerCartao_Timer(); }),
-                         pollingTimer("TimerTeclado", 100, [this] { if (m_keypad) m_keypad->TimerTeclado_Timer(); })},
-                        {m_capture, m_readerControl},
-                        *m_window.lblCheckin(), m_actuarSensors, m_passoTerminals,
-                        {m_dataCenter, m_fingerprints, m_otherUnits, &m_window},
-                        [this] { m_lifecycle.Form_Unload(); })
-    , m_deviceStartup(m_window, m_registry, m_devices, m_startupServices, m_commandListener, m_commandPort,
-                      {m_timerAbrir, m_timerFace})
+    : m_commandPort(commandPort)
 {
-    m_devices.fingerprints = &m_fingerprints;
-    m_devices.checkin = &m_checkinStore;
-    m_fingerprints.setEnrolmentSensorSetup([this] { m_readerControl.startEnrolmentSensorSetup(); });
-    m_dispatch.setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
-        m_pinBox.noteRelease(released);
+    buildReleaseParts(std::move(broadcastSettings));
+    buildDecision();
+    buildBiometrics();
+    buildWindowParts();
+    buildStartup();
+    connectSignals();
+    setUpTimers();
+}
+
+void Station::buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSettings)
+{
+    m_context = std::make_unique<StationContext>(m_state, m_window);
+    m_serialPulse = std::make_unique<handoff::SerialPulse>(
+        handoff::SerialTurnstileSettings::read(), handoff::SerialPorts{&m_turnstileLine, &m_keypadLine, &m_actuarLine},
+        m_timers, *m_context);
+    m_dispatch = std::make_unique<handoff::ReleaseDispatch>(handoff::ReleaseSettings::read(), *m_context, m_window, m_timers,
+                                                            *m_serialPulse);
+    m_broadcast = std::make_unique<handoff::RealTimeBroadcast>(std::move(broadcastSettings));
+    m_idleLine = std::make_unique<handoff::IdleTurnstileLine>(m_serialPulse->settings(), &m_turnstileLine, *m_context);
+    m_actuarSensors = std::make_unique<turnstiles::ActuarSensors>(m_actuarLine, m_serialPulse->actuarRelease(), *m_context,
+                                                                  sensorLabels(m_window));
+    m_accessEnd = std::make_unique<handoff::AccessEnd>(accessEndSteps());
+    m_release = std::make_unique<ReleaseThroughDispatch>(*m_dispatch);
+    m_realTimeLog = std::make_unique<RealTimeChannels>(*m_broadcast);
+    m_passo = std::make_unique<DenialToPasso>(*m_dispatch);
+}
+
+void Station::buildDecision()
+{
+    m_memberWindow = std::make_unique<handoff::MemberInfoWindow>(handoff::MemberInfoWindow::Dependencies{
+        m_window, core::settingsSnapshot(), m_state, [] { return core::SharedDatabase::PastaFotos(); },
+        [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
+               const QString &situation) { m_broadcast->EnviaCarteirinha(stamp, name, kind, photo, situation); },
+        [this] { m_accessEnd->Fecha_Acesso(); }});
+    m_prescriptionCheck =
+        std::make_unique<prescription::PrescriptionCheck>(m_window, m_printConfirmation, m_workoutPrint, &m_window);
+    m_workoutCheck = std::make_unique<WorkoutCheckAtRelease>(*m_prescriptionCheck, m_state);
+    m_panels = std::make_unique<MainWindowPanels>(m_window);
+    m_gympass = std::make_unique<checkin::Gympass>(
+        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass), core::stationState());
+    m_totalPass = std::make_unique<checkin::TotalPass>(
+        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass), core::stationState());
+    m_partners = std::make_unique<OnlineCheckins>(*m_gympass, *m_totalPass);
+    m_checkinStore = std::make_unique<checkin::CheckinSQL>(m_window, &m_window);
+    m_checkinBookings = std::make_unique<RemoteCheckinBookings>(*m_checkinStore);
+    m_fingerprints = std::make_unique<biometrics::Fingerprints>(fingerprintParts());
+    m_otherUnits = std::make_unique<DataCenterOtherUnits>(m_dataCenter, *m_fingerprints);
+    m_services = std::make_unique<decision::Services>(decision::Services{
+        m_window, *m_release, m_history, *m_realTimeLog, *m_memberWindow, *m_passo, *m_workoutCheck, *m_otherUnits,
+        *m_panels, *m_partners, m_liveSettings, core::stationState(), core::settingsSnapshot(), m_checkinBookings.get()});
+    m_decision = std::make_unique<decision::AccessDecision>(*m_services, m_state);
+    m_pinBox = std::make_unique<handoff::PinBox>(
+        handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
+                                  m_window.statusLabel(core::Screen::Label::Leitor)},
+        m_window, [this] { decide(); });
+}
+
+void Station::buildBiometrics()
+{
+    m_identification = std::make_unique<biometrics::FingerprintIdentification>(biometrics::FingerprintIdentification::Parts{
+        *m_fingerprints, m_fingerprintControl, m_engineState, m_window, *m_otherUnits, m_history, *m_release,
+        [this](const QString &position) {
+            m_window.setLabel(core::Screen::Label::InfoExtra, position);
+            m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
+        }});
+    m_capture = std::make_unique<biometrics::FingerprintCapture>(biometrics::FingerprintCapture::Parts{
+        m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification, m_window, *m_pinBox, *m_context,
+        m_history, *m_release});
+    m_readerControl = std::make_unique<biometrics::ReaderControl>(biometrics::ReaderControl::Parts{
+        *m_capture, *m_fingerprints, m_engineState, m_window, m_window.lblAvisoL(),
+        [this](const QString &comando) { ExecutaComandoFacial(comando); }});
+}
+
+void Station::buildWindowParts()
+{
+    m_passoTerminals = std::make_unique<turnstiles::PassoTerminals>(m_window, *m_pinBox);
+    m_registry = std::make_unique<devices::Registry>(m_window);
+    m_manualRelease = std::make_unique<handoff::ManualRelease>(*m_dispatch, *m_context, m_window);
+    m_lifecycle = std::make_unique<StationLifecycle>(
+        m_window, m_devices, *m_registry, m_faceSignal, [this] { m_memberWindow->unload(); },
+        [this] { m_dataCenter.stop(); });
+    m_toolbar = std::make_unique<FechaToolbar>(
+        FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
+    m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
+        *m_manualRelease, *m_context, m_window,
+        handoff::RemoteRelease::Commands{[this] { m_manualRelease->liberarAcesso(); },
+                                         [this](const QString &comando) { ExecutaComandoFacial(comando); }});
+    m_commandListener = std::make_unique<handoff::UdpCommandListener>(
+        [this](const QByteArray &datagram, const QHostAddress &sender) {
+            m_remoteRelease->tcpSockAbre_DataArrival(datagram, sender);
+        });
+}
+
+void Station::buildStartup()
+{
+    m_ports = std::make_unique<core::SerialLinePorts>(m_turnstileLine, m_keypadLine, m_cardReaderLine, m_actuarLine);
+    m_startupServices = std::make_unique<StationStartupServices>(
+        StationStartupServices::Timers{m_cardProgramPoll, m_cardReaderPoll, m_keypadPoll},
+        StationStartupServices::Reader{*m_capture, *m_readerControl}, m_window, *m_actuarSensors, *m_passoTerminals,
+        StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, *m_otherUnits, &m_window},
+        [this] { m_lifecycle->Form_Unload(); });
+    m_clicks = std::make_unique<WindowClicks>(m_window, m_devices,
+                                              [this] { m_startupServices->MostraToleranciaCheckin(); });
+    m_deviceStartup = std::make_unique<DeviceStartup>(m_window, *m_registry, m_devices, *m_startupServices,
+                                                      *m_commandListener, m_commandPort,
+                                                      DeviceStartup::Timers{m_remoteReleasePoll, m_facePoll});
+}
+
+void Station::connectSignals()
+{
+    m_devices.fingerprints = m_fingerprints.get();
+    m_devices.checkin = m_checkinStore.get();
+    m_fingerprints->setEnrolmentSensorSetup([this] { m_readerControl->startEnrolmentSensorSetup(); });
+    m_dispatch->setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
+        m_pinBox->noteRelease(released);
     });
-    m_pinBox.setDecidingQuery([this] { return m_decision.running(); });
+    m_pinBox->setDecidingQuery([this] { return m_decision->running(); });
     m_workoutPrint.setPrinter(&m_printedSheets);
-    QObject::connect(&m_timers.timer2(), &QTimer::timeout, [this] {
-        m_actuarSensors.releaseTimedOut();
-        m_accessEnd.Timer2_Timer();
+    QObject::connect(&m_timers.releaseTimeout(), &QTimer::timeout, [this] {
+        m_actuarSensors->releaseTimedOut();
+        m_accessEnd->Timer2_Timer();
     });
     QObject::connect(&m_window, &core::MainWindow::fechaButtonClicked,
-                     [this](int button) { m_toolbar.Fecha_ButtonClick(button); });
+                     [this](int button) { m_toolbar->Fecha_ButtonClick(button); });
     QObject::connect(&m_window, &core::MainWindow::faceButtonClicked,
                      [this](int button) { ToolbarVs1_ButtonClick(button); });
+}
+
+void Station::setUpTimers()
+{
+    const auto setUp = [](QTimer &timer, const char *name, int intervalMs, std::function<void()> tick) {
+        timer.setObjectName(QString::fromLatin1(name));
+        timer.setInterval(intervalMs);
+        QObject::connect(&timer, &QTimer::timeout, std::move(tick));
+    };
+    setUp(m_remoteReleasePoll, "TimerAbrir", 1000, [this] { m_remoteRelease->TimerAbrir_Timer(); });
+    setUp(m_facePoll, "TimerFace", 100, [this] { TimerFace_Timer(); });
+    setUp(m_historyRetry, "TimerHistorico", handoff::HistoryRecord::RetryIntervalMs,
+          [] { handoff::stationHistory().flush(handoff::HistoryRecord::Wait::Brief); });
+    setUp(m_cardProgramPoll, "TimerRegistro", 300, [this] {
+        if (m_cardProgram)
+            m_cardProgram->TimerRegistro_Timer();
+    });
+    setUp(m_cardReaderPoll, "TimerCartao", 300, [this] {
+        if (m_cardReader)
+            m_cardReader->TimerCartao_Timer();
+    });
+    setUp(m_keypadPoll, "TimerTeclado", 100, [this] {
+        if (m_keypad)
+            m_keypad->TimerTeclado_Timer();
+    });
+}
+
+QTimer &Station::timer(Timer which)
+{
+    switch (which) {
+    case Timer::RemoteReleasePoll: return m_remoteReleasePoll;
+    case Timer::FacePoll: return m_facePoll;
+    case Timer::HistoryRetry: break;
+    }
+    return m_historyRetry;
 }
 
 Station::~Station()
@@ -141,20 +215,20 @@ bool Station::start()
     biometrics::controlid::ApagaImagensBiometricas(core::programFolder());
     if (m_devices.fingerprints)
         m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
-    m_startup = std::make_unique<core::Startup>(m_window, m_ports, m_startupServices, m_timers.timer2());
+    m_startup = std::make_unique<core::Startup>(m_window, *m_ports, *m_startupServices, m_timers.releaseTimeout());
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
     // What a killed run left in the history journal goes in before anything else.
     handoff::stationHistory().flush();
-    m_timerHistorico.start();
+    m_historyRetry.start();
     const core::StationState &state = core::stationState();
     createReaders();
     buildDevices();
-    m_pinBox.configure(state.CartaoModoTeclado, state.EnterAutomatico, m_startupServices.pinClearingMs() / 1000);
+    m_pinBox->configure(state.CartaoModoTeclado, state.EnterAutomatico, m_startupServices->pinClearingMs() / 1000);
     decision::VerificaLimiteDiarioPlano(core::stationState());
-    if (!m_deviceStartup.run())
+    if (!m_deviceStartup->run())
         return false;
-    m_lifecycle.arm();
+    m_lifecycle->arm();
     return true;
 }
 
@@ -166,7 +240,7 @@ void Station::plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors)
 
 bool Station::serialPulseSettingsUsable()
 {
-    const QString error = handoff::serialPulseSettingError(m_serialPulse.settings());
+    const QString error = handoff::serialPulseSettingError(m_serialPulse->settings());
     if (error.isEmpty())
         return true;
     core::MensagemErro(error, handoff::SerialPulseErrorTitle);
@@ -192,51 +266,42 @@ void Station::ExecutaComandoFacial(const QString &comando)
                    core::notAvailable(QStringLiteral("Comando facial")) + QStringLiteral(": ") + comando);
 }
 
-QTimer &Station::pollingTimer(const char *name, int intervalMs, std::function<void()> tick)
-{
-    auto &timer = m_pollingTimers.emplace_back(std::make_unique<QTimer>());
-    timer->setObjectName(QString::fromLatin1(name));
-    timer->setInterval(intervalMs);
-    QObject::connect(timer.get(), &QTimer::timeout, std::move(tick));
-    return *timer;
-}
-
 void Station::createReaders()
 {
     const core::StationState &state = core::stationState();
-    m_keypad = std::make_unique<handoff::SerialKeypad>(handoff::SerialKeypadSettings::fromStation(state), m_mscommTeclado,
-                                                       m_pinBox, m_window, m_context);
-    m_cardReader = std::make_unique<handoff::CardReader>(m_mscommCartao, m_pinBox, m_window);
-    m_dispatch.setCardReader(&m_mscommCartao);
-    m_faceMailbox = std::make_unique<handoff::FaceMailbox>(m_pinBox, m_context, m_window);
-    m_cardProgram = std::make_unique<handoff::CardProgramMailbox>(m_pinBox, m_window, state.ArquivoLogHenry);
-    m_serialLine = std::make_unique<turnstiles::SerialTurnstileLine>(m_serialPulse.settings(), state.FinalizarNoRebote,
-                                                                     m_mscomm1, m_timers, m_context,
-                                                                     [this] { m_accessEnd.Fecha_Acesso(); });
+    m_keypad = std::make_unique<handoff::SerialKeypad>(handoff::SerialKeypadSettings::fromStation(state), m_keypadLine,
+                                                       *m_pinBox, m_window, *m_context);
+    m_cardReader = std::make_unique<handoff::CardReader>(m_cardReaderLine, *m_pinBox, m_window);
+    m_dispatch->setCardReader(&m_cardReaderLine);
+    m_faceMailbox = std::make_unique<handoff::FaceMailbox>(*m_pinBox, *m_context, m_window);
+    m_cardProgram = std::make_unique<handoff::CardProgramMailbox>(*m_pinBox, m_window, state.ArquivoLogHenry);
+    m_serialLine = std::make_unique<turnstiles::SerialTurnstileLine>(m_serialPulse->settings(), state.FinalizarNoRebote,
+                                                                     m_turnstileLine, m_timers, *m_context,
+                                                                     [this] { m_accessEnd->Fecha_Acesso(); });
 }
 
 void Station::buildDevices()
 {
-    FamilyParts parts{m_context,      m_window,      m_pinBox, m_actuarSensors, m_window.toletusPanel(),
+    FamilyParts parts{*m_context,      m_window,      *m_pinBox, *m_actuarSensors, m_window.toletusPanel(),
                       m_contaToletus, core::stationState().ArquivoLogHenry,
-                      {m_window, m_context, m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
-                       [this] { m_lifecycle.Form_Unload(); }},
+                      {m_window, *m_context, *m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
+                       [this] { m_lifecycle->Form_Unload(); }},
                       {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
-                      {m_pinBox, m_window, m_fingerprintControl, m_engineState,
+                      {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
                        [this](const QImage &picture) { showTerminalPicture(picture); },
                        [this] { m_window.picture3()->show(); }}};
     const bool passo = core::stationState().PassoAtivo;
     if (passo)
-        m_registry.plug(handoff::DeviceFamily::Passo, m_passoTerminals);
-    m_registry.build(stationFamilies(parts));
-    for (const auto &[family, device] : m_registry.devices())
-        m_dispatch.plug(family, device);
-    if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry.device(handoff::DeviceFamily::Topdata)))
+        m_registry->plug(handoff::DeviceFamily::Passo, *m_passoTerminals);
+    m_registry->build(stationFamilies(parts));
+    for (const auto &[family, device] : m_registry->devices())
+        m_dispatch->plug(family, device);
+    if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry->device(handoff::DeviceFamily::Topdata)))
         m_devices.topdata = topdataInner;
     plugSystemTech();
     joinTecnibraToOtherUnits();
     if (passo)
-        m_registry.start(handoff::DeviceFamily::Passo);
+        m_registry->start(handoff::DeviceFamily::Passo);
     registerTickSteps();
 }
 
@@ -244,8 +309,8 @@ void Station::joinTecnibraToOtherUnits()
 {
     if (!core::startup::numberIn(core::stationState().NumeroIntegracao))
         return;
-    if (auto *tecnibra = dynamic_cast<turnstiles::TecnibraDriver *>(m_registry.device(handoff::DeviceFamily::Tecnibra)))
-        tecnibra->setIntegration({m_otherUnits, m_history, m_release});
+    if (auto *tecnibra = dynamic_cast<turnstiles::TecnibraDriver *>(m_registry->device(handoff::DeviceFamily::Tecnibra)))
+        tecnibra->setIntegration({*m_otherUnits, m_history, *m_release});
 }
 
 // A family's device whose socket the tick watches implements core::WatchedSocket.
@@ -253,20 +318,20 @@ void Station::registerTickSteps()
 {
     core::DeviceTick &tick = m_window.deviceTick();
     const auto watched = [this](handoff::DeviceFamily family) {
-        return dynamic_cast<core::WatchedSocket *>(m_registry.device(family));
+        return dynamic_cast<core::WatchedSocket *>(m_registry->device(family));
     };
     tick.watchIntelbras(watched(handoff::DeviceFamily::Intelbras));
     tick.watchControlIdListener(watched(handoff::DeviceFamily::ControlId));
     tick.watchToletus(watched(handoff::DeviceFamily::Toletus));
     if (core::stationState().PassoAtivo)
-        tick.setPassoPoll([this] { m_passoTerminals.poll(); });
+        tick.setPassoPoll([this] { m_passoTerminals->poll(); });
 }
 
 // The SystemTech terminal repeats the screen messages on its display and, once connected,
 // shows the face toolbar, whose first button enrols a finger on it.
 void Station::plugSystemTech()
 {
-    devices::Device *systemTech = m_registry.device(handoff::DeviceFamily::SystemTech);
+    devices::Device *systemTech = m_registry->device(handoff::DeviceFamily::SystemTech);
     if (auto *forwarder = dynamic_cast<core::MessageForwarder *>(systemTech))
         m_window.setMessageForwarder(forwarder);
     if (!systemTech)
@@ -292,7 +357,7 @@ void Station::ToolbarVs1_ButtonClick(int button)
 {
     if (button != core::MainWindow::CadastrarFaceButton)
         return;
-    devices::Device *device = m_registry.device(handoff::DeviceFamily::SystemTech);
+    devices::Device *device = m_registry->device(handoff::DeviceFamily::SystemTech);
     if (auto *systemTech = dynamic_cast<devices::SystemTechEnrolment *>(device))
         systemTech->CadastrarDigitalFace();
     else
@@ -307,7 +372,7 @@ void Station::decide()
         m_window.txtSenha()->clear();
         return;
     }
-    m_decision.TESTA_ACESSO();
+    m_decision->TESTA_ACESSO();
 }
 
 biometrics::Fingerprints::Parts Station::fingerprintParts()
@@ -328,9 +393,9 @@ handoff::AccessEnd::Steps Station::accessEndSteps()
     steps.clearPhoto = [this] { m_window.img()->clear(); };
     steps.clearScore = [this] { m_window.lblScore()->clear(); };
     steps.stopReleaseTimers = [this] { m_timers.stopReleaseTimers(); };
-    steps.restoreSerialLine = [this] { m_idleLine.restore(); };
-    steps.clearPinBox = [this] { m_context.clearPinBox(); };
-    steps.closeMemberWindow = [this] { m_memberWindow.unload(); };
+    steps.restoreSerialLine = [this] { m_idleLine->restore(); };
+    steps.clearPinBox = [this] { m_context->clearPinBox(); };
+    steps.closeMemberWindow = [this] { m_memberWindow->unload(); };
     steps.clearMessage = [this] {
         m_window.lblMensagem()->show();
         m_window.lblMensagem()->clear();

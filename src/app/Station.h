@@ -53,17 +53,27 @@
 #include "turnstiles/passo/PassoTerminals.h"
 #include "turnstiles/serial/SerialTurnstileLine.h"
 
-#include <functional>
+#include <QTimer>
 #include <memory>
-#include <vector>
 
 // The station put together: the main window, the access decision, and the hand-off,
 // release, history and broadcast parts wired to one another. Settings are read from the
 // program folder's "acesso.ini" when it is built. start() builds the device of every family
 // that acesso.ini configures; a device plugged into registry() before takes its family's place.
+//
+// The parts are built one after the other in the constructor's body, each from the parts
+// built before it, so the order of the members does not decide what is built first; they are
+// declared in the same order so that they are taken down in the reverse one.
 class Station
 {
 public:
+    // The station's own timers, by what they time.
+    enum class Timer {
+        RemoteReleasePoll,  // TimerAbrir: the release file and the settings-area request
+        FacePoll,           // TimerFace: the face program's mailbox
+        HistoryRetry,       // TimerHistorico: the history rows the database refused
+    };
+
     explicit Station(handoff::RealTimeBroadcast::Settings broadcastSettings = handoff::RealTimeBroadcast::Settings::fromStation(),
                      quint16 commandPort = handoff::UdpCommandListener::DefaultPort);
     ~Station();
@@ -75,57 +85,56 @@ public:
     bool start();
 
     core::MainWindow &window() { return m_window; }
-    decision::AccessDecision &decision() { return m_decision; }
+    decision::AccessDecision &decision() { return *m_decision; }
     decision::DecisionState &state() { return m_state; }
-    handoff::PinBox &pinBox() { return m_pinBox; }
-    handoff::ReleaseDispatch &releaseDispatch() { return m_dispatch; }
+    handoff::PinBox &pinBox() { return *m_pinBox; }
+    handoff::ReleaseDispatch &releaseDispatch() { return *m_dispatch; }
     handoff::ReleaseTimers &releaseTimers() { return m_timers; }
-    handoff::AccessEnd &accessEnd() { return m_accessEnd; }
-    handoff::MemberInfoWindow &memberWindow() { return m_memberWindow; }
+    handoff::AccessEnd &accessEnd() { return *m_accessEnd; }
     // Where the workout sheets go; the printer plugs in before start().
     prescription::WorkoutPrint &workoutPrint() { return m_workoutPrint; }
     // ConfirmacaoImpressao, set by the fingerprint sensor's finger events.
     prescription::PrintConfirmation &printConfirmation() { return m_printConfirmation; }
-    StationContext &context() { return m_context; }
+    StationContext &context() { return *m_context; }
     core::StationDevices &devices() { return m_devices; }
-    devices::Registry &registry() { return m_registry; }
-    handoff::ManualRelease &manualRelease() { return m_manualRelease; }
+    devices::Registry &registry() { return *m_registry; }
     biometrics::FingerprintControl &fingerprintControl() { return m_fingerprintControl; }
     biometrics::EngineState &engineState() { return m_engineState; }
-    biometrics::Fingerprints &fingerprints() { return m_fingerprints; }
-    biometrics::FingerprintIdentification &identification() { return m_identification; }
-    biometrics::DataCenter &dataCenter() { return m_dataCenter; }
-    biometrics::FingerprintCapture &capture() { return m_capture; }
-    biometrics::ReaderControl &readerControl() { return m_readerControl; }
+    biometrics::Fingerprints &fingerprints() { return *m_fingerprints; }
+    biometrics::FingerprintIdentification &identification() { return *m_identification; }
+    biometrics::FingerprintCapture &capture() { return *m_capture; }
+    biometrics::ReaderControl &readerControl() { return *m_readerControl; }
     // The PC's fingerprint sensors; none until plugged (before start()).
     void plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors);
-    handoff::UdpCommandListener &commandListener() { return m_commandListener; }
-    handoff::RemoteRelease &remoteRelease() { return m_remoteRelease; }
+    handoff::UdpCommandListener &commandListener() { return *m_commandListener; }
     FaceProgramSignal &faceSignal() { return m_faceSignal; }
-    FechaToolbar &toolbar() { return m_toolbar; }
-    WindowClicks &clicks() { return m_clicks; }
-    StationLifecycle &lifecycle() { return m_lifecycle; }
-    DeviceStartup &deviceStartup() { return m_deviceStartup; }
-    QTimer &timerAbrir() { return m_timerAbrir; }
-    QTimer &timerFace() { return m_timerFace; }
-    // Retries the history rows the database refused.
-    QTimer &timerHistorico() { return m_timerHistorico; }
+    FechaToolbar &toolbar() { return *m_toolbar; }
+    StationLifecycle &lifecycle() { return *m_lifecycle; }
+    DeviceStartup &deviceStartup() { return *m_deviceStartup; }
+    QTimer &timer(Timer which);
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
-    // The face toolbar of Picture3.
-    void ToolbarVs1_ButtonClick(int button);
     // The serial ports of the window: created closed, opened by the start-up.
-    core::SerialPortLine &mscomm1() { return m_mscomm1; }
-    core::SerialPortLine &mscommTeclado() { return m_mscommTeclado; }
-    core::SerialPortLine &mscommActuar() { return m_mscommActuar; }
-    core::SerialPortLine &mscommCartao() { return m_mscommCartao; }
-    turnstiles::ActuarSensors &actuarSensors() { return m_actuarSensors; }
+    core::SerialPortLine &turnstileLine() { return m_turnstileLine; }  // MSComm1
+    core::SerialPortLine &actuarLine() { return m_actuarLine; }        // MSCommActuar
+    turnstiles::ActuarSensors &actuarSensors() { return *m_actuarSensors; }
 
 private:
+    // Each builds its parts from the ones built before.
+    void buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSettings);
+    void buildDecision();
+    void buildBiometrics();
+    void buildWindowParts();
+    void buildStartup();
+    void connectSignals();
+    void setUpTimers();
+
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
     biometrics::Fingerprints::Parts fingerprintParts();
     void ExecutaComandoFacial(const QString &comando);
+    // The face toolbar of Picture3.
+    void ToolbarVs1_ButtonClick(int button);
     // The readers, mailboxes and the serial turnstile line need the start-up's values; the
     // readers' timers are polled from start-up on.
     void createReaders();
@@ -139,82 +148,82 @@ private:
     // Timer3's device steps: the sockets it marks and the PASSO poll.
     void registerTickSteps();
     void showTerminalPicture(const QImage &picture);
-    QTimer &pollingTimer(const char *name, int intervalMs, std::function<void()> tick);
 
+    quint16 m_commandPort;
+
+    // Parts that need no other part.
     core::MainWindow m_window;
     decision::DecisionState m_state;
-    StationContext m_context;
-
-    core::SerialPortLine m_mscomm1;
-    core::SerialPortLine m_mscommTeclado;
-    core::SerialPortLine m_mscommActuar;
-    core::SerialPortLine m_mscommCartao;
+    core::StationDevices m_devices;
     handoff::ReleaseTimers m_timers;
-    handoff::SerialPulse m_serialPulse;
-    handoff::ReleaseDispatch m_dispatch;
-    handoff::RealTimeBroadcast m_broadcast;
-    handoff::IdleTurnstileLine m_idleLine;
-    turnstiles::ActuarSensors m_actuarSensors;
-    handoff::AccessEnd m_accessEnd;
-    handoff::MemberInfoWindow m_memberWindow;
+    FaceProgramSignal m_faceSignal;
+    core::SerialPortLine m_turnstileLine;   // MSComm1
+    core::SerialPortLine m_keypadLine;      // MSCommTeclado
+    core::SerialPortLine m_actuarLine;      // MSCommActuar
+    core::SerialPortLine m_cardReaderLine;  // MSCommCartao
     prescription::PrintConfirmation m_printConfirmation;
     prescription::PrintedSheets m_printedSheets;
     prescription::WorkoutPrint m_workoutPrint;
-    prescription::PrescriptionCheck m_prescriptionCheck;
-
-    ReleaseThroughDispatch m_release;
     HistoryTable m_history;
-    RealTimeChannels m_realTimeLog;
-    DenialToPasso m_passo;
-    WorkoutCheckAtRelease m_workoutCheck;
-    biometrics::DataCenter m_dataCenter;
-    DataCenterOtherUnits m_otherUnits;
-    MainWindowPanels m_panels;
-    checkin::HttpsClient m_partnerClient;
-    checkin::Gympass m_gympass;
-    checkin::TotalPass m_totalPass;
-    OnlineCheckins m_partners;
-    checkin::CheckinSQL m_checkinStore;
-    RemoteCheckinBookings m_checkinBookings;
     decision::ConfiguracoesTable m_liveSettings;
-    decision::Services m_services;
-    decision::AccessDecision m_decision;
-
-    handoff::PinBox m_pinBox;
-
+    checkin::HttpsClient m_partnerClient;
+    biometrics::DataCenter m_dataCenter;
     biometrics::FingerprintControl m_fingerprintControl;
     biometrics::EngineState m_engineState;
-    biometrics::Fingerprints m_fingerprints;
-    biometrics::FingerprintIdentification m_identification;
-    biometrics::FingerprintCapture m_capture;
-    biometrics::ReaderControl m_readerControl;
-    std::unique_ptr<biometrics::SensorBackend> m_sensors;
-
-    core::StationDevices m_devices;
     turnstiles::AttemptCounter m_contaToletus;
-    turnstiles::PassoTerminals m_passoTerminals;  // opened by the start-up, before the other families
-    devices::Registry m_registry;
-    handoff::ManualRelease m_manualRelease;
-    FaceProgramSignal m_faceSignal;
-    FechaToolbar m_toolbar;
-    handoff::RemoteRelease m_remoteRelease;
-    handoff::UdpCommandListener m_commandListener;
-    quint16 m_commandPort;
-    StationLifecycle m_lifecycle;
-    WindowClicks m_clicks;
+    std::unique_ptr<biometrics::SensorBackend> m_sensors;
+    QTimer m_remoteReleasePoll;  // TimerAbrir
+    QTimer m_facePoll;           // TimerFace
+    QTimer m_historyRetry;       // TimerHistorico
+    QTimer m_cardProgramPoll;    // TimerRegistro
+    QTimer m_cardReaderPoll;     // TimerCartao
+    QTimer m_keypadPoll;         // TimerTeclado
 
+    // Parts built in the constructor from the ones before them.
+    std::unique_ptr<StationContext> m_context;
+    std::unique_ptr<handoff::SerialPulse> m_serialPulse;
+    std::unique_ptr<handoff::ReleaseDispatch> m_dispatch;
+    std::unique_ptr<handoff::RealTimeBroadcast> m_broadcast;
+    std::unique_ptr<handoff::IdleTurnstileLine> m_idleLine;
+    std::unique_ptr<turnstiles::ActuarSensors> m_actuarSensors;
+    std::unique_ptr<handoff::AccessEnd> m_accessEnd;
+    std::unique_ptr<handoff::MemberInfoWindow> m_memberWindow;
+    std::unique_ptr<prescription::PrescriptionCheck> m_prescriptionCheck;
+    std::unique_ptr<ReleaseThroughDispatch> m_release;
+    std::unique_ptr<RealTimeChannels> m_realTimeLog;
+    std::unique_ptr<DenialToPasso> m_passo;
+    std::unique_ptr<WorkoutCheckAtRelease> m_workoutCheck;
+    std::unique_ptr<MainWindowPanels> m_panels;
+    std::unique_ptr<checkin::Gympass> m_gympass;
+    std::unique_ptr<checkin::TotalPass> m_totalPass;
+    std::unique_ptr<OnlineCheckins> m_partners;
+    std::unique_ptr<checkin::CheckinSQL> m_checkinStore;
+    std::unique_ptr<RemoteCheckinBookings> m_checkinBookings;
+    std::unique_ptr<biometrics::Fingerprints> m_fingerprints;
+    std::unique_ptr<DataCenterOtherUnits> m_otherUnits;
+    std::unique_ptr<decision::Services> m_services;
+    std::unique_ptr<decision::AccessDecision> m_decision;
+    std::unique_ptr<handoff::PinBox> m_pinBox;
+    std::unique_ptr<biometrics::FingerprintIdentification> m_identification;
+    std::unique_ptr<biometrics::FingerprintCapture> m_capture;
+    std::unique_ptr<biometrics::ReaderControl> m_readerControl;
+    std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals;  // opened by the start-up, before the other families
+    std::unique_ptr<devices::Registry> m_registry;
+    std::unique_ptr<handoff::ManualRelease> m_manualRelease;
+    std::unique_ptr<StationLifecycle> m_lifecycle;
+    std::unique_ptr<FechaToolbar> m_toolbar;
+    std::unique_ptr<handoff::RemoteRelease> m_remoteRelease;
+    std::unique_ptr<handoff::UdpCommandListener> m_commandListener;
+    std::unique_ptr<WindowClicks> m_clicks;
+    std::unique_ptr<core::SerialLinePorts> m_ports;
+    std::unique_ptr<StationStartupServices> m_startupServices;
+    std::unique_ptr<DeviceStartup> m_deviceStartup;
+
+    // Parts built by start().
+    std::unique_ptr<core::Startup> m_startup;
     std::unique_ptr<turnstiles::SerialTurnstileLine> m_serialLine;
     std::unique_ptr<handoff::SerialKeypad> m_keypad;
     std::unique_ptr<handoff::CardReader> m_cardReader;
     std::unique_ptr<handoff::FaceMailbox> m_faceMailbox;
     std::unique_ptr<handoff::CardProgramMailbox> m_cardProgram;
-    std::vector<std::unique_ptr<QTimer>> m_pollingTimers;
-    QTimer &m_timerAbrir;
-    QTimer &m_timerFace;
-    QTimer &m_timerHistorico;
-
-    core::SerialLinePorts m_ports;
-    StationStartupServices m_startupServices;
-    DeviceStartup m_deviceStartup;
-    std::unique_ptr<core::Startup> m_startup;
 };

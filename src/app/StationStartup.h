@@ -3,6 +3,7 @@
 #include "biometrics/FingerprintCapture.h"
 #include "biometrics/ReaderControl.h"
 #include "core/CheckinTolerance.h"
+#include "core/MainWindow.h"
 #include "core/StartupServices.h"
 #include "core/StationState.h"
 #include "turnstiles/actuar/ActuarSensors.h"
@@ -12,7 +13,6 @@
 #include <functional>
 
 class DataCenterOtherUnits;
-class QLabel;
 class QWidget;
 
 namespace biometrics {
@@ -27,9 +27,9 @@ class StationStartupServices : public core::StartupServices
 public:
     struct Timers
     {
-        QTimer &registro;  // TimerRegistro, the card program's mailbox
-        QTimer &cartao;    // TimerCartao, the Wiegand card reader
-        QTimer &teclado;   // TimerTeclado, the serial keypad
+        QTimer &cardProgramPoll;  // TimerRegistro, the card program's mailbox
+        QTimer &cardReaderPoll;   // TimerCartao, the Wiegand card reader
+        QTimer &keypadPoll;       // TimerTeclado, the serial keypad
     };
 
     // The other units' templates: the data centre, the buffer they load into, the PIN index.
@@ -47,11 +47,11 @@ public:
         biometrics::ReaderControl &control;
     };
 
-    StationStartupServices(Timers timers, Reader reader, QLabel &lblCheckin, turnstiles::ActuarSensors &actuarSensors,
+    StationStartupServices(Timers timers, Reader reader, core::MainWindow &window, turnstiles::ActuarSensors &actuarSensors,
                            turnstiles::PassoTerminals &passo, OtherUnits otherUnits, std::function<void()> unload)
         : m_timers(timers)
         , m_reader(reader)
-        , m_lblCheckin(lblCheckin)
+        , m_window(window)
         , m_actuarSensors(actuarSensors)
         , m_passo(passo)
         , m_otherUnits(otherUnits)
@@ -59,15 +59,15 @@ public:
     {
     }
 
-    void startCardProgramPolling() override { m_timers.registro.start(); }
-    void startCardReaderPolling() override { m_timers.cartao.start(); }
-    void startKeypadPolling() override { m_timers.teclado.start(); }
+    void startCardProgramPolling() override { m_timers.cardProgramPoll.start(); }
+    void startCardReaderPolling() override { m_timers.cardReaderPoll.start(); }
+    void startKeypadPolling() override { m_timers.keypadPoll.start(); }
     void startActuarSensors() override { m_actuarSensors.start(core::stationState().ModoActuar); }
     int StartCom() override { return m_passo.StartCom(); }
     int NTerm() override { return m_passo.NTerm(); }
     void startPinClearing(int intervalMs) override { m_pinClearingMs = intervalMs; }
     int pinClearingMs() const { return m_pinClearingMs; }
-    void MostraToleranciaCheckin() override { core::MostraToleranciaCheckin(m_lblCheckin); }
+    void MostraToleranciaCheckin() override { core::MostraToleranciaCheckin(*m_window.lblCheckin()); }
     void unloadMainWindow() override { m_unload(); }
     bool ConectaDataCenter(const core::DataCenterAccount &account) override;
     bool ExisteTabelaDigitais() override;
@@ -78,7 +78,7 @@ public:
 private:
     Timers m_timers;
     Reader m_reader;
-    QLabel &m_lblCheckin;
+    core::MainWindow &m_window;
     turnstiles::ActuarSensors &m_actuarSensors;
     turnstiles::PassoTerminals &m_passo;
     OtherUnits m_otherUnits;

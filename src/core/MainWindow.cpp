@@ -393,20 +393,20 @@ void MainWindow::buildTimers()
         if (m_banner->isOn())
             m_banner->DrawNeon();
     });
-    m_timer3.setObjectName(QStringLiteral("Timer3"));
-    m_timer3.setInterval(200);
-    connect(&m_timer3, &QTimer::timeout, this, &MainWindow::Timer3_Timer);
-    m_timer3.start();
+    m_deviceTickTimer.setObjectName(QStringLiteral("Timer3"));
+    m_deviceTickTimer.setInterval(200);
+    connect(&m_deviceTickTimer, &QTimer::timeout, this, &MainWindow::Timer3_Timer);
+    m_deviceTickTimer.start();
 
-    m_timerHora.setObjectName(QStringLiteral("TimerHora"));
-    m_timerHora.setInterval(1000);
-    connect(&m_timerHora, &QTimer::timeout, this, &MainWindow::TimerHora_Timer);
-    m_timerHora.start();
+    m_clockTimer.setObjectName(QStringLiteral("TimerHora"));
+    m_clockTimer.setInterval(1000);
+    connect(&m_clockTimer, &QTimer::timeout, this, &MainWindow::TimerHora_Timer);
+    m_clockTimer.start();
 
-    m_timerNegado.setObjectName(QStringLiteral("TimerNegado"));
-    m_timerNegado.setInterval(500);
-    connect(&m_timerNegado, &QTimer::timeout, this, &MainWindow::TimerNegado_Timer);
-    m_timerNegado.start();
+    m_collisionNoticeTimer.setObjectName(QStringLiteral("TimerNegado"));
+    m_collisionNoticeTimer.setInterval(500);
+    connect(&m_collisionNoticeTimer, &QTimer::timeout, this, &MainWindow::TimerNegado_Timer);
+    m_collisionNoticeTimer.start();
 }
 
 void MainWindow::MostraMensagem(const QString &text, const QString &style, bool noDevice, bool keepPin)
@@ -483,7 +483,7 @@ void MainWindow::setMessageForwarder(MessageForwarder *forwarder)
 void MainWindow::showLblNegada()
 {
     m_negada->show();
-    m_timerNegado.start();
+    m_collisionNoticeTimer.start();
 }
 
 QString MainWindow::dataPorExtenso(const QDate &date)
@@ -512,7 +512,7 @@ void MainWindow::TimerHora_Timer()
 void MainWindow::TimerNegado_Timer()
 {
     m_negada->hide();
-    m_timerNegado.stop();
+    m_collisionNoticeTimer.stop();
 }
 
 void MainWindow::Timer3_Timer()

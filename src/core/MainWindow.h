@@ -90,11 +90,11 @@ public:
     QTextEdit *rich(int box) const { return box == 1 ? m_rich1 : m_rich2; }  // Rich1, Rich2
     QAction *fechaButton(int button) const { return m_fechaButtons.at(button - 1); }  // a FechaButton
     QAction *faceButton(int button) const { return m_faceButtons.at(button - 1); }    // a FaceButton
-    QTimer *timer3() { return &m_timer3; }
+    QTimer *deviceTickTimer() { return &m_deviceTickTimer; }  // Timer3
     // What Timer3 runs; the device families register their steps here.
     DeviceTick &deviceTick() { return m_deviceTick; }
-    QTimer *timerHora() { return &m_timerHora; }
-    QTimer *timerNegado() { return &m_timerNegado; }
+    QTimer *clockTimer() { return &m_clockTimer; }  // TimerHora
+    QTimer *collisionNoticeTimer() { return &m_collisionNoticeTimer; }  // TimerNegado, hides LblNegada
     QLabel *lblHora() const { return m_clock; }
     QLabel *lblData() const { return m_date; }
     ConnectionPanel &toletusPanel() const { return *m_toletusPanel; }  // PicToletus
@@ -195,9 +195,9 @@ private:
     QList<QAction *> m_fechaButtons;
     QList<QAction *> m_faceButtons;
     DeviceTick m_deviceTick{*this};
-    QTimer m_timer3;
-    QTimer m_timerHora;
-    QTimer m_timerNegado;
+    QTimer m_deviceTickTimer;
+    QTimer m_clockTimer;
+    QTimer m_collisionNoticeTimer;
 };
 
 } // namespace core

@@ -341,9 +341,9 @@ void Startup::setBannerInterval()
     if (milliseconds > std::numeric_limits<int>::max())
         throw StationError(ErrorNumber::Overflow, QStringLiteral("Estouro"));
     if (milliseconds == 0)
-        m_window.timer3()->stop();
+        m_window.deviceTickTimer()->stop();
     else
-        m_window.timer3()->start(int(milliseconds));
+        m_window.deviceTickTimer()->start(int(milliseconds));
 }
 
 void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup)

@@ -106,9 +106,9 @@ MemberInfoForm::MemberInfoForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Q
     buildVisibleArea();
     buildBelowArea();
 
-    m_timer2.setInterval(BlinkMs);
-    connect(&m_timer2, &QTimer::timeout, this, &MemberInfoForm::Timer2_Timer);
-    m_timer2.start();
+    m_blinkTimer.setInterval(BlinkMs);
+    connect(&m_blinkTimer, &QTimer::timeout, this, &MemberInfoForm::Timer2_Timer);
+    m_blinkTimer.start();
 }
 
 void MemberInfoForm::buildVisibleArea()
@@ -189,7 +189,7 @@ void MemberInfoForm::setPairVisible(Pair pair, bool visible)
 
 void MemberInfoForm::showNotice(const QString &text, bool red)
 {
-    m_timer2.stop();
+    m_blinkTimer.stop();
     m_pictureAviso->show();
     setPairText(Pair::AvisoT, text);
     if (red)

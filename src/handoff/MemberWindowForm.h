@@ -32,7 +32,7 @@ public:
     QLabel *lblPontos() const { return m_lblPontos; }
     QLabel *imgFoto() const { return m_imgFoto; }
     QFrame *pictureAviso() const { return m_pictureAviso; }
-    QTimer *timer2() { return &m_timer2; }
+    QTimer *blinkTimer() { return &m_blinkTimer; }  // Timer2
 
     // Both members of the pair.
     void setPairText(Pair pair, const QString &text);
@@ -67,7 +67,7 @@ private:
     QLabel *m_lblPontos = nullptr;
     QLabel *m_imgFoto = nullptr;
     QFrame *m_pictureAviso = nullptr;
-    QTimer m_timer2;
+    QTimer m_blinkTimer;
 };
 
 } // namespace handoff

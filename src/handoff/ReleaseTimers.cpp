@@ -15,7 +15,7 @@ ReleaseTimers::ReleaseTimers()
 
 void ReleaseTimers::startTimeoutAndPulse()
 {
-    startIfIdle(m_timer2);
+    startIfIdle(m_releaseTimeout);
     startIfIdle(m_timerPulso);
 }
 
@@ -29,7 +29,7 @@ void ReleaseTimers::startAfterRelease(bool pulsoContinuo)
 void ReleaseTimers::stopReleaseTimers()
 {
     m_timerPulso.stop();
-    m_timer2.stop();
+    m_releaseTimeout.stop();
 }
 
 void ReleaseTimers::TimerPulso_Timer()

@@ -25,12 +25,12 @@ public:
     ReleaseTimers(const ReleaseTimers &) = delete;
     ReleaseTimers &operator=(const ReleaseTimers &) = delete;
 
-    QTimer &timer2() { return m_timer2; }
+    QTimer &releaseTimeout() { return m_releaseTimeout; }  // Timer2
     QTimer &timerPulso() { return m_timerPulso; }
     QTimer &timerSimulaRetorno() { return m_timerSimulaRetorno; }
 
     // The period of Timer2, from the settings table; 0 or less keeps Timer2 from starting.
-    void setReleaseTimeoutMs(int ms) { m_timer2.setInterval(ms); }
+    void setReleaseTimeoutMs(int ms) { m_releaseTimeout.setInterval(ms); }
 
     bool ignorarPulso() const { return m_ignorarPulso; }
     void setIgnorarPulso(bool on) { m_ignorarPulso = on; }
@@ -48,7 +48,7 @@ public:
 private:
     static void startIfIdle(QTimer &timer);
 
-    QTimer m_timer2;
+    QTimer m_releaseTimeout;
     QTimer m_timerPulso;
     QTimer m_timerSimulaRetorno;
     bool m_ignorarPulso = false;

@@ -96,8 +96,8 @@ void RemoteRelease::tcpSockAbre_DataArrival(const QByteArray &datagram, const QH
             return;
         }
         const UdpCommand command = readCommand(datagram);
-        if (command.release && m_commands.liberarAcesso)
-            m_commands.liberarAcesso();
+        if (command.release && m_commands.manualRelease)
+            m_commands.manualRelease();
         if (command.faceCommand && m_commands.ExecutaComandoFacial)
             m_commands.ExecutaComandoFacial(*command.faceCommand);
     });

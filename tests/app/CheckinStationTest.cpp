@@ -65,8 +65,8 @@ protected:
     void anaAccess()
     {
         QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000001"));
-        EXPECT_TRUE(station->releaseTimers().timer2().isActive()) << station->window().lblMensagem()->text().toStdString();
-        station->releaseTimers().timer2().stop();
+        EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive()) << station->window().lblMensagem()->text().toStdString();
+        station->releaseTimers().releaseTimeout().stop();
         station->accessEnd().Timer2_Timer();
     }
     int history(const QString &acao) const

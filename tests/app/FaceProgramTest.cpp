@@ -49,7 +49,7 @@ TEST_F(FaceProgramTest, IsStartedWithItsArgumentAndHearsTheWindowsActivation)
     setFaceFolder();
     ASSERT_TRUE(station->start());
     EXPECT_TRUE(core::stationState().ProgramaFaceIniciado);
-    EXPECT_TRUE(station->timerFace().isActive());
+    EXPECT_TRUE(station->timer(Station::Timer::FacePoll).isActive());
     const bool argumentsWritten = QTest::qWaitFor([this] {
         QFile args(argsFile());
         return args.open(QIODevice::ReadOnly) && args.readAll() == "{FACE}ACESSO\n";
@@ -102,7 +102,7 @@ TEST_F(FaceProgramTest, WithoutAFaceProgramTheMailboxIsNeverWritten)
     station->lifecycle().Form_Deactivate();
     station->lifecycle().Form_Unload();
     EXPECT_EQ(faceMailbox(), QStringLiteral("<none>"));
-    EXPECT_FALSE(station->timerFace().isActive());
+    EXPECT_FALSE(station->timer(Station::Timer::FacePoll).isActive());
 }
 
 } // namespace

@@ -200,7 +200,7 @@ TEST_F(FingerprintStationTest, AFingerNobodyEnrolledIsNotFoundOrFreeAccessWhenTh
         present(c.image);
         EXPECT_EQ(station->window().mensagem(), QString::fromUtf8(c.message));
         EXPECT_EQ(historyRows(QStringLiteral("ACESSO LIVRE")) - freeBefore, c.freeRows);
-        EXPECT_EQ(station->releaseTimers().timer2().isActive(), c.freeRows == 1);
+        EXPECT_EQ(station->releaseTimers().releaseTimeout().isActive(), c.freeRows == 1);
         EXPECT_FALSE(station->capture().timerAchei().isActive());
         EXPECT_FALSE(station->capture().LeituraEmAndamento());
     }

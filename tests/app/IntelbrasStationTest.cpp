@@ -64,7 +64,7 @@ TEST_F(IntelbrasStationTest, FacesAreDecidedAndAnsweredOnline)
     EXPECT_EQ(answer("100001", "Ana Souza"), QByteArray(R"({ "message": "Acesso liberado", "code": "200", "auth": "true"})"));
     EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")),
               QStringLiteral("ACESSO DE ALUNO"));
-    station->releaseTimers().timer2().stop();
+    station->releaseTimers().releaseTimeout().stop();
     station->accessEnd().Timer2_Timer();
     core::Clock::advance(60);
 

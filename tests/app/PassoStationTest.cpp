@@ -54,7 +54,7 @@ TEST_F(PassoStationTest, ReadingsAreDecidedAndAnsweredAtTerminalZero)
 
     const QString released = answerTo("000001");
     EXPECT_TRUE(released.startsWith(QStringLiteral("SendToTerm(0, \"SANA"))) << released.toStdString();
-    station->releaseTimers().timer2().stop();
+    station->releaseTimers().releaseTimeout().stop();
     station->accessEnd().Timer2_Timer();
 
     const QString denied = answerTo("000004");

@@ -140,7 +140,7 @@ TEST_F(StationDevicesTest, ALibDatagramOnLoopbackReleasesAsTheToolbarDoes)
 {
     ASSERT_TRUE(start());
     ASSERT_NE(station->commandListener().port(), 0);
-    EXPECT_TRUE(station->timerAbrir().isActive());
+    EXPECT_TRUE(station->timer(Station::Timer::RemoteReleasePoll).isActive());
 
     QUdpSocket sender;
     sender.writeDatagram("LIB", QHostAddress::LocalHost, station->commandListener().port());
@@ -153,7 +153,7 @@ TEST_F(StationDevicesTest, WithTransmissionOffNoCommandSocketIsOpenedButRemoteRe
     demo.set(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"), QStringLiteral("SIM"));
     ASSERT_TRUE(start());
     EXPECT_EQ(station->commandListener().port(), 0);
-    EXPECT_TRUE(station->timerAbrir().isActive());
+    EXPECT_TRUE(station->timer(Station::Timer::RemoteReleasePoll).isActive());
 }
 
 TEST_F(StationDevicesTest, Timer1StartsTheTopdataLoopOnItsFirstTickOnly)
@@ -213,13 +213,13 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
         dispatch.plug(handoff::DeviceFamily::ControlId, c.controlIdTerminal ? &controlId : nullptr);
         journal.clear();
         station->context().setCodigoPessoaAtual({});
-        station->releaseTimers().timer2().stop();
+        station->releaseTimers().releaseTimeout().stop();
 
         window().fechaButton(1)->setEnabled(true);
         window().fechaButton(1)->trigger();
 
         EXPECT_EQ(journal, c.devices);
-        EXPECT_EQ(station->releaseTimers().timer2().isActive(), c.dispatched);
+        EXPECT_EQ(station->releaseTimers().releaseTimeout().isActive(), c.dispatched);
         EXPECT_EQ(station->context().codigoPessoaAtual() == QStringLiteral("LIVRE"), c.livre);
         EXPECT_FALSE(station->context().liberacaoBio());
         EXPECT_EQ(window().mensagem(), QString::fromUtf8(c.message));

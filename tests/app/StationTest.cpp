@@ -54,9 +54,9 @@ TEST_F(StationTest, ATypedPinIsDecidedReleasedAndRecorded)
     EXPECT_EQ(row.value(2).toString(), QStringLiteral("2026-03-10"));
     EXPECT_FALSE(row.next());
     EXPECT_EQ(demo.boxes.size(), boxesBefore);  // no error box on the way
-    EXPECT_TRUE(station->releaseTimers().timer2().isActive());
+    EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive());
 
-    station->releaseTimers().timer2().stop();
+    station->releaseTimers().releaseTimeout().stop();
     station->accessEnd().Timer2_Timer();
     EXPECT_EQ(station->window().txtSenha()->text(), QString());
     EXPECT_EQ(station->window().lblMensagem()->text(), QString());
@@ -92,8 +92,8 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
     Station station(noBroadcast(), 0);
     ASSERT_TRUE(station.start());
     EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName())));
-    ASSERT_TRUE(station.timerHistorico().isActive());
-    QMetaObject::invokeMethod(&station.timerHistorico(), "timeout");
+    ASSERT_TRUE(station.timer(Station::Timer::HistoryRetry).isActive());
+    QMetaObject::invokeMethod(&station.timer(Station::Timer::HistoryRetry), "timeout");
 
     QSqlQuery rows = core::runQuery(QStringLiteral("SELECT Aluno, Hora, \"ação\" FROM \"HISTÓRICO\""));
     ASSERT_TRUE(rows.next());
@@ -169,14 +169,14 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
 
         EXPECT_FALSE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
             << station->window().lblMensagem()->text().toStdString();
-        EXPECT_EQ(station->releaseTimers().timer2().isActive(), promise.released);
+        EXPECT_EQ(station->releaseTimers().releaseTimeout().isActive(), promise.released);
         QSqlQuery rows = core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" LIMIT -1 OFFSET ?"), {rowsBefore});
         QStringList actions;
         while (rows.next())
             actions << rows.value(0).toString();
         EXPECT_EQ(actions, *promise.history ? QStringList{QString::fromUtf8(promise.history)} : QStringList());
 
-        station->releaseTimers().timer2().stop();
+        station->releaseTimers().releaseTimeout().stop();
         station->accessEnd().Timer2_Timer();
         core::Clock::advance(60);
     }

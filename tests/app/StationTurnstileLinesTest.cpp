@@ -44,11 +44,11 @@ TEST(StationTurnstileLines, TheActuarTurnstileOverTcpAndSerial)
 
     ASSERT_TRUE(turnstile.waitForCommands(1));
     EXPECT_EQ(turnstile.commands(), QStringList{QStringLiteral("6C 67 75 00")});
-    EXPECT_TRUE(station.mscommActuar().rts());
+    EXPECT_TRUE(station.actuarLine().rts());
     EXPECT_TRUE(pulseShown(station));
 
-    QMetaObject::invokeMethod(&station.releaseTimers().timer2(), "timeout");
-    EXPECT_FALSE(station.mscommActuar().rts());
+    QMetaObject::invokeMethod(&station.releaseTimers().releaseTimeout(), "timeout");
+    EXPECT_FALSE(station.actuarLine().rts());
     EXPECT_FALSE(pulseShown(station));
 
     station.window().fechaButton(6)->trigger();
@@ -73,16 +73,16 @@ TEST(StationTurnstileLines, ThePulseEndsAndTheTurnstilesPulseEndsTheAccess)
         ASSERT_TRUE(station.start());
 
         if (inverted) {
-            ASSERT_TRUE(station.mscomm1().isOpen());
+            ASSERT_TRUE(station.turnstileLine().isOpen());
             station.window().MostraMensagem(QStringLiteral("Bem-vindo"));
             ASSERT_TRUE(line.write("\x01"));
             EXPECT_TRUE(QTest::qWaitFor([&] { return station.window().mensagem().isEmpty(); }, 2000));
-            EXPECT_TRUE(station.mscomm1().isOpen());
+            EXPECT_TRUE(station.turnstileLine().isOpen());
         } else {
             station.window().fechaButton(1)->trigger();
-            ASSERT_TRUE(station.mscomm1().isOpen());
+            ASSERT_TRUE(station.turnstileLine().isOpen());
             QMetaObject::invokeMethod(&station.releaseTimers().timerSimulaRetorno(), "timeout");
-            EXPECT_FALSE(station.mscomm1().isOpen());
+            EXPECT_FALSE(station.turnstileLine().isOpen());
             EXPECT_FALSE(pulseShown(station));
         }
     }

@@ -58,7 +58,7 @@ protected:
 
     void endAccess()
     {
-        station->releaseTimers().timer2().stop();
+        station->releaseTimers().releaseTimeout().stop();
         station->accessEnd().Timer2_Timer();
         core::Clock::advance(60);
     }

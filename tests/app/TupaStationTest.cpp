@@ -55,7 +55,7 @@ protected:
 
     void endAccess()
     {
-        station->releaseTimers().timer2().stop();
+        station->releaseTimers().releaseTimeout().stop();
         station->accessEnd().Timer2_Timer();
     }
 

@@ -51,8 +51,8 @@ protected:
     void access()
     {
         QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000006"));
-        EXPECT_TRUE(station->releaseTimers().timer2().isActive()) << station->window().lblMensagem()->text().toStdString();
-        station->releaseTimers().timer2().stop();
+        EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive()) << station->window().lblMensagem()->text().toStdString();
+        station->releaseTimers().releaseTimeout().stop();
         station->accessEnd().Timer2_Timer();
     }
 

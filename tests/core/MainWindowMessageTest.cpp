@@ -168,10 +168,10 @@ TEST(MainWindow, CollisionLabelHidesOnTheNextTick)
     MainWindow window;
     window.showLblNegada();
     EXPECT_FALSE(window.lblNegada()->isHidden());
-    EXPECT_TRUE(window.timerNegado()->isActive());
+    EXPECT_TRUE(window.collisionNoticeTimer()->isActive());
     window.TimerNegado_Timer();
     EXPECT_TRUE(window.lblNegada()->isHidden());
-    EXPECT_FALSE(window.timerNegado()->isActive());
+    EXPECT_FALSE(window.collisionNoticeTimer()->isActive());
 }
 
 TEST(MainWindow, LogBoxesPutNewLinesFirst)

@@ -144,8 +144,8 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_EQ(core::settingsSnapshot().MensagemPrimeiroAcesso, QStringLiteral("SEJA BEM-VINDO À ACADEMIA!"));
     EXPECT_EQ(station.window.banner()->text(), core::LedBanner::AdvertisementLine);
     EXPECT_TRUE(station.window.banner()->isOn());
-    EXPECT_TRUE(station.window.timer3()->isActive());
-    EXPECT_EQ(station.window.timer3()->interval(), 30);
+    EXPECT_TRUE(station.window.deviceTickTimer()->isActive());
+    EXPECT_EQ(station.window.deviceTickTimer()->interval(), 30);
     EXPECT_EQ(station.window.txtSenha()->x(), core::twips(-8000));
     EXPECT_EQ(station.window.findChild<QWidget *>(QStringLiteral("PicFundo"))->pos(),
               station.window.layoutScale().point(QPoint(0, core::twips(1725))));
@@ -340,14 +340,14 @@ TEST(Startup, LongTimesWorkBeyondSixteenBits)
     station.set(QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"), QStringLiteral("40000"));
     station.execute(QStringLiteral("UPDATE \"configurações\" SET Tempoemsegundosparaapagarnumeros = 33"));
     ASSERT_TRUE(station.run());
-    EXPECT_EQ(station.window.timer3()->interval(), 40000);
+    EXPECT_EQ(station.window.deviceTickTimer()->interval(), 40000);
     EXPECT_TRUE(station.services.calls.contains(QStringLiteral("TimerClear 33000")));
     EXPECT_EQ(station.label("TpoApaga")->text(), QStringLiteral("PASS 33"));
 
     DemoStation still;
     still.set(QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"), QStringLiteral("0"));
     ASSERT_TRUE(still.run());
-    EXPECT_FALSE(still.window.timer3()->isActive()) << "0 leaves the banner timer without ticks";
+    EXPECT_FALSE(still.window.deviceTickTimer()->isActive()) << "0 leaves the banner timer without ticks";
 }
 
 TEST(Startup, CardProgramStartsWithoutAShellAfterItsMailboxIsEmptied)

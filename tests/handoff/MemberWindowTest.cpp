@@ -349,7 +349,7 @@ TEST_F(MemberWindowTest, WorkoutNotices)
         fill(member());
         MemberInfoForm &form = window.form();
         EXPECT_EQ(!form.pictureAviso()->isHidden(), c.notice != nullptr);
-        EXPECT_EQ(form.timer2()->isActive(), c.notice == nullptr);
+        EXPECT_EQ(form.blinkTimer()->isActive(), c.notice == nullptr);
         if (c.notice) {
             EXPECT_EQ(text(Pair::AvisoT, 0), QString::fromLatin1(c.notice));
             EXPECT_EQ(text(Pair::AvisoT, 1), QString::fromLatin1(c.notice));
@@ -443,8 +443,8 @@ TEST_F(MemberWindowTest, FailingFillReachesTheCallerBeforeTheCard)
 TEST_F(MemberWindowTest, BlinkKeepsBothLabelsInStep)
 {
     MemberInfoForm &form = window.form();
-    EXPECT_TRUE(form.timer2()->isActive());
-    EXPECT_EQ(form.timer2()->interval(), 350);
+    EXPECT_TRUE(form.blinkTimer()->isActive());
+    EXPECT_EQ(form.blinkTimer()->interval(), 350);
     form.Timer2_Timer();
     EXPECT_FALSE(shown(Pair::Label1, 0) || shown(Pair::Label1, 1));
     form.Timer2_Timer();

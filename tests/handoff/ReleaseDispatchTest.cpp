@@ -130,7 +130,7 @@ TEST_F(ReleaseDispatchTest, DrivesEveryDeviceAndStepInItsOrderAndSkipsAFailingOn
         EXPECT_EQ(journal, expected);
         EXPECT_EQ(released, QList<ReleaseDispatch::Released>{everyDeviceInOrder()});
         EXPECT_TRUE(timers->ignorarPulso());
-        EXPECT_TRUE(timers->timer2().isActive());
+        EXPECT_TRUE(timers->releaseTimeout().isActive());
         EXPECT_TRUE(timers->timerPulso().isActive());
         EXPECT_TRUE(timers->timerSimulaRetorno().isActive());
     }
@@ -218,7 +218,7 @@ TEST_F(ReleaseDispatchTest, AManualReleaseReachesEveryStepOrOneDeviceAlone)
     EXPECT_EQ(lastRequest(DeviceFamily::Tupa).displayLines,
               (ReleaseContext::DisplayLines{QStringLiteral("ACESSO          "), QStringLiteral("LIBERADO        ")}));
     EXPECT_TRUE(released.isEmpty()) << "a device released alone is no release of a hand-off";
-    EXPECT_FALSE(timers->timer2().isActive());
+    EXPECT_FALSE(timers->releaseTimeout().isActive());
 }
 
 TEST_F(ReleaseDispatchTest, TheDecisionsRefusalGoesToItsFamilyAlone)
@@ -259,7 +259,7 @@ TEST_F(ReleaseDispatchTest, WithoutDevicesOnlyTheBoxTheLineAndTheTimers)
         EXPECT_TRUE(journal.filter(QStringLiteral(": release")).isEmpty());
         EXPECT_EQ(released, QList<ReleaseDispatch::Released>{{}});
         EXPECT_TRUE(timers->ignorarPulso());
-        EXPECT_TRUE(timers->timer2().isActive());
+        EXPECT_TRUE(timers->releaseTimeout().isActive());
         EXPECT_TRUE(timers->timerPulso().isActive());
         EXPECT_EQ(timers->timerSimulaRetorno().isActive(), !continuous);
     }

@@ -115,7 +115,7 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         pulse.run();
 
         EXPECT_EQ(journal, c.calls);
-        EXPECT_EQ(timers.timer2().isActive(), c.releaseTimersStarted);
+        EXPECT_EQ(timers.releaseTimeout().isActive(), c.releaseTimersStarted);
         EXPECT_EQ(timers.timerPulso().isActive(), c.releaseTimersStarted);
         EXPECT_EQ(pulse.actuarRelease().liberacaoActuarAtiva, QByteArray(c.mode).startsWith("Actuar"));
     }

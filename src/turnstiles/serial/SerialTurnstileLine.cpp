@@ -11,24 +11,24 @@
 namespace turnstiles {
 
 SerialTurnstileLine::SerialTurnstileLine(handoff::SerialTurnstileSettings settings, bool finalizarNoRebote,
-                                         core::SerialLine &mscomm1, handoff::ReleaseTimers &timers,
+                                         core::SerialLine &line, handoff::ReleaseTimers &timers,
                                          handoff::ReleaseContext &context, std::function<void()> fechaAcesso)
     : m_settings(std::move(settings))
     , m_finalizarNoRebote(finalizarNoRebote)
-    , m_mscomm1(mscomm1)
+    , m_line(line)
     , m_timers(timers)
     , m_context(context)
     , m_fechaAcesso(std::move(fechaAcesso))
 {
     m_pulseEnd = QObject::connect(&m_timers.timerSimulaRetorno(), &QTimer::timeout, &m_timers.timerSimulaRetorno(),
                                   [this] { TimerSimulaRetorno_Timer(); });
-    m_mscomm1.setCommHandler([this] { MSComm1_OnComm(); });
+    m_line.setCommHandler([this] { MSComm1_OnComm(); });
 }
 
 SerialTurnstileLine::~SerialTurnstileLine()
 {
     QObject::disconnect(m_pulseEnd);
-    m_mscomm1.setCommHandler({});
+    m_line.setCommHandler({});
 }
 
 void SerialTurnstileLine::TimerSimulaRetorno_Timer()
@@ -41,16 +41,16 @@ void SerialTurnstileLine::TimerSimulaRetorno_Timer()
         return;
     if (m_settings.tecnibraSerial)
         return;
-    m_mscomm1.setRts(false);
-    m_mscomm1.setHandshake(core::SerialLine::Handshake::None);
-    m_mscomm1.close();
+    m_line.setRts(false);
+    m_line.setHandshake(core::SerialLine::Handshake::None);
+    m_line.close();
     m_context.setPulseIndicator(false);
 }
 
 void SerialTurnstileLine::MSComm1_OnComm()
 {
     // Nothing is read from the line; what arrives is dropped so it cannot pile up.
-    m_mscomm1.readAll();
+    m_line.readAll();
     try {
         if (m_settings.tecnibraSerial || (m_finalizarNoRebote && !m_timers.ignorarPulso()))
             m_fechaAcesso();

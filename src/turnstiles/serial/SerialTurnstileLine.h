@@ -22,7 +22,7 @@ class SerialTurnstileLine
 public:
     // finalizarNoRebote: "Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)"; fechaAcesso
     // ends the access.
-    SerialTurnstileLine(handoff::SerialTurnstileSettings settings, bool finalizarNoRebote, core::SerialLine &mscomm1,
+    SerialTurnstileLine(handoff::SerialTurnstileSettings settings, bool finalizarNoRebote, core::SerialLine &line,
                         handoff::ReleaseTimers &timers, handoff::ReleaseContext &context,
                         std::function<void()> fechaAcesso);
     SerialTurnstileLine(const SerialTurnstileLine &) = delete;
@@ -40,7 +40,7 @@ public:
 private:
     handoff::SerialTurnstileSettings m_settings;
     bool m_finalizarNoRebote;
-    core::SerialLine &m_mscomm1;
+    core::SerialLine &m_line;
     handoff::ReleaseTimers &m_timers;
     handoff::ReleaseContext &m_context;
     std::function<void()> m_fechaAcesso;
