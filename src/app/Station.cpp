@@ -119,11 +119,11 @@ void Station::buildWindowParts()
     m_passoTerminals = std::make_unique<turnstiles::PassoTerminals>(m_window, *m_pinBox);
     m_registry = std::make_unique<devices::Registry>(m_window);
     m_manualRelease = std::make_unique<handoff::ManualRelease>(*m_dispatch, *m_context, m_window);
-    m_lifecycle = std::make_unique<StationLifecycle>(
+    m_lifecycle = std::make_unique<devices::StationLifecycle>(
         m_window, m_devices, *m_registry, m_faceSignal, [this] { m_memberWindow->unload(); },
         [this] { m_dataCenter.stop(); });
-    m_toolbar = std::make_unique<FechaToolbar>(
-        FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
+    m_toolbar = std::make_unique<devices::FechaToolbar>(
+        devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
         *m_manualRelease, *m_context, m_window,
         handoff::RemoteRelease::Commands{[this] { m_manualRelease->liberarAcesso(); },
@@ -142,11 +142,11 @@ void Station::buildStartup()
         StationStartupServices::Reader{*m_capture, *m_readerControl}, m_window, *m_actuarSensors, *m_passoTerminals,
         StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, *m_otherUnits, &m_window},
         [this] { m_lifecycle->Form_Unload(); });
-    m_clicks = std::make_unique<WindowClicks>(m_window, m_devices,
+    m_clicks = std::make_unique<core::WindowClicks>(m_window, m_devices,
                                               [this] { m_startupServices->MostraToleranciaCheckin(); });
-    m_deviceStartup = std::make_unique<DeviceStartup>(m_window, *m_registry, m_devices, *m_startupServices,
+    m_deviceStartup = std::make_unique<devices::DeviceStartup>(m_window, *m_registry, m_devices, *m_startupServices,
                                                       *m_commandListener, m_commandPort,
-                                                      DeviceStartup::Timers{m_remoteReleasePoll, m_facePoll});
+                                                      devices::DeviceStartup::Timers{m_remoteReleasePoll, m_facePoll});
 }
 
 void Station::connectSignals()

@@ -1,13 +1,8 @@
 #pragma once
 
 #include "app/DecisionServices.h"
-#include "app/DeviceStartup.h"
-#include "app/FaceProgramSignal.h"
-#include "app/FechaToolbar.h"
 #include "app/StationContext.h"
-#include "app/StationLifecycle.h"
 #include "app/StationStartup.h"
-#include "app/WindowClicks.h"
 #include "biometrics/DataCenter.h"
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintCapture.h"
@@ -25,14 +20,19 @@
 #include "core/Startup.h"
 #include "core/StationDevices.h"
 #include "core/StationPorts.h"
+#include "core/WindowClicks.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
+#include "devices/DeviceStartup.h"
+#include "devices/FechaToolbar.h"
 #include "devices/Registry.h"
+#include "devices/StationLifecycle.h"
 #include "handoff/AccessEnd.h"
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/CardReader.h"
 #include "handoff/FaceMailbox.h"
+#include "handoff/FaceProgramSignal.h"
 #include "handoff/IdleTurnstileLine.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/MemberWindow.h"
@@ -107,10 +107,10 @@ public:
     // The PC's fingerprint sensors; none until plugged (before start()).
     void plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors);
     handoff::UdpCommandListener &commandListener() { return *m_commandListener; }
-    FaceProgramSignal &faceSignal() { return m_faceSignal; }
-    FechaToolbar &toolbar() { return *m_toolbar; }
-    StationLifecycle &lifecycle() { return *m_lifecycle; }
-    DeviceStartup &deviceStartup() { return *m_deviceStartup; }
+    handoff::FaceProgramSignal &faceSignal() { return m_faceSignal; }
+    devices::FechaToolbar &toolbar() { return *m_toolbar; }
+    devices::StationLifecycle &lifecycle() { return *m_lifecycle; }
+    devices::DeviceStartup &deviceStartup() { return *m_deviceStartup; }
     QTimer &timer(Timer which);
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
@@ -156,7 +156,7 @@ private:
     decision::DecisionState m_state;
     core::StationDevices m_devices;
     handoff::ReleaseTimers m_timers;
-    FaceProgramSignal m_faceSignal;
+    handoff::FaceProgramSignal m_faceSignal;
     core::SerialPortLine m_turnstileLine;   // MSComm1
     core::SerialPortLine m_keypadLine;      // MSCommTeclado
     core::SerialPortLine m_actuarLine;      // MSCommActuar
@@ -210,14 +210,14 @@ private:
     std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals;  // opened by the start-up, before the other families
     std::unique_ptr<devices::Registry> m_registry;
     std::unique_ptr<handoff::ManualRelease> m_manualRelease;
-    std::unique_ptr<StationLifecycle> m_lifecycle;
-    std::unique_ptr<FechaToolbar> m_toolbar;
+    std::unique_ptr<devices::StationLifecycle> m_lifecycle;
+    std::unique_ptr<devices::FechaToolbar> m_toolbar;
     std::unique_ptr<handoff::RemoteRelease> m_remoteRelease;
     std::unique_ptr<handoff::UdpCommandListener> m_commandListener;
-    std::unique_ptr<WindowClicks> m_clicks;
+    std::unique_ptr<core::WindowClicks> m_clicks;
     std::unique_ptr<core::SerialLinePorts> m_ports;
     std::unique_ptr<StationStartupServices> m_startupServices;
-    std::unique_ptr<DeviceStartup> m_deviceStartup;
+    std::unique_ptr<devices::DeviceStartup> m_deviceStartup;
 
     // Parts built by start().
     std::unique_ptr<core::Startup> m_startup;

@@ -2,8 +2,8 @@
 
 #include "app/DecisionServices.h"
 #include "biometrics/DataCenter.h"
-#include "biometrics/FormCarregaDigitais.h"
 #include "biometrics/Fingerprints.h"
+#include "biometrics/FormCarregaDigitais.h"
 #include "core/ConfigStore.h"
 #include "core/ModalSeam.h"
 

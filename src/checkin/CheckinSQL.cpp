@@ -73,12 +73,6 @@ CheckinSQL::~CheckinSQL()
     abandoned().append({m_thread, m_worker});
 }
 
-bool CheckinSQL::suffixUsable(const QString &suffix)
-{
-    static const QRegularExpression usable(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9_]{1,64}")));
-    return usable.match(suffix).hasMatch();
-}
-
 std::optional<QString> CheckinSQL::table(const QString &prefix)
 {
     const QString &suffix = core::stationState().SufixoCheckin;

@@ -62,8 +62,6 @@ public:
     // FormCfgAG, modally.
     void FormCfgAG_Show() override;
 
-    // A suffix that may name the gym's tables: [a-z0-9_]{1,64}.
-    static bool suffixUsable(const QString &suffix);
     // The gym's table of that prefix (StoreTable, BookingsTable); nothing for a suffix that is
     // not usable.
     static std::optional<QString> table(const QString &prefix);

@@ -64,6 +64,9 @@ public:
     virtual void DesconectaCheckin() = 0;
     // FormCfgAG, shown modally; returns when it closes.
     virtual void FormCfgAG_Show() = 0;
+
+    // A suffix that may name the gym's tables: [a-z0-9_]{1,64}.
+    static bool suffixUsable(const QString &suffix);
 };
 
 // The parts of the station beside its device families. One that is not plugged in is not

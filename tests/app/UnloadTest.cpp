@@ -1,5 +1,5 @@
-#include "app/FaceProgramSignal.h"
-#include "app/StationLifecycle.h"
+#include "devices/StationLifecycle.h"
+#include "handoff/FaceProgramSignal.h"
 
 #include "app/DeviceFakes.h"
 #include "core/MainWindow.h"
@@ -43,8 +43,8 @@ TEST(Unload, ShutsTheStationDownInOrder)
         core::MainWindow window;
         devices::Registry registry(window);
         registry.plug(handoff::DeviceFamily::Topdata, topdata);
-        FaceProgramSignal face;
-        StationLifecycle lifecycle(window, stationDevices, registry, face,
+        handoff::FaceProgramSignal face;
+        devices::StationLifecycle lifecycle(window, stationDevices, registry, face,
                                    [&journal] { journal << QStringLiteral("formInfo"); },
                                    [&journal] { journal << QStringLiteral("DataCenter"); });
 
@@ -59,8 +59,8 @@ TEST(Unload, AFailingStepIsSkippedAndTheProgramStillEnds)
     core::MainWindow window;
     core::StationDevices stationDevices;
     devices::Registry registry(window);
-    FaceProgramSignal face;
-    StationLifecycle lifecycle(window, stationDevices, registry, face, [] { throw std::runtime_error("formInfo em uso"); },
+    handoff::FaceProgramSignal face;
+    devices::StationLifecycle lifecycle(window, stationDevices, registry, face, [] { throw std::runtime_error("formInfo em uso"); },
                                [] { throw std::runtime_error("DataCenter parado"); });
     lifecycle.Form_Unload();
     EXPECT_EQ(demo.exitCode, 0);

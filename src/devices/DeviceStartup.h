@@ -10,12 +10,13 @@ class StartupServices;
 struct StationDevices;
 struct StationState;
 }
-namespace devices {
-class Registry;
-}
 namespace handoff {
 class UdpCommandListener;
 }
+
+namespace devices {
+
+class Registry;
 
 // The second phase of the start-up: the UDP command listener, the remote-release timer, the
 // device families' devices in their fixed order, the face program, the check-in store test,
@@ -36,7 +37,7 @@ public:
         QTimer &facePoll;           // TimerFace, the face program's mailbox
     };
 
-    DeviceStartup(core::MainWindow &window, devices::Registry &registry, core::StationDevices &devices,
+    DeviceStartup(core::MainWindow &window, Registry &registry, core::StationDevices &devices,
                   core::StartupServices &services, handoff::UdpCommandListener &listener, quint16 commandPort,
                   Timers timers);
 
@@ -71,7 +72,7 @@ private:
     void showInfo(const QString &text);
 
     core::MainWindow &m_window;
-    devices::Registry &m_registry;
+    Registry &m_registry;
     core::StationDevices &m_devices;
     core::StartupServices &m_services;
     handoff::UdpCommandListener &m_listener;
@@ -81,3 +82,5 @@ private:
     QTimer m_timer1;
     bool m_topdataStarted = false;
 };
+
+} // namespace devices

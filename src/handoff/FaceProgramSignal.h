@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace handoff {
+
 // The words the station writes into the face program's mailbox CaixaFaceAcesso, and only
 // when the station started that program. The program leaves the faces it recognised in the
 // same mailbox: a face that TimerFace has not taken yet is never overwritten; the word waits
@@ -27,3 +29,5 @@ private:
 
     QString m_held;
 };
+
+} // namespace handoff

@@ -1,11 +1,11 @@
-#include "app/FechaToolbar.h"
+#include "devices/FechaToolbar.h"
 
-#include "app/DeviceStartup.h"
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
 #include "core/StationDevices.h"
+#include "devices/DeviceStartup.h"
 #include "handoff/ManualRelease.h"
 
 #include <QCoreApplication>
@@ -14,6 +14,8 @@
 
 using core::MainWindow;
 using core::Screen;
+
+namespace devices {
 
 namespace {
 
@@ -100,3 +102,5 @@ void FechaToolbar::close()
     QCoreApplication::processEvents();
     topdata->sendOfflineCommand();
 }
+
+} // namespace devices

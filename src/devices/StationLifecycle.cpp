@@ -1,21 +1,23 @@
-#include "app/StationLifecycle.h"
+#include "devices/StationLifecycle.h"
 
-#include "app/DeviceStartup.h"
-#include "app/FaceProgramSignal.h"
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/ProgramExit.h"
 #include "core/StationDevices.h"
+#include "devices/DeviceStartup.h"
 #include "devices/Registry.h"
+#include "handoff/FaceProgramSignal.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 
+namespace devices {
+
 StationLifecycle::StationLifecycle(core::MainWindow &window, core::StationDevices &devices,
-                                   devices::Registry &registry, FaceProgramSignal &face,
+                                   Registry &registry, handoff::FaceProgramSignal &face,
                                    std::function<void()> unloadMemberWindow, std::function<void()> stopDataCenter)
     : m_window(window)
     , m_devices(devices)
@@ -36,7 +38,7 @@ void StationLifecycle::arm()
 
 void StationLifecycle::Form_Activate()
 {
-    m_face.send(FaceProgramSignal::Pronto);
+    m_face.send(handoff::FaceProgramSignal::Pronto);
     if (m_bufferLoadStarted)
         return;
     m_bufferLoadStarted = true;
@@ -51,7 +53,7 @@ void StationLifecycle::startBufferLoad()
 
 void StationLifecycle::Form_Deactivate()
 {
-    m_face.send(FaceProgramSignal::Pare);
+    m_face.send(handoff::FaceProgramSignal::Pare);
 }
 
 void StationLifecycle::Form_Unload()
@@ -106,3 +108,5 @@ bool StationLifecycle::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+} // namespace devices

@@ -1,10 +1,10 @@
-#include "app/FaceProgramSignal.h"
+#include "handoff/FaceProgramSignal.h"
 
 #include "core/SettingsArea.h"
 #include "core/StationState.h"
 #include "handoff/FaceMailbox.h"
 
-using handoff::FaceMailbox;
+namespace handoff {
 
 void FaceProgramSignal::send(const QString &word)
 {
@@ -45,3 +45,5 @@ void FaceProgramSignal::write(const QString &word)
 {
     core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, word);
 }
+
+} // namespace handoff

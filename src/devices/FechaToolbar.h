@@ -11,6 +11,8 @@ namespace handoff {
 class ManualRelease;
 }
 
+namespace devices {
+
 // The title-bar toolbar Fecha and its buttons (core::MainWindow::FechaButton): manual release,
 // save the position, reload the templates, the serial ports of this PC, minimise, close.
 class FechaToolbar
@@ -42,3 +44,5 @@ private:
 
     Parts m_parts;
 };
+
+} // namespace devices

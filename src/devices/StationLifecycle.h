@@ -3,23 +3,26 @@
 #include <QObject>
 #include <functional>
 
+namespace handoff {
 class FaceProgramSignal;
+}
 
 namespace core {
 class MainWindow;
 struct StationDevices;
 }
+
 namespace devices {
+
 class Registry;
-}
 
 // The main window's life after the start-up: its activation and deactivation among the
 // station's own windows, and the unload that shuts the station down.
 class StationLifecycle : public QObject
 {
 public:
-    StationLifecycle(core::MainWindow &window, core::StationDevices &devices, devices::Registry &registry,
-                     FaceProgramSignal &face, std::function<void()> unloadMemberWindow,
+    StationLifecycle(core::MainWindow &window, core::StationDevices &devices, Registry &registry,
+                     handoff::FaceProgramSignal &face, std::function<void()> unloadMemberWindow,
                      std::function<void()> stopDataCenter);
 
     // From the end of the start-up on the window's activation is followed; a window that is
@@ -44,8 +47,8 @@ private:
 
     core::MainWindow &m_window;
     core::StationDevices &m_devices;
-    devices::Registry &m_registry;
-    FaceProgramSignal &m_face;
+    Registry &m_registry;
+    handoff::FaceProgramSignal &m_face;
     std::function<void()> m_unloadMemberWindow;
     std::function<void()> m_stopDataCenter;
     bool m_armed = false;
@@ -53,3 +56,5 @@ private:
     bool m_awayInOtherProgram = false;
     bool m_unloading = false;
 };
+
+} // namespace devices

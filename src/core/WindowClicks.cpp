@@ -1,4 +1,4 @@
-#include "app/WindowClicks.h"
+#include "core/WindowClicks.h"
 
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
@@ -12,7 +12,9 @@
 #include <QTextEdit>
 #include <exception>
 
-WindowClicks::WindowClicks(core::MainWindow &window, core::StationDevices &devices,
+namespace core {
+
+WindowClicks::WindowClicks(MainWindow &window, StationDevices &devices,
                            std::function<void()> mostraToleranciaCheckin)
     : m_window(window), m_devices(devices), m_mostraToleranciaCheckin(std::move(mostraToleranciaCheckin))
 {
@@ -41,7 +43,7 @@ void WindowClicks::focusClick()
 
 void WindowClicks::LblCheckin_Click()
 {
-    core::trapErrors(QStringLiteral("LblCheckin_Click"), [this] {
+    trapErrors(QStringLiteral("LblCheckin_Click"), [this] {
         if (m_devices.checkin)
             m_devices.checkin->FormCfgAG_Show();
         m_mostraToleranciaCheckin();
@@ -69,3 +71,5 @@ bool WindowClicks::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+} // namespace core

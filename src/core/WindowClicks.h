@@ -7,9 +7,9 @@
 class QWidget;
 
 namespace core {
+
 class MainWindow;
 struct StationDevices;
-}
 
 // The clicks on the main window's labels and pictures. Every one gives the focus back to the
 // hidden PIN box, so a keypad or card reader typing into the station always reaches it;
@@ -17,7 +17,7 @@ struct StationDevices;
 class WindowClicks : public QObject
 {
 public:
-    WindowClicks(core::MainWindow &window, core::StationDevices &devices,
+    WindowClicks(MainWindow &window, StationDevices &devices,
                  std::function<void()> mostraToleranciaCheckin);
 
     void focusClick();
@@ -30,10 +30,12 @@ protected:
 private:
     void watch(QWidget *widget);
 
-    core::MainWindow &m_window;
-    core::StationDevices &m_devices;
+    MainWindow &m_window;
+    StationDevices &m_devices;
     std::function<void()> m_mostraToleranciaCheckin;
     QSet<QObject *> m_focusOnly;
     QObject *m_checkin = nullptr;
     QObject *m_rich1 = nullptr;
 };
+
+} // namespace core

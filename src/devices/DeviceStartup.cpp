@@ -1,6 +1,5 @@
-#include "app/DeviceStartup.h"
+#include "devices/DeviceStartup.h"
 
-#include "checkin/CheckinSQL.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
@@ -28,6 +27,8 @@
 
 using core::Screen;
 using handoff::DeviceFamily;
+
+namespace devices {
 
 namespace {
 
@@ -72,7 +73,7 @@ public:
 
 } // namespace
 
-DeviceStartup::DeviceStartup(core::MainWindow &window, devices::Registry &registry, core::StationDevices &devices,
+DeviceStartup::DeviceStartup(core::MainWindow &window, Registry &registry, core::StationDevices &devices,
                              core::StartupServices &services, handoff::UdpCommandListener &listener,
                              quint16 commandPort, Timers timers)
     : m_window(window)
@@ -232,7 +233,7 @@ void DeviceStartup::testCheckinStore()
     core::CheckinStore *store = m_devices.checkin;
     if (!store)
         return;
-    if (!checkin::CheckinSQL::suffixUsable(m_state.SufixoCheckin)) {
+    if (!core::CheckinStore::suffixUsable(m_state.SufixoCheckin)) {
         core::logError(QStringLiteral("Form_Load"),
                        QStringLiteral("sufixo do check-in {%1} não pode nomear tabelas: use a-z, 0-9 e _")
                            .arg(m_state.SufixoCheckin));
@@ -326,3 +327,5 @@ void DeviceStartup::showInfo(const QString &text)
 {
     m_window.setLabel(Screen::Label::InfoExtra, text);
 }
+
+} // namespace devices
