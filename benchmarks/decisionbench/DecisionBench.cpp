@@ -22,7 +22,7 @@ DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::Scena
       m_prescriptionCheck(m_screen, m_printConfirmation, m_workoutPrint),
       m_workoutCheck(m_prescriptionCheck, m_state),
       m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_workoutCheck, m_services,
-                  m_services, m_services, m_liveSettings, core::stationState(), core::settingsSnapshot()},
+                  m_services, m_services, m_liveSettings, core::stationState(), m_snapshot},
                  m_state)
 {
     if (!m_start.isValid())
@@ -45,7 +45,7 @@ void DecisionBench::activate()
 void DecisionBench::loadStartupSettings()
 {
     QTimer releaseTimer;
-    core::SettingsLoader loader(core::settingsSnapshot(), m_screen, releaseTimer);
+    core::SettingsLoader loader(m_snapshot, m_screen, releaseTimer);
     loader.CarregaMensagensBloqueio();
     const QString failure = loader.carregaConfiguracoes(core::SettingsLoader::TemAcessosSemanaPlano());
     if (!failure.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DecisionServices.h"
+#include "core/SettingsSnapshot.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
@@ -57,6 +58,7 @@ private:
     QuietServices m_services;
     decision::ConfiguracoesTable m_liveSettings;
     decision::DecisionState m_state;
+    core::SettingsSnapshot m_snapshot;
     prescription::PrintConfirmation m_printConfirmation;
     prescription::WorkoutPrint m_workoutPrint;
     prescription::PrescriptionCheck m_prescriptionCheck;

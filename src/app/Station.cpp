@@ -71,7 +71,7 @@ void Station::buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSe
 void Station::buildDecision()
 {
     m_memberWindow = std::make_unique<handoff::MemberInfoWindow>(handoff::MemberInfoWindow::Dependencies{
-        m_window, core::settingsSnapshot(), m_state, [] { return core::SharedDatabase::PastaFotos(); },
+        m_window, m_snapshot, m_state, [] { return core::SharedDatabase::PastaFotos(); },
         [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
                const QString &situation) { m_broadcast->EnviaCarteirinha(stamp, name, kind, photo, situation); },
         [this] { m_accessEnd->Fecha_Acesso(); }});
@@ -90,7 +90,7 @@ void Station::buildDecision()
     m_otherUnits = std::make_unique<DataCenterOtherUnits>(m_dataCenter, *m_fingerprints);
     m_services = std::make_unique<decision::Services>(decision::Services{
         m_window, *m_release, m_history, *m_realTimeLog, *m_memberWindow, *m_passo, *m_workoutCheck, *m_otherUnits,
-        *m_panels, *m_partners, m_liveSettings, core::stationState(), core::settingsSnapshot(), m_checkinBookings.get()});
+        *m_panels, *m_partners, m_liveSettings, core::stationState(), m_snapshot, m_checkinBookings.get()});
     m_decision = std::make_unique<decision::AccessDecision>(*m_services, m_state);
     m_pinBox = std::make_unique<handoff::PinBox>(
         handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
@@ -215,7 +215,8 @@ bool Station::start()
     biometrics::controlid::ApagaImagensBiometricas(core::programFolder());
     if (m_devices.fingerprints)
         m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
-    m_startup = std::make_unique<core::Startup>(m_window, *m_ports, *m_startupServices, m_timers.releaseTimeout());
+    m_startup = std::make_unique<core::Startup>(m_window, *m_ports, *m_startupServices, m_timers.releaseTimeout(),
+                                                m_snapshot);
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
     // What a killed run left in the history journal goes in before anything else.
@@ -367,7 +368,7 @@ void Station::ToolbarVs1_ButtonClick(int button)
 void Station::decide()
 {
     // Until the database is open and the settings are loaded nothing can be decided.
-    if (!core::stationReady()) {
+    if (!m_startup || !m_startup->ready()) {
         core::logError(QStringLiteral("TESTA_ACESSO"), QStringLiteral("Identificação recebida antes do fim da inicialização"));
         m_window.txtSenha()->clear();
         return;

@@ -17,6 +17,7 @@
 #include "checkin/TotalPass.h"
 #include "core/MainWindow.h"
 #include "core/SerialPortLine.h"
+#include "core/SettingsSnapshot.h"
 #include "core/Startup.h"
 #include "core/StationDevices.h"
 #include "core/StationPorts.h"
@@ -154,6 +155,7 @@ private:
     // Parts that need no other part.
     core::MainWindow m_window;
     decision::DecisionState m_state;
+    core::SettingsSnapshot m_snapshot;
     core::StationDevices m_devices;
     handoff::ReleaseTimers m_timers;
     handoff::FaceProgramSignal m_faceSignal;

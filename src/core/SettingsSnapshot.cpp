@@ -34,12 +34,6 @@ QString messageOr(const DbRow &row, const QString &field, const QString &fallbac
 
 } // namespace
 
-SettingsSnapshot &settingsSnapshot()
-{
-    static SettingsSnapshot snapshot;
-    return snapshot;
-}
-
 SettingsLoader::SettingsLoader(SettingsSnapshot &snapshot, Screen &screen, QTimer &releaseTimer)
     : m_snapshot(snapshot), m_screen(screen), m_releaseTimer(releaseTimer)
 {

@@ -10,7 +10,8 @@ class DbRow;
 class Screen;
 
 // The copies of the settings tables taken once at start-up; nothing reloads them while the
-// station runs (the access decision reads the live row through RsConfiguracoes()).
+// station runs (the access decision reads the live row through RsConfiguracoes()). The station
+// owns one and hands it to the parts that read it.
 struct SettingsSnapshot
 {
     QString MensagemPrimeiroAcesso;
@@ -28,9 +29,6 @@ struct SettingsSnapshot
     bool AcessoTrocaCarga = false;
     bool AcessoTreinoFim = false;
 };
-
-// The station's snapshot.
-SettingsSnapshot &settingsSnapshot();
 
 // Loads the snapshot from the open database, sets the free-access mark lblFlag, the release
 // time label LblTpo and the period of the release timer (Timer2). Start-up order:

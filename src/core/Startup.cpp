@@ -59,8 +59,14 @@ void ApagaImagensBiometricas()
     }
 }
 
-Startup::Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer)
-    : m_window(window), m_ports(ports), m_services(services), m_releaseTimer(releaseTimer), m_state(stationState())
+Startup::Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer,
+                 SettingsSnapshot &snapshot)
+    : m_window(window)
+    , m_ports(ports)
+    , m_services(services)
+    , m_releaseTimer(releaseTimer)
+    , m_snapshot(snapshot)
+    , m_state(stationState())
 {
 }
 
@@ -79,7 +85,7 @@ QString Startup::maskedKey(const QString &secret)
 
 bool Startup::run()
 {
-    setStationReady(false);
+    m_ready = false;
     ApagaImagensBiometricas();
     m_window.picTotalPass()->move(m_window.picTotalPass()->x(), m_window.picGymPass()->y());
 
@@ -98,7 +104,7 @@ bool Startup::run()
         endProgram(FailureExitCode);
         return false;
     }
-    setStationReady(true);
+    m_ready = true;
     return true;
 }
 

@@ -14,6 +14,7 @@ namespace core {
 
 class MainWindow;
 class StartupServices;
+struct SettingsSnapshot;
 struct StationState;
 
 // Deletes the fingerprint images left in the program folder: files whose name holds "bio_"
@@ -40,14 +41,20 @@ public:
     static inline const QString DefaultDataCenterPassword = QStringLiteral("bromve8253");
     static inline const QString DefaultDataCenterDatabase = QStringLiteral("quarbentolami");
 
-    // releaseTimer is Timer2, whose period the settings snapshot sets.
-    Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer);
+    // releaseTimer is Timer2, whose period the settings snapshot sets; snapshot takes the
+    // copies of the settings tables.
+    Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer,
+            SettingsSnapshot &snapshot);
     ~Startup();
 
-    // Runs the load. True when the station is ready (stationReady() then holds); false when
-    // the program was ended, and the caller must not go on. Keep the object for the whole run:
-    // it holds the single-instance lock.
+    // Runs the load. True when the station is ready (ready() then holds); false when the
+    // program was ended, and the caller must not go on. Keep the object for the whole run: it
+    // holds the single-instance lock.
     bool run();
+
+    // The database is open and the settings are loaded. Identifications that arrive before
+    // then are refused and logged by the hand-off, never decided.
+    bool ready() const { return m_ready; }
 
     // "ERRO n - description na linha 0 em Form_Load ".
     static QString fatalText(int number, const QString &description);
@@ -100,7 +107,9 @@ private:
     StationPorts &m_ports;
     StartupServices &m_services;
     QTimer &m_releaseTimer;
+    SettingsSnapshot &m_snapshot;
     StationState &m_state;
+    bool m_ready = false;
     std::unique_ptr<SingleInstance> m_instance;
 };
 

@@ -245,7 +245,7 @@ void Startup::readFreeAccessFlag()
 
 void Startup::loadSettings()
 {
-    SettingsLoader loader(settingsSnapshot(), m_window, m_releaseTimer);
+    SettingsLoader loader(m_snapshot, m_window, m_releaseTimer);
     loader.CarregaMensagensBloqueio();
     m_state.PlanoComAcessosSemana = SettingsLoader::TemAcessosSemanaPlano();
     // TimerSimulaRetorno's period is read by the release timers themselves.

@@ -2,24 +2,10 @@
 
 namespace core {
 
-namespace {
-bool ready = false;
-}
-
 StationState &stationState()
 {
     static StationState state;
     return state;
-}
-
-bool stationReady()
-{
-    return ready;
-}
-
-void setStationReady(bool isReady)
-{
-    ready = isReady;
 }
 
 } // namespace core

@@ -114,9 +114,4 @@ struct StationState
 // The station's start-up state.
 StationState &stationState();
 
-// True once the start-up has opened the database and loaded the settings. Identifications
-// that arrive before then are refused and logged by the hand-off, never decided.
-bool stationReady();
-void setStationReady(bool ready);
-
 } // namespace core

@@ -49,7 +49,7 @@ public:
     void loadMemberWindow() override
     {
         calls << QStringLiteral("formInfo");
-        readyWhileStarting = core::stationReady();
+        readyWhileStarting = startup && startup->ready();
     }
     void startActuarSensors() override { calls << QStringLiteral("TimerActuar"); }
     int StartCom() override { return startComResult; }
@@ -73,6 +73,7 @@ public:
 
     QStringList calls;
     bool readyWhileStarting = true;
+    const core::Startup *startup = nullptr;
     int startComResult = 0;
     bool templateTableExists = true;
     core::DataCenterAccount account;
@@ -85,9 +86,12 @@ class DemoStation : public testing_support::DemoFolder
 public:
     bool run()
     {
-        m_startup = std::make_unique<Startup>(window, ports, services, releaseTimer);
+        m_startup = std::make_unique<Startup>(window, ports, services, releaseTimer, snapshot);
+        services.startup = m_startup.get();
         return m_startup->run();
     }
+
+    bool ready() const { return m_startup && m_startup->ready(); }
 
     QLabel *label(const char *name) const { return window.findChild<QLabel *>(QString::fromLatin1(name)); }
     QString infoExtra() const { return window.label(core::Screen::Label::InfoExtra); }
@@ -105,6 +109,7 @@ public:
     }
     RecordingServices services;
     QTimer releaseTimer;
+    core::SettingsSnapshot snapshot;
 
 private:
     std::unique_ptr<Startup> m_startup;
@@ -117,7 +122,7 @@ TEST(Startup, DemoStationReachesTheReadyState)
     DemoStation station;
     ASSERT_TRUE(station.run());
 
-    EXPECT_TRUE(core::stationReady());
+    EXPECT_TRUE(station.ready());
     EXPECT_FALSE(core::programEnded());
     EXPECT_TRUE(station.boxes.isEmpty());
     EXPECT_FALSE(station.services.readyWhileStarting) << "not ready before the database and settings are loaded";
@@ -141,7 +146,7 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_EQ(station.window.label(core::Screen::Label::Tpo), QStringLiteral("T 5 PR"));
     EXPECT_EQ(station.window.label(core::Screen::Label::Leitor), QString());
     EXPECT_EQ(station.releaseTimer.interval(), 5000);
-    EXPECT_EQ(core::settingsSnapshot().MensagemPrimeiroAcesso, QStringLiteral("SEJA BEM-VINDO À ACADEMIA!"));
+    EXPECT_EQ(station.snapshot.MensagemPrimeiroAcesso, QStringLiteral("SEJA BEM-VINDO À ACADEMIA!"));
     EXPECT_EQ(station.window.banner()->text(), core::LedBanner::AdvertisementLine);
     EXPECT_TRUE(station.window.banner()->isOn());
     EXPECT_TRUE(station.window.deviceTickTimer()->isActive());
@@ -217,7 +222,7 @@ TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
 
         EXPECT_FALSE(station.run()) << c.name;
         EXPECT_EQ(station.exitCode, 1) << c.name;
-        EXPECT_FALSE(core::stationReady()) << c.name;
+        EXPECT_FALSE(station.ready()) << c.name;
         ASSERT_EQ(station.boxes.size(), 1) << c.name;
         EXPECT_EQ(station.boxes.at(0).title, c.title) << c.name;
         const QString &text = station.boxes.at(0).text;
@@ -566,5 +571,5 @@ TEST(Startup, AbsentPortsGiveTheirBoxAndTheStartUpGoesOn)
                                                        "de senha {COM250}, essa opção não será utilizada."));
     EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerCartao")));
     EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerTeclado")));
-    EXPECT_TRUE(core::stationReady());
+    EXPECT_TRUE(station.ready());
 }

@@ -23,8 +23,6 @@ namespace testing_support {
 DemoFolder::DemoFolder()
 {
     core::stationState() = {};
-    core::settingsSnapshot() = {};
-    core::setStationReady(false);
     QFile::copy(QStringLiteral(STATION_SOURCE_DIR "/demo/acesso.ini"), folder.iniPath());
     QFile(folder.iniPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const QString data = folder.makeDir(QStringLiteral("dados"));
@@ -49,7 +47,6 @@ DemoFolder::~DemoFolder()
     core::setModalAnswerer({});
     core::setExitHandler({});
     core::SharedDatabase::close();
-    core::setStationReady(false);
 }
 
 void DemoFolder::set(const QString &key, const QString &value) const
