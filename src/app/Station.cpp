@@ -223,7 +223,8 @@ void Station::buildDevices()
                       m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras")),
                       {m_pinBox, m_window, m_fingerprintControl, m_engineState,
                        [this](const QImage &picture) { showTerminalPicture(picture); },
-                       [this] { showPanel(QStringLiteral("Picture3")); }}};
+                       [this] { showPanel(QStringLiteral("Picture3")); },
+                       [this] { m_window.faceButton(2)->setEnabled(true); }}};
     const bool passo = core::stationState().PassoAtivo;
     if (passo)
         m_registry.plug(handoff::DeviceFamily::Passo, m_passoTerminals);

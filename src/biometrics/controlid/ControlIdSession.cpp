@@ -16,6 +16,12 @@ QString dateAndTime()
     return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
+void call(const std::function<void()> &action)
+{
+    if (action)
+        action();
+}
+
 bool sets(const TerminalRequest &request, const char *member)
 {
     return request.body.contains(QLatin1String(member));
@@ -152,15 +158,12 @@ void ControlIdSession::sendSetup(QList<TerminalRequest> requests, qsizetype next
 void ControlIdSession::afterSetupRequest(const TerminalRequest &request)
 {
     if (!second() && sets(request, "\"online\""))
-        m_parts.enableDeleteFace();
+        call(m_parts.enableDeleteFace);
     if (!sets(request, "local_identification") && !sets(request, "extract_template"))
         return;
     const bool identifiesItself = sets(request, "\"local_identification\": \"1\"");
     if (identifiesItself) {
-        if (second())
-            m_parts.enableDeleteFace();
-        else
-            m_parts.showFacePanel();
+        call(second() ? m_parts.enableDeleteFace : m_parts.showFacePanel);
     }
     if (sets(request, "\"local_identification\": \"0\""))
         return;  // the status line follows the template setting
