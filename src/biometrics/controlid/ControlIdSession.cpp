@@ -36,6 +36,11 @@ ControlIdSession::ControlIdSession(Terminal terminal, Parts parts, int timeLimit
 {
 }
 
+QString ControlIdSession::prefix() const
+{
+    return second() ? QStringLiteral(" B: ") : QStringLiteral(" A: ");
+}
+
 QString ControlIdSession::masked() const
 {
     return core::maskAllButLast(m_session, 4);
@@ -63,7 +68,7 @@ void ControlIdSession::InicializaCatracaControlID(const Settings &settings)
     }
     if (!settings.forcedPcAddress.isEmpty()) {
         m_pcAddress = settings.forcedPcAddress;
-        log((second() ? QStringLiteral(" B: ") : QStringLiteral(" A: ")) + QStringLiteral("Meu Ip Forçado {%1}").arg(m_pcAddress));
+        log(prefix() + QStringLiteral("Meu Ip Forçado {%1}").arg(m_pcAddress));
         m_parts.screen.setLabel(core::Screen::Label::IP, QStringLiteral("F:") + m_pcAddress);
     } else {
         m_pcAddress = settings.localPcAddress;
@@ -107,7 +112,7 @@ void ControlIdSession::CriaServidoControlID()
 {
     log(second() ? QStringLiteral(" B: CriaServidoControlID_AUX iniciado") : QStringLiteral(" A: CriaServidoControlID iniciado"));
     const TerminalRequest create{CreatePage, nodeServerBody(m_pcAddress, m_settings.port)};
-    log((second() ? QStringLiteral(" B: ") : QStringLiteral(" A: ")) + create.body);
+    log(prefix() + create.body);
     m_client.post(m_address, create, m_session, [this](const ControlIdClient::Outcome &outcome) { created(outcome); });
 }
 
@@ -122,7 +127,7 @@ void ControlIdSession::created(const ControlIdClient::Outcome &outcome)
                  : QStringLiteral(" A: Resposta NovoID ControlID: ") + answer);
     m_deviceId = createdIdOf(outcome.answer);
     if (m_deviceId)
-        log((second() ? QStringLiteral(" B: ") : QStringLiteral(" A: ")) + QStringLiteral("ID = {%1}").arg(*m_deviceId));
+        log(prefix() + QStringLiteral("ID = {%1}").arg(*m_deviceId));
     else
         m_parts.screen.MostraMensagem((second() ? QStringLiteral("ControlID_AUX:") : QStringLiteral("ControlID:")) + CrLf + answer);
     SetupPlan plan{second(), m_deviceId, m_settings.stationIdentifies, m_settings.operationMode, core::Clock::now()};
@@ -137,13 +142,12 @@ void ControlIdSession::sendSetup(QList<TerminalRequest> requests, qsizetype next
         return;
     }
     const TerminalRequest request = requests.at(next);
-    const QString prefix = second() ? QStringLiteral(" B: ") : QStringLiteral(" A: ");
     if (sets(request, "password_only") && m_settings.operationMode.isEmpty())
-        log(prefix + QStringLiteral("Sentido de liberação não configurado {}"));
+        log(prefix() + QStringLiteral("Sentido de liberação não configurado {}"));
     if (sets(request, "operation_mode"))
-        log(prefix + (second() ? QStringLiteral("Bloqueio AUX {%1}") : QStringLiteral("Bloqueio {%1}")).arg(m_settings.operationMode));
+        log(prefix() + (second() ? QStringLiteral("Bloqueio AUX {%1}") : QStringLiteral("Bloqueio {%1}")).arg(m_settings.operationMode));
     else if (request.page != TimePage)
-        log(prefix + request.body);
+        log(prefix() + request.body);
     m_client.post(m_address, request, m_session,
                   [this, requests = std::move(requests), next](const ControlIdClient::Outcome &outcome) {
                       if (!outcome.answered) {
@@ -171,7 +175,7 @@ void ControlIdSession::afterSetupRequest(const TerminalRequest &request)
                                      : QStringLiteral("ControlID online PRO {%1} Sessão {%2}"))
                                .arg(m_address, masked());
     m_parts.screen.setLabel(core::Screen::Label::InfoExtra, status);
-    log((second() ? QStringLiteral(" B: ") : QStringLiteral(" A: ")) + status);
+    log(prefix() + status);
 }
 
 void ControlIdSession::finish(const QString &procedure, const QString &error)

@@ -62,6 +62,7 @@ private:
     void afterSetupRequest(const TerminalRequest &request);
     void finish(const QString &procedure, const QString &error);
     void log(const QString &text);
+    QString prefix() const;  // of the terminal's log lines
     QString masked() const;
 
     Terminal m_terminal;

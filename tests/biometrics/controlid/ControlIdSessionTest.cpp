@@ -186,3 +186,15 @@ TEST_F(ControlIdSessionTest, StalledTerminalEndsTheChainWithinTheBound)
     EXPECT_EQ(terminal.requests().size(), 3);  // the chain stops at the stalled request
     EXPECT_EQ(session.session(), QString::fromLatin1(Session));
 }
+
+TEST_F(ControlIdSessionTest, UnansweredLoginShowsTheConnectionFailure)
+{
+    terminal.stall("/login.fcgi");
+    ControlIdSession session(ControlIdSession::Terminal::Second, parts, ShortLimitMs);
+    session.InicializaCatracaControlID(settings());
+    ASSERT_TRUE(ends(session));
+    EXPECT_EQ(terminal.requests().size(), 1);
+    EXPECT_TRUE(session.session().isEmpty());
+    ASSERT_FALSE(screen.messages.isEmpty());
+    EXPECT_EQ(screen.messages.last().text, QStringLiteral("FALHA NA CONEXÃO CONTROL ID AUX"));
+}
