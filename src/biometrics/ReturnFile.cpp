@@ -1,8 +1,5 @@
 #include "biometrics/ReturnFile.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 namespace biometrics {
 
 QString ReturnFile(const QString &doc, const QString &filetype)
@@ -13,9 +10,25 @@ QString ReturnFile(const QString &doc, const QString &filetype)
 
 QString jsonEscaped(const QString &text)
 {
-    // ["..."]: the writer's own string, without the brackets and its quotation marks.
-    const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
-    return array.mid(2, array.size() - 4);
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': escaped += QStringLiteral("\\\""); break;
+        case '\\': escaped += QStringLiteral("\\\\"); break;
+        case '\b': escaped += QStringLiteral("\\b"); break;
+        case '\f': escaped += QStringLiteral("\\f"); break;
+        case '\n': escaped += QStringLiteral("\\n"); break;
+        case '\r': escaped += QStringLiteral("\\r"); break;
+        case '\t': escaped += QStringLiteral("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                escaped += c;
+        }
+    }
+    return escaped;
 }
 
 } // namespace biometrics

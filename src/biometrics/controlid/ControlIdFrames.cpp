@@ -39,35 +39,6 @@ std::optional<QByteArray> headerValue(const QList<QByteArray> &lines, const QByt
 
 } // namespace
 
-QString jsonEscaped(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': escaped += QStringLiteral("\\\""); break;
-        case '\\': escaped += QStringLiteral("\\\\"); break;
-        case '\b': escaped += QStringLiteral("\\b"); break;
-        case '\f': escaped += QStringLiteral("\\f"); break;
-        case '\n': escaped += QStringLiteral("\\n"); break;
-        case '\r': escaped += QStringLiteral("\\r"); break;
-        case '\t': escaped += QStringLiteral("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
-QString ReturnFile(const QString &doc, const QString &filetype)
-{
-    return QStringLiteral("HTTP/1.1 200 OK") + CrLf + QStringLiteral("Content-Type: ") + filetype + CrLf
-           + QStringLiteral("Content-Length: ") + QString::number(doc.size()) + CrLf + CrLf + doc + CrLf + CrLf + CrLf;
-}
-
 QString RespostaEventoControlID(int event, const QString &userName)
 {
     return QStringLiteral("{\"result\": {\"event\": ") + QString::number(event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "biometrics/ReturnFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -11,18 +13,11 @@ namespace biometrics {
 // requests cut from a connection's bytes, and what an identification request carries.
 namespace controlid {
 
-inline const QString JsonContentType = QStringLiteral("application/json; charset=utf-8");
 inline const QString NaoIdentificado = QStringLiteral("NÃO IDENTIFICADO");
 inline const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 inline const QString AcessoLiberado = QStringLiteral("ACESSO LIBERADO");
 
 enum Event { RefusedEvent = 3, MessageEvent = 6, ReleasedEvent = 7 };
-
-// A text put between the quotation marks of a JSON string.
-QString jsonEscaped(const QString &text);
-
-// The HTTP 200 answer around doc; three line ends follow the body, outside its length.
-QString ReturnFile(const QString &doc, const QString &filetype);
 
 // The JSON answer body of a terminal: the event and the text its display shows.
 QString RespostaEventoControlID(int event, const QString &userName);
