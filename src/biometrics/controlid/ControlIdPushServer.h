@@ -85,6 +85,9 @@ public:
     int winsockState() const override { return socketState(Terminal::Main); }
     void listenAgain() override;
 
+    // The terminals' HTTP side, which the face toolbar's enrolment uses too.
+    controlid::ControlIdTerminals &terminals() { return *m_terminals; }
+
     void setBounds(const Bounds &bounds);
     const Bounds &bounds() const { return m_bounds; }
 

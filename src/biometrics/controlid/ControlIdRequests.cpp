@@ -18,6 +18,17 @@ std::optional<QJsonObject> objectOf(const QByteArray &answer)
     return document.object();
 }
 
+// A whole number a terminal counts with (an id, a number of changes).
+std::optional<qint64> countOf(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number < 0 || number > 9007199254740991.0 || number != static_cast<double>(static_cast<qint64>(number)))
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
 TerminalRequest configuration(const QString &body)
 {
     return {ConfigurationPage, body};
@@ -54,12 +65,35 @@ std::optional<qint64> createdIdOf(const QByteArray &answer)
     if (!object)
         return std::nullopt;
     const QJsonArray ids = object->value(QLatin1String("ids")).toArray();
-    if (ids.isEmpty() || !ids.first().isDouble())
-        return std::nullopt;
-    const double id = ids.first().toDouble();
-    if (id < 0 || id > 9007199254740991.0 || id != static_cast<double>(static_cast<qint64>(id)))
-        return std::nullopt;
-    return static_cast<qint64>(id);
+    return ids.isEmpty() ? std::nullopt : countOf(ids.first());
+}
+
+std::optional<qint64> changesOf(const QByteArray &answer)
+{
+    const auto object = objectOf(answer);
+    return object ? countOf(object->value(QLatin1String("changes"))) : std::nullopt;
+}
+
+QString createUserBody(const QString &code)
+{
+    const QString escaped = jsonEscaped(code);
+    return QStringLiteral("{ \"object\":\"users\", \"values\":[ {\"name\": \"") + escaped
+           + QStringLiteral("\", \"password\": \"\", \"registration\":\"") + escaped + QStringLiteral("\" } ] }");
+}
+
+QString enrolBody(const QString &kind, qint64 userId, const QString &name)
+{
+    const QString person = QString::number(userId) + QStringLiteral(", \"message\":\"Cadastrar ") + jsonEscaped(name);
+    if (kind == QLatin1String("biometry"))
+        return QStringLiteral("{ \"type\":\"biometry\", \"user_id\":") + person + QStringLiteral("\", \"save\":true }");
+    return QStringLiteral("{ \"type\":\"face\", \"user_id\":") + person
+           + QStringLiteral("\", \"save\":true, \"synce\":false, \"auto\":true, \"countdown\":1  }");
+}
+
+QString destroyUserBody(const QString &code)
+{
+    return QStringLiteral("{ \"object\":\"users\", \"where\": {  \"users\": {\"name\": \"") + jsonEscaped(code)
+           + QStringLiteral("\" } } }");
 }
 
 QString nodeServerBody(const QString &pcAddress, const QString &port)

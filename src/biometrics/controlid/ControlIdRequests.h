@@ -14,6 +14,8 @@ inline const QString CreatePage = QStringLiteral("/create_objects.fcgi?session="
 inline const QString ConfigurationPage = QStringLiteral("/set_configuration.fcgi?session=");
 inline const QString TimePage = QStringLiteral("/set_system_time.fcgi?session=");
 inline const QString ActionsPage = QStringLiteral("/execute_actions.fcgi?session=");
+inline const QString EnrolPage = QStringLiteral("/remote_enroll.fcgi?session=");
+inline const QString DestroyPage = QStringLiteral("/destroy_objects.fcgi?session=");
 
 struct TerminalRequest
 {
@@ -54,5 +56,13 @@ QString clockBody(const QDateTime &now);
 // chooses only from "1" to "4" and keeps the main terminal's body otherwise.
 QString releaseBody(const QString &command);
 QString secondReleaseBody(const QString &secondCommand, const QString &mainBody);
+
+// A person on the terminal: a user named and registered by her code; the enrolment of her
+// fingerprint ("biometry") or, for any other kind, her face; her deletion by name.
+QString createUserBody(const QString &code);
+QString enrolBody(const QString &kind, qint64 userId, const QString &name);
+QString destroyUserBody(const QString &code);
+// The users a deletion answer says it removed: its number "changes".
+std::optional<qint64> changesOf(const QByteArray &answer);
 
 } // namespace biometrics::controlid

@@ -24,6 +24,8 @@ public:
 
     ControlIdSession &main() { return m_main; }
     ControlIdSession &second() { return m_second; }
+    const ControlIdSession &main() const { return m_main; }
+    const ControlIdSession &second() const { return m_second; }
 
 private:
     ControlIdSession::Settings settings(const QString &address, const QString &port) const;
