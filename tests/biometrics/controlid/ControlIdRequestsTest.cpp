@@ -165,3 +165,45 @@ TEST(ControlIdRequests, ReleaseBodies)
     EXPECT_EQ(secondReleaseBody(QStringLiteral("0"), door), door);
     EXPECT_EQ(secondReleaseBody(QStringLiteral("2"), releaseBody(QStringLiteral("1"))), body("catra", "allow=clockwise"));
 }
+
+TEST(ControlIdRequests, EnrolmentAndDeletionBodies)
+{
+    EXPECT_EQ(createUserBody(QStringLiteral("X2A00123")),
+              QStringLiteral(R"({ "object":"users", "values":[ {"name": "X2A00123", "password": "", "registration":"X2A00123" } ] })"));
+    EXPECT_EQ(enrolBody(QStringLiteral("biometry"), 7, QStringLiteral("ANA")),
+              QStringLiteral(R"({ "type":"biometry", "user_id":7, "message":"Cadastrar ANA", "save":true })"));
+    for (const char *face : {"face", "word"}) {
+        EXPECT_EQ(enrolBody(QString::fromLatin1(face), 7, QStringLiteral("ANA")),
+                  QStringLiteral(R"({ "type":"face", "user_id":7, "message":"Cadastrar ANA", "save":true, "synce":false, "auto":true, "countdown":1  })"));
+    }
+    EXPECT_EQ(destroyUserBody(QStringLiteral("A00123")),
+              QStringLiteral(R"({ "object":"users", "where": {  "users": {"name": "A00123" } } })"));
+    // What the person's code and name carry stays inside their strings.
+    EXPECT_EQ(enrolBody(QStringLiteral("biometry"), 7, QStringLiteral("ANA \"Jr\" \\")),
+              QStringLiteral(R"({ "type":"biometry", "user_id":7, "message":"Cadastrar ANA \"Jr\" \\", "save":true })"));
+    EXPECT_EQ(destroyUserBody(QStringLiteral("A1\", \"x\": \"")),
+              QStringLiteral(R"({ "object":"users", "where": {  "users": {"name": "A1\", \"x\": \"" } } })"));
+}
+
+TEST(ControlIdRequests, DeletionAnswers)
+{
+    const struct
+    {
+        QByteArray answer;
+        std::optional<qint64> changes;
+    } cases[] = {
+        {R"({"changes":1})", 1},
+        {R"({"changes":0})", 0},
+        {"{}", std::nullopt},
+        {R"({"changes":"1"})", std::nullopt},
+        {R"({"changes":[1]})", std::nullopt},
+        {R"({"changes":1)", std::nullopt},
+        {"{\"changes\":1,\"x\":\"\xff\"}", std::nullopt},  // invalid UTF-8
+        {R"({"error":"changes 3"})", std::nullopt},
+        {QByteArray(1024 * 1024, '1'), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer.left(40).toStdString());
+        EXPECT_EQ(changesOf(c.answer), c.changes);
+    }
+}
