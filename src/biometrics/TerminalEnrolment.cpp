@@ -73,7 +73,7 @@ void TerminalEnrolment::enrol(const EnrolmentTarget &given)
         return;
     }
     if (m_devices.intelbras) {
-        connect(m_devices.intelbras, &intelbras::IntelbrasCommands::finished, this, &TerminalEnrolment::end,
+        connect(m_devices.intelbras, &intelbras::IntelbrasCommands::enrolmentFinished, this, &TerminalEnrolment::end,
                 Qt::SingleShotConnection);
         m_devices.intelbras->CadastraFaceIntelbras(person.ID_CADASTRAR, person.NOME_CADASTRAR);
         return;

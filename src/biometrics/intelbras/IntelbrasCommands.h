@@ -50,6 +50,8 @@ public:
 signals:
     // The door command or an enrolment has ended, whatever its outcome.
     void finished();
+    // An enrolment has ended (finished() follows).
+    void enrolmentFinished();
 
 private:
     // What a command got back: answered once the controller sent an HTTP answer.
@@ -65,6 +67,7 @@ private:
     void giveCredentials(QNetworkReply *reply, QAuthenticator *authenticator);
     void recordCard(const QString &codigoPessoa, const QString &userId, const QString &nome);
     void captureFace(const QString &userId);
+    void endEnrolment();
     void storeControle(const QString &codigoPessoa, const QString &userId);
     void trace(const QString &text);
     void show(const QString &text);
