@@ -75,7 +75,7 @@ void TerminalEnrolment::enrol(const EnrolmentTarget &given)
     if (m_devices.intelbras) {
         connect(m_devices.intelbras, &intelbras::IntelbrasCommands::enrolmentFinished, this, &TerminalEnrolment::end,
                 Qt::SingleShotConnection);
-        m_devices.intelbras->CadastraFaceIntelbras(person.ID_CADASTRAR, person.NOME_CADASTRAR);
+        m_devices.intelbras->CadastraFaceIntelbras(person);
         return;
     }
     const controlid::ControlIdTerminals &terminals = *m_devices.controlId;

@@ -114,8 +114,10 @@ void IntelbrasCommands::UsuarioExisteIntelbras(const QString &userId, std::funct
     });
 }
 
-void IntelbrasCommands::CadastraFaceIntelbras(const QString &codigoPessoa, const QString &nome)
+void IntelbrasCommands::CadastraFaceIntelbras(const EnrolmentTarget &person)
 {
+    const QString &codigoPessoa = person.ID_CADASTRAR;
+    const QString &nome = person.NOME_CADASTRAR;
     show(QStringLiteral("CADASTRAR FACE\r\n") + codigoPessoa + QStringLiteral(" - ") + nome);
     const QString userId = IdIntelbras(codigoPessoa);
     if (userId.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "biometrics/EnrolmentTarget.h"
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -45,7 +47,7 @@ public:
     // Enrols the person on the controller: the card record under her IdIntelbras, unless the
     // controller knows the id already, then the face capture. A recorded card stores the id in
     // the person's controle, where the listener looks for it.
-    void CadastraFaceIntelbras(const QString &codigoPessoa, const QString &nome);
+    void CadastraFaceIntelbras(const EnrolmentTarget &person);
 
 signals:
     // The door command or an enrolment has ended, whatever its outcome.
