@@ -1,8 +1,8 @@
 #include "app/Station.h"
 
 #include "app/StationFamilies.h"
-#include "biometrics/intelbras/IntelbrasController.h"
 #include "biometrics/controlid/ControlIdImage.h"
+#include "biometrics/intelbras/IntelbrasController.h"
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
