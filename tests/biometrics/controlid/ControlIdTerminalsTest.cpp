@@ -102,3 +102,30 @@ TEST(ControlIdTerminals, SecondTerminalIsReleasedWhenTheMainOneFails)
     // the second terminal's login failed too (its answer "{}"): the empty session still goes
     EXPECT_EQ(second.requests().last().target, "/execute_actions.fcgi?session=");
 }
+
+TEST(ControlIdTerminals, TheLoginComesFromTheSettingsWithItsCaseKept)
+{
+    const struct
+    {
+        QStringList keys;
+        QByteArray body;
+    } cases[] = {
+        {{}, R"({"login": "roziv","password": "roziv"})"},
+        {{ControlIdTerminals::UserKey + QStringLiteral("=Admin"), ControlIdTerminals::PasswordKey + QStringLiteral("=Se\"nHa")},
+         R"({"login": "Admin","password": "Se\"nHa"})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        fakes::ControlIdHttpTerminal terminal;
+        testing_support::StationFolder folder;
+        folder.writeIni(QStringList{QStringLiteral("[Geral]")} + c.keys);
+        testing_support::RecordingScreen screen;
+        screen.logVisible = true;
+        ControlIdTerminals terminals{{screen, [] {}, [] {}}, ShortLimitMs};
+        terminals.start(terminal.address(), {}, QStringLiteral("3001"), QStringLiteral("3002"));
+        ASSERT_TRUE(terminal.waitForRequests(1));
+        EXPECT_EQ(terminal.requests().first().body, c.body);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !terminals.main().busy(); }, 5000));
+        EXPECT_FALSE(screen.log1.join(u'|').contains(QStringLiteral("nHa")));
+    }
+}
