@@ -2,12 +2,12 @@
 
 #include "app/StationFamilies.h"
 #include "biometrics/controlid/ControlIdImage.h"
+#include "biometrics/intelbras/IntelbrasController.h"
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/MessageForwarder.h"
 #include "core/ProgramExit.h"
-#include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "core/StartupSupport.h"
@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPixmap>
+#include <QToolBar>
 #include <QLineEdit>
 
 namespace {
@@ -80,14 +81,19 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                  m_history, m_release})
     , m_readerControl({m_capture, m_fingerprints, m_engineState, m_window,
                        m_window.findChild<QLabel *>(QStringLiteral("LblAvisoL")),
-                       [this](const QString &comando) { ExecutaComandoFacial(comando); }})
+                       [this](const QString &comando) { m_faceCommands.ExecutaComandoFacial(comando); }})
     , m_passoTerminals(m_window, m_pinBox)
     , m_registry(m_window)
+    , m_enrolment(m_window, &m_window)
+    , m_faceCommands(m_window, m_enrolment, [this] {
+        const auto *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3"));
+        return facePanel && !facePanel->isHidden();
+    })
     , m_manualRelease(m_dispatch, m_context, m_window)
     , m_toolbar({m_window, m_manualRelease, m_devices, [this] { m_lifecycle.Form_Unload(); }})
     , m_remoteRelease(m_manualRelease, m_context, m_window,
                       {[this] { m_toolbar.Fecha_ButtonClick(1); },
-                       [this](const QString &comando) { ExecutaComandoFacial(comando); }})
+                       [this](const QString &comando) { m_faceCommands.ExecutaComandoFacial(comando); }})
     , m_commandListener([this](const QByteArray &datagram, const QHostAddress &sender) {
         m_remoteRelease.tcpSockAbre_DataArrival(datagram, sender);
     })
@@ -126,6 +132,13 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
                      [this](int button) { m_toolbar.Fecha_ButtonClick(button); });
     QObject::connect(&m_window, &core::MainWindow::faceButtonClicked,
                      [this](int button) { ToolbarVs1_ButtonClick(button); });
+    // One enrolment at a time: the face toolbar waits while one runs.
+    QObject::connect(&m_enrolment, &biometrics::TerminalEnrolment::busyChanged, &m_window, [this](bool busy) {
+        if (auto *facePanel = m_window.findChild<QWidget *>(QStringLiteral("Picture3"))) {
+            if (auto *faceToolbar = facePanel->findChild<QToolBar *>(QStringLiteral("ToolbarVs1")))
+                faceToolbar->setEnabled(!busy);
+        }
+    });
 }
 
 Station::~Station()
@@ -180,16 +193,6 @@ void Station::TimerFace_Timer()
     m_faceSignal.deliverHeld();
 }
 
-// The remote face commands belong to the facial terminals' enrolment. The mailbox is emptied
-// whichever road the command came by, so each command is taken once.
-void Station::ExecutaComandoFacial(const QString &comando)
-{
-    using Mailbox = biometrics::ReaderControl::CaixaComandoFacial;
-    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, {});
-    core::logError(QStringLiteral("ExecutaComandoFacial"),
-                   core::notAvailable(QStringLiteral("Comando facial")) + QStringLiteral(": ") + comando);
-}
-
 QTimer &Station::pollingTimer(const char *name, int intervalMs, std::function<void()> tick)
 {
     auto &timer = m_pollingTimers.emplace_back(std::make_unique<QTimer>());
@@ -223,7 +226,8 @@ void Station::buildDevices()
                       m_window.findChild<QWidget *>(QStringLiteral("PicIntelbras")),
                       {m_pinBox, m_window, m_fingerprintControl, m_engineState,
                        [this](const QImage &picture) { showTerminalPicture(picture); },
-                       [this] { showPanel(QStringLiteral("Picture3")); }}};
+                       [this] { showPanel(QStringLiteral("Picture3")); },
+                       [this] { m_window.faceButton(2)->setEnabled(true); }}};
     const bool passo = core::stationState().PassoAtivo;
     if (passo)
         m_registry.plug(handoff::DeviceFamily::Passo, m_passoTerminals);
@@ -233,6 +237,7 @@ void Station::buildDevices()
     if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry.device(handoff::DeviceFamily::Topdata)))
         m_devices.topdata = topdataInner;
     plugSystemTech();
+    plugEnrolmentDevices();
     joinTecnibraToOtherUnits();
     if (passo)
         m_registry.start(handoff::DeviceFamily::Passo);
@@ -278,6 +283,16 @@ void Station::plugSystemTech()
     });
 }
 
+void Station::plugEnrolmentDevices()
+{
+    auto *intelbras =
+        dynamic_cast<biometrics::intelbras::IntelbrasController *>(m_registry.device(handoff::DeviceFamily::Intelbras));
+    auto *controlId = dynamic_cast<biometrics::ControlIdPushServer *>(m_registry.device(handoff::DeviceFamily::ControlId));
+    m_enrolment.setDevices(
+        {dynamic_cast<devices::SystemTechEnrolment *>(m_registry.device(handoff::DeviceFamily::SystemTech)),
+         intelbras ? &intelbras->commands() : nullptr, controlId ? &controlId->terminals() : nullptr});
+}
+
 // A terminal's fingerprint: drawn in PictureBioControlID and shown in the photo area.
 void Station::showTerminalPicture(const QImage &picture)
 {
@@ -295,16 +310,12 @@ void Station::showPanel(const QString &name)
         panel->show();
 }
 
-// Button 1 of the face toolbar: the enrolment on the SystemTech terminal.
 void Station::ToolbarVs1_ButtonClick(int button)
 {
-    if (button != 1)
-        return;
-    devices::Device *device = m_registry.device(handoff::DeviceFamily::SystemTech);
-    if (auto *systemTech = dynamic_cast<devices::SystemTechEnrolment *>(device))
-        systemTech->CadastrarDigitalFace();
-    else
-        m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Cadastramento de face")));
+    if (button == 1)
+        m_enrolment.CadastrarDigitalFace({});
+    else if (button == 2)
+        m_enrolment.ExcluirFace({});
 }
 
 void Station::decide()

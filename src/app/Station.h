@@ -15,7 +15,9 @@
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
 #include "biometrics/ReaderControl.h"
+#include "biometrics/RemoteFaceCommands.h"
 #include "biometrics/SensorBackend.h"
+#include "biometrics/TerminalEnrolment.h"
 #include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/HttpsClient.h"
@@ -112,8 +114,10 @@ public:
     QTimer &timerHistorico() { return m_timerHistorico; }
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
-    // The face toolbar of Picture3.
+    // The face toolbar of Picture3: button 1 enrols a person, button 2 deletes one.
     void ToolbarVs1_ButtonClick(int button);
+    biometrics::TerminalEnrolment &enrolment() { return m_enrolment; }
+    biometrics::RemoteFaceCommands &faceCommands() { return m_faceCommands; }
     // The serial ports of the window: created closed, opened by the start-up.
     core::SerialPortLine &mscomm1() { return m_mscomm1; }
     core::SerialPortLine &mscommTeclado() { return m_mscommTeclado; }
@@ -125,7 +129,6 @@ private:
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
     biometrics::Fingerprints::Parts fingerprintParts();
-    void ExecutaComandoFacial(const QString &comando);
     // The readers, mailboxes and the serial turnstile line need the start-up's values; the
     // readers' timers are polled from start-up on.
     void createReaders();
@@ -134,6 +137,7 @@ private:
     // The configured families' devices, driven by the release dispatch.
     void buildDevices();
     void plugSystemTech();
+    void plugEnrolmentDevices();
     // A Tecnibra card found nowhere here is looked up in the other units.
     void joinTecnibraToOtherUnits();
     // Timer3's device steps: the sockets it marks and the PASSO poll.
@@ -195,6 +199,8 @@ private:
     turnstiles::AttemptCounter m_contaToletus;
     turnstiles::PassoTerminals m_passoTerminals;  // opened by the start-up, before the other families
     devices::Registry m_registry;
+    biometrics::TerminalEnrolment m_enrolment;
+    biometrics::RemoteFaceCommands m_faceCommands;
     handoff::ManualRelease m_manualRelease;
     FaceProgramSignal m_faceSignal;
     FechaToolbar m_toolbar;
