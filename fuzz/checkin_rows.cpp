@@ -13,6 +13,9 @@
 
 namespace {
 
+// A member's bookings of one day are a few rows; more would only repeat the same reading.
+constexpr qsizetype MostRows = 8;
+
 enum class Typed { Number, Text, Time, DateTime, Null, Missing };
 
 // The value of that type the bytes make; a time takes hour, minute and second from them.
@@ -51,7 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QList<QSqlRecord> rows;
     QList<Typed> horaTypes;
-    for (const QByteArray &line : fuzz::bytes(data, size).split('\n')) {
+    const QByteArray input = fuzz::bytes(data, size);
+    for (qsizetype at = 0; at < input.size() && rows.size() < MostRows;) {
+        qsizetype end = input.indexOf('\n', at);
+        if (end < 0)
+            end = input.size();
+        const QByteArray line = input.mid(at, end - at);
+        at = end + 1;
         if (line.isEmpty())
             continue;
         const uchar kinds = uchar(line[0]);
