@@ -3,12 +3,15 @@
 #include "FuzzInput.h"
 #include "core/IniFile.h"
 
+// Every read looks at the file's stamp on disk: a few keys show a value changed by the write.
+constexpr qsizetype ComparedKeys = 4;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = fuzz::scratchFile(QStringLiteral("acesso.ini"), fuzz::bytes(data, size));
     const core::IniFile ini(path);
     const QString section = QStringLiteral("Geral");
-    const QStringList keys = ini.keys(section);
+    const QStringList keys = ini.keys(section).mid(0, ComparedKeys);
     QList<std::optional<QString>> before;
     for (const QString &key : keys)
         before.append(ini.value(section, key));

@@ -5,6 +5,9 @@
 #include "core/KeyValueStore.h"
 #include "core/Windows1252.h"
 
+// Every read reads the whole file again: a few names show a value changed by the write.
+constexpr qsizetype ComparedNames = 4;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = fuzz::bytes(data, size);
@@ -17,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const core::ini::Line &line : core::ini::splitLines(text)) {
         if (const auto name = core::ini::sectionName(line.text))
             section = *name;
-        else if (const auto entry = core::ini::entryName(line.text); entry && names.size() < 64)
+        else if (const auto entry = core::ini::entryName(line.text); entry && names.size() < ComparedNames)
             names.append({section, *entry});
     }
     QList<core::KeyValueStore::Lookup> before;

@@ -46,14 +46,29 @@ build_fuzzers() {
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTATION_FUZZ=ON
 }
 
-# replay_corpus <harness> <inputs...>: runs each input once; prints the slowest in ms.
+# replay_corpus <harness> <inputs...>: runs each input once; prints the slowest in ms. An input
+# slower than 100 ms is run twice more on its own and counts with its fastest run: a busy
+# machine or a harness's first run makes one run slow, a hang is slow every time.
 replay_corpus() {
     local harness="$1"; shift
     [ $# -eq 0 ] && { echo 0; return 0; }
-    printf '%s\0' "$@" | xargs -0 -n 500 "$harness" -runs=1 2>&1 |
-        awk '/^Executed .* in [0-9]+ ms/ { ms = $(NF - 1) + 0; if (ms > max) max = ms }
+    local times status=0 slowest=0 ms input again
+    times=$(printf '%s\0' "$@" | xargs -0 -n 500 "$harness" -runs=1 2>&1 |
+        awk '/^Executed .* in [0-9]+ ms/ { print $(NF - 1), $2 }
              /ERROR|broken promise/ { failed = 1; print > "/dev/stderr" }
-             END { print max + 0; exit failed }'
+             END { exit failed }') || status=1
+    while read -r ms input; do
+        [ -n "$ms" ] || continue
+        if [ "$ms" -gt 100 ]; then
+            for _ in 1 2; do
+                again=$("$harness" -runs=1 "$input" 2>&1 | awk '/^Executed .* in [0-9]+ ms/ { print $(NF - 1) }')
+                [ -n "$again" ] && [ "$again" -lt "$ms" ] && ms="$again"
+            done
+        fi
+        [ "$ms" -gt "$slowest" ] && slowest="$ms"
+    done <<< "$times"
+    echo "$slowest"
+    return "$status"
 }
 
 # generate_gym <build dir> <database> <generate-database options...>

@@ -2,6 +2,7 @@
 
 #include "biometrics/DataCenter.h"
 #include "biometrics/Fingerprints.h"
+#include "checkin/CheckinBookingRows.h"
 #include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/TotalPass.h"
@@ -17,7 +18,6 @@
 #include "prescription/PrescriptionCheck.h"
 
 #include <QLabel>
-#include <QTime>
 
 void ReleaseThroughDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
 {
@@ -172,18 +172,6 @@ bool RemoteCheckinBookings::ConectaCheckin(bool silencioso)
     return m_store.ConectaCheckin(silencioso);
 }
 
-namespace {
-
-// Hora as "hh:mm...": a driver may give the column as a time or as a text.
-QString bookedTime(const QVariant &hora)
-{
-    if (hora.metaType().id() == QMetaType::QTime)
-        return hora.toTime().toString(QStringLiteral("HH:mm"));
-    return hora.toString();
-}
-
-} // namespace
-
 std::optional<QList<decision::CheckinBooking>> RemoteCheckinBookings::reservasDeHoje(qint64 codaluno)
 {
     const std::optional<QString> table = checkin::CheckinSQL::table(checkin::CheckinSQL::BookingsTable);
@@ -196,10 +184,7 @@ std::optional<QList<decision::CheckinBooking>> RemoteCheckinBookings::reservasDe
                                 {core::Clock::today(), codaluno});
     if (!rows)
         return std::nullopt;
-    QList<decision::CheckinBooking> bookings;
-    for (const QSqlRecord &row : *rows)
-        bookings.append({row.value(QStringLiteral("chave")), bookedTime(row.value(QStringLiteral("Hora")))});
-    return bookings;
+    return checkin::readBookings(*rows);
 }
 
 void RemoteCheckinBookings::marcaAcesso(const QVariant &chave)

@@ -2,12 +2,12 @@
 
 #include "app/StationFamilies.h"
 #include "biometrics/controlid/ControlIdImage.h"
+#include "biometrics/intelbras/IntelbrasController.h"
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/MessageForwarder.h"
 #include "core/ProgramExit.h"
-#include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "core/StartupSupport.h"
@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QToolBar>
 #include <QLineEdit>
 
 namespace {
@@ -109,9 +110,12 @@ void Station::buildBiometrics()
     m_capture = std::make_unique<biometrics::FingerprintCapture>(biometrics::FingerprintCapture::Parts{
         m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification, m_window, *m_pinBox, *m_context,
         m_history, *m_release});
+    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, &m_window);
+    m_faceCommands = std::make_unique<biometrics::RemoteFaceCommands>(
+        m_window, *m_enrolment, [this] { return !m_window.picture3()->isHidden(); });
     m_readerControl = std::make_unique<biometrics::ReaderControl>(biometrics::ReaderControl::Parts{
         *m_capture, *m_fingerprints, m_engineState, m_window, m_window.lblAvisoL(),
-        [this](const QString &comando) { ExecutaComandoFacial(comando); }});
+        [this](const QString &comando) { m_faceCommands->ExecutaComandoFacial(comando); }});
 }
 
 void Station::buildWindowParts()
@@ -127,7 +131,9 @@ void Station::buildWindowParts()
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
         *m_manualRelease, *m_context, m_window,
         handoff::RemoteRelease::Commands{[this] { m_manualRelease->liberarAcesso(); },
-                                         [this](const QString &comando) { ExecutaComandoFacial(comando); }});
+                                         [this](const QString &comando) {
+                                             m_faceCommands->ExecutaComandoFacial(comando);
+                                         }});
     m_commandListener = std::make_unique<handoff::UdpCommandListener>(
         [this](const QByteArray &datagram, const QHostAddress &sender) {
             m_remoteRelease->tcpSockAbre_DataArrival(datagram, sender);
@@ -167,6 +173,9 @@ void Station::connectSignals()
                      [this](int button) { m_toolbar->Fecha_ButtonClick(button); });
     QObject::connect(&m_window, &core::MainWindow::faceButtonClicked,
                      [this](int button) { ToolbarVs1_ButtonClick(button); });
+    // One enrolment at a time: the face toolbar waits while one runs.
+    QObject::connect(m_enrolment.get(), &biometrics::TerminalEnrolment::busyChanged, &m_window,
+                     [this](bool busy) { m_window.toolbarVs1()->setEnabled(!busy); });
 }
 
 void Station::setUpTimers()
@@ -257,16 +266,6 @@ void Station::TimerFace_Timer()
     m_faceSignal.deliverHeld();
 }
 
-// The remote face commands belong to the facial terminals' enrolment. The mailbox is emptied
-// whichever road the command came by, so each command is taken once.
-void Station::ExecutaComandoFacial(const QString &comando)
-{
-    using Mailbox = biometrics::ReaderControl::CaixaComandoFacial;
-    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, {});
-    core::logError(QStringLiteral("ExecutaComandoFacial"),
-                   core::notAvailable(QStringLiteral("Comando facial")) + QStringLiteral(": ") + comando);
-}
-
 void Station::createReaders()
 {
     const core::StationState &state = core::stationState();
@@ -290,7 +289,8 @@ void Station::buildDevices()
                       {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
                       {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
                        [this](const QImage &picture) { showTerminalPicture(picture); },
-                       [this] { m_window.picture3()->show(); }}};
+                       [this] { m_window.picture3()->show(); },
+                       [this] { m_window.faceButton(core::MainWindow::ExcluirFaceButton)->setEnabled(true); }}};
     const bool passo = core::stationState().PassoAtivo;
     if (passo)
         m_registry->plug(handoff::DeviceFamily::Passo, *m_passoTerminals);
@@ -300,6 +300,7 @@ void Station::buildDevices()
     if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry->device(handoff::DeviceFamily::Topdata)))
         m_devices.topdata = topdataInner;
     plugSystemTech();
+    plugEnrolmentDevices();
     joinTecnibraToOtherUnits();
     if (passo)
         m_registry->start(handoff::DeviceFamily::Passo);
@@ -344,6 +345,16 @@ void Station::plugSystemTech()
     });
 }
 
+void Station::plugEnrolmentDevices()
+{
+    auto *intelbras =
+        dynamic_cast<biometrics::intelbras::IntelbrasController *>(m_registry->device(handoff::DeviceFamily::Intelbras));
+    auto *controlId = dynamic_cast<biometrics::ControlIdPushServer *>(m_registry->device(handoff::DeviceFamily::ControlId));
+    m_enrolment->setDevices(
+        {dynamic_cast<devices::SystemTechEnrolment *>(m_registry->device(handoff::DeviceFamily::SystemTech)),
+         intelbras ? &intelbras->commands() : nullptr, controlId ? &controlId->terminals() : nullptr});
+}
+
 // A terminal's fingerprint: drawn in PictureBioControlID and shown in the photo area.
 void Station::showTerminalPicture(const QImage &picture)
 {
@@ -353,16 +364,12 @@ void Station::showTerminalPicture(const QImage &picture)
     m_window.imgFundo()->show();
 }
 
-// Button 1 of the face toolbar: the enrolment on the SystemTech terminal.
 void Station::ToolbarVs1_ButtonClick(int button)
 {
-    if (button != core::MainWindow::CadastrarFaceButton)
-        return;
-    devices::Device *device = m_registry->device(handoff::DeviceFamily::SystemTech);
-    if (auto *systemTech = dynamic_cast<devices::SystemTechEnrolment *>(device))
-        systemTech->CadastrarDigitalFace();
-    else
-        m_window.setLabel(core::Screen::Label::InfoExtra, core::notAvailable(QStringLiteral("Cadastramento de face")));
+    if (button == core::MainWindow::CadastrarFaceButton)
+        m_enrolment->CadastrarDigitalFace({});
+    else if (button == core::MainWindow::ExcluirFaceButton)
+        m_enrolment->ExcluirFace({});
 }
 
 void Station::decide()

@@ -10,7 +10,9 @@
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
 #include "biometrics/ReaderControl.h"
+#include "biometrics/RemoteFaceCommands.h"
 #include "biometrics/SensorBackend.h"
+#include "biometrics/TerminalEnrolment.h"
 #include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/HttpsClient.h"
@@ -109,6 +111,8 @@ public:
     void plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors);
     handoff::UdpCommandListener &commandListener() { return *m_commandListener; }
     handoff::FaceProgramSignal &faceSignal() { return m_faceSignal; }
+    biometrics::TerminalEnrolment &enrolment() { return *m_enrolment; }
+    biometrics::RemoteFaceCommands &faceCommands() { return *m_faceCommands; }
     devices::FechaToolbar &toolbar() { return *m_toolbar; }
     devices::StationLifecycle &lifecycle() { return *m_lifecycle; }
     devices::DeviceStartup &deviceStartup() { return *m_deviceStartup; }
@@ -133,8 +137,7 @@ private:
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
     biometrics::Fingerprints::Parts fingerprintParts();
-    void ExecutaComandoFacial(const QString &comando);
-    // The face toolbar of Picture3.
+    // The face toolbar of Picture3: button 1 enrols a person, button 2 deletes one.
     void ToolbarVs1_ButtonClick(int button);
     // The readers, mailboxes and the serial turnstile line need the start-up's values; the
     // readers' timers are polled from start-up on.
@@ -144,6 +147,7 @@ private:
     // The configured families' devices, driven by the release dispatch.
     void buildDevices();
     void plugSystemTech();
+    void plugEnrolmentDevices();
     // A Tecnibra card found nowhere here is looked up in the other units.
     void joinTecnibraToOtherUnits();
     // Timer3's device steps: the sockets it marks and the PASSO poll.
@@ -208,6 +212,8 @@ private:
     std::unique_ptr<handoff::PinBox> m_pinBox;
     std::unique_ptr<biometrics::FingerprintIdentification> m_identification;
     std::unique_ptr<biometrics::FingerprintCapture> m_capture;
+    std::unique_ptr<biometrics::TerminalEnrolment> m_enrolment;
+    std::unique_ptr<biometrics::RemoteFaceCommands> m_faceCommands;
     std::unique_ptr<biometrics::ReaderControl> m_readerControl;
     std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals;  // opened by the start-up, before the other families
     std::unique_ptr<devices::Registry> m_registry;

@@ -308,18 +308,18 @@ void MainWindow::buildPhotoArea(QWidget *background)
     m_negada->hide();
 
     m_facePanel = make.panel(background, QStringLiteral("Picture3"), QRect(1010, 512, 400, 56), QColor(0xEE, 0xEE, 0xEE));
-    auto *faceToolbar = new QToolBar(m_facePanel);
-    faceToolbar->setObjectName(QStringLiteral("ToolbarVs1"));
-    faceToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_faceToolbar = new QToolBar(m_facePanel);
+    m_faceToolbar->setObjectName(QStringLiteral("ToolbarVs1"));
+    m_faceToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const QString &caption : {QStringLiteral("Cadastrar face"), QStringLiteral("Excluir face")}) {
-        QAction *action = faceToolbar->addAction(caption);
+        QAction *action = m_faceToolbar->addAction(caption);
         connect(action, &QAction::triggered, this,
                 [this, number = int(m_faceButtons.size()) + 1] { emit faceButtonClicked(number); });
         m_faceButtons.append(action);
     }
     m_faceButtons.at(1)->setEnabled(false);
-    faceToolbar->adjustSize();
-    faceToolbar->move(m_scale.length(8), (m_facePanel->height() - faceToolbar->height()) / 2);
+    m_faceToolbar->adjustSize();
+    m_faceToolbar->move(m_scale.length(8), (m_facePanel->height() - m_faceToolbar->height()) / 2);
     m_facePanel->hide();
 
     m_rich1 = new QTextEdit(background);

@@ -112,6 +112,7 @@ public:
     QLabel *lblScore() const { return m_score; }
     QLabel *lblRig() const { return m_rig; }
     QFrame *picture3() const { return m_facePanel; }                // the face toolbar's panel
+    QToolBar *toolbarVs1() const { return m_faceToolbar; }          // the face toolbar
     QFrame *picGymPass() const { return m_gympassPanel; }
     QLabel *lblPassNumber() const { return m_gympassNumber; }
     QFrame *picTotalPass() const { return m_totalpassPanel; }
@@ -176,6 +177,7 @@ private:
     QLabel *m_score = nullptr;
     QLabel *m_rig = nullptr;
     QFrame *m_facePanel = nullptr;
+    QToolBar *m_faceToolbar = nullptr;
     QFrame *m_gympassPanel = nullptr;
     QLabel *m_gympassNumber = nullptr;
     QFrame *m_totalpassPanel = nullptr;

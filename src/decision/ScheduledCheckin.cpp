@@ -39,16 +39,6 @@ Tolerances tolerances(DecisionRun &run)
     return {window.ToleranciaAntes, window.ToleranciaApos};
 }
 
-// Characters 1-5 of a booked time read as "hh:mm"; nothing for any other text.
-std::optional<int> bookedMinutes(const QString &hora)
-{
-    static const QRegularExpression time(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{2}:[0-9]{2}")));
-    const QString start = hora.left(5);
-    if (!time.match(start).hasMatch())
-        return std::nullopt;
-    return NroMinutos(start);
-}
-
 // The first booking, in the store's order, whose window contains now.
 std::optional<CheckinBooking> admittingBooking(const QList<CheckinBooking> &bookings, Tolerances tolerance)
 {
@@ -122,6 +112,15 @@ bool checkedInToday(qint64 codigo)
 }
 
 } // namespace
+
+std::optional<int> bookedMinutes(const QString &hora)
+{
+    static const QRegularExpression time(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{2}:[0-9]{2}")));
+    const QString start = hora.left(5);
+    if (!time.match(start).hasMatch())
+        return std::nullopt;
+    return NroMinutos(start);
+}
 
 StageResult VerificaCheckinAgendado(DecisionRun &run)
 {

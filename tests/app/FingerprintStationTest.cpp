@@ -423,18 +423,18 @@ TEST_F(FingerprintStationTest, TheWatchGivesTheReaderToTheEnrolmentProgramAndTak
     }
 }
 
-TEST_F(FingerprintStationTest, AFaceCommandInTheMailboxIsPassedOnOnce)
+// In the mailbox the device word may be in any case; without a face device the command is
+// refused on the screen.
+TEST_F(FingerprintStationTest, AFaceCommandInTheMailboxIsTakenOnce)
 {
     using Mailbox = ReaderControl::CaixaComandoFacial;
     start();
-    const QString comando = QStringLiteral("CADASTRAR|FACE|A00001|ANA SOUZA");
-    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, comando);
-    const int logBefore = int(demo.folder.errorLog().size());
+    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, QStringLiteral("cadastrar|face|A00001|ANA SOUZA"));
     station->readerControl().TimerVerificaLeitor_Timer();
+    EXPECT_EQ(station->window().mensagem(), QStringLiteral("COMANDO DISPONÍVEL SOMENTE PARA ACESSO FACIAL CONTROLID OU INTELBRAS"));
+    station->window().lblMensagem()->clear();
     station->readerControl().TimerVerificaLeitor_Timer();
-    const QStringList log = demo.folder.errorLog().mid(logBefore);
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.first().contains(comando)) << log.first().toStdString();
+    EXPECT_EQ(station->window().mensagem(), QString());
     EXPECT_EQ(setting(Mailbox::Application, Mailbox::Section, Mailbox::Key), QString());
 }
 

@@ -62,7 +62,7 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         biometrics::EngineState engineState;
         FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, QStringLiteral("LogHenry.ini"),
                           {screen, context, pinBox, nullptr, nullptr, {}}, {},
-                          {pinBox, screen, fingerprintControl, engineState, {}, {}}};
+                          {pinBox, screen, fingerprintControl, engineState, {}, {}, {}}};
         devices::Registry registry(screen);
 
         registry.build(stationFamilies(parts));

@@ -228,6 +228,7 @@ TEST_F(RemoteReleaseTest, DatagramCommandsFromAllowedSendersOnly)
         {" LIB", local, {}},
         {"LIB|FACE|A00123", local, {QStringLiteral("Liberar acesso"), QStringLiteral("face LIB|FACE|A00123")}},
         {"x|FACE|CADASTRAR", local, {QStringLiteral("face x|FACE|CADASTRAR")}},
+        {"x|face|CADASTRAR", local, {}},
         {"LIB", stranger, {}},
         {"x|FACE|EXCLUIR", stranger, {}},
     };

@@ -5,6 +5,7 @@
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/controlid/ControlIdFrames.h"
 #include "biometrics/controlid/ControlIdImage.h"
+#include "biometrics/controlid/ControlIdTerminals.h"
 #include "biometrics/engine/BitmapFile.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
@@ -516,6 +517,7 @@ struct ControlIdPushServer::ImageWait
 ControlIdPushServer::ControlIdPushServer(Parts parts)
     : Device(QStringLiteral("Control iD")), m_parts(std::move(parts)), m_imageWait(std::make_unique<ImageWait>())
 {
+    setBounds(m_bounds);
     m_imageWait->bound.setSingleShot(true);
     // A result already written whose report is still queued counts.
     connect(&m_imageWait->bound, &QTimer::timeout, this,
@@ -539,6 +541,18 @@ void ControlIdPushServer::start()
     setState(listening ? State::Online : State::Failed);
     if (!listening)
         reportError(QStringLiteral("Control iD: porta de conexão indisponível"));
+    m_terminals->start(core::LeIni(core::GeneralSection, AddressKey, {}, true).trimmed(),
+                       core::LeIni(core::GeneralSection, SecondAddressKey, {}, true).trimmed(),
+                       QString::number(controlid::portSetting(state.PortaControlID, DefaultPort)),
+                       QString::number(controlid::portSetting(state.PortaControlIDAux, DefaultSecondPort)));
+}
+
+void ControlIdPushServer::setBounds(const Bounds &bounds)
+{
+    m_bounds = bounds;
+    m_terminals = std::make_unique<controlid::ControlIdTerminals>(
+        controlid::ControlIdSession::Parts{m_parts.screen, m_parts.enableDeleteFace, m_parts.showFacePanel},
+        bounds.terminalRequestMs);
 }
 
 void ControlIdPushServer::stop()
@@ -548,6 +562,7 @@ void ControlIdPushServer::stop()
     m_imageWait->listener = nullptr;
     m_main.reset();
     m_second.reset();
+    m_terminals->stop();
     setState(State::Off);
 }
 
@@ -658,7 +673,7 @@ void ControlIdPushServer::imageIdentified(const QString &retorno, const QString 
 
 void ControlIdPushServer::EnviaLiberacaoControlID()
 {
-    core::logError(QStringLiteral("EnviaLiberacaoControlID"), core::notAvailable(QStringLiteral("Ação de liberação Control iD")));
+    m_terminals->EnviaLiberacaoControlID();
 }
 
 } // namespace biometrics

@@ -24,6 +24,7 @@ class EngineState;
 class FingerprintControl;
 
 namespace controlid {
+class ControlIdTerminals;
 class PushConnection;
 class PushListener;
 }
@@ -54,6 +55,7 @@ public:
         EngineState &engine;
         std::function<void(const QImage &)> showPicture;  // PictureBioControlID and Img, ImgFundo shown
         std::function<void()> showFacePanel;              // Picture3
+        std::function<void()> enableDeleteFace;           // the face toolbar's button 2
     };
 
     // How long things may take; tests shorten them.
@@ -62,6 +64,7 @@ public:
         int requestMs = 5000;  // a request complete from its first byte
         int mainImageMs = 4000;    // the terminal gives up at 5 s
         int secondImageMs = 2000;
+        int terminalRequestMs = 5000;  // each request to a terminal's HTTP pages
     };
 
     explicit ControlIdPushServer(Parts parts);
@@ -82,7 +85,10 @@ public:
     int winsockState() const override { return socketState(Terminal::Main); }
     void listenAgain() override;
 
-    void setBounds(const Bounds &bounds) { m_bounds = bounds; }
+    // The terminals' HTTP side, which the face toolbar's enrolment uses too.
+    controlid::ControlIdTerminals &terminals() { return *m_terminals; }
+
+    void setBounds(const Bounds &bounds);
     const Bounds &bounds() const { return m_bounds; }
 
 private:
@@ -103,6 +109,7 @@ private:
     std::unique_ptr<controlid::PushListener> m_main;
     std::unique_ptr<controlid::PushListener> m_second;
     std::unique_ptr<ImageWait> m_imageWait;
+    std::unique_ptr<controlid::ControlIdTerminals> m_terminals;
     bool m_respostaEnviada = false;  // RespostaEnviadaControlID
 };
 

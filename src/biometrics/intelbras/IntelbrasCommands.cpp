@@ -114,13 +114,15 @@ void IntelbrasCommands::UsuarioExisteIntelbras(const QString &userId, std::funct
     });
 }
 
-void IntelbrasCommands::CadastraFaceIntelbras(const QString &codigoPessoa, const QString &nome)
+void IntelbrasCommands::CadastraFaceIntelbras(const EnrolmentTarget &person)
 {
+    const QString &codigoPessoa = person.ID_CADASTRAR;
+    const QString &nome = person.NOME_CADASTRAR;
     show(QStringLiteral("CADASTRAR FACE\r\n") + codigoPessoa + QStringLiteral(" - ") + nome);
     const QString userId = IdIntelbras(codigoPessoa);
     if (userId.isEmpty()) {
         show(QStringLiteral("Código ") + codigoPessoa + QStringLiteral(" não pode ser cadastrado no controlador facial"));
-        emit finished();
+        endEnrolment();
         return;
     }
     UsuarioExisteIntelbras(userId, [this, codigoPessoa, userId, nome](bool exists) {
@@ -137,7 +139,7 @@ void IntelbrasCommands::recordCard(const QString &codigoPessoa, const QString &u
 {
     run(cardRecordCommand(userId, nome), m_bounds.commandMs, [this, codigoPessoa, userId](const Answer &answer) {
         if (!answer.answered) {
-            emit finished();
+            endEnrolment();
             return;
         }
         if (answer.text.startsWith(QLatin1String("RecNo="))) {
@@ -160,7 +162,7 @@ void IntelbrasCommands::captureFace(const QString &userId)
                 show(QStringLiteral("SOLICITAÇÃO DE CADASTRAMENTO FACIAL, TIME OUT EM 10s"));
             trace(requested ? answer.text : answer.log);
         }
-        emit finished();
+        endEnrolment();
     });
 }
 
@@ -172,6 +174,12 @@ void IntelbrasCommands::storeControle(const QString &codigoPessoa, const QString
     } catch (const core::DatabaseError &error) {
         core::logError(QStringLiteral("CadastraFaceIntelbras"), error.description(), error.number());
     }
+}
+
+void IntelbrasCommands::endEnrolment()
+{
+    emit enrolmentFinished();
+    emit finished();
 }
 
 void IntelbrasCommands::trace(const QString &text)

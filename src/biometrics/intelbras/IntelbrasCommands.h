@@ -1,5 +1,7 @@
 #pragma once
 
+#include "biometrics/EnrolmentTarget.h"
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
@@ -45,11 +47,13 @@ public:
     // Enrols the person on the controller: the card record under her IdIntelbras, unless the
     // controller knows the id already, then the face capture. A recorded card stores the id in
     // the person's controle, where the listener looks for it.
-    void CadastraFaceIntelbras(const QString &codigoPessoa, const QString &nome);
+    void CadastraFaceIntelbras(const EnrolmentTarget &person);
 
 signals:
     // The door command or an enrolment has ended, whatever its outcome.
     void finished();
+    // An enrolment has ended (finished() follows).
+    void enrolmentFinished();
 
 private:
     // What a command got back: answered once the controller sent an HTTP answer.
@@ -65,6 +69,7 @@ private:
     void giveCredentials(QNetworkReply *reply, QAuthenticator *authenticator);
     void recordCard(const QString &codigoPessoa, const QString &userId, const QString &nome);
     void captureFace(const QString &userId);
+    void endEnrolment();
     void storeControle(const QString &codigoPessoa, const QString &userId);
     void trace(const QString &text);
     void show(const QString &text);

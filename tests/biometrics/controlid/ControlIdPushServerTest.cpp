@@ -3,6 +3,7 @@
 #include "biometrics/FingerFixtures.h"
 #include "biometrics/controlid/ControlIdFrames.h"
 #include "biometrics/controlid/ControlIdImage.h"
+#include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/engine/Extractor.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
@@ -10,6 +11,7 @@
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/Windows1252.h"
+#include "fakes/controlid/ControlIdHttpTerminal.h"
 #include "fakes/controlid/ControlIdTerminalPeer.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/PinBox.h"
@@ -24,6 +26,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using biometrics::ControlIdPushServer;
@@ -90,13 +93,31 @@ protected:
                              engine.identification.Identify(score);
                          });
         server.setBounds({2000, 400, 200});
+        http.answer("/login.fcgi", R"({"session":"s1"})");
+        http.answer("/create_objects.fcgi", R"({"ids":[1]})");
     }
     ~ControlIdPushServerTest() override { server.stop(); }
 
     void settings(const QStringList &extra)
     {
-        engine.folder.writeIni(QStringList{QStringLiteral("[Geral]"), ControlIdPushServer::AddressKey + QStringLiteral("=127.0.0.1")}
+        engine.folder.writeIni(QStringList{QStringLiteral("[Geral]"), ControlIdPushServer::AddressKey + QStringLiteral("=") + http.address()}
                                + extra);
+    }
+
+    // The terminals' set-up has sent its last request, the clock.
+    bool setUpDone() const
+    {
+        const qsizetype terminals = core::LeIni(core::GeneralSection, ControlIdPushServer::SecondAddressKey).isEmpty() ? 1 : 2;
+        return std::count_if(http.requests().cbegin(), http.requests().cend(),
+                             [](const auto &request) { return request.target.startsWith("/set_system_time"); })
+               == terminals;
+    }
+
+    // The release actions the terminal's HTTP pages received.
+    qsizetype actions() const
+    {
+        return std::count_if(http.requests().cbegin(), http.requests().cend(),
+                             [](const auto &request) { return request.target.startsWith("/execute_actions"); });
     }
 
     void decide()
@@ -117,8 +138,10 @@ protected:
 
     void connect(ControlIdTerminalPeer &peer, Terminal which = Terminal::Main)
     {
-        if (server.state() == devices::Device::State::Off)
+        if (server.state() == devices::Device::State::Off) {
             server.start();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return setUpDone(); }));
+        }
         ASSERT_TRUE(peer.connectTo(server.port(which)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.socketState(which) == 7; }));
     }
@@ -143,10 +166,11 @@ protected:
     QImage shown;
     bool facePanel = false;
     ControlIdPushServer server{{pinBox, engine.screen, engine.control, engine.state,
-                                [this](const QImage &picture) { shown = picture; }, [this] { facePanel = true; }}};
+                                [this](const QImage &picture) { shown = picture; }, [this] { facePanel = true; }, {}}};
     bool imageEvent = true;
     biometrics::engine::FingerImage loaded;
     ControlIdTerminalPeer terminal;
+    fakes::ControlIdHttpTerminal http;  // the terminals' HTTP pages, for the set-up and the release action
 };
 
 TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
@@ -199,7 +223,7 @@ TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
 
 TEST_F(ControlIdPushServerTest, TheSecondTerminalNamesNoDependantAndWritesNoFaces)
 {
-    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=127.0.0.1"),
+    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=") + http.address(),
               ControlIdPushServer::EnrolmentKey + QStringLiteral("=face"), QStringLiteral("Banco de Dados=") + engine.db.folder(),
               QStringLiteral("Fotos=") + engine.db.folder()});
     ASSERT_TRUE(core::SharedDatabase::openAtStartup());
@@ -270,7 +294,7 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
 
 TEST_F(ControlIdPushServerTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
 {
-    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=127.0.0.1")});
+    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdTerminalPeer second;
     connect(second, Terminal::Second);
@@ -322,11 +346,15 @@ TEST_F(ControlIdPushServerTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettin
         request.text = c.text;
         request.manual = c.manual;
         request.semRespostaControlID = c.semResposta;
+        const qsizetype actionsBefore = actions();
         server.release(request);
         EXPECT_TRUE(c.answer.isEmpty() || terminal.waitForAnswers(1));
+        if (c.action) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return actions() > actionsBefore; }, 2000));
+        }
         QTest::qWait(20);
         EXPECT_EQ(terminal.received(), c.answer);
-        EXPECT_EQ(engine.folder.readFile(QStringLiteral("acesso.ini")).contains("EnviaLiberacaoControlID"), c.action);
+        EXPECT_EQ(actions(), actionsBefore + (c.action ? 1 : 0));
     }
 }
 
@@ -387,7 +415,7 @@ TEST_F(ControlIdPushServerTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConn
 
 TEST_F(ControlIdPushServerTest, AnIdentificationDuringADecisionIsRefused)
 {
-    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=127.0.0.1")});
+    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdTerminalPeer second;
     connect(second, Terminal::Second);
@@ -488,7 +516,9 @@ TEST_F(ControlIdImageTest, AnImageFoundIsHandedOverAndReleased)
     EXPECT_EQ(filesWhileLoading.size(), 2);
     EXPECT_TRUE(imageFiles().isEmpty());
     EXPECT_FALSE(engine.state.ImagemControlIDPendente);
-    EXPECT_TRUE(engine.screen.labels.value(core::Screen::Label::InfoExtra).startsWith(QStringLiteral("Retorno griaule A00123 ")));
+    // The release action's status line follows the identification's.
+    EXPECT_EQ(engine.screen.labels.value(core::Screen::Label::InfoExtra),
+              QStringLiteral(" - ") + controlid::releaseBody({}));
 }
 
 TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
@@ -524,7 +554,7 @@ TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
 
 TEST_F(ControlIdImageTest, AShortImageWaitsAndTheTwoTerminalsDoNotMix)
 {
-    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=127.0.0.1")});
+    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdTerminalPeer second;
     connect(second, Terminal::Second);

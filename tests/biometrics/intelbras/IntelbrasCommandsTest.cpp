@@ -152,7 +152,7 @@ TEST_F(IntelbrasCommandsTest, AnEnrolmentRecordsTheCardUnderTheUserIdAndAsksForT
         screen.messages.clear();
         core::runQuery(QStringLiteral("UPDATE alunos SET controle = '9' WHERE Codigo = 123"));
 
-        runToEnd([&] { commands.CadastraFaceIntelbras(c.code, QStringLiteral("ANA  MARIA")); });
+        runToEnd([&] { commands.CadastraFaceIntelbras({c.code, QStringLiteral("ANA  MARIA")}); });
 
         EXPECT_EQ(messages(), QStringList{QStringLiteral("CADASTRAR FACE\r\n") + c.code + QStringLiteral(" - ANA  MARIA")} + c.shown);
         EXPECT_EQ(controle(c.table, c.key, c.number), c.controle);
@@ -173,7 +173,7 @@ TEST_F(IntelbrasCommandsTest, TheCardRecordCarriesTheNameIntact)
     cgi.answer(RecordPath, "RecNo=3");
     cgi.answer(DoorPath, "OK");
     const QString name = QStringLiteral("JOSÉ D'ÁVILA & CIA");
-    runToEnd([&] { commands.CadastraFaceIntelbras(QStringLiteral("A00123"), name); });
+    runToEnd([&] { commands.CadastraFaceIntelbras({QStringLiteral("A00123"), name}); });
 
     ASSERT_EQ(cgi.requestLines().size(), 3);
     const QByteArray line = cgi.requestLines().at(1);
@@ -189,7 +189,7 @@ TEST_F(IntelbrasCommandsTest, CodesWithoutAUserIdAreRefusedAndNothingIsSent)
 {
     for (const QString &code : {QStringLiteral("X1A00123"), QStringLiteral("D00005"), QStringLiteral("B1")}) {
         screen.messages.clear();
-        runToEnd([&] { commands.CadastraFaceIntelbras(code, QStringLiteral("ANA")); });
+        runToEnd([&] { commands.CadastraFaceIntelbras({code, QStringLiteral("ANA")}); });
         EXPECT_EQ(messages().last(), QStringLiteral("Código %1 não pode ser cadastrado no controlador facial").arg(code));
     }
     EXPECT_TRUE(cgi.received().isEmpty());
@@ -201,7 +201,7 @@ TEST_F(IntelbrasCommandsTest, ThePasswordIsNeverSentShownOrLogged)
     cgi.answer(RecordPath, "Error");
     cgi.answer(DoorPath, "Error");
     runToEnd([&] { commands.LiberaIntelbras(); });
-    runToEnd([&] { commands.CadastraFaceIntelbras(QStringLiteral("A00123"), QStringLiteral("ANA")); });
+    runToEnd([&] { commands.CadastraFaceIntelbras({QStringLiteral("A00123"), QStringLiteral("ANA")}); });
 
     EXPECT_EQ(cgi.requestLines().size(), 4);
     EXPECT_FALSE(cgi.received().contains(Password.toUtf8()));

@@ -1,0 +1,71 @@
+#include "biometrics/RemoteFaceCommands.h"
+
+#include "biometrics/ReaderControl.h"
+#include "biometrics/TerminalEnrolment.h"
+#include "core/Clock.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/SettingsArea.h"
+
+namespace biometrics {
+
+namespace {
+
+const QString Procedure = QStringLiteral("ExecutaComandoFacial");
+
+} // namespace
+
+RemoteFaceCommands::RemoteFaceCommands(core::Screen &screen, TerminalEnrolment &enrolment,
+                                       std::function<bool()> facePanelShown)
+    : m_screen(screen)
+    , m_enrolment(enrolment)
+    , m_facePanelShown(std::move(facePanelShown))
+{
+    // Queued: the next command starts once the operation that ended has unwound.
+    connect(&m_enrolment, &TerminalEnrolment::finished, this, &RemoteFaceCommands::runWaiting, Qt::QueuedConnection);
+}
+
+// The mailbox is emptied whichever road the command came by, so each command is taken once.
+void RemoteFaceCommands::ExecutaComandoFacial(const QString &comando)
+{
+    using Mailbox = ReaderControl::CaixaComandoFacial;
+    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, {});
+    const QDateTime now = core::Clock::now();
+    const QString stamp = now.toString(QStringLiteral("yyyyMMdd")) + comando + now.toString(QStringLiteral("HHmmss"));
+    if (stamp == m_ultimoComandoFacial)
+        return;
+    m_ultimoComandoFacial = stamp;
+    if (m_waiting.size() >= MaxWaiting) {
+        core::logError(Procedure, QStringLiteral("%1 comandos faciais já aguardam: comando recusado: %2").arg(MaxWaiting).arg(comando));
+        return;
+    }
+    m_waiting.enqueue(comando);
+    runWaiting();
+}
+
+void RemoteFaceCommands::runWaiting()
+{
+    while (!m_enrolment.busy() && !m_waiting.isEmpty())
+        run(m_waiting.dequeue());
+}
+
+void RemoteFaceCommands::run(const QString &comando)
+{
+    if (m_facePanelShown && !m_facePanelShown()) {
+        m_screen.MostraMensagem(QStringLiteral("COMANDO DISPONÍVEL SOMENTE PARA ACESSO FACIAL CONTROLID OU INTELBRAS"));
+        return;
+    }
+    const QStringList fields = comando.split(QLatin1Char('|'));
+    if (fields.size() != 4) {
+        m_screen.MostraMensagem(QStringLiteral("COMANDO: ") + comando);
+        return;
+    }
+    const EnrolmentTarget person{fields.at(2), fields.at(3)};
+    const QString verb = fields.at(0).toUpper();
+    if (verb == QLatin1String("EXCLUIR"))
+        m_enrolment.ExcluirFace(person);
+    else if (verb == QLatin1String("CADASTRAR"))
+        m_enrolment.CadastrarDigitalFace(person);
+}
+
+} // namespace biometrics

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "biometrics/controlid/ControlIdClient.h"
+#include "biometrics/controlid/ControlIdRequests.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace core {
+class Screen;
+}
+
+namespace biometrics::controlid {
+
+// One Control iD terminal's session: the login at start-up and the set-up that makes the PC the
+// terminal's online server, one request after the other in the background. The address and the
+// session it keeps serve every later request to the terminal; the session shows masked only.
+class ControlIdSession
+{
+public:
+    enum class Terminal { Main, Second };
+
+    struct Settings
+    {
+        QString address;          // IpControlID / IpControlIDAux, as given
+        QString port;             // PortaControlID / PortaControlIDAux
+        QString forcedPcAddress;  // "Enviar IP fixo do computador para o Control ID"
+        QString localPcAddress;   // IpLocal
+        QString user;
+        QString password;
+        bool stationIdentifies = false;  // "Utilizar biometria on line griaule (SIM/NÃO)" reads "SIM"
+        QString operationMode;           // "Tipo de bloqueio", as typed
+    };
+
+    struct Parts
+    {
+        core::Screen &screen;
+        std::function<void()> enableDeleteFace;  // the face toolbar's button 2
+        std::function<void()> showFacePanel;     // Picture3
+    };
+
+    ControlIdSession(Terminal terminal, Parts parts, int timeLimitMs = ControlIdClient::TimeLimitMs);
+
+    // Logs in and, when the terminal hands out a session, sets the terminal up.
+    void InicializaCatracaControlID(const Settings &settings);
+    // Drops the requests under way; the chain ends there.
+    void stop() { m_client.dropPending(); m_busy = false; }
+
+    bool busy() const { return m_busy; }
+    QString address() const { return m_address; }
+    QString session() const { return m_session; }
+    QString pcAddress() const { return m_pcAddress; }
+    ControlIdClient &client() { return m_client; }
+
+private:
+    bool second() const { return m_terminal == Terminal::Second; }
+    void loggedIn(const ControlIdClient::Outcome &outcome);
+    void CriaServidoControlID();
+    void created(const ControlIdClient::Outcome &outcome);
+    void sendSetup(QList<TerminalRequest> requests, qsizetype next);
+    void afterSetupRequest(const TerminalRequest &request);
+    void finish(const QString &procedure, const QString &error);
+    void log(const QString &text);
+    QString prefix() const;  // of the terminal's log lines
+    QString masked() const;
+
+    Terminal m_terminal;
+    Parts m_parts;
+    ControlIdClient m_client;
+    Settings m_settings;
+    QString m_address;
+    QString m_session;
+    QString m_pcAddress;
+    std::optional<qint64> m_deviceId;
+    bool m_busy = false;
+};
+
+} // namespace biometrics::controlid

@@ -1,0 +1,94 @@
+#include "biometrics/controlid/ControlIdTerminals.h"
+
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/StationState.h"
+
+namespace biometrics::controlid {
+
+namespace {
+
+const QString MainCommandKey = QStringLiteral("Comando de liberação (0 é o padrão/1/2/3/4)");
+const QString SecondCommandKey = QStringLiteral("Comando de liberação coletor separado");
+
+QString setting(const QString &key, bool keepCase = false)
+{
+    return core::LeIni(core::GeneralSection, key, {}, keepCase);
+}
+
+QString orDefault(const QString &value, const QString &fallback)
+{
+    return value.isEmpty() ? fallback : value;
+}
+
+} // namespace
+
+ControlIdTerminals::ControlIdTerminals(ControlIdSession::Parts parts, int timeLimitMs)
+    : m_screen(parts.screen)
+    , m_main(ControlIdSession::Terminal::Main, parts, timeLimitMs)
+    , m_second(ControlIdSession::Terminal::Second, parts, timeLimitMs)
+    , m_release(timeLimitMs)
+{
+}
+
+ControlIdSession::Settings ControlIdTerminals::settings(const QString &address, const QString &port) const
+{
+    ControlIdSession::Settings s;
+    s.address = address;
+    s.port = port;
+    s.forcedPcAddress = setting(QStringLiteral("Enviar IP fixo do computador para o Control ID"));
+    s.localPcAddress = core::stationState().IpLocal;
+    s.user = orDefault(setting(UserKey, true), DefaultLogin);
+    s.password = orDefault(setting(PasswordKey, true), DefaultLogin);
+    s.stationIdentifies = setting(QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)")) == QLatin1String("SIM");
+    s.operationMode = setting(QStringLiteral("Tipo de bloqueio"), true);
+    return s;
+}
+
+void ControlIdTerminals::start(const QString &mainAddress, const QString &secondAddress, const QString &mainPort,
+                               const QString &secondPort)
+{
+    if (mainAddress.isEmpty())
+        return;
+    m_main.InicializaCatracaControlID(settings(mainAddress, mainPort));
+    if (!secondAddress.isEmpty())
+        m_second.InicializaCatracaControlID(settings(secondAddress, secondPort));
+}
+
+void ControlIdTerminals::stop()
+{
+    m_main.stop();
+    m_second.stop();
+    m_release.dropPending();
+}
+
+void ControlIdTerminals::release(ControlIdSession &session, const QString &body, const QString &procedure)
+{
+    m_release.post(session.address(), {ActionsPage, body}, session.session(),
+                   [procedure, address = session.address()](const ControlIdClient::Outcome &outcome) {
+                       if (!outcome.answered)
+                           core::logError(procedure, QStringLiteral("Control iD %1: %2").arg(address, outcome.error));
+                   });
+}
+
+void ControlIdTerminals::EnviaLiberacaoControlID()
+{
+    const QString command = setting(MainCommandKey);
+    const QString body = releaseBody(command);
+    m_screen.setLabel(core::Screen::Label::InfoExtra, command + QStringLiteral(" - ") + body);
+    const QString now = core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    if (m_screen.logBoxesVisible())
+        m_screen.addLogLine(1, now + QStringLiteral(" A: ") + body + QStringLiteral("\r\n"));
+    release(m_main, body, QStringLiteral("EnviaLiberacaoControlID"));
+    if (setting(QStringLiteral("IP da catraca caso tenha coletor separado")).isEmpty())
+        return;
+    // The second terminal's action goes out whatever became of the main one's.
+    const QString secondBody = secondReleaseBody(setting(SecondCommandKey), body);
+    if (m_screen.logBoxesVisible())
+        m_screen.addLogLine(2, now + QStringLiteral(" B: ") + secondBody + QStringLiteral("\r\n"));
+    release(m_second, secondBody, QStringLiteral("EnviaLiberacaoControlID_AUX"));
+}
+
+} // namespace biometrics::controlid

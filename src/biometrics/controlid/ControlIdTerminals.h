@@ -1,0 +1,40 @@
+#pragma once
+
+#include "biometrics/controlid/ControlIdSession.h"
+
+namespace biometrics::controlid {
+
+// The HTTP side of the Control iD terminals: both terminals' sessions, set up at start, and the
+// release action sent to them with whatever session each holds.
+class ControlIdTerminals
+{
+public:
+    static inline const QString UserKey = QStringLiteral("Usuário da catraca Control ID");
+    static inline const QString PasswordKey = QStringLiteral("Senha da catraca Control ID");
+    static inline const QString DefaultLogin = QStringLiteral("roziv");
+
+    ControlIdTerminals(ControlIdSession::Parts parts, int timeLimitMs = ControlIdClient::TimeLimitMs);
+
+    // Logs in to the main terminal and, when one is configured, the second one, then sets
+    // them up; the ports are the push server's.
+    void start(const QString &mainAddress, const QString &secondAddress, const QString &mainPort, const QString &secondPort);
+    void stop();
+
+    void EnviaLiberacaoControlID();
+
+    ControlIdSession &main() { return m_main; }
+    ControlIdSession &second() { return m_second; }
+    const ControlIdSession &main() const { return m_main; }
+    const ControlIdSession &second() const { return m_second; }
+
+private:
+    ControlIdSession::Settings settings(const QString &address, const QString &port) const;
+    void release(ControlIdSession &session, const QString &body, const QString &procedure);
+
+    core::Screen &m_screen;
+    ControlIdSession m_main;
+    ControlIdSession m_second;
+    ControlIdClient m_release;
+};
+
+} // namespace biometrics::controlid
