@@ -3,6 +3,7 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "data/Population.h"
 #include "data/ScenarioManifest.h"
@@ -42,8 +43,8 @@ BenchFolder::BenchFolder(const QString &databaseFile, const benchdata::ScenarioM
         fail(QStringLiteral("cannot flush %1").arg(workingCopy));
 
     writePartnerIds(data);
-    set(core::SharedDatabase::DataFolderKey, data);
-    set(core::SharedDatabase::PhotoFolderKey, makeDir(QStringLiteral("fotos")));
+    set(core::key::DataFolder.name(), data);
+    set(core::key::PhotoFolder.name(), makeDir(QStringLiteral("fotos")));
     set(QStringLiteral("Liberação"), makeDir(QStringLiteral("liberacao")));
     // What the start-up leaves in the check-in tolerance keys.
     set(QStringLiteral("Tolerancia checkin e agendamento 0"), QStringLiteral("15"));

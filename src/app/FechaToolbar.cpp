@@ -1,10 +1,10 @@
 #include "app/FechaToolbar.h"
 
 #include "app/DeviceStartup.h"
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
+#include "core/SettingKeys.h"
 #include "core/StationDevices.h"
 #include "handoff/ManualRelease.h"
 
@@ -41,10 +41,8 @@ void FechaToolbar::Fecha_ButtonClick(int button)
 
 void FechaToolbar::savePosition()
 {
-    core::GravaIni(core::GeneralSection, QStringLiteral("Top do formPrincipal"),
-                   QString::number(m_parts.window.y() * TwipsPerPixel));
-    core::GravaIni(core::GeneralSection, QStringLiteral("Left do formPrincipal"),
-                   QString::number(m_parts.window.x() * TwipsPerPixel));
+    core::key::WindowTop.write(QString::number(m_parts.window.y() * TwipsPerPixel));
+    core::key::WindowLeft.write(QString::number(m_parts.window.x() * TwipsPerPixel));
 }
 
 void FechaToolbar::reloadTemplates()
@@ -83,7 +81,7 @@ void FechaToolbar::showDevices()
 void FechaToolbar::close()
 {
     core::TopdataInner *topdata = m_parts.devices.topdata;
-    if (!core::settingOn(DeviceStartup::TopdataKey) || !topdata
+    if (!core::key::TopdataTurnstile.on() || !topdata
         || m_parts.window.label(Screen::Label::InfoExtra).toUpper().contains(OfflineCommandMark)) {
         m_parts.unload();
         return;

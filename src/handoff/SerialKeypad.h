@@ -74,9 +74,6 @@ struct KeypadKey
 class SerialKeypad
 {
 public:
-    static inline const QString EmulatedOnlyKey = QStringLiteral("Usar SOMENTE as teclas emuladas (SIM/NÃO)");
-    static inline const QString EnterDisabledKey = QStringLiteral("Desabilitar ENTER (SIM/NÃO)");
-
     // port is the open keypad port, the one the serial release drives in the "Y" mode.
     SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port, PinBox &pinBox, core::Screen &screen,
                  ReleaseContext &context);

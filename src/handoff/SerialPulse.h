@@ -44,8 +44,6 @@ struct ActuarSerialRelease
     std::array<int, 2> sensorActuarDesativou{};
 };
 
-inline const QString DellBidirectionalKey = QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)");
-inline const QString DellCharacterCountKey = QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)");
 inline const QString SerialPulseErrorTitle = QStringLiteral("Acesso");
 // The most characters "A" one release writes.
 constexpr int MaxDellCharacters = 64;

@@ -1,6 +1,6 @@
 #include "prescription/SheetPrinter.h"
 
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -32,7 +32,7 @@ QFont fontOf(const SheetFont &sheetFont)
 int SheetPrinter::LinhasExtras()
 {
     bool numeric = false;
-    const double lines = core::LeIni(core::GeneralSection, QStringLiteral("Linhas extras ao final"))
+    const double lines = core::key::ExtraLines.value()
                              .trimmed()
                              .replace(QLatin1Char(','), QLatin1Char('.'))
                              .toDouble(&numeric);
@@ -46,7 +46,7 @@ int SheetPrinter::LinhasExtras()
 
 std::unique_ptr<QPrinter> SheetPrinter::configuredPrinter()
 {
-    const QString queue = core::LeIni(core::GeneralSection, PrinterKey, {}, true).trimmed();
+    const QString queue = core::key::WorkoutPrinter.value().trimmed();
     const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(queue);
     if (info.isNull())
         return nullptr;

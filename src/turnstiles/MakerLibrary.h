@@ -1,4 +1,5 @@
 #pragma once
+#include "core/SettingKeys.h"
 
 #include <QDeadlineTimer>
 #include <QLibrary>
@@ -11,6 +12,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace core {
+class TextKey;
+}
 
 namespace turnstiles {
 
@@ -34,7 +39,7 @@ public:
 
     // The library file a setting names (case kept), or fallback; a relative name is taken
     // from the program folder.
-    static QString fileFromSetting(const QString &key, const QString &fallback);
+    static QString fileFromSetting(const core::TextKey &key, const QString &fallback);
 
     // Loads the file, resolves every name and starts the worker. False when the file or one of
     // the functions is missing; errorString() names it.

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "support/TestDatabase.h"
 
@@ -313,7 +314,7 @@ TEST_F(TopdataOnline, TheTurnWaitEndsAtItsLimitOrAtTheTurn)
     } cases[] = {{nullptr, 8000}, {"abc", 8000}, {"200", 200}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "missing");
-        writeSettings(c.setting ? QStringList{TopdataDriver::TurnWaitKey + QLatin1Char('=') + QString::fromLatin1(c.setting)}
+        writeSettings(c.setting ? QStringList{core::key::TopdataTurnWaitMs.name() + QLatin1Char('=') + QString::fromLatin1(c.setting)}
                                 : QStringList{});
         from(8);
         const QDateTime releasedAt = Clock::now();
