@@ -27,8 +27,8 @@ class ScreenMessage;
 // The window that faces the people passing the turnstile (formPrincipal): the title strip
 // with its status labels and toolbar, the LED banner, the clock, the big screen message,
 // the photo, the PIN asterisks, the device labels and the hidden PIN box that keeps the
-// focus. Every control carries its name as objectName; controls that only later parts of
-// the station drive are reached with findChild<>() by that name.
+// focus. Every control carries its name as objectName; a control without an accessor is
+// found with findChild<>() by that name.
 // The window is designed for a 1440 by 900 screen and laid out at the scale that fits the
 // available area of its screen, centred in it.
 class MainWindow : public QWidget, public Screen

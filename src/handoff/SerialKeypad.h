@@ -38,7 +38,8 @@ private:
     QString m_text;
 };
 
-// The keypad values the start-up reads once.
+// The keypad values the start-up reads once. The emulated-keys-only, Enter-disabled and DELL
+// bidirectional modes are read at each tick or key.
 struct SerialKeypadSettings
 {
     bool turnstileOnKeypad = false;  // PortaCatraca "Y": the turnstile is wired to the keypad port

@@ -14,7 +14,9 @@ namespace handoff {
 class ReleaseContext;
 class ReleaseTimers;
 
-// The serial turnstile settings read once at start-up.
+// The serial turnstile settings read once, when the station is built. The pulse's own modes
+// (DELL bidirectional, the DELL character count, pin 7 RTS, the foca command) are read at
+// each release.
 struct SerialTurnstileSettings
 {
     bool actuarSerial = false;             // ActuarSerial

@@ -40,7 +40,7 @@ int SheetPrinter::LinhasExtras()
         return 0;
     const double rounded = std::nearbyint(lines);
     if (rounded > 32767)
-        throw std::overflow_error("Linhas extras ao final fora do intervalo");
+        throw std::overflow_error(core::key::ExtraLines.name().toStdString() + " fora do intervalo");
     return rounded < 1 ? 0 : int(rounded);
 }
 
