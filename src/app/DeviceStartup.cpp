@@ -189,10 +189,8 @@ void DeviceStartup::startControlId()
     status.show();
     QCoreApplication::processEvents();
 
-    m_state.PortaControlID = portOrDefault(core::key::ControlIdMainPort.value(),
-                                           DefaultControlIdPort);
-    m_state.PortaControlIDAux = portOrDefault(core::key::ControlIdSecondPort.value(),
-                                              DefaultControlIdAuxPort);
+    m_state.PortaControlID = portOrDefault(core::key::ControlIdMainPort.value(), DefaultControlIdPort);
+    m_state.PortaControlIDAux = portOrDefault(core::key::ControlIdSecondPort.value(), DefaultControlIdAuxPort);
     m_window.addLogLine(1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n")
                                .arg(dateAndTime(), address, m_state.PortaControlID));
     m_registry.start(DeviceFamily::ControlId);  // the second terminal with it

@@ -56,7 +56,8 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
              return std::make_unique<turnstiles::TupaDriver>(
                  turnstiles::TupaDriver::Parts{parts.screen, parts.pinBox, parts.context});
          }},
-        {DeviceFamily::Tecnibra, whenSet(core::key::TecnibraAddress), make<turnstiles::TecnibraDriver>(parts.pinBox, screen)},
+        {DeviceFamily::Tecnibra, whenSet(core::key::TecnibraAddress),
+         make<turnstiles::TecnibraDriver>(parts.pinBox, screen)},
         {DeviceFamily::SystemTech, whenSet(core::key::SystemTechAddress),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(core::key::IntelbrasAddress),

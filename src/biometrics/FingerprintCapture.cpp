@@ -140,8 +140,8 @@ bool FingerprintCapture::refusedId(const QString &id) const
 void FingerprintCapture::GrFingerXCtrl1_SensorPlug(const QString &id)
 {
     trapped("GrFingerXCtrl1_SensorPlug", [this, &id] {
-        const bool refused = core::key::FutronicOnly.on() ? !id.trimmed().toUpper().startsWith(QLatin1Char('F'))
-                                                              : refusedId(id);
+        const bool refused =
+            core::key::FutronicOnly.on() ? !id.trimmed().toUpper().startsWith(QLatin1Char('F')) : refusedId(id);
         if (refused) {
             m_parts.fingerprints.RegistraEventoLeitor(QStringLiteral("Sensor: %1. Recusado.").arg(id));
             return;

@@ -90,7 +90,8 @@ using Reading = FlagKey::Reading;
 // Station start-up and main window
 inline const FolderKey DataFolder{QStringLiteral("Banco de Dados")};
 inline const FolderKey PhotoFolder{QStringLiteral("Fotos")};
-inline const TextKey SecondDatabaseName{QStringLiteral("Usar segundo banco de dados na pasta ziza de nome"), Case::Kept};
+inline const TextKey SecondDatabaseName{QStringLiteral("Usar segundo banco de dados na pasta ziza de nome"),
+                                        Case::Kept};
 inline const TextKey DatabasePassword{QStringLiteral("Senha do banco de dados"), Case::Kept, QStringLiteral("ziza")};
 inline const FlagKey SkipAddressCheck{QStringLiteral("Desativar a verificação do IP do computador (SIM/NÃO)")};
 inline const FlagKey ProtocolStatusView{QStringLiteral("Modo de visualização de status TCP-IP (SIM/NÃO)")};
@@ -107,8 +108,10 @@ inline const FlagKey CloudTemplatesOff{QStringLiteral("Desligar digitais em nuve
 // The account of the multi-unit template server.
 inline const TextKey DataCenterHost{QStringLiteral("Servidor do DataCenter"), Case::Kept,
                                     QStringLiteral("datacenter.trevallinor.com.br")};
-inline const TextKey DataCenterUser{QStringLiteral("Usuário do DataCenter"), Case::Kept, QStringLiteral("quarbentolami")};
-inline const TextKey DataCenterPassword{QStringLiteral("Senha do DataCenter"), Case::Kept, QStringLiteral("bromve8253")};
+inline const TextKey DataCenterUser{QStringLiteral("Usuário do DataCenter"), Case::Kept,
+                                    QStringLiteral("quarbentolami")};
+inline const TextKey DataCenterPassword{QStringLiteral("Senha do DataCenter"), Case::Kept,
+                                        QStringLiteral("bromve8253")};
 inline const TextKey DataCenterDatabase{QStringLiteral("Banco do DataCenter"), Case::Kept,
                                         QStringLiteral("quarbentolami")};
 inline const TextKey DataCenterCaFile{QStringLiteral("Certificado CA do DataCenter"), Case::Kept};

@@ -229,8 +229,7 @@ void Startup::readDeviceFlags()
 
 void Startup::openCardReader()
 {
-    const std::optional<QString> port =
-        serialPortSetting(key::WiegandPort.value().trimmed());
+    const std::optional<QString> port = serialPortSetting(key::WiegandPort.value().trimmed());
     if (!port)
         return;
     if (PortaSerialExiste(*port) != 1) {

@@ -151,8 +151,7 @@ PassportWindowText passportScreen(const SoldPassport &passport, const QString &c
 {
     PassportWindowText text;
     text.lblNome0 = nomeAluno;
-    text.lblNome1 = core::key::FirstNameOnly.on() ? core::PrimeiroNome(nomeAluno)
-                                                                               : nomeAluno;
+    text.lblNome1 = core::key::FirstNameOnly.on() ? core::PrimeiroNome(nomeAluno) : nomeAluno;
     text.lblTipo = passport.descricao.toUpper();
     text.lblAviso1 = Passaporte;
     text.lblTreino = creditText;

@@ -21,8 +21,7 @@ RealTimeBroadcast::Settings RealTimeBroadcast::Settings::fromStation()
 {
     Settings settings;
     settings.disabled = core::key::TransmissionOff.on();
-    settings.eventFilePrefix =
-        core::localPath(core::key::AccessLogPrefix.value());
+    settings.eventFilePrefix = core::localPath(core::key::AccessLogPrefix.value());
     return settings;
 }
 

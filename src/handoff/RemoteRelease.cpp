@@ -130,8 +130,7 @@ bool RemoteRelease::senderAllowed(const QHostAddress &sender)
     if (address.isLoopback())
         return true;
     static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
-    const QStringList allowed =
-        core::key::AllowedCommandSenders.value().split(separators, Qt::SkipEmptyParts);
+    const QStringList allowed = core::key::AllowedCommandSenders.value().split(separators, Qt::SkipEmptyParts);
     return std::any_of(allowed.cbegin(), allowed.cend(), [&](const QString &entry) {
         const QHostAddress allowedAddress(entry);
         return !allowedAddress.isNull() && allowedAddress.isEqual(address, QHostAddress::TolerantConversion);

@@ -38,10 +38,9 @@ SerialTurnstileSettings SerialTurnstileSettings::read()
     settings.portaCatraca = port.isEmpty() ? QStringLiteral("0")
                             : port.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Y")
                                                                                           : port;
-    settings.tecnibraSerial = !settings.actuarSerial && !settings.keypadDrivesTurnstile()
-                              && core::key::TecnibraSerial.on();
-    settings.logicaInvertida = !settings.tecnibraSerial
-                               && core::key::InvertedLogic.on();
+    settings.tecnibraSerial =
+        !settings.actuarSerial && !settings.keypadDrivesTurnstile() && core::key::TecnibraSerial.on();
+    settings.logicaInvertida = !settings.tecnibraSerial && core::key::InvertedLogic.on();
     settings.catracaDigicom = core::key::DigicomTurnstile.on();
     return settings;
 }

@@ -32,10 +32,8 @@ QFont fontOf(const SheetFont &sheetFont)
 int SheetPrinter::LinhasExtras()
 {
     bool numeric = false;
-    const double lines = core::key::ExtraLines.value()
-                             .trimmed()
-                             .replace(QLatin1Char(','), QLatin1Char('.'))
-                             .toDouble(&numeric);
+    const double lines =
+        core::key::ExtraLines.value().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&numeric);
     if (!numeric)
         return 0;
     const double rounded = std::nearbyint(lines);

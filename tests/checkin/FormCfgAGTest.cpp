@@ -118,7 +118,8 @@ TEST_F(FormCfgAGTest, SwitchesAreWrittenAsTheyAreClicked)
         EXPECT_TRUE(form.chkSoAg().Checked());
         EXPECT_TRUE(form.chkLivre().Checked());
         EXPECT_TRUE(form.chkLivre().Enabled());
-        EXPECT_EQ(line(core::key::OnlyBookedReleases.name()), core::key::OnlyBookedReleases.name() + QStringLiteral("=SIM"));
+        EXPECT_EQ(line(core::key::OnlyBookedReleases.name()),
+                  core::key::OnlyBookedReleases.name() + QStringLiteral("=SIM"));
 
         // Unticking the mode disables the free passage and leaves its key as it was.
         form.chkSoAg().setChecked(false);
@@ -138,7 +139,8 @@ TEST_F(FormCfgAGTest, SwitchesAreWrittenAsTheyAreClicked)
 TEST_F(FormCfgAGTest, EscAndTheCloseButtonCloseWithoutWriting)
 {
     folder.writeIni({QStringLiteral("[Geral]"), Before + QStringLiteral("=10"), After + QStringLiteral("=20"),
-                     core::key::OnlyBookedReleases.name() + QStringLiteral("=SIM"), core::key::FreeAfterCheckin.name() + QStringLiteral("=")});
+                     core::key::OnlyBookedReleases.name() + QStringLiteral("=SIM"),
+                     core::key::FreeAfterCheckin.name() + QStringLiteral("=")});
     for (const bool esc : {true, false}) {
         FormCfgAG form(nullptr);
         form.show();

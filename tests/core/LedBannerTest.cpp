@@ -243,7 +243,8 @@ TEST(LedBanner, IntervalIsAnyWholeNumberOfMilliseconds)
     for (const auto &[text, expected] : {std::pair{"200", std::optional<int>(200)}, std::pair{"100000", std::optional<int>(100000)},
                                          std::pair{"0", std::optional<int>(0)}, std::pair{"-5", std::optional<int>()},
                                          std::pair{"", std::optional<int>()}, std::pair{"1x", std::optional<int>()}}) {
-        folder.writeIni({QStringLiteral("[Geral]"), core::key::BannerInterval.name() + QLatin1Char('=') + QString::fromLatin1(text)});
+        folder.writeIni({QStringLiteral("[Geral]"),
+                         core::key::BannerInterval.name() + QLatin1Char('=') + QString::fromLatin1(text)});
         EXPECT_EQ(LedBanner::readInterval(), expected) << text;
     }
 }

@@ -37,7 +37,8 @@ void ActuarDriver::start()
     const QString address = core::key::ActuarAddress.value();
     if (address.isEmpty())
         return;
-    emit statusText(QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.").arg(address, core::key::ActuarNetworkPort.value()));
+    emit statusText(
+        QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.").arg(address, core::key::ActuarNetworkPort.value()));
     setState(State::Offline);
 }
 

@@ -42,7 +42,8 @@ std::optional<Result> PassoTerminals::waitFor(std::function<Result(const Ca100 &
 
 int PassoTerminals::StartCom()
 {
-    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::PassoLibrary, DefaultLibrary), Ca100::functionNames())) {
+    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::PassoLibrary, DefaultLibrary),
+                        Ca100::functionNames())) {
         core::logError(QStringLiteral("StartCom"), m_library.errorString());
         return NoAnswer;
     }

@@ -69,7 +69,8 @@ void TopdataDriver::Command1_Click()
 
     m_inner = RegistroInner{};
     setState(State::Connecting);
-    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::TopdataLibrary, DefaultLibrary), EasyInner::functionNames())) {
+    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::TopdataLibrary, DefaultLibrary),
+                        EasyInner::functionNames())) {
         refuse(m_library.errorString());
         return;
     }

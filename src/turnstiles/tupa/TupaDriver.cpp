@@ -67,7 +67,8 @@ void TupaDriver::start()
 {
     if (password().isEmpty())
         return;
-    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::TupaLibrary, DefaultLibrary), Comunicador::functionNames())) {
+    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::TupaLibrary, DefaultLibrary),
+                        Comunicador::functionNames())) {
         setState(State::Failed);
         reportError(m_library.errorString());
         return;

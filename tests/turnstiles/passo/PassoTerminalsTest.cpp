@@ -25,7 +25,8 @@ class PassoTerminalsTest : public ::testing::Test
 protected:
     PassoTerminalsTest()
     {
-        folder.writeIni({QStringLiteral("[Geral]"), core::key::PassoLibrary.name() + QLatin1Char('=') + fakes::Ca100Script::file()});
+        folder.writeIni({QStringLiteral("[Geral]"),
+                         core::key::PassoLibrary.name() + QLatin1Char('=') + fakes::Ca100Script::file()});
         QObject::connect(&terminals, &PassoTerminals::pollEnded, [this] { ++pollsEnded; });
     }
 

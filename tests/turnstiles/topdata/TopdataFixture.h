@@ -41,7 +41,8 @@ protected:
     {
         folder.writeIni(QStringList{QStringLiteral("[Geral]")} + extra
                         + QStringList{QStringLiteral("Sentido de liberação (H/AH/BI)=ah"),
-                                      core::key::TopdataLibrary.name() + QLatin1Char('=') + fakes::EasyInnerScript::file()});
+                                      core::key::TopdataLibrary.name() + QLatin1Char('=')
+                                          + fakes::EasyInnerScript::file()});
     }
 
     void make(int passGapMs = StepMode, int jobBoundMs = 3000)

@@ -47,7 +47,8 @@ protected:
 
     void writeSettings(const QStringList &extra)
     {
-        folder.writeIni(QStringList{QStringLiteral("[Geral]"), core::key::TupaPassword.name() + QLatin1Char('=') + Password,
+        folder.writeIni(QStringList{QStringLiteral("[Geral]"),
+                                    core::key::TupaPassword.name() + QLatin1Char('=') + Password,
                                     core::key::TupaLibrary.name() + QLatin1Char('=') + fakes::ComunicadorScript::file()}
                         + extra);
     }
@@ -173,8 +174,8 @@ TEST_F(TupaDriverTest, ANumberNobodyCarriesIsABirthDateOnlyWhenTheSettingSaysSo)
     ASSERT_TRUE(connected());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        writeSettings(c.setting ? QStringList{core::key::TupaBirthDate.name() + QLatin1Char('=') + QLatin1String(c.setting)}
-                                : QStringList{});
+        const QString &key = core::key::TupaBirthDate.name();
+        writeSettings(c.setting ? QStringList{key + QLatin1Char('=') + QLatin1String(c.setting)} : QStringList{});
         decided.clear();
         standIn.reset();
         request(c.number);
