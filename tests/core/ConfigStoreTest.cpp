@@ -159,6 +159,27 @@ TEST(ConfigStore, FolderSettingKeepsCaseAndAcceptsBothSeparators)
     EXPECT_EQ(key::ReleaseFolder.folder(), QString());
 }
 
+TEST(ConfigStore, TextAndNumberKeysKeepTheirCaseAndDefaults)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Usuario Intelbras=Admin"),
+                     QStringLiteral("IP da catraca Henry 8x=host.Local"), QStringLiteral("Senha do DataCenter="),
+                     QStringLiteral("Tempo de espera de passagem (default 8000)= 1500 "),
+                     QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)=1,5"),
+                     QStringLiteral("Arquivo do componente Comunicador TUPA={app.path}/lib.so")});
+    EXPECT_EQ(key::IntelbrasUser.value(), QStringLiteral("Admin"));
+    EXPECT_EQ(key::HenryAddress.value(), QStringLiteral("HOST.LOCAL"));
+    EXPECT_EQ(key::HenryAddress.written(), QStringLiteral("host.Local"));
+    EXPECT_EQ(key::DataCenterPassword.value(), key::DataCenterPassword.defaultValue());  // empty reads the default
+    EXPECT_FALSE(key::DataCenterPassword.isSet());
+    EXPECT_EQ(key::TopdataTurnWaitMs.value(), 1500);
+    EXPECT_EQ(key::PulseEndMs.value(), key::PulseEndMs.fallback());  // no whole number
+    EXPECT_EQ(key::TupaLibrary.value(), folder.path() + QStringLiteral("/lib.so"));
+
+    key::checkinTolerance(1).write(QStringLiteral("20"));
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Tolerancia checkin e agendamento 1")), QStringLiteral("20"));
+}
+
 TEST(ConfigStore, NamesFromDataStayInsideTheirFolder)
 {
     const QString folder = QStringLiteral("/dados/fotos/");
