@@ -1,5 +1,4 @@
 #pragma once
-#include "core/SettingKeys.h"
 
 #include <QString>
 #include <QUrl>

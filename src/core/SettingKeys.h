@@ -1,7 +1,7 @@
 #pragma once
-#include "core/SettingKeys.h"
 
 #include <QString>
+#include <utility>
 
 namespace core {
 

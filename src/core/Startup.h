@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/SettingKeys.h"
 #include "core/SingleInstance.h"
 #include "core/StationPorts.h"
 
