@@ -3,6 +3,7 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "data/Population.h"
 #include "data/ScenarioManifest.h"
@@ -42,12 +43,12 @@ BenchFolder::BenchFolder(const QString &databaseFile, const benchdata::ScenarioM
         fail(QStringLiteral("cannot flush %1").arg(workingCopy));
 
     writePartnerIds(data);
-    set(core::SharedDatabase::DataFolderKey, data);
-    set(core::SharedDatabase::PhotoFolderKey, makeDir(QStringLiteral("fotos")));
-    set(QStringLiteral("Liberação"), makeDir(QStringLiteral("liberacao")));
+    set(core::key::DataFolder.name(), data);
+    set(core::key::PhotoFolder.name(), makeDir(QStringLiteral("fotos")));
+    set(core::key::ReleaseFolder.name(), makeDir(QStringLiteral("liberacao")));
     // What the start-up leaves in the check-in tolerance keys.
-    set(QStringLiteral("Tolerancia checkin e agendamento 0"), QStringLiteral("15"));
-    set(QStringLiteral("Tolerancia checkin e agendamento 1"), QStringLiteral("15"));
+    set(core::key::checkinTolerance(0).name(), QStringLiteral("15"));
+    set(core::key::checkinTolerance(1).name(), QStringLiteral("15"));
     for (const auto &[key, value] : manifest.stationSettings())
         set(QString::fromStdString(key), QString::fromStdString(value));
 }

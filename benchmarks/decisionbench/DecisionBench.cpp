@@ -4,6 +4,7 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/DbRow.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
@@ -51,8 +52,8 @@ void DecisionBench::loadStartupSettings()
     if (!failure.isEmpty())
         throw std::runtime_error(failure.toStdString());
     core::StationState &station = core::stationState();
-    station.PastaLiberacao = core::folderSetting(QStringLiteral("Liberação"));
-    station.VerificarDiasAcessoPeriodo = core::settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
+    station.PastaLiberacao = core::key::ReleaseFolder.folder();
+    station.VerificarDiasAcessoPeriodo = core::key::PeriodDays.on();
     decision::VerificaLimiteDiarioPlano(station);
     // Both partners set up, as the start-up leaves them when their folders and keys are there.
     const core::DbRow licence =

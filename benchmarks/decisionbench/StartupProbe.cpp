@@ -3,6 +3,7 @@
 #include "app/Station.h"
 #include "core/ModalSeam.h"
 #include "core/ProgramExit.h"
+#include "core/SettingKeys.h"
 #include "data/ScenarioManifest.h"
 #include "decisionbench/BenchFolder.h"
 
@@ -51,9 +52,9 @@ int StartupProbe::runHere(const QString &databaseFile)
                                  benchdata::ScenarioManifest::load(databaseFile.toStdString() + ".scenarios"));
         folder.makeCurrent();
         qputenv("CONTROLE_ACESSO_REGISTRO", QDir(folder.path()).filePath(QStringLiteral("registro")).toUtf8());
-        folder.set(QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"), QStringLiteral("30"));
-        folder.set(QStringLiteral("Passada da mensagem (de 1 a 10)"), QStringLiteral("2"));
-        folder.set(QStringLiteral("Desligar biometria Griaule (SIM/NÃO)"), QStringLiteral("SIM"));
+        folder.set(core::key::BannerInterval.name(), QStringLiteral("30"));
+        folder.set(core::key::BannerStep.name(), QStringLiteral("2"));
+        folder.set(core::key::GriauleOff.name(), QStringLiteral("SIM"));
 
         // A box during start-up is a failed start-up here: it is answered and reported.
         QStringList boxes;

@@ -1,7 +1,7 @@
 #include "app/StationFamilies.h"
 
 #include "biometrics/intelbras/IntelbrasController.h"
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "turnstiles/actuar/ActuarDriver.h"
 #include "turnstiles/henry/HenryDriver.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
@@ -13,15 +13,15 @@
 namespace {
 
 // An address or a password: the family is configured when the setting is not empty.
-std::function<bool()> whenSet(const QString &key)
+std::function<bool()> whenSet(const core::TextKey &key)
 {
-    return [key] { return !core::LeIni(core::GeneralSection, key).isEmpty(); };
+    return [&key] { return key.isSet(); };
 }
 
 // A "(SIM/NÃO)" switch.
-std::function<bool()> whenOn(const QString &key)
+std::function<bool()> whenOn(const core::FlagKey &key)
 {
-    return [key] { return core::settingOn(key); };
+    return [&key] { return key.on(); };
 }
 
 template <typename FamilyDevice, typename... Parts>
@@ -37,30 +37,32 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 QList<devices::Family> stationFamilies(FamilyParts &parts)
 {
     // Over TCP, on a serial port, or both.
-    const auto actuar = [tcp = whenSet(turnstiles::ActuarDriver::AddressKey),
-                         serial = whenOn(QStringLiteral("Catraca actuar (SIM/NÃO)"))] { return tcp() || serial(); };
+    const auto actuar = [tcp = whenSet(core::key::ActuarAddress), serial = whenOn(core::key::ActuarSerial)] {
+        return tcp() || serial();
+    };
     using handoff::DeviceFamily;
     core::Screen &screen = parts.screen;
     return {
-        {DeviceFamily::Henry, whenSet(turnstiles::HenryDriver::AddressKey),
+        {DeviceFamily::Henry, whenSet(core::key::HenryAddress),
          make<turnstiles::HenryDriver>(parts.pinBox, screen, parts.logHenryFile)},
-        {DeviceFamily::Toletus, whenSet(turnstiles::ToletusDriver::AddressKey), [&parts] {
+        {DeviceFamily::Toletus, whenSet(core::key::ToletusAddress), [&parts] {
              return std::make_unique<turnstiles::ToletusDriver>(turnstiles::ToletusDriver::Parts{
                  parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
          }},
         {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
-        {DeviceFamily::ControlId, whenSet(biometrics::ControlIdPushServer::AddressKey),
+        {DeviceFamily::ControlId, whenSet(core::key::ControlIdAddress),
          [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdPushServer>(controlId); }},
-        {DeviceFamily::Tupa, whenSet(turnstiles::TupaDriver::PasswordKey), [&parts] {
+        {DeviceFamily::Tupa, whenSet(core::key::TupaPassword), [&parts] {
              return std::make_unique<turnstiles::TupaDriver>(
                  turnstiles::TupaDriver::Parts{parts.screen, parts.pinBox, parts.context});
          }},
-        {DeviceFamily::Tecnibra, whenSet(turnstiles::TecnibraDriver::AddressKey), make<turnstiles::TecnibraDriver>(parts.pinBox, screen)},
-        {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
+        {DeviceFamily::Tecnibra, whenSet(core::key::TecnibraAddress),
+         make<turnstiles::TecnibraDriver>(parts.pinBox, screen)},
+        {DeviceFamily::SystemTech, whenSet(core::key::SystemTechAddress),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
-        {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
+        {DeviceFamily::Intelbras, whenSet(core::key::IntelbrasAddress),
          [&parts] { return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen, parts.intelbrasPanel); }},
-        {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),
+        {DeviceFamily::Topdata, whenOn(core::key::TopdataTurnstile),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
     };
 }

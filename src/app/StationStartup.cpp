@@ -4,12 +4,12 @@
 #include "biometrics/DataCenter.h"
 #include "biometrics/Fingerprints.h"
 #include "biometrics/FormCarregaDigitais.h"
-#include "core/ConfigStore.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 
 bool StationStartupServices::ConectaDataCenter(const core::DataCenterAccount &account)
 {
-    const QString caFile = core::LeIni(core::GeneralSection, biometrics::DataCenter::CaFileKey, {}, true);
+    const QString caFile = core::key::DataCenterCaFile.value();
     return m_otherUnits.dataCenter.ConectaDataCenter(account, caFile);
 }
 

@@ -43,7 +43,6 @@ class DataCenter : public QObject
     Q_OBJECT
 public:
     static inline const QString Title = QStringLiteral("Controle de acesso");
-    static inline const QString CaFileKey = QStringLiteral("Certificado CA do DataCenter");
     static inline const QString Driver = QStringLiteral("QMYSQL");
     static constexpr quint16 DefaultPort = 3306;
 

@@ -5,9 +5,9 @@
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
+#include "core/SettingKeys.h"
 #include "core/StationState.h"
 #include "decision/Services.h"
 #include "handoff/PinBox.h"
@@ -52,7 +52,7 @@ bool trapped(const char *procedure, Handler &&handler)
 int configuredThreshold()
 {
     bool numeric = false;
-    const double value = core::LeIni(core::GeneralSection, FingerprintCapture::ThresholdKey).trimmed().toDouble(&numeric);
+    const double value = core::key::IdentificationThreshold.value().trimmed().toDouble(&numeric);
     if (!numeric)
         return FingerprintCapture::DefaultThreshold;
     return int(std::clamp(qRound64(value), qint64(INT_MIN), qint64(INT_MAX)));
@@ -81,7 +81,7 @@ void FingerprintCapture::Liga_Leitor()
 {
     trapped("Liga_Leitor", [this] {
         m_parts.state.LeitorLigado = true;
-        m_idLeitorIdentificacao = core::LeIni(core::GeneralSection, SensorIdKey).trimmed();
+        m_idLeitorIdentificacao = core::key::IdentificationSensor.value().trimmed();
         const int started = m_parts.fingerprints.InitializeGrFinger();
         if (started < 0) {
             // The watch tries again; one line for a run of failures.
@@ -139,8 +139,8 @@ bool FingerprintCapture::refusedId(const QString &id) const
 void FingerprintCapture::GrFingerXCtrl1_SensorPlug(const QString &id)
 {
     trapped("GrFingerXCtrl1_SensorPlug", [this, &id] {
-        const bool refused = core::settingOn(FutronicOnlyKey) ? !id.trimmed().toUpper().startsWith(QLatin1Char('F'))
-                                                              : refusedId(id);
+        const bool refused =
+            core::key::FutronicOnly.on() ? !id.trimmed().toUpper().startsWith(QLatin1Char('F')) : refusedId(id);
         if (refused) {
             m_parts.fingerprints.RegistraEventoLeitor(QStringLiteral("Sensor: %1. Recusado.").arg(id));
             return;
@@ -307,7 +307,7 @@ void FingerprintCapture::TimerAchei_Timer()
 {
     trapped("TimerAchei_Timer", [this] {
         const int etapa = m_etapaExibicao++;
-        if (core::settingOn(HidePhotoKey)) {
+        if (core::key::HideFingerprintImage.on()) {
             m_timerAchei.stop();
             m_parts.window.MostraMensagem(QStringLiteral("Aguarde..."));
             m_parts.window.imgFundo()->setVisible(true);

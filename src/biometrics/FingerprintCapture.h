@@ -41,10 +41,6 @@ public:
     static constexpr int HandOffTick = 5;  // EtapaExibicao of the hand-off with the blinking picture
     static constexpr int DefaultThreshold = 32;
     static constexpr int RotationTolerance = 180;
-    static inline const QString SensorIdKey = QStringLiteral("Id do Leitor biométrico - IDENTIFICAÇÃO");
-    static inline const QString ThresholdKey = QStringLiteral("Rigidez de identificação");
-    static inline const QString FutronicOnlyKey = QStringLiteral("Ligar somente FUTRONIC (SIM/NÃO)");
-    static inline const QString HidePhotoKey = QStringLiteral("Ocultar foto da impressão digital (SIM/NÃO)");
 
     struct Parts
     {

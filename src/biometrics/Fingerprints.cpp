@@ -4,10 +4,10 @@
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/engine/ResultCodes.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -194,7 +194,7 @@ void Fingerprints::startBufferLoad()
 void Fingerprints::TimerBufDig_Timer()
 {
     m_timerBufDig.stop();
-    if (!core::settingOn(BufferKey))
+    if (!core::key::TemplateBuffer.on())
         return;
     showLoadMessage(QStringLiteral("Carregando digitais na memória, aguarde..."));
     QCoreApplication::processEvents();

@@ -30,7 +30,6 @@ public:
     static constexpr int ErroTemplate = -997;
     static constexpr int TimerBufDigMs = 500;
     static constexpr int ProgressEvery = 100;
-    static inline const QString BufferKey = QStringLiteral("Usar as digitais em buffer (SIM/NÃO)");
 
     struct Parts
     {

@@ -1,10 +1,10 @@
 #include "biometrics/FormCadDIG.h"
 
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/DragLabel.h"
 #include "core/ErrorLog.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
@@ -195,7 +195,7 @@ EnrolmentTarget FormCadDIG::run()
 
 bool FormCadDIG::ValidaCodigoCadastro()
 {
-    const bool faceMode = core::LeIni(core::GeneralSection, ModeKey).toUpper() == QLatin1String("FACE");
+    const bool faceMode = core::key::EnrolmentMode.value() == QLatin1String("FACE");
     const QString text = m_txtValor->text();
     const Kind *kind = kindOf(text.left(1).toUpper());
     if (!kind)

@@ -26,7 +26,6 @@ class FormCadDIG : public QDialog
 {
     Q_OBJECT
 public:
-    static inline const QString ModeKey = QStringLiteral("Cadastramento (face/biometry)");
     static inline const QString Hint = QStringLiteral("Pressione ENTER para confirmar ou ESC para cancelar.");
     static inline const QString DeletionTitle = QStringLiteral("Excluir face ou digital");
 

@@ -1,6 +1,6 @@
 #include "biometrics/FormCarregaDigitais.h"
 
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "core/StationState.h"
 #include "widgets/HzxYProgressBar.h"
 
@@ -114,7 +114,7 @@ void FormCarregaDigitais::CarregaDigitaisOutrasUnidades()
     carrega(DataCenter::Kind::Alunos, comSenha, QStringLiteral(" digitais de alunos ..."));
     m_lblInfoExtra->setText(conectando());
     m_progressBar->setValue(0);
-    if (!core::settingOn(SemPersonaisKey))
+    if (!core::key::SkipTrainerTemplates.on())
         carrega(DataCenter::Kind::Personais, false, QStringLiteral(" digitais de personais ..."));
     accept();
 }

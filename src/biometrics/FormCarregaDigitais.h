@@ -21,7 +21,6 @@ class FormCarregaDigitais : public QDialog
     Q_OBJECT
 public:
     static constexpr int Timer1Ms = 300;
-    static inline const QString SemPersonaisKey = QStringLiteral("Não usar dados de personais na integração (SIM/NÃO)");
 
     FormCarregaDigitais(DataCenter &dataCenter, BufferDigitaisIntegracao &buffer, QWidget *parent = nullptr);
 

@@ -4,8 +4,8 @@
 #include "biometrics/FingerprintCapture.h"
 #include "biometrics/Fingerprints.h"
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 
 #include <QLabel>
@@ -62,7 +62,7 @@ bool ReaderControl::retryDue() const
 void ReaderControl::TimerAtiva2_Timer()
 {
     m_timerAtiva2.stop();
-    const QString fixed = core::LeIni(core::GeneralSection, EnrolmentSensorKey).trimmed();
+    const QString fixed = core::key::EnrolmentSensor.value().trimmed();
     if (!fixed.isEmpty()) {
         m_parts.state.SENSOR_DE_CADASTRO = fixed.toUpper();
         return;

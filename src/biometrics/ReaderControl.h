@@ -42,7 +42,6 @@ public:
     static constexpr int TimerAtiva2Ms = 500;
     // After a failed start the watch tries again at most this often.
     static constexpr int RetryAfterFailureSeconds = 10;
-    static inline const QString EnrolmentSensorKey = QStringLiteral("ID do leitor fixo para cadastro - caso 2 leitores");
 
     struct Parts
     {

@@ -1,6 +1,6 @@
 #include "checkin/CheckinServer.h"
 
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 
 #include <QStringList>
@@ -8,12 +8,6 @@
 namespace checkin {
 
 namespace {
-
-QString setting(const QString &key, const QString &fallback = {})
-{
-    const QString value = core::LeIni(core::GeneralSection, key, {}, true).trimmed();
-    return value.isEmpty() ? fallback : value;
-}
 
 QString braced(const QString &value)
 {
@@ -27,14 +21,13 @@ QString braced(const QString &value)
 CheckinServer CheckinServer::read()
 {
     CheckinServer server;
-    server.driver = setting(DriverKey, QStringLiteral("FreeTDS"));
-    server.server = setting(ServerKey);
-    server.port = setting(PortKey, QStringLiteral("1433"));
-    server.database = setting(DatabaseKey, QStringLiteral("quarbentolami"));
-    server.user = setting(UserKey, QStringLiteral("trevallinor"));
+    server.driver = core::key::CheckinDriver.value().trimmed();
+    server.server = core::key::CheckinHost.value().trimmed();
+    server.port = core::key::CheckinPort.value().trimmed();
+    server.database = core::key::CheckinDatabase.value().trimmed();
+    server.user = core::key::CheckinUser.value().trimmed();
     // The password keeps its blanks as written.
-    const QString password = core::LeIni(core::GeneralSection, PasswordKey, {}, true);
-    server.password = password.isEmpty() ? QStringLiteral("kopr59") : password;
+    server.password = core::key::CheckinPassword.value();
     return server;
 }
 

@@ -7,13 +7,6 @@ namespace checkin {
 // Where the remote check-in store is and how to log in, from the "Geral" keys.
 struct CheckinServer
 {
-    static inline const QString ServerKey = QStringLiteral("Servidor do check-in");
-    static inline const QString PortKey = QStringLiteral("Porta do check-in");
-    static inline const QString DriverKey = QStringLiteral("Driver ODBC do check-in");
-    static inline const QString DatabaseKey = QStringLiteral("Banco de dados do check-in");
-    static inline const QString UserKey = QStringLiteral("Usuário do check-in");
-    static inline const QString PasswordKey = QStringLiteral("Senha do check-in");
-
     QString driver;  // an ODBC driver name or the path of its library
     QString server;
     QString port;

@@ -1,8 +1,7 @@
 #include "checkin/FormCfgAG.h"
 
-#include "core/CheckinTolerance.h"
-#include "core/ConfigStore.h"
 #include "core/DragLabel.h"
+#include "core/SettingKeys.h"
 #include "widgets/FlatCombo.h"
 #include "widgets/eCheckFX.h"
 
@@ -25,11 +24,6 @@ constexpr int TitleHeight = 56;
 const QColor TitleBlue(0, 84, 166);
 const QString Sim = QStringLiteral("SIM");
 constexpr int DefaultTolerance = 15;
-
-QString toleranceKey(int index)
-{
-    return core::CheckinToleranceKey + QString::number(index);
-}
 
 void paintText(QWidget *widget, const QColor &colour)
 {
@@ -129,8 +123,8 @@ void FormCfgAG::Form_Load(QWidget *mainWindow)
         for (int minutes = 0; minutes <= MaxTolerance; ++minutes)
             combo->AddItem(QString::number(minutes));
     }
-    m_chkSoAg->setChecked(core::settingOn(core::OnlyScheduledKey));
-    m_chkLivre->setChecked(core::settingOn(core::FreeAfterCheckinKey));
+    m_chkSoAg->setChecked(core::key::OnlyBookedReleases.on());
+    m_chkLivre->setChecked(core::key::FreeAfterCheckin.on());
     for (int i = 0; i < 2; ++i)
         m_comboT.at(i)->setListIndex(toleranceIndex(i));
 }
@@ -138,7 +132,7 @@ void FormCfgAG::Form_Load(QWidget *mainWindow)
 int FormCfgAG::toleranceIndex(int index)
 {
     bool number = false;
-    const double minutes = core::LeIni(core::GeneralSection, toleranceKey(index)).trimmed().toDouble(&number);
+    const double minutes = core::key::checkinTolerance(index).value().trimmed().toDouble(&number);
     if (!number || !std::isfinite(minutes))
         return DefaultTolerance;
     return minutes < 0 ? 0 : int(std::min<double>(std::round(minutes), MaxTolerance));
@@ -146,18 +140,18 @@ int FormCfgAG::toleranceIndex(int index)
 
 void FormCfgAG::ChkSoAg_CheckClick()
 {
-    core::GravaIni(core::GeneralSection, core::OnlyScheduledKey, m_chkSoAg->Checked() ? Sim : QString());
+    core::key::OnlyBookedReleases.write(m_chkSoAg->Checked() ? Sim : QString());
     m_chkLivre->setEnabled(m_chkSoAg->Checked());
 }
 
 void FormCfgAG::ChkLivre_CheckClick()
 {
-    core::GravaIni(core::GeneralSection, core::FreeAfterCheckinKey, m_chkLivre->Checked() ? Sim : QString());
+    core::key::FreeAfterCheckin.write(m_chkLivre->Checked() ? Sim : QString());
 }
 
 void FormCfgAG::ComboT_Click(int index)
 {
-    core::GravaIni(core::GeneralSection, toleranceKey(index), QString::number(m_comboT.at(index)->ListIndex()));
+    core::key::checkinTolerance(index).write(QString::number(m_comboT.at(index)->ListIndex()));
 }
 
 } // namespace checkin

@@ -5,6 +5,7 @@
 #include "checkin/PartnerRequests.h"
 #include "core/Clock.h"
 #include "core/PartnerSettings.h"
+#include "core/SettingKeys.h"
 #include "core/StationState.h"
 #include "decision/DecisionFailure.h"
 #include "handoff/HistoryRecord.h"
@@ -43,7 +44,7 @@ bool Gympass::ValidaCheckinGympass(qint64 codigo, const QString &id)
 
 bool Gympass::validate(qint64 codigo, const QString &id)
 {
-    const QUrl url = core::partners::serviceUrl(core::partners::GympassAddressKey, requests::GympassPath);
+    const QUrl url = core::partners::serviceUrl(core::key::GympassAddress, requests::GympassPath);
     const QString token = core::partners::gympassToken();
     if (url.isEmpty()) {
         refuse(codigo, QStringLiteral("endereço do serviço gympass não configurado"));

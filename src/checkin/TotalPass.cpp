@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/PartnerSettings.h"
+#include "core/SettingKeys.h"
 #include "core/SqlDialect.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
@@ -43,7 +44,7 @@ bool TotalPass::ValidaCheckinTotalPass(qint64 codigo, const QString &id)
 
 QString TotalPass::resultOfCall(const QString &id)
 {
-    const QUrl url = core::partners::serviceUrl(core::partners::TotalPassAddressKey, requests::TotalPassPath);
+    const QUrl url = core::partners::serviceUrl(core::key::TotalPassAddress, requests::TotalPassPath);
     if (url.isEmpty())
         return QStringLiteral("endereço do serviço totalpass não configurado");
     m_folder.call(m_client, url, requests::totalPassHeaders(m_station.ChaveApiTotalPass),

@@ -1,6 +1,6 @@
 #include "core/CheckinTolerance.h"
 
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 
 #include <QLabel>
 
@@ -12,13 +12,13 @@ const QString DefaultTolerance = QStringLiteral("15");
 
 QString toleranceMinutes(int index)
 {
-    const QString key = CheckinToleranceKey + QString::number(index);
-    const QString value = LeIni(GeneralSection, key);
+    const TextKey tolerance = key::checkinTolerance(index);
+    const QString value = tolerance.value();
     bool whole = false;
     value.trimmed().toInt(&whole);
     if (whole)
         return value;
-    GravaIni(GeneralSection, key, DefaultTolerance);
+    tolerance.write(DefaultTolerance);
     return DefaultTolerance;
 }
 
@@ -28,7 +28,7 @@ void MostraToleranciaCheckin(QLabel &lblCheckin)
 {
     const QString before = toleranceMinutes(0);
     const QString tolerances = before + QLatin1Char('-') + toleranceMinutes(1);
-    const bool onlyBooked = settingOn(OnlyScheduledKey);
+    const bool onlyBooked = key::OnlyBookedReleases.on();
     lblCheckin.setText(tolerances.trimmed() + (onlyBooked ? QStringLiteral(" SAG") : QStringLiteral(" ALL")));
 }
 

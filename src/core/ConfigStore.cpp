@@ -62,24 +62,11 @@ bool settingOn(const QString &key)
     return LeIni(GeneralSection, key) == QStringLiteral("SIM");
 }
 
-bool settingOnUnlessNao(const QString &key)
-{
-    return LeIni(GeneralSection, key).trimmed() != QStringLiteral("NÃO");
-}
-
 QString localPath(const QString &windowsPath)
 {
     QString path = windowsPath.trimmed();
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
-}
-
-QString folderSetting(const QString &key)
-{
-    QString folder = localPath(LeIni(GeneralSection, key, {}, true));
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
 }
 
 QString fileInFolder(const QString &folder, const QString &name)
@@ -89,13 +76,6 @@ QString fileInFolder(const QString &folder, const QString &name)
         || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return {};
     return folder + name;
-}
-
-int intSetting(const QString &key, int fallback)
-{
-    bool ok = false;
-    const int value = LeIni(GeneralSection, key).trimmed().toInt(&ok);
-    return ok ? value : fallback;
 }
 
 } // namespace core

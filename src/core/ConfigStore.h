@@ -19,19 +19,13 @@ QString LeIni(const QString &section, const QString &key, const QString &file = 
 // Writes one key, creating file, section and key as needed. Reports nothing.
 void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file = {});
 
-// Yes/no keys of "Geral": on only when the value reads "SIM".
+// A yes/no key of "Geral" given by name: on only when the value reads "SIM". The station's
+// keys and their typed readers are in core/SettingKeys.h.
 bool settingOn(const QString &key);
-// The two keys that are on unless they read "NÃO" (blanks and case ignored).
-bool settingOnUnlessNao(const QString &key);
-// A folder value of "Geral": case kept, either separator accepted, ending with "/".
-// Empty when the key is empty.
-QString folderSetting(const QString &key);
-// Same for any path text taken from settings or data (keeps case, "\" becomes "/").
+// A path text taken from settings or data: trimmed, case kept, "\" becomes "/".
 QString localPath(const QString &windowsPath);
 // A file named by data (a photo name from the database) inside folder; "" when the name is
 // empty, "." or "..", or holds a separator ("/" or "\"), or when there is no folder.
 QString fileInFolder(const QString &folder, const QString &name);
-// A whole number setting; fallback when the value is not a whole number.
-int intSetting(const QString &key, int fallback);
 
 } // namespace core

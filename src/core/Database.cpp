@@ -1,7 +1,7 @@
 #include "core/Database.h"
 
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
+#include "core/SettingKeys.h"
 #include "core/SqlDialect.h"
 
 #include <QDir>
@@ -16,17 +16,12 @@ QString openFile;
 int busyTimeoutMs = Database::DefaultBusyTimeoutMs;
 quint64 statementsRun = 0;
 
-QString password()
-{
-    const QString configured = LeIni(GeneralSection, Database::PasswordKey, {}, true);
-    return configured.isEmpty() ? Database::DefaultPassword : configured;
-}
-
 // Configures and opens the connection; the reason when it fails.
 QString openConnection(QSqlDatabase &db, const QString &path)
 {
     db.setDatabaseName(path);
-    db.setPassword(password());
+    // SQLite ignores the password; a server engine would use it.
+    db.setPassword(key::DatabasePassword.value());
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
         return db.lastError().text();

@@ -31,9 +31,6 @@ class Database
 public:
     static inline const QString FileName = QStringLiteral("database.sqlite");
     static inline const QString ConnectionName = QStringLiteral("station");
-    // The database password setting; SQLite ignores it, a server engine would use it.
-    static inline const QString PasswordKey = QStringLiteral("Senha do banco de dados");
-    static inline const QString DefaultPassword = QStringLiteral("ziza");
     static constexpr int DefaultBusyTimeoutMs = 5000;
 
     // Opens (or reopens) the shared connection on dataFolder + "database.sqlite".

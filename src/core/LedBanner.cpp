@@ -1,10 +1,10 @@
 #include "core/LedBanner.h"
 
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Errors.h"
 #include "core/MessageBox.h"
+#include "core/SettingKeys.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -74,7 +74,7 @@ LedBanner::LedBanner(QWidget *parent)
 
 std::optional<int> LedBanner::readInterval()
 {
-    const std::optional<qint64> value = wholeNumber(LeIni(GeneralSection, IntervalKey));
+    const std::optional<qint64> value = wholeNumber(key::BannerInterval.value());
     if (!value || *value < 0 || *value > std::numeric_limits<int>::max())
         return std::nullopt;
     return static_cast<int>(*value);
@@ -82,7 +82,7 @@ std::optional<int> LedBanner::readInterval()
 
 void LedBanner::start()
 {
-    m_stepText = LeIni(GeneralSection, StepKey);
+    m_stepText = key::BannerStep.value();
     CARREGA_BROADCAST();
     m_text = m_messages.at(0);
     m_index = 0;
@@ -96,7 +96,7 @@ void LedBanner::CARREGA_BROADCAST()
 {
     m_messages.fill(QString());
     m_total = 1;
-    m_messages[0] = settingOn(NoAdvertisementKey) ? QString() : AdvertisementLine;
+    m_messages[0] = key::NoAdvertisement.on() ? QString() : AdvertisementLine;
     trapErrors(QStringLiteral("CARREGA_BROADCAST"), [this] {
         QSqlQuery rows = runQuery(QStringLiteral("SELECT Mensagem FROM broadcast ORDER BY rowid"));
         while (rows.next()) {
@@ -223,7 +223,7 @@ void LedBanner::nextMessage()
 
 void LedBanner::switchOff(const std::exception &failure)
 {
-    GravaIni(QStringLiteral("GERAL"), OnKey, QStringLiteral("NÃO"));
+    key::BannerOn.write(QStringLiteral("NÃO"));
     m_on = false;
     logFailure(QStringLiteral("DrawNeon"), failure);
     MensagemErro(errorText(failure), QStringLiteral("Erro de operação"));

@@ -20,10 +20,6 @@ class LedBanner : public QWidget
     Q_OBJECT
 public:
     static constexpr int MaxMessages = 500;
-    static inline const QString OnKey = QStringLiteral("Ligado (SIM/NÃO)");
-    static inline const QString IntervalKey = QStringLiteral("Intervalo de rolagem do News (1000/x segundos)");
-    static inline const QString StepKey = QStringLiteral("Passada da mensagem (de 1 a 10)");
-    static inline const QString NoAdvertisementKey = QStringLiteral("Desabilitar Aviso Murvo (SIM/NÃO)");
     static const QString AdvertisementLine;
 
     explicit LedBanner(QWidget *parent = nullptr);

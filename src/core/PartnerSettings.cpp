@@ -1,12 +1,12 @@
 #include "core/PartnerSettings.h"
 
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 
 namespace core::partners {
 
-QUrl serviceAddress(const QString &key)
+QUrl serviceAddress(const TextKey &key)
 {
-    QString text = LeIni(GeneralSection, key, {}, true).trimmed();
+    QString text = key.value().trimmed();
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     const QUrl address(text, QUrl::StrictMode);
@@ -16,7 +16,7 @@ QUrl serviceAddress(const QString &key)
     return address;
 }
 
-QUrl serviceUrl(const QString &key, const QString &path)
+QUrl serviceUrl(const TextKey &key, const QString &path)
 {
     const QUrl address = serviceAddress(key);
     if (address.isEmpty())
@@ -28,7 +28,7 @@ QUrl serviceUrl(const QString &key, const QString &path)
 
 QString gympassToken()
 {
-    return LeIni(GeneralSection, GympassTokenKey, {}, true).trimmed();
+    return key::GympassToken.value().trimmed();
 }
 
 } // namespace core::partners

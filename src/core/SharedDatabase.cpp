@@ -1,9 +1,9 @@
 #include "core/SharedDatabase.h"
 
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/HistoryAppend.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsRow.h"
 
 namespace core {
@@ -27,12 +27,12 @@ State state;
 
 QString secondFolderName()
 {
-    return LeIni(GeneralSection, SharedDatabase::SecondDatabaseKey, {}, true).trimmed();
+    return key::SecondDatabaseName.value().trimmed();
 }
 
 Place mainPlace()
 {
-    return {folderSetting(SharedDatabase::DataFolderKey), folderSetting(SharedDatabase::PhotoFolderKey), false};
+    return {key::DataFolder.folder(), key::PhotoFolder.folder(), false};
 }
 
 void openOn(const QString &dataFolder)

@@ -8,14 +8,11 @@ class Screen;
 
 // The shared database of the station and the folders that go with it: the main database of
 // the data folder ("Banco de Dados") and, when configured, a second one whose folders are the
-// main ones with the word "ZIZA" replaced by the folder name of SecondDatabaseKey.
+// main ones with the word "ZIZA" replaced by the folder name its own setting gives.
 // Folders keep the case written in the settings and end with "/".
 class SharedDatabase
 {
 public:
-    static inline const QString DataFolderKey = QStringLiteral("Banco de Dados");
-    static inline const QString PhotoFolderKey = QStringLiteral("Fotos");
-    static inline const QString SecondDatabaseKey = QStringLiteral("Usar segundo banco de dados na pasta ziza de nome");
     static inline const QString FolderWord = QStringLiteral("ZIZA");
 
     // Start-up: reads the folders and the second-database key, opens the main database and

@@ -9,8 +9,8 @@
 #include "core/ModalSeam.h"
 #include "core/NetworkProbe.h"
 #include "core/ProgramExit.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
-#include "core/SharedDatabase.h"
 #include "core/StartupServices.h"
 #include "core/StartupSupport.h"
 #include "core/StationState.h"
@@ -38,13 +38,7 @@ constexpr int FailureExitCode = 1;
 constexpr int PinBoxLength = 6;
 constexpr int CardAsKeyboardLength = 20;
 
-const QString DefaultKeypadSettings = QStringLiteral("2400,N,8,1");
 const QString TurnstileOnKeypad = QStringLiteral("Y");
-
-bool trimmedOn(const QString &name)
-{
-    return key(name).trimmed() == QLatin1String("SIM");
-}
 
 } // namespace
 
@@ -147,33 +141,32 @@ void Startup::firstPhase()
 
 void Startup::readStationFlags()
 {
-    if (!settingOn(QStringLiteral("Desativar a verificação do IP do computador (SIM/NÃO)"))) {
+    if (!key::SkipAddressCheck.on()) {
         m_state.AdaptadoresRede.clear();
         LeAdaptadoresDeRede(m_state.AdaptadoresRede);
         m_state.IpLocal = IpLocal(m_state.AdaptadoresRede);
         m_window.setLabel(Screen::Label::IP, m_state.IpLocal);
     }
-    m_state.PassoAtivo = settingOn(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"));
+    m_state.PassoAtivo = key::PassoTurnstile.on();
     m_state.ArquivoLogHenry =
         QStringLiteral("LogHenry") + Clock::now().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".ini");
     // The second database's key is read by SharedDatabase when the database opens.
     m_window.picEmCad()->move(m_window.layoutScale().point(QPoint(twips(15), twips(15))));
     m_services.MostraToleranciaCheckin();
-    const bool logBoxes = settingOn(QStringLiteral("Modo de visualização de status TCP-IP (SIM/NÃO)"))
-                          || settingOn(QStringLiteral("Mostrar em tela o LOG de comunicação (SIM/NÃO)"));
+    const bool logBoxes = key::ProtocolStatusView.on() || key::ProtocolLogOnScreen.on();
     m_window.setLabel(Screen::Label::Leitor, {});
     QPalette background = m_window.palette();
     background.setColor(QPalette::Window, Qt::white);
     m_window.setPalette(background);
     m_window.picFundo()->move(m_window.layoutScale().point(QPoint(0, twips(1725))));
-    m_state.CartaoModoTeclado = settingOn(QStringLiteral("cartao em modo teclado (SIM/NÃO)"));
+    m_state.CartaoModoTeclado = key::CardAsKeyboard.on();
     m_window.txtSenha()->setMaxLength(m_state.CartaoModoTeclado ? CardAsKeyboardLength : PinBoxLength);
     m_window.setLogBoxesVisible(logBoxes);
 }
 
 void Startup::startCardProgram()
 {
-    const QString value = keyKeepingCase(QStringLiteral("Aplicativo de execução via registro"));
+    const QString value = key::CardProgram.value().trimmed();
     m_state.AplicativoViaRegistro = localPath(value);
     if (value.isEmpty())
         return;
@@ -191,24 +184,22 @@ void Startup::startCardProgram()
 
 void Startup::readFoldersAndPanels()
 {
-    m_state.EnterAutomatico = settingOnUnlessNao(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)"));
+    m_state.EnterAutomatico = key::AutomaticEnter.on();
     // The data folder is read by SharedDatabase when the database opens.
-    m_state.ConfiguracaoTeclado = key(QStringLiteral("Configurações de Teclado"));
-    if (m_state.ConfiguracaoTeclado.isEmpty())
-        m_state.ConfiguracaoTeclado = DefaultKeypadSettings;
-    if (settingOn(QStringLiteral("Habilitar botão de liberação (SIM/NÃO)")))
+    m_state.ConfiguracaoTeclado = key::KeypadLine.value();
+    if (key::ReleaseButton.on())
         m_window.fechaButton(MainWindow::LiberarAcessoButton)->setEnabled(true);
-    if (folderSetting(SharedDatabase::PhotoFolderKey).isEmpty())
+    if (key::PhotoFolder.folder().isEmpty())
         throw StationError(ErrorNumber::None, {});
-    if (settingOn(QStringLiteral("Controlar somente usuários (SIM/NÃO)")))
+    if (key::StaffOnly.on())
         m_window.lblApenasUsuarios()->show();
 }
 
 void Startup::readTurnstilePort()
 {
-    m_state.ActuarSerial = settingOn(QStringLiteral("Catraca actuar (SIM/NÃO)"));
+    m_state.ActuarSerial = key::ActuarSerial.on();
     if (!m_state.ActuarSerial) {
-        const QString port = keyKeepingCase(QStringLiteral("Porta de Leitura da Catraca"));
+        const QString port = key::TurnstilePort.value().trimmed();
         if (port.isEmpty())
             m_state.PortaCatraca = QStringLiteral("0");
         else
@@ -216,8 +207,8 @@ void Startup::readTurnstilePort()
         return;
     }
     m_window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Catraca actuar"));
-    m_state.ModoActuar = key(QStringLiteral("Modo de funcionamento (0,1,2)"));
-    m_state.PortaCatraca = keyKeepingCase(QStringLiteral("Porta de leitura da catraca actuar"));
+    m_state.ModoActuar = key::ActuarMode.value();
+    m_state.PortaCatraca = key::ActuarSerialPort.value().trimmed();
     if (const std::optional<QString> port = serialPortSetting(m_state.PortaCatraca)) {
         SerialPortSetup setup;
         setup.port = *port;
@@ -230,19 +221,18 @@ void Startup::readTurnstilePort()
 
 void Startup::readDeviceFlags()
 {
-    m_state.PortaTeclado = keyKeepingCase(QStringLiteral("Porta de Leitura do teclado"));
-    m_state.CatracaDigicom = LeIni(QStringLiteral("GERAL"), QStringLiteral("Catraca DIGICOM (SIM/NÃO)")) == "SIM";
-    m_state.PastaLogAcesso = localPath(keyKeepingCase(QStringLiteral("Pasta para gravação do log de acesso")));
-    m_state.NeonLigado = trimmedOn(QStringLiteral("Ligado (SIM/NÃO)"));
-    m_state.PulsoContinuo = trimmedOn(QStringLiteral("Pulso continuo para catraca (SIM/NÃO)"));
-    m_state.EcoarCodigoTeclado = settingOn(QStringLiteral("Ecoar o código ascii no caption da tela (SIM/NÃO)"));
-    m_state.TecladoSMAK = settingOn(QStringLiteral("Teclado SMAK (SIM/NÃO)"));
+    m_state.PortaTeclado = key::KeypadPort.value().trimmed();
+    m_state.CatracaDigicom = key::DigicomTurnstile.on();
+    m_state.PastaLogAcesso = localPath(key::AccessLogPrefix.value().trimmed());
+    m_state.NeonLigado = key::BannerOn.on();
+    m_state.PulsoContinuo = key::ContinuousPulse.on();
+    m_state.EcoarCodigoTeclado = key::EchoKeyCode.on();
+    m_state.TecladoSMAK = key::SmakKeypad.on();
 }
 
 void Startup::openCardReader()
 {
-    const std::optional<QString> port =
-        serialPortSetting(keyKeepingCase(QStringLiteral("Porta de leitura para cartão Wiegand")));
+    const std::optional<QString> port = serialPortSetting(key::WiegandPort.value().trimmed());
     if (!port)
         return;
     if (PortaSerialExiste(*port) != 1) {
@@ -279,7 +269,7 @@ void Startup::openKeypad()
     setup.port = *port;
     setup.settings = m_state.ConfiguracaoTeclado;
     if (turnstileOnKeypad) {
-        m_state.TecladoDell = settingOn(QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)"));
+        m_state.TecladoDell = key::DellBidirectional.on();
         setup.rts = false;
         setup.dtr = !m_state.TecladoDell;
     }
@@ -301,38 +291,36 @@ void Startup::openKeypad()
 
 void Startup::readReleaseAndBannerKeys()
 {
-    m_state.TransmissaoDesativada = settingOn(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"));
+    m_state.TransmissaoDesativada = key::TransmissionOff.on();
     if (m_state.TransmissaoDesativada) {
         QLabel *logica = m_window.lblLogica();
         logica->setText(QStringLiteral("WINSOCK OFF"));
         logica->show();
     }
-    m_state.PastaLiberacao = folderSetting(QStringLiteral("Liberação"));
+    m_state.PastaLiberacao = key::ReleaseFolder.folder();
     if (m_state.PastaLiberacao.isEmpty())
         throw StationError(ErrorNumber::None, {});
-    m_state.VerificarDiasAcessoPeriodo = settingOn(QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)"));
-    m_state.NroCatraca = key(QStringLiteral("Nro da Catraca"));
-    if (const std::optional<double> top = numberIn(key(QStringLiteral("Top do formPrincipal"))))
+    m_state.VerificarDiasAcessoPeriodo = key::PeriodDays.on();
+    m_state.NroCatraca = key::TurnstileNumber.value();
+    if (const std::optional<double> top = numberIn(key::WindowTop.value()))
         m_window.move(m_window.x(), twips(int(std::clamp(*top, -1e9, 1e9))));
-    if (const std::optional<double> left = numberIn(key(QStringLiteral("Left do formPrincipal"))))
+    if (const std::optional<double> left = numberIn(key::WindowLeft.value()))
         m_window.move(twips(int(std::clamp(*left, -1e9, 1e9))), m_window.y());
-    m_state.IntervaloLetreiro = key(QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"));
-    m_state.PassadaLetreiro = key(QStringLiteral("Passada da mensagem (de 1 a 10)"));
-    m_state.ArquivoLiberacao = localPath(keyKeepingCase(QStringLiteral("Arquivo de liberação")));
+    m_state.IntervaloLetreiro = key::BannerInterval.value();
+    m_state.PassadaLetreiro = key::BannerStep.value();
+    m_state.ArquivoLiberacao = localPath(key::ReleaseFile.value().trimmed());
     readKeypadCodes();
-    m_state.SemBeepIdentificacao = settingOn(QStringLiteral("Desabilitar Beep de identificação (SIM/NÃO)"));
-    m_state.FinalizarNoRebote =
-        settingOnUnlessNao(QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)"));
+    m_state.SemBeepIdentificacao = key::NoIdentificationBeep.on();
+    m_state.FinalizarNoRebote = key::FinishOnRebound.on();
     setBannerInterval();
 }
 
 void Startup::readKeypadCodes()
 {
-    const QString prefix = QStringLiteral("Código ASCII da segunda tecla para ");
-    m_state.CodigosTeclaApagar = key(prefix + QStringLiteral("apagar"));
+    m_state.CodigosTeclaApagar = key::keyCode(QStringLiteral("apagar")).value();
     for (int digit = 1; digit <= 10; ++digit)
-        m_state.CodigosTeclaDigito[digit - 1] = key(prefix + QString::number(digit % 10));
-    m_state.CodigosTeclaEnter = key(prefix + QStringLiteral("ENTER"));
+        m_state.CodigosTeclaDigito[digit - 1] = key::keyCode(QString::number(digit % 10)).value();
+    m_state.CodigosTeclaEnter = key::keyCode(QStringLiteral("ENTER")).value();
 }
 
 // Timer3's period. Any whole number of milliseconds works; 0 leaves the timer without ticks.

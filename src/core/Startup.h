@@ -15,6 +15,7 @@ namespace core {
 class MainWindow;
 class StartupServices;
 struct SettingsSnapshot;
+class TextKey;
 struct StationState;
 
 // Deletes the fingerprint images left in the program folder: files whose name holds "bio_"
@@ -31,15 +32,6 @@ class Startup
 public:
     static inline const QString FatalTitle = QStringLiteral("Catraca");
     static inline const QString StationTitle = QStringLiteral("Controle de acesso");
-    // The account of the multi-unit template server; the defaults are the product's own.
-    static inline const QString DataCenterHostKey = QStringLiteral("Servidor do DataCenter");
-    static inline const QString DataCenterUserKey = QStringLiteral("Usuário do DataCenter");
-    static inline const QString DataCenterPasswordKey = QStringLiteral("Senha do DataCenter");
-    static inline const QString DataCenterDatabaseKey = QStringLiteral("Banco do DataCenter");
-    static inline const QString DefaultDataCenterHost = QStringLiteral("datacenter.trevallinor.com.br");
-    static inline const QString DefaultDataCenterUser = QStringLiteral("quarbentolami");
-    static inline const QString DefaultDataCenterPassword = QStringLiteral("bromve8253");
-    static inline const QString DefaultDataCenterDatabase = QStringLiteral("quarbentolami");
 
     // releaseTimer is Timer2, whose period the settings snapshot sets; snapshot takes the
     // copies of the settings tables.
@@ -99,7 +91,7 @@ private:
 
     // A partner's set-up check (its folder, its service address and, for Gympass, its access
     // token): the first missing item's text in red, or "" when all are there.
-    static QString missingPartnerPart(const QString &folderName, const QString &addressKey, bool needsToken);
+    static QString missingPartnerPart(const QString &folderName, const TextKey &addressKey, bool needsToken);
 
     void openPort(StationPorts::Port which, const SerialPortSetup &setup);
 

@@ -9,6 +9,7 @@
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
 #include "core/PartnerSettings.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
@@ -49,12 +50,6 @@ bool isTrue(const QVariant &value)
     return !value.isNull() && value.toLongLong() != 0;
 }
 
-QString dataCenterSetting(const QString &name, const QString &fallback)
-{
-    const QString value = LeIni(GeneralSection, name, {}, true);
-    return value.isEmpty() ? fallback : value;
-}
-
 void showInRed(QLabel *label, const QString &text)
 {
     QPalette palette = label->palette();
@@ -74,14 +69,14 @@ void Startup::openDatabase()
 
 void Startup::readClassLogValidation()
 {
-    if (!settingOn(QStringLiteral("Validação de horarios via log de turmas (SIM/NÃO)")))
+    if (!key::ClassLogValidation.on())
         return;
     m_state.ValidarHorarioPorLogTurmas = true;
-    if (const std::optional<double> minutes = numberIn(key(QStringLiteral("Tolerância entrada em minutos"))))
+    if (const std::optional<double> minutes = numberIn(key::ClassEntryTolerance.value()))
         m_state.ToleranciaEntradaTurma = wholeNumber(*minutes);
-    if (const std::optional<double> minutes = numberIn(key(QStringLiteral("Tolerância saida em minutos"))))
+    if (const std::optional<double> minutes = numberIn(key::ClassExitTolerance.value()))
         m_state.ToleranciaSaidaTurma = wholeNumber(*minutes);
-    if (!settingOn(QStringLiteral("Liberar somente turmas sinalizadas (SIM/NÃO)")))
+    if (!key::FlaggedClassesOnly.on())
         return;
     QStringList codes;
     QSqlQuery rows = runQuery(QStringLiteral("SELECT \"código\" FROM turmas WHERE SetorM <> 0 ORDER BY \"código\""));
@@ -92,7 +87,7 @@ void Startup::readClassLogValidation()
 
 void Startup::setUpGympass()
 {
-    if (!settingOn(QStringLiteral("Utilizar a validação online GymPass (SIM/NÃO)")))
+    if (!key::GympassOnline.on())
         return;
     QSqlQuery licence = runQuery(QStringLiteral("SELECT GymNumber, TipoConexaoGympass FROM \"licença\" LIMIT 1"));
     if (!licence.next())
@@ -102,7 +97,7 @@ void Startup::setUpGympass()
     if (m_state.GymNumber.isEmpty())
         return;
     QLabel *status = m_window.lblGymPass();
-    const QString missing = missingPartnerPart(QStringLiteral("GymPass"), partners::GympassAddressKey, true);
+    const QString missing = missingPartnerPart(QStringLiteral("GymPass"), key::GympassAddress, true);
     if (!missing.isEmpty()) {
         showInRed(status, missing);
         return;
@@ -114,7 +109,7 @@ void Startup::setUpGympass()
 
 void Startup::setUpTotalPass()
 {
-    if (!settingOn(QStringLiteral("Utilizar a validação online TotalPass (SIM/NÃO)")))
+    if (!key::TotalPassOnline.on())
         return;
     QSqlQuery licence = runQuery(QStringLiteral("SELECT TotalPass, TotalPassCodIntegracao FROM \"licença\" LIMIT 1"));
     if (!licence.next())
@@ -124,7 +119,7 @@ void Startup::setUpTotalPass()
     if (apiKey.trimmed().isEmpty() || integrationCode.trimmed().isEmpty())
         return;
     QLabel *status = m_window.lblTotalPass();
-    const QString missing = missingPartnerPart(QStringLiteral("TotalPass"), partners::TotalPassAddressKey, false);
+    const QString missing = missingPartnerPart(QStringLiteral("TotalPass"), key::TotalPassAddress, false);
     if (!missing.isEmpty()) {
         showInRed(status, missing);
         return;
@@ -134,7 +129,7 @@ void Startup::setUpTotalPass()
     status->setText(QStringLiteral("Validação online totalpass ativada {%1 | %2}").arg(integrationCode, maskedKey(apiKey)));
 }
 
-QString Startup::missingPartnerPart(const QString &folderName, const QString &addressKey, bool needsToken)
+QString Startup::missingPartnerPart(const QString &folderName, const TextKey &addressKey, bool needsToken)
 {
     const QString partner = folderName.toLower();
     const QString support = QStringLiteral("por favor, contate o suporte técnico trevallinor.");
@@ -150,7 +145,7 @@ QString Startup::missingPartnerPart(const QString &folderName, const QString &ad
 void Startup::loadOtherUnits()
 {
     m_state.QtdeDigitaisIntegracao = 0;
-    if (settingOn(QStringLiteral("Desligar digitais em nuvem (SIM/NÃO)")))
+    if (key::CloudTemplatesOff.on())
         return;
     QSqlQuery licence = runQuery(QStringLiteral("SELECT * FROM \"licença\" LIMIT 1"));
     if (!licence.next() || !isTrue(licence.record().value(QStringLiteral("Integracao"))))
@@ -163,10 +158,10 @@ void Startup::loadOtherUnits()
         m_state.NumeroIntegracao = numbering.value(QStringLiteral("NumIntegr")).toString();
     m_state.NomeUnidade = unit.value(QStringLiteral("empresa")).toString().trimmed().toUpper();
     m_state.DataCenter = {
-        dataCenterSetting(DataCenterHostKey, DefaultDataCenterHost),
-        dataCenterSetting(DataCenterUserKey, DefaultDataCenterUser),
-        dataCenterSetting(DataCenterPasswordKey, DefaultDataCenterPassword),
-        dataCenterSetting(DataCenterDatabaseKey, DefaultDataCenterDatabase),
+        key::DataCenterHost.value(),
+        key::DataCenterUser.value(),
+        key::DataCenterPassword.value(),
+        key::DataCenterDatabase.value(),
     };
     const QString remoteDatabase = unit.value(QStringLiteral("BancoDeDados")).toString();
     m_state.PrefixoDataCenter = remoteDatabase.toLower();
@@ -268,12 +263,12 @@ void Startup::placePinBox()
 void Startup::startFingerprintSensor()
 {
     m_state.UltimaLeituraAceita = {};
-    m_state.RestringirLeituraSegundos = key(QStringLiteral("Restringir leitura biométrica (em segundos)"));
+    m_state.RestringirLeituraSegundos = key::ReadRestriction.value();
     SaveSetting(QStringLiteral("BIOMETRIA"), QStringLiteral("BIOMETRIA"), QStringLiteral("CADASTRANDO"), {});
     SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("FACIAL"), QStringLiteral("FACIAL"), {});
-    if (!settingOn(QStringLiteral("Desligar biometria Griaule (SIM/NÃO)")))
+    if (!key::GriauleOff.on())
         m_services.Liga_Leitor();
-    if (!settingOn(QStringLiteral("Desativar processo ON-OFF biométrico (SIM/NÃO)")))
+    if (!key::ReaderWatchOff.on())
         m_services.startReaderWatch();
 }
 
@@ -283,7 +278,7 @@ void Startup::openTurnstileLine()
     if (m_state.ActuarSerial || m_state.PortaCatraca == QLatin1String("Y"))
         return;
     QLabel *logica = m_window.lblLogica();
-    m_state.TecnibraSerial = settingOn(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"));
+    m_state.TecnibraSerial = key::TecnibraSerial.on();
     if (m_state.TecnibraSerial) {
         InicializaCatraca();
         logica->setText(QStringLiteral("TECNIBRA"));
@@ -291,7 +286,7 @@ void Startup::openTurnstileLine()
         m_window.pulsoON()->show();
         return;
     }
-    m_state.LogicaInvertida = settingOn(QStringLiteral("Utilizar lógica invertida (SIM/NÃO)"));
+    m_state.LogicaInvertida = key::InvertedLogic.on();
     if (!m_state.LogicaInvertida)
         return;
     logica->show();

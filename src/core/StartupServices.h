@@ -7,9 +7,9 @@ namespace core {
 
 struct DataCenterAccount;
 
-// What the start-up asks of the subsystems above the core. Each subsystem overrides its
-// part; until it does, its device reads as unavailable and its timer stays stopped, and the
-// start-up carries on as it does for a failed device.
+// What the start-up asks of the subsystems above the core. A part the station does not
+// override reads as unavailable: its timer stays stopped and the start-up carries on as it
+// does for a failed device.
 class StartupServices
 {
 public:

@@ -1,23 +1,11 @@
 #include "core/StartupSupport.h"
 
-#include "core/ConfigStore.h"
-
 #include <cmath>
 
 namespace core::startup {
 
 namespace {
 constexpr double MaxPortNumber = 32767;
-}
-
-QString key(const QString &name)
-{
-    return LeIni(GeneralSection, name);
-}
-
-QString keyKeepingCase(const QString &name)
-{
-    return LeIni(GeneralSection, name, {}, true).trimmed();
 }
 
 std::optional<double> numberIn(const QString &text)

@@ -14,11 +14,6 @@ struct StartupEnded : std::exception
     const char *what() const noexcept override { return "start-up ended"; }
 };
 
-// A key of "Geral", upper-cased.
-QString key(const QString &name);
-// A key of "Geral" trimmed, in the case it was written: paths and port settings.
-QString keyKeepingCase(const QString &name);
-
 // A text that reads as a number, as the settings write them ("3", " 2,5 ", "-1").
 std::optional<double> numberIn(const QString &text);
 

@@ -1,8 +1,8 @@
 #include "decision/AccessDecision.h"
 
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
@@ -19,7 +19,6 @@ namespace decision {
 
 namespace {
 
-const QString ZeroFillKey = QStringLiteral("Preencher a senha com zeros a esquerda (SIM/NÃO)");
 
 // Error-text steps of the frame; the stages carry their own.
 enum Step {
@@ -118,7 +117,7 @@ void AccessDecision::decide(DecisionRun &run)
 void AccessDecision::numericPath(DecisionRun &run)
 {
     run.at(StepZeroFill);
-    if (core::settingOn(ZeroFillKey) && run.identification().size() < 6)
+    if (core::key::ZeroFilledPin.on() && run.identification().size() < 6)
         run.setIdentification(run.identification().rightJustified(6, QLatin1Char('0')));
     run.at(StepOtherUnit);
     if (AcessoOutraUnidadePorSenha(run, run.identification()))

@@ -1,9 +1,9 @@
 #include "decision/AccessLimits.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/SettingKeys.h"
 #include "core/SqlDialect.h"
 #include "core/StationState.h"
 #include "decision/DecisionFailure.h"
@@ -112,7 +112,7 @@ qint64 accessesToday(qint64 codigo)
 std::optional<qint64> weeklyLimit(DecisionRun &run)
 {
     const TableRow &member = run.state().RsAcesso;
-    if (!core::settingOn(QStringLiteral("Verificar a opção DIAS ACESSO SEMANA (SIM/NÃO)")))
+    if (!core::key::WeekDays.on())
         return std::nullopt;
     const QDate due = member.date(QStringLiteral("datavencimento"));
     if (!due.isValid() || due < core::Clock::today())
@@ -157,12 +157,6 @@ bool dailyLimitApplies(DecisionRun &run)
     return run.station().LimiteDiarioAtivo
            && (status.SituacaoTurma == Situacao::SemVencimento || status.SituacaoTurma == Situacao::VencidaAposCarencia)
            && (status.SituacaoPlano == Situacao::Valida || status.SituacaoPlano == Situacao::VencidaNaCarencia);
-}
-
-bool controlIdWithOnlineBiometrics()
-{
-    return !core::LeIni(core::GeneralSection, QStringLiteral("IP da catraca Control ID")).isEmpty()
-           && core::settingOn(QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)"));
 }
 
 StageResult denyWeekly(DecisionRun &run, qint64 limit, qint64 days)
@@ -225,7 +219,7 @@ StageResult LimitePeriodoPlano(DecisionRun &run)
 
 StageResult VerificaLimitesSemanaDia(DecisionRun &run)
 {
-    if (controlIdWithOnlineBiometrics())
+    if (core::controlIdWithOnlineBiometrics())
         return StageResult::Next;
     const qint64 codigo = run.personCode();
     run.statusText(QStringLiteral("Verificando dias de acesso na semana e período, aguarde..."));

@@ -1,9 +1,8 @@
 #include "decision/Appointments.h"
 
-#include "core/CheckinTolerance.h"
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "core/SqlDialect.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
@@ -21,7 +20,7 @@ constexpr int MakeUpMargin = 30;
 
 int toleranceSetting(int index)
 {
-    const QString value = core::LeIni(core::GeneralSection, core::CheckinToleranceKey + QString::number(index)).trimmed();
+    const QString value = core::key::checkinTolerance(index).value().trimmed();
     bool ok = false;
     const int minutes = value.toInt(&ok);
     if (!ok)
@@ -85,7 +84,7 @@ StageResult LeToleranciasAgendamento(DecisionRun &run)
 
 StageResult VerificaAgendamentoAGC(DecisionRun &run)
 {
-    if (!core::settingOn(QStringLiteral("Liberar alunos com agendamento no horario (SIM/NÃO)")))
+    if (!core::key::ReleaseBookedMembers.on())
         return StageResult::Next;
     run.statusText(QStringLiteral("Verificando AGC, aguarde..."));
     if (!hasAppointmentInWindow(run))
@@ -96,7 +95,7 @@ StageResult VerificaAgendamentoAGC(DecisionRun &run)
 
 StageResult VerificaReposicaoTurma(DecisionRun &run)
 {
-    if (!core::settingOn(QStringLiteral("Liberar alunos com reposição agendada (SIM/NÃO)")))
+    if (!core::key::ReleaseBookedMakeUps.on())
         return StageResult::Next;
     run.statusText(QStringLiteral("Verificando reposição, aguarde..."));
     if (!hasMakeUpNow(run))

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "decision/DecisionRun.h"
 
 namespace decision {
@@ -19,7 +20,7 @@ bool listedForToday(qint64 codigo)
 
 QString ArquivoLiberacaoDiaria()
 {
-    const QString folder = core::localPath(core::LeIni(core::GeneralSection, DailyReleaseFolderKey, {}, true));
+    const QString folder = core::localPath(core::key::DailyReleaseFolder.value());
     if (folder.isEmpty())
         return {};
     return folder + core::Clock::today().toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".ini");

@@ -6,10 +6,7 @@
 
 namespace decision {
 
-// Folder of the daily release files, a key of "Geral".
-inline const QString DailyReleaseFolderKey = QStringLiteral("Caminho para leitura de registro de liberação diária");
-
-// Today's daily release file: the folder of DailyReleaseFolderKey followed at once by today
+// Today's daily release file: the folder of its setting followed at once by today
 // as "ddmmyyyy" and ".ini"; empty while the key is empty.
 QString ArquivoLiberacaoDiaria();
 

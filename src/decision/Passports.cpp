@@ -4,6 +4,7 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "core/SqlDialect.h"
 #include "core/TextHelpers.h"
@@ -150,8 +151,7 @@ PassportWindowText passportScreen(const SoldPassport &passport, const QString &c
 {
     PassportWindowText text;
     text.lblNome0 = nomeAluno;
-    text.lblNome1 = core::settingOn(QStringLiteral("Primeiro nome (SIM/NÃO)")) ? core::PrimeiroNome(nomeAluno)
-                                                                               : nomeAluno;
+    text.lblNome1 = core::key::FirstNameOnly.on() ? core::PrimeiroNome(nomeAluno) : nomeAluno;
     text.lblTipo = passport.descricao.toUpper();
     text.lblAviso1 = Passaporte;
     text.lblTreino = creditText;
@@ -205,16 +205,10 @@ bool insideGrid(const QString &gradeHorariaPadrao)
 
 } // namespace
 
-bool controlIdComBiometriaOnline()
-{
-    return !core::LeIni(core::GeneralSection, QStringLiteral("IP da catraca Control ID")).isEmpty()
-        && core::settingOn(QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)"));
-}
-
 StageResult VerificaPassaportes(DecisionRun &run)
 {
     if (run.path() == DecisionRun::Path::Found) {
-        if (controlIdComBiometriaOnline())
+        if (core::controlIdWithOnlineBiometrics())
             return StageResult::Next;
         run.statusText(QStringLiteral("Verificando passaportes, aguarde..."));
     }

@@ -23,7 +23,4 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
 // A piece that is no number is logged and answers False.
 bool Verifica_horario_passaporte(const QString &gradeHorariaPadrao);
 
-// "IP da catraca Control ID" set and "Utilizar biometria on line griaule (SIM/NÃO)" on.
-bool controlIdComBiometriaOnline();
-
 } // namespace decision

@@ -1,8 +1,8 @@
 #include "decision/RepeatedAccess.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsSnapshot.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
@@ -29,8 +29,7 @@ std::optional<int> pointsOfToday()
         QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),   QStringLiteral("SÁBADO"),
     };
     const int sundayFirst = core::Clock::today().dayOfWeek() % 7;
-    QString value = core::LeIni(core::GeneralSection, QStringLiteral("Pontuação por acesso ") + weekdays.at(sundayFirst))
-                        .trimmed();
+    QString value = core::key::pointsPerAccess(weekdays.at(sundayFirst)).value().trimmed();
     value.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double points = QLocale::c().toDouble(value, &ok);

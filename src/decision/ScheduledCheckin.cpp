@@ -1,11 +1,10 @@
 #include "decision/ScheduledCheckin.h"
 
-#include "core/CheckinTolerance.h"
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/SqlDialect.h"
 #include "core/StationState.h"
 #include "decision/DecisionRun.h"
@@ -161,9 +160,9 @@ StageResult VerificaCheckinAgendado(DecisionRun &run)
 
 StageResult VerificaSomenteAgendamento(DecisionRun &run)
 {
-    if (!core::settingOn(core::OnlyScheduledKey))
+    if (!core::key::OnlyBookedReleases.on())
         return StageResult::Next;
-    if (core::settingOn(core::FreeAfterCheckinKey) && checkedInToday(run.personCode())) {
+    if (core::key::FreeAfterCheckin.on() && checkedInToday(run.personCode())) {
         checkinRelease(run);
         return StageResult::Ended;
     }

@@ -17,7 +17,7 @@ using StageFunction = StageResult (*)(DecisionRun &run);
 
 // One place in a path's order. `step` is the number the error texts report for a failure
 // inside the stage; a stage may report finer numbers of its own between step and step + 9.
-// A stage without a function is not built yet: the frame goes on to the next one.
+// A stage without a function is skipped: the frame goes on to the next one.
 struct Stage
 {
     int step;

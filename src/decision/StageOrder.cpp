@@ -24,7 +24,7 @@
 
 namespace decision {
 
-// One line per stage. To plug a stage in, put its function in place of the nullptr.
+// One line per stage, in the order they run.
 
 const std::vector<Stage> &memberStages()
 {

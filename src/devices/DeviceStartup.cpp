@@ -1,11 +1,11 @@
 #include "devices/DeviceStartup.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/ProgramExit.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/Startup.h"
 #include "core/StartupServices.h"
@@ -35,16 +35,6 @@ namespace {
 constexpr int FaceProgramMissingExitCode = 1;
 const QString DefaultControlIdPort = QStringLiteral("3001");
 const QString DefaultControlIdAuxPort = QStringLiteral("3002");
-
-QString key(const QString &name)
-{
-    return core::LeIni(core::GeneralSection, name);
-}
-
-QString keyKeepingCase(const QString &name)
-{
-    return core::LeIni(core::GeneralSection, name, {}, true).trimmed();
-}
 
 // A port setting, or its default when the setting is not a port number.
 QString portOrDefault(const QString &setting, const QString &fallback)
@@ -133,7 +123,7 @@ void DeviceStartup::openCommandListener()
 
 void DeviceStartup::startEnrolmentSensor()
 {
-    const bool twoReaders = core::settingOn(QStringLiteral("Uso 2 Futronics no acesso (SIM/NÃO)"));
+    const bool twoReaders = core::key::TwoReaders.on();
     if (!m_devices.fingerprints) {
         if (twoReaders)
             showInfo(core::notAvailable(QStringLiteral("Leitor biométrico de cadastro")));
@@ -147,8 +137,8 @@ void DeviceStartup::startEnrolmentSensor()
 
 void DeviceStartup::startHenry()
 {
-    m_state.IpHenry = key(QStringLiteral("IP da catraca Henry 8x"));
-    m_state.PortaHenry = key(QStringLiteral("Porta de comunicação (Padrão 3000)"));
+    m_state.IpHenry = core::key::HenryAddress.value();
+    m_state.PortaHenry = core::key::HenryPort.value();
     if (m_state.IpHenry.isEmpty())
         return;
     if (!portNumber(m_state.PortaHenry)) {
@@ -167,10 +157,10 @@ void DeviceStartup::startToletus()
 
 bool DeviceStartup::startFaceProgram()
 {
-    const QString written = keyKeepingCase(FacePathKey);
+    const QString written = core::key::FaceProgramFolder.written().trimmed();
     if (written.isEmpty())
         return true;
-    const QString program = core::folderSetting(FacePathKey) + FaceProgram;
+    const QString program = core::key::FaceProgramFolder.folder() + FaceProgram;
     if (!QFileInfo(program).isFile()) {
         core::Startup::systemBox(QStringLiteral("Falha na localização do arquivo '%1%2'").arg(written, FaceProgram),
                                  core::Startup::StationTitle, core::Startup::BoxIcon::Critical);
@@ -193,23 +183,21 @@ void DeviceStartup::startActuar()
 
 void DeviceStartup::startControlId()
 {
-    const QString address = key(QStringLiteral("IP da catraca Control ID"));
+    const QString address = core::key::ControlIdAddress.value();
     if (address.isEmpty())
         return;
     ControlIdStatusWindow status;
     status.show();
     QCoreApplication::processEvents();
 
-    m_state.PortaControlID = portOrDefault(key(QStringLiteral("Porta de conexão principal (padrão 3001)")),
-                                           DefaultControlIdPort);
-    m_state.PortaControlIDAux = portOrDefault(key(QStringLiteral("Porta de conexão secundaria (padrão 3002)")),
-                                              DefaultControlIdAuxPort);
+    m_state.PortaControlID = portOrDefault(core::key::ControlIdMainPort.value(), DefaultControlIdPort);
+    m_state.PortaControlIDAux = portOrDefault(core::key::ControlIdSecondPort.value(), DefaultControlIdAuxPort);
     m_window.addLogLine(1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n")
                                .arg(dateAndTime(), address, m_state.PortaControlID));
     m_registry.start(DeviceFamily::ControlId);  // the second terminal with it
     QCoreApplication::processEvents();
 
-    const QString second = key(QStringLiteral("IP da catraca caso tenha coletor separado"));
+    const QString second = core::key::ControlIdSecondAddress.value();
     if (!second.isEmpty())
         m_window.addLogLine(2, QStringLiteral("%1 IP CONTROL ID AUX = %2 porta %3\r\n")
                                    .arg(dateAndTime(), second, m_state.PortaControlIDAux));
@@ -219,7 +207,7 @@ void DeviceStartup::startControlId()
 
 void DeviceStartup::testCheckinStore()
 {
-    if (core::settingOn(QStringLiteral("Desativar o uso do check-in (SIM/NÃO)"))) {
+    if (core::key::CheckinOff.on()) {
         showInfo(QStringLiteral("Check-in desativado."));
         return;
     }
@@ -259,11 +247,11 @@ void DeviceStartup::startTecnibra()
 
 void DeviceStartup::startSystemTech()
 {
-    const QString address = key(QStringLiteral("IP da catraca SystemTec"));
+    const QString address = core::key::SystemTechAddress.value();
     if (address.isEmpty())
         return;
     m_state.SystemTechAtivo = true;
-    const QString port = key(QStringLiteral("Porta de comunicação SystemTec"));
+    const QString port = core::key::SystemTechPort.value();
     showInfo(QStringLiteral("Solicitando conexão systemtec ... %1 %2").arg(address, port));
     m_registry.start(DeviceFamily::SystemTech);
 }
@@ -286,12 +274,12 @@ void DeviceStartup::showClassLogValidation()
 
 void DeviceStartup::startIntelbras()
 {
-    m_state.IpIntelbras = key(QStringLiteral("IP da catraca Intelbras"));
+    m_state.IpIntelbras = core::key::IntelbrasAddress.value();
     if (m_state.IpIntelbras.isEmpty())
         return;
-    m_state.PortaLocalIntelbras = key(QStringLiteral("Porta local Intelbras"));
-    m_state.UsuarioIntelbras = keyKeepingCase(QStringLiteral("Usuario Intelbras"));
-    m_state.SenhaIntelbras = keyKeepingCase(QStringLiteral("Senha Intelbras"));
+    m_state.PortaLocalIntelbras = core::key::IntelbrasLocalPort.value();
+    m_state.UsuarioIntelbras = core::key::IntelbrasUser.value().trimmed();
+    m_state.SenhaIntelbras = core::key::IntelbrasPassword.value().trimmed();
     m_registry.start(DeviceFamily::Intelbras);
     m_window.picture3()->show();
 }

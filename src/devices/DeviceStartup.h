@@ -27,8 +27,6 @@ class DeviceStartup
 public:
     static inline const QString FaceProgram = QStringLiteral("Quiveltor.exe");
     static inline const QString FaceArgument = QStringLiteral("{FACE}ACESSO");
-    static inline const QString FacePathKey = QStringLiteral("Caminho do executavel Quiveltor.exe");
-    static inline const QString TopdataKey = QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)");  // its port at shutdown
     static constexpr int Timer1Ms = 500;
 
     struct Timers

@@ -1,9 +1,9 @@
 #include "devices/FechaToolbar.h"
 
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
+#include "core/SettingKeys.h"
 #include "core/StationDevices.h"
 #include "devices/DeviceStartup.h"
 #include "handoff/ManualRelease.h"
@@ -50,10 +50,8 @@ void FechaToolbar::Fecha_ButtonClick(int button)
 
 void FechaToolbar::savePosition()
 {
-    core::GravaIni(core::GeneralSection, QStringLiteral("Top do formPrincipal"),
-                   QString::number(m_parts.window.y() * TwipsPerPixel));
-    core::GravaIni(core::GeneralSection, QStringLiteral("Left do formPrincipal"),
-                   QString::number(m_parts.window.x() * TwipsPerPixel));
+    core::key::WindowTop.write(QString::number(m_parts.window.y() * TwipsPerPixel));
+    core::key::WindowLeft.write(QString::number(m_parts.window.x() * TwipsPerPixel));
 }
 
 void FechaToolbar::reloadTemplates()
@@ -92,7 +90,7 @@ void FechaToolbar::showDevices()
 void FechaToolbar::close()
 {
     core::TopdataInner *topdata = m_parts.devices.topdata;
-    if (!core::settingOn(DeviceStartup::TopdataKey) || !topdata
+    if (!core::key::TopdataTurnstile.on() || !topdata
         || m_parts.window.label(Screen::Label::InfoExtra).toUpper().contains(OfflineCommandMark)) {
         m_parts.unload();
         return;

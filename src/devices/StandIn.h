@@ -6,8 +6,8 @@
 
 namespace devices {
 
-// A family whose driver this station does not have yet. Started, it says so on its status
-// label and stays off; released or denied, it only records what it would send to its device.
+// A family this station drives no device of. Started, it says so on its status label and
+// stays off; released or denied, it only records what it would send to its device.
 class StandIn : public Device
 {
     Q_OBJECT

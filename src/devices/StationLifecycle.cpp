@@ -1,9 +1,9 @@
 #include "devices/StationLifecycle.h"
 
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MainWindow.h"
 #include "core/ProgramExit.h"
+#include "core/SettingKeys.h"
 #include "core/StationDevices.h"
 #include "devices/DeviceStartup.h"
 #include "devices/Registry.h"
@@ -72,7 +72,7 @@ void StationLifecycle::Form_Unload()
     core::trapErrors("Form_Unload", "formInfo", [this] { m_unloadMemberWindow(); });
     core::trapErrors("Form_Unload", "DataCenter", [this] { m_stopDataCenter(); });
     core::trapErrors("Form_Unload", "FecharPortaComunicacao", [this] {
-        if (!core::settingOn(DeviceStartup::TopdataKey))
+        if (!core::key::TopdataTurnstile.on())
             return;
         QCoreApplication::processEvents();
         if (m_devices.topdata)

@@ -1,9 +1,9 @@
 #include "handoff/HistoryRecord.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 
 #include <utility>
@@ -38,24 +38,18 @@ private:
 
 } // namespace
 
-bool HistoryRecord::repeatSuppressionOn()
-{
-    return !core::LeIni(core::GeneralSection, QStringLiteral("IP da catraca Control ID")).isEmpty()
-        && core::settingOn(QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)"));
-}
-
 std::optional<core::HistoryRow> HistoryRecord::prepare(const QString &acao, const QString &aluno,
                                                        const QString &personal, const QString &usuario,
                                                        const QDateTime &moment, HistoryOutcome &skipped)
 {
-    if (core::settingOn(QStringLiteral("Desativar reg histórico (SIM/NÃO)"))) {
+    if (core::key::HistoryOff.on()) {
         skipped = HistoryOutcome::Disabled;
         return std::nullopt;
     }
     const QString action = core::upper(acao).left(MaxActionLength);
     const bool numericMember = core::isDigitsOnly(aluno.trimmed());
     if (numericMember && aluno == m_ultimoAlunoHistorico && action == m_ultimaAcaoHistorico
-        && repeatSuppressionOn()) {
+        && core::controlIdWithOnlineBiometrics()) {
         skipped = HistoryOutcome::Repeat;
         return std::nullopt;
     }

@@ -48,7 +48,6 @@ public:
     HistoryOutcome flush(Wait wait = Wait::Usual);
 
 private:
-    static bool repeatSuppressionOn();
     // The row the settings let through, or the reason there is none.
     std::optional<core::HistoryRow> prepare(const QString &acao, const QString &aluno, const QString &personal,
                                             const QString &usuario, const QDateTime &moment,

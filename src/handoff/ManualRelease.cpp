@@ -1,9 +1,9 @@
 #include "handoff/ManualRelease.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseDispatch.h"
 
@@ -38,7 +38,7 @@ void ManualRelease::releaseFromToolbar()
         return;
     }
     m_context.setMensagemSystemTech({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO"), QString(), QString()});
-    const bool external = core::settingOn(ExternalReleaseKey);
+    const bool external = core::key::ExternalRelease.on();
     m_screen.MostraMensagem(external ? QStringLiteral("LIBERAÇÃO REMOTA EXTERNA") : QStringLiteral("LIBERAÇÃO REMOTA"),
                             {}, true, false);
     QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SettingKeys.h"
+
 #include <QString>
 
 namespace core {
@@ -18,7 +20,8 @@ class ReleaseDispatch;
 class ManualRelease
 {
 public:
-    static inline const QString ExternalReleaseKey = QStringLiteral("Usar liberação externa (SIM/NÃO)");
+    // The setting's name, for code that reads it by name.
+    static inline const QString ExternalReleaseKey = core::key::ExternalRelease.name();
 
     ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen);
 

@@ -6,6 +6,7 @@
 #include "core/MainWindow.h"
 #include "core/ErrorLog.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SqlDialect.h"
 #include "core/TextHelpers.h"
@@ -225,7 +226,7 @@ void MemberInfoWindow::showDebt(qint64 codigo, const QString &kind)
 
 MemberInfoWindow::DueWarnings MemberInfoWindow::showMemberKind(const TableRow &pessoa, qint64 codigo)
 {
-    if (core::settingOn(NicknameKey))
+    if (core::key::Nickname.on())
         showNickname(codigo);
     DueWarnings warnings;
     warnings.mileage = showBirthdayAndMileage(codigo);
@@ -396,7 +397,7 @@ void MemberInfoWindow::showName(const QString &nome)
     MemberInfoForm &f = form();
     const QString shown = core::upper(nome);
     f.setPairText(Pair::Nome, shown);
-    if (core::settingOn(FirstNameKey))
+    if (core::key::FirstNameOnly.on())
         f.label(Pair::Nome, 1)->setText(core::PrimeiroNome(shown));
 }
 

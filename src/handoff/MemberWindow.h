@@ -42,9 +42,6 @@ public:
         std::function<void()> endAccess;  // Fecha_Acesso
     };
 
-    static inline const QString FirstNameKey = QStringLiteral("Primeiro nome (SIM/NÃO)");
-    static inline const QString NicknameKey = QStringLiteral("Preferencia Apelido (SIM/NÃO)");
-
     explicit MemberInfoWindow(Dependencies dependencies);
     ~MemberInfoWindow() override;
     MemberInfoWindow(const MemberInfoWindow &) = delete;

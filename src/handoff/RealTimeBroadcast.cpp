@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/Windows1252.h"
 
@@ -19,9 +20,8 @@ constexpr int MaxEventFilesPerSecond = 999;
 RealTimeBroadcast::Settings RealTimeBroadcast::Settings::fromStation()
 {
     Settings settings;
-    settings.disabled = core::settingOn(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"));
-    settings.eventFilePrefix =
-        core::localPath(core::LeIni(core::GeneralSection, QStringLiteral("Pasta para gravação do log de acesso"), {}, true));
+    settings.disabled = core::key::TransmissionOff.on();
+    settings.eventFilePrefix = core::localPath(core::key::AccessLogPrefix.value());
     return settings;
 }
 

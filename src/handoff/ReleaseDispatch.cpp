@@ -5,6 +5,7 @@
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
@@ -21,11 +22,6 @@ namespace handoff {
 namespace {
 
 const QString Avulso = QStringLiteral("AVULSO");
-
-QString general(const QString &key, bool keepCase = false)
-{
-    return core::LeIni(core::GeneralSection, key, {}, keepCase);
-}
 
 QString dateAndTime()
 {
@@ -44,9 +40,9 @@ ReleaseContext::DisplayLines fitted(ReleaseContext::DisplayLines lines)
 ReleaseSettings ReleaseSettings::read()
 {
     ReleaseSettings settings;
-    settings.arquivoLiberacao = general(QStringLiteral("Arquivo de liberação"), true).trimmed();
-    settings.aplicativoViaRegistro = general(QStringLiteral("Aplicativo de execução via registro"), true).trimmed();
-    settings.pulsoContinuo = core::settingOn(QStringLiteral("Pulso continuo para catraca (SIM/NÃO)"));
+    settings.arquivoLiberacao = core::key::ReleaseFile.value().trimmed();
+    settings.aplicativoViaRegistro = core::key::CardProgram.value().trimmed();
+    settings.pulsoContinuo = core::key::ContinuousPulse.on();
     return settings;
 }
 
@@ -175,8 +171,7 @@ void ReleaseDispatch::emptyPinBox(const ReleaseRequest &)
 
 void ReleaseDispatch::startCompanionProgram(const ReleaseRequest &)
 {
-    const QString program =
-        core::localPath(general(QStringLiteral("Aplicativo para caso específico KOLVAR-MG"), true));
+    const QString program = core::localPath(core::key::KolvarProgram.value());
     if (program.isEmpty())
         return;
     if (!QProcess::startDetached(program, {}))
@@ -187,7 +182,7 @@ void ReleaseDispatch::answerCardReader(const ReleaseRequest &)
 {
     if (!m_cardReader || !m_cardReader->isOpen())
         return;
-    const QString answer = general(QStringLiteral("Retorno texto ao liberar cartão Wiegand"), true);
+    const QString answer = core::key::WiegandAnswer.value();
     if (answer.isEmpty())
         return;
     m_screen.setLabel(core::Screen::Label::InfoExtra,

@@ -19,7 +19,8 @@ namespace handoff {
 class ReleaseTimers;
 class SerialPulse;
 
-// The release settings read once at start-up.
+// The release settings read once, when the station is built. The KOLVAR-MG program and the
+// Wiegand answer are read at each release.
 struct ReleaseSettings
 {
     QString arquivoLiberacao;       // ArquivoLiberacao: the release file for another program

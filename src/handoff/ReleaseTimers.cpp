@@ -1,6 +1,6 @@
 #include "handoff/ReleaseTimers.h"
+#include "core/SettingKeys.h"
 
-#include "core/ConfigStore.h"
 
 namespace handoff {
 
@@ -8,8 +8,9 @@ ReleaseTimers::ReleaseTimers()
 {
     m_timerPulso.setInterval(PulseIgnoreMs);
     // 0 is a timer that never fires: the pulse lasts until the end of the access.
-    const int pulseEnd = core::intSetting(PulseEndKey, DefaultPulseEndMs);
-    m_timerSimulaRetorno.setInterval(pulseEnd >= 0 && pulseEnd <= MaxPulseEndMs ? pulseEnd : DefaultPulseEndMs);
+    const int pulseEnd = core::key::PulseEndMs.value();
+    m_timerSimulaRetorno.setInterval(pulseEnd >= 0 && pulseEnd <= MaxPulseEndMs ? pulseEnd
+                                                                                : core::key::PulseEndMs.fallback());
     QObject::connect(&m_timerPulso, &QTimer::timeout, &m_timerPulso, [this] { TimerPulso_Timer(); });
 }
 

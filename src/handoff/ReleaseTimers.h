@@ -16,9 +16,7 @@ class ReleaseTimers
 {
 public:
     static constexpr int PulseIgnoreMs = 400;
-    static constexpr int DefaultPulseEndMs = 250;
     static constexpr int MaxPulseEndMs = 65535;
-    static inline const QString PulseEndKey = QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)");
 
     // Reads the period of TimerSimulaRetorno from the settings.
     ReleaseTimers();

@@ -3,6 +3,7 @@
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/Windows1252.h"
 #include "handoff/HistoryRecord.h"
@@ -129,8 +130,7 @@ bool RemoteRelease::senderAllowed(const QHostAddress &sender)
     if (address.isLoopback())
         return true;
     static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
-    const QStringList allowed =
-        core::LeIni(core::GeneralSection, AllowedSendersKey).split(separators, Qt::SkipEmptyParts);
+    const QStringList allowed = core::key::AllowedCommandSenders.value().split(separators, Qt::SkipEmptyParts);
     return std::any_of(allowed.cbegin(), allowed.cend(), [&](const QString &entry) {
         const QHostAddress allowedAddress(entry);
         return !allowedAddress.isNull() && allowedAddress.isEqual(address, QHostAddress::TolerantConversion);

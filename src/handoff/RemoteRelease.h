@@ -29,7 +29,6 @@ public:
     static inline const QString SignalApplication = QStringLiteral("TREVALLINOR");
     static inline const QString SignalSection = QStringLiteral("LIBERA");
     static inline const QString SignalKey = QStringLiteral("LIBERA");
-    static inline const QString AllowedSendersKey = QStringLiteral("IPs autorizados para comandos UDP");
     static constexpr int DeleteAttempts = 10;
     static constexpr int MaxRefusedSendersLogged = 64;
 

@@ -1,10 +1,10 @@
 #include "handoff/SerialKeypad.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Errors.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
+#include "core/SettingKeys.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"
@@ -107,7 +107,7 @@ SerialKeypad::SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port
 
 void SerialKeypad::TimerTeclado_Timer()
 {
-    if (m_settings.turnstileOnKeypad && core::settingOn(DellBidirectionalKey))
+    if (m_settings.turnstileOnKeypad && core::key::DellBidirectional.on())
         endPulseWhenTurnstileAnswers();
     if (m_pinBox.cardAsKeyboard())
         m_context.focusPinBox();
@@ -156,8 +156,8 @@ void SerialKeypad::readKeys(const QByteArray &data)
     // Several characters at once on the turnstile's line are the turnstile's, not keys.
     if (m_settings.turnstileOnKeypad && read.size() > 1)
         return;
-    const bool emulatedOnly = core::settingOn(EmulatedOnlyKey);
-    const bool enterDisabled = core::settingOn(EnterDisabledKey);
+    const bool emulatedOnly = core::key::EmulatedKeysOnly.on();
+    const bool enterDisabled = core::key::EnterDisabled.on();
     for (const QChar key : read) {
         typeKey(QString(key), emulatedOnly, enterDisabled);
         finishKey();

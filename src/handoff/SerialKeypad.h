@@ -38,7 +38,8 @@ private:
     QString m_text;
 };
 
-// The keypad values the start-up reads once.
+// The keypad values the start-up reads once. The emulated-keys-only, Enter-disabled and DELL
+// bidirectional modes are read at each tick or key.
 struct SerialKeypadSettings
 {
     bool turnstileOnKeypad = false;  // PortaCatraca "Y": the turnstile is wired to the keypad port
@@ -74,9 +75,6 @@ struct KeypadKey
 class SerialKeypad
 {
 public:
-    static inline const QString EmulatedOnlyKey = QStringLiteral("Usar SOMENTE as teclas emuladas (SIM/NÃO)");
-    static inline const QString EnterDisabledKey = QStringLiteral("Desabilitar ENTER (SIM/NÃO)");
-
     // port is the open keypad port, the one the serial release drives in the "Y" mode.
     SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port, PinBox &pinBox, core::Screen &screen,
                  ReleaseContext &context);

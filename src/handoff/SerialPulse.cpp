@@ -1,8 +1,8 @@
 #include "handoff/SerialPulse.h"
 
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/SerialLine.h"
+#include "core/SettingKeys.h"
 #include "core/Windows1252.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTimers.h"
@@ -18,16 +18,11 @@ const QString LineSettings = QStringLiteral("9600,N,8,1");
 const QString DigicomLineSettings = QStringLiteral("115200,N,8,1");
 const QString KeypadPulseError = QStringLiteral("ERRO: Defina o tempo para acionamento Y");
 
-QString generalKeepingCase(const QString &key)
-{
-    return core::LeIni(core::GeneralSection, key, {}, true);
-}
-
 // The character count as written, when it is a whole number.
 std::optional<qint64> dellCountSetting()
 {
     bool ok = false;
-    const qint64 count = core::LeIni(core::GeneralSection, DellCharacterCountKey).trimmed().toLongLong(&ok);
+    const qint64 count = core::key::DellCharacterCount.value().trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(count) : std::nullopt;
 }
 
@@ -36,21 +31,17 @@ std::optional<qint64> dellCountSetting()
 SerialTurnstileSettings SerialTurnstileSettings::read()
 {
     SerialTurnstileSettings settings;
-    settings.actuarSerial = core::settingOn(QStringLiteral("Catraca actuar (SIM/NÃO)"));
+    settings.actuarSerial = core::key::ActuarSerial.on();
     // A device path keeps its case; a "y" is the keypad port as well.
-    const QString port = generalKeepingCase(settings.actuarSerial
-                                                ? QStringLiteral("Porta de leitura da catraca actuar")
-                                                : QStringLiteral("Porta de Leitura da Catraca"))
-                             .trimmed();
+    const QString port =
+        (settings.actuarSerial ? core::key::ActuarSerialPort : core::key::TurnstilePort).value().trimmed();
     settings.portaCatraca = port.isEmpty() ? QStringLiteral("0")
                             : port.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Y")
                                                                                           : port;
-    settings.tecnibraSerial = !settings.actuarSerial && !settings.keypadDrivesTurnstile()
-                              && core::settingOn(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"));
-    settings.logicaInvertida = !settings.tecnibraSerial
-                               && core::settingOn(QStringLiteral("Utilizar lógica invertida (SIM/NÃO)"));
-    settings.catracaDigicom = core::LeIni(QStringLiteral("GERAL"), QStringLiteral("Catraca DIGICOM (SIM/NÃO)"))
-                              == QLatin1String("SIM");
+    settings.tecnibraSerial =
+        !settings.actuarSerial && !settings.keypadDrivesTurnstile() && core::key::TecnibraSerial.on();
+    settings.logicaInvertida = !settings.tecnibraSerial && core::key::InvertedLogic.on();
+    settings.catracaDigicom = core::key::DigicomTurnstile.on();
     return settings;
 }
 
@@ -67,7 +58,7 @@ QString serialPulseSettingError(const SerialTurnstileSettings &settings)
     if (settings.actuarSerial)
         return {};
     if (settings.keypadDrivesTurnstile())
-        return core::settingOn(DellBidirectionalKey) || dellCharacterCount() ? QString() : KeypadPulseError;
+        return core::key::DellBidirectional.on() || dellCharacterCount() ? QString() : KeypadPulseError;
     // The turnstile's own line skips a count that is no number, but must not get a flood.
     const bool ordinaryLine = !settings.tecnibraSerial && !settings.logicaInvertida;
     const std::optional<qint64> count = dellCountSetting();
@@ -88,7 +79,7 @@ void SerialPulse::run()
 {
     if (m_settings.actuarSerial)
         releaseActuar();
-    else if (m_settings.keypadDrivesTurnstile() && core::settingOn(DellBidirectionalKey))
+    else if (m_settings.keypadDrivesTurnstile() && core::key::DellBidirectional.on())
         releaseThroughKeypadLines();
     else if (m_settings.keypadDrivesTurnstile())
         releaseThroughKeypadCharacters();
@@ -146,7 +137,7 @@ void SerialPulse::releaseThroughKeypadCharacters()
     if (!count) {
         // Refused at start-up; a value changed since then must not end the station mid-release.
         core::logError(QStringLiteral("LiberaAcesso"),
-                       KeypadPulseError + QStringLiteral(": \"") + DellCharacterCountKey
+                       KeypadPulseError + QStringLiteral(": \"") + core::key::DellCharacterCount.name()
                            + QStringLiteral("\" não é um número de 0 a %1").arg(MaxDellCharacters));
         m_context.setPulseIndicator(false);
         return;
@@ -172,7 +163,7 @@ void SerialPulse::releaseOrdinary()
     if (core::SerialLine *line = m_ports.turnstile) {
         line->setPort(m_settings.portaCatraca);
         line->setSettings(m_settings.catracaDigicom ? DigicomLineSettings : LineSettings);
-        if (core::settingOn(QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)"))) {
+        if (core::key::Pin7Rts.on()) {
             line->setHandshake(core::SerialLine::Handshake::None);
             line->setSettings(LineSettings);
             line->setRts(false);
@@ -191,7 +182,7 @@ void SerialPulse::releaseOrdinary()
             for (const char byte : {'\x02', '\x02', '\x00', '\x44', '\x44'})
                 line->write(QByteArray(1, byte));
         }
-        const QString foca = core::LeIni(QStringLiteral("geral"), QStringLiteral("Comando foca"), {}, true);
+        const QString foca = core::key::FocaCommand.value();
         if (!foca.isEmpty())
             line->write(core::toWindows1252(foca));
     }

@@ -14,7 +14,9 @@ namespace handoff {
 class ReleaseContext;
 class ReleaseTimers;
 
-// The serial turnstile settings read once at start-up.
+// The serial turnstile settings read once, when the station is built. The pulse's own modes
+// (DELL bidirectional, the DELL character count, pin 7 RTS, the foca command) are read at
+// each release.
 struct SerialTurnstileSettings
 {
     bool actuarSerial = false;             // ActuarSerial
@@ -44,8 +46,6 @@ struct ActuarSerialRelease
     std::array<int, 2> sensorActuarDesativou{};
 };
 
-inline const QString DellBidirectionalKey = QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)");
-inline const QString DellCharacterCountKey = QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)");
 inline const QString SerialPulseErrorTitle = QStringLiteral("Acesso");
 // The most characters "A" one release writes.
 constexpr int MaxDellCharacters = 64;

@@ -1,11 +1,11 @@
 #include "prescription/PrescriptionCheck.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/ModalSeam.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/SqlDialect.h"
 #include "prescription/FormConfirma.h"
 #include "prescription/Prescription.h"
@@ -46,20 +46,20 @@ WorkoutFlags PrescriptionCheck::VerificarPrescricoes(qint64 codigoAluno)
 
 void PrescriptionCheck::check(qint64 codigoAluno, WorkoutFlags &flags)
 {
-    if (!core::settingOn(CheckKey) || !PossuiTreinoPendente(codigoAluno))
+    if (!core::key::PrescriptionCheck.on() || !PossuiTreinoPendente(codigoAluno))
         return;
     m_screen.MostraMensagem(QStringLiteral("Verificando treinos prescritos..."), {}, true, true);
     if (printedToday(codigoAluno)) {
         flags.PrescricaoJaImpressaHoje = true;
         flags.PrescricaoImpressa = true;
     }
-    const QString layout = core::LeIni(core::GeneralSection, LayoutKey);
+    const QString layout = core::key::PrintLayout.value();
     if (!Layouts.contains(layout) || flags.PrescricaoJaImpressaHoje)
         return;
 
     const QString countLine = QStringLiteral("Faltam %1 sessões para a conclusão do seu programa de treinamento")
                                   .arg(SessoesRestantes(codigoAluno));
-    if (core::settingOn(DirectKey)) {
+    if (core::key::PrintDirectly.on()) {
         showDirect(countLine);
         m_print.ImprimirTreino(codigoAluno, layout, flags);
     } else if (confirmed(countLine)) {

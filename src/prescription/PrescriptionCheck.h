@@ -24,10 +24,6 @@ class WorkoutPrint;
 class PrescriptionCheck
 {
 public:
-    static inline const QString CheckKey = QStringLiteral("Verificar prescrição de exercícios  (SIM/NÃO)");
-    static inline const QString LayoutKey = QStringLiteral("Layout de impressão (0,1,2,3)");
-    static inline const QString DirectKey = QStringLiteral("Imprimir o treino DIRETO sem perguntar (SIM/NÃO)");
-
     // The form opens over owner, when there is one.
     PrescriptionCheck(core::Screen &screen, PrintConfirmation &confirmation, const WorkoutPrint &print,
                       QWidget *owner = nullptr);

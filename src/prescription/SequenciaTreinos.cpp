@@ -1,15 +1,13 @@
 #include "prescription/SequenciaTreinos.h"
 
-#include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 
 #include <algorithm>
 
 namespace prescription {
 
 namespace {
-
-const QString DoneSection = QStringLiteral("geral");
 
 bool toDo(QChar c)
 {
@@ -48,8 +46,7 @@ QString SequenciaTreinos::withTodayDone() const
 
 bool SequenciaTreinos::countsAsDone()
 {
-    const QString sim = QStringLiteral("SIM");
-    return core::LeIni(DoneSection, DoneKeyOneBlank) == sim || core::LeIni(DoneSection, DoneKeyTwoBlanks) == sim;
+    return core::key::WorkoutDone.on() || core::key::WorkoutDoneTwoBlanks.on();
 }
 
 void SequenciaTreinos::store(qint64 codigoAluno, const QString &sequence)

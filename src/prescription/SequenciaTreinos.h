@@ -12,10 +12,6 @@ namespace prescription {
 class SequenciaTreinos
 {
 public:
-    // Either key at "SIM" makes a printed sheet mark today's session done.
-    static inline const QString DoneKeyOneBlank = QStringLiteral("Considerar treino feito (SIM/NÃO)");
-    static inline const QString DoneKeyTwoBlanks = QStringLiteral("Considerar treino feito  (SIM/NÃO)");
-
     // Today's session: the first character that is not a lower-case letter.
     struct Today
     {

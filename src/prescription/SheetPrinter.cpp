@@ -1,6 +1,6 @@
 #include "prescription/SheetPrinter.h"
 
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -32,21 +32,19 @@ QFont fontOf(const SheetFont &sheetFont)
 int SheetPrinter::LinhasExtras()
 {
     bool numeric = false;
-    const double lines = core::LeIni(core::GeneralSection, QStringLiteral("Linhas extras ao final"))
-                             .trimmed()
-                             .replace(QLatin1Char(','), QLatin1Char('.'))
-                             .toDouble(&numeric);
+    const double lines =
+        core::key::ExtraLines.value().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&numeric);
     if (!numeric)
         return 0;
     const double rounded = std::nearbyint(lines);
     if (rounded > 32767)
-        throw std::overflow_error("Linhas extras ao final fora do intervalo");
+        throw std::overflow_error(core::key::ExtraLines.name().toStdString() + " fora do intervalo");
     return rounded < 1 ? 0 : int(rounded);
 }
 
 std::unique_ptr<QPrinter> SheetPrinter::configuredPrinter()
 {
-    const QString queue = core::LeIni(core::GeneralSection, PrinterKey, {}, true).trimmed();
+    const QString queue = core::key::WorkoutPrinter.value().trimmed();
     const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(queue);
     if (info.isNull())
         return nullptr;

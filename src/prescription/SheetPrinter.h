@@ -23,7 +23,6 @@ class SheetPrinter
 {
 public:
     // "Geral" key naming the printer's queue; empty: the system's default printer.
-    static inline const QString PrinterKey = QStringLiteral("Impressora para o treino");
     static inline const QString NoPrinterText = QStringLiteral("Impressora não definida!");
     static constexpr int NoPrinterNumber = -1;
     static constexpr int PrinterFaultNumber = 482;

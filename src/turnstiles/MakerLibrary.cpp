@@ -1,6 +1,7 @@
 #include "turnstiles/MakerLibrary.h"
 
 #include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,9 +72,9 @@ MakerLibrary::~MakerLibrary()
     finish(m_boundMs);
 }
 
-QString MakerLibrary::fileFromSetting(const QString &key, const QString &fallback)
+QString MakerLibrary::fileFromSetting(const core::TextKey &key, const QString &fallback)
 {
-    const QString written = core::localPath(core::LeIni(core::GeneralSection, key, {}, true));
+    const QString written = core::localPath(key.value());
     if (written.isEmpty())
         return core::programFile(fallback);
     return QDir::isRelativePath(written) ? core::programFile(written) : written;

@@ -12,6 +12,10 @@
 #include <memory>
 #include <optional>
 
+namespace core {
+class TextKey;
+}
+
 namespace turnstiles {
 
 // A maker's shared library bound at run time: QLibrary on the file a setting names, every
@@ -34,7 +38,7 @@ public:
 
     // The library file a setting names (case kept), or fallback; a relative name is taken
     // from the program folder.
-    static QString fileFromSetting(const QString &key, const QString &fallback);
+    static QString fileFromSetting(const core::TextKey &key, const QString &fallback);
 
     // Loads the file, resolves every name and starts the worker. False when the file or one of
     // the functions is missing; errorString() names it.

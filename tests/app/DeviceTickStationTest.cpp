@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "core/SettingKeys.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/toletus/ToletusDriver.h"
@@ -13,7 +14,7 @@ namespace {
 TEST(DeviceTickStation, TheToletusSocketIsMarkedBesideTheFreeAccessMark)
 {
     testing_support::DemoFolder demo;
-    demo.set(turnstiles::ToletusDriver::AddressKey, QStringLiteral("192.0.2.1"));
+    demo.set(core::key::ToletusAddress.name(), QStringLiteral("192.0.2.1"));
     handoff::RealTimeBroadcast::Settings broadcast;
     broadcast.disabled = true;
     Station station(broadcast, 0);

@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/StationState.h"
 #include "support/DemoFolder.h"
@@ -260,8 +261,8 @@ TEST_F(FingerprintStationTest, SensorsAreTakenByTheConfiguredIdOrTheFutronicRule
     start();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
-        demo.set(biometrics::FingerprintCapture::SensorIdKey, QString::fromLatin1(c.configuredId));
-        demo.set(biometrics::FingerprintCapture::FutronicOnlyKey, QString::fromLatin1(c.futronicOnly));
+        demo.set(core::key::IdentificationSensor.name(), QString::fromLatin1(c.configuredId));
+        demo.set(core::key::FutronicOnly.name(), QString::fromLatin1(c.futronicOnly));
         station->capture().Liga_Leitor();
         station->window().setLabel(Screen::Label::Leitor, {});
         sensors->calls.clear();
@@ -298,7 +299,7 @@ TEST_F(FingerprintStationTest, TheThresholdIsTheConfiguredNumberOr32AndOneOutOfR
     start();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rigidez);
-        demo.set(biometrics::FingerprintCapture::ThresholdKey, QString::fromLatin1(c.rigidez));
+        demo.set(core::key::IdentificationThreshold.name(), QString::fromLatin1(c.rigidez));
         station->window().findChild<QLabel *>(QStringLiteral("LblRig"))->setText(QStringLiteral("RIG :"));
         station->fingerprintControl().ParametrosIdentificacao(60, 180);
         station->capture().Liga_Leitor();
@@ -379,7 +380,7 @@ TEST_F(FingerprintStationTest, ATerminalsImageTakesTheIdentificationStepsOnly)
 TEST_F(FingerprintStationTest, TwoReadersTakeTheEnrolmentSensorFromTheKeyOrFromTheNextFinger)
 {
     demo.set(QStringLiteral("Uso 2 Futronics no acesso (SIM/NÃO)"), QStringLiteral("SIM"));
-    demo.set(ReaderControl::EnrolmentSensorKey, QStringLiteral("futronic:9"));
+    demo.set(core::key::EnrolmentSensor.name(), QStringLiteral("futronic:9"));
     start();
     ASSERT_TRUE(station->readerControl().timerAtiva2().isActive());
     station->readerControl().TimerAtiva2_Timer();
@@ -387,7 +388,7 @@ TEST_F(FingerprintStationTest, TwoReadersTakeTheEnrolmentSensorFromTheKeyOrFromT
     EXPECT_EQ(station->engineState().SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:9"));
     EXPECT_TRUE(control(QStringLiteral("LblAvisoL"))->isHidden());
 
-    demo.set(ReaderControl::EnrolmentSensorKey, {});
+    demo.set(core::key::EnrolmentSensor.name(), {});
     station->engineState().SENSOR_DE_CADASTRO.clear();
     station->readerControl().TimerAtiva2_Timer();
     EXPECT_FALSE(control(QStringLiteral("LblAvisoL"))->isHidden());

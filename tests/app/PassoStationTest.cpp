@@ -1,6 +1,7 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
+#include "core/SettingKeys.h"
 #include "fakes/passo/Ca100Script.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
@@ -22,7 +23,7 @@ protected:
     PassoStationTest()
     {
         demo.set(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"), QStringLiteral("SIM"));
-        demo.set(PassoTerminals::LibraryKey, fakes::Ca100Script::file());
+        demo.set(core::key::PassoLibrary.name(), fakes::Ca100Script::file());
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);

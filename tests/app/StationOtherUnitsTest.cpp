@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "core/Startup.h"
 #include "fakes/tecnibra/TecnibraController.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
@@ -28,14 +29,14 @@ protected:
     StationOtherUnitsTest()
     {
         using testing_support::MariaDbServer;
-        demo.set(core::Startup::DataCenterHostKey, remote.server().hostAndPort());
-        demo.set(core::Startup::DataCenterUserKey, MariaDbServer::User);
-        demo.set(core::Startup::DataCenterPasswordKey, MariaDbServer::Password);
-        demo.set(core::Startup::DataCenterDatabaseKey, remote.name());
+        demo.set(core::key::DataCenterHost.name(), remote.server().hostAndPort());
+        demo.set(core::key::DataCenterUser.name(), MariaDbServer::User);
+        demo.set(core::key::DataCenterPassword.name(), MariaDbServer::Password);
+        demo.set(core::key::DataCenterDatabase.name(), remote.name());
         demo.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'Grupo', empresa = ' Centro '"));
         demo.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 7"));
-        demo.set(turnstiles::TecnibraDriver::AddressKey, QStringLiteral("127.0.0.1"));
-        demo.set(turnstiles::TecnibraDriver::PortKey, QString::number(controller.port()));
+        demo.set(core::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(core::key::TecnibraPort.name(), QString::number(controller.port()));
         const QDate valid(2099, 12, 31);
         const QDate expired(2000, 1, 1);
 

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "fakes/systemtech/SystemTechTerminal.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
@@ -26,8 +27,8 @@ class SystemTechStationTest : public ::testing::Test
 protected:
     SystemTechStationTest()
     {
-        demo.set(turnstiles::SystemTechDriver::AddressKey, QStringLiteral("127.0.0.1"));
-        demo.set(turnstiles::SystemTechDriver::PortKey, QString::number(terminal.port()));
+        demo.set(core::key::SystemTechAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(core::key::SystemTechPort.name(), QString::number(terminal.port()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         demo.execute(QStringLiteral("UPDATE \"Usuário\" SET controle = '1234' WHERE \"código\" = 1"));

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "fakes/tecnibra/TecnibraController.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
@@ -20,8 +21,8 @@ class TecnibraStationTest : public ::testing::Test
 protected:
     TecnibraStationTest()
     {
-        demo.set(turnstiles::TecnibraDriver::AddressKey, QStringLiteral("127.0.0.1"));
-        demo.set(turnstiles::TecnibraDriver::PortKey, QString::number(controller.port()));
+        demo.set(core::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(core::key::TecnibraPort.name(), QString::number(controller.port()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         handoff::RealTimeBroadcast::Settings broadcast;

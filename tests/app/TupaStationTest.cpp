@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "fakes/tupa/ComunicadorScript.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
@@ -23,8 +24,8 @@ class TupaStationTest : public ::testing::Test
 protected:
     TupaStationTest()
     {
-        demo.set(TupaDriver::PasswordKey, QStringLiteral("730458"));
-        demo.set(TupaDriver::LibraryKey, fakes::ComunicadorScript::file());
+        demo.set(core::key::TupaPassword.name(), QStringLiteral("730458"));
+        demo.set(core::key::TupaLibrary.name(), fakes::ComunicadorScript::file());
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         handoff::RealTimeBroadcast::Settings broadcast;

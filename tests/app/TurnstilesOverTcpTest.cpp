@@ -1,6 +1,7 @@
 #include "app/Station.h"
 
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "fakes/henry/HenryPeer.h"
 #include "fakes/toletus/ToletusPeer.h"
 #include "handoff/ParityFile.h"
@@ -27,9 +28,9 @@ protected:
     {
         demo.set(QStringLiteral("IP da catraca Henry 8x"), QStringLiteral("127.0.0.1"));
         demo.set(QStringLiteral("Porta de comunicação (Padrão 3000)"), QString::number(henry.port()));
-        demo.set(ToletusDriver::AddressKey, QStringLiteral("127.0.0.1"));
-        demo.set(ToletusDriver::EntryCommandKey, QStringLiteral("0A 0B"));
-        demo.set(ToletusDriver::ExitCommandKey, QStringLiteral("0A 0C"));
+        demo.set(core::key::ToletusAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(core::key::ToletusEntryCommand.name(), QStringLiteral("0A 0B"));
+        demo.set(core::key::ToletusExitCommand.name(), QStringLiteral("0A 0C"));
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);

@@ -3,6 +3,7 @@
 #include "core/CheckinTolerance.h"
 #include "core/ConfigStore.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -76,8 +77,8 @@ TEST_F(FormCfgAGTest, EmptySettingsOpenOnTheDefaultsAndWriteThemBack)
         EXPECT_FALSE(form.chkLivre().Checked());
         EXPECT_FALSE(form.chkLivre().Enabled());
     });
-    EXPECT_EQ(line(core::OnlyScheduledKey), core::OnlyScheduledKey + QLatin1Char('='));
-    EXPECT_EQ(line(core::FreeAfterCheckinKey), core::FreeAfterCheckinKey + QLatin1Char('='));
+    EXPECT_EQ(line(core::key::OnlyBookedReleases.name()), core::key::OnlyBookedReleases.name() + QLatin1Char('='));
+    EXPECT_EQ(line(core::key::FreeAfterCheckin.name()), core::key::FreeAfterCheckin.name() + QLatin1Char('='));
     EXPECT_EQ(key(Before), QStringLiteral("15"));
     EXPECT_EQ(key(After), QStringLiteral("15"));
 }
@@ -111,23 +112,24 @@ TEST_F(FormCfgAGTest, LoadingSelectsWhatTheListsAllowAndWritesItBack)
 
 TEST_F(FormCfgAGTest, SwitchesAreWrittenAsTheyAreClicked)
 {
-    folder.writeIni({QStringLiteral("[Geral]"), core::OnlyScheduledKey + QStringLiteral("=sim"),
-                     core::FreeAfterCheckinKey + QStringLiteral("=SIM")});
+    folder.writeIni({QStringLiteral("[Geral]"), core::key::OnlyBookedReleases.name() + QStringLiteral("=sim"),
+                     core::key::FreeAfterCheckin.name() + QStringLiteral("=SIM")});
     open([this](FormCfgAG &form) {
         EXPECT_TRUE(form.chkSoAg().Checked());
         EXPECT_TRUE(form.chkLivre().Checked());
         EXPECT_TRUE(form.chkLivre().Enabled());
-        EXPECT_EQ(line(core::OnlyScheduledKey), core::OnlyScheduledKey + QStringLiteral("=SIM"));
+        EXPECT_EQ(line(core::key::OnlyBookedReleases.name()),
+                  core::key::OnlyBookedReleases.name() + QStringLiteral("=SIM"));
 
         // Unticking the mode disables the free passage and leaves its key as it was.
         form.chkSoAg().setChecked(false);
         EXPECT_FALSE(form.chkLivre().Enabled());
-        EXPECT_EQ(line(core::OnlyScheduledKey), core::OnlyScheduledKey + QLatin1Char('='));
-        EXPECT_EQ(key(core::FreeAfterCheckinKey), QStringLiteral("SIM"));
+        EXPECT_EQ(line(core::key::OnlyBookedReleases.name()), core::key::OnlyBookedReleases.name() + QLatin1Char('='));
+        EXPECT_EQ(key(core::key::FreeAfterCheckin.name()), QStringLiteral("SIM"));
 
         form.chkSoAg().setChecked(true);
         form.chkLivre().setChecked(false);
-        EXPECT_EQ(line(core::FreeAfterCheckinKey), core::FreeAfterCheckinKey + QLatin1Char('='));
+        EXPECT_EQ(line(core::key::FreeAfterCheckin.name()), core::key::FreeAfterCheckin.name() + QLatin1Char('='));
         form.comboT(1).setListIndex(45);
         EXPECT_EQ(key(After), QStringLiteral("45"));
     });
@@ -137,7 +139,8 @@ TEST_F(FormCfgAGTest, SwitchesAreWrittenAsTheyAreClicked)
 TEST_F(FormCfgAGTest, EscAndTheCloseButtonCloseWithoutWriting)
 {
     folder.writeIni({QStringLiteral("[Geral]"), Before + QStringLiteral("=10"), After + QStringLiteral("=20"),
-                     core::OnlyScheduledKey + QStringLiteral("=SIM"), core::FreeAfterCheckinKey + QStringLiteral("=")});
+                     core::key::OnlyBookedReleases.name() + QStringLiteral("=SIM"),
+                     core::key::FreeAfterCheckin.name() + QStringLiteral("=")});
     for (const bool esc : {true, false}) {
         FormCfgAG form(nullptr);
         form.show();

@@ -1,5 +1,6 @@
 #include "core/CheckinTolerance.h"
 #include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "support/StationFolder.h"
 
 #include <QLabel>
@@ -11,7 +12,7 @@ namespace {
 
 QString tolerance(int index)
 {
-    return core::LeIni(core::GeneralSection, core::CheckinToleranceKey + QString::number(index));
+    return core::key::checkinTolerance(index).value();
 }
 
 TEST(CheckinTolerance, KeysThatAreNotWholeNumbersBecome15AndTheLabelShowsTheMode)

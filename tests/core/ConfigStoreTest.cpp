@@ -1,6 +1,7 @@
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "core/Windows1252.h"
 #include "support/StationFolder.h"
 
@@ -140,11 +141,12 @@ TEST(ConfigStore, YesNoRules)
                      QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)= não "),
                      QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)=")});
     EXPECT_TRUE(settingOn(QStringLiteral("A (SIM/NÃO)")));
-    EXPECT_TRUE(settingOn(QStringLiteral("B (SIM/NÃO)")));  // the INI service trims values
-    EXPECT_FALSE(settingOn(QStringLiteral("C (SIM/NÃO)")));
-    EXPECT_FALSE(settingOnUnlessNao(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)")));
-    EXPECT_TRUE(settingOnUnlessNao(QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)")));
-    EXPECT_TRUE(settingOnUnlessNao(QStringLiteral("Missing (SIM/NÃO)")));
+    EXPECT_TRUE(FlagKey(QStringLiteral("A (SIM/NÃO)")).on());
+    EXPECT_TRUE(FlagKey(QStringLiteral("B (SIM/NÃO)")).on());  // the INI service trims values
+    EXPECT_FALSE(FlagKey(QStringLiteral("C (SIM/NÃO)")).on());
+    EXPECT_FALSE(key::AutomaticEnter.on());
+    EXPECT_TRUE(key::FinishOnRebound.on());
+    EXPECT_TRUE(FlagKey(QStringLiteral("Missing (SIM/NÃO)"), FlagKey::Reading::UnlessNao).on());
 }
 
 TEST(ConfigStore, FolderSettingKeepsCaseAndAcceptsBothSeparators)
@@ -152,9 +154,30 @@ TEST(ConfigStore, FolderSettingKeepsCaseAndAcceptsBothSeparators)
     StationFolder folder;
     folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos={app.path}\\Fotos Alunos"),
                      QStringLiteral("Banco de Dados=/srv/Academia/dados/")});
-    EXPECT_EQ(folderSetting(QStringLiteral("Fotos")), folder.path() + QStringLiteral("/Fotos Alunos/"));
-    EXPECT_EQ(folderSetting(QStringLiteral("Banco de Dados")), QStringLiteral("/srv/Academia/dados/"));
-    EXPECT_EQ(folderSetting(QStringLiteral("Liberação")), QString());
+    EXPECT_EQ(key::PhotoFolder.folder(), folder.path() + QStringLiteral("/Fotos Alunos/"));
+    EXPECT_EQ(key::DataFolder.folder(), QStringLiteral("/srv/Academia/dados/"));
+    EXPECT_EQ(key::ReleaseFolder.folder(), QString());
+}
+
+TEST(ConfigStore, TextAndNumberKeysKeepTheirCaseAndDefaults)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Usuario Intelbras=Admin"),
+                     QStringLiteral("IP da catraca Henry 8x=host.Local"), QStringLiteral("Senha do DataCenter="),
+                     QStringLiteral("Tempo de espera de passagem (default 8000)= 1500 "),
+                     QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)=1,5"),
+                     QStringLiteral("Arquivo do componente Comunicador TUPA={app.path}/lib.so")});
+    EXPECT_EQ(key::IntelbrasUser.value(), QStringLiteral("Admin"));
+    EXPECT_EQ(key::HenryAddress.value(), QStringLiteral("HOST.LOCAL"));
+    EXPECT_EQ(key::HenryAddress.written(), QStringLiteral("host.Local"));
+    EXPECT_EQ(key::DataCenterPassword.value(), key::DataCenterPassword.defaultValue());  // empty reads the default
+    EXPECT_FALSE(key::DataCenterPassword.isSet());
+    EXPECT_EQ(key::TopdataTurnWaitMs.value(), 1500);
+    EXPECT_EQ(key::PulseEndMs.value(), key::PulseEndMs.fallback());  // no whole number
+    EXPECT_EQ(key::TupaLibrary.value(), folder.path() + QStringLiteral("/lib.so"));
+
+    key::checkinTolerance(1).write(QStringLiteral("20"));
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Tolerancia checkin e agendamento 1")), QStringLiteral("20"));
 }
 
 TEST(ConfigStore, NamesFromDataStayInsideTheirFolder)

@@ -5,6 +5,7 @@
 #include "core/LedScroll.h"
 #include "core/ModalSeam.h"
 #include "core/ProgramExit.h"
+#include "core/SettingKeys.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -214,7 +215,7 @@ TEST(LedBanner, ADrawingErrorSwitchesTheBannerOffWithoutEndingTheProgram)
 {
     StationFolder folder;
     writeSettings(folder, QStringLiteral("5"));
-    core::GravaIni(core::GeneralSection, LedBanner::OnKey, QStringLiteral("SIM"));
+    core::GravaIni(core::GeneralSection, core::key::BannerOn.name(), QStringLiteral("SIM"));
     QString boxText;
     core::setModalAnswerer([&](QDialog &box) {
         boxText = box.findChild<QLabel *>(QStringLiteral("LblTexto"))->text();
@@ -228,7 +229,7 @@ TEST(LedBanner, ADrawingErrorSwitchesTheBannerOffWithoutEndingTheProgram)
     banner.start();
 
     EXPECT_FALSE(banner.isOn());
-    EXPECT_EQ(core::LeIni(core::GeneralSection, LedBanner::OnKey), QStringLiteral("NÃO"));
+    EXPECT_EQ(core::LeIni(core::GeneralSection, core::key::BannerOn.name()), QStringLiteral("NÃO"));
     EXPECT_EQ(errorLines(folder, "DrawNeon"), 1);
     EXPECT_TRUE(boxText.endsWith(QStringLiteral(" - Imagem inválida")));
     EXPECT_FALSE(core::programEnded());
@@ -242,7 +243,8 @@ TEST(LedBanner, IntervalIsAnyWholeNumberOfMilliseconds)
     for (const auto &[text, expected] : {std::pair{"200", std::optional<int>(200)}, std::pair{"100000", std::optional<int>(100000)},
                                          std::pair{"0", std::optional<int>(0)}, std::pair{"-5", std::optional<int>()},
                                          std::pair{"", std::optional<int>()}, std::pair{"1x", std::optional<int>()}}) {
-        folder.writeIni({QStringLiteral("[Geral]"), LedBanner::IntervalKey + QLatin1Char('=') + QString::fromLatin1(text)});
+        folder.writeIni({QStringLiteral("[Geral]"),
+                         core::key::BannerInterval.name() + QLatin1Char('=') + QString::fromLatin1(text)});
         EXPECT_EQ(LedBanner::readInterval(), expected) << text;
     }
 }

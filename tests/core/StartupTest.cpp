@@ -5,6 +5,7 @@
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/ProgramExit.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SingleInstance.h"
@@ -464,7 +465,7 @@ TEST(Startup, OtherUnitsTemplatesWithTheAccountFromTheSettings)
     for (const bool tableExists : {true, false}) {
         DemoStation station;
         station.services.templateTableExists = tableExists;
-        station.set(Startup::DataCenterPasswordKey, QStringLiteral("Outra-Senha"));
+        station.set(core::key::DataCenterPassword.name(), QStringLiteral("Outra-Senha"));
         station.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, empresa = ' Unidade Centro ', "
                                        "BancoDeDados = 'RedeFit'"));
         station.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 4"));
@@ -474,9 +475,9 @@ TEST(Startup, OtherUnitsTemplatesWithTheAccountFromTheSettings)
         EXPECT_EQ(state.NomeUnidade, QStringLiteral("UNIDADE CENTRO"));
         EXPECT_EQ(state.PrefixoDataCenter, QStringLiteral("redefit"));
         EXPECT_EQ(state.NumeroIntegracao, QStringLiteral("4"));
-        EXPECT_EQ(station.services.account.UsuarioDataCenter, Startup::DefaultDataCenterUser);
+        EXPECT_EQ(station.services.account.UsuarioDataCenter, core::key::DataCenterUser.defaultValue());
         EXPECT_EQ(station.services.account.SenhaDataCenter, QStringLiteral("Outra-Senha"));
-        EXPECT_EQ(station.services.account.BancoDataCenter, Startup::DefaultDataCenterDatabase);
+        EXPECT_EQ(station.services.account.BancoDataCenter, core::key::DataCenterDatabase.defaultValue());
         EXPECT_EQ(state.QtdeDigitaisIntegracao, tableExists ? 42 : 0);
         EXPECT_EQ(station.infoExtra(), QStringLiteral("Índice do buffer = %1").arg(tableExists ? 42 : 0));
         if (tableExists) {

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "decision/CustomSchedule.h"
 #include "decision/DailyRelease.h"
 
@@ -30,7 +31,7 @@ protected:
 
     void dailyFolder(const QString &value) const
     {
-        folder.writeIni({QStringLiteral("[Geral]"), decision::DailyReleaseFolderKey + QLatin1Char('=') + value});
+        folder.writeIni({QStringLiteral("[Geral]"), core::key::DailyReleaseFolder.name() + QLatin1Char('=') + value});
     }
     // Today's file (or another day's) in the daily folder, with section Geral holding `lines`.
     void writeDailyFile(const QStringList &lines, const QDate &day = core::Clock::today()) const

@@ -2,6 +2,7 @@
 
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "decision/Passports.h"
 
@@ -145,8 +146,8 @@ TEST_F(PassportsTest, ReleaseFillsThePassportScreenItselfAndRecordsTheUse)
 TEST_F(PassportsTest, PhotoOutsideThePhotoFolderIsNoPhoto)
 {
     const QString photos = folder.makeDir(QStringLiteral("fotos"));
-    core::GravaIni(core::GeneralSection, core::SharedDatabase::DataFolderKey, db.folder());
-    core::GravaIni(core::GeneralSection, core::SharedDatabase::PhotoFolderKey, photos);
+    core::GravaIni(core::GeneralSection, core::key::DataFolder.name(), db.folder());
+    core::GravaIni(core::GeneralSection, core::key::PhotoFolder.name(), photos);
     ASSERT_TRUE(core::SharedDatabase::openAtStartup());
     sell(1, {{QStringLiteral("creditostotal"), 100}});
 

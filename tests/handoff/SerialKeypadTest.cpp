@@ -3,6 +3,7 @@
 #include "PtyLine.h"
 #include "ReleaseFakes.h"
 #include "core/MainWindow.h"
+#include "core/SettingKeys.h"
 #include "handoff/PinBox.h"
 #include "handoff/SerialPulse.h"
 #include "support/StationFolder.h"
@@ -20,8 +21,8 @@ using testing_support::StationFolder;
 
 namespace {
 
-const QString EmulatedOnly = SerialKeypad::EmulatedOnlyKey + QStringLiteral("=SIM");
-const QString EnterDisabled = SerialKeypad::EnterDisabledKey + QStringLiteral("=SIM");
+const QString EmulatedOnly = core::key::EmulatedKeysOnly.name() + QStringLiteral("=SIM");
+const QString EnterDisabled = core::key::EnterDisabled.name() + QStringLiteral("=SIM");
 
 // Code lists by digit (0 to 9), as the twelve keys of "Geral" give them.
 SerialKeypadSettings keypadSettings(bool smak, const QMap<int, QString> &digitLists = {}, const QString &clear = {},
@@ -230,7 +231,7 @@ public:
 
 TEST(SerialKeypadPulse, TheTurnstilesAnswerEndsTheReleasePulse)
 {
-    const QString Dell = DellBidirectionalKey + QStringLiteral("=SIM");
+    const QString Dell = core::key::DellBidirectional.name() + QStringLiteral("=SIM");
     const struct
     {
         const char *name;

@@ -1,6 +1,7 @@
 #include "PrescriptionFixture.h"
 
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "prescription/WorkoutFlags.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,8 @@ class PrescriptionCheckTest : public PrescriptionTest
 protected:
     PrescriptionCheckTest()
     {
-        set(PrescriptionCheck::CheckKey, QStringLiteral("SIM"));
-        set(PrescriptionCheck::LayoutKey, QStringLiteral("0"));
+        set(core::key::PrescriptionCheck.name(), QStringLiteral("SIM"));
+        set(core::key::PrintLayout.name(), QStringLiteral("0"));
         addPrescription(QStringLiteral("ABC"));
     }
 
@@ -35,8 +36,8 @@ protected:
 TEST_F(PrescriptionCheckTest, OffOrWithoutAWorkoutToDoNothingHappens)
 {
     const QList<std::pair<QString, QString>> offSettings{
-        {PrescriptionCheck::CheckKey, QString()},
-        {PrescriptionCheck::CheckKey, QStringLiteral("NÃO")},
+        {core::key::PrescriptionCheck.name(), QString()},
+        {core::key::PrescriptionCheck.name(), QStringLiteral("NÃO")},
     };
     for (const auto &[key, value] : offSettings) {
         set(key, value);
@@ -46,7 +47,7 @@ TEST_F(PrescriptionCheckTest, OffOrWithoutAWorkoutToDoNothingHappens)
     set(QStringLiteral("Verificar prescrição de exercícios (SIM/NÃO)"), QStringLiteral("SIM"));
     verify();
 
-    set(PrescriptionCheck::CheckKey, QStringLiteral("sim"));
+    set(core::key::PrescriptionCheck.name(), QStringLiteral("sim"));
     core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = 'abc'"));
     addHistory(WorkoutPrint::HistoryAction, core::Clock::today());
     const WorkoutFlags flags = verify();
@@ -82,7 +83,7 @@ TEST_F(PrescriptionCheckTest, APrintOfAnotherDayOrMemberDoesNotCount)
     addHistory(WorkoutPrint::HistoryAction, core::Clock::today().addDays(-1));
     addHistory(WorkoutPrint::HistoryAction, core::Clock::today(), 70);
     addHistory(QStringLiteral("ACESSO"), core::Clock::today());
-    set(PrescriptionCheck::DirectKey, QStringLiteral("SIM"));
+    set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
     const WorkoutFlags flags = verify();
     EXPECT_FALSE(flags.PrescricaoJaImpressaHoje);
     EXPECT_TRUE(printed());
@@ -92,7 +93,7 @@ TEST_F(PrescriptionCheckTest, ALayoutOutsideTheSixStopsBeforeTheForm)
 {
     addHistory(WorkoutPrint::HistoryAction, core::Clock::today().addDays(-1));
     for (const QString &layout : {QString(), QStringLiteral("01"), QStringLiteral("OVO"), QStringLiteral("4")}) {
-        set(PrescriptionCheck::LayoutKey, layout);
+        set(core::key::PrintLayout.name(), layout);
         EXPECT_FALSE(verify().PrescricaoImpressa) << layout.toStdString();
     }
     EXPECT_EQ(forms, 0);
@@ -107,9 +108,9 @@ TEST_F(PrescriptionCheckTest, ALayoutOutsideTheSixStopsBeforeTheForm)
 
 TEST_F(PrescriptionCheckTest, TextLayoutsInAnyCaseReachTheTextSheetRun)
 {
-    set(PrescriptionCheck::DirectKey, QStringLiteral("SIM"));
+    set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
     for (const QString &layout : {QStringLiteral("novo"), QStringLiteral("cfg")}) {
-        set(PrescriptionCheck::LayoutKey, layout);
+        set(core::key::PrintLayout.name(), layout);
         verify();
     }
     ASSERT_EQ(printer.textRuns.size(), 2);
@@ -169,7 +170,7 @@ TEST_F(PrescriptionCheckTest, AFingerQueuedBeforeTheFormDoesNotCount)
 
 TEST_F(PrescriptionCheckTest, DirectModeShowsThreeAndPrintsWhateverTheFormDid)
 {
-    set(PrescriptionCheck::DirectKey, QStringLiteral("sim"));
+    set(core::key::PrintDirectly.name(), QStringLiteral("sim"));
     core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = 'abC'"));
     const WorkoutFlags flags = verify();
 
@@ -184,7 +185,7 @@ TEST_F(PrescriptionCheckTest, DirectModeShowsThreeAndPrintsWhateverTheFormDid)
 
 TEST_F(PrescriptionCheckTest, DirectModeKeepsAConfirmationLeftBeforeAndClosesAtTheFirstTick)
 {
-    set(PrescriptionCheck::DirectKey, QStringLiteral("SIM"));
+    set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
     confirmation.set();
     verify();
 
@@ -195,7 +196,7 @@ TEST_F(PrescriptionCheckTest, DirectModeKeepsAConfirmationLeftBeforeAndClosesAtT
 
 TEST_F(PrescriptionCheckTest, TheSequenceErrorReachesTheNotices)
 {
-    set(PrescriptionCheck::DirectKey, QStringLiteral("SIM"));
+    set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
     core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = 'abcD'"));
     const WorkoutFlags flags = verify();
 

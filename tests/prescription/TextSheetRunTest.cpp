@@ -1,5 +1,6 @@
 #include "PdfSheet.h"
 #include "PrescriptionFixture.h"
+#include "core/SettingKeys.h"
 #include "prescription/SequenciaTreinos.h"
 #include "prescription/TextSheetRun.h"
 #include "prescription/WorkoutFlags.h"
@@ -32,7 +33,7 @@ protected:
 TEST_F(TextSheetRunTest, PrintsTodaysWorkoutAndMarksItDone)
 {
     addPrescription(QStringLiteral("abC"));
-    set(SequenciaTreinos::DoneKeyOneBlank, QStringLiteral("SIM"));
+    set(core::key::WorkoutDone.name(), QStringLiteral("SIM"));
     EXPECT_TRUE(run().PrescricaoImpressa);
     const QString text = pdf.text();
     EXPECT_TRUE(text.contains(QLatin1String("03/03"))) << text.toStdString();
@@ -47,15 +48,15 @@ TEST_F(TextSheetRunTest, EitherDoneKeyInAnyCaseAdvancesTheSequence)
     const struct
     {
         QString key, value, stored;
-    } cases[] = {{SequenciaTreinos::DoneKeyOneBlank, QStringLiteral("sim"), QStringLiteral("aBc  ")},
-                 {SequenciaTreinos::DoneKeyTwoBlanks, QStringLiteral("Sim"), QStringLiteral("aBc  ")},
-                 {SequenciaTreinos::DoneKeyOneBlank, QString(), QStringLiteral("ABc  ")}};
+    } cases[] = {{core::key::WorkoutDone.name(), QStringLiteral("sim"), QStringLiteral("aBc  ")},
+                 {core::key::WorkoutDoneTwoBlanks.name(), QStringLiteral("Sim"), QStringLiteral("aBc  ")},
+                 {core::key::WorkoutDone.name(), QString(), QStringLiteral("ABc  ")}};
     addPrescription({});
     for (const auto &c : cases) {
         QFile::remove(pdf.path());
         SequenciaTreinos::store(Member, QStringLiteral("ABc  "));
-        set(SequenciaTreinos::DoneKeyOneBlank, {});
-        set(SequenciaTreinos::DoneKeyTwoBlanks, {});
+        set(core::key::WorkoutDone.name(), {});
+        set(core::key::WorkoutDoneTwoBlanks.name(), {});
         set(c.key, c.value);
         EXPECT_TRUE(run(true).PrescricaoImpressa);
         EXPECT_TRUE(pdf.text().contains(QLatin1String("01/05")));
@@ -83,7 +84,7 @@ TEST_F(TextSheetRunTest, ALetterNamingNoWorkoutStopsBeforePrinting)
 TEST_F(TextSheetRunTest, ASheetThatDidNotPrintRecordsNothing)
 {
     addPrescription(QStringLiteral("A"));
-    set(SequenciaTreinos::DoneKeyOneBlank, QStringLiteral("SIM"));
+    set(core::key::WorkoutDone.name(), QStringLiteral("SIM"));
     printer = prescription::SheetPrinter([] { return std::unique_ptr<QPrinter>(); });
     const qsizetype logged = folder.errorLog().size();
     EXPECT_FALSE(run().PrescricaoImpressa);

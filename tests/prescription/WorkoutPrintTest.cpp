@@ -2,6 +2,7 @@
 
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"
@@ -18,6 +19,8 @@ using prescription::WorkoutFlags;
 using prescription::WorkoutPrint;
 
 const QString NoKey;
+const QString OneBlank = core::key::WorkoutDone.name();
+const QString TwoBlanks = core::key::WorkoutDoneTwoBlanks.name();
 
 struct SequenceCase
 {
@@ -68,25 +71,25 @@ TEST_P(SequenceTest, PendingSessionsLeftAndTheDaysSheet)
 INSTANTIATE_TEST_SUITE_P(
     Sequences, SequenceTest,
     ::testing::Values(
-        SequenceCase{"aBC_prints_the_second_workout", QStringLiteral("aBC"), 3, SequenciaTreinos::DoneKeyTwoBlanks,
+        SequenceCase{"aBC_prints_the_second_workout", QStringLiteral("aBC"), 3, TwoBlanks,
                      true, 1, QStringLiteral("Treino B"), QStringLiteral("abC"), false},
-        SequenceCase{"ABC_under_the_one_blank_key", QStringLiteral("ABC"), 3, SequenciaTreinos::DoneKeyOneBlank, true,
+        SequenceCase{"ABC_under_the_one_blank_key", QStringLiteral("ABC"), 3, OneBlank, true,
                      2, QStringLiteral("Treino A"), QStringLiteral("aBC"), false},
         SequenceCase{"neither_key_keeps_the_sequence", QStringLiteral("ABC"), 3, NoKey, true, 2,
                      QStringLiteral("Treino A"), QStringLiteral("ABC"), false},
-        SequenceCase{"abc_is_done", QStringLiteral("abc"), 3, SequenciaTreinos::DoneKeyTwoBlanks, false, 0, {},
+        SequenceCase{"abc_is_done", QStringLiteral("abc"), 3, TwoBlanks, false, 0, {},
                      QStringLiteral("abc"), false},
-        SequenceCase{"empty", QStringLiteral(""), 3, SequenciaTreinos::DoneKeyTwoBlanks, false, 0, {},
+        SequenceCase{"empty", QStringLiteral(""), 3, TwoBlanks, false, 0, {},
                      QStringLiteral(""), false},
-        SequenceCase{"Null", QVariant(), 3, SequenciaTreinos::DoneKeyTwoBlanks, false, 0, {}, QStringLiteral("<Null>"),
+        SequenceCase{"Null", QVariant(), 3, TwoBlanks, false, 0, {}, QStringLiteral("<Null>"),
                      false},
-        SequenceCase{"aB_with_one_workout", QStringLiteral("aB"), 1, SequenciaTreinos::DoneKeyTwoBlanks, true, 0, {},
+        SequenceCase{"aB_with_one_workout", QStringLiteral("aB"), 1, TwoBlanks, true, 0, {},
                      QStringLiteral("aB"), true},
-        SequenceCase{"a1B_names_no_workout", QStringLiteral("a1B"), 3, SequenciaTreinos::DoneKeyTwoBlanks, true, 1,
+        SequenceCase{"a1B_names_no_workout", QStringLiteral("a1B"), 3, TwoBlanks, true, 1,
                      {}, QStringLiteral("a1B"), true},
-        SequenceCase{"A_dash_B_counts_the_dash", QStringLiteral("A-B"), 3, SequenciaTreinos::DoneKeyTwoBlanks, true, 2,
+        SequenceCase{"A_dash_B_counts_the_dash", QStringLiteral("A-B"), 3, TwoBlanks, true, 2,
                      QStringLiteral("Treino A"), QStringLiteral("a-B"), false},
-        SequenceCase{"accented_capital_is_no_workout", QStringLiteral("É"), 3, SequenciaTreinos::DoneKeyTwoBlanks,
+        SequenceCase{"accented_capital_is_no_workout", QStringLiteral("É"), 3, TwoBlanks,
                      false, 0, {}, QStringLiteral("É"), true}),
     [](const ::testing::TestParamInfo<SequenceCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -182,7 +185,7 @@ TEST_F(WorkoutPrintTest, TheTextLayoutsGoToTheTextSheetRun)
 TEST_F(WorkoutPrintTest, ASheetThatDidNotPrintRecordsNothing)
 {
     addPrescription(QStringLiteral("ABC"));
-    set(SequenciaTreinos::DoneKeyTwoBlanks, QStringLiteral("SIM"));
+    set(core::key::WorkoutDoneTwoBlanks.name(), QStringLiteral("SIM"));
     printer.printed = false;
     WorkoutFlags flags;
     print.ImprimirTreino(Member, QStringLiteral("0"), flags);

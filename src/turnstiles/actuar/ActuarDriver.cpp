@@ -1,7 +1,7 @@
 #include "turnstiles/actuar/ActuarDriver.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "handoff/ParityFile.h"
 #include "turnstiles/actuar/ActuarFrames.h"
 #include "turnstiles/actuar/ActuarSensors.h"
@@ -9,11 +9,6 @@
 namespace turnstiles {
 
 namespace {
-
-QString general(const QString &key)
-{
-    return core::LeIni(core::GeneralSection, key);
-}
 
 QString timeNow()
 {
@@ -39,10 +34,11 @@ void ActuarDriver::setBounds(int connectMs, int answerMs)
 
 void ActuarDriver::start()
 {
-    const QString address = general(AddressKey);
+    const QString address = core::key::ActuarAddress.value();
     if (address.isEmpty())
         return;
-    emit statusText(QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.").arg(address, general(PortKey)));
+    emit statusText(
+        QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.").arg(address, core::key::ActuarNetworkPort.value()));
     setState(State::Offline);
 }
 
@@ -58,10 +54,10 @@ void ActuarDriver::stop()
 
 void ActuarDriver::release(const devices::ReleaseRequest &request)
 {
-    const QString address = general(AddressKey);
+    const QString address = core::key::ActuarAddress.value();
     if (address.isEmpty())
         return;
-    const QString portText = general(PortKey);
+    const QString portText = core::key::ActuarNetworkPort.value();
     emit statusText(QStringLiteral("Solicitando conexão actuar ip {%1} porta {%2} %3 ...").arg(address, portText, timeNow()));
     const std::optional<quint16> port = actuarPort(portText);
     if (!port) {
@@ -95,7 +91,7 @@ void ActuarDriver::Winsock1_Connect()
     m_bound.stop();
     const QString personCode = m_waiting.takeFirst();
     auto direction = devices::ReleaseRequest::Direction::Entry;
-    const bool parity = core::settingOn(ParityKey);
+    const bool parity = core::key::AccessParity.on();
     const handoff::ParityFile parityFile = handoff::ParityFile::today();
     if (parity && parityFile.isInside(personCode))
         direction = devices::ReleaseRequest::Direction::Exit;

@@ -19,9 +19,6 @@ class ActuarDriver : public devices::Device
 {
     Q_OBJECT
 public:
-    static inline const QString AddressKey = QStringLiteral("IP da catraca Actuar");
-    static inline const QString PortKey = QStringLiteral("Porta actuar (Padrão 1001)");
-    static inline const QString ParityKey = QStringLiteral("Usar controle de paridade de acesso (SIM/NÃO)");
     // How long a connection may take, and how long an answer may take once the command went out.
     static constexpr int ConnectBoundMs = 5000;
     static constexpr int AnswerBoundMs = 5000;

@@ -2,6 +2,7 @@
 
 #include "core/ErrorLog.h"
 #include "core/SerialLine.h"
+#include "core/SettingKeys.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/SerialPulse.h"
 #include "turnstiles/actuar/ActuarFrames.h"
@@ -44,8 +45,8 @@ void ActuarSensors::start(const QString &modoActuar)
     m_mode = actuarMode(modoActuar);
     if (!m_mode)
         core::logError(QStringLiteral("TimerActuar_Timer"),
-                       QStringLiteral("\"Modo de funcionamento (0,1,2)\" {%1} não é um número: o DTR não segue os sensores")
-                           .arg(modoActuar));
+                       QStringLiteral("\"%1\" {%2} não é um número: o DTR não segue os sensores")
+                           .arg(core::key::ActuarMode.name(), modoActuar));
     m_timer.start();
 }
 

@@ -1,8 +1,8 @@
 #include "turnstiles/henry/HenryDriver.h"
 
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
@@ -35,9 +35,9 @@ HenryDriver::HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QS
 
 void HenryDriver::start()
 {
-    m_host = core::LeIni(core::GeneralSection, AddressKey);
+    m_host = core::key::HenryAddress.value();
     bool ok = false;
-    const uint port = core::LeIni(core::GeneralSection, PortKey).trimmed().toUInt(&ok);
+    const uint port = core::key::HenryPort.value().trimmed().toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
         setState(State::Failed);
         reportError(QStringLiteral("porta de comunicação inválida"));
@@ -60,7 +60,7 @@ void HenryDriver::stop()
 
 void HenryDriver::release(const devices::ReleaseRequest &)
 {
-    if (!m_link.send(henry::releaseFrame(core::LeIni(core::GeneralSection, CommandKey))))
+    if (!m_link.send(henry::releaseFrame(core::key::HenryReleaseCommand.value())))
         reportError(QStringLiteral("liberação não enviada: catraca henry 8x desconectada"));
 }
 

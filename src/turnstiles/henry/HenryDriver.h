@@ -27,9 +27,6 @@ class HenryDriver : public devices::Device
 {
     Q_OBJECT
 public:
-    static inline const QString AddressKey = QStringLiteral("IP da catraca Henry 8x");
-    static inline const QString PortKey = QStringLiteral("Porta de comunicação (Padrão 3000)");
-    static inline const QString CommandKey = QStringLiteral("Comando liberar henry 8x (opcional)");
     static constexpr int ReconnectMs = 2000;
     // How long the start of a frame waits for the rest.
     static constexpr int PartialFrameMs = 2000;

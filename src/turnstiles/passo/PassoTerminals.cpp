@@ -2,6 +2,7 @@
 
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/Windows1252.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
@@ -41,7 +42,8 @@ std::optional<Result> PassoTerminals::waitFor(std::function<Result(const Ca100 &
 
 int PassoTerminals::StartCom()
 {
-    if (!m_library.load(MakerLibrary::fileFromSetting(LibraryKey, DefaultLibrary), Ca100::functionNames())) {
+    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::PassoLibrary, DefaultLibrary),
+                        Ca100::functionNames())) {
         core::logError(QStringLiteral("StartCom"), m_library.errorString());
         return NoAnswer;
     }

@@ -26,7 +26,6 @@ class PassoTerminals : public devices::Device
 {
     Q_OBJECT
 public:
-    static inline const QString LibraryKey = QStringLiteral("Arquivo da biblioteca ca100");
     static inline const QString DefaultLibrary = QStringLiteral("libca100.so");  // in the program folder
     // The library did not load or did not answer in time.
     static constexpr int NoAnswer = -1;

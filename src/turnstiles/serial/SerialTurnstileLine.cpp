@@ -1,8 +1,8 @@
 #include "turnstiles/serial/SerialTurnstileLine.h"
 
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/SerialLine.h"
+#include "core/SettingKeys.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTimers.h"
 
@@ -37,7 +37,7 @@ void SerialTurnstileLine::TimerSimulaRetorno_Timer()
     if (m_settings.actuarSerial)
         return;
     m_timers.timerSimulaRetorno().stop();
-    if (m_settings.keypadDrivesTurnstile() && core::settingOn(handoff::DellBidirectionalKey))
+    if (m_settings.keypadDrivesTurnstile() && core::key::DellBidirectional.on())
         return;
     if (m_settings.tecnibraSerial)
         return;

@@ -1,12 +1,12 @@
 #include "turnstiles/systemtech/SystemTechDriver.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
@@ -128,8 +128,8 @@ void SystemTechDriver::stop()
 
 void SystemTechDriver::readSettings()
 {
-    m_address = core::LeIni(core::GeneralSection, AddressKey);
-    m_port = core::LeIni(core::GeneralSection, PortKey);
+    m_address = core::key::SystemTechAddress.value();
+    m_port = core::key::SystemTechPort.value();
 }
 
 void SystemTechDriver::connectToTerminal()

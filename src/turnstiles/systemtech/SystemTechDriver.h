@@ -41,9 +41,6 @@ class SystemTechDriver : public devices::Device, public core::MessageForwarder, 
 {
     Q_OBJECT
 public:
-    static inline const QString AddressKey = QStringLiteral("IP da catraca SystemTec");
-    static inline const QString PortKey = QStringLiteral("Porta de comunicação SystemTec");
-
     using Bounds = SystemTechBounds;
 
     SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseContext &context, core::Screen &screen,

@@ -1,9 +1,9 @@
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
@@ -61,10 +61,10 @@ TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, Te
 
 void TecnibraDriver::start()
 {
-    m_address = core::LeIni(core::GeneralSection, AddressKey);
+    m_address = core::key::TecnibraAddress.value();
     if (m_address.isEmpty())
         return;
-    m_portText = core::LeIni(core::GeneralSection, PortKey);
+    m_portText = core::key::TecnibraPort.value();
     m_stopped = false;
     setState(State::Offline);
     m_attemptTimer.start(m_bounds.attemptMs);

@@ -52,9 +52,6 @@ class TecnibraDriver : public devices::Device
 {
     Q_OBJECT
 public:
-    static inline const QString AddressKey = QStringLiteral("IP Tecnibra");
-    static inline const QString PortKey = QStringLiteral("Porta Tecnibra");
-
     TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, TecnibraBounds bounds = {});
 
     // Without it, cards found nowhere here are not looked for elsewhere.

@@ -1,10 +1,10 @@
 #include "turnstiles/toletus/ToletusDriver.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/ConnectionPanel.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 #include "handoff/DigitMask.h"
@@ -23,11 +23,6 @@ namespace turnstiles {
 namespace {
 
 const QString DataArrival = QStringLiteral("TcpToletus_DataArrival");
-
-QString general(const QString &key)
-{
-    return core::LeIni(core::GeneralSection, key);
-}
 
 } // namespace
 
@@ -69,9 +64,9 @@ void ToletusDriver::stop()
 void ToletusDriver::TimerToletus_Timer()
 {
     m_timerToletus.stop();
-    m_host = general(AddressKey);
+    m_host = core::key::ToletusAddress.value();
     bool numeric = false;
-    const int offset = general(PortOffsetKey).trimmed().toInt(&numeric);
+    const int offset = core::key::ToletusPortOffset.value().trimmed().toInt(&numeric);
     m_localPort = m_ports.localBase + core::Clock::time().second() + (numeric ? offset : 0);
     m_parts.panel.showAttempt(m_parts.attempts.next(),
                               QStringLiteral("Conectando catraca toletus ... {%1}, aguarde...").arg(endpoint()));
@@ -211,7 +206,7 @@ void ToletusDriver::release(const devices::ReleaseRequest &request)
     if (context.codigoPessoaAtual().isEmpty())
         context.setCodigoPessoaAtual(request.personCode);
     const bool entering = request.direction == devices::ReleaseRequest::Direction::Entry;
-    const QString command = general(entering ? EntryCommandKey : ExitCommandKey);
+    const QString command = (entering ? core::key::ToletusEntryCommand : core::key::ToletusExitCommand).value();
     trace(m_parts.screen, (entering ? QStringLiteral("ENTRADA : ") : QStringLiteral("SAIDA : ")) + command);
     if (!m_link.send(handoff::HexToBytes(command))) {
         reportError(request.personCode

@@ -38,10 +38,6 @@ class ToletusDriver : public devices::Device, public core::WatchedSocket
 {
     Q_OBJECT
 public:
-    static inline const QString AddressKey = QStringLiteral("IP da catraca Toletus Biometrica");
-    static inline const QString PortOffsetKey = QStringLiteral("Adicionar x no número da porta de conexão Toletus 7878");
-    static inline const QString EntryCommandKey = QStringLiteral("Comando de entrada toletus biometrica");
-    static inline const QString ExitCommandKey = QStringLiteral("Comando de saida toletus biometrica");
     static constexpr int AttemptDelayMs = 1000;  // TimerToletus
     static constexpr int FailurePauseMs = 2000;  // before TimerToletus runs again
     // A block is what arrived until the socket was quiet this long.

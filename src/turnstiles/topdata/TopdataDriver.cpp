@@ -1,9 +1,9 @@
 #include "turnstiles/topdata/TopdataDriver.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "turnstiles/topdata/TopdataFrames.h"
 
 #include <QLabel>
@@ -58,7 +58,7 @@ void TopdataDriver::Command1_Click()
     }
     m_timerPool.start();
 
-    m_sentidoLiberacao = core::LeIni(core::GeneralSection, DirectionKey);
+    m_sentidoLiberacao = core::key::TopdataDirection.value();
     if (m_sentidoLiberacao != QLatin1String("H") && m_sentidoLiberacao != QLatin1String("AH")
         && m_sentidoLiberacao != QLatin1String("BI")) {
         m_parts.screen.MostraMensagem(DirectionMessage, {}, true, false);
@@ -69,7 +69,8 @@ void TopdataDriver::Command1_Click()
 
     m_inner = RegistroInner{};
     setState(State::Connecting);
-    if (!m_library.load(MakerLibrary::fileFromSetting(LibraryKey, DefaultLibrary), EasyInner::functionNames())) {
+    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::TopdataLibrary, DefaultLibrary),
+                        EasyInner::functionNames())) {
         refuse(m_library.errorString());
         return;
     }

@@ -36,11 +36,7 @@ class TopdataDriver : public devices::Device, public core::TopdataInner
 {
     Q_OBJECT
 public:
-    static inline const QString LibraryKey = QStringLiteral("Arquivo da biblioteca EasyInner");
     static inline const QString DefaultLibrary = QStringLiteral("libEasyInner.so");  // in the program folder
-    static inline const QString DirectionKey = QStringLiteral("Sentido de liberação (H/AH/BI)");
-    static inline const QString TurnWaitKey = QStringLiteral("Tempo de espera de passagem (default 8000)");
-    static constexpr int DefaultTurnWaitMs = 8000;
     static inline const QString Banner = QStringLiteral("*** CATRACA NÃO CONECTADA OU AGUARDANDO EVENTO ***");
     static inline const QString CommunicationFailure = QStringLiteral("Falha na comunicação TOP DATA TCP-IP");
     static inline const QString DirectionMessage =

@@ -1,10 +1,10 @@
 #include "turnstiles/topdata/TopdataDriver.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
@@ -191,7 +191,7 @@ void TopdataDriver::PASSO_ESTADO_AGUARDA_GIRO_CATRACA()
     status(QStringLiteral(" aguardando giro da catraca ... %1").arg(m_contadorAguardaGiro));
     ++m_contadorAguardaGiro;
     receberDadosOnLine([this](const EasyInner::DadosOnLine *dados) {
-        const int limitMs = core::intSetting(TurnWaitKey, DefaultTurnWaitMs);
+        const int limitMs = core::key::TopdataTurnWaitMs.value();
         if (dados || hasPassed(m_releasedAt, core::Clock::now(), limitMs))
             m_inner.Estado = 5;
         else

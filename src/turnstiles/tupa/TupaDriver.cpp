@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
@@ -22,7 +23,7 @@ const QString RequestProcedure = QStringLiteral("com_OnSolicitarAcesso");
 
 QString password()
 {
-    return core::LeIni(core::GeneralSection, TupaDriver::PasswordKey, {}, true);
+    return core::key::TupaPassword.value();
 }
 
 // Fitted to 16 characters on the left, upper case, without accents.
@@ -66,7 +67,8 @@ void TupaDriver::start()
 {
     if (password().isEmpty())
         return;
-    if (!m_library.load(MakerLibrary::fileFromSetting(LibraryKey, DefaultLibrary), Comunicador::functionNames())) {
+    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::TupaLibrary, DefaultLibrary),
+                        Comunicador::functionNames())) {
         setState(State::Failed);
         reportError(m_library.errorString());
         return;
@@ -207,7 +209,7 @@ void TupaDriver::answerRequest(QString n)
 QString TupaDriver::findPerson(QString &n) const
 {
     const QString person = findByControle(n);
-    if (!person.isEmpty() || !core::settingOn(BirthDateKey))
+    if (!person.isEmpty() || !core::key::TupaBirthDate.on())
         return person;
     if (n.size() == 5)
         n.prepend(QLatin1Char('0'));

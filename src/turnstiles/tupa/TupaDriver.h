@@ -28,11 +28,7 @@ class TupaDriver : public devices::Device
 {
     Q_OBJECT
 public:
-    static inline const QString PasswordKey = QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)");
-    static inline const QString LibraryKey = QStringLiteral("Arquivo do componente Comunicador TUPA");
     static inline const QString DefaultLibrary = QStringLiteral("libComunicador.so");  // in the program folder
-    // A member's birth date typed as ddmmyy identifies them: off unless "SIM".
-    static inline const QString BirthDateKey = QStringLiteral("Aceitar data de nascimento na catraca TUPA (SIM/NÃO)");
     static inline const QString DeviceNumber = QStringLiteral("0001");
     static constexpr int Release = 3;  // RespondeSolicitacao's operations
     static constexpr int Deny = 0;

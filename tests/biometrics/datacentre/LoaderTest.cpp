@@ -1,5 +1,6 @@
 #include "DataCenterFixture.h"
 
+#include "core/SettingKeys.h"
 #include "support/QStringPrinters.h"
 
 #include "biometrics/FormCarregaDigitais.h"
@@ -56,7 +57,7 @@ protected:
 
     void setKey(const QString &value) const
     {
-        core::GravaIni(core::GeneralSection, FormCarregaDigitais::SemPersonaisKey, value);
+        core::GravaIni(core::GeneralSection, core::key::SkipTrainerTemplates.name(), value);
     }
 
     BufferDigitaisIntegracao buffer;

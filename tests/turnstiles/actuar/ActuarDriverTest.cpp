@@ -1,6 +1,7 @@
 #include "turnstiles/actuar/ActuarDriver.h"
 
 #include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "fakes/actuar/ActuarTurnstile.h"
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseFakes.h"
@@ -31,9 +32,9 @@ protected:
 
     void configure(const QString &port, bool parity = false)
     {
-        folder.writeIni({QStringLiteral("[Geral]"), ActuarDriver::AddressKey + QStringLiteral("=127.0.0.1"),
-                         ActuarDriver::PortKey + QLatin1Char('=') + port,
-                         ActuarDriver::ParityKey + (parity ? QStringLiteral("=SIM") : QStringLiteral("=NÃO"))});
+        folder.writeIni({QStringLiteral("[Geral]"), core::key::ActuarAddress.name() + QStringLiteral("=127.0.0.1"),
+                         core::key::ActuarNetworkPort.name() + QLatin1Char('=') + port,
+                         core::key::AccessParity.name() + (parity ? QStringLiteral("=SIM") : QStringLiteral("=NÃO"))});
     }
     void configure(quint16 port, bool parity = false) { configure(QString::number(port), parity); }
     void release(const QString &personCode = QStringLiteral("A00123"))

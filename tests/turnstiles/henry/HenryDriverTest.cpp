@@ -1,5 +1,6 @@
 #include "turnstiles/henry/HenryDriver.h"
 
+#include "core/SettingKeys.h"
 #include "turnstiles/TurnstileTesting.h"
 #include "core/ConfigStore.h"
 #include "core/IniFile.h"
@@ -35,8 +36,8 @@ class HenryDriverTest : public ::testing::Test
 protected:
     HenryDriverTest()
     {
-        folder.writeIni({QStringLiteral("[Geral]"), HenryDriver::AddressKey + QStringLiteral("=127.0.0.1"),
-                         HenryDriver::PortKey + QStringLiteral("=%1").arg(peer.port())});
+        folder.writeIni({QStringLiteral("[Geral]"), core::key::HenryAddress.name() + QStringLiteral("=127.0.0.1"),
+                         core::key::HenryPort.name() + QStringLiteral("=%1").arg(peer.port())});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 5}, {"controle", "123"}});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 7}, {"senha", "001234"}});
         db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"senha", "000042"}});
@@ -293,7 +294,7 @@ TEST_F(HenryDriverTest, TheReleaseSendsTheConfiguredCommandAndSaysWhenItCannot)
     EXPECT_EQ(errors[0], QStringLiteral("liberação não enviada: catraca henry 8x desconectada"));
 
     connectPeer();
-    core::GravaIni(core::GeneralSection, HenryDriver::CommandKey, QStringLiteral("aa 0B"));
+    core::GravaIni(core::GeneralSection, core::key::HenryReleaseCommand.name(), QStringLiteral("aa 0B"));
     henry.release({});
     ASSERT_TRUE(peer.waitForReceived(2));
     EXPECT_EQ(peer.received(), QByteArray::fromHex("aa0b"));

@@ -1,5 +1,6 @@
 #include "turnstiles/passo/PassoTerminals.h"
 
+#include "core/SettingKeys.h"
 #include "fakes/passo/Ca100Script.h"
 #include "handoff/PinBox.h"
 #include "support/QStringPrinters.h"
@@ -24,7 +25,8 @@ class PassoTerminalsTest : public ::testing::Test
 protected:
     PassoTerminalsTest()
     {
-        folder.writeIni({QStringLiteral("[Geral]"), PassoTerminals::LibraryKey + QLatin1Char('=') + fakes::Ca100Script::file()});
+        folder.writeIni({QStringLiteral("[Geral]"),
+                         core::key::PassoLibrary.name() + QLatin1Char('=') + fakes::Ca100Script::file()});
         QObject::connect(&terminals, &PassoTerminals::pollEnded, [this] { ++pollsEnded; });
     }
 
@@ -95,7 +97,7 @@ TEST_F(PassoTerminalsTest, TheStartUpGetsTheLibrarysAnswerOrNoneInTime)
 
 TEST_F(PassoTerminalsTest, AMissingLibraryIsNoAnswerAndLogged)
 {
-    folder.writeIni({QStringLiteral("[Geral]"), PassoTerminals::LibraryKey + QStringLiteral("=naoexiste.so")});
+    folder.writeIni({QStringLiteral("[Geral]"), core::key::PassoLibrary.name() + QStringLiteral("=naoexiste.so")});
     EXPECT_EQ(terminals.StartCom(), PassoTerminals::NoAnswer);
     EXPECT_EQ(terminals.NTerm(), 0);
     ASSERT_EQ(folder.errorLog().size(), 1);

@@ -2,6 +2,7 @@
 
 #include "core/ConfigStore.h"
 #include "core/ConnectionPanel.h"
+#include "core/SettingKeys.h"
 #include "fakes/toletus/ToletusPeer.h"
 #include "handoff/ParityFile.h"
 #include "handoff/PinBox.h"
@@ -35,10 +36,10 @@ class ToletusDriverTest : public ::testing::Test
 protected:
     ToletusDriverTest()
     {
-        folder.writeIni({QStringLiteral("[Geral]"), ToletusDriver::AddressKey + QStringLiteral("=127.0.0.1"),
-                         ToletusDriver::PortOffsetKey + QStringLiteral("=10"),
-                         ToletusDriver::EntryCommandKey + QStringLiteral("=01 02"),
-                         ToletusDriver::ExitCommandKey + QStringLiteral("=01 03")});
+        folder.writeIni({QStringLiteral("[Geral]"), core::key::ToletusAddress.name() + QStringLiteral("=127.0.0.1"),
+                         core::key::ToletusPortOffset.name() + QStringLiteral("=10"),
+                         core::key::ToletusEntryCommand.name() + QStringLiteral("=01 02"),
+                         core::key::ToletusExitCommand.name() + QStringLiteral("=01 03")});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 7}, {"controle", "300"}});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 9}, {"senha", "001234"}});
         db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"senha", "000042"}});
@@ -137,7 +138,7 @@ TEST_F(ToletusDriverTest, AFailedAttemptWaitsTwoSecondsAndTheAttemptTimerOneMore
     // The Tecnibra turnstile counts its attempts on the same counter; a key that is not a
     // number adds nothing.
     attempts.next();
-    core::GravaIni(core::GeneralSection, ToletusDriver::PortOffsetKey, QStringLiteral("dez"));
+    core::GravaIni(core::GeneralSection, core::key::ToletusPortOffset.name(), QStringLiteral("dez"));
     QString attempt;  // the panel as the attempt starts; a refusal may come at once
     QObject::connect(&toletus, &devices::Device::stateChanged, [&](devices::Device::State state) {
         if (state == devices::Device::State::Connecting)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SettingKeys.h"
 #include "devices/Registry.h"
 #include "fakes/topdata/EasyInnerScript.h"
 #include "handoff/PinBox.h"
@@ -40,7 +41,8 @@ protected:
     {
         folder.writeIni(QStringList{QStringLiteral("[Geral]")} + extra
                         + QStringList{QStringLiteral("Sentido de liberação (H/AH/BI)=ah"),
-                                      TopdataDriver::LibraryKey + QLatin1Char('=') + fakes::EasyInnerScript::file()});
+                                      core::key::TopdataLibrary.name() + QLatin1Char('=')
+                                          + fakes::EasyInnerScript::file()});
     }
 
     void make(int passGapMs = StepMode, int jobBoundMs = 3000)

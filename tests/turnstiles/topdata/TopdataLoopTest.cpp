@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 
 #include <QElapsedTimer>
 #include <ctime>
@@ -104,7 +105,7 @@ TEST_F(TopdataLoop, AMissingLibraryOrFunctionOrARefusedPortStopsTheSetUp)
         SCOPED_TRACE(c.name);
         standIn.reset();
         screen.messages.clear();
-        writeSettings({TopdataDriver::LibraryKey + QLatin1Char('=') + c.file});
+        writeSettings({core::key::TopdataLibrary.name() + QLatin1Char('=') + c.file});
         if (c.refusePort)
             standIn.script("AbrirPortaComunicacao", 2);
 
@@ -124,7 +125,7 @@ TEST_F(TopdataLoop, AMissingLibraryOrFunctionOrARefusedPortStopsTheSetUp)
 // The library file is a setting; without it the program folder's libEasyInner.so is loaded.
 TEST_F(TopdataLoop, WithoutTheSettingTheLibraryIsLookedForInTheProgramFolder)
 {
-    writeSettings({TopdataDriver::LibraryKey + QStringLiteral("=")});
+    writeSettings({core::key::TopdataLibrary.name() + QStringLiteral("=")});
     make();
     driver->start();
     EXPECT_EQ(driver->errorString(),

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "support/TestDatabase.h"
 
@@ -313,8 +314,8 @@ TEST_F(TopdataOnline, TheTurnWaitEndsAtItsLimitOrAtTheTurn)
     } cases[] = {{nullptr, 8000}, {"abc", 8000}, {"200", 200}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "missing");
-        writeSettings(c.setting ? QStringList{TopdataDriver::TurnWaitKey + QLatin1Char('=') + QString::fromLatin1(c.setting)}
-                                : QStringList{});
+        const QString &key = core::key::TopdataTurnWaitMs.name();
+        writeSettings(c.setting ? QStringList{key + QLatin1Char('=') + QString::fromLatin1(c.setting)} : QStringList{});
         from(8);
         const QDateTime releasedAt = Clock::now();
         driver->PASSO_LIBERA_GIRO_CATRACA({});

@@ -1,6 +1,7 @@
 #include "turnstiles/tupa/TupaDriver.h"
 
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "fakes/tupa/ComunicadorScript.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseDispatch.h"
@@ -46,8 +47,9 @@ protected:
 
     void writeSettings(const QStringList &extra)
     {
-        folder.writeIni(QStringList{QStringLiteral("[Geral]"), TupaDriver::PasswordKey + QLatin1Char('=') + Password,
-                                    TupaDriver::LibraryKey + QLatin1Char('=') + fakes::ComunicadorScript::file()}
+        folder.writeIni(QStringList{QStringLiteral("[Geral]"),
+                                    core::key::TupaPassword.name() + QLatin1Char('=') + Password,
+                                    core::key::TupaLibrary.name() + QLatin1Char('=') + fakes::ComunicadorScript::file()}
                         + extra);
     }
 
@@ -172,8 +174,8 @@ TEST_F(TupaDriverTest, ANumberNobodyCarriesIsABirthDateOnlyWhenTheSettingSaysSo)
     ASSERT_TRUE(connected());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        writeSettings(c.setting ? QStringList{TupaDriver::BirthDateKey + QLatin1Char('=') + QLatin1String(c.setting)}
-                                : QStringList{});
+        const QString &key = core::key::TupaBirthDate.name();
+        writeSettings(c.setting ? QStringList{key + QLatin1Char('=') + QLatin1String(c.setting)} : QStringList{});
         decided.clear();
         standIn.reset();
         request(c.number);

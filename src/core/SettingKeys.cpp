@@ -1,0 +1,73 @@
+#include "core/SettingKeys.h"
+
+#include "core/ConfigStore.h"
+
+namespace core {
+
+QString SettingKey::written() const
+{
+    return LeIni(GeneralSection, m_name, {}, true);
+}
+
+QString SettingKey::upperCased() const
+{
+    return LeIni(GeneralSection, m_name);
+}
+
+void SettingKey::write(const QString &value) const
+{
+    GravaIni(GeneralSection, m_name, value);
+}
+
+bool FlagKey::on() const
+{
+    const QString value = upperCased().trimmed();
+    return m_reading == Reading::UnlessNao ? value != QStringLiteral("NÃO") : value == QLatin1String("SIM");
+}
+
+int NumberKey::value() const
+{
+    bool ok = false;
+    const int number = upperCased().trimmed().toInt(&ok);
+    return ok ? number : m_fallback;
+}
+
+QString FolderKey::folder() const
+{
+    QString path = localPath(written());
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+QString TextKey::value() const
+{
+    const QString text = m_case == Case::Kept ? written() : upperCased();
+    return text.isEmpty() ? m_whenEmpty : text;
+}
+
+namespace key {
+
+TextKey checkinTolerance(int index)
+{
+    return TextKey(QStringLiteral("Tolerancia checkin e agendamento ") + QString::number(index));
+}
+
+TextKey pointsPerAccess(const QString &weekday)
+{
+    return TextKey(QStringLiteral("Pontuação por acesso ") + weekday);
+}
+
+TextKey keyCode(const QString &keyName)
+{
+    return TextKey(QStringLiteral("Código ASCII da segunda tecla para ") + keyName);
+}
+
+} // namespace key
+
+bool controlIdWithOnlineBiometrics()
+{
+    return key::ControlIdAddress.isSet() && key::OnlineBiometrics.on();
+}
+
+} // namespace core

@@ -1,0 +1,264 @@
+#pragma once
+
+#include <QString>
+#include <utility>
+
+namespace core {
+
+// One key of section "Geral" of "acesso.ini" and the way its value is taken. Every read goes
+// to the file again, so a change made while the station runs counts at the key's next read;
+// the values the start-up copies into the station's state keep what they read then.
+class SettingKey
+{
+public:
+    explicit SettingKey(QString name) : m_name(std::move(name)) {}
+
+    const QString &name() const { return m_name; }
+    // The value in the case it was written, "{app.path}" replaced; "" when missing.
+    QString written() const;
+    // The same value upper-cased.
+    QString upperCased() const;
+    bool isSet() const { return !written().isEmpty(); }
+    void write(const QString &value) const;
+
+private:
+    QString m_name;
+};
+
+// A yes/no key: on when it reads "SIM", or, for a few, on unless it reads "NÃO". Blanks and
+// case are ignored.
+class FlagKey : public SettingKey
+{
+public:
+    enum class Reading { Sim, UnlessNao };
+    explicit FlagKey(QString name, Reading reading = Reading::Sim) : SettingKey(std::move(name)), m_reading(reading) {}
+
+    bool on() const;
+
+private:
+    Reading m_reading;
+};
+
+// A whole-number key with the value it takes when it holds no whole number.
+class NumberKey : public SettingKey
+{
+public:
+    NumberKey(QString name, int fallback) : SettingKey(std::move(name)), m_fallback(fallback) {}
+
+    int value() const;
+    int fallback() const { return m_fallback; }
+
+private:
+    int m_fallback;
+};
+
+// A folder key: the case it was written in, either separator accepted, ending with "/" so
+// file names can be appended; "" when the key is empty.
+class FolderKey : public SettingKey
+{
+public:
+    using SettingKey::SettingKey;
+
+    QString folder() const;
+};
+
+// A text key: upper-cased, or in the case it was written (Case::Kept). A key with a default
+// reads the default while it is empty.
+class TextKey : public SettingKey
+{
+public:
+    enum class Case { Upper, Kept };
+    explicit TextKey(QString name, Case letters = Case::Upper, QString whenEmpty = {})
+        : SettingKey(std::move(name)), m_case(letters), m_whenEmpty(std::move(whenEmpty))
+    {
+    }
+
+    QString value() const;
+    const QString &defaultValue() const { return m_whenEmpty; }
+
+private:
+    Case m_case;
+    QString m_whenEmpty;
+};
+
+// The keys of "Geral" the station reads, each named once.
+namespace key {
+
+using Case = TextKey::Case;
+using Reading = FlagKey::Reading;
+
+// Station start-up and main window
+inline const FolderKey DataFolder{QStringLiteral("Banco de Dados")};
+inline const FolderKey PhotoFolder{QStringLiteral("Fotos")};
+inline const TextKey SecondDatabaseName{QStringLiteral("Usar segundo banco de dados na pasta ziza de nome"),
+                                        Case::Kept};
+inline const TextKey DatabasePassword{QStringLiteral("Senha do banco de dados"), Case::Kept, QStringLiteral("ziza")};
+inline const FlagKey SkipAddressCheck{QStringLiteral("Desativar a verificação do IP do computador (SIM/NÃO)")};
+inline const FlagKey ProtocolStatusView{QStringLiteral("Modo de visualização de status TCP-IP (SIM/NÃO)")};
+inline const FlagKey ProtocolLogOnScreen{QStringLiteral("Mostrar em tela o LOG de comunicação (SIM/NÃO)")};
+inline const FlagKey ReleaseButton{QStringLiteral("Habilitar botão de liberação (SIM/NÃO)")};
+inline const FlagKey StaffOnly{QStringLiteral("Controlar somente usuários (SIM/NÃO)")};
+inline const TextKey WindowTop{QStringLiteral("Top do formPrincipal")};    // twips
+inline const TextKey WindowLeft{QStringLiteral("Left do formPrincipal")};  // twips
+inline const FlagKey BannerOn{QStringLiteral("Ligado (SIM/NÃO)")};
+inline const TextKey BannerInterval{QStringLiteral("Intervalo de rolagem do News (1000/x segundos)")};
+inline const TextKey BannerStep{QStringLiteral("Passada da mensagem (de 1 a 10)")};
+inline const FlagKey NoAdvertisement{QStringLiteral("Desabilitar Aviso Murvo (SIM/NÃO)")};
+inline const FlagKey CloudTemplatesOff{QStringLiteral("Desligar digitais em nuvem (SIM/NÃO)")};
+// The account of the multi-unit template server.
+inline const TextKey DataCenterHost{QStringLiteral("Servidor do DataCenter"), Case::Kept,
+                                    QStringLiteral("datacenter.trevallinor.com.br")};
+inline const TextKey DataCenterUser{QStringLiteral("Usuário do DataCenter"), Case::Kept,
+                                    QStringLiteral("quarbentolami")};
+inline const TextKey DataCenterPassword{QStringLiteral("Senha do DataCenter"), Case::Kept,
+                                        QStringLiteral("bromve8253")};
+inline const TextKey DataCenterDatabase{QStringLiteral("Banco do DataCenter"), Case::Kept,
+                                        QStringLiteral("quarbentolami")};
+inline const TextKey DataCenterCaFile{QStringLiteral("Certificado CA do DataCenter"), Case::Kept};
+
+// Check-in partners and bookings
+inline const FlagKey GympassOnline{QStringLiteral("Utilizar a validação online GymPass (SIM/NÃO)")};
+inline const FlagKey TotalPassOnline{QStringLiteral("Utilizar a validação online TotalPass (SIM/NÃO)")};
+inline const TextKey GympassAddress{QStringLiteral("Endereço do serviço GymPass"), Case::Kept};
+inline const TextKey TotalPassAddress{QStringLiteral("Endereço do serviço TotalPass"), Case::Kept};
+inline const TextKey GympassToken{QStringLiteral("Token de acesso GymPass"), Case::Kept};
+inline const FlagKey CheckinOff{QStringLiteral("Desativar o uso do check-in (SIM/NÃO)")};
+// Only members with a booking are let in.
+inline const FlagKey OnlyBookedReleases{QStringLiteral("Utilizar SOMENTE liberações por agendamento (SIM/NÃO)")};
+// In that mode, a member let in by check-in today may pass again all day.
+inline const FlagKey FreeAfterCheckin{QStringLiteral("Acesso livre após acesso por check-in (SIM/NÃO)")};
+// Minutes of tolerance before (index 0) and after (index 1) a booked time.
+TextKey checkinTolerance(int index);
+// The check-in store's server.
+inline const TextKey CheckinHost{QStringLiteral("Servidor do check-in"), Case::Kept};
+inline const TextKey CheckinPort{QStringLiteral("Porta do check-in"), Case::Kept, QStringLiteral("1433")};
+inline const TextKey CheckinDriver{QStringLiteral("Driver ODBC do check-in"), Case::Kept, QStringLiteral("FreeTDS")};
+inline const TextKey CheckinDatabase{QStringLiteral("Banco de dados do check-in"), Case::Kept,
+                                     QStringLiteral("quarbentolami")};
+inline const TextKey CheckinUser{QStringLiteral("Usuário do check-in"), Case::Kept, QStringLiteral("trevallinor")};
+inline const TextKey CheckinPassword{QStringLiteral("Senha do check-in"), Case::Kept, QStringLiteral("kopr59")};
+
+// Access decision
+inline const FlagKey ZeroFilledPin{QStringLiteral("Preencher a senha com zeros a esquerda (SIM/NÃO)")};
+inline const FolderKey ReleaseFolder{QStringLiteral("Liberação")};
+inline const TextKey DailyReleaseFolder{QStringLiteral("Caminho para leitura de registro de liberação diária"),
+                                        Case::Kept};
+inline const FlagKey PeriodDays{QStringLiteral("Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)")};
+inline const FlagKey WeekDays{QStringLiteral("Verificar a opção DIAS ACESSO SEMANA (SIM/NÃO)")};
+inline const FlagKey ClassLogValidation{QStringLiteral("Validação de horarios via log de turmas (SIM/NÃO)")};
+inline const TextKey ClassEntryTolerance{QStringLiteral("Tolerância entrada em minutos")};
+inline const TextKey ClassExitTolerance{QStringLiteral("Tolerância saida em minutos")};
+inline const FlagKey FlaggedClassesOnly{QStringLiteral("Liberar somente turmas sinalizadas (SIM/NÃO)")};
+inline const FlagKey ReleaseBookedMembers{QStringLiteral("Liberar alunos com agendamento no horario (SIM/NÃO)")};
+inline const FlagKey ReleaseBookedMakeUps{QStringLiteral("Liberar alunos com reposição agendada (SIM/NÃO)")};
+inline const FlagKey FirstNameOnly{QStringLiteral("Primeiro nome (SIM/NÃO)")};
+// Points of a member's first access of the day; weekday in capitals, "DOMINGO" to "SÁBADO".
+TextKey pointsPerAccess(const QString &weekday);
+
+// Identification hand-off and release
+inline const FlagKey Nickname{QStringLiteral("Preferencia Apelido (SIM/NÃO)")};
+inline const FlagKey HistoryOff{QStringLiteral("Desativar reg histórico (SIM/NÃO)")};
+inline const FlagKey TransmissionOff{QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)")};
+inline const TextKey AccessLogPrefix{QStringLiteral("Pasta para gravação do log de acesso"), Case::Kept};
+inline const TextKey ReleaseFile{QStringLiteral("Arquivo de liberação"), Case::Kept};
+inline const TextKey CardProgram{QStringLiteral("Aplicativo de execução via registro"), Case::Kept};
+inline const TextKey KolvarProgram{QStringLiteral("Aplicativo para caso específico KOLVAR-MG"), Case::Kept};
+inline const TextKey WiegandAnswer{QStringLiteral("Retorno texto ao liberar cartão Wiegand"), Case::Kept};
+inline const FlagKey ExternalRelease{QStringLiteral("Usar liberação externa (SIM/NÃO)")};
+inline const TextKey AllowedCommandSenders{QStringLiteral("IPs autorizados para comandos UDP")};
+inline const FlagKey EmulatedKeysOnly{QStringLiteral("Usar SOMENTE as teclas emuladas (SIM/NÃO)")};
+inline const FlagKey EnterDisabled{QStringLiteral("Desabilitar ENTER (SIM/NÃO)")};
+inline const TextKey KeypadPort{QStringLiteral("Porta de Leitura do teclado"), Case::Kept};
+inline const TextKey KeypadLine{QStringLiteral("Configurações de Teclado"), Case::Upper, QStringLiteral("2400,N,8,1")};
+inline const TextKey WiegandPort{QStringLiteral("Porta de leitura para cartão Wiegand"), Case::Kept};
+inline const FlagKey CardAsKeyboard{QStringLiteral("cartao em modo teclado (SIM/NÃO)")};
+inline const FlagKey AutomaticEnter{QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)"), Reading::UnlessNao};
+inline const FlagKey EchoKeyCode{QStringLiteral("Ecoar o código ascii no caption da tela (SIM/NÃO)")};
+inline const FlagKey SmakKeypad{QStringLiteral("Teclado SMAK (SIM/NÃO)")};
+inline const FlagKey NoIdentificationBeep{QStringLiteral("Desabilitar Beep de identificação (SIM/NÃO)")};
+inline const TextKey TurnstileNumber{QStringLiteral("Nro da Catraca")};
+// The keypad's second key code for a key: "0" to "9", "apagar" or "ENTER".
+TextKey keyCode(const QString &keyName);
+
+// Serial turnstile line
+inline const FlagKey ActuarSerial{QStringLiteral("Catraca actuar (SIM/NÃO)")};
+inline const TextKey ActuarMode{QStringLiteral("Modo de funcionamento (0,1,2)")};
+inline const TextKey ActuarSerialPort{QStringLiteral("Porta de leitura da catraca actuar"), Case::Kept};
+inline const TextKey TurnstilePort{QStringLiteral("Porta de Leitura da Catraca"), Case::Kept};
+inline const FlagKey TecnibraSerial{QStringLiteral("Catraca TECNIBRA (SIM/NÃO)")};
+inline const FlagKey InvertedLogic{QStringLiteral("Utilizar lógica invertida (SIM/NÃO)")};
+inline const FlagKey DigicomTurnstile{QStringLiteral("Catraca DIGICOM (SIM/NÃO)")};
+inline const FlagKey ContinuousPulse{QStringLiteral("Pulso continuo para catraca (SIM/NÃO)")};
+inline const FlagKey FinishOnRebound{QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)"),
+                                     Reading::UnlessNao};
+inline const NumberKey PulseEndMs{QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)"), 250};
+inline const FlagKey DellBidirectional{QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)")};
+inline const TextKey DellCharacterCount{QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)")};
+inline const FlagKey Pin7Rts{QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)")};
+inline const TextKey FocaCommand{QStringLiteral("Comando foca"), Case::Kept};
+
+// Turnstile controllers over the network or a maker's library
+inline const FlagKey TopdataTurnstile{QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")};
+inline const TextKey TopdataLibrary{QStringLiteral("Arquivo da biblioteca EasyInner"), Case::Kept};
+inline const TextKey TopdataDirection{QStringLiteral("Sentido de liberação (H/AH/BI)")};
+inline const NumberKey TopdataTurnWaitMs{QStringLiteral("Tempo de espera de passagem (default 8000)"), 8000};
+inline const FlagKey PassoTurnstile{QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)")};
+inline const TextKey PassoLibrary{QStringLiteral("Arquivo da biblioteca ca100"), Case::Kept};
+inline const TextKey HenryAddress{QStringLiteral("IP da catraca Henry 8x")};
+inline const TextKey HenryPort{QStringLiteral("Porta de comunicação (Padrão 3000)")};
+inline const TextKey HenryReleaseCommand{QStringLiteral("Comando liberar henry 8x (opcional)")};
+inline const TextKey ToletusAddress{QStringLiteral("IP da catraca Toletus Biometrica")};
+inline const TextKey ToletusPortOffset{QStringLiteral("Adicionar x no número da porta de conexão Toletus 7878")};
+inline const TextKey ToletusEntryCommand{QStringLiteral("Comando de entrada toletus biometrica")};
+inline const TextKey ToletusExitCommand{QStringLiteral("Comando de saida toletus biometrica")};
+inline const TextKey ActuarAddress{QStringLiteral("IP da catraca Actuar")};
+inline const TextKey ActuarNetworkPort{QStringLiteral("Porta actuar (Padrão 1001)")};
+inline const FlagKey AccessParity{QStringLiteral("Usar controle de paridade de acesso (SIM/NÃO)")};
+inline const TextKey TupaPassword{QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), Case::Kept};
+inline const TextKey TupaLibrary{QStringLiteral("Arquivo do componente Comunicador TUPA"), Case::Kept};
+inline const FlagKey TupaBirthDate{QStringLiteral("Aceitar data de nascimento na catraca TUPA (SIM/NÃO)")};
+inline const TextKey TecnibraAddress{QStringLiteral("IP Tecnibra")};
+inline const TextKey TecnibraPort{QStringLiteral("Porta Tecnibra")};
+inline const TextKey SystemTechAddress{QStringLiteral("IP da catraca SystemTec")};
+inline const TextKey SystemTechPort{QStringLiteral("Porta de comunicação SystemTec")};
+
+// Biometric and facial identification
+inline const FlagKey TwoReaders{QStringLiteral("Uso 2 Futronics no acesso (SIM/NÃO)")};
+inline const FlagKey TemplateBuffer{QStringLiteral("Usar as digitais em buffer (SIM/NÃO)")};
+inline const FlagKey GriauleOff{QStringLiteral("Desligar biometria Griaule (SIM/NÃO)")};
+inline const FlagKey ReaderWatchOff{QStringLiteral("Desativar processo ON-OFF biométrico (SIM/NÃO)")};
+inline const TextKey ReadRestriction{QStringLiteral("Restringir leitura biométrica (em segundos)")};
+inline const TextKey IdentificationSensor{QStringLiteral("Id do Leitor biométrico - IDENTIFICAÇÃO")};
+inline const TextKey EnrolmentSensor{QStringLiteral("ID do leitor fixo para cadastro - caso 2 leitores")};
+inline const TextKey IdentificationThreshold{QStringLiteral("Rigidez de identificação")};
+inline const FlagKey FutronicOnly{QStringLiteral("Ligar somente FUTRONIC (SIM/NÃO)")};
+inline const FlagKey HideFingerprintImage{QStringLiteral("Ocultar foto da impressão digital (SIM/NÃO)")};
+inline const FlagKey SkipTrainerTemplates{QStringLiteral("Não usar dados de personais na integração (SIM/NÃO)")};
+inline const TextKey EnrolmentMode{QStringLiteral("Cadastramento (face/biometry)")};
+inline const FolderKey FaceProgramFolder{QStringLiteral("Caminho do executavel Quiveltor.exe")};
+inline const TextKey ControlIdAddress{QStringLiteral("IP da catraca Control ID")};
+inline const TextKey ControlIdSecondAddress{QStringLiteral("IP da catraca caso tenha coletor separado")};
+inline const TextKey ControlIdMainPort{QStringLiteral("Porta de conexão principal (padrão 3001)")};
+inline const TextKey ControlIdSecondPort{QStringLiteral("Porta de conexão secundaria (padrão 3002)")};
+inline const FlagKey OnlineBiometrics{QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)")};
+inline const TextKey IntelbrasAddress{QStringLiteral("IP da catraca Intelbras")};
+inline const TextKey IntelbrasLocalPort{QStringLiteral("Porta local Intelbras")};
+inline const TextKey IntelbrasUser{QStringLiteral("Usuario Intelbras"), Case::Kept};
+inline const TextKey IntelbrasPassword{QStringLiteral("Senha Intelbras"), Case::Kept};
+
+// Workout prescription
+inline const FlagKey PrescriptionCheck{QStringLiteral("Verificar prescrição de exercícios  (SIM/NÃO)")};
+inline const TextKey PrintLayout{QStringLiteral("Layout de impressão (0,1,2,3)")};
+inline const FlagKey PrintDirectly{QStringLiteral("Imprimir o treino DIRETO sem perguntar (SIM/NÃO)")};
+inline const TextKey WorkoutPrinter{QStringLiteral("Impressora para o treino"), Case::Kept};
+inline const TextKey ExtraLines{QStringLiteral("Linhas extras ao final")};
+// A printed sheet counts as a session done; the key is found spelled with one blank or two.
+inline const FlagKey WorkoutDone{QStringLiteral("Considerar treino feito (SIM/NÃO)")};
+inline const FlagKey WorkoutDoneTwoBlanks{QStringLiteral("Considerar treino feito  (SIM/NÃO)")};
+
+} // namespace key
+
+// A Control iD terminal is set up and its fingerprints are identified on this PC.
+bool controlIdWithOnlineBiometrics();
+
+} // namespace core
