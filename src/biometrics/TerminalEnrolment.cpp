@@ -3,7 +3,7 @@
 #include "biometrics/FormCadDIG.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "biometrics/intelbras/IntelbrasCommands.h"
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/SharedDatabase.h"
@@ -109,7 +109,7 @@ EnrolmentTarget TerminalEnrolment::askForPerson(bool deletion)
         dialog.setDeletion();
     widgets::ComboFlat14 &databases = dialog.ComboBaseDados();
     databases.Clear();
-    const QString names = core::LeIni(core::GeneralSection, controlid::ControlIdEnrolment::DatabaseNamesKey);
+    const QString names = core::key::ControlIdDatabaseNames.value();
     const bool choosing = !names.isEmpty() && core::SharedDatabase::SegundoBancoAtivo();
     if (choosing) {
         databases.AddItem(QStringLiteral("[INDIQUE O SISTEMA]"));

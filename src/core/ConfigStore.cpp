@@ -57,11 +57,6 @@ void GravaIni(const QString &section, const QString &key, const QString &value, 
     IniFile(iniPath(file)).setValue(section, key, value);
 }
 
-bool settingOn(const QString &key)
-{
-    return LeIni(GeneralSection, key) == QStringLiteral("SIM");
-}
-
 QString localPath(const QString &windowsPath)
 {
     QString path = windowsPath.trimmed();

@@ -19,9 +19,6 @@ QString LeIni(const QString &section, const QString &key, const QString &file = 
 // Writes one key, creating file, section and key as needed. Reports nothing.
 void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file = {});
 
-// A yes/no key of "Geral" given by name: on only when the value reads "SIM". The station's
-// keys and their typed readers are in core/SettingKeys.h.
-bool settingOn(const QString &key);
 // A path text taken from settings or data: trimmed, case kept, "\" becomes "/".
 QString localPath(const QString &windowsPath);
 // A file named by data (a photo name from the database) inside folder; "" when the name is

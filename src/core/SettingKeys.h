@@ -241,6 +241,16 @@ inline const TextKey ControlIdSecondAddress{QStringLiteral("IP da catraca caso t
 inline const TextKey ControlIdMainPort{QStringLiteral("Porta de conexão principal (padrão 3001)")};
 inline const TextKey ControlIdSecondPort{QStringLiteral("Porta de conexão secundaria (padrão 3002)")};
 inline const FlagKey OnlineBiometrics{QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)")};
+// The Control iD terminals' log-in, the same for both.
+inline const TextKey ControlIdUser{QStringLiteral("Usuário da catraca Control ID"), Case::Kept, QStringLiteral("roziv")};
+inline const TextKey ControlIdPassword{QStringLiteral("Senha da catraca Control ID"), Case::Kept, QStringLiteral("roziv")};
+inline const TextKey ControlIdReleaseCommand{QStringLiteral("Comando de liberação (0 é o padrão/1/2/3/4)")};
+inline const TextKey ControlIdSecondReleaseCommand{QStringLiteral("Comando de liberação coletor separado")};
+// The address the terminals send their pushes to, when not this PC's own.
+inline const TextKey ControlIdForcedPcAddress{QStringLiteral("Enviar IP fixo do computador para o Control ID")};
+inline const TextKey ControlIdOperationMode{QStringLiteral("Tipo de bloqueio"), Case::Kept};
+// The database of an "X<n>" person code: the n-th name of this list, ";"-separated.
+inline const TextKey ControlIdDatabaseNames{QStringLiteral("Nomes de bancos de dados para cadastramento Control ID")};
 inline const TextKey IntelbrasAddress{QStringLiteral("IP da catraca Intelbras")};
 inline const TextKey IntelbrasLocalPort{QStringLiteral("Porta local Intelbras")};
 inline const TextKey IntelbrasUser{QStringLiteral("Usuario Intelbras"), Case::Kept};

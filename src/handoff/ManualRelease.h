@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/SettingKeys.h"
-
 #include <QString>
 
 namespace core {
@@ -21,7 +19,6 @@ class ManualRelease
 {
 public:
     // The setting's name, for code that reads it by name.
-    static inline const QString ExternalReleaseKey = core::key::ExternalRelease.name();
 
     ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen);
 

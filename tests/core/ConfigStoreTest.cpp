@@ -94,7 +94,7 @@ TEST(ConfigStore, KeepsTheFileEncodingAndFindsAccentedKeysInBoth)
         const QString text = QStringLiteral("[Geral]\r\nDesativar transmissão Rodozor (SIM/NÃO)=SIM\r\n");
         folder.writeFile(QStringLiteral("acesso.ini"), utf8 ? text.toUtf8() : toWindows1252(text));
 
-        EXPECT_TRUE(settingOn(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"))) << utf8;
+        EXPECT_TRUE(FlagKey(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)")).on()) << utf8;
         GravaIni(QStringLiteral("Geral"), QStringLiteral("Ligado (SIM/NÃO)"), QStringLiteral("NÃO"));
         const QByteArray bytes = folder.readFile(QStringLiteral("acesso.ini"));
         EXPECT_EQ(bytes.contains(QStringLiteral("NÃO").toUtf8()), utf8);
@@ -140,7 +140,6 @@ TEST(ConfigStore, YesNoRules)
     folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("A (SIM/NÃO)=sim"), QStringLiteral("B (SIM/NÃO)= sim "),
                      QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)= não "),
                      QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)=")});
-    EXPECT_TRUE(settingOn(QStringLiteral("A (SIM/NÃO)")));
     EXPECT_TRUE(FlagKey(QStringLiteral("A (SIM/NÃO)")).on());
     EXPECT_TRUE(FlagKey(QStringLiteral("B (SIM/NÃO)")).on());  // the INI service trims values
     EXPECT_FALSE(FlagKey(QStringLiteral("C (SIM/NÃO)")).on());

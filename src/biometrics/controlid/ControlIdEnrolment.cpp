@@ -2,7 +2,7 @@
 
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/controlid/ControlIdSession.h"
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
@@ -38,7 +38,7 @@ ControlIdEnrolment::ControlIdEnrolment(core::Screen &screen, int timeLimitMs)
 
 QString ControlIdEnrolment::enrolmentKind()
 {
-    const QString kind = core::LeIni(core::GeneralSection, KindKey).toLower();
+    const QString kind = core::key::EnrolmentMode.value().toLower();
     return kind.isEmpty() ? Biometry : kind;
 }
 
@@ -49,7 +49,7 @@ QString ControlIdEnrolment::personLines(const EnrolmentTarget &person)
     const QString &code = person.ID_CADASTRAR;
     if (!code.startsWith(QLatin1Char('X')))
         return CrLf + code + QStringLiteral(" - ") + person.NOME_CADASTRAR;
-    const QStringList names = core::LeIni(core::GeneralSection, DatabaseNamesKey).split(QLatin1Char(';'));
+    const QStringList names = core::key::ControlIdDatabaseNames.value().split(QLatin1Char(';'));
     const int position = code.mid(1, 1).toInt();
     const QString database = position >= 1 && position <= names.size() ? names.at(position - 1) : QString();
     return QStringLiteral(" : ") + database + CrLf + code.mid(2) + QStringLiteral(" - ") + person.NOME_CADASTRAR;

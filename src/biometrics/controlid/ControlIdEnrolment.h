@@ -20,8 +20,6 @@ class ControlIdSession;
 class ControlIdEnrolment
 {
 public:
-    static inline const QString KindKey = QStringLiteral("Cadastramento (face/biometry)");
-    static inline const QString DatabaseNamesKey = QStringLiteral("Nomes de bancos de dados para cadastramento Control ID");
 
     using Done = std::function<void()>;
 

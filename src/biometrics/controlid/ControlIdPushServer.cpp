@@ -9,6 +9,7 @@
 #include "biometrics/engine/BitmapFile.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
@@ -18,7 +19,6 @@
 #include "core/Windows1252.h"
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/DigitMask.h"
-#include "handoff/ManualRelease.h"
 #include "handoff/PinBox.h"
 
 #include <QCoreApplication>
@@ -62,9 +62,9 @@ quint16 portSetting(const QString &setting, quint16 fallback)
 }
 
 // The configured terminal's address, without a ":port" after it.
-QString configuredAddress(const QString &key)
+QString configuredAddress(const core::SettingKey &key)
 {
-    QString address = core::LeIni(core::GeneralSection, key, {}, true).trimmed();
+    QString address = key.written().trimmed();
     if (address.count(QLatin1Char(':')) == 1)
         address = address.section(QLatin1Char(':'), 0, 0);
     return address;
@@ -123,8 +123,8 @@ public:
 class PushListener : public QObject
 {
 public:
-    PushListener(ControlIdPushServer &owner, const TerminalProfile &profile, QString addressKey)
-        : m_owner(owner), m_screen(owner.m_parts.screen), m_profile(profile), m_addressKey(std::move(addressKey))
+    PushListener(ControlIdPushServer &owner, const TerminalProfile &profile, const core::SettingKey &addressKey)
+        : m_owner(owner), m_screen(owner.m_parts.screen), m_profile(profile), m_addressKey(addressKey)
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { ConnectionRequest(); });
     }
@@ -401,7 +401,7 @@ private:
     // In FACE enrolment mode the face program learns of a member identified here.
     void markFace(const QString &codigoPessoa)
     {
-        if (!m_profile.writesFaces || core::LeIni(core::GeneralSection, ControlIdPushServer::EnrolmentKey) != QLatin1String("FACE"))
+        if (!m_profile.writesFaces || core::key::EnrolmentMode.value() != QLatin1String("FACE"))
             return;
         core::GravaIni(QStringLiteral("ID"), codigoPessoa, QStringLiteral("SIM"),
                        core::SharedDatabase::PastaBancoDados() + ControlIdPushServer::FacesFile);
@@ -492,7 +492,7 @@ private:
     ControlIdPushServer &m_owner;
     core::Screen &m_screen;
     const TerminalProfile &m_profile;
-    QString m_addressKey;
+    const core::SettingKey &m_addressKey;
     QTcpServer m_server;
     QPointer<PushConnection> m_connection;
     quint16 m_port = 0;
@@ -532,17 +532,17 @@ ControlIdPushServer::~ControlIdPushServer()
 void ControlIdPushServer::start()
 {
     const core::StationState &state = core::stationState();
-    m_main = std::make_unique<PushListener>(*this, controlid::TerminalProfile::main(), AddressKey);
+    m_main = std::make_unique<PushListener>(*this, controlid::TerminalProfile::main(), core::key::ControlIdAddress);
     bool listening = m_main->listen(controlid::portSetting(state.PortaControlID, DefaultPort));
-    if (!core::LeIni(core::GeneralSection, SecondAddressKey).isEmpty()) {
-        m_second = std::make_unique<PushListener>(*this, controlid::TerminalProfile::secondTerminal(), SecondAddressKey);
+    if (!core::key::ControlIdSecondAddress.value().isEmpty()) {
+        m_second = std::make_unique<PushListener>(*this, controlid::TerminalProfile::secondTerminal(), core::key::ControlIdSecondAddress);
         listening = m_second->listen(controlid::portSetting(state.PortaControlIDAux, DefaultSecondPort)) && listening;
     }
     setState(listening ? State::Online : State::Failed);
     if (!listening)
         reportError(QStringLiteral("Control iD: porta de conexão indisponível"));
-    m_terminals->start(core::LeIni(core::GeneralSection, AddressKey, {}, true).trimmed(),
-                       core::LeIni(core::GeneralSection, SecondAddressKey, {}, true).trimmed(),
+    m_terminals->start(core::key::ControlIdAddress.written().trimmed(),
+                       core::key::ControlIdSecondAddress.written().trimmed(),
                        QString::number(controlid::portSetting(state.PortaControlID, DefaultPort)),
                        QString::number(controlid::portSetting(state.PortaControlIDAux, DefaultSecondPort)));
 }
@@ -581,9 +581,9 @@ void ControlIdPushServer::release(const devices::ReleaseRequest &request)
             listener->connection()->socket->write(controlid::eventAnswer(controlid::ReleasedEvent, text));
     };
     answer(m_main, request.text.isEmpty() ? controlid::AcessoLiberado : request.text.toUpper());
-    if (!core::LeIni(core::GeneralSection, SecondAddressKey).isEmpty())
+    if (!core::key::ControlIdSecondAddress.value().isEmpty())
         answer(m_second, controlid::AcessoLiberado);
-    if (!core::settingOn(handoff::ManualRelease::ExternalReleaseKey))
+    if (!core::key::ExternalRelease.on())
         EnviaLiberacaoControlID();
 }
 

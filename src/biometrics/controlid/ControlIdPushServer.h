@@ -38,9 +38,6 @@ class ControlIdPushServer : public devices::Device, public core::WatchedSocket
 {
     Q_OBJECT
 public:
-    static inline const QString AddressKey = QStringLiteral("IP da catraca Control ID");
-    static inline const QString SecondAddressKey = QStringLiteral("IP da catraca caso tenha coletor separado");
-    static inline const QString EnrolmentKey = QStringLiteral("Cadastramento (face/biometry)");
     static inline const QString FacesFile = QStringLiteral("Faces.ini");
     static constexpr quint16 DefaultPort = 3001;
     static constexpr quint16 DefaultSecondPort = 3002;

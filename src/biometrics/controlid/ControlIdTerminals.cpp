@@ -1,7 +1,7 @@
 #include "biometrics/controlid/ControlIdTerminals.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/StationState.h"
@@ -9,19 +9,6 @@
 namespace biometrics::controlid {
 
 namespace {
-
-const QString MainCommandKey = QStringLiteral("Comando de liberação (0 é o padrão/1/2/3/4)");
-const QString SecondCommandKey = QStringLiteral("Comando de liberação coletor separado");
-
-QString setting(const QString &key, bool keepCase = false)
-{
-    return core::LeIni(core::GeneralSection, key, {}, keepCase);
-}
-
-QString orDefault(const QString &value, const QString &fallback)
-{
-    return value.isEmpty() ? fallback : value;
-}
 
 } // namespace
 
@@ -38,12 +25,12 @@ ControlIdSession::Settings ControlIdTerminals::settings(const QString &address, 
     ControlIdSession::Settings s;
     s.address = address;
     s.port = port;
-    s.forcedPcAddress = setting(QStringLiteral("Enviar IP fixo do computador para o Control ID"));
+    s.forcedPcAddress = core::key::ControlIdForcedPcAddress.value();
     s.localPcAddress = core::stationState().IpLocal;
-    s.user = orDefault(setting(UserKey, true), DefaultLogin);
-    s.password = orDefault(setting(PasswordKey, true), DefaultLogin);
-    s.stationIdentifies = setting(QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)")) == QLatin1String("SIM");
-    s.operationMode = setting(QStringLiteral("Tipo de bloqueio"), true);
+    s.user = core::key::ControlIdUser.value();
+    s.password = core::key::ControlIdPassword.value();
+    s.stationIdentifies = core::key::OnlineBiometrics.on();
+    s.operationMode = core::key::ControlIdOperationMode.value();
     return s;
 }
 
@@ -75,17 +62,17 @@ void ControlIdTerminals::release(ControlIdSession &session, const QString &body,
 
 void ControlIdTerminals::EnviaLiberacaoControlID()
 {
-    const QString command = setting(MainCommandKey);
+    const QString command = core::key::ControlIdReleaseCommand.value();
     const QString body = releaseBody(command);
     m_screen.setLabel(core::Screen::Label::InfoExtra, command + QStringLiteral(" - ") + body);
     const QString now = core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     if (m_screen.logBoxesVisible())
         m_screen.addLogLine(1, now + QStringLiteral(" A: ") + body + QStringLiteral("\r\n"));
     release(m_main, body, QStringLiteral("EnviaLiberacaoControlID"));
-    if (setting(QStringLiteral("IP da catraca caso tenha coletor separado")).isEmpty())
+    if (core::key::ControlIdSecondAddress.value().isEmpty())
         return;
     // The second terminal's action goes out whatever became of the main one's.
-    const QString secondBody = secondReleaseBody(setting(SecondCommandKey), body);
+    const QString secondBody = secondReleaseBody(core::key::ControlIdSecondReleaseCommand.value(), body);
     if (m_screen.logBoxesVisible())
         m_screen.addLogLine(2, now + QStringLiteral(" B: ") + secondBody + QStringLiteral("\r\n"));
     release(m_second, secondBody, QStringLiteral("EnviaLiberacaoControlID_AUX"));

@@ -9,9 +9,6 @@ namespace biometrics::controlid {
 class ControlIdTerminals
 {
 public:
-    static inline const QString UserKey = QStringLiteral("Usuário da catraca Control ID");
-    static inline const QString PasswordKey = QStringLiteral("Senha da catraca Control ID");
-    static inline const QString DefaultLogin = QStringLiteral("roziv");
 
     ControlIdTerminals(ControlIdSession::Parts parts, int timeLimitMs = ControlIdClient::TimeLimitMs);
 

@@ -5,6 +5,7 @@
 #include "biometrics/controlid/ControlIdImage.h"
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/engine/Extractor.h"
+#include "core/SettingKeys.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
@@ -100,14 +101,14 @@ protected:
 
     void settings(const QStringList &extra)
     {
-        engine.folder.writeIni(QStringList{QStringLiteral("[Geral]"), ControlIdPushServer::AddressKey + QStringLiteral("=") + http.address()}
+        engine.folder.writeIni(QStringList{QStringLiteral("[Geral]"), core::key::ControlIdAddress.name() + QStringLiteral("=") + http.address()}
                                + extra);
     }
 
     // The terminals' set-up has sent its last request, the clock.
     bool setUpDone() const
     {
-        const qsizetype terminals = core::LeIni(core::GeneralSection, ControlIdPushServer::SecondAddressKey).isEmpty() ? 1 : 2;
+        const qsizetype terminals = core::LeIni(core::GeneralSection, core::key::ControlIdSecondAddress.name()).isEmpty() ? 1 : 2;
         return std::count_if(http.requests().cbegin(), http.requests().cend(),
                              [](const auto &request) { return request.target.startsWith("/set_system_time"); })
                == terminals;
@@ -223,8 +224,8 @@ TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
 
 TEST_F(ControlIdPushServerTest, TheSecondTerminalNamesNoDependantAndWritesNoFaces)
 {
-    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=") + http.address(),
-              ControlIdPushServer::EnrolmentKey + QStringLiteral("=face"), QStringLiteral("Banco de Dados=") + engine.db.folder(),
+    settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address(),
+              core::key::EnrolmentMode.name() + QStringLiteral("=face"), QStringLiteral("Banco de Dados=") + engine.db.folder(),
               QStringLiteral("Fotos=") + engine.db.folder()});
     ASSERT_TRUE(core::SharedDatabase::openAtStartup());
     const QString faces = core::SharedDatabase::PastaBancoDados() + ControlIdPushServer::FacesFile;
@@ -294,7 +295,7 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
 
 TEST_F(ControlIdPushServerTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
 {
-    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=") + http.address()});
+    settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdTerminalPeer second;
     connect(second, Terminal::Second);
@@ -320,7 +321,7 @@ TEST_F(ControlIdPushServerTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMo
 TEST_F(ControlIdPushServerTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettingsSay)
 {
     connect(terminal);
-    const QString external = handoff::ManualRelease::ExternalReleaseKey + QStringLiteral("=SIM");
+    const QString external = core::key::ExternalRelease.name() + QStringLiteral("=SIM");
     const struct
     {
         const char *name;
@@ -415,7 +416,7 @@ TEST_F(ControlIdPushServerTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConn
 
 TEST_F(ControlIdPushServerTest, AnIdentificationDuringADecisionIsRefused)
 {
-    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=") + http.address()});
+    settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdTerminalPeer second;
     connect(second, Terminal::Second);
@@ -554,7 +555,7 @@ TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
 
 TEST_F(ControlIdImageTest, AShortImageWaitsAndTheTwoTerminalsDoNotMix)
 {
-    settings({ControlIdPushServer::SecondAddressKey + QStringLiteral("=") + http.address()});
+    settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdTerminalPeer second;
     connect(second, Terminal::Second);

@@ -1,4 +1,5 @@
 #include "biometrics/controlid/ControlIdTerminals.h"
+#include "core/SettingKeys.h"
 
 #include "fakes/controlid/ControlIdHttpTerminal.h"
 #include "support/QStringPrinters.h"
@@ -111,7 +112,7 @@ TEST(ControlIdTerminals, TheLoginComesFromTheSettingsWithItsCaseKept)
         QByteArray body;
     } cases[] = {
         {{}, R"({"login": "roziv","password": "roziv"})"},
-        {{ControlIdTerminals::UserKey + QStringLiteral("=Admin"), ControlIdTerminals::PasswordKey + QStringLiteral("=Se\"nHa")},
+        {{core::key::ControlIdUser.name() + QStringLiteral("=Admin"), core::key::ControlIdPassword.name() + QStringLiteral("=Se\"nHa")},
          R"({"login": "Admin","password": "Se\"nHa"})"},
     };
     for (const auto &c : cases) {
