@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <stdexcept>
 
@@ -27,8 +28,10 @@ namespace {
 constexpr int AnswerWaitMs = 20000;
 constexpr int StartWaitMs = 60000;
 constexpr int QuietMs = 150;
+constexpr int DayPassportWaitMs = 1500;
 constexpr int StallLimitMs = 100;
 constexpr double MemoryGrowthLimit = 10.0;
+constexpr double ReleaseSeconds = 0.5;
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -90,45 +93,16 @@ void Day::prepare()
     for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
         settings.append({it.key(), it.value().toString()});
     m_folder->writeSettings(settings);
+    m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
 
     m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
     m_writer = std::make_unique<GymWriter>(m_folder->databaseFile(), m_today, m_random);
     m_history = std::make_unique<HistoryWatch>(m_folder->databaseFile());
     if (!m_writer->open() || !m_history->open())
         fail(QStringLiteral("cannot open %1").arg(m_folder->databaseFile()));
-}
-
-// Members with a PIN, in a seeded order, each with a photo; some come more than once a day.
-QStringList Day::peopleToIdentify()
-{
-    QStringList pins;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("people"));
-        db.setDatabaseName(m_folder->databaseFile());
-        if (!db.open())
-            fail(QStringLiteral("cannot read the people of %1").arg(m_folder->databaseFile()));
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("SELECT senha, foto FROM alunos WHERE length(senha) = 6 ORDER BY Codigo"));
-        QStringList photos;
-        while (query.next()) {
-            pins << query.value(0).toString();
-            photos << query.value(1).toString();
-        }
-        std::vector<int> order(size_t(pins.size()));
-        std::iota(order.begin(), order.end(), 0);
-        std::shuffle(order.begin(), order.end(), m_random);
-        const int people = std::min<int>(int(order.size()), std::max(20, m_options.identifications * 2 / 3));
-        QStringList chosen;
-        for (int i = 0; i < people; ++i) {
-            chosen << pins[order[size_t(i)]];
-            m_folder->writePhoto(photos[order[size_t(i)]]);
-        }
-        pins = chosen;
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("people"));
-    if (pins.isEmpty())
-        fail(QStringLiteral("no member of %1 has a PIN").arg(m_options.database));
-    return pins;
+    // The turnstile's release time of the compressed day: half a second.
+    if (!m_writer->setReleaseSeconds(ReleaseSeconds))
+        fail(QStringLiteral("cannot set the release time: ") + m_writer->lastError());
 }
 
 bool Day::waitFor(const std::function<bool()> &done, int ms)
@@ -224,8 +198,16 @@ void Day::identify(Record &record, const QList<Fault> &faults)
         return AnswerWaitMs + (m_lockUntil < 0 && m_lockFrom >= 0 ? m_options.lockMs : 0);
     };
     waitFor([&] { collect(&record); return record.outcomes() > 0; }, wait());
-    if (record.releaseFrames > 0)
-        waitFor([&] { collect(&record); return record.releaseRows > 0; }, wait());
+    if (record.releaseFrames > 0) {
+        QElapsedTimer waited;
+        waited.start();
+        waitFor([&] {
+            collect(&record);
+            record.dayPassport = record.releaseRows == 0 && waited.elapsed() > DayPassportWaitMs
+                                 && m_history->dayPassportUsed(record.value, m_today);
+            return record.releaseRows > 0 || record.dayPassport;
+        }, wait());
+    }
     if (faults.contains(Fault::TurnstileDrop))
         dropAfterAnswer(record);
 }
@@ -283,10 +265,18 @@ void Day::holdDatabase()
     });
 }
 
+// The number of the identification under way at that moment of the day (-1: before the first).
+int Day::identificationAt(qint64 atMs) const
+{
+    int index = -1;
+    for (int i = 0; i < m_records.size() && m_records[i].startedMs <= atMs; ++i)
+        index = i;
+    return index;
+}
+
 Tally Day::run()
 {
     prepare();
-    const QStringList people = peopleToIdentify();
     const int baselineAt = std::max(4, m_options.identifications / 8);
     const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_random);
     if (!startStation())
@@ -299,8 +289,11 @@ Tally Day::run()
         int nextRecord;
     };
     QList<Watched> watched;
-    std::uniform_int_distribution<int> pick(0, int(people.size()) - 1);
+    const auto pick = [this](const QStringList &from) {
+        return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(m_random)];
+    };
     std::bernoulli_distribution atHenry(0.6);
+    std::bernoulli_distribution unknown(0.05);
     for (int i = 0; i < m_options.identifications; ++i) {
         if (!m_station->running()) {
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
@@ -308,6 +301,8 @@ Tally Day::run()
         }
         const QList<Fault> faults = plan.at(i);
         for (const Fault fault : faults) {
+            if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
+                std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_clock.elapsed()), qPrintable(faultName(fault)));
             watched.append({fault, m_station->starts() + (fault == Fault::Kill ? 1 : 0), int(m_records.size()) + 1});
             if (fault == Fault::MalformedHenry || fault == Fault::MalformedKeypad)
                 injectMalformed(fault);
@@ -321,7 +316,12 @@ Tally Day::run()
 
         Record record;
         record.source = atHenry(m_random) ? Record::Source::Henry : Record::Source::Keypad;
-        record.value = people[pick(m_random)];
+        if (record.source == Record::Source::Keypad)
+            record.value = pick(m_people.atKeypad);
+        else
+            record.value = !m_people.unknown.isEmpty() && unknown(m_random) ? pick(m_people.unknown)
+                                                                            : pick(m_people.atController);
+        record.startedMs = m_clock.elapsed();
         m_records.append(record);
         identify(m_records.last(), faults);
         quietAfter(&m_records.last());
@@ -351,9 +351,16 @@ void Day::finish(Tally &tally)
     m_station->stop();
     collect(nullptr);
 
+    const bool trace = qEnvironmentVariableIsSet("SCENARIOS_TRACE");
     for (const Record &record : m_records) {
+        if (trace)
+            std::fprintf(stderr, "%lld %s %s: release %d deny %d, rows %d release %d other%s\n",
+                         static_cast<long long>(record.startedMs), qPrintable(record.sourceName()),
+                         qPrintable(record.value), record.releaseFrames, record.denyFrames,
+                         record.releaseRows + record.otherRows, record.releaseRows,
+                         record.cutByKill ? " (cut by kill)" : "");
         tally.add(record);
-        tally.releasesDecided += record.releaseRows;
+        tally.releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0);
     }
     tally.late = m_late;
     tally.historyDoubled = std::max(tally.historyDoubled, m_history->doubledRows());
@@ -372,6 +379,10 @@ void Day::finish(Tally &tally)
             tally.longestLockStallMs = std::max(tally.longestLockStallMs, pause.ms);
         else
             tally.longestStallMs = std::max(tally.longestStallMs, pause.ms);
+        if (pause.ms > StallLimitMs && qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
+            m_problems << QStringLiteral("a pause of %1 ms during identification %2")
+                              .arg(pause.ms)
+                              .arg(identificationAt(pause.atMs));
     }
 
     const QString integrity = m_history->integrityCheck();

@@ -4,6 +4,7 @@
 #include "Faults.h"
 #include "GymWriter.h"
 #include "HistoryWatch.h"
+#include "People.h"
 #include "StationProcess.h"
 #include "Tally.h"
 
@@ -44,7 +45,6 @@ private:
     using Record = IdentificationRecord;
 
     void prepare();
-    QStringList peopleToIdentify();
     bool startStation();
     void identify(Record &record, const QList<Fault> &faults);
     void killDuring(Record &record);
@@ -55,6 +55,7 @@ private:
     void collect(Record *record);
     bool quietAfter(Record *lastRecord);
     void finish(Tally &tally);
+    int identificationAt(qint64 atMs) const;
 
     DayOptions m_options;
     std::mt19937 m_random;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<StationProcess> m_station;
     std::unique_ptr<GymWriter> m_writer;
     std::unique_ptr<HistoryWatch> m_history;
+    People m_people;
     QList<Record> m_records;
     QByteArray m_pendingBytes;  // the start of a frame still arriving
     int m_connections = 0;

@@ -56,6 +56,11 @@ bool GymWriter::step()
     return done;
 }
 
+bool GymWriter::setReleaseSeconds(double seconds)
+{
+    return run(QStringLiteral("UPDATE \"configurações\" SET timer = ?"), {seconds});
+}
+
 bool GymWriter::holdWriteLock()
 {
     if (run(QStringLiteral("BEGIN IMMEDIATE")) && run(QStringLiteral("INSERT INTO \"matrículas\" (codaluno) VALUES (0)")))

@@ -19,6 +19,8 @@ public:
     bool open();
     // One change; false (with lastError) when the database refused it.
     bool step();
+    // The release time of the settings table (configurações.timer).
+    bool setReleaseSeconds(double seconds);
     bool holdWriteLock();
     bool releaseWriteLock();
     int changes() const { return m_changes; }

@@ -22,11 +22,17 @@ bool HistoryWatch::open()
 {
     if (!QSqlDatabase::database(m_connection, false).open())
         return false;
+    m_firstRow = m_lastRow = lastRowOf(QStringLiteral("HISTÓRICO"));
+    m_lastPassportUse = lastRowOf(QStringLiteral("UtilizacaoPassaporte"));
+    return m_lastRow >= 0 && m_lastPassportUse >= 0;
+}
+
+qint64 HistoryWatch::lastRowOf(const QString &table) const
+{
     QSqlQuery last(QSqlDatabase::database(m_connection, false));
-    if (!last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM \"HISTÓRICO\"")) || !last.next())
-        return false;
-    m_firstRow = m_lastRow = last.value(0).toLongLong();
-    return true;
+    if (!last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM \"%1\"").arg(table)) || !last.next())
+        return -1;
+    return last.value(0).toLongLong();
 }
 
 HistoryWatch::NewRows HistoryWatch::take()
@@ -41,6 +47,15 @@ HistoryWatch::NewRows HistoryWatch::take()
         m_lastRow = query.value(0).toLongLong();
         ++(releasing(query.value(1).toString()) ? rows.releases : rows.others);
     }
+    QSqlQuery uses(QSqlDatabase::database(m_connection, false));
+    uses.prepare(QStringLiteral("SELECT rowid FROM UtilizacaoPassaporte WHERE rowid > ? ORDER BY rowid"));
+    uses.addBindValue(m_lastPassportUse);
+    if (!uses.exec())
+        return rows;
+    while (uses.next()) {
+        m_lastPassportUse = uses.value(0).toLongLong();
+        ++rows.releases;
+    }
     return rows;
 }
 
@@ -49,6 +64,16 @@ bool HistoryWatch::releasing(const QString &action)
 {
     const QString upper = action.toUpper();
     return upper.startsWith(QStringLiteral("ACESSO DE")) && !upper.contains(QStringLiteral("BARRADO"));
+}
+
+bool HistoryWatch::dayPassportUsed(const QString &pin, const QDate &today) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT 1 FROM passaporte_venda_fitness p JOIN acesso a ON a.\"código\" = p.codaluno "
+                                 "WHERE a.Tipo = 'ALUNO' AND a.senha = ? AND p.Tipo <> 0 AND p.strDataUltAcesso = ?"));
+    query.addBindValue(pin);
+    query.addBindValue(today.toString(QStringLiteral("yyyyMMdd")));
+    return query.exec() && query.next();
 }
 
 QString HistoryWatch::integrityCheck() const

@@ -19,8 +19,10 @@ void Tally::add(const IdentificationRecord &record)
     if (record.outcomes() == 1)
         ++outcomes;
     else
-        problems << QStringLiteral("identification %1 got %2 outcomes").arg(record.value).arg(record.outcomes());
-    if (record.releaseFrames > 0 && record.releaseRows == 0) {
+        problems << QStringLiteral("identification %1 at the %2 got %3 outcomes")
+                        .arg(record.value, record.sourceName())
+                        .arg(record.outcomes());
+    if (record.releaseFrames > 0 && record.releaseRows == 0 && !record.dayPassport) {
         ++historyLost;
         problems << QStringLiteral("release of %1 has no history row").arg(record.value);
     }
