@@ -32,6 +32,7 @@ constexpr int DayPassportWaitMs = 1500;
 constexpr int StallLimitMs = 100;
 constexpr double MemoryGrowthLimit = 10.0;
 constexpr double ReleaseSeconds = 0.5;
+constexpr int PassageMs = int(ReleaseSeconds * 1000) + 300;
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -100,6 +101,9 @@ void Day::prepare()
     m_history = std::make_unique<HistoryWatch>(m_folder->databaseFile());
     if (!m_writer->open() || !m_history->open())
         fail(QStringLiteral("cannot open %1").arg(m_folder->databaseFile()));
+    m_counters = std::make_unique<CounterRecount>(m_history->connectionName());
+    if (!m_counters->before())
+        fail(QStringLiteral("cannot read the counters of %1").arg(m_folder->databaseFile()));
     // The turnstile's release time of the compressed day: half a second.
     if (!m_writer->setReleaseSeconds(ReleaseSeconds))
         fail(QStringLiteral("cannot set the release time: ") + m_writer->lastError());
@@ -208,6 +212,9 @@ void Day::identify(Record &record, const QList<Fault> &faults)
             return record.releaseRows > 0 || record.dayPassport;
         }, wait());
     }
+    // The next person comes once this one has passed: the release time and a step.
+    if (record.releaseFrames > 0)
+        waitFor([&] { collect(&record); return false; }, PassageMs);
     if (faults.contains(Fault::TurnstileDrop))
         dropAfterAnswer(record);
 }
@@ -380,13 +387,14 @@ void Day::finish(Tally &tally)
         else
             tally.longestStallMs = std::max(tally.longestStallMs, pause.ms);
         if (pause.ms > StallLimitMs && qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
-            m_problems << QStringLiteral("a pause of %1 ms during identification %2")
+            m_problems << QStringLiteral("a pause of %1 ms (processor %2 ms) during identification %3")
                               .arg(pause.ms)
+                              .arg(pause.processorMs)
                               .arg(identificationAt(pause.atMs));
     }
 
     const QString integrity = m_history->integrityCheck();
-    tally.problems << m_problems;
+    tally.problems << m_problems << m_counters->after();
     if (integrity != QStringLiteral("ok"))
         tally.problems << QStringLiteral("integrity_check: ") + integrity;
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CounterRecount.h"
 #include "DayFolder.h"
 #include "Faults.h"
 #include "GymWriter.h"
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<StationProcess> m_station;
     std::unique_ptr<GymWriter> m_writer;
     std::unique_ptr<HistoryWatch> m_history;
+    std::unique_ptr<CounterRecount> m_counters;
     People m_people;
     QList<Record> m_records;
     QByteArray m_pendingBytes;  // the start of a frame still arriving

@@ -22,6 +22,7 @@ public:
     ~HistoryWatch();
 
     bool open();
+    QString connectionName() const { return m_connection; }
     // Rows added since the previous call (none when the database is busy: read next time).
     NewRows take();
     static bool releasing(const QString &action);

@@ -18,6 +18,7 @@ public:
     {
         qint64 atMs;  // on the day's clock (Day::elapsed), when the line arrived
         qint64 ms;
+        qint64 processorMs;  // of the station's thread in the pause
     };
 
     StationProcess(QString program, QString folder, const QDateTime &dayStart, const QElapsedTimer &dayClock);
