@@ -147,8 +147,8 @@ void Day::collect(Record *record)
     qsizetype used = 0;
     while (used < bytes.size()) {
         const QByteArray rest = bytes.mid(used);
-        bool released = rest.startsWith(HenryPeer::releaseFrame());
-        bool denied = rest.startsWith(HenryPeer::denyFrame());
+        const bool released = rest.startsWith(HenryPeer::releaseFrame());
+        const bool denied = rest.startsWith(HenryPeer::denyFrame());
         if (!released && !denied) {
             if (HenryPeer::releaseFrame().startsWith(rest) || HenryPeer::denyFrame().startsWith(rest))
                 break;  // the rest of a frame is still on its way
@@ -177,14 +177,13 @@ void Day::collect(Record *record)
 }
 
 // A short quiet time after an identification: a release arriving now was not asked for.
-bool Day::quietAfter(Record *lastRecord)
+void Day::quietAfter(Record *lastRecord)
 {
     const int lateBefore = m_late;
     waitFor([] { return false; }, QuietMs);
     collect(nullptr);
     if (m_late > lateBefore && lastRecord)
         m_problems << QStringLiteral("a release arrived after the access of %1 had ended").arg(lastRecord->value);
-    return m_late == lateBefore;
 }
 
 void Day::identify(Record &record, const QList<Fault> &faults)
@@ -383,14 +382,14 @@ void Day::finish(Tally &tally)
         if (inStart(pause.atMs))
             continue;
         if (m_lockFrom >= 0 && pause.atMs >= m_lockFrom && pause.atMs <= lockEnd)
-            tally.longestLockStallMs = std::max(tally.longestLockStallMs, pause.ms);
+            tally.longestLockStallMs = std::max(tally.longestLockStallMs, pause.stationMs());
         else
-            tally.longestStallMs = std::max(tally.longestStallMs, pause.ms);
-        if (pause.ms > StallLimitMs && qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
-            m_problems << QStringLiteral("a pause of %1 ms (processor %2 ms) during identification %3")
-                              .arg(pause.ms)
-                              .arg(pause.processorMs)
-                              .arg(identificationAt(pause.atMs));
+            tally.longestStallMs = std::max(tally.longestStallMs, pause.stationMs());
+        if (trace) {
+            std::fprintf(stderr, "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d\n",
+                         static_cast<long long>(pause.ms), static_cast<long long>(pause.runningMs),
+                         static_cast<long long>(pause.queuedMs), identificationAt(pause.atMs));
+        }
     }
 
     const QString integrity = m_history->integrityCheck();

@@ -54,7 +54,7 @@ private:
     void holdDatabase();
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
-    bool quietAfter(Record *lastRecord);
+    void quietAfter(Record *lastRecord);
     void finish(Tally &tally);
     int identificationAt(qint64 atMs) const;
 

@@ -87,14 +87,16 @@ qint64 StationProcess::residentKib() const
 
 void StationProcess::readOutput()
 {
-    static const QRegularExpression pause(QStringLiteral("pausa do laço de eventos: (\\d+) ms.*processador (\\d+) ms"));
+    static const QRegularExpression pause(QStringLiteral("pausa do laço de eventos: (\\d+) ms.*processador (\\d+) ms.*"
+                                                             "espera do processador (\\d+) ms"));
     m_pending += m_process.readAllStandardOutput();
     for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const QString line = QString::fromUtf8(m_pending.left(end));
         m_pending.remove(0, end + 1);
         const QRegularExpressionMatch match = pause.match(line);
         if (match.hasMatch())
-            m_pauses.append({m_dayClock.elapsed(), match.captured(1).toLongLong(), match.captured(2).toLongLong()});
+            m_pauses.append({m_dayClock.elapsed(), match.captured(1).toLongLong(), match.captured(2).toLongLong(),
+                             match.captured(3).toLongLong()});
         else
             m_output += line + QLatin1Char('\n');
     }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <algorithm>
 
 namespace scenarios {
 
@@ -18,7 +19,10 @@ public:
     {
         qint64 atMs;  // on the day's clock (Day::elapsed), when the line arrived
         qint64 ms;
-        qint64 processorMs;  // of the station's thread in the pause
+        qint64 runningMs;  // the station's thread in the pause: running,
+        qint64 queuedMs;   // and waiting for a processor of a busy machine
+        // The pause the station made: the part the machine did not give it a processor taken out.
+        qint64 stationMs() const { return std::max<qint64>(0, ms - queuedMs); }
     };
 
     StationProcess(QString program, QString folder, const QDateTime &dayStart, const QElapsedTimer &dayClock);

@@ -8,8 +8,8 @@ namespace core {
 
 // A debug aid: a short timer whose ticks show how long the event loop went without running
 // its events. Every gap of at least ReportMs is written to the program's output with the
-// longest seen so far and the processor time the thread used in it (a gap with little of it
-// waited: for the disk, a lock, or a machine too busy to run the program).
+// longest seen so far, the processor time the thread used in it and the time it waited for a
+// processor (a machine too busy to run it); the rest it waited for the disk or a lock.
 class EventLoopHeartbeat
 {
 public:
@@ -23,13 +23,20 @@ public:
     void startWhenAsked();
     void start();
     qint64 longestGapMs() const { return m_longest; }
-    // The time between ticks, and the thread's processor time in it; public so a test can feed it.
-    void beat(qint64 sinceLastMs, qint64 processorMs = 0);
+    // What the thread did between two ticks, from the system's scheduler statistics.
+    struct ThreadTimes
+    {
+        qint64 runningMs;
+        qint64 queuedMs;  // ready to run, waiting for a processor
+    };
+
+    // The time between ticks and the thread's times in it; public so a test can feed it.
+    void beat(qint64 sinceLastMs, ThreadTimes spent = {});
 
 private:
     QTimer m_timer;
     QElapsedTimer m_sinceLast;
-    qint64 m_processorAtLast = 0;
+    ThreadTimes m_timesAtLast;
     qint64 m_longest = 0;
 };
 
