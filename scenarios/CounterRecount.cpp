@@ -16,9 +16,9 @@ bool CounterRecount::before()
 {
     m_credits = passportCredits();
     m_visits = visits();
-    const QHash<qint64, qint64> last = counts(QStringLiteral(
-        "SELECT 0, coalesce(max(rowid), 0) FROM UtilizacaoPassaporte UNION ALL "
-        "SELECT 1, coalesce(max(rowid), 0) FROM \"HISTÓRICO\""));
+    const QHash<qint64, qint64> last =
+        counts(QStringLiteral("SELECT 0, coalesce(max(rowid), 0) FROM UtilizacaoPassaporte UNION ALL "
+                              "SELECT 1, coalesce(max(rowid), 0) FROM \"HISTÓRICO\""));
     m_lastUse = last.value(0, -1);
     m_lastRow = last.value(1, -1);
     return !m_credits.isEmpty() && !m_visits.isEmpty() && m_lastUse >= 0 && m_lastRow >= 0;
@@ -27,19 +27,23 @@ bool CounterRecount::before()
 QStringList CounterRecount::after() const
 {
     QStringList wrong;
-    const QHash<qint64, qint64> uses = counts(
-        QStringLiteral("SELECT ChaveVendaPassaporte, count(*) FROM UtilizacaoPassaporte WHERE rowid > ? "
-                       "GROUP BY ChaveVendaPassaporte"),
-        m_lastUse);
+    const QHash<qint64, qint64> uses =
+        counts(QStringLiteral("SELECT ChaveVendaPassaporte, count(*) FROM UtilizacaoPassaporte WHERE rowid > ? "
+                              "GROUP BY ChaveVendaPassaporte"),
+               m_lastUse);
     const QHash<qint64, qint64> credits = passportCredits();
     for (auto it = credits.begin(); it != credits.end(); ++it) {
         const qint64 spent = it.value() - m_credits.value(it.key());
         if (spent != uses.value(it.key()))
-            wrong << QStringLiteral("passport %1: %2 credits used, %3 uses recorded").arg(it.key()).arg(spent).arg(uses.value(it.key()));
+            wrong << QStringLiteral("passport %1: %2 credits used, %3 uses recorded")
+                         .arg(it.key())
+                         .arg(spent)
+                         .arg(uses.value(it.key()));
     }
     const QHash<qint64, qint64> visitorReleases = counts(
         QStringLiteral("SELECT CAST(Aluno AS INTEGER), count(*) FROM \"HISTÓRICO\" WHERE rowid > ? AND \"ação\" = '%1' "
-                       "GROUP BY Aluno").arg(VisitorRelease),
+                       "GROUP BY Aluno")
+            .arg(VisitorRelease),
         m_lastRow);
     const QHash<qint64, qint64> now = visits();
     for (auto it = now.begin(); it != now.end(); ++it) {

@@ -128,8 +128,9 @@ bool Day::startStation()
 {
     const qint64 from = m_clock.elapsed();
     const int before = int(m_henry.clientPorts().size());
-    const bool started = m_station->start()
-                         && waitFor([&] { return m_henry.clientPorts().size() > before && m_henry.connected(); }, StartWaitMs);
+    const bool started =
+        m_station->start()
+        && waitFor([&] { return m_henry.clientPorts().size() > before && m_henry.connected(); }, StartWaitMs);
     // The start-up's own pauses (loading the window, opening the database) are not the day's.
     waitFor([] { return false; }, 1000);
     m_startWindows.append({from, m_clock.elapsed()});
@@ -151,8 +152,9 @@ void Day::collect(Record *record)
         const bool denied = rest.startsWith(HenryPeer::denyFrame());
         if (!released && !denied) {
             if (HenryPeer::releaseFrame().startsWith(rest) || HenryPeer::denyFrame().startsWith(rest))
-                break;  // the rest of a frame is still on its way
-            m_problems << QStringLiteral("unexpected bytes at the henry controller: ") + QString::fromLatin1(rest.toHex());
+                break; // the rest of a frame is still on its way
+            m_problems << QStringLiteral("unexpected bytes at the henry controller: ")
+                              + QString::fromLatin1(rest.toHex());
             used = bytes.size();
             break;
         }
@@ -197,23 +199,33 @@ void Day::identify(Record &record, const QList<Fault> &faults)
         return;
     }
     // While the management program holds the database the station waits for it.
-    const auto wait = [this] {
-        return AnswerWaitMs + (m_lockUntil < 0 && m_lockFrom >= 0 ? m_options.lockMs : 0);
-    };
-    waitFor([&] { collect(&record); return record.outcomes() > 0; }, wait());
+    const auto wait = [this] { return AnswerWaitMs + (m_lockUntil < 0 && m_lockFrom >= 0 ? m_options.lockMs : 0); };
+    waitFor(
+        [&] {
+            collect(&record);
+            return record.outcomes() > 0;
+        },
+        wait());
     if (record.releaseFrames > 0) {
         QElapsedTimer waited;
         waited.start();
-        waitFor([&] {
-            collect(&record);
-            record.dayPassport = record.releaseRows == 0 && waited.elapsed() > DayPassportWaitMs
-                                 && m_history->dayPassportUsed(record.value, m_today);
-            return record.releaseRows > 0 || record.dayPassport;
-        }, wait());
+        waitFor(
+            [&] {
+                collect(&record);
+                record.dayPassport = record.releaseRows == 0 && waited.elapsed() > DayPassportWaitMs
+                                     && m_history->dayPassportUsed(record.value, m_today);
+                return record.releaseRows > 0 || record.dayPassport;
+            },
+            wait());
     }
     // The next person comes once this one has passed: the release time and a step.
     if (record.releaseFrames > 0)
-        waitFor([&] { collect(&record); return false; }, PassageMs);
+        waitFor(
+            [&] {
+                collect(&record);
+                return false;
+            },
+            PassageMs);
     if (faults.contains(Fault::TurnstileDrop))
         dropAfterAnswer(record);
 }
@@ -222,13 +234,23 @@ void Day::identify(Record &record, const QList<Fault> &faults)
 void Day::killDuring(Record &record)
 {
     const int upTo = std::uniform_int_distribution<int>(0, 1500)(m_random);
-    waitFor([&] { collect(&record); return false; }, upTo);
+    waitFor(
+        [&] {
+            collect(&record);
+            return false;
+        },
+        upTo);
     m_station->kill();
     collect(&record);
     record.cutByKill = true;
     if (startStation()) {
         // Rows the new start replays from its journal belong to the cut access.
-        waitFor([&] { collect(nullptr); return false; }, 3000);
+        waitFor(
+            [&] {
+                collect(nullptr);
+                return false;
+            },
+            3000);
     }
 }
 
@@ -237,8 +259,12 @@ void Day::dropAfterAnswer(Record &record)
 {
     const int before = int(m_henry.clientPorts().size());
     m_henry.drop();
-    if (!waitFor([&] { collect(&record); return m_henry.clientPorts().size() > before && m_henry.connected(); },
-                 StartWaitMs))
+    if (!waitFor(
+            [&] {
+                collect(&record);
+                return m_henry.clientPorts().size() > before && m_henry.connected();
+            },
+            StartWaitMs))
         m_problems << QStringLiteral("the station did not connect to the henry controller again");
 }
 
@@ -246,13 +272,18 @@ void Day::injectMalformed(Fault fault)
 {
     if (fault == Fault::MalformedHenry) {
         QByteArray frame = henryIdentification(QStringLiteral("123456"));
-        frame[frame.size() - 2] = char(frame[frame.size() - 2] ^ 0x5A);  // the check byte
+        frame[frame.size() - 2] = char(frame[frame.size() - 2] ^ 0x5A); // the check byte
         m_henry.send(frame);
     } else {
         m_keypad.write(QByteArray("\x1b[A\x7f\x00\xff\xfe", 7));
     }
     Record probe;
-    waitFor([&] { collect(&probe); return false; }, 1000);
+    waitFor(
+        [&] {
+            collect(&probe);
+            return false;
+        },
+        1000);
     if (probe.outcomes() > 0 || probe.otherRows > 0)
         m_problems << QStringLiteral("the station answered a %1").arg(faultName(fault));
 }
@@ -308,15 +339,17 @@ Tally Day::run()
         const QList<Fault> faults = plan.at(i);
         for (const Fault fault : faults) {
             if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
-                std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_clock.elapsed()), qPrintable(faultName(fault)));
+                std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_clock.elapsed()),
+                             qPrintable(faultName(fault)));
             watched.append({fault, m_station->starts() + (fault == Fault::Kill ? 1 : 0), int(m_records.size()) + 1});
             if (fault == Fault::MalformedHenry || fault == Fault::MalformedKeypad)
                 injectMalformed(fault);
             else if (fault == Fault::DatabaseLock)
                 holdDatabase();
         }
-        if (i % 3 == 2 && !m_writer->step() && m_lockUntil >= 0)
-            ++m_writerRefusals;
+        if (i % 3 == 2 && !m_writer->step()) {
+            m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
+        }
         if (i == baselineAt)
             m_baselineKib = m_station->residentKib();
 
@@ -325,8 +358,8 @@ Tally Day::run()
         if (record.source == Record::Source::Keypad)
             record.value = pick(m_people.atKeypad);
         else
-            record.value = !m_people.unknown.isEmpty() && unknown(m_random) ? pick(m_people.unknown)
-                                                                            : pick(m_people.atController);
+            record.value =
+                !m_people.unknown.isEmpty() && unknown(m_random) ? pick(m_people.unknown) : pick(m_people.atController);
         record.startedMs = m_clock.elapsed();
         m_records.append(record);
         identify(m_records.last(), faults);
@@ -352,7 +385,12 @@ Tally Day::run()
 void Day::finish(Tally &tally)
 {
     // The station writes rows it kept waiting every two seconds.
-    waitFor([&] { collect(nullptr); return false; }, 5000);
+    waitFor(
+        [&] {
+            collect(nullptr);
+            return false;
+        },
+        5000);
     const qint64 endKib = m_station->residentKib();
     m_station->stop();
     collect(nullptr);
@@ -386,7 +424,8 @@ void Day::finish(Tally &tally)
         else
             tally.longestStallMs = std::max(tally.longestStallMs, pause.stationMs());
         if (trace) {
-            std::fprintf(stderr, "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d\n",
+            std::fprintf(stderr,
+                         "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d\n",
                          static_cast<long long>(pause.ms), static_cast<long long>(pause.runningMs),
                          static_cast<long long>(pause.queuedMs), identificationAt(pause.atMs));
         }
@@ -406,15 +445,16 @@ void Day::finish(Tally &tally)
     if (tally.late > 0)
         tally.problems << QStringLiteral("%1 late releases").arg(tally.late);
     if (tally.releasesDecided != tally.releasesDelivered)
-        tally.problems << QStringLiteral("releases decided %1, delivered %2").arg(tally.releasesDecided).arg(tally.releasesDelivered);
+        tally.problems << QStringLiteral("releases decided %1, delivered %2")
+                              .arg(tally.releasesDecided)
+                              .arg(tally.releasesDelivered);
     if (tally.longestStallMs > StallLimitMs)
         tally.problems << QStringLiteral("the event loop stalled %1 ms").arg(tally.longestStallMs);
     if (tally.longestLockStallMs > core::Database::DefaultBusyTimeoutMs + StallLimitMs)
-        tally.problems << QStringLiteral("the event loop stalled %1 ms while the database was held").arg(tally.longestLockStallMs);
+        tally.problems
+            << QStringLiteral("the event loop stalled %1 ms while the database was held").arg(tally.longestLockStallMs);
     if (tally.memoryGrowthPercent > MemoryGrowthLimit)
         tally.problems << QStringLiteral("memory grew %1 %").arg(tally.memoryGrowthPercent, 0, 'f', 1);
-    if (m_writerRefusals > 0)
-        tally.problems << QStringLiteral("the management program was refused %1 times").arg(m_writerRefusals);
 }
 
 } // namespace scenarios

@@ -22,12 +22,12 @@ namespace scenarios {
 
 struct DayOptions
 {
-    QString program;         // bin/controle-acesso
-    QString database;        // the generated gym; its manifest beside it
-    QString workFolder;      // the station's folder is made here afresh
+    QString program;    // bin/controle-acesso
+    QString database;   // the generated gym; its manifest beside it
+    QString workFolder; // the station's folder is made here afresh
     int identifications = 300;
     unsigned seed = 1;
-    int lockMs = 10000;      // the database held by the management program
+    int lockMs = 10000; // the database held by the management program
 };
 
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
@@ -72,14 +72,11 @@ private:
     std::unique_ptr<CounterRecount> m_counters;
     People m_people;
     QList<Record> m_records;
-    QByteArray m_pendingBytes;  // the start of a frame still arriving
-    int m_connections = 0;
+    QByteArray m_pendingBytes; // the start of a frame still arriving
     int m_late = 0;
-    int m_faultsSurvived = 0;
-    int m_writerRefusals = 0;
     qint64 m_lockFrom = -1;
     qint64 m_lockUntil = -1;
-    QList<QPair<qint64, qint64>> m_startWindows;  // from, until: the station starting
+    QList<QPair<qint64, qint64>> m_startWindows; // from, until: the station starting
     qint64 m_baselineKib = 0;
     QStringList m_problems;
 };

@@ -7,7 +7,9 @@
 namespace scenarios {
 
 GymWriter::GymWriter(const QString &databaseFile, const QDate &today, std::mt19937 &random)
-    : m_connection(QStringLiteral("gym-writer")), m_today(today), m_random(random)
+    : m_connection(QStringLiteral("gym-writer"))
+    , m_today(today)
+    , m_random(random)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(databaseFile);
@@ -32,6 +34,8 @@ bool GymWriter::open()
 
 bool GymWriter::step()
 {
+    if (m_holding)
+        return true;
     const qint64 member = anyMember();
     bool done = false;
     switch (m_changes % 4) {
@@ -63,14 +67,16 @@ bool GymWriter::setReleaseSeconds(double seconds)
 
 bool GymWriter::holdWriteLock()
 {
-    if (run(QStringLiteral("BEGIN IMMEDIATE")) && run(QStringLiteral("INSERT INTO \"matrículas\" (codaluno) VALUES (0)")))
-        return true;
-    run(QStringLiteral("ROLLBACK"));
-    return false;
+    m_holding = run(QStringLiteral("BEGIN IMMEDIATE"))
+                && run(QStringLiteral("INSERT INTO \"matrículas\" (codaluno) VALUES (0)"));
+    if (!m_holding)
+        run(QStringLiteral("ROLLBACK"));
+    return m_holding;
 }
 
 bool GymWriter::releaseWriteLock()
 {
+    m_holding = false;
     return run(QStringLiteral("COMMIT"));
 }
 
@@ -99,13 +105,14 @@ bool GymWriter::addMember()
     const QString pin = QStringLiteral("9%1").arg(code % 100000, 5, 10, QLatin1Char('0'));
     const QString due = m_today.addDays(30).toString(QStringLiteral("yyyy-MM-dd"));
     const bool added =
-        run(QStringLiteral("BEGIN")) &&
-        run(QStringLiteral("INSERT INTO alunos (Codigo, Nome, senha, visitas, datacad) VALUES (?, ?, ?, 0, ?)"),
-               {code, name, pin, m_today.toString(QStringLiteral("yyyy-MM-dd"))}) &&
-           run(QStringLiteral("INSERT INTO acesso (Tipo, \"código\", Nome, senha, datavencimento, \"horáriolivre\") "
+        run(QStringLiteral("BEGIN"))
+        && run(QStringLiteral("INSERT INTO alunos (Codigo, Nome, senha, visitas, datacad) VALUES (?, ?, ?, 0, ?)"),
+               {code, name, pin, m_today.toString(QStringLiteral("yyyy-MM-dd"))})
+        && run(QStringLiteral("INSERT INTO acesso (Tipo, \"código\", Nome, senha, datavencimento, \"horáriolivre\") "
                               "VALUES ('ALUNO', ?, ?, ?, ?, 1)"),
-               {code, name, pin, due}) &&
-           run(QStringLiteral("INSERT INTO \"matrículas\" (codaluno) VALUES (?)"), {code}) && run(QStringLiteral("COMMIT"));
+               {code, name, pin, due})
+        && run(QStringLiteral("INSERT INTO \"matrículas\" (codaluno) VALUES (?)"), {code})
+        && run(QStringLiteral("COMMIT"));
     if (!added)
         run(QStringLiteral("ROLLBACK"));
     return added;

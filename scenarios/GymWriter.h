@@ -17,7 +17,8 @@ public:
     ~GymWriter();
 
     bool open();
-    // One change; false (with lastError) when the database refused it.
+    // One change; false (with lastError) when the database refused it. Nothing while the
+    // program holds the lock: it is busy with its long save.
     bool step();
     // The release time of the settings table (configurações.timer).
     bool setReleaseSeconds(double seconds);
@@ -35,6 +36,7 @@ private:
     QDate m_today;
     std::mt19937 &m_random;
     int m_changes = 0;
+    bool m_holding = false;
     QString m_lastError;
 };
 

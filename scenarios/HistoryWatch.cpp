@@ -87,8 +87,9 @@ QString HistoryWatch::integrityCheck() const
 int HistoryWatch::doubledRows() const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT coalesce(sum(n - 1), 0) FROM (SELECT count(*) AS n FROM \"HISTÓRICO\" "
-                                 "WHERE rowid > ? AND \"ação\" LIKE 'ACESSO DE%' AND \"ação\" NOT LIKE '%BARRADO%' GROUP BY Aluno, Personal, \"usuário\", Data, Hora, \"ação\")"));
+    query.prepare(QStringLiteral(
+        "SELECT coalesce(sum(n - 1), 0) FROM (SELECT count(*) AS n FROM \"HISTÓRICO\" "
+        "WHERE rowid > ? AND \"ação\" LIKE 'ACESSO DE%' AND \"ação\" NOT LIKE '%BARRADO%' GROUP BY Aluno, Personal, \"usuário\", Data, Hora, \"ação\")"));
     query.addBindValue(m_firstRow);
     return query.exec() && query.next() ? query.value(0).toInt() : -1;
 }

@@ -14,7 +14,7 @@ class HistoryWatch
 public:
     struct NewRows
     {
-        int releases = 0;  // releasing history rows and passport uses
+        int releases = 0; // releasing history rows and passport uses
         int others = 0;
     };
 

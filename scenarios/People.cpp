@@ -17,8 +17,9 @@ namespace {
 const QString Connection = QStringLiteral("people");
 // Refusals that only show on the screen, and the manual release after expiry, which gave no
 // outcome at the keypad.
-const QStringList Unrecorded = {QStringLiteral("outside-plan-schedule"), QStringLiteral("class-member-outside-schedule"),
-                                QStringLiteral("not-located"), QStringLiteral("manual-release-after-expiry")};
+const QStringList Unrecorded = {QStringLiteral("outside-plan-schedule"),
+                                QStringLiteral("class-member-outside-schedule"), QStringLiteral("not-located"),
+                                QStringLiteral("manual-release-after-expiry")};
 
 QStringList digitsOnly(const QJsonArray &identifications)
 {

@@ -11,9 +11,9 @@ namespace {
 
 QString fakeTimeLibrary()
 {
-    for (const char *path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/faketime/libfaketime.so.1"}) {
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+          "/usr/lib/faketime/libfaketime.so.1"}) {
         if (QFileInfo::exists(QString::fromLatin1(path)))
             return QString::fromLatin1(path);
     }
@@ -24,8 +24,10 @@ QString fakeTimeLibrary()
 
 StationProcess::StationProcess(QString program, QString folder, const QDateTime &dayStart,
                                const QElapsedTimer &dayClock)
-    : m_program(std::move(program)), m_folder(std::move(folder)),
-      m_offsetSeconds(QDateTime::currentDateTimeUtc().secsTo(dayStart)), m_dayClock(dayClock)
+    : m_program(std::move(program))
+    , m_folder(std::move(folder))
+    , m_offsetSeconds(QDateTime::currentDateTimeUtc().secsTo(dayStart))
+    , m_dayClock(dayClock)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { readOutput(); });
@@ -88,7 +90,7 @@ qint64 StationProcess::residentKib() const
 void StationProcess::readOutput()
 {
     static const QRegularExpression pause(QStringLiteral("pausa do laço de eventos: (\\d+) ms.*processador (\\d+) ms.*"
-                                                             "espera do processador (\\d+) ms"));
+                                                         "espera do processador (\\d+) ms"));
     m_pending += m_process.readAllStandardOutput();
     for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const QString line = QString::fromUtf8(m_pending.left(end));

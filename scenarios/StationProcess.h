@@ -17,10 +17,10 @@ class StationProcess
 public:
     struct Pause
     {
-        qint64 atMs;  // on the day's clock (Day::elapsed), when the line arrived
+        qint64 atMs; // on the day's clock (Day::elapsed), when the line arrived
         qint64 ms;
-        qint64 runningMs;  // the station's thread in the pause: running,
-        qint64 queuedMs;   // and waiting for a processor of a busy machine
+        qint64 runningMs; // the station's thread in the pause: running,
+        qint64 queuedMs;  // and waiting for a processor of a busy machine
         // The pause the station made: the part the machine did not give it a processor taken out.
         qint64 stationMs() const { return std::max<qint64>(0, ms - queuedMs); }
     };
@@ -29,8 +29,8 @@ public:
     ~StationProcess();
 
     bool start();
-    void kill();  // SIGKILL, and wait for the end
-    void stop();  // SIGTERM at the end of the day
+    void kill(); // SIGKILL, and wait for the end
+    void stop(); // SIGTERM at the end of the day
     bool running() const { return m_process.state() == QProcess::Running; }
     int starts() const { return m_starts; }
     qint64 residentKib() const;

@@ -17,8 +17,8 @@ struct IdentificationRecord
     int releaseRows = 0;
     int otherRows = 0;
     bool cutByKill = false;
-    bool dayPassport = false;  // released again on a day passport: no record is written
-    qint64 startedMs = 0;  // on the day's clock
+    bool dayPassport = false; // released again on a day passport: no record is written
+    qint64 startedMs = 0;     // on the day's clock
 
     // A Henry identification is answered with one frame; at the keypad the outcome is the
     // release at the turnstile or the refusal's history row.

@@ -27,7 +27,7 @@ public:
     struct ThreadTimes
     {
         qint64 runningMs;
-        qint64 queuedMs;  // ready to run, waiting for a processor
+        qint64 queuedMs; // ready to run, waiting for a processor
     };
 
     // The time between ticks and the thread's times in it; public so a test can feed it.

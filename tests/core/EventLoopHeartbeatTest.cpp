@@ -12,7 +12,7 @@ namespace {
 TEST(EventLoopHeartbeat, KeepsTheLongestGapBeyondTheTick)
 {
     EventLoopHeartbeat heartbeat;
-    heartbeat.beat(EventLoopHeartbeat::TickMs + EventLoopHeartbeat::ReportMs - 1);  // below the report
+    heartbeat.beat(EventLoopHeartbeat::TickMs + EventLoopHeartbeat::ReportMs - 1); // below the report
     EXPECT_EQ(heartbeat.longestGapMs(), 0);
     heartbeat.beat(EventLoopHeartbeat::TickMs + 300);
     heartbeat.beat(EventLoopHeartbeat::TickMs + 120);
