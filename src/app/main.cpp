@@ -1,5 +1,6 @@
 #include "app/Station.h"
 #include "biometrics/FprintSensors.h"
+#include "core/EventLoopHeartbeat.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInfo("Sem tela disponível: a estação roda na plataforma offscreen.");
 
+    core::EventLoopHeartbeat heartbeat;
+    heartbeat.startWhenAsked();
     Station station;
     station.plugSensors(std::make_unique<biometrics::FprintSensors>());
     station.window().show();

@@ -1,0 +1,84 @@
+#include "CounterRecount.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace scenarios {
+
+namespace {
+
+const QString VisitorRelease = QStringLiteral("ACESSO DE ALUNO COMO VISITANTE");
+
+} // namespace
+
+bool CounterRecount::before()
+{
+    m_credits = passportCredits();
+    m_visits = visits();
+    const QHash<qint64, qint64> last =
+        counts(QStringLiteral("SELECT 0, coalesce(max(rowid), 0) FROM UtilizacaoPassaporte UNION ALL "
+                              "SELECT 1, coalesce(max(rowid), 0) FROM \"HISTÓRICO\""));
+    m_lastUse = last.value(0, -1);
+    m_lastRow = last.value(1, -1);
+    return !m_credits.isEmpty() && !m_visits.isEmpty() && m_lastUse >= 0 && m_lastRow >= 0;
+}
+
+QStringList CounterRecount::after() const
+{
+    QStringList wrong;
+    const QHash<qint64, qint64> uses =
+        counts(QStringLiteral("SELECT ChaveVendaPassaporte, count(*) FROM UtilizacaoPassaporte WHERE rowid > ? "
+                              "GROUP BY ChaveVendaPassaporte"),
+               m_lastUse);
+    const QHash<qint64, qint64> credits = passportCredits();
+    for (auto it = credits.begin(); it != credits.end(); ++it) {
+        const qint64 spent = it.value() - m_credits.value(it.key());
+        if (spent != uses.value(it.key()))
+            wrong << QStringLiteral("passport %1: %2 credits used, %3 uses recorded")
+                         .arg(it.key())
+                         .arg(spent)
+                         .arg(uses.value(it.key()));
+    }
+    const QHash<qint64, qint64> visitorReleases = counts(
+        QStringLiteral("SELECT CAST(Aluno AS INTEGER), count(*) FROM \"HISTÓRICO\" WHERE rowid > ? AND \"ação\" = '%1' "
+                       "GROUP BY Aluno")
+            .arg(VisitorRelease),
+        m_lastRow);
+    const QHash<qint64, qint64> now = visits();
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        const qint64 grown = it.value() - m_visits.value(it.key(), 0);
+        if (grown != visitorReleases.value(it.key()))
+            wrong << QStringLiteral("member %1: %2 visits counted, %3 visitor releases recorded")
+                         .arg(it.key())
+                         .arg(grown)
+                         .arg(visitorReleases.value(it.key()));
+    }
+    return wrong;
+}
+
+QHash<qint64, qint64> CounterRecount::passportCredits() const
+{
+    return counts(QStringLiteral("SELECT chave, coalesce(creditosusados, 0) FROM passaporte_venda_fitness"));
+}
+
+QHash<qint64, qint64> CounterRecount::visits() const
+{
+    return counts(QStringLiteral("SELECT Codigo, coalesce(visitas, 0) FROM alunos"));
+}
+
+QHash<qint64, qint64> CounterRecount::counts(const QString &statement, qint64 since) const
+{
+    QHash<qint64, qint64> values;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(statement);
+    if (since >= 0)
+        query.addBindValue(since);
+    if (!query.exec())
+        return values;
+    while (query.next())
+        values.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    return values;
+}
+
+} // namespace scenarios

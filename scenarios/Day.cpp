@@ -1,0 +1,460 @@
+#include "Day.h"
+
+#include "core/Database.h"
+#include "core/EventLoopHeartbeat.h"
+#include "core/SharedDatabase.h"
+#include "turnstiles/henry/HenryDriver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+#include <QVariant>
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <stdexcept>
+
+namespace scenarios {
+
+namespace {
+
+constexpr int AnswerWaitMs = 20000;
+constexpr int StartWaitMs = 60000;
+constexpr int QuietMs = 150;
+constexpr int DayPassportWaitMs = 1500;
+constexpr int StallLimitMs = 100;
+constexpr double MemoryGrowthLimit = 10.0;
+constexpr double ReleaseSeconds = 0.5;
+constexpr int PassageMs = int(ReleaseSeconds * 1000) + 300;
+
+[[noreturn]] void fail(const QString &what)
+{
+    throw std::runtime_error(what.toStdString());
+}
+
+QJsonObject readManifest(const QString &database)
+{
+    QFile file(database + QStringLiteral(".scenarios"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(file.fileName()));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QByteArray henryIdentification(const QString &number)
+{
+    return fakes::HenryPeer::frame("01+REON+000+0]" + number.toLatin1() + "]");
+}
+
+} // namespace
+
+Day::Day(DayOptions options) : m_options(std::move(options)), m_random(m_options.seed)
+{
+    m_clock.start();
+}
+
+Day::~Day() = default;
+
+void Day::prepare()
+{
+    const QJsonObject manifest = readManifest(m_options.database);
+    m_today = QDate::fromString(manifest.value(QStringLiteral("today")).toString(), Qt::ISODate);
+    const QTime time = QTime::fromString(manifest.value(QStringLiteral("time")).toString(), Qt::ISODate);
+    if (!m_today.isValid() || !time.isValid())
+        fail(QStringLiteral("the manifest of %1 has no day and time").arg(m_options.database));
+    m_dayStart = QDateTime(m_today, time, Qt::UTC);
+    if (m_keypad.path().isEmpty())
+        fail(QStringLiteral("no pseudo-terminal for the keypad"));
+
+    m_folder = std::make_unique<DayFolder>(m_options.workFolder + QStringLiteral("/station"), m_options.database);
+    DayFolder::Settings settings = {
+        {core::SharedDatabase::DataFolderKey, m_folder->path() + QStringLiteral("/dados/")},
+        {core::SharedDatabase::PhotoFolderKey, m_folder->photoFolder()},
+        {QStringLiteral("Liberação"), m_folder->path() + QStringLiteral("/liberacao/")},
+        {QStringLiteral("Tolerancia checkin e agendamento 0"), QStringLiteral("15")},
+        {QStringLiteral("Tolerancia checkin e agendamento 1"), QStringLiteral("15")},
+        {QStringLiteral("Desativar a verificação do IP do computador (SIM/NÃO)"), QStringLiteral("SIM")},
+        {QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"), QStringLiteral("SIM")},
+        {QStringLiteral("Desligar biometria Griaule (SIM/NÃO)"), QStringLiteral("SIM")},
+        {QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"), QStringLiteral("30")},
+        {QStringLiteral("Passada da mensagem (de 1 a 10)"), QStringLiteral("2")},
+        {turnstiles::HenryDriver::AddressKey, QStringLiteral("127.0.0.1")},
+        {turnstiles::HenryDriver::PortKey, QString::number(m_henry.port())},
+        {QStringLiteral("Porta de Leitura do teclado"), m_keypad.path()},
+        {QStringLiteral("Teclado SMAK (SIM/NÃO)"), QStringLiteral("SIM")},
+        {core::EventLoopHeartbeat::SettingKey, QStringLiteral("SIM")},
+    };
+    const QJsonObject stationSettings = manifest.value(QStringLiteral("stationSettings")).toObject();
+    for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
+        settings.append({it.key(), it.value().toString()});
+    m_folder->writeSettings(settings);
+    m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
+
+    m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
+    m_writer = std::make_unique<GymWriter>(m_folder->databaseFile(), m_today, m_random);
+    m_history = std::make_unique<HistoryWatch>(m_folder->databaseFile());
+    if (!m_writer->open() || !m_history->open())
+        fail(QStringLiteral("cannot open %1").arg(m_folder->databaseFile()));
+    m_counters = std::make_unique<CounterRecount>(m_history->connectionName());
+    if (!m_counters->before())
+        fail(QStringLiteral("cannot read the counters of %1").arg(m_folder->databaseFile()));
+    // The turnstile's release time of the compressed day: half a second.
+    if (!m_writer->setReleaseSeconds(ReleaseSeconds))
+        fail(QStringLiteral("cannot set the release time: ") + m_writer->lastError());
+}
+
+bool Day::waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents();
+        if (!done())
+            QThread::msleep(5);
+    }
+    return true;
+}
+
+bool Day::startStation()
+{
+    const qint64 from = m_clock.elapsed();
+    const int before = int(m_henry.clientPorts().size());
+    const bool started =
+        m_station->start()
+        && waitFor([&] { return m_henry.clientPorts().size() > before && m_henry.connected(); }, StartWaitMs);
+    // The start-up's own pauses (loading the window, opening the database) are not the day's.
+    waitFor([] { return false; }, 1000);
+    m_startWindows.append({from, m_clock.elapsed()});
+    if (!started)
+        m_problems << QStringLiteral("the station did not start and connect:\n") + m_station->lastOutput();
+    return started;
+}
+
+// Takes what arrived: whole frames at the controller, new history rows. Frames with no
+// identification waiting for them are late releases (or stray answers).
+void Day::collect(Record *record)
+{
+    using fakes::HenryPeer;
+    const QByteArray bytes = m_pendingBytes + m_henry.received();
+    qsizetype used = 0;
+    while (used < bytes.size()) {
+        const QByteArray rest = bytes.mid(used);
+        const bool released = rest.startsWith(HenryPeer::releaseFrame());
+        const bool denied = rest.startsWith(HenryPeer::denyFrame());
+        if (!released && !denied) {
+            if (HenryPeer::releaseFrame().startsWith(rest) || HenryPeer::denyFrame().startsWith(rest))
+                break; // the rest of a frame is still on its way
+            m_problems << QStringLiteral("unexpected bytes at the henry controller: ")
+                              + QString::fromLatin1(rest.toHex());
+            used = bytes.size();
+            break;
+        }
+        used += released ? HenryPeer::releaseFrame().size() : HenryPeer::denyFrame().size();
+        if (!record) {
+            if (released)
+                ++m_late;
+            else
+                m_problems << QStringLiteral("a deny frame with no identification waiting");
+            continue;
+        }
+        ++(released ? record->releaseFrames : record->denyFrames);
+    }
+    m_henry.clearReceived();
+    m_pendingBytes = bytes.mid(used);
+    const HistoryWatch::NewRows rows = m_history->take();
+    Record *owner = record ? record : (m_records.isEmpty() ? nullptr : &m_records.last());
+    if (owner) {
+        owner->releaseRows += rows.releases;
+        owner->otherRows += rows.others;
+    }
+}
+
+// A short quiet time after an identification: a release arriving now was not asked for.
+void Day::quietAfter(Record *lastRecord)
+{
+    const int lateBefore = m_late;
+    waitFor([] { return false; }, QuietMs);
+    collect(nullptr);
+    if (m_late > lateBefore && lastRecord)
+        m_problems << QStringLiteral("a release arrived after the access of %1 had ended").arg(lastRecord->value);
+}
+
+void Day::identify(Record &record, const QList<Fault> &faults)
+{
+    if (record.source == Record::Source::Henry)
+        m_henry.send(henryIdentification(record.value));
+    else
+        m_keypad.write(record.value.toLatin1());
+    if (faults.contains(Fault::Kill)) {
+        killDuring(record);
+        return;
+    }
+    // While the management program holds the database the station waits for it.
+    const auto wait = [this] { return AnswerWaitMs + (m_lockUntil < 0 && m_lockFrom >= 0 ? m_options.lockMs : 0); };
+    waitFor(
+        [&] {
+            collect(&record);
+            return record.outcomes() > 0;
+        },
+        wait());
+    if (record.releaseFrames > 0) {
+        QElapsedTimer waited;
+        waited.start();
+        waitFor(
+            [&] {
+                collect(&record);
+                record.dayPassport = record.releaseRows == 0 && waited.elapsed() > DayPassportWaitMs
+                                     && m_history->dayPassportUsed(record.value, m_today);
+                return record.releaseRows > 0 || record.dayPassport;
+            },
+            wait());
+    }
+    // The next person comes once this one has passed: the release time and a step.
+    if (record.releaseFrames > 0)
+        waitFor(
+            [&] {
+                collect(&record);
+                return false;
+            },
+            PassageMs);
+    if (faults.contains(Fault::TurnstileDrop))
+        dropAfterAnswer(record);
+}
+
+// Killed while the person's access is under way; the new start must not replay the release.
+void Day::killDuring(Record &record)
+{
+    const int upTo = std::uniform_int_distribution<int>(0, 1500)(m_random);
+    waitFor(
+        [&] {
+            collect(&record);
+            return false;
+        },
+        upTo);
+    m_station->kill();
+    collect(&record);
+    record.cutByKill = true;
+    if (startStation()) {
+        // Rows the new start replays from its journal belong to the cut access.
+        waitFor(
+            [&] {
+                collect(nullptr);
+                return false;
+            },
+            3000);
+    }
+}
+
+// The controller goes away while the member window of this access is still open, and comes back.
+void Day::dropAfterAnswer(Record &record)
+{
+    const int before = int(m_henry.clientPorts().size());
+    m_henry.drop();
+    if (!waitFor(
+            [&] {
+                collect(&record);
+                return m_henry.clientPorts().size() > before && m_henry.connected();
+            },
+            StartWaitMs))
+        m_problems << QStringLiteral("the station did not connect to the henry controller again");
+}
+
+void Day::injectMalformed(Fault fault)
+{
+    if (fault == Fault::MalformedHenry) {
+        QByteArray frame = henryIdentification(QStringLiteral("123456"));
+        frame[frame.size() - 2] = char(frame[frame.size() - 2] ^ 0x5A); // the check byte
+        m_henry.send(frame);
+    } else {
+        m_keypad.write(QByteArray("\x1b[A\x7f\x00\xff\xfe", 7));
+    }
+    Record probe;
+    waitFor(
+        [&] {
+            collect(&probe);
+            return false;
+        },
+        1000);
+    if (probe.outcomes() > 0 || probe.otherRows > 0)
+        m_problems << QStringLiteral("the station answered a %1").arg(faultName(fault));
+}
+
+void Day::holdDatabase()
+{
+    if (!m_writer->holdWriteLock()) {
+        m_problems << QStringLiteral("the management program could not lock the database: ") + m_writer->lastError();
+        return;
+    }
+    m_lockFrom = m_clock.elapsed();
+    QTimer::singleShot(m_options.lockMs, [this] {
+        if (!m_writer->releaseWriteLock())
+            m_problems << QStringLiteral("the management program could not commit: ") + m_writer->lastError();
+        m_lockUntil = m_clock.elapsed();
+    });
+}
+
+// The number of the identification under way at that moment of the day (-1: before the first).
+int Day::identificationAt(qint64 atMs) const
+{
+    int index = -1;
+    for (int i = 0; i < m_records.size() && m_records[i].startedMs <= atMs; ++i)
+        index = i;
+    return index;
+}
+
+Tally Day::run()
+{
+    prepare();
+    const int baselineAt = std::max(4, m_options.identifications / 8);
+    const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_random);
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+
+    struct Watched
+    {
+        Fault fault;
+        int starts;
+        int nextRecord;
+    };
+    QList<Watched> watched;
+    const auto pick = [this](const QStringList &from) {
+        return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(m_random)];
+    };
+    std::bernoulli_distribution atHenry(0.6);
+    std::bernoulli_distribution unknown(0.05);
+    for (int i = 0; i < m_options.identifications; ++i) {
+        if (!m_station->running()) {
+            m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
+            break;
+        }
+        const QList<Fault> faults = plan.at(i);
+        for (const Fault fault : faults) {
+            if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
+                std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_clock.elapsed()),
+                             qPrintable(faultName(fault)));
+            watched.append({fault, m_station->starts() + (fault == Fault::Kill ? 1 : 0), int(m_records.size()) + 1});
+            if (fault == Fault::MalformedHenry || fault == Fault::MalformedKeypad)
+                injectMalformed(fault);
+            else if (fault == Fault::DatabaseLock)
+                holdDatabase();
+        }
+        if (i % 3 == 2 && !m_writer->step()) {
+            m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
+        }
+        if (i == baselineAt)
+            m_baselineKib = m_station->residentKib();
+
+        Record record;
+        record.source = atHenry(m_random) ? Record::Source::Henry : Record::Source::Keypad;
+        if (record.source == Record::Source::Keypad)
+            record.value = pick(m_people.atKeypad);
+        else
+            record.value =
+                !m_people.unknown.isEmpty() && unknown(m_random) ? pick(m_people.unknown) : pick(m_people.atController);
+        record.startedMs = m_clock.elapsed();
+        m_records.append(record);
+        identify(m_records.last(), faults);
+        quietAfter(&m_records.last());
+    }
+    // The lock may still be held by a short day.
+    waitFor([this] { return m_lockFrom < 0 || m_lockUntil >= 0; }, m_options.lockMs + 1000);
+
+    Tally tally;
+    finish(tally);
+    tally.faults = int(plan.moments.size());
+    for (const Watched &fault : watched) {
+        const bool sameRun = m_station->starts() == fault.starts;
+        const bool nextAnswered = fault.nextRecord < m_records.size() && m_records[fault.nextRecord].outcomes() == 1;
+        if (sameRun && nextAnswered)
+            ++tally.faultsSurvived;
+        else
+            tally.problems << QStringLiteral("%1: not survived").arg(faultName(fault.fault));
+    }
+    return tally;
+}
+
+void Day::finish(Tally &tally)
+{
+    // The station writes rows it kept waiting every two seconds.
+    waitFor(
+        [&] {
+            collect(nullptr);
+            return false;
+        },
+        5000);
+    const qint64 endKib = m_station->residentKib();
+    m_station->stop();
+    collect(nullptr);
+
+    const bool trace = qEnvironmentVariableIsSet("SCENARIOS_TRACE");
+    for (const Record &record : m_records) {
+        if (trace)
+            std::fprintf(stderr, "%lld %s %s: release %d deny %d, rows %d release %d other%s\n",
+                         static_cast<long long>(record.startedMs), qPrintable(record.sourceName()),
+                         qPrintable(record.value), record.releaseFrames, record.denyFrames,
+                         record.releaseRows + record.otherRows, record.releaseRows,
+                         record.cutByKill ? " (cut by kill)" : "");
+        tally.add(record);
+        tally.releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0);
+    }
+    tally.late = m_late;
+    tally.historyDoubled = std::max(tally.historyDoubled, m_history->doubledRows());
+    if (m_baselineKib > 0)
+        tally.memoryGrowthPercent = 100.0 * double(endKib - m_baselineKib) / double(m_baselineKib);
+
+    const auto inStart = [this](qint64 at) {
+        return std::any_of(m_startWindows.begin(), m_startWindows.end(),
+                           [at](const auto &window) { return at >= window.first && at <= window.second; });
+    };
+    const qint64 lockEnd = m_lockUntil < 0 ? m_clock.elapsed() : m_lockUntil + 1000;
+    for (const StationProcess::Pause &pause : m_station->pauses()) {
+        if (inStart(pause.atMs))
+            continue;
+        if (m_lockFrom >= 0 && pause.atMs >= m_lockFrom && pause.atMs <= lockEnd)
+            tally.longestLockStallMs = std::max(tally.longestLockStallMs, pause.stationMs());
+        else
+            tally.longestStallMs = std::max(tally.longestStallMs, pause.stationMs());
+        if (trace) {
+            std::fprintf(stderr,
+                         "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d\n",
+                         static_cast<long long>(pause.ms), static_cast<long long>(pause.runningMs),
+                         static_cast<long long>(pause.queuedMs), identificationAt(pause.atMs));
+        }
+    }
+
+    const QString integrity = m_history->integrityCheck();
+    tally.problems << m_problems << m_counters->after();
+    if (integrity != QStringLiteral("ok"))
+        tally.problems << QStringLiteral("integrity_check: ") + integrity;
+    const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
+                                     .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
+    for (const QString &journal : journals) {
+        QFile file(m_folder->path() + QStringLiteral("/dados/") + journal);
+        if (file.size() > 0)
+            tally.problems << QStringLiteral("history rows still waiting in %1").arg(journal);
+    }
+    if (tally.late > 0)
+        tally.problems << QStringLiteral("%1 late releases").arg(tally.late);
+    if (tally.releasesDecided != tally.releasesDelivered)
+        tally.problems << QStringLiteral("releases decided %1, delivered %2")
+                              .arg(tally.releasesDecided)
+                              .arg(tally.releasesDelivered);
+    if (tally.longestStallMs > StallLimitMs)
+        tally.problems << QStringLiteral("the event loop stalled %1 ms").arg(tally.longestStallMs);
+    if (tally.longestLockStallMs > core::Database::DefaultBusyTimeoutMs + StallLimitMs)
+        tally.problems
+            << QStringLiteral("the event loop stalled %1 ms while the database was held").arg(tally.longestLockStallMs);
+    if (tally.memoryGrowthPercent > MemoryGrowthLimit)
+        tally.problems << QStringLiteral("memory grew %1 %").arg(tally.memoryGrowthPercent, 0, 'f', 1);
+}
+
+} // namespace scenarios

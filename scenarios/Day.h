@@ -1,0 +1,84 @@
+#pragma once
+
+#include "CounterRecount.h"
+#include "DayFolder.h"
+#include "Faults.h"
+#include "GymWriter.h"
+#include "HistoryWatch.h"
+#include "People.h"
+#include "StationProcess.h"
+#include "Tally.h"
+
+#include "fakes/henry/HenryPeer.h"
+#include "support/PseudoTerminal.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <random>
+
+namespace scenarios {
+
+struct DayOptions
+{
+    QString program;    // bin/controle-acesso
+    QString database;   // the generated gym; its manifest beside it
+    QString workFolder; // the station's folder is made here afresh
+    int identifications = 300;
+    unsigned seed = 1;
+    int lockMs = 10000; // the database held by the management program
+};
+
+// A compressed day at the turnstiles: the station program on a copy of the generated gym, a
+// Henry 8x controller and a serial keypad feeding it people one after the other, the
+// management program writing beside it, and the faults of the plan at their moments.
+class Day
+{
+public:
+    explicit Day(DayOptions options);
+    ~Day();
+
+    // Runs the day; throws std::runtime_error when it cannot be set up.
+    Tally run();
+
+private:
+    using Record = IdentificationRecord;
+
+    void prepare();
+    bool startStation();
+    void identify(Record &record, const QList<Fault> &faults);
+    void killDuring(Record &record);
+    void dropAfterAnswer(Record &record);
+    void injectMalformed(Fault fault);
+    void holdDatabase();
+    bool waitFor(const std::function<bool()> &done, int ms);
+    void collect(Record *record);
+    void quietAfter(Record *lastRecord);
+    void finish(Tally &tally);
+    int identificationAt(qint64 atMs) const;
+
+    DayOptions m_options;
+    std::mt19937 m_random;
+    QElapsedTimer m_clock;
+    QDate m_today;
+    QDateTime m_dayStart;
+    std::unique_ptr<DayFolder> m_folder;
+    fakes::HenryPeer m_henry;
+    testing_support::PseudoTerminal m_keypad;
+    std::unique_ptr<StationProcess> m_station;
+    std::unique_ptr<GymWriter> m_writer;
+    std::unique_ptr<HistoryWatch> m_history;
+    std::unique_ptr<CounterRecount> m_counters;
+    People m_people;
+    QList<Record> m_records;
+    QByteArray m_pendingBytes; // the start of a frame still arriving
+    int m_late = 0;
+    qint64 m_lockFrom = -1;
+    qint64 m_lockUntil = -1;
+    QList<QPair<qint64, qint64>> m_startWindows; // from, until: the station starting
+    qint64 m_baselineKib = 0;
+    QStringList m_problems;
+};
+
+} // namespace scenarios

@@ -1,0 +1,66 @@
+#include "DayFolder.h"
+
+#include "core/Windows1252.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <stdexcept>
+
+namespace scenarios {
+
+namespace {
+
+[[noreturn]] void fail(const QString &what)
+{
+    throw std::runtime_error(what.toStdString());
+}
+
+} // namespace
+
+DayFolder::DayFolder(const QString &path, const QString &generatedDatabase) : m_path(QDir(path).absolutePath())
+{
+    QDir dir(m_path);
+    if (dir.exists() && !dir.removeRecursively())
+        fail(QStringLiteral("cannot empty %1").arg(m_path));
+    for (const char *sub : {"dados", "fotos", "liberacao"}) {
+        if (!dir.mkpath(QString::fromLatin1(sub)))
+            fail(QStringLiteral("cannot make %1/%2").arg(m_path, QString::fromLatin1(sub)));
+    }
+    if (!QFile::copy(generatedDatabase, databaseFile()))
+        fail(QStringLiteral("cannot copy %1").arg(generatedDatabase));
+    QFile::setPermissions(databaseFile(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString DayFolder::databaseFile() const
+{
+    return m_path + QStringLiteral("/dados/database.sqlite");
+}
+
+QString DayFolder::photoFolder() const
+{
+    return m_path + QStringLiteral("/fotos/");
+}
+
+void DayFolder::writeSettings(const Settings &settings) const
+{
+    QString text = QStringLiteral("[Geral]\r\n");
+    for (const auto &[key, value] : settings)
+        text += key + QLatin1Char('=') + value + QStringLiteral("\r\n");
+    QFile file(m_path + QStringLiteral("/acesso.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(core::toWindows1252(text)) < 0)
+        fail(QStringLiteral("cannot write %1").arg(file.fileName()));
+}
+
+// A small portrait in a colour of its own, so the window has something to load.
+void DayFolder::writePhoto(const QString &name) const
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return;
+    QImage photo(60, 80, QImage::Format_RGB32);
+    photo.fill(QColor::fromHsv(int(qHash(name) % 360), 120, 200));
+    photo.save(photoFolder() + name, "JPG");
+}
+
+} // namespace scenarios

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace scenarios {
+
+// The station's program folder for the day: "acesso.ini" in Windows-1252, a working copy of
+// the generated gym's database, a photo for each person the day identifies, a release folder.
+class DayFolder
+{
+public:
+    using Settings = QList<QPair<QString, QString>>;
+
+    // Makes the folder afresh under `path`. Throws std::runtime_error.
+    DayFolder(const QString &path, const QString &generatedDatabase);
+
+    QString path() const { return m_path; }
+    QString databaseFile() const;
+    QString photoFolder() const;
+    // Writes section "Geral" with these keys.
+    void writeSettings(const Settings &settings) const;
+    void writePhoto(const QString &name) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace scenarios

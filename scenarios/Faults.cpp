@@ -1,0 +1,44 @@
+#include "Faults.h"
+
+#include <algorithm>
+
+namespace scenarios {
+
+QString faultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::TurnstileDrop:
+        return QStringLiteral("turnstile drop");
+    case Fault::DatabaseLock:
+        return QStringLiteral("database lock");
+    case Fault::Kill:
+        return QStringLiteral("kill");
+    case Fault::MalformedHenry:
+        return QStringLiteral("malformed henry frame");
+    case Fault::MalformedKeypad:
+        return QStringLiteral("malformed keypad bytes");
+    }
+    return {};
+}
+
+FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &random)
+{
+    FaultPlan plan;
+    const auto between = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    plan.moments.append({between(2, std::max(2, baselineAt - 2)), Fault::Kill});
+    for (const Fault fault : {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad})
+        plan.moments.append({between(baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
+    return plan;
+}
+
+QList<Fault> FaultPlan::at(int identification) const
+{
+    QList<Fault> faults;
+    for (const At &moment : moments) {
+        if (moment.identification == identification)
+            faults.append(moment.fault);
+    }
+    return faults;
+}
+
+} // namespace scenarios

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <random>
+
+namespace scenarios {
+
+enum class Fault {
+    TurnstileDrop,   // the Henry controller drops its connection while a release is under way
+    DatabaseLock,    // the management program holds the write lock
+    Kill,            // SIGKILL of the station, then a new start
+    MalformedHenry,  // a Henry frame with a wrong check byte
+    MalformedKeypad, // bytes no keypad sends
+};
+
+QString faultName(Fault fault);
+
+// Each fault at a seeded moment of the day: the kill early (the memory baseline is taken
+// after it), the others after the baseline.
+struct FaultPlan
+{
+    struct At
+    {
+        int identification;
+        Fault fault;
+    };
+
+    static FaultPlan make(int identifications, int baselineAt, std::mt19937 &random);
+    QList<Fault> at(int identification) const;
+
+    QList<At> moments;
+};
+
+} // namespace scenarios

@@ -1,0 +1,126 @@
+#include "GymWriter.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace scenarios {
+
+GymWriter::GymWriter(const QString &databaseFile, const QDate &today, std::mt19937 &random)
+    : m_connection(QStringLiteral("gym-writer"))
+    , m_today(today)
+    , m_random(random)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(databaseFile);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+}
+
+GymWriter::~GymWriter()
+{
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool GymWriter::open()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool GymWriter::step()
+{
+    if (m_holding)
+        return true;
+    const qint64 member = anyMember();
+    bool done = false;
+    switch (m_changes % 4) {
+    case 0:
+        done = addMember();
+        break;
+    case 1:
+        done = run(QStringLiteral("UPDATE boletos SET pago = 1 WHERE chave = (SELECT chave FROM boletos "
+                                  "WHERE coalesce(pago, 0) = 0 LIMIT 1)"));
+        break;
+    case 2:
+        done = run(QStringLiteral("INSERT INTO pessoasbarradas (tipo, \"código\", motivo, licenca, Data) "
+                                  "VALUES ('ALUNO', ?, 'BARRADO PELA RECEPÇÃO', 0, ?)"),
+                   {member, m_today.toString(QStringLiteral("yyyy-MM-dd"))});
+        break;
+    default:
+        done = run(QStringLiteral("INSERT INTO \"matrículas\" (codaluno) VALUES (?)"), {member});
+        break;
+    }
+    if (done)
+        ++m_changes;
+    return done;
+}
+
+bool GymWriter::setReleaseSeconds(double seconds)
+{
+    return run(QStringLiteral("UPDATE \"configurações\" SET timer = ?"), {seconds});
+}
+
+bool GymWriter::holdWriteLock()
+{
+    m_holding = run(QStringLiteral("BEGIN IMMEDIATE"))
+                && run(QStringLiteral("INSERT INTO \"matrículas\" (codaluno) VALUES (0)"));
+    if (!m_holding)
+        run(QStringLiteral("ROLLBACK"));
+    return m_holding;
+}
+
+bool GymWriter::releaseWriteLock()
+{
+    m_holding = false;
+    return run(QStringLiteral("COMMIT"));
+}
+
+bool GymWriter::run(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (query.exec())
+        return true;
+    m_lastError = query.lastError().text();
+    return false;
+}
+
+// A member who pays today for thirty days of the plan, with a PIN of their own.
+bool GymWriter::addMember()
+{
+    QSqlQuery next(QSqlDatabase::database(m_connection, false));
+    if (!next.exec(QStringLiteral("SELECT coalesce(max(Codigo), 0) + 1 FROM alunos")) || !next.next()) {
+        m_lastError = next.lastError().text();
+        return false;
+    }
+    const qint64 code = next.value(0).toLongLong();
+    const QString name = QStringLiteral("NOVO ALUNO %1").arg(code);
+    const QString pin = QStringLiteral("9%1").arg(code % 100000, 5, 10, QLatin1Char('0'));
+    const QString due = m_today.addDays(30).toString(QStringLiteral("yyyy-MM-dd"));
+    const bool added =
+        run(QStringLiteral("BEGIN"))
+        && run(QStringLiteral("INSERT INTO alunos (Codigo, Nome, senha, visitas, datacad) VALUES (?, ?, ?, 0, ?)"),
+               {code, name, pin, m_today.toString(QStringLiteral("yyyy-MM-dd"))})
+        && run(QStringLiteral("INSERT INTO acesso (Tipo, \"código\", Nome, senha, datavencimento, \"horáriolivre\") "
+                              "VALUES ('ALUNO', ?, ?, ?, ?, 1)"),
+               {code, name, pin, due})
+        && run(QStringLiteral("INSERT INTO \"matrículas\" (codaluno) VALUES (?)"), {code})
+        && run(QStringLiteral("COMMIT"));
+    if (!added)
+        run(QStringLiteral("ROLLBACK"));
+    return added;
+}
+
+qint64 GymWriter::anyMember()
+{
+    return std::uniform_int_distribution<qint64>(1, 100000)(m_random);
+}
+
+} // namespace scenarios

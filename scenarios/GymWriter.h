@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <random>
+
+namespace scenarios {
+
+// The gym's management program writing to the shared database while the station runs: new
+// members with a plan, payments, bars and class enrolments, one change per step. It can also
+// hold the database's write lock, as a long save of that program does.
+class GymWriter
+{
+public:
+    GymWriter(const QString &databaseFile, const QDate &today, std::mt19937 &random);
+    ~GymWriter();
+
+    bool open();
+    // One change; false (with lastError) when the database refused it. Nothing while the
+    // program holds the lock: it is busy with its long save.
+    bool step();
+    // The release time of the settings table (configurações.timer).
+    bool setReleaseSeconds(double seconds);
+    bool holdWriteLock();
+    bool releaseWriteLock();
+    int changes() const { return m_changes; }
+    QString lastError() const { return m_lastError; }
+
+private:
+    bool run(const QString &statement, const QVariantList &values = {});
+    bool addMember();
+    qint64 anyMember();
+
+    QString m_connection;
+    QDate m_today;
+    std::mt19937 &m_random;
+    int m_changes = 0;
+    bool m_holding = false;
+    QString m_lastError;
+};
+
+} // namespace scenarios

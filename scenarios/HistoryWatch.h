@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace scenarios {
+
+// Reads the records of accesses the station adds to the shared database, through a connection
+// of its own: history rows, releasing or not, and the uses of passports (a passport release
+// records its use in place of a history row).
+class HistoryWatch
+{
+public:
+    struct NewRows
+    {
+        int releases = 0; // releasing history rows and passport uses
+        int others = 0;
+    };
+
+    explicit HistoryWatch(const QString &databaseFile);
+    ~HistoryWatch();
+
+    bool open();
+    QString connectionName() const { return m_connection; }
+    // Rows added since the previous call (none when the database is busy: read next time).
+    NewRows take();
+    static bool releasing(const QString &action);
+    // A day passport already used today lets its holder in again with no record at all.
+    bool dayPassportUsed(const QString &pin, const QDate &today) const;
+
+    // At the end of the day.
+    QString integrityCheck() const;
+    // Identical releasing rows (person, moment and action) written more than once.
+    int doubledRows() const;
+
+private:
+    qint64 lastRowOf(const QString &table) const;
+    QString m_connection;
+    qint64 m_firstRow = -1;
+    qint64 m_lastRow = -1;
+    qint64 m_lastPassportUse = -1;
+};
+
+} // namespace scenarios

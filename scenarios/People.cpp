@@ -1,0 +1,91 @@
+#include "People.h"
+
+#include "DayFolder.h"
+
+#include <QJsonArray>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+namespace scenarios {
+
+namespace {
+
+const QString Connection = QStringLiteral("people");
+// Refusals that only show on the screen, and the manual release after expiry, which gave no
+// outcome at the keypad.
+const QStringList Unrecorded = {QStringLiteral("outside-plan-schedule"),
+                                QStringLiteral("class-member-outside-schedule"), QStringLiteral("not-located"),
+                                QStringLiteral("manual-release-after-expiry")};
+
+QStringList digitsOnly(const QJsonArray &identifications)
+{
+    QStringList pins;
+    for (const QJsonValue identification : identifications) {
+        const QString text = identification.toString();
+        if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+            pins << text;
+    }
+    return pins;
+}
+
+void choose(People &people, const DayFolder &folder, const QJsonObject &manifest, int count, std::mt19937 &random)
+{
+    QSqlQuery query(QSqlDatabase::database(Connection));
+    // The decision finds a PIN among the people it may let in (table acesso).
+    query.exec(QStringLiteral("SELECT a.senha, m.foto, m.Codigo FROM acesso a JOIN alunos m ON m.Codigo = a.\"código\" "
+                              "WHERE a.Tipo = 'ALUNO' AND length(a.senha) = 6 ORDER BY m.Codigo"));
+    QStringList pins;
+    QStringList photos;
+    QHash<QString, QString> pinOfCode;
+    while (query.next()) {
+        pins << query.value(0).toString();
+        photos << query.value(1).toString();
+        pinOfCode.insert(QStringLiteral("A%1").arg(query.value(2).toInt(), 5, 10, QLatin1Char('0')), pins.last());
+    }
+    std::vector<int> order(size_t(pins.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    const int chosen = std::min<int>(int(order.size()), std::max(20, count * 2 / 3));
+    for (int i = 0; i < chosen; ++i) {
+        people.atController << pins[order[size_t(i)]];
+        folder.writePhoto(photos[order[size_t(i)]]);
+    }
+
+    const QJsonObject scenarios = manifest.value(QStringLiteral("scenarios")).toObject();
+    for (auto it = scenarios.begin(); it != scenarios.end(); ++it) {
+        const QJsonArray identifications = it.value().toObject().value(QStringLiteral("identifications")).toArray();
+        if (it.key() == QStringLiteral("not-located"))
+            people.unknown = digitsOnly(identifications);
+        if (Unrecorded.contains(it.key()))
+            continue;
+        for (const QJsonValue identification : identifications) {
+            const QString pin = pinOfCode.value(identification.toString(), identification.toString());
+            if (pins.contains(pin))
+                people.atKeypad << pin;
+        }
+    }
+}
+
+} // namespace
+
+People People::choose(const DayFolder &folder, const QJsonObject &manifest, int count, std::mt19937 &random)
+{
+    People people;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
+        db.setDatabaseName(folder.databaseFile());
+        if (!db.open())
+            throw std::runtime_error("cannot read the people of " + folder.databaseFile().toStdString());
+        scenarios::choose(people, folder, manifest, count, random);
+    }
+    QSqlDatabase::removeDatabase(Connection);
+    if (people.atController.isEmpty() || people.atKeypad.isEmpty())
+        throw std::runtime_error("the gym has no members with a PIN");
+    return people;
+}
+
+} // namespace scenarios

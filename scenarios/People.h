@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+#include <random>
+
+namespace scenarios {
+
+class DayFolder;
+
+// Who comes to the turnstiles, as PINs. The controller answers every identification, so any
+// member may come to it, and PINs nobody has. At the keypad the outcome is read from the
+// release or the refusal's history row, so it serves the manifest's people whose refusals are
+// recorded (the schedule refusals only show on the screen).
+struct People
+{
+    QStringList atController;
+    QStringList atKeypad;
+    QStringList unknown;
+
+    // Throws std::runtime_error. Each chosen member gets a photo in the folder.
+    static People choose(const DayFolder &folder, const QJsonObject &manifest, int count, std::mt19937 &random);
+};
+
+} // namespace scenarios

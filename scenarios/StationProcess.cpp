@@ -1,0 +1,107 @@
+#include "StationProcess.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+namespace scenarios {
+
+namespace {
+
+QString fakeTimeLibrary()
+{
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+          "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (QFileInfo::exists(QString::fromLatin1(path)))
+            return QString::fromLatin1(path);
+    }
+    return {};
+}
+
+} // namespace
+
+StationProcess::StationProcess(QString program, QString folder, const QDateTime &dayStart,
+                               const QElapsedTimer &dayClock)
+    : m_program(std::move(program))
+    , m_folder(std::move(folder))
+    , m_offsetSeconds(QDateTime::currentDateTimeUtc().secsTo(dayStart))
+    , m_dayClock(dayClock)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { readOutput(); });
+}
+
+StationProcess::~StationProcess()
+{
+    if (running())
+        kill();
+}
+
+bool StationProcess::start()
+{
+    const QString library = fakeTimeLibrary();
+    if (library.isEmpty()) {
+        m_output += QStringLiteral("libfaketime not found (Debian package faketime)\n");
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), m_folder);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), library);
+    // The wall clock only: timers keep the real monotonic time.
+    environment.insert(QStringLiteral("FAKETIME"), QString::asprintf("%+lld", static_cast<long long>(m_offsetSeconds)));
+    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setWorkingDirectory(m_folder);
+    m_process.start(m_program, {});
+    ++m_starts;
+    return m_process.waitForStarted(10000);
+}
+
+void StationProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
+    readOutput();
+}
+
+void StationProcess::stop()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000))
+        kill();
+    readOutput();
+}
+
+qint64 StationProcess::residentKib() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression resident(QStringLiteral("VmRSS:\\s+(\\d+)"));
+    const QRegularExpressionMatch match = resident.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+void StationProcess::readOutput()
+{
+    static const QRegularExpression pause(QStringLiteral("pausa do laço de eventos: (\\d+) ms.*processador (\\d+) ms.*"
+                                                         "espera do processador (\\d+) ms"));
+    m_pending += m_process.readAllStandardOutput();
+    for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+        const QString line = QString::fromUtf8(m_pending.left(end));
+        m_pending.remove(0, end + 1);
+        const QRegularExpressionMatch match = pause.match(line);
+        if (match.hasMatch())
+            m_pauses.append({m_dayClock.elapsed(), match.captured(1).toLongLong(), match.captured(2).toLongLong(),
+                             match.captured(3).toLongLong()});
+        else
+            m_output += line + QLatin1Char('\n');
+    }
+}
+
+} // namespace scenarios

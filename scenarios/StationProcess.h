@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <algorithm>
+
+namespace scenarios {
+
+// The station program on the day's folder, offscreen, its clock moved to the gym's day by
+// libfaketime (an offset, so a restart goes on from where the killed run was). It reads the
+// event-loop pauses the station prints when its heartbeat setting is on.
+class StationProcess
+{
+public:
+    struct Pause
+    {
+        qint64 atMs; // on the day's clock (Day::elapsed), when the line arrived
+        qint64 ms;
+        qint64 runningMs; // the station's thread in the pause: running,
+        qint64 queuedMs;  // and waiting for a processor of a busy machine
+        // The pause the station made: the part the machine did not give it a processor taken out.
+        qint64 stationMs() const { return std::max<qint64>(0, ms - queuedMs); }
+    };
+
+    StationProcess(QString program, QString folder, const QDateTime &dayStart, const QElapsedTimer &dayClock);
+    ~StationProcess();
+
+    bool start();
+    void kill(); // SIGKILL, and wait for the end
+    void stop(); // SIGTERM at the end of the day
+    bool running() const { return m_process.state() == QProcess::Running; }
+    int starts() const { return m_starts; }
+    qint64 residentKib() const;
+    const QList<Pause> &pauses() const { return m_pauses; }
+    // Lines the station printed that were not pauses, for the report of a failed day.
+    QString lastOutput() const { return m_output.right(4000); }
+
+private:
+    void readOutput();
+
+    QString m_program;
+    QString m_folder;
+    qint64 m_offsetSeconds;
+    const QElapsedTimer &m_dayClock;
+    QProcess m_process;
+    QByteArray m_pending;
+    QString m_output;
+    QList<Pause> m_pauses;
+    int m_starts = 0;
+};
+
+} // namespace scenarios

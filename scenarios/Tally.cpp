@@ -1,0 +1,54 @@
+#include "Tally.h"
+
+#include <algorithm>
+
+namespace scenarios {
+
+void Tally::add(const IdentificationRecord &record)
+{
+    ++identifications;
+    releasesDelivered += record.releaseFrames;
+    if (record.cutByKill) {
+        ++cutByKill;
+        // Cut before or after its answer: at most one outcome, at most one row.
+        if (record.outcomes() <= 1)
+            ++outcomes;
+        historyDoubled += std::max(0, record.releaseRows - 1);
+        return;
+    }
+    if (record.outcomes() == 1)
+        ++outcomes;
+    else
+        problems << QStringLiteral("identification %1 at the %2 got %3 outcomes")
+                        .arg(record.value, record.sourceName())
+                        .arg(record.outcomes());
+    if (record.releaseFrames > 0 && record.releaseRows == 0 && !record.dayPassport) {
+        ++historyLost;
+        problems << QStringLiteral("release of %1 has no history row").arg(record.value);
+    }
+    if (record.releaseRows > 1) {
+        historyDoubled += record.releaseRows - 1;
+        problems << QStringLiteral("release of %1 has %2 history rows").arg(record.value).arg(record.releaseRows);
+    }
+}
+
+QString Tally::summary() const
+{
+    return QStringLiteral("scenarios: identifications %1, outcomes %2, releases decided %3 delivered %4 late %5, "
+                          "history lost %6 doubled %7, cut by kill %8, longest stall %9 ms, memory growth %10 %, "
+                          "faults %11 survived %12")
+        .arg(identifications)
+        .arg(outcomes)
+        .arg(releasesDecided)
+        .arg(releasesDelivered)
+        .arg(late)
+        .arg(historyLost)
+        .arg(historyDoubled)
+        .arg(cutByKill)
+        .arg(longestStallMs)
+        .arg(memoryGrowthPercent, 0, 'f', 1)
+        .arg(faults)
+        .arg(faultsSurvived);
+}
+
+} // namespace scenarios

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace scenarios {
+
+// What one identification brought: frames at the Henry controller and history rows.
+struct IdentificationRecord
+{
+    enum class Source { Henry, Keypad };
+
+    Source source = Source::Henry;
+    QString value;
+    int releaseFrames = 0;
+    int denyFrames = 0;
+    int releaseRows = 0;
+    int otherRows = 0;
+    bool cutByKill = false;
+    bool dayPassport = false; // released again on a day passport: no record is written
+    qint64 startedMs = 0;     // on the day's clock
+
+    // A Henry identification is answered with one frame; at the keypad the outcome is the
+    // release at the turnstile or the refusal's history row.
+    QString sourceName() const { return source == Source::Henry ? QStringLiteral("henry") : QStringLiteral("keypad"); }
+    int outcomes() const
+    {
+        if (source == Source::Henry)
+            return releaseFrames + denyFrames;
+        return releaseFrames + (otherRows > 0 ? 1 : 0);
+    }
+};
+
+// The day's counts, as the summary line gives them, and what went wrong.
+struct Tally
+{
+    int identifications = 0;
+    int outcomes = 0;
+    int releasesDecided = 0;
+    int releasesDelivered = 0;
+    int late = 0;
+    int historyLost = 0;
+    int historyDoubled = 0;
+    int cutByKill = 0;
+    qint64 longestStallMs = 0;
+    qint64 longestLockStallMs = 0;
+    double memoryGrowthPercent = 0;
+    int faults = 0;
+    int faultsSurvived = 0;
+    QStringList problems;
+
+    void add(const IdentificationRecord &record);
+    QString summary() const;
+};
+
+} // namespace scenarios
