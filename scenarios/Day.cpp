@@ -1,9 +1,7 @@
 #include "Day.h"
 
 #include "core/Database.h"
-#include "core/EventLoopHeartbeat.h"
-#include "core/SharedDatabase.h"
-#include "turnstiles/henry/HenryDriver.h"
+#include "core/SettingKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,22 +71,23 @@ void Day::prepare()
         fail(QStringLiteral("no pseudo-terminal for the keypad"));
 
     m_folder = std::make_unique<DayFolder>(m_options.workFolder + QStringLiteral("/station"), m_options.database);
+    namespace key = core::key;
     DayFolder::Settings settings = {
-        {core::SharedDatabase::DataFolderKey, m_folder->path() + QStringLiteral("/dados/")},
-        {core::SharedDatabase::PhotoFolderKey, m_folder->photoFolder()},
-        {QStringLiteral("Liberação"), m_folder->path() + QStringLiteral("/liberacao/")},
-        {QStringLiteral("Tolerancia checkin e agendamento 0"), QStringLiteral("15")},
-        {QStringLiteral("Tolerancia checkin e agendamento 1"), QStringLiteral("15")},
-        {QStringLiteral("Desativar a verificação do IP do computador (SIM/NÃO)"), QStringLiteral("SIM")},
-        {QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"), QStringLiteral("SIM")},
-        {QStringLiteral("Desligar biometria Griaule (SIM/NÃO)"), QStringLiteral("SIM")},
-        {QStringLiteral("Intervalo de rolagem do News (1000/x segundos)"), QStringLiteral("30")},
-        {QStringLiteral("Passada da mensagem (de 1 a 10)"), QStringLiteral("2")},
-        {turnstiles::HenryDriver::AddressKey, QStringLiteral("127.0.0.1")},
-        {turnstiles::HenryDriver::PortKey, QString::number(m_henry.port())},
-        {QStringLiteral("Porta de Leitura do teclado"), m_keypad.path()},
-        {QStringLiteral("Teclado SMAK (SIM/NÃO)"), QStringLiteral("SIM")},
-        {core::EventLoopHeartbeat::SettingKey, QStringLiteral("SIM")},
+        {key::DataFolder.name(), m_folder->path() + QStringLiteral("/dados/")},
+        {key::PhotoFolder.name(), m_folder->photoFolder()},
+        {key::ReleaseFolder.name(), m_folder->path() + QStringLiteral("/liberacao/")},
+        {key::checkinTolerance(0).name(), QStringLiteral("15")},
+        {key::checkinTolerance(1).name(), QStringLiteral("15")},
+        {key::SkipAddressCheck.name(), QStringLiteral("SIM")},
+        {key::TransmissionOff.name(), QStringLiteral("SIM")},
+        {key::GriauleOff.name(), QStringLiteral("SIM")},
+        {key::BannerInterval.name(), QStringLiteral("30")},
+        {key::BannerStep.name(), QStringLiteral("2")},
+        {key::HenryAddress.name(), QStringLiteral("127.0.0.1")},
+        {key::HenryPort.name(), QString::number(m_henry.port())},
+        {key::KeypadPort.name(), m_keypad.path()},
+        {key::SmakKeypad.name(), QStringLiteral("SIM")},
+        {key::MeasureEventLoop.name(), QStringLiteral("SIM")},
     };
     const QJsonObject stationSettings = manifest.value(QStringLiteral("stationSettings")).toObject();
     for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)

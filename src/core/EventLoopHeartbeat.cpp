@@ -1,6 +1,6 @@
 #include "core/EventLoopHeartbeat.h"
 
-#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
 
 #include <QDebug>
 #include <QFile>
@@ -39,7 +39,7 @@ EventLoopHeartbeat::EventLoopHeartbeat()
 
 void EventLoopHeartbeat::startWhenAsked()
 {
-    if (settingOn(SettingKey))
+    if (key::MeasureEventLoop.on())
         start();
 }
 

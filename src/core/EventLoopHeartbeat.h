@@ -13,7 +13,6 @@ namespace core {
 class EventLoopHeartbeat
 {
 public:
-    static inline const QString SettingKey = QStringLiteral("Medir pausas do laço de eventos (SIM/NÃO)");
     static constexpr int TickMs = 10;
     static constexpr int ReportMs = 50;
 

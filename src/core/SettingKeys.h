@@ -266,6 +266,9 @@ inline const TextKey ExtraLines{QStringLiteral("Linhas extras ao final")};
 inline const FlagKey WorkoutDone{QStringLiteral("Considerar treino feito (SIM/NÃO)")};
 inline const FlagKey WorkoutDoneTwoBlanks{QStringLiteral("Considerar treino feito  (SIM/NÃO)")};
 
+// Diagnostics: the window's event loop reports its pauses on the console.
+inline const FlagKey MeasureEventLoop{QStringLiteral("Medir pausas do laço de eventos (SIM/NÃO)")};
+
 } // namespace key
 
 // A Control iD terminal is set up and its fingerprints are identified on this PC.

@@ -1,4 +1,5 @@
 #include "core/EventLoopHeartbeat.h"
+#include "core/SettingKeys.h"
 #include "support/StationFolder.h"
 
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ TEST(EventLoopHeartbeat, MeasuresABlockedLoopWhenTheSettingIsOn)
     EventLoopHeartbeat off;
     off.startWhenAsked();
 
-    folder.writeIni({QStringLiteral("[Geral]"), EventLoopHeartbeat::SettingKey + QStringLiteral("=SIM")});
+    folder.writeIni({QStringLiteral("[Geral]"), core::key::MeasureEventLoop.name() + QStringLiteral("=SIM")});
     EventLoopHeartbeat on;
     on.startWhenAsked();
     QTest::qWait(30);
