@@ -2,6 +2,7 @@
 
 #include "app/DecisionServices.h"
 #include "core/SettingsSnapshot.h"
+#include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
@@ -59,6 +60,7 @@ private:
     decision::ConfiguracoesTable m_liveSettings;
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;
+    core::StationState m_station;
     prescription::PrintConfirmation m_printConfirmation;
     prescription::WorkoutPrint m_workoutPrint;
     prescription::PrescriptionCheck m_prescriptionCheck;

@@ -3,6 +3,7 @@
 #include "core/CheckinTolerance.h"
 #include "core/ConfigStore.h"
 #include "core/ModalSeam.h"
+#include "core/StationState.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -58,7 +59,8 @@ protected:
 
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
-    checkin::CheckinSQL store{screen, nullptr};
+    core::StationState state;
+    checkin::CheckinSQL store{screen, nullptr, state};
     QLabel lblCheckin;
 };
 

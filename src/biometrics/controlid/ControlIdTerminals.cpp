@@ -25,8 +25,9 @@ QString orDefault(const QString &value, const QString &fallback)
 
 } // namespace
 
-ControlIdTerminals::ControlIdTerminals(ControlIdSession::Parts parts, int timeLimitMs)
+ControlIdTerminals::ControlIdTerminals(ControlIdSession::Parts parts, const core::StationState &state, int timeLimitMs)
     : m_screen(parts.screen)
+    , m_state(state)
     , m_main(ControlIdSession::Terminal::Main, parts, timeLimitMs)
     , m_second(ControlIdSession::Terminal::Second, parts, timeLimitMs)
     , m_release(timeLimitMs)
@@ -39,7 +40,7 @@ ControlIdSession::Settings ControlIdTerminals::settings(const QString &address, 
     s.address = address;
     s.port = port;
     s.forcedPcAddress = setting(QStringLiteral("Enviar IP fixo do computador para o Control ID"));
-    s.localPcAddress = core::stationState().IpLocal;
+    s.localPcAddress = m_state.IpLocal;
     s.user = orDefault(setting(UserKey, true), DefaultLogin);
     s.password = orDefault(setting(PasswordKey, true), DefaultLogin);
     s.stationIdentifies = setting(QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)")) == QLatin1String("SIM");
