@@ -62,7 +62,8 @@ private:
     core::SettingsSnapshot m_snapshot;
     core::StationState m_station;
     prescription::PrintConfirmation m_printConfirmation;
-    prescription::WorkoutPrint m_workoutPrint;
+    handoff::HistoryRecord m_history;
+    prescription::WorkoutPrint m_workoutPrint{m_history};
     prescription::PrescriptionCheck m_prescriptionCheck;
     WorkoutCheckAtRelease m_workoutCheck;
     decision::AccessDecision m_decision;

@@ -32,18 +32,18 @@ void DenialToPasso::AvisoAcessoNegado(const QString &texto)
 void HistoryTable::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                                   const QString &usuario)
 {
-    note(handoff::GravaHistorico(acao, aluno, personal, usuario));
+    note(m_record.GravaHistorico(acao, aluno, personal, usuario));
 }
 
 qint64 HistoryTable::keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                           const QDateTime &moment)
 {
-    return handoff::stationHistory().keep(acao, aluno, personal, usuario, moment);
+    return m_record.keep(acao, aluno, personal, usuario, moment);
 }
 
 void HistoryTable::writeKept(qint64 key)
 {
-    note(handoff::stationHistory().writeKept(key));
+    note(m_record.writeKept(key));
 }
 
 void HistoryTable::note(handoff::HistoryOutcome outcome)

@@ -81,9 +81,11 @@ void Station::buildDecision()
     m_workoutCheck = std::make_unique<WorkoutCheckAtRelease>(*m_prescriptionCheck, m_state);
     m_panels = std::make_unique<MainWindowPanels>(m_window);
     m_gympass = std::make_unique<checkin::Gympass>(
-        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass), m_stationState);
+        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass), m_stationState,
+        m_historyRecord);
     m_totalPass = std::make_unique<checkin::TotalPass>(
-        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass), m_stationState);
+        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass), m_stationState,
+        m_historyRecord);
     m_partners = std::make_unique<OnlineCheckins>(*m_gympass, *m_totalPass);
     m_checkinStore = std::make_unique<checkin::CheckinSQL>(m_window, &m_window, m_stationState);
     m_checkinBookings = std::make_unique<RemoteCheckinBookings>(*m_checkinStore);
@@ -129,7 +131,7 @@ void Station::buildWindowParts()
     m_toolbar = std::make_unique<devices::FechaToolbar>(
         devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
-        *m_manualRelease, *m_context, m_window,
+        *m_manualRelease, *m_context, m_window, m_historyRecord,
         handoff::RemoteRelease::Commands{[this] { m_manualRelease->liberarAcesso(); },
                                          [this](const QString &comando) {
                                              m_faceCommands->ExecutaComandoFacial(comando);
@@ -189,7 +191,7 @@ void Station::setUpTimers()
     setUp(m_remoteReleasePoll, "TimerAbrir", 1000, [this] { m_remoteRelease->TimerAbrir_Timer(); });
     setUp(m_facePoll, "TimerFace", 100, [this] { TimerFace_Timer(); });
     setUp(m_historyRetry, "TimerHistorico", handoff::HistoryRecord::RetryIntervalMs,
-          [] { handoff::stationHistory().flush(handoff::HistoryRecord::Wait::Brief); });
+          [this] { m_historyRecord.flush(handoff::HistoryRecord::Wait::Brief); });
     setUp(m_cardProgramPoll, "TimerRegistro", 300, [this] {
         if (m_cardProgram)
             m_cardProgram->TimerRegistro_Timer();
@@ -230,7 +232,7 @@ bool Station::start()
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
     // What a killed run left in the history journal goes in before anything else.
-    handoff::stationHistory().flush();
+    m_historyRecord.flush();
     m_historyRetry.start();
     const core::StationState &state = m_stationState;
     createReaders();

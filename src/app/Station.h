@@ -37,6 +37,7 @@
 #include "handoff/CardReader.h"
 #include "handoff/FaceMailbox.h"
 #include "handoff/FaceProgramSignal.h"
+#include "handoff/HistoryRecord.h"
 #include "handoff/IdleTurnstileLine.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/MemberWindow.h"
@@ -164,6 +165,7 @@ private:
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;
     core::StationState m_stationState;
+    handoff::HistoryRecord m_historyRecord;
     core::StationDevices m_devices;
     handoff::ReleaseTimers m_timers;
     handoff::FaceProgramSignal m_faceSignal{m_stationState};
@@ -172,9 +174,9 @@ private:
     core::SerialPortLine m_actuarLine;      // MSCommActuar
     core::SerialPortLine m_cardReaderLine;  // MSCommCartao
     prescription::PrintConfirmation m_printConfirmation;
-    prescription::PrintedSheets m_printedSheets;
-    prescription::WorkoutPrint m_workoutPrint;
-    HistoryTable m_history;
+    prescription::PrintedSheets m_printedSheets{m_historyRecord};
+    prescription::WorkoutPrint m_workoutPrint{m_historyRecord};
+    HistoryTable m_history{m_historyRecord};
     decision::ConfiguracoesTable m_liveSettings;
     checkin::HttpsClient m_partnerClient;
     biometrics::DataCenter m_dataCenter{m_stationState};
