@@ -59,8 +59,10 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
         {DeviceFamily::SystemTech, whenSet(turnstiles::SystemTechDriver::AddressKey),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(QStringLiteral("IP da catraca Intelbras")),
-         [&parts] { return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen, parts.station,
-                                                                               parts.intelbrasPanel); }},
+         [&parts] {
+             return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen,
+                                                                                 parts.station, parts.intelbrasPanel);
+         }},
         {DeviceFamily::Topdata, whenOn(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
     };

@@ -18,7 +18,8 @@ class HttpsClient;
 class Gympass
 {
 public:
-    Gympass(HttpsClient &client, PartnerPanel panel, const core::StationState &station, handoff::HistoryRecord &history);
+    Gympass(HttpsClient &client, PartnerPanel panel, const core::StationState &station,
+            handoff::HistoryRecord &history);
 
     // ValidaCheckinGympass: asks whether the member with this Gympass id has checked in;
     // accepted, it records today's pass and its history lines. Traps its own errors: they

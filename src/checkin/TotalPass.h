@@ -17,7 +17,8 @@ class HttpsClient;
 class TotalPass
 {
 public:
-    TotalPass(HttpsClient &client, PartnerPanel panel, const core::StationState &station, handoff::HistoryRecord &history);
+    TotalPass(HttpsClient &client, PartnerPanel panel, const core::StationState &station,
+              handoff::HistoryRecord &history);
 
     // ValidaCheckinTotalPass: registers the member's usage under this TotalPass id
     // (a CPF); accepted, it records today's pass and its history lines. Its failures

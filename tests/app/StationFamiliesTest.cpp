@@ -62,7 +62,8 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         biometrics::FingerprintControl fingerprintControl;
         biometrics::EngineState engineState;
         core::StationState state;
-        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, state, QStringLiteral("LogHenry.ini"),
+        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, state,
+                          QStringLiteral("LogHenry.ini"),
                           {screen, context, pinBox, nullptr, nullptr, {}}, {},
                           {pinBox, screen, fingerprintControl, engineState, {}, {}, {}, state}};
         devices::Registry registry(screen);
