@@ -23,7 +23,7 @@ DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::Scena
       m_prescriptionCheck(m_screen, m_printConfirmation, m_workoutPrint),
       m_workoutCheck(m_prescriptionCheck, m_state),
       m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_workoutCheck, m_services,
-                  m_services, m_services, m_liveSettings, core::stationState(), m_snapshot},
+                  m_services, m_services, m_liveSettings, m_station, m_snapshot},
                  m_state)
 {
     if (!m_start.isValid())
@@ -51,7 +51,7 @@ void DecisionBench::loadStartupSettings()
     const QString failure = loader.carregaConfiguracoes(core::SettingsLoader::TemAcessosSemanaPlano());
     if (!failure.isEmpty())
         throw std::runtime_error(failure.toStdString());
-    core::StationState &station = core::stationState();
+    core::StationState &station = m_station;
     station.PastaLiberacao = core::key::ReleaseFolder.folder();
     station.VerificarDiasAcessoPeriodo = core::key::PeriodDays.on();
     decision::VerificaLimiteDiarioPlano(station);

@@ -2,6 +2,7 @@
 
 #include "app/DecisionServices.h"
 #include "core/SettingsSnapshot.h"
+#include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
@@ -59,8 +60,10 @@ private:
     decision::ConfiguracoesTable m_liveSettings;
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;
+    core::StationState m_station;
     prescription::PrintConfirmation m_printConfirmation;
-    prescription::WorkoutPrint m_workoutPrint;
+    handoff::HistoryRecord m_history;
+    prescription::WorkoutPrint m_workoutPrint{m_history};
     prescription::PrescriptionCheck m_prescriptionCheck;
     WorkoutCheckAtRelease m_workoutCheck;
     decision::AccessDecision m_decision;

@@ -32,18 +32,18 @@ void DenialToPasso::AvisoAcessoNegado(const QString &texto)
 void HistoryTable::GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                                   const QString &usuario)
 {
-    note(handoff::GravaHistorico(acao, aluno, personal, usuario));
+    note(m_record.GravaHistorico(acao, aluno, personal, usuario));
 }
 
 qint64 HistoryTable::keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                           const QDateTime &moment)
 {
-    return handoff::stationHistory().keep(acao, aluno, personal, usuario, moment);
+    return m_record.keep(acao, aluno, personal, usuario, moment);
 }
 
 void HistoryTable::writeKept(qint64 key)
 {
-    note(handoff::stationHistory().writeKept(key));
+    note(m_record.writeKept(key));
 }
 
 void HistoryTable::note(handoff::HistoryOutcome outcome)
@@ -164,7 +164,7 @@ bool DataCenterOtherUnits::GravaLogIntegracaoPersonal(const QString &idSede, qin
 
 QString DataCenterOtherUnits::NomeUnidade() const
 {
-    return core::stationState().NomeUnidade;
+    return m_dataCenter.state().NomeUnidade;
 }
 
 bool RemoteCheckinBookings::ConectaCheckin(bool silencioso)
@@ -174,7 +174,7 @@ bool RemoteCheckinBookings::ConectaCheckin(bool silencioso)
 
 std::optional<QList<decision::CheckinBooking>> RemoteCheckinBookings::reservasDeHoje(qint64 codaluno)
 {
-    const std::optional<QString> table = checkin::CheckinSQL::table(checkin::CheckinSQL::BookingsTable);
+    const std::optional<QString> table = m_store.table(checkin::CheckinSQL::BookingsTable);
     if (!table)
         return std::nullopt;
     const std::optional<checkin::CheckinSQL::Rows> rows =
@@ -189,7 +189,7 @@ std::optional<QList<decision::CheckinBooking>> RemoteCheckinBookings::reservasDe
 
 void RemoteCheckinBookings::marcaAcesso(const QVariant &chave)
 {
-    if (const std::optional<QString> table = checkin::CheckinSQL::table(checkin::CheckinSQL::BookingsTable))
+    if (const std::optional<QString> table = m_store.table(checkin::CheckinSQL::BookingsTable))
         m_store.ExecutaCheckin(QStringLiteral("UPDATE %1 SET acesso = '1' WHERE chave = ?").arg(*table), {chave});
 }
 

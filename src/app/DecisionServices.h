@@ -49,6 +49,8 @@ private:
 class HistoryTable : public decision::HistoryWriter
 {
 public:
+    explicit HistoryTable(handoff::HistoryRecord &record) : m_record(record) {}
+
     void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                         const QString &usuario) override;
     qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
@@ -60,6 +62,7 @@ public:
 private:
     void note(handoff::HistoryOutcome outcome);
 
+    handoff::HistoryRecord &m_record;
     int m_rowsWaited = 0;
 };
 

@@ -81,17 +81,19 @@ void Station::buildDecision()
     m_workoutCheck = std::make_unique<WorkoutCheckAtRelease>(*m_prescriptionCheck, m_state);
     m_panels = std::make_unique<MainWindowPanels>(m_window);
     m_gympass = std::make_unique<checkin::Gympass>(
-        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass), core::stationState());
+        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass), m_stationState,
+        m_historyRecord);
     m_totalPass = std::make_unique<checkin::TotalPass>(
-        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass), core::stationState());
+        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass), m_stationState,
+        m_historyRecord);
     m_partners = std::make_unique<OnlineCheckins>(*m_gympass, *m_totalPass);
-    m_checkinStore = std::make_unique<checkin::CheckinSQL>(m_window, &m_window);
+    m_checkinStore = std::make_unique<checkin::CheckinSQL>(m_window, &m_window, m_stationState);
     m_checkinBookings = std::make_unique<RemoteCheckinBookings>(*m_checkinStore);
     m_fingerprints = std::make_unique<biometrics::Fingerprints>(fingerprintParts());
     m_otherUnits = std::make_unique<DataCenterOtherUnits>(m_dataCenter, *m_fingerprints);
     m_services = std::make_unique<decision::Services>(decision::Services{
         m_window, *m_release, m_history, *m_realTimeLog, *m_memberWindow, *m_passo, *m_workoutCheck, *m_otherUnits,
-        *m_panels, *m_partners, m_liveSettings, core::stationState(), m_snapshot, m_checkinBookings.get()});
+        *m_panels, *m_partners, m_liveSettings, m_stationState, m_snapshot, m_checkinBookings.get()});
     m_decision = std::make_unique<decision::AccessDecision>(*m_services, m_state);
     m_pinBox = std::make_unique<handoff::PinBox>(
         handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
@@ -109,8 +111,8 @@ void Station::buildBiometrics()
         }});
     m_capture = std::make_unique<biometrics::FingerprintCapture>(biometrics::FingerprintCapture::Parts{
         m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification, m_window, *m_pinBox, *m_context,
-        m_history, *m_release});
-    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, &m_window);
+        m_history, *m_release, m_stationState});
+    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_stationState, &m_window);
     m_faceCommands = std::make_unique<biometrics::RemoteFaceCommands>(
         m_window, *m_enrolment, [this] { return !m_window.picture3()->isHidden(); });
     m_readerControl = std::make_unique<biometrics::ReaderControl>(biometrics::ReaderControl::Parts{
@@ -129,7 +131,7 @@ void Station::buildWindowParts()
     m_toolbar = std::make_unique<devices::FechaToolbar>(
         devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
-        *m_manualRelease, *m_context, m_window,
+        *m_manualRelease, *m_context, m_window, m_historyRecord,
         handoff::RemoteRelease::Commands{[this] { m_manualRelease->liberarAcesso(); },
                                          [this](const QString &comando) {
                                              m_faceCommands->ExecutaComandoFacial(comando);
@@ -147,12 +149,13 @@ void Station::buildStartup()
         StationStartupServices::Timers{m_cardProgramPoll, m_cardReaderPoll, m_keypadPoll},
         StationStartupServices::Reader{*m_capture, *m_readerControl}, m_window, *m_actuarSensors, *m_passoTerminals,
         StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, *m_otherUnits, &m_window},
-        [this] { m_lifecycle->Form_Unload(); });
+        [this] { m_lifecycle->Form_Unload(); }, m_stationState);
     m_clicks = std::make_unique<core::WindowClicks>(m_window, m_devices,
                                               [this] { m_startupServices->MostraToleranciaCheckin(); });
     m_deviceStartup = std::make_unique<devices::DeviceStartup>(m_window, *m_registry, m_devices, *m_startupServices,
                                                       *m_commandListener, m_commandPort,
-                                                      devices::DeviceStartup::Timers{m_remoteReleasePoll, m_facePoll});
+                                                      devices::DeviceStartup::Timers{m_remoteReleasePoll, m_facePoll},
+                                                      m_stationState);
 }
 
 void Station::connectSignals()
@@ -188,7 +191,7 @@ void Station::setUpTimers()
     setUp(m_remoteReleasePoll, "TimerAbrir", 1000, [this] { m_remoteRelease->TimerAbrir_Timer(); });
     setUp(m_facePoll, "TimerFace", 100, [this] { TimerFace_Timer(); });
     setUp(m_historyRetry, "TimerHistorico", handoff::HistoryRecord::RetryIntervalMs,
-          [] { handoff::stationHistory().flush(handoff::HistoryRecord::Wait::Brief); });
+          [this] { m_historyRecord.flush(handoff::HistoryRecord::Wait::Brief); });
     setUp(m_cardProgramPoll, "TimerRegistro", 300, [this] {
         if (m_cardProgram)
             m_cardProgram->TimerRegistro_Timer();
@@ -225,17 +228,17 @@ bool Station::start()
     if (m_devices.fingerprints)
         m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
     m_startup = std::make_unique<core::Startup>(m_window, *m_ports, *m_startupServices, m_timers.releaseTimeout(),
-                                                m_snapshot);
+                                                m_snapshot, m_stationState);
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
     // What a killed run left in the history journal goes in before anything else.
-    handoff::stationHistory().flush();
+    m_historyRecord.flush();
     m_historyRetry.start();
-    const core::StationState &state = core::stationState();
+    const core::StationState &state = m_stationState;
     createReaders();
     buildDevices();
     m_pinBox->configure(state.CartaoModoTeclado, state.EnterAutomatico, m_startupServices->pinClearingMs() / 1000);
-    decision::VerificaLimiteDiarioPlano(core::stationState());
+    decision::VerificaLimiteDiarioPlano(m_stationState);
     if (!m_deviceStartup->run())
         return false;
     m_lifecycle->arm();
@@ -268,7 +271,7 @@ void Station::TimerFace_Timer()
 
 void Station::createReaders()
 {
-    const core::StationState &state = core::stationState();
+    const core::StationState &state = m_stationState;
     m_keypad = std::make_unique<handoff::SerialKeypad>(handoff::SerialKeypadSettings::fromStation(state), m_keypadLine,
                                                        *m_pinBox, m_window, *m_context);
     m_cardReader = std::make_unique<handoff::CardReader>(m_cardReaderLine, *m_pinBox, m_window);
@@ -283,15 +286,16 @@ void Station::createReaders()
 void Station::buildDevices()
 {
     FamilyParts parts{*m_context,      m_window,      *m_pinBox, *m_actuarSensors, m_window.toletusPanel(),
-                      m_contaToletus, core::stationState().ArquivoLogHenry,
+                      m_contaToletus, m_stationState, m_stationState.ArquivoLogHenry,
                       {m_window, *m_context, *m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
                        [this] { m_lifecycle->Form_Unload(); }},
                       {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
                       {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
                        [this](const QImage &picture) { showTerminalPicture(picture); },
                        [this] { m_window.picture3()->show(); },
-                       [this] { m_window.faceButton(core::MainWindow::ExcluirFaceButton)->setEnabled(true); }}};
-    const bool passo = core::stationState().PassoAtivo;
+                       [this] { m_window.faceButton(core::MainWindow::ExcluirFaceButton)->setEnabled(true); },
+                       m_stationState}};
+    const bool passo = m_stationState.PassoAtivo;
     if (passo)
         m_registry->plug(handoff::DeviceFamily::Passo, *m_passoTerminals);
     m_registry->build(stationFamilies(parts));
@@ -309,7 +313,7 @@ void Station::buildDevices()
 
 void Station::joinTecnibraToOtherUnits()
 {
-    if (!core::startup::numberIn(core::stationState().NumeroIntegracao))
+    if (!core::startup::numberIn(m_stationState.NumeroIntegracao))
         return;
     if (auto *tecnibra = dynamic_cast<turnstiles::TecnibraDriver *>(m_registry->device(handoff::DeviceFamily::Tecnibra)))
         tecnibra->setIntegration({*m_otherUnits, m_history, *m_release});
@@ -325,7 +329,7 @@ void Station::registerTickSteps()
     tick.watchIntelbras(watched(handoff::DeviceFamily::Intelbras));
     tick.watchControlIdListener(watched(handoff::DeviceFamily::ControlId));
     tick.watchToletus(watched(handoff::DeviceFamily::Toletus));
-    if (core::stationState().PassoAtivo)
+    if (m_stationState.PassoAtivo)
         tick.setPassoPoll([this] { m_passoTerminals->poll(); });
 }
 

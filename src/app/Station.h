@@ -23,6 +23,7 @@
 #include "core/Startup.h"
 #include "core/StationDevices.h"
 #include "core/StationPorts.h"
+#include "core/StationState.h"
 #include "core/WindowClicks.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
@@ -36,6 +37,7 @@
 #include "handoff/CardReader.h"
 #include "handoff/FaceMailbox.h"
 #include "handoff/FaceProgramSignal.h"
+#include "handoff/HistoryRecord.h"
 #include "handoff/IdleTurnstileLine.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/MemberWindow.h"
@@ -115,6 +117,8 @@ public:
     biometrics::RemoteFaceCommands &faceCommands() { return *m_faceCommands; }
     devices::FechaToolbar &toolbar() { return *m_toolbar; }
     devices::StationLifecycle &lifecycle() { return *m_lifecycle; }
+    // The values the start-up read.
+    core::StationState &startupState() { return m_stationState; }
     devices::DeviceStartup &deviceStartup() { return *m_deviceStartup; }
     QTimer &timer(Timer which);
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
@@ -160,20 +164,22 @@ private:
     core::MainWindow m_window;
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;
+    core::StationState m_stationState;
+    handoff::HistoryRecord m_historyRecord;
     core::StationDevices m_devices;
     handoff::ReleaseTimers m_timers;
-    handoff::FaceProgramSignal m_faceSignal;
+    handoff::FaceProgramSignal m_faceSignal{m_stationState};
     core::SerialPortLine m_turnstileLine;   // MSComm1
     core::SerialPortLine m_keypadLine;      // MSCommTeclado
     core::SerialPortLine m_actuarLine;      // MSCommActuar
     core::SerialPortLine m_cardReaderLine;  // MSCommCartao
     prescription::PrintConfirmation m_printConfirmation;
-    prescription::PrintedSheets m_printedSheets;
-    prescription::WorkoutPrint m_workoutPrint;
-    HistoryTable m_history;
+    prescription::PrintedSheets m_printedSheets{m_historyRecord};
+    prescription::WorkoutPrint m_workoutPrint{m_historyRecord};
+    HistoryTable m_history{m_historyRecord};
     decision::ConfiguracoesTable m_liveSettings;
     checkin::HttpsClient m_partnerClient;
-    biometrics::DataCenter m_dataCenter;
+    biometrics::DataCenter m_dataCenter{m_stationState};
     biometrics::FingerprintControl m_fingerprintControl;
     biometrics::EngineState m_engineState;
     turnstiles::AttemptCounter m_contaToletus;

@@ -61,7 +61,10 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
         {DeviceFamily::SystemTech, whenSet(core::key::SystemTechAddress),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(core::key::IntelbrasAddress),
-         [&parts] { return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen, parts.intelbrasPanel); }},
+         [&parts] {
+             return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen,
+                                                                                 parts.station, parts.intelbrasPanel);
+         }},
         {DeviceFamily::Topdata, whenOn(core::key::TopdataTurnstile),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
     };

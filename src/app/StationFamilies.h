@@ -12,6 +12,7 @@ class QWidget;
 namespace core {
 class ConnectionPanel;
 class Screen;
+struct StationState;
 }
 namespace handoff {
 class PinBox;
@@ -31,6 +32,7 @@ struct FamilyParts
     turnstiles::ActuarSensors &actuarSensors;
     core::ConnectionPanel &toletusPanel;      // PicToletus
     turnstiles::AttemptCounter &contaToletus;  // ContaToletus
+    const core::StationState &station;
     QString logHenryFile;                      // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;
     biometrics::intelbras::IntelbrasPanel intelbrasPanel;

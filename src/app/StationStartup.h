@@ -48,7 +48,8 @@ public:
     };
 
     StationStartupServices(Timers timers, Reader reader, core::MainWindow &window, turnstiles::ActuarSensors &actuarSensors,
-                           turnstiles::PassoTerminals &passo, OtherUnits otherUnits, std::function<void()> unload)
+                           turnstiles::PassoTerminals &passo, OtherUnits otherUnits, std::function<void()> unload,
+                           const core::StationState &state)
         : m_timers(timers)
         , m_reader(reader)
         , m_window(window)
@@ -56,13 +57,14 @@ public:
         , m_passo(passo)
         , m_otherUnits(otherUnits)
         , m_unload(std::move(unload))
+        , m_state(state)
     {
     }
 
     void startCardProgramPolling() override { m_timers.cardProgramPoll.start(); }
     void startCardReaderPolling() override { m_timers.cardReaderPoll.start(); }
     void startKeypadPolling() override { m_timers.keypadPoll.start(); }
-    void startActuarSensors() override { m_actuarSensors.start(core::stationState().ModoActuar); }
+    void startActuarSensors() override { m_actuarSensors.start(m_state.ModoActuar); }
     int StartCom() override { return m_passo.StartCom(); }
     int NTerm() override { return m_passo.NTerm(); }
     void startPinClearing(int intervalMs) override { m_pinClearingMs = intervalMs; }
@@ -83,5 +85,6 @@ private:
     turnstiles::PassoTerminals &m_passo;
     OtherUnits m_otherUnits;
     std::function<void()> m_unload;
+    const core::StationState &m_state;
     int m_pinClearingMs = 0;
 };

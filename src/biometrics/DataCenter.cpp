@@ -77,8 +77,8 @@ DigitalIntegracao entryOf(const QSqlQuery &row, DataCenter::Kind kind, bool comS
 
 } // namespace
 
-DataCenter::DataCenter(Bounds bounds, QString driver)
-    : m_bounds(bounds), m_driver(std::move(driver)), m_worker(connectionName(), *this)
+DataCenter::DataCenter(const core::StationState &state, Bounds bounds, QString driver)
+    : m_state(state), m_bounds(bounds), m_driver(std::move(driver)), m_worker(connectionName(), *this)
 {
 }
 
@@ -105,7 +105,7 @@ std::pair<QString, quint16> DataCenter::hostAndPort(const QString &servidor)
 
 std::optional<QString> DataCenter::table(const QString &suffix) const
 {
-    const QString prefixo = core::stationState().PrefixoDataCenter;
+    const QString prefixo = m_state.PrefixoDataCenter;
     if (!prefixoValido(prefixo))
         return std::nullopt;
     return prefixo + suffix;
@@ -224,7 +224,7 @@ bool DataCenter::ExisteTabelaDigitais()
     if (!digitais) {
         core::logError(QStringLiteral("ExisteTabelaDigitais"),
                        QStringLiteral("nome de banco de dados inválido para o DataCenter: '%1'")
-                           .arg(core::stationState().PrefixoDataCenter));
+                           .arg(m_state.PrefixoDataCenter));
         return false;
     }
     return !probe(QStringLiteral("SELECT COUNT(*) AS quantos FROM ") + *digitais);
@@ -249,7 +249,7 @@ std::optional<qint64> DataCenter::contaOutrasUnidades(Kind kind)
     if (!name)
         return std::nullopt;
     const QString sql = QStringLiteral("SELECT COUNT(*) AS quantos FROM %1 WHERE UPPER(nome_sede) <> ?").arg(*name);
-    const QString unidade = core::stationState().NomeUnidade;
+    const QString unidade = m_state.NomeUnidade;
     using Count = std::variant<qint64, DataCenterFailure>;
     const std::optional<Count> count = ask<Count>(
         [sql, unidade](QSqlDatabase &db) -> Count {
@@ -276,7 +276,7 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
     const QString sql = QStringLiteral("SELECT template, %1, id_Sede, Nome, vcto, nome_sede, plano%2 FROM %3 "
                                        "WHERE UPPER(nome_sede) <> ?")
                             .arg(code, comSenha ? QStringLiteral(", senha") : QString(), *name);
-    const QString unidade = core::stationState().NomeUnidade;
+    const QString unidade = m_state.NomeUnidade;
 
     struct End
     {

@@ -13,6 +13,7 @@
 
 namespace core {
 struct DataCenterAccount;
+struct StationState;
 }
 
 namespace biometrics {
@@ -37,7 +38,7 @@ struct DataCenterBounds
 // The group's MySQL database (the DataCenter), the station's only way into it. The connection
 // lives on a worker thread; a caller that needs an answer waits for it in a local event loop,
 // for a bounded time, so a dead server never freezes the window. Table names are the prefix
-// PrefixoDataCenter (core::stationState()) and a suffix; values are always bound.
+// the state's PrefixoDataCenter and a suffix; values are always bound.
 class DataCenter : public QObject
 {
     Q_OBJECT
@@ -52,7 +53,8 @@ public:
     // Entries of another unit as they arrive.
     using BatchSink = std::function<void(std::vector<DigitalIntegracao> &batch)>;
 
-    explicit DataCenter(Bounds bounds = {}, QString driver = Driver);
+    // state holds the prefix of the tables and the name of this unit.
+    explicit DataCenter(const core::StationState &state, Bounds bounds = {}, QString driver = Driver);
     ~DataCenter() override;
 
     // Opens the connection (closing an open one first); a failure shows the station's box.
@@ -79,6 +81,8 @@ public:
     // "host" or "host:port".
     static std::pair<QString, quint16> hostAndPort(const QString &servidor);
 
+    const core::StationState &state() const { return m_state; }
+
 private:
     std::optional<QString> table(const QString &suffix) const;
     template <typename Answer>
@@ -90,6 +94,7 @@ private:
     void logFailure(const char *procedure, const DataCenterFailure &failure) const;
     DataCenterFailure noAnswer(int waitMs) const;
 
+    const core::StationState &m_state;
     Bounds m_bounds;
     QString m_driver;
     QString m_password;

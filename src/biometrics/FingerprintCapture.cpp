@@ -232,7 +232,7 @@ void FingerprintCapture::GrFingerXCtrl1_ImageAcquired(const QString &id, const e
 // last accepted one is blocked. A clock set back blocks nothing.
 bool FingerprintCapture::acceptedByTime()
 {
-    core::StationState &station = core::stationState();
+    core::StationState &station = m_parts.station;
     bool numeric = false;
     const double seconds = station.RestringirLeituraSegundos.trimmed().toDouble(&numeric);
     if (!numeric)
@@ -322,7 +322,7 @@ void FingerprintCapture::TimerAchei_Timer()
         case 0:
             m_parts.window.MostraMensagem(QStringLiteral("Aguarde..."));
             m_parts.fingerprints.PrintBiometricDisplay(0);
-            if (core::stationState().SemBeepIdentificacao) {
+            if (m_parts.station.SemBeepIdentificacao) {
                 m_timerAchei.stop();
                 m_parts.window.lblAguarde()->setVisible(false);
                 handOff();

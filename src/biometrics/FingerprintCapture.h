@@ -11,6 +11,7 @@ class QWidget;
 
 namespace core {
 class MainWindow;
+struct StationState;
 }
 namespace decision {
 class HistoryWriter;
@@ -53,6 +54,7 @@ public:
         handoff::ReleaseContext &context;  // LiberacaoBio
         decision::HistoryWriter &history;
         decision::ReleaseDispatch &release;
+        core::StationState &station;  // the reading restriction and the time of the last accepted reading
     };
 
     explicit FingerprintCapture(Parts parts);

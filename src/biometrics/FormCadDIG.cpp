@@ -85,9 +85,10 @@ int keyCode(const QKeyEvent &event)
 
 } // namespace
 
-FormCadDIG::FormCadDIG(core::Screen &screen, QWidget *parent)
+FormCadDIG::FormCadDIG(core::Screen &screen, const core::StationState &state, QWidget *parent)
     : QDialog(parent)
     , m_screen(screen)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("FormCadDIG"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -227,7 +228,7 @@ bool FormCadDIG::ValidaCodigoCadastro()
                 core::runQuery(QStringLiteral("UPDATE %1 SET controle = ? WHERE %2 = ?").arg(kind->table, kind->key),
                                {code, number});
             const QString name = row.value(0).toString();
-            nome = core::upper(core::stationState().IpIntelbras.isEmpty() ? core::PrimeiroNome(name) : name).trimmed();
+            nome = core::upper(m_state.IpIntelbras.isEmpty() ? core::PrimeiroNome(name) : name).trimmed();
         } else if (kind->letter == u'A' && m_lblME->text() == DeletionTitle) {
             nome = code;
         } else {

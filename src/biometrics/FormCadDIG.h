@@ -11,6 +11,7 @@ class QToolBar;
 
 namespace core {
 class Screen;
+struct StationState;
 }
 namespace widgets {
 class ComboFlat14;
@@ -29,7 +30,8 @@ public:
     static inline const QString Hint = QStringLiteral("Pressione ENTER para confirmar ou ESC para cancelar.");
     static inline const QString DeletionTitle = QStringLiteral("Excluir face ou digital");
 
-    explicit FormCadDIG(core::Screen &screen, QWidget *parent = nullptr);
+    // state tells whether an Intelbras terminal takes the name.
+    FormCadDIG(core::Screen &screen, const core::StationState &state, QWidget *parent = nullptr);
 
     // The captions of a deletion on the title band.
     void setDeletion();
@@ -68,6 +70,7 @@ private:
     void buildToolbar();
 
     core::Screen &m_screen;
+    const core::StationState &m_state;
     QFrame *m_band = nullptr;
     QLabel *m_lblME = nullptr;
     QLabel *m_lblInfoExtra = nullptr;

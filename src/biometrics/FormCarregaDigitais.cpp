@@ -104,7 +104,7 @@ void FormCarregaDigitais::Timer1_Timer()
 
 QString FormCarregaDigitais::conectando() const
 {
-    return QStringLiteral("Conectando {%1}, aguarde ...").arg(core::stationState().PrefixoDataCenter.toUpper());
+    return QStringLiteral("Conectando {%1}, aguarde ...").arg(m_dataCenter.state().PrefixoDataCenter.toUpper());
 }
 
 void FormCarregaDigitais::CarregaDigitaisOutrasUnidades()

@@ -12,8 +12,10 @@
 
 namespace biometrics {
 
-TerminalEnrolment::TerminalEnrolment(core::Screen &screen, QWidget *dialogParent, int timeLimitMs)
+TerminalEnrolment::TerminalEnrolment(core::Screen &screen, const core::StationState &state, QWidget *dialogParent,
+                                     int timeLimitMs)
     : m_screen(screen)
+    , m_state(state)
     , m_dialogParent(dialogParent)
     , m_controlId(screen, timeLimitMs)
 {
@@ -104,7 +106,7 @@ void TerminalEnrolment::remove(const EnrolmentTarget &given)
 
 EnrolmentTarget TerminalEnrolment::askForPerson(bool deletion)
 {
-    FormCadDIG dialog(m_screen, m_dialogParent);
+    FormCadDIG dialog(m_screen, m_state, m_dialogParent);
     if (deletion)
         dialog.setDeletion();
     widgets::ComboFlat14 &databases = dialog.ComboBaseDados();

@@ -11,6 +11,7 @@ class QWidget;
 
 namespace core {
 class Screen;
+struct StationState;
 }
 namespace devices {
 class SystemTechEnrolment;
@@ -41,7 +42,7 @@ public:
         controlid::ControlIdTerminals *controlId = nullptr;
     };
 
-    explicit TerminalEnrolment(core::Screen &screen, QWidget *dialogParent = nullptr,
+    TerminalEnrolment(core::Screen &screen, const core::StationState &state, QWidget *dialogParent = nullptr,
                                int timeLimitMs = controlid::ControlIdClient::TimeLimitMs);
 
     void setDevices(const Devices &devices) { m_devices = devices; }
@@ -65,6 +66,7 @@ private:
     EnrolmentTarget askForPerson(bool deletion);
 
     core::Screen &m_screen;
+    const core::StationState &m_state;
     QPointer<QWidget> m_dialogParent;
     controlid::ControlIdEnrolment m_controlId;
     Devices m_devices;

@@ -46,11 +46,15 @@ QString nextConnectionName()
 
 } // namespace
 
-CheckinSQL::CheckinSQL(core::Screen &screen, QWidget *mainWindow) : CheckinSQL(screen, mainWindow, Limits{}) {}
+CheckinSQL::CheckinSQL(core::Screen &screen, QWidget *mainWindow, const core::StationState &state)
+    : CheckinSQL(screen, mainWindow, state, Limits{})
+{
+}
 
-CheckinSQL::CheckinSQL(core::Screen &screen, QWidget *mainWindow, Limits limits)
+CheckinSQL::CheckinSQL(core::Screen &screen, QWidget *mainWindow, const core::StationState &state, Limits limits)
     : m_screen(screen)
     , m_mainWindow(mainWindow)
+    , m_state(state)
     , m_limits(limits)
     , m_thread(new QThread)
     , m_worker(new CheckinWorker(nextConnectionName()))
@@ -73,9 +77,9 @@ CheckinSQL::~CheckinSQL()
     abandoned().append({m_thread, m_worker});
 }
 
-std::optional<QString> CheckinSQL::table(const QString &prefix)
+std::optional<QString> CheckinSQL::table(const QString &prefix) const
 {
-    const QString &suffix = core::stationState().SufixoCheckin;
+    const QString &suffix = m_state.SufixoCheckin;
     if (!suffixUsable(suffix))
         return std::nullopt;
     return prefix + suffix;

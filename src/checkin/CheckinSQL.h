@@ -18,6 +18,7 @@ class QWidget;
 
 namespace core {
 class Screen;
+struct StationState;
 }
 
 namespace checkin {
@@ -43,9 +44,10 @@ public:
     static inline const QString StoreTable = QStringLiteral("chk_ag_");
     static inline const QString BookingsTable = QStringLiteral("chk_agend_");
 
-    // The settings dialog opens centred on mainWindow.
-    CheckinSQL(core::Screen &screen, QWidget *mainWindow, Limits limits);
-    CheckinSQL(core::Screen &screen, QWidget *mainWindow);
+    // The settings dialog opens centred on mainWindow; the tables' suffix is the state's
+    // SufixoCheckin.
+    CheckinSQL(core::Screen &screen, QWidget *mainWindow, const core::StationState &state, Limits limits);
+    CheckinSQL(core::Screen &screen, QWidget *mainWindow, const core::StationState &state);
     ~CheckinSQL() override;
 
     // Closes an open connection, then opens it anew; unless silencioso a failure shows
@@ -64,7 +66,7 @@ public:
 
     // The gym's table of that prefix (StoreTable, BookingsTable); nothing for a suffix that is
     // not usable.
-    static std::optional<QString> table(const QString &prefix);
+    std::optional<QString> table(const QString &prefix) const;
 
 private:
     using Job = std::function<CheckinOutcome(CheckinWorker &)>;
@@ -77,6 +79,7 @@ private:
 
     core::Screen &m_screen;
     QWidget *m_mainWindow;
+    const core::StationState &m_state;
     Limits m_limits;
     QThread *m_thread;
     CheckinWorker *m_worker;

@@ -20,8 +20,10 @@ const QString Refused = QStringLiteral("{GYMPASS NÃO VALIDADO} ");
 
 } // namespace
 
-Gympass::Gympass(HttpsClient &client, PartnerPanel panel, const core::StationState &station)
-    : m_client(client), m_panel(std::move(panel)), m_station(station), m_folder(QStringLiteral("GymPass")),
+Gympass::Gympass(HttpsClient &client, PartnerPanel panel, const core::StationState &station,
+                 handoff::HistoryRecord &history)
+    : m_client(client), m_panel(std::move(panel)), m_station(station), m_history(history),
+      m_folder(QStringLiteral("GymPass")),
       m_stay(QStringLiteral("TempoMinutosGymPass"))
 {
 }
@@ -36,7 +38,7 @@ bool Gympass::ValidaCheckinGympass(qint64 codigo, const QString &id)
         const core::FailureInfo error = core::describe(failure);
         const QString text = QStringLiteral("%1 - %2").arg(error.number).arg(error.description);
         m_panel.setStatus(labelStart(codigo) + QLatin1Char(' ') + text.toLower());
-        handoff::GravaHistorico(Refused + text, QString::number(codigo), {}, OnlineUser);
+        m_history.GravaHistorico(Refused + text, QString::number(codigo), {}, OnlineUser);
     }
     m_panel.hideProgress();
     return accepted;
@@ -61,7 +63,7 @@ bool Gympass::validate(qint64 codigo, const QString &id)
     m_panel.setStatus(labelStart(codigo) + QStringLiteral(" {") + reading.summary
                       + (log.isEmpty() ? QString() : QLatin1Char(' ') + log.toLower()) + QLatin1Char('}'));
     if (!reading.accepted) {
-        handoff::GravaHistorico(Refused + reading.summary, QString::number(codigo), {}, OnlineUser);
+        m_history.GravaHistorico(Refused + reading.summary, QString::number(codigo), {}, OnlineUser);
         return false;
     }
     PartnerPass pass;
@@ -69,7 +71,7 @@ bool Gympass::validate(qint64 codigo, const QString &id)
     pass.infoGymPass = reading.info;
     pass.retGymPass = answer.left(KeptAnswerLength);
     pass.usuario = OnlineUser;
-    pass.record(m_stay, QStringLiteral("gympass"), id);
+    pass.record(m_stay, QStringLiteral("gympass"), id, m_history);
     return true;
 }
 
@@ -95,7 +97,7 @@ QString Gympass::send(const QUrl &url, const QString &token, const QString &id, 
 void Gympass::refuse(qint64 codigo, const QString &reason)
 {
     m_panel.setStatus(labelStart(codigo) + QStringLiteral(" {") + reason + QLatin1Char('}'));
-    handoff::GravaHistorico(Refused + reason, QString::number(codigo), {}, OnlineUser);
+    m_history.GravaHistorico(Refused + reason, QString::number(codigo), {}, OnlineUser);
 }
 
 QString Gympass::labelStart(qint64 codigo) const

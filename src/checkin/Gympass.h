@@ -18,7 +18,8 @@ class HttpsClient;
 class Gympass
 {
 public:
-    Gympass(HttpsClient &client, PartnerPanel panel, const core::StationState &station);
+    Gympass(HttpsClient &client, PartnerPanel panel, const core::StationState &station,
+            handoff::HistoryRecord &history);
 
     // ValidaCheckinGympass: asks whether the member with this Gympass id has checked in;
     // accepted, it records today's pass and its history lines. Traps its own errors: they
@@ -39,6 +40,7 @@ private:
     HttpsClient &m_client;
     PartnerPanel m_panel;
     const core::StationState &m_station;
+    handoff::HistoryRecord &m_history;
     PartnerFolder m_folder;
     PartnerStay m_stay;
 };

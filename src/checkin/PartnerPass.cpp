@@ -51,7 +51,7 @@ QString PartnerStay::end() const
     return FormataMinutos(now.hour() * 60 + now.minute() + m_minutes);
 }
 
-void PartnerPass::record(PartnerStay &stay, const QString &partner, const QString &id)
+void PartnerPass::record(PartnerStay &stay, const QString &partner, const QString &id, handoff::HistoryRecord &history)
 {
     const QString aluno = QString::number(codaluno);
     QString line = QStringLiteral("{%1} %2").arg(partner.toUpper(), id.trimmed().toUpper());
@@ -59,7 +59,7 @@ void PartnerPass::record(PartnerStay &stay, const QString &partner, const QStrin
         horarioValidadeDeAte = stay.window();
         line += QStringLiteral(" ATÉ ") + stay.end();
     }
-    handoff::GravaHistorico(line, aluno, {}, OnlineUser);
+    history.GravaHistorico(line, aluno, {}, OnlineUser);
 
     const QVariant today = core::sql::date(core::Clock::today());
     core::runQuery(QStringLiteral("INSERT INTO FreePassUso (codaluno, Data, DataValidade, GymPass, TotalPass, "
@@ -67,7 +67,7 @@ void PartnerPass::record(PartnerStay &stay, const QString &partner, const QStrin
                                   "VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
                    {codaluno, today, today, core::sql::flag(totalPass), infoGymPass, retGymPass, usuario,
                     horarioValidadeDeAte.isEmpty() ? QVariant() : QVariant(horarioValidadeDeAte)});
-    handoff::GravaHistorico(QStringLiteral("Acesso de aluno por ") + partner, aluno, {}, {});
+    history.GravaHistorico(QStringLiteral("Acesso de aluno por ") + partner, aluno, {}, {});
 }
 
 } // namespace checkin

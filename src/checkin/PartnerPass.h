@@ -3,6 +3,10 @@
 #include <QString>
 #include <QVariant>
 
+namespace handoff {
+class HistoryRecord;
+}
+
 namespace checkin {
 
 // The user the partner passes and their history lines are written by.
@@ -48,7 +52,7 @@ struct PartnerPass
     // partner's history line (with the end of the stay, when one is set), the row dated today
     // with GymPass true, then "Acesso de aluno por " + partner. Throws core::DatabaseError; a
     // history line written before a failing row stays.
-    void record(PartnerStay &stay, const QString &partner, const QString &id);
+    void record(PartnerStay &stay, const QString &partner, const QString &id, handoff::HistoryRecord &history);
 };
 
 } // namespace checkin

@@ -13,8 +13,10 @@
 
 namespace checkin {
 
-TotalPass::TotalPass(HttpsClient &client, PartnerPanel panel, const core::StationState &station)
-    : m_client(client), m_panel(std::move(panel)), m_station(station), m_folder(QStringLiteral("TotalPass")),
+TotalPass::TotalPass(HttpsClient &client, PartnerPanel panel, const core::StationState &station,
+                     handoff::HistoryRecord &history)
+    : m_client(client), m_panel(std::move(panel)), m_station(station), m_history(history),
+      m_folder(QStringLiteral("TotalPass")),
       m_stay(QStringLiteral("TempoMinutosTotalPass"))
 {
 }
@@ -33,9 +35,9 @@ bool TotalPass::ValidaCheckinTotalPass(qint64 codigo, const QString &id)
         pass.totalPass = true;
         pass.infoGymPass = id;
         pass.retGymPass = OnlineUser;
-        pass.record(m_stay, QStringLiteral("totalpass"), id);
+        pass.record(m_stay, QStringLiteral("totalpass"), id, m_history);
     } else {
-        handoff::GravaHistorico(QStringLiteral("{TOTALPASS NÃO VALIDADO} ") + result, QString::number(codigo), {},
+        m_history.GravaHistorico(QStringLiteral("{TOTALPASS NÃO VALIDADO} ") + result, QString::number(codigo), {},
                                 OnlineUser);
     }
     m_panel.hideProgress();

@@ -17,7 +17,8 @@ class HttpsClient;
 class TotalPass
 {
 public:
-    TotalPass(HttpsClient &client, PartnerPanel panel, const core::StationState &station);
+    TotalPass(HttpsClient &client, PartnerPanel panel, const core::StationState &station,
+              handoff::HistoryRecord &history);
 
     // ValidaCheckinTotalPass: registers the member's usage under this TotalPass id
     // (a CPF); accepted, it records today's pass and its history lines. Its failures
@@ -35,6 +36,7 @@ private:
     HttpsClient &m_client;
     PartnerPanel m_panel;
     const core::StationState &m_station;
+    handoff::HistoryRecord &m_history;
     PartnerFolder m_folder;
     PartnerStay m_stay;
 };

@@ -54,13 +54,13 @@ void ApagaImagensBiometricas()
 }
 
 Startup::Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer,
-                 SettingsSnapshot &snapshot)
+                 SettingsSnapshot &snapshot, StationState &state)
     : m_window(window)
     , m_ports(ports)
     , m_services(services)
     , m_releaseTimer(releaseTimer)
     , m_snapshot(snapshot)
-    , m_state(stationState())
+    , m_state(state)
 {
 }
 

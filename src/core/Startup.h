@@ -34,9 +34,9 @@ public:
     static inline const QString StationTitle = QStringLiteral("Controle de acesso");
 
     // releaseTimer is Timer2, whose period the settings snapshot sets; snapshot takes the
-    // copies of the settings tables.
+    // copies of the settings tables and state the values read from acesso.ini.
     Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer,
-            SettingsSnapshot &snapshot);
+            SettingsSnapshot &snapshot, StationState &state);
     ~Startup();
 
     // Runs the load. True when the station is ready (ready() then holds); false when the

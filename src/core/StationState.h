@@ -18,8 +18,9 @@ struct DataCenterAccount
     QString BancoDataCenter;
 };
 
-// The values the start-up reads once and the rest of the station reads afterwards.
-// Folders end with "/"; the database folders live in SharedDatabase.
+// The values the start-up reads once and the rest of the station reads afterwards. The station
+// owns one and hands it to the parts that read it. Folders end with "/"; the database folders
+// live in SharedDatabase.
 struct StationState
 {
     // network
@@ -110,8 +111,5 @@ struct StationState
     QString IntervaloLetreiro;
     QString PassadaLetreiro;
 };
-
-// The station's start-up state.
-StationState &stationState();
 
 } // namespace core

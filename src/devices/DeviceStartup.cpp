@@ -65,7 +65,7 @@ public:
 
 DeviceStartup::DeviceStartup(core::MainWindow &window, Registry &registry, core::StationDevices &devices,
                              core::StartupServices &services, handoff::UdpCommandListener &listener,
-                             quint16 commandPort, Timers timers)
+                             quint16 commandPort, Timers timers, core::StationState &state)
     : m_window(window)
     , m_registry(registry)
     , m_devices(devices)
@@ -73,7 +73,7 @@ DeviceStartup::DeviceStartup(core::MainWindow &window, Registry &registry, core:
     , m_listener(listener)
     , m_commandPort(commandPort)
     , m_timers(timers)
-    , m_state(core::stationState())
+    , m_state(state)
 {
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(Timer1Ms);

@@ -37,7 +37,7 @@ public:
 
     DeviceStartup(core::MainWindow &window, Registry &registry, core::StationDevices &devices,
                   core::StartupServices &services, handoff::UdpCommandListener &listener, quint16 commandPort,
-                  Timers timers);
+                  Timers timers, core::StationState &state);
 
     // False when the station was ended (the face program is missing).
     bool run();

@@ -8,7 +8,7 @@ namespace handoff {
 
 void FaceProgramSignal::send(const QString &word)
 {
-    if (!core::stationState().ProgramaFaceIniciado)
+    if (!m_state.ProgramaFaceIniciado)
         return;
     if (faceWaiting()) {
         m_held = word;
@@ -20,7 +20,7 @@ void FaceProgramSignal::send(const QString &word)
 
 void FaceProgramSignal::sendFinal()
 {
-    if (!core::stationState().ProgramaFaceIniciado)
+    if (!m_state.ProgramaFaceIniciado)
         return;
     m_held.clear();
     write(Sair);

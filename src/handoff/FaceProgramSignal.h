@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace core {
+struct StationState;
+}
+
 namespace handoff {
 
 // The words the station writes into the face program's mailbox CaixaFaceAcesso, and only
@@ -15,6 +19,9 @@ public:
     static inline const QString Pare = QStringLiteral("PARE");
     static inline const QString Sair = QStringLiteral("SAIR");
 
+    // state tells whether the start-up launched the face program.
+    explicit FaceProgramSignal(const core::StationState &state) : m_state(state) {}
+
     void send(const QString &word);
     // "SAIR": the station ends right after, so it is written in any case.
     void sendFinal();
@@ -27,6 +34,7 @@ private:
     static bool faceWaiting();
     static void write(const QString &word);
 
+    const core::StationState &m_state;
     QString m_held;
 };
 

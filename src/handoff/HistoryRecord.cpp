@@ -124,16 +124,4 @@ HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
     return HistoryOutcome::Written;
 }
 
-HistoryRecord &stationHistory()
-{
-    static HistoryRecord station;
-    return station;
-}
-
-HistoryOutcome GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
-                              const QString &usuario)
-{
-    return stationHistory().GravaHistorico(acao, aluno, personal, usuario);
-}
-
 } // namespace handoff

@@ -21,7 +21,8 @@ enum class HistoryOutcome {
 // The one writer of the history table. It remembers the member and action of the last row
 // it wrote, to skip an immediate repeat while the Control iD online biometrics is on. Every
 // row goes through the journal of the open database's folder, so a refused row is written
-// later (at the next row, at flush()) and never lost.
+// later (at the next row, at flush()) and never lost. The station owns one and hands it to
+// every part that writes a row.
 class HistoryRecord
 {
 public:
@@ -63,10 +64,5 @@ private:
     qint64 m_lastKey = 0;
     bool m_refusing = false;  // the database refused the last write: logged once
 };
-
-// The station's history writer; every outcome the station records goes through it.
-HistoryRecord &stationHistory();
-HistoryOutcome GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
-                              const QString &usuario);
 
 } // namespace handoff

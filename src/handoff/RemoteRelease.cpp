@@ -33,10 +33,11 @@ QHostAddress withoutIpv6Mapping(const QHostAddress &address)
 } // namespace
 
 RemoteRelease::RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen,
-                             Commands commands)
+                             HistoryRecord &history, Commands commands)
     : m_release(release)
     , m_context(context)
     , m_screen(screen)
+    , m_history(history)
     , m_commands(std::move(commands))
 {
 }
@@ -54,7 +55,9 @@ void RemoteRelease::TimerAbrir_Timer()
         return;
     core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
 
-    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("history"), [] { GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
+    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("history"), [this] {
+        m_history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {});
+    });
     core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("message"), [this] {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
         QCoreApplication::processEvents();

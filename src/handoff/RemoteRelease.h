@@ -14,6 +14,7 @@ class Screen;
 
 namespace handoff {
 
+class HistoryRecord;
 class ManualRelease;
 class ReleaseContext;
 
@@ -39,7 +40,8 @@ public:
         std::function<void(const QString &comando)> ExecutaComandoFacial;
     };
 
-    RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen, Commands commands);
+    RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen, HistoryRecord &history,
+                  Commands commands);
 
     // The poll of the release file and the settings value; one release per request.
     void TimerAbrir_Timer();
@@ -65,6 +67,7 @@ private:
     ManualRelease &m_release;
     ReleaseContext &m_context;
     core::Screen &m_screen;
+    HistoryRecord &m_history;
     Commands m_commands;
     bool m_polling = false;
     // A request file that could not be deleted: already released once, ignored until it is gone.

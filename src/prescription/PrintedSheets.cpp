@@ -12,7 +12,7 @@ bool PrintedSheets::Imprimir(const Recibo &sheet, const ClassicLayout &layout)
 
 void PrintedSheets::ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, WorkoutFlags &flags)
 {
-    prescription::ImprimirTreinoTexto(m_printer, codigoAluno, cfg, flags);
+    prescription::ImprimirTreinoTexto(m_printer, codigoAluno, cfg, flags, m_history);
 }
 
 } // namespace prescription

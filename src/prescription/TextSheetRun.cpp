@@ -26,7 +26,8 @@ QString textOf(const core::DbRow &row, const QString &field)
 
 } // namespace
 
-void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno, bool cfg, WorkoutFlags &flags)
+void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno, bool cfg, WorkoutFlags &flags,
+                         handoff::HistoryRecord &history)
 {
     const QList<core::DbRow> members =
         rowsOf(QStringLiteral("SELECT codigo, nome, RespAluno2, Mail FROM alunos WHERE codigo = ? LIMIT 1"), {codigoAluno});
@@ -78,7 +79,7 @@ void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno
     const QString sheet = MontaTextoTreino(input, tables.ListET, {cfg});
     if (!ImprimirTextoTreino(printer, sheet, cfg ? CfgLayoutTreino::CfgBoldItem : CfgLayoutTreino::NovoBoldItem))
         return;
-    handoff::GravaHistorico(WorkoutPrint::HistoryAction, codigoAluno, {}, {});
+    history.GravaHistorico(WorkoutPrint::HistoryAction, codigoAluno, {}, {});
     flags.PrescricaoImpressa = true;
     if (SequenciaTreinos::countsAsDone())
         SequenciaTreinos::store(codigo, sequence.withTodayDone());

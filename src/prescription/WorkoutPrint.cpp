@@ -102,7 +102,7 @@ void WorkoutPrint::printClassic(qint64 codigoAluno, const ClassicLayout &layout,
 
     if (!m_printer->Imprimir(sheet, layout))
         return;
-    handoff::GravaHistorico(HistoryAction, QString::number(codigoAluno), {}, {});
+    m_history.GravaHistorico(HistoryAction, QString::number(codigoAluno), {}, {});
     flags.PrescricaoImpressa = true;
     if (SequenciaTreinos::countsAsDone())
         SequenciaTreinos::store(codigoAluno, sequence.withTodayDone());

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace handoff {
+class HistoryRecord;
+}
+
 namespace prescription {
 
 struct ClassicLayout;
@@ -18,6 +22,9 @@ public:
     static inline const QString HistoryAction = QStringLiteral("FEITO O TREINO : ACESSO");
     static inline const QString SequenceError = QStringLiteral("ERRO NA SEQUÊNCIA DE TREINOS");
 
+    // A printed classic sheet writes its history line to history.
+    explicit WorkoutPrint(handoff::HistoryRecord &history) : m_history(history) {}
+
     void setPrinter(WorkoutPrinter *printer) { m_printer = printer; }
 
     // On the classic path a printed sheet writes the history line, raises PrescricaoImpressa and,
@@ -29,6 +36,7 @@ public:
 private:
     void printClassic(qint64 codigoAluno, const ClassicLayout &layout, WorkoutFlags &flags) const;
 
+    handoff::HistoryRecord &m_history;
     WorkoutPrinter *m_printer = nullptr;
 };
 

@@ -85,8 +85,8 @@ protected:
 TEST_F(CheckinStationTest, StoreTestedAtStartUpLetsABookedMemberInAndMarksTheBooking)
 {
     ASSERT_TRUE(start(server.port));
-    EXPECT_TRUE(core::stationState().CheckinAtivo) << infoExtra().toStdString();
-    EXPECT_EQ(core::stationState().SufixoCheckin, QStringLiteral("x"));
+    EXPECT_TRUE(station->startupState().CheckinAtivo) << infoExtra().toStdString();
+    EXPECT_EQ(station->startupState().SufixoCheckin, QStringLiteral("x"));
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Check-in conectado {x} "))) << infoExtra().toStdString();
 
     anaAccess();
@@ -102,7 +102,7 @@ TEST_F(CheckinStationTest, StoreThatDoesNotAnswerAtStartUpLeavesCheckinOff)
     const quint16 port = closed.serverPort();
     closed.close();
     ASSERT_TRUE(start(port));
-    EXPECT_FALSE(core::stationState().CheckinAtivo);
+    EXPECT_FALSE(station->startupState().CheckinAtivo);
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("ERRO NA CONEXÃO CHECK-IN: "))) << infoExtra().toStdString();
     EXPECT_FALSE(infoExtra().contains(QStringLiteral("kopr59")));
 
@@ -117,7 +117,7 @@ TEST_F(CheckinStationTest, SuffixThatCannotNameATableLeavesCheckinOff)
 {
     demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = 'x where 1=1'"));
     ASSERT_TRUE(start(server.port));
-    EXPECT_FALSE(core::stationState().CheckinAtivo);
+    EXPECT_FALSE(station->startupState().CheckinAtivo);
     const QStringList log = demo.folder.errorLog();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.constFirst().contains(QStringLiteral("sufixo do check-in {x where 1=1}"))) << log.constFirst().toStdString();

@@ -48,7 +48,7 @@ TEST_F(FaceProgramTest, IsStartedWithItsArgumentAndHearsTheWindowsActivation)
     installFaceProgram();
     setFaceFolder();
     ASSERT_TRUE(station->start());
-    EXPECT_TRUE(core::stationState().ProgramaFaceIniciado);
+    EXPECT_TRUE(station->startupState().ProgramaFaceIniciado);
     EXPECT_TRUE(station->timer(Station::Timer::FacePoll).isActive());
     const bool argumentsWritten = QTest::qWaitFor([this] {
         QFile args(argsFile());

@@ -229,8 +229,8 @@ TEST_F(FingerprintStationTest, ARestrictedReadingIsBlockedByTheTimeSinceTheLastA
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.restriction) + " " + std::to_string(c.secondLater));
-        core::stationState().RestringirLeituraSegundos = QString::fromLatin1(c.restriction);
-        core::stationState().UltimaLeituraAceita = {};
+        station->startupState().RestringirLeituraSegundos = QString::fromLatin1(c.restriction);
+        station->startupState().UltimaLeituraAceita = {};
         core::Clock::setFixed(base);
         present(unknownFinger());
         station->window().TimerNegado_Timer();

@@ -18,7 +18,8 @@ TEST(HistoryTable, EveryRowLeftWaitingIsLoggedAndCounted)
     testing_support::StationFolder folder;
     testing_support::TestDatabase db;
     core::runQuery(QStringLiteral("DROP TABLE \"HISTÓRICO\""));
-    HistoryTable history;
+    handoff::HistoryRecord record;
+    HistoryTable history{record};
 
     history.GravaHistorico(QStringLiteral("Aluno barrado"), QStringLiteral("7"), {}, {});
     core::Clock::advance(2);

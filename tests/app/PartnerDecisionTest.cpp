@@ -100,15 +100,17 @@ protected:
 
     core::MainWindow window;
     Releases releases;
-    HistoryTable historyTable;
+    HistoryTable historyTable{historyRecord};
     NoRealTimeLog realTimeLog;
     ClosedAtOnce memberWindow;
     NoDenialDisplay passo;
     NoWorkoutCheck workoutCheck;
     NoOtherUnits otherUnits;
     MainWindowPanels panels{window};
-    checkin::Gympass gympass{client, OnlineCheckins::panelOf(window, decision::CheckinPartner::Gympass), station};
-    checkin::TotalPass totalPass{client, OnlineCheckins::panelOf(window, decision::CheckinPartner::TotalPass), station};
+    checkin::Gympass gympass{client, OnlineCheckins::panelOf(window, decision::CheckinPartner::Gympass), station,
+                             historyRecord};
+    checkin::TotalPass totalPass{client, OnlineCheckins::panelOf(window, decision::CheckinPartner::TotalPass), station,
+                                 historyRecord};
     OnlineCheckins partners{gympass, totalPass};
     decision::ConfiguracoesTable settings;
     core::SettingsSnapshot snapshot;

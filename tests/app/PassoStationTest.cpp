@@ -51,7 +51,7 @@ TEST_F(PassoStationTest, ReadingsAreDecidedAndAnsweredAtTerminalZero)
     ASSERT_TRUE(station->start());
     core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
     ASSERT_NE(station->registry().device(handoff::DeviceFamily::Passo), nullptr);
-    EXPECT_EQ(core::stationState().QtdeTerminaisPasso, 1);
+    EXPECT_EQ(station->startupState().QtdeTerminaisPasso, 1);
 
     const QString released = answerTo("000001");
     EXPECT_TRUE(released.startsWith(QStringLiteral("SendToTerm(0, \"SANA"))) << released.toStdString();

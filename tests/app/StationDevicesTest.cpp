@@ -113,7 +113,7 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
     // Letters in the main port give 3001, an empty second port gives 3002.
     EXPECT_TRUE(window().rich(1)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID = 10.0.0.3 porta 3001")));
     EXPECT_TRUE(window().rich(2)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID AUX = 10.0.0.4 porta 3002")));
-    const core::StationState &state = core::stationState();
+    const core::StationState &state = station->startupState();
     EXPECT_TRUE(state.SystemTechAtivo);
     EXPECT_TRUE(state.CheckinAtivo);
     EXPECT_EQ(state.SufixoCheckin, QStringLiteral("unidade1"));
@@ -131,7 +131,7 @@ TEST_F(StationDevicesTest, AConfiguredFamilyThatCannotStartSaysSoAndTheStartUpGo
     ASSERT_TRUE(start());
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Catraca Tupã: biblioteca "))) << infoExtra().toStdString();
     EXPECT_TRUE(infoExtra().endsWith(QStringLiteral("libComunicador.so não encontrada"))) << infoExtra().toStdString();
-    EXPECT_FALSE(core::stationState().CheckinAtivo);
+    EXPECT_FALSE(station->startupState().CheckinAtivo);
     EXPECT_TRUE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
     EXPECT_TRUE(station->deviceStartup().timer1().isActive());
 }
@@ -297,7 +297,7 @@ TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgra
     app_testing::FakeFingerprints fingerprints(journal);
     station->devices().fingerprints = &fingerprints;
     ASSERT_TRUE(start());
-    core::stationState().ProgramaFaceIniciado = true;
+    station->startupState().ProgramaFaceIniciado = true;
 
     QDialog ownBox(&window());
     ownBox.show();

@@ -3,6 +3,7 @@
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
 #include "core/ConnectionPanel.h"
+#include "core/StationState.h"
 #include "devices/Device.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
@@ -60,9 +61,11 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         turnstiles::AttemptCounter attempts;
         biometrics::FingerprintControl fingerprintControl;
         biometrics::EngineState engineState;
-        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, QStringLiteral("LogHenry.ini"),
+        core::StationState state;
+        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, state,
+                          QStringLiteral("LogHenry.ini"),
                           {screen, context, pinBox, nullptr, nullptr, {}}, {},
-                          {pinBox, screen, fingerprintControl, engineState, {}, {}, {}}};
+                          {pinBox, screen, fingerprintControl, engineState, {}, {}, {}, state}};
         devices::Registry registry(screen);
 
         registry.build(stationFamilies(parts));

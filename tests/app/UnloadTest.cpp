@@ -32,7 +32,8 @@ TEST(Unload, ShutsTheStationDownInOrder)
         SCOPED_TRACE(c.topdataKey);
         testing_support::DemoFolder demo;
         demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QString::fromUtf8(c.topdataKey));
-        core::stationState().ProgramaFaceIniciado = true;
+        core::StationState state;
+        state.ProgramaFaceIniciado = true;
         Journal journal;
         core::setExitHandler([&journal](int code) { journal << QStringLiteral("end %1").arg(code); });
         app_testing::FakeTopdata topdata(journal);
@@ -43,7 +44,7 @@ TEST(Unload, ShutsTheStationDownInOrder)
         core::MainWindow window;
         devices::Registry registry(window);
         registry.plug(handoff::DeviceFamily::Topdata, topdata);
-        handoff::FaceProgramSignal face;
+        handoff::FaceProgramSignal face(state);
         devices::StationLifecycle lifecycle(window, stationDevices, registry, face,
                                    [&journal] { journal << QStringLiteral("formInfo"); },
                                    [&journal] { journal << QStringLiteral("DataCenter"); });
@@ -59,7 +60,8 @@ TEST(Unload, AFailingStepIsSkippedAndTheProgramStillEnds)
     core::MainWindow window;
     core::StationDevices stationDevices;
     devices::Registry registry(window);
-    handoff::FaceProgramSignal face;
+    core::StationState state;
+    handoff::FaceProgramSignal face(state);
     devices::StationLifecycle lifecycle(window, stationDevices, registry, face, [] { throw std::runtime_error("formInfo em uso"); },
                                [] { throw std::runtime_error("DataCenter parado"); });
     lifecycle.Form_Unload();

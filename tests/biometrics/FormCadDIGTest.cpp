@@ -38,7 +38,6 @@ protected:
     {
         core::setModalAnswerer({});
         core::Database::close();
-        core::stationState() = {};
     }
 
     QString makeDatabase(const QString &folder, const QString &member)
@@ -88,6 +87,7 @@ protected:
 
     testing_support::StationFolder station;
     testing_support::RecordingScreen screen;
+    core::StationState state;
     QString mainData;
 };
 
@@ -125,8 +125,8 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " list " + std::to_string(c.chosen));
-        core::stationState().IpIntelbras = c.intelbras ? QStringLiteral("10.0.0.7") : QString();
-        FormCadDIG dialog(screen);
+        state.IpIntelbras = c.intelbras ? QStringLiteral("10.0.0.7") : QString();
+        FormCadDIG dialog(screen, state);
         fillDatabases(dialog, c.chosen);
         if (c.deletion)
             dialog.setDeletion();
@@ -150,7 +150,7 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
 TEST_F(FormCadDIGTest, TheFaceModeStoresTheCodeInControle)
 {
     configure(QStringLiteral("face"));
-    FormCadDIG dialog(screen);
+    FormCadDIG dialog(screen, state);
     fillDatabases(dialog, -1);
     dialog.show();
     type(dialog, QStringLiteral("a12"));
@@ -164,7 +164,7 @@ TEST_F(FormCadDIGTest, AFailingLookUpIsShownAndLeavesTheMainDatabaseOpen)
     core::runQuery(QStringLiteral("DROP TABLE alunos"));
     SharedDatabase::TrocaBancoDeDados(true, screen);
 
-    FormCadDIG dialog(screen);
+    FormCadDIG dialog(screen, state);
     fillDatabases(dialog, 2);
     dialog.show();
     type(dialog, QStringLiteral("A12"));
@@ -179,7 +179,7 @@ TEST_F(FormCadDIGTest, AFailingLookUpIsShownAndLeavesTheMainDatabaseOpen)
 
 TEST_F(FormCadDIGTest, KeysActOnlyWhileTheDialogIsEnabled)
 {
-    FormCadDIG dialog(screen);
+    FormCadDIG dialog(screen, state);
     fillDatabases(dialog, -1);
     dialog.show();
 
@@ -208,7 +208,7 @@ TEST_F(FormCadDIGTest, RunsModallyAndAnswersThePersonOrNothing)
             dialog.ToolbarVs1_ButtonClick(confirm ? 1 : 2);
             return dialog.result();
         });
-        FormCadDIG dialog(screen);
+        FormCadDIG dialog(screen, state);
         fillDatabases(dialog, -1);
         const biometrics::EnrolmentTarget target = dialog.run();
         EXPECT_EQ(target.ID_CADASTRAR, confirm ? QStringLiteral("A00012") : QString());

@@ -8,6 +8,7 @@
 #include "biometrics/intelbras/IntelbrasCommands.h"
 #include "core/ModalSeam.h"
 #include "core/SettingsArea.h"
+#include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "devices/SystemTechEnrolment.h"
 #include "fakes/controlid/ControlIdHttpTerminal.h"
@@ -94,8 +95,9 @@ protected:
     fakes::ControlIdHttpTerminal terminal;
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
-    ControlIdTerminals terminals{{screen, [] {}, [] {}}, ShortLimitMs};
-    TerminalEnrolment enrolment{screen, nullptr, ShortLimitMs};
+    core::StationState station;
+    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
+    TerminalEnrolment enrolment{screen, station, nullptr, ShortLimitMs};
     qsizetype setUpRequests = 0;
     QList<biometrics::FormCadDIG *> dialogs;
     std::function<void(biometrics::FormCadDIG &)> inspectDialog = [](biometrics::FormCadDIG &) {};

@@ -4,6 +4,7 @@
 #include "checkin/PartnerPanel.h"
 #include "core/StationState.h"
 #include "fakes/HttpsStandIn.h"
+#include "handoff/HistoryRecord.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -58,6 +59,7 @@ protected:
     checkin::HttpsClient client{fakes::HttpsStandIn::testCa()};
     checkin::HttpsClient impatientClient{fakes::HttpsStandIn::testCa(), ShortLimitMs};
     core::StationState station;
+    handoff::HistoryRecord historyRecord;  // the one writer of the rows history() reads
     QLabel status;
     QWidget progress;
     QLabel number;

@@ -35,7 +35,7 @@ protected:
                                &error))
             << error.toStdString();
         configure(QStringLiteral("127.0.0.1"), server.port);
-        core::stationState().SufixoCheckin = QStringLiteral("x");
+        state.SufixoCheckin = QStringLiteral("x");
     }
     ~CheckinStoreTest() override { server.run({QStringLiteral("DROP DATABASE IF EXISTS ") + database}); }
 
@@ -62,7 +62,8 @@ protected:
     MariaDbServer server;
     QString database;
     testing_support::RecordingScreen screen;
-    CheckinSQL store{screen, nullptr, {1, 1, 3000, 5000}};
+    core::StationState state;
+    CheckinSQL store{screen, nullptr, state, {1, 1, 3000, 5000}};
 };
 
 } // namespace checkin_testing

@@ -122,7 +122,7 @@ TEST_F(CheckinStoreTest, SilentPeerIsGivenUpWithinTheBoundWhileTheWindowRuns)
     QTcpServer silent;  // accepts and never speaks
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     configure(QStringLiteral("127.0.0.1"), silent.serverPort());
-    CheckinSQL impatient(screen, nullptr, {2, 2, 300, 5000});
+    CheckinSQL impatient(screen, nullptr, state, {2, 2, 300, 5000});
     int ticks = 0;
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -160,15 +160,15 @@ TEST_F(CheckinStoreTest, GymStoreExistsOnlyWithItsCountedTableAndAUsableSuffix)
     EXPECT_TRUE(store.ExisteTabelaCheckin());
     for (const QString &suffix : {QStringLiteral("x where 1=1"), QStringLiteral("X"), QString(), QStringLiteral("x;"),
                                   QString(65, QLatin1Char('x'))}) {
-        core::stationState().SufixoCheckin = suffix;
-        EXPECT_FALSE(CheckinSQL::table(CheckinSQL::StoreTable)) << suffix.toStdString();
+        state.SufixoCheckin = suffix;
+        EXPECT_FALSE(store.table(CheckinSQL::StoreTable)) << suffix.toStdString();
         EXPECT_FALSE(store.ExisteTabelaCheckin()) << suffix.toStdString();
     }
-    core::stationState().SufixoCheckin = QStringLiteral("unidade_2");
-    EXPECT_EQ(CheckinSQL::table(CheckinSQL::BookingsTable), QStringLiteral("chk_agend_unidade_2"));
+    state.SufixoCheckin = QStringLiteral("unidade_2");
+    EXPECT_EQ(store.table(CheckinSQL::BookingsTable), QStringLiteral("chk_agend_unidade_2"));
 
     // The bookings table alone does not make a store: chk_ag_ is the one counted.
-    core::stationState().SufixoCheckin = QStringLiteral("x");
+    state.SufixoCheckin = QStringLiteral("x");
     sql({QStringLiteral("DROP TABLE chk_ag_x")});
     EXPECT_FALSE(store.ExisteTabelaCheckin());
     EXPECT_TRUE(info().isEmpty()) << info().toStdString();

@@ -4,6 +4,7 @@
 #include "core/ConfigStore.h"
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
+#include "core/StationState.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -59,7 +60,8 @@ protected:
 
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
-    checkin::CheckinSQL store{screen, nullptr};
+    core::StationState state;
+    checkin::CheckinSQL store{screen, nullptr, state};
     QLabel lblCheckin;
 };
 

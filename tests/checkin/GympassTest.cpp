@@ -55,7 +55,7 @@ protected:
             writeSettings(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
             break;
         }
-        checkin::Gympass gympass(peer == Peer::Silent ? impatientClient : client, panel, station);
+        checkin::Gympass gympass(peer == Peer::Silent ? impatientClient : client, panel, station, historyRecord);
         const bool accepted = gympass.ValidaCheckinGympass(7, Id);
         writeSettings(partner.url().toString());
         return accepted;
@@ -266,7 +266,7 @@ TEST_F(GympassTest, WithoutItsAddressOrTokenNothingIsSent)
     for (const Case &c : cases) {
         core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
         writeSettings(c.address, c.token);
-        checkin::Gympass gympass(client, panel, station);
+        checkin::Gympass gympass(client, panel, station, historyRecord);
         EXPECT_FALSE(gympass.ValidaCheckinGympass(7, Id));
         EXPECT_EQ(status.text(), Label + QLatin1Char('{') + c.reason + QLatin1Char('}'));
         EXPECT_EQ(history(), QStringList{QStringLiteral("{GYMPASS NÃO VALIDADO} ") + c.reason.toUpper()
@@ -279,9 +279,9 @@ TEST_F(GympassTest, ASecondCallIntoTheBusyFolderIsRefusedAndLogged)
 {
     station.TipoConexaoGympass = 2;
     partner.answerWith({json(200, R"({"code": 0})"), 200});
-    checkin::Gympass gympass(client, panel, station);
+    checkin::Gympass gympass(client, panel, station, historyRecord);
     QLabel otherStatus;
-    checkin::Gympass second(client, {&otherStatus, nullptr, nullptr}, station);
+    checkin::Gympass second(client, {&otherStatus, nullptr, nullptr}, station, historyRecord);
     bool secondAccepted = true;
     // As soon as the first request reached the partner, while its answer is awaited.
     QTimer poll;

@@ -68,7 +68,7 @@ TEST_F(TotalPassTest, AnswersAndTheirJudgement)
         const int passesBefore = db.count(QStringLiteral("FreePassUso"));
         partner.answerWith(c.answer);
         progress.show();
-        checkin::TotalPass totalPass(client, panel, station);
+        checkin::TotalPass totalPass(client, panel, station, historyRecord);
 
         EXPECT_EQ(totalPass.ValidaCheckinTotalPass(7, Cpf), c.accepted);
 
@@ -112,7 +112,7 @@ TEST_F(TotalPassTest, WithoutAnAnswerTheLastLogLineIsRefused)
         SCOPED_TRACE(c.name);
         core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
         writeSettings(c.address);
-        checkin::TotalPass totalPass(c.patient ? client : impatientClient, panel, station);
+        checkin::TotalPass totalPass(c.patient ? client : impatientClient, panel, station, historyRecord);
         EXPECT_FALSE(totalPass.ValidaCheckinTotalPass(7, Cpf));
         EXPECT_EQ(status.text(), QStringLiteral("Totalpass 10:00:00 {7} {") + c.result.toLower() + QLatin1Char('}'));
         EXPECT_EQ(history(), QStringList{(QStringLiteral("{TOTALPASS NÃO VALIDADO} ") + c.result).toUpper()
@@ -126,7 +126,7 @@ TEST_F(TotalPassTest, RequestByteForByteWithItsValuesEscaped)
     station.TotalPassCodIntegracao = QStringLiteral("5\"5\\");
     setStay(QStringLiteral("TempoMinutosTotalPass"), 30);
     partner.answerWith({"HTTP/1.1 204 No Content\r\n\r\n"});
-    checkin::TotalPass totalPass(client, panel, station);
+    checkin::TotalPass totalPass(client, panel, station, historyRecord);
     ASSERT_TRUE(totalPass.ValidaCheckinTotalPass(7, Cpf));
 
     const QByteArray body = R"({ "data": {"type": "string","attributes": {"type": "cpf","identifier": "12345678901",)"
@@ -150,7 +150,7 @@ TEST_F(TotalPassTest, AFolderThatCannotBeWrittenIsAFailureOfTheCaller)
 {
     QDir(folder.file(QStringLiteral("TotalPass"))).removeRecursively();
     folder.writeFile(QStringLiteral("TotalPass"), "not a folder");
-    checkin::TotalPass totalPass(client, panel, station);
+    checkin::TotalPass totalPass(client, panel, station, historyRecord);
     EXPECT_THROW(totalPass.ValidaCheckinTotalPass(7, Cpf), decision::DecisionFailure);
     EXPECT_FALSE(progress.isHidden()) << "the caller hides the panels";
     EXPECT_TRUE(partner.requests().isEmpty());

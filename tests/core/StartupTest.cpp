@@ -87,7 +87,7 @@ class DemoStation : public testing_support::DemoFolder
 public:
     bool run()
     {
-        m_startup = std::make_unique<Startup>(window, ports, services, releaseTimer, snapshot);
+        m_startup = std::make_unique<Startup>(window, ports, services, releaseTimer, snapshot, state);
         services.startup = m_startup.get();
         return m_startup->run();
     }
@@ -111,6 +111,7 @@ public:
     RecordingServices services;
     QTimer releaseTimer;
     core::SettingsSnapshot snapshot;
+    core::StationState state;
 
 private:
     std::unique_ptr<Startup> m_startup;
@@ -130,7 +131,7 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_EQ(station.services.calls,
               QStringList({"MostraToleranciaCheckin", "formInfo", "TimerClear 10000", "TimerVerificaLeitor"}));
 
-    const core::StationState &state = core::stationState();
+    const core::StationState &state = station.state;
     EXPECT_EQ(state.ArquivoLogHenry, QStringLiteral("LogHenry260310100000.ini"));
     EXPECT_EQ(state.PastaLiberacao, station.folder.path() + QStringLiteral("/liberacao/"));
     EXPECT_EQ(state.PortaCatraca, QStringLiteral("0"));
@@ -254,9 +255,9 @@ TEST(Startup, PassoTerminalsStartWhenTheLineOpens)
     DemoStation station;
     station.set(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"), QStringLiteral("SIM"));
     ASSERT_TRUE(station.run());
-    EXPECT_EQ(core::stationState().RetornoPasso, 0);
-    EXPECT_EQ(core::stationState().TerminalPassoPendente, 1);
-    EXPECT_EQ(core::stationState().QtdeTerminaisPasso, 3);
+    EXPECT_EQ(station.state.RetornoPasso, 0);
+    EXPECT_EQ(station.state.TerminalPassoPendente, 1);
+    EXPECT_EQ(station.state.QtdeTerminaisPasso, 3);
 }
 
 TEST(Startup, SecondInstanceIsRefusedAfterTheImageCleanup)
@@ -299,8 +300,8 @@ TEST(Startup, YesNoKeysAndDefaults)
         station.set(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)"), c.value);
         station.set(QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)"), c.value);
         ASSERT_TRUE(station.run()) << c.value.toStdString();
-        EXPECT_EQ(core::stationState().EnterAutomatico, c.on) << c.value.toStdString();
-        EXPECT_EQ(core::stationState().FinalizarNoRebote, c.on) << c.value.toStdString();
+        EXPECT_EQ(station.state.EnterAutomatico, c.on) << c.value.toStdString();
+        EXPECT_EQ(station.state.FinalizarNoRebote, c.on) << c.value.toStdString();
         EXPECT_EQ(station.label("TpoApaga")->text(), c.on ? QStringLiteral("PASS 10") : QStringLiteral("* PASS 10"))
             << c.value.toStdString();
     }
@@ -332,11 +333,11 @@ TEST(Startup, StationKeysSetTheWindow)
     EXPECT_FALSE(station.port(core::StationPorts::Port::Turnstile).isOpen());
     EXPECT_EQ(station.window.y(), core::twips(1500));
     EXPECT_EQ(station.window.x(), 0);
-    EXPECT_EQ(core::stationState().CodigosTeclaDigito[0], QStringLiteral("49"));
-    EXPECT_EQ(core::stationState().CodigosTeclaDigito[9], QStringLiteral("48"));
+    EXPECT_EQ(station.state.CodigosTeclaDigito[0], QStringLiteral("49"));
+    EXPECT_EQ(station.state.CodigosTeclaDigito[9], QStringLiteral("48"));
     EXPECT_EQ(station.window.label(core::Screen::Label::Flag), QStringLiteral("L"));
     EXPECT_EQ(station.label("TpoApaga")->text(), QStringLiteral("PASS N"));
-    EXPECT_FALSE(core::stationState().ApagaNumerosAtivo);
+    EXPECT_FALSE(station.state.ApagaNumerosAtivo);
     EXPECT_FALSE(station.services.calls.join(' ').contains(QStringLiteral("TimerClear")));
 }
 
@@ -363,7 +364,7 @@ TEST(Startup, CardProgramStartsWithoutAShellAfterItsMailboxIsEmptied)
     const QString program = station.folder.file(QStringLiteral("Cartao App.sh"));
     station.set(QStringLiteral("Aplicativo de execução via registro"), program);
     ASSERT_TRUE(station.run());
-    EXPECT_EQ(core::stationState().AplicativoViaRegistro, program) << "the path keeps its case";
+    EXPECT_EQ(station.state.AplicativoViaRegistro, program) << "the path keeps its case";
     EXPECT_EQ(station.services.calls.mid(1, 2), QStringList({"TimerRegistro", QStringLiteral("start %1 []").arg(program)}));
     EXPECT_EQ(core::LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QString());
 }
@@ -378,10 +379,10 @@ TEST(Startup, ClassLogValidationAndFlaggedClasses)
     station.execute(QStringLiteral("DELETE FROM turmas"));
     station.execute(QStringLiteral("INSERT INTO turmas (\"código\", SetorM) VALUES (7, -1), (3, 1), (5, 0), (9, NULL)"));
     ASSERT_TRUE(station.run());
-    EXPECT_TRUE(core::stationState().ValidarHorarioPorLogTurmas);
-    EXPECT_EQ(core::stationState().ToleranciaEntradaTurma, 15);
-    EXPECT_EQ(core::stationState().ToleranciaSaidaTurma, 0);
-    EXPECT_EQ(core::stationState().TurmasSinalizadas, QStringLiteral("3,7"));
+    EXPECT_TRUE(station.state.ValidarHorarioPorLogTurmas);
+    EXPECT_EQ(station.state.ToleranciaEntradaTurma, 15);
+    EXPECT_EQ(station.state.ToleranciaSaidaTurma, 0);
+    EXPECT_EQ(station.state.TurmasSinalizadas, QStringLiteral("3,7"));
 }
 
 TEST(Startup, PartnerSetUpChecksTheFolderAndTheServiceKeysAndMasksTheTotalPassKey)
@@ -406,11 +407,11 @@ TEST(Startup, PartnerSetUpChecksTheFolderAndTheServiceKeysAndMasksTheTotalPassKe
         station.folder.makeDir(QStringLiteral("GymPass"));
         station.folder.makeDir(QStringLiteral("TotalPass"));
         ASSERT_TRUE(station.run());
-        EXPECT_EQ(core::stationState().GymNumber, QStringLiteral("4321"));
-        EXPECT_EQ(core::stationState().TipoConexaoGympass, 1);
+        EXPECT_EQ(station.state.GymNumber, QStringLiteral("4321"));
+        EXPECT_EQ(station.state.TipoConexaoGympass, 1);
         EXPECT_EQ(station.label("LblGymPass")->text(),
                   QStringLiteral("Validação online gympass ativada {4321} conexão em modo xmlhttp"));
-        EXPECT_EQ(core::stationState().ChaveApiTotalPass, QStringLiteral("chave-secreta-9876"));
+        EXPECT_EQ(station.state.ChaveApiTotalPass, QStringLiteral("chave-secreta-9876"));
         EXPECT_EQ(station.label("LblTotalPass")->text(),
                   QStringLiteral("Validação online totalpass ativada {55 | **************9876}"));
     }
@@ -424,13 +425,13 @@ TEST(Startup, PartnerSetUpChecksTheFolderAndTheServiceKeysAndMasksTheTotalPassKe
                                        "TotalPass = 'chave', TotalPassCodIntegracao = '55'"));
         station.folder.makeDir(QStringLiteral("GymPass"));
         ASSERT_TRUE(station.run());
-        EXPECT_EQ(core::stationState().TipoConexaoGympass, 2) << "set whatever the checks find";
+        EXPECT_EQ(station.state.TipoConexaoGympass, 2) << "set whatever the checks find";
         EXPECT_EQ(station.label("LblGymPass")->text(), missing(QStringLiteral("Não foi configurado o endereço do serviço gympass")))
             << "an address that is not https counts as missing";
         EXPECT_EQ(station.label("LblGymPass")->palette().color(QPalette::WindowText), QColor(Qt::red));
         EXPECT_EQ(station.label("LblTotalPass")->text(),
                   missing(QStringLiteral("Não foi localizada a pasta de armazenamento totalpass")));
-        EXPECT_TRUE(core::stationState().ChaveApiTotalPass.isEmpty());
+        EXPECT_TRUE(station.state.ChaveApiTotalPass.isEmpty());
     }
     {
         DemoStation station;
@@ -442,12 +443,12 @@ TEST(Startup, PartnerSetUpChecksTheFolderAndTheServiceKeysAndMasksTheTotalPassKe
         station.folder.makeDir(QStringLiteral("GymPass"));
         station.folder.makeDir(QStringLiteral("TotalPass"));
         ASSERT_TRUE(station.run());
-        EXPECT_EQ(core::stationState().GymNumber, QStringLiteral("4321"));
+        EXPECT_EQ(station.state.GymNumber, QStringLiteral("4321"));
         EXPECT_EQ(station.label("LblGymPass")->text(), missing(QStringLiteral("Não foi configurado o token de acesso gympass")));
         EXPECT_EQ(station.label("LblTotalPass")->text(),
                   missing(QStringLiteral("Não foi configurado o endereço do serviço totalpass")));
-        EXPECT_TRUE(core::stationState().ChaveApiTotalPass.isEmpty());
-        EXPECT_TRUE(core::stationState().TotalPassCodIntegracao.isEmpty());
+        EXPECT_TRUE(station.state.ChaveApiTotalPass.isEmpty());
+        EXPECT_TRUE(station.state.TotalPassCodIntegracao.isEmpty());
     }
     {
         DemoStation station;
@@ -455,7 +456,7 @@ TEST(Startup, PartnerSetUpChecksTheFolderAndTheServiceKeysAndMasksTheTotalPassKe
         station.execute(QStringLiteral("UPDATE \"licença\" SET TotalPass = 'chave', TotalPassCodIntegracao = '  '"));
         ASSERT_TRUE(station.run());
         EXPECT_TRUE(station.label("LblTotalPass")->text().isEmpty()) << "a key without its code shows nothing";
-        EXPECT_TRUE(core::stationState().ChaveApiTotalPass.isEmpty());
+        EXPECT_TRUE(station.state.ChaveApiTotalPass.isEmpty());
     }
     EXPECT_EQ(Startup::maskedKey(QStringLiteral("abc")), QStringLiteral("***"));
 }
@@ -471,7 +472,7 @@ TEST(Startup, OtherUnitsTemplatesWithTheAccountFromTheSettings)
         station.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 4"));
         ASSERT_TRUE(station.run());
 
-        const core::StationState &state = core::stationState();
+        const core::StationState &state = station.state;
         EXPECT_EQ(state.NomeUnidade, QStringLiteral("UNIDADE CENTRO"));
         EXPECT_EQ(state.PrefixoDataCenter, QStringLiteral("redefit"));
         EXPECT_EQ(state.NumeroIntegracao, QStringLiteral("4"));
@@ -540,7 +541,7 @@ TEST(Startup, ActuarAndTecnibraLines)
         station.set(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"), QStringLiteral("SIM"));
         ASSERT_TRUE(station.run());
         EXPECT_TRUE(station.port(core::StationPorts::Port::Actuar).isOpen());
-        EXPECT_EQ(core::stationState().ModoActuar, QStringLiteral("2"));
+        EXPECT_EQ(station.state.ModoActuar, QStringLiteral("2"));
         EXPECT_TRUE(station.services.calls.contains(QStringLiteral("TimerActuar")));
         EXPECT_EQ(station.infoExtra(), QStringLiteral("Catraca actuar"));
         EXPECT_FALSE(station.port(core::StationPorts::Port::Turnstile).isOpen()) << "no line with Actuar";

@@ -4,6 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/SettingsArea.h"
+#include "handoff/HistoryRecord.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/ReleaseTimers.h"
@@ -81,7 +82,8 @@ protected:
     ReleaseDispatch dispatch{ReleaseSettings{}, context, screen, timers, pulse};
     ManualRelease manual{dispatch, context, screen};
     QStringList commands;
-    RemoteRelease remote{manual, context, screen,
+    HistoryRecord history;
+    RemoteRelease remote{manual, context, screen, history,
                          RemoteRelease::Commands{
                              [this] { commands.append(QStringLiteral("Liberar acesso")); },
                              [this](const QString &text) { commands.append(QStringLiteral("face ") + text); }}};

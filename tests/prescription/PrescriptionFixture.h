@@ -3,6 +3,7 @@
 #include "prescription/FormConfirma.h"
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
+#include "handoff/HistoryRecord.h"
 #include "prescription/WorkoutPrint.h"
 #include "support/RecordingScreen.h"
 #include "prescription/RecordingWorkoutPrinter.h"
@@ -40,7 +41,8 @@ protected:
     testing_support::RecordingScreen screen;
     testing_support::RecordingWorkoutPrinter printer;
     prescription::PrintConfirmation confirmation;
-    prescription::WorkoutPrint print;
+    handoff::HistoryRecord history;
+    prescription::WorkoutPrint print{history};
     prescription::PrescriptionCheck check{screen, confirmation, print};
 
     // Called before each tick of the countdown, with the tick's number from 0.

@@ -21,7 +21,7 @@ protected:
     prescription::WorkoutFlags run(bool cfg = false)
     {
         prescription::WorkoutFlags flags;
-        prescription::ImprimirTreinoTexto(printer, QString::number(Member), cfg, flags);
+        prescription::ImprimirTreinoTexto(printer, QString::number(Member), cfg, flags, history);
         return flags;
     }
     bool printed() const { return QFile::exists(pdf.path()); }

@@ -7,7 +7,6 @@
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "core/SettingsSnapshot.h"
-#include "core/StationState.h"
 #include "support/TestDatabase.h"
 
 #include <QFile>
@@ -22,7 +21,6 @@ namespace testing_support {
 
 DemoFolder::DemoFolder()
 {
-    core::stationState() = {};
     QFile::copy(QStringLiteral(STATION_SOURCE_DIR "/demo/acesso.ini"), folder.iniPath());
     QFile(folder.iniPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const QString data = folder.makeDir(QStringLiteral("dados"));

@@ -531,7 +531,7 @@ ControlIdPushServer::~ControlIdPushServer()
 
 void ControlIdPushServer::start()
 {
-    const core::StationState &state = core::stationState();
+    const core::StationState &state = m_parts.station;
     m_main = std::make_unique<PushListener>(*this, controlid::TerminalProfile::main(), core::key::ControlIdAddress);
     bool listening = m_main->listen(controlid::portSetting(state.PortaControlID, DefaultPort));
     if (!core::key::ControlIdSecondAddress.value().isEmpty()) {
@@ -552,7 +552,7 @@ void ControlIdPushServer::setBounds(const Bounds &bounds)
     m_bounds = bounds;
     m_terminals = std::make_unique<controlid::ControlIdTerminals>(
         controlid::ControlIdSession::Parts{m_parts.screen, m_parts.enableDeleteFace, m_parts.showFacePanel},
-        bounds.terminalRequestMs);
+        m_parts.station, bounds.terminalRequestMs);
 }
 
 void ControlIdPushServer::stop()

@@ -13,6 +13,7 @@
 
 namespace core {
 class Screen;
+struct StationState;
 }
 namespace handoff {
 class PinBox;
@@ -53,6 +54,7 @@ public:
         std::function<void(const QImage &)> showPicture;  // PictureBioControlID and Img, ImgFundo shown
         std::function<void()> showFacePanel;              // Picture3
         std::function<void()> enableDeleteFace;           // the face toolbar's button 2
+        const core::StationState &station;                 // the listening ports and the PC's address
     };
 
     // How long things may take; tests shorten them.

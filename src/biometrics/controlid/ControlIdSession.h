@@ -9,6 +9,7 @@
 
 namespace core {
 class Screen;
+struct StationState;
 }
 
 namespace biometrics::controlid {

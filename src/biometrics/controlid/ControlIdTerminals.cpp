@@ -12,8 +12,9 @@ namespace {
 
 } // namespace
 
-ControlIdTerminals::ControlIdTerminals(ControlIdSession::Parts parts, int timeLimitMs)
+ControlIdTerminals::ControlIdTerminals(ControlIdSession::Parts parts, const core::StationState &state, int timeLimitMs)
     : m_screen(parts.screen)
+    , m_state(state)
     , m_main(ControlIdSession::Terminal::Main, parts, timeLimitMs)
     , m_second(ControlIdSession::Terminal::Second, parts, timeLimitMs)
     , m_release(timeLimitMs)
@@ -26,7 +27,7 @@ ControlIdSession::Settings ControlIdTerminals::settings(const QString &address, 
     s.address = address;
     s.port = port;
     s.forcedPcAddress = core::key::ControlIdForcedPcAddress.value();
-    s.localPcAddress = core::stationState().IpLocal;
+    s.localPcAddress = m_state.IpLocal;
     s.user = core::key::ControlIdUser.value();
     s.password = core::key::ControlIdPassword.value();
     s.stationIdentifies = core::key::OnlineBiometrics.on();

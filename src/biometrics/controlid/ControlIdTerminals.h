@@ -10,7 +10,9 @@ class ControlIdTerminals
 {
 public:
 
-    ControlIdTerminals(ControlIdSession::Parts parts, int timeLimitMs = ControlIdClient::TimeLimitMs);
+    // state holds the PC's address sent to the terminals.
+    ControlIdTerminals(ControlIdSession::Parts parts, const core::StationState &state,
+                       int timeLimitMs = ControlIdClient::TimeLimitMs);
 
     // Logs in to the main terminal and, when one is configured, the second one, then sets
     // them up; the ports are the push server's.
@@ -29,6 +31,7 @@ private:
     void release(ControlIdSession &session, const QString &body, const QString &procedure);
 
     core::Screen &m_screen;
+    const core::StationState &m_state;
     ControlIdSession m_main;
     ControlIdSession m_second;
     ControlIdClient m_release;

@@ -38,10 +38,12 @@ QString dateAndTime()
 
 } // namespace
 
-IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel, Bounds bounds)
+IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, const core::StationState &state,
+                                         IntelbrasPanel panel, Bounds bounds)
     : Device(QStringLiteral("Catraca Intelbras"))
     , m_pinBox(pinBox)
     , m_screen(screen)
+    , m_state(state)
     , m_panel(panel.frame)
     , m_panelStatus(panel.status)
     , m_bounds(bounds)
@@ -69,7 +71,7 @@ IntelbrasController::~IntelbrasController()
 
 void IntelbrasController::start()
 {
-    const core::StationState &state = core::stationState();
+    const core::StationState &state = m_state;
     m_address = state.IpIntelbras;
     m_port = state.PortaLocalIntelbras;
     m_commands.configure({state.IpIntelbras, state.UsuarioIntelbras, state.SenhaIntelbras});
@@ -92,7 +94,7 @@ void IntelbrasController::stop()
 void IntelbrasController::TimerIntelbras_Timer()
 {
     if (m_panel) {
-        const core::StationState &state = core::stationState();
+        const core::StationState &state = m_state;
         if (m_panelStatus)
             m_panelStatus->setText(QStringLiteral("Aguardando primeira interação com a catraca ip %1 porta %2 credenciais %3:%4")
                                .arg(m_address, m_port, state.UsuarioIntelbras,

@@ -16,6 +16,7 @@ class QWidget;
 
 namespace core {
 class Screen;
+struct StationState;
 }
 namespace handoff {
 class PinBox;
@@ -54,7 +55,8 @@ class IntelbrasController : public devices::Device, public core::WatchedSocket
 public:
     using Bounds = IntelbrasBounds;
 
-    IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel = {}, Bounds bounds = {});
+    IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, const core::StationState &state,
+                        IntelbrasPanel panel = {}, Bounds bounds = {});
     ~IntelbrasController() override;
 
     // Reads IpIntelbras and the three other values from the station's state; listens after
@@ -96,6 +98,7 @@ private:
 
     handoff::PinBox &m_pinBox;
     core::Screen &m_screen;
+    const core::StationState &m_state;
     QPointer<QWidget> m_panel;
     QPointer<QLabel> m_panelStatus;
     Bounds m_bounds;

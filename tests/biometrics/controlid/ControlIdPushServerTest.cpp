@@ -75,8 +75,8 @@ class ControlIdPushServerTest : public ::testing::Test
 protected:
     ControlIdPushServerTest()
     {
-        core::stationState().PortaControlID = QStringLiteral("0");
-        core::stationState().PortaControlIDAux = QStringLiteral("0");
+        station.PortaControlID = QStringLiteral("0");
+        station.PortaControlIDAux = QStringLiteral("0");
         settings({});
         engine.db.insert(QStringLiteral("alunos"), {{"Codigo", 123}, {"controle", "00012345"}});
         engine.db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"controle", "777"}});
@@ -166,8 +166,10 @@ protected:
     handoff::PinBox pinBox{{&box, {}, nullptr}, engine.screen, [this] { decide(); }};
     QImage shown;
     bool facePanel = false;
+    core::StationState station;
     ControlIdPushServer server{{pinBox, engine.screen, engine.control, engine.state,
-                                [this](const QImage &picture) { shown = picture; }, [this] { facePanel = true; }, {}}};
+                                [this](const QImage &picture) { shown = picture; }, [this] { facePanel = true; }, {},
+                                station}};
     bool imageEvent = true;
     biometrics::engine::FingerImage loaded;
     ControlIdTerminalPeer terminal;
@@ -467,7 +469,7 @@ TEST_F(ControlIdPushServerTest, TheMainListenerInErrorListensAgain)
 {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::Any));
-    core::stationState().PortaControlID = QString::number(blocker.serverPort());
+    station.PortaControlID = QString::number(blocker.serverPort());
     server.start();
     EXPECT_EQ(server.winsockState(), 9);
     blocker.close();

@@ -1,5 +1,6 @@
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/SettingKeys.h"
+#include "core/StationState.h"
 
 #include "fakes/controlid/ControlIdHttpTerminal.h"
 #include "support/QStringPrinters.h"
@@ -27,7 +28,8 @@ struct Released
     fakes::ControlIdHttpTerminal second;
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
-    ControlIdTerminals terminals{{screen, [] {}, [] {}}, ShortLimitMs};
+    core::StationState station;
+    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
 
     Released(const QString &mainCommand, const QString &secondCommand, bool withSecond = true)
     {
@@ -90,7 +92,8 @@ TEST(ControlIdTerminals, SecondTerminalIsReleasedWhenTheMainOneFails)
     testing_support::StationFolder folder;
     folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("IP da catraca caso tenha coletor separado=") + second.address()});
     testing_support::RecordingScreen screen;
-    ControlIdTerminals terminals{{screen, [] {}, [] {}}, ShortLimitMs};
+    core::StationState station;
+    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
     quint16 gonePort = 0;
     {
         fakes::ControlIdHttpTerminal gone;
@@ -122,7 +125,8 @@ TEST(ControlIdTerminals, TheLoginComesFromTheSettingsWithItsCaseKept)
         folder.writeIni(QStringList{QStringLiteral("[Geral]")} + c.keys);
         testing_support::RecordingScreen screen;
         screen.logVisible = true;
-        ControlIdTerminals terminals{{screen, [] {}, [] {}}, ShortLimitMs};
+        core::StationState station;
+        ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
         terminals.start(terminal.address(), {}, QStringLiteral("3001"), QStringLiteral("3002"));
         ASSERT_TRUE(terminal.waitForRequests(1));
         EXPECT_EQ(terminal.requests().first().body, c.body);

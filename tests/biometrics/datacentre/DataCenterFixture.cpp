@@ -70,7 +70,6 @@ DataCenterTest::DataCenterTest()
         boxes.append({title ? title->text() : dialog.windowTitle(), text ? text->text() : QString()});
         return int(QDialog::Accepted);
     });
-    core::StationState &state = core::stationState();
     state.PrefixoDataCenter = QStringLiteral("grupo");
     state.NomeUnidade = QStringLiteral("UNIDADE CENTRO");
 }
@@ -78,8 +77,6 @@ DataCenterTest::DataCenterTest()
 DataCenterTest::~DataCenterTest()
 {
     core::setModalAnswerer({});
-    core::stationState().PrefixoDataCenter.clear();
-    core::stationState().NomeUnidade.clear();
 }
 
 core::DataCenterAccount DataCenterTest::account() const

@@ -19,7 +19,7 @@ using datacentre_testing::shortBounds;
 TEST_F(DataCenterTest, ConnectsAndConnectsAgainWhenOpen)
 {
     createTables();
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     EXPECT_TRUE(dataCenter.ConectaDataCenter(account()));
     EXPECT_TRUE(dataCenter.ConectaDataCenter(account()));
     EXPECT_TRUE(dataCenter.ExisteTabelaDigitais());
@@ -30,7 +30,7 @@ TEST_F(DataCenterTest, AWrongPasswordShowsTheNumberAndTextButNeverThePassword)
 {
     core::DataCenterAccount wrong = account();
     wrong.SenhaDataCenter = QStringLiteral("nao-e-esta-9");
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     EXPECT_FALSE(dataCenter.ConectaDataCenter(wrong));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].title, DataCenter::Title);
@@ -54,7 +54,7 @@ TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
         boxes.clear();
         core::DataCenterAccount dead = account();
         dead.ServidorDataCenter = QStringLiteral("127.0.0.1:%1").arg(port);
-        DataCenter dataCenter(shortBounds());
+        DataCenter dataCenter(state, shortBounds());
         int ticks = 0;
         QTimer ui;
         QObject::connect(&ui, &QTimer::timeout, [&] { ++ticks; });
@@ -73,7 +73,7 @@ TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
 
 TEST_F(DataCenterTest, AMissingDriverGivesTheConnectorText)
 {
-    DataCenter dataCenter(shortBounds(), QStringLiteral("QSEMDRIVER"));
+    DataCenter dataCenter(state, shortBounds(), QStringLiteral("QSEMDRIVER"));
     EXPECT_FALSE(dataCenter.ConectaDataCenter(account()));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].title, DataCenter::Title);
@@ -83,7 +83,7 @@ TEST_F(DataCenterTest, AMissingDriverGivesTheConnectorText)
 
 TEST_F(DataCenterTest, TheTableAndColumnProbes)
 {
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
     EXPECT_FALSE(dataCenter.ExisteTabelaDigitais());
     EXPECT_FALSE(dataCenter.ExisteColunaSenhaDigitais());
@@ -100,11 +100,11 @@ TEST_F(DataCenterTest, TheTableAndColumnProbes)
 TEST_F(DataCenterTest, APrefixThatCannotNameATableTurnsTheIntegrationOff)
 {
     createTables();
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
     for (const QString &prefixo : {QString(), QStringLiteral("grupo_digitais; drop table x"), QStringLiteral("ação"),
                                    QString(65, QLatin1Char('a'))}) {
-        core::stationState().PrefixoDataCenter = prefixo;
+        state.PrefixoDataCenter = prefixo;
         EXPECT_FALSE(dataCenter.ExisteTabelaDigitais()) << prefixo.toStdString();
     }
     ASSERT_FALSE(folder.errorLog().isEmpty());
@@ -116,7 +116,7 @@ TEST_F(DataCenterTest, LogRowsCarryTheStationsMinuteAndBoundValues)
 {
     createTables();
     core::Clock::setFixed(QDateTime(QDate(2025, 2, 3), QTime(7, 5, 42)));
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
     const QString acao = QStringLiteral("ACESSO LIB - D'ÁVILA");
     EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 123, acao));
@@ -136,7 +136,7 @@ TEST_F(DataCenterTest, LogRowsCarryTheStationsMinuteAndBoundValues)
 TEST_F(DataCenterTest, AWriteAfterTheServerWentAwayIsLoggedAndShowsNothing)
 {
     createTables();
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
     QSqlQuery ids(remote.connection());
     ASSERT_TRUE(ids.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = '%1' AND user = '%2'")
@@ -154,10 +154,10 @@ TEST_F(DataCenterTest, AWriteAfterTheServerWentAwayIsLoggedAndShowsNothing)
 TEST_F(DataCenterTest, AUnitNameWithAnApostropheCountsTheOtherUnits)
 {
     createTables();
-    core::stationState().NomeUnidade = QStringLiteral("D'ÁVILA");
+    state.NomeUnidade = QStringLiteral("D'ÁVILA");
     addMember(QStringLiteral("d'ávila"), 1, QStringLiteral("PRÓPRIO"));
     addMember(QStringLiteral("NORTE"), 2, QStringLiteral("OUTRO"));
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
     EXPECT_EQ(dataCenter.contaOutrasUnidades(DataCenter::Kind::Alunos), 1);
 }
@@ -167,7 +167,7 @@ TEST_F(DataCenterTest, ACardIsLookedUpByItsWholeNumberAndAFailureShowsOneBox)
     createTables();
     addMember(QStringLiteral("NORTE"), 42, QStringLiteral("ANA"), QStringLiteral("1234"), "t", QDate(2026, 5, 1),
               QStringLiteral("1234567890"));
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
     const auto found = dataCenter.digitaisPorControle(1234567890);
     ASSERT_TRUE(found && found->size() == 1);
@@ -205,14 +205,14 @@ protected:
 
 TEST_F(DataCenterTls, TheRightCaConnectsOverTls)
 {
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     EXPECT_TRUE(dataCenter.ConectaDataCenter(tlsAccount(), remote.server().caFile));
     EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(DataCenterTls, AServerThatCannotProveItselfIsRefused)
 {
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     EXPECT_FALSE(dataCenter.ConectaDataCenter(account(), remote.server().otherCaFile));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_FALSE(dataCenter.ConectaDataCenter(account(), folder.file(QStringLiteral("sem-arquivo.pem"))));
@@ -222,7 +222,7 @@ TEST_F(DataCenterTls, AServerThatCannotProveItselfIsRefused)
 
 TEST_F(DataCenterTls, WithoutACaTheConnectionIsPlain)
 {
-    DataCenter dataCenter(shortBounds());
+    DataCenter dataCenter(state, shortBounds());
     EXPECT_TRUE(dataCenter.ConectaDataCenter(account()));
     EXPECT_FALSE(dataCenter.ConectaDataCenter(tlsAccount()));
 }
@@ -234,7 +234,7 @@ namespace {
 TEST_F(DataCenterTest, AfterTheStopNothingWaitsForTheServer)
 {
     createTables();
-    biometrics::DataCenter dataCenter(datacentre_testing::shortBounds());
+    biometrics::DataCenter dataCenter(state, datacentre_testing::shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
     dataCenter.stop();
     QElapsedTimer took;

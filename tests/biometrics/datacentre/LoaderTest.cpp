@@ -31,7 +31,7 @@ protected:
     // Runs the loading window's first tick and keeps what it showed at each step.
     void load()
     {
-        DataCenter dataCenter(shortBounds());
+        DataCenter dataCenter(state, shortBounds());
         ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
         FormCarregaDigitais form(dataCenter, buffer);
         EXPECT_EQ(form.lblInfoExtra()->text(), QStringLiteral("Localizando, aguarde ..."));

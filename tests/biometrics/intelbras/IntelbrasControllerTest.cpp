@@ -46,7 +46,6 @@ class IntelbrasControllerTest : public ::testing::Test
 protected:
     IntelbrasControllerTest()
     {
-        core::StationState &state = core::stationState();
         state.IpIntelbras = QStringLiteral("127.0.0.1");
         state.PortaLocalIntelbras = QStringLiteral("0");
         state.UsuarioIntelbras = QStringLiteral("admin");
@@ -62,7 +61,6 @@ protected:
     ~IntelbrasControllerTest() override
     {
         controller.stop();
-        core::stationState() = {};
     }
 
     void listen()
@@ -97,6 +95,7 @@ protected:
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
     testing_support::RecordingScreen screen;
+    core::StationState state;
     fakes::IntelbrasCgi cgi{"admin", Password.toUtf8()};
     QWidget panel;
     QLabel *panelStatus = new QLabel(&panel);
@@ -113,7 +112,7 @@ protected:
                                    screen.MostraMensagem(denial);
                                }
                            }};
-    IntelbrasController controller{pinBox, screen, {&panel, panelStatus}, {1000, 5000, 5000, {2000, 2000}}};
+    IntelbrasController controller{pinBox, screen, state, {&panel, panelStatus}, {1000, 5000, 5000, {2000, 2000}}};
     QStringList statusTexts;
 };
 
@@ -342,7 +341,7 @@ TEST_F(IntelbrasControllerTest, APortThatCannotBeListenedOnIsRetried)
                  {QString::number(taken.serverPort()), QStringLiteral("porta local %1").arg(taken.serverPort())}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.port.toStdString());
-        core::stationState().PortaLocalIntelbras = c.port.toUpper();
+        state.PortaLocalIntelbras = c.port.toUpper();
         controller.start();
         fire(controller.timerIntelbras());
         EXPECT_EQ(controller.winsockState(), 9);
@@ -354,7 +353,7 @@ TEST_F(IntelbrasControllerTest, APortThatCannotBeListenedOnIsRetried)
     }
 
     // In use: listening follows once the port is free.
-    core::stationState().PortaLocalIntelbras = QString::number(taken.serverPort());
+    state.PortaLocalIntelbras = QString::number(taken.serverPort());
     controller.start();
     fire(controller.timerIntelbras());
     EXPECT_EQ(controller.winsockState(), 9);
