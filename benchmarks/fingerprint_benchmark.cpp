@@ -101,8 +101,8 @@ std::vector<QByteArray> searchSetBytes(const FingerSet &set, const Plan &plan, i
             return;
         }
         const int v = k - plan.enrolled;
-        bytes[size_t(k)] = fingerbench::variantOf(set.templateOf(v % plan.enrolled, (v / plan.enrolled) % set.impressions()),
-                                                  quint32(k));
+        bytes[size_t(k)] = fingerbench::variantOf(
+            set.templateOf(v % plan.enrolled, (v / plan.enrolled) % set.impressions()), quint32(k));
     });
     return bytes;
 }
@@ -111,20 +111,22 @@ std::vector<QByteArray> searchSetBytes(const FingerSet &set, const Plan &plan, i
 biometrics::BufferDigitais searchSet(const std::vector<QByteArray> &bytes, const Plan &plan)
 {
     auto entries = std::vector<Prepared>(bytes.size());
-    fingerbench::parallelFor(int(bytes.size()), [&](int k) { entries[size_t(k)] = biometrics::prepareStored(bytes[size_t(k)]); });
+    fingerbench::parallelFor(int(bytes.size()),
+                             [&](int k) { entries[size_t(k)] = biometrics::prepareStored(bytes[size_t(k)]); });
     biometrics::BufferDigitais buffer;
     for (int k = 0; k < int(bytes.size()); ++k)
         buffer.append({entries[size_t(k)], k < plan.enrolled ? QStringLiteral("A%1").arg(k + 1, 5, 10, QLatin1Char('0'))
-                                                              : QStringLiteral("V%1").arg(k, 6, 10, QLatin1Char('0'))});
+                                                             : QStringLiteral("V%1").arg(k, 6, 10, QLatin1Char('0'))});
     return buffer;
 }
 
 // The best candidate of every probe; probes of enrolled fingers must find their own entry.
 struct SearchRates
 {
-    std::vector<int> strangerBest;                // best score of each probe of a finger not enrolled
-    std::vector<std::pair<int, bool>> memberBest;  // best score of each enrolled finger's probe, and whether it was its own
-    std::vector<double> strangerMs;               // identification times of the strangers' probes
+    std::vector<int> strangerBest; // best score of each probe of a finger not enrolled
+    std::vector<std::pair<int, bool>>
+        memberBest;                 // best score of each enrolled finger's probe, and whether it was its own
+    std::vector<double> strangerMs; // identification times of the strangers' probes
     double fpir(int t) const
     {
         return double(std::count_if(strangerBest.begin(), strangerBest.end(), [t](int s) { return s >= t; }))
@@ -150,7 +152,8 @@ SearchRates searchRates(const FingerSet &set, const std::vector<Prepared> &prepa
             QElapsedTimer timer;
             timer.start();
             const Prepared probe = biometrics::prepareStored(set.templateOf(f, i));
-            const biometrics::SearchHit hit = probe ? biometrics::searchSnapshot(snapshot, *probe, everything) : biometrics::SearchHit{};
+            const biometrics::SearchHit hit =
+                probe ? biometrics::searchSnapshot(snapshot, *probe, everything) : biometrics::SearchHit{};
             rates.strangerMs.push_back(double(timer.nsecsElapsed()) / 1e6);
             rates.strangerBest.push_back(hit.found() ? hit.score : 0);
         }
@@ -159,7 +162,8 @@ SearchRates searchRates(const FingerSet &set, const std::vector<Prepared> &prepa
     for (int m = 0; m < members; ++m) {
         const int f = int(qint64(m) * plan.enrolled / members);
         const Prepared &probe = prepared[size_t(f * set.impressions() + 1)];
-        const biometrics::SearchHit hit = probe ? biometrics::searchSnapshot(snapshot, *probe, everything) : biometrics::SearchHit{};
+        const biometrics::SearchHit hit =
+            probe ? biometrics::searchSnapshot(snapshot, *probe, everything) : biometrics::SearchHit{};
         rates.memberBest.emplace_back(hit.found() ? hit.score : 0, hit.index == f);
     }
     return rates;
@@ -189,12 +193,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Accuracy and speed of the fingerprint engine on synthetic fingers."));
+    parser.setApplicationDescription(
+        QStringLiteral("Accuracy and speed of the fingerprint engine on synthetic fingers."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("data"), QStringLiteral("Folder for the cached fingers and tables."));
     const QCommandLineOption ci(QStringLiteral("ci"), QStringLiteral("A small run of a few seconds."));
-    const QCommandLineOption peak(fingerbench::PeakLoad::Option.mid(2), QStringLiteral("Child: load a table, print the peak."),
-                                  QStringLiteral("folder"));
+    const QCommandLineOption peak(fingerbench::PeakLoad::Option.mid(2),
+                                  QStringLiteral("Child: load a table, print the peak."), QStringLiteral("folder"));
     parser.addOption(ci);
     parser.addOption(peak);
     parser.process(app);
@@ -225,8 +230,9 @@ int main(int argc, char *argv[])
     }
 
     std::fprintf(stderr, "==> searching %d templates\n", plan.smallSet);
-    const SearchRates small = searchRates(set, prepared, plan, searchSet(searchSetBytes(set, plan, plan.smallSet), plan),
-                                          std::max(plan.fingers - plan.enrolled, plan.enrolled) * plan.impressions);
+    const SearchRates small =
+        searchRates(set, prepared, plan, searchSet(searchSetBytes(set, plan, plan.smallSet), plan),
+                    std::max(plan.fingers - plan.enrolled, plan.enrolled) * plan.impressions);
     std::fprintf(stderr, "==> searching %d templates\n", plan.largeSet);
     const std::vector<QByteArray> largeBytes = searchSetBytes(set, plan, plan.largeSet);
     const SearchRates large = searchRates(set, prepared, plan, searchSet(largeBytes, plan), plan.largeProbes);
@@ -234,26 +240,32 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "==> timing extraction and the peak of a process holding %d templates\n", plan.largeSet);
     const double extract = extractionMs(plan.extractSamples);
     const QString peakFolder = fingerbench::PeakLoad::prepareFolder(data, largeBytes);
-    const double peakGb = double(fingerbench::PeakLoad::measure(QCoreApplication::applicationFilePath(), peakFolder)) / 1e9;
+    const double peakGb =
+        double(fingerbench::PeakLoad::measure(QCoreApplication::applicationFilePath(), peakFolder)) / 1e9;
 
     const int byDefault = Comparison::DefaultThreshold;
     const QString smallLabel = sizeLabel(plan.smallSet), largeLabel = sizeLabel(plan.largeSet);
-    std::printf("synthetic fingers: %d x %d impressions at 500 dpi, %d without a template\n", plan.fingers, plan.impressions, failed);
-    std::printf("pairs: %lld genuine, %lld impostor; search sets of %d and %d templates (%d enrolled fingers, the rest variants)\n",
-                pairs.genuinePairs, pairs.impostorPairs, plan.smallSet, plan.largeSet, plan.enrolled);
+    std::printf("synthetic fingers: %d x %d impressions at 500 dpi, %d without a template\n", plan.fingers,
+                plan.impressions, failed);
+    std::printf(
+        "pairs: %lld genuine, %lld impostor; search sets of %d and %d templates (%d enrolled fingers, the rest variants)\n",
+        pairs.genuinePairs, pairs.impostorPairs, plan.smallSet, plan.largeSet, plan.enrolled);
     std::printf("probes: %zu of fingers not enrolled, %zu of enrolled fingers (%s); %zu and %zu (%s)\n\n",
                 small.strangerBest.size(), small.memberBest.size(), qPrintable(smallLabel), large.strangerBest.size(),
                 large.memberBest.size(), qPrintable(largeLabel));
-    std::printf("threshold   fmr %%      fnmr %%   fpir %-4s %%  fnir %-4s %%  fpir %-4s %%  fnir %-4s %%\n", qPrintable(smallLabel),
-                qPrintable(smallLabel), qPrintable(largeLabel), qPrintable(largeLabel));
+    std::printf("threshold   fmr %%      fnmr %%   fpir %-4s %%  fnir %-4s %%  fpir %-4s %%  fnir %-4s %%\n",
+                qPrintable(smallLabel), qPrintable(smallLabel), qPrintable(largeLabel), qPrintable(largeLabel));
     for (int t : {16, 20, 24, 28, 32, 36, 40, 44, 48, 56, 64}) {
-        std::printf("%9d %9.5f %9.2f %11.2f %11.2f %11.2f %11.2f%s\n", t, 100 * pairs.fmr(t), 100 * pairs.fnmr(t), 100 * small.fpir(t),
-                    100 * small.fnir(t), 100 * large.fpir(t), 100 * large.fnir(t), t == byDefault ? "   <- default" : "");
+        std::printf("%9d %9.5f %9.2f %11.2f %11.2f %11.2f %11.2f%s\n", t, 100 * pairs.fmr(t), 100 * pairs.fnmr(t),
+                    100 * small.fpir(t), 100 * small.fnir(t), 100 * large.fpir(t), 100 * large.fnir(t),
+                    t == byDefault ? "   <- default" : "");
     }
-    std::printf("\nfnmr %.2f %% at fmr 0.0001 %% (threshold %d), default threshold: fmr %.5f %% fnmr %.2f %%, fpir %s %.2f %% "
-                "fnir %s %.2f %%, extract %.0f ms, identify %s %.0f ms, identify %s %.0f ms, peak %.2f GB, %d threads\n",
-                100 * pairs.fnmr(strictThreshold), strictThreshold, 100 * pairs.fmr(byDefault), 100 * pairs.fnmr(byDefault),
-                qPrintable(smallLabel), 100 * small.fpir(byDefault), qPrintable(smallLabel), 100 * small.fnir(byDefault), extract,
-                qPrintable(smallLabel), median(small.strangerMs), qPrintable(largeLabel), median(large.strangerMs), peakGb, threads);
+    std::printf(
+        "\nfnmr %.2f %% at fmr 0.0001 %% (threshold %d), default threshold: fmr %.5f %% fnmr %.2f %%, fpir %s %.2f %% "
+        "fnir %s %.2f %%, extract %.0f ms, identify %s %.0f ms, identify %s %.0f ms, peak %.2f GB, %d threads\n",
+        100 * pairs.fnmr(strictThreshold), strictThreshold, 100 * pairs.fmr(byDefault), 100 * pairs.fnmr(byDefault),
+        qPrintable(smallLabel), 100 * small.fpir(byDefault), qPrintable(smallLabel), 100 * small.fnir(byDefault),
+        extract, qPrintable(smallLabel), median(small.strangerMs), qPrintable(largeLabel), median(large.strangerMs),
+        peakGb, threads);
     return 0;
 }

@@ -15,9 +15,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes a reproducible shared database of 100,000 members and 2,000,000 history rows, "
-        "and <database>.scenarios listing identifications per access-decision state."));
+    parser.setApplicationDescription(
+        QStringLiteral("Writes a reproducible shared database of 100,000 members and 2,000,000 history rows, "
+                       "and <database>.scenarios listing identifications per access-decision state."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("database"), QStringLiteral("Output file, e.g. database.sqlite."));
     const QCommandLineOption historyScale(QStringLiteral("history-scale"),
@@ -38,8 +38,8 @@ int main(int argc, char *argv[])
     try {
         const auto start = std::chrono::steady_clock::now();
         const benchdata::Population population = benchdata::Population::generate();
-        const benchdata::DatabaseGenerator generator(
-            benchdata::SchemaScript::load(parser.value(schema).toStdString()), scale);
+        const benchdata::DatabaseGenerator generator(benchdata::SchemaScript::load(parser.value(schema).toStdString()),
+                                                     scale);
         const auto counts = generator.generate(population, path);
         const auto manifest = benchdata::ScenarioManifest::fromPopulation(population);
         manifest.save(path + ".scenarios");

@@ -22,13 +22,17 @@ enum class Typed { Number, Text, Time, DateTime, Null, Missing };
 QVariant typedValue(Typed typed, const QByteArray &bytes)
 {
     switch (typed) {
-    case Typed::Number: return bytes.toLongLong();
-    case Typed::Text: return QString::fromUtf8(bytes);
+    case Typed::Number:
+        return bytes.toLongLong();
+    case Typed::Text:
+        return QString::fromUtf8(bytes);
     case Typed::Time:
         return bytes.size() < 3 ? QTime() : QTime(uchar(bytes[0]) % 24, uchar(bytes[1]) % 60, uchar(bytes[2]) % 60);
-    case Typed::DateTime: return QDateTime::fromString(QString::fromLatin1(bytes), Qt::ISODate);
+    case Typed::DateTime:
+        return QDateTime::fromString(QString::fromLatin1(bytes), Qt::ISODate);
     case Typed::Null:
-    case Typed::Missing: break;
+    case Typed::Missing:
+        break;
     }
     return {};
 }

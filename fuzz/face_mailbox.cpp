@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!FaceMailbox::isPersonCode(value))
         return 0;
     const QString registered = core::LeIni(FaceMailbox::FacesSection, value, facesIni());
-    fuzz::require(registered != QLatin1String("SIM") || value.compare(QLatin1String("A00123"), Qt::CaseInsensitive) == 0,
+    fuzz::require(registered != QLatin1String("SIM")
+                      || value.compare(QLatin1String("A00123"), Qt::CaseInsensitive) == 0,
                   "only the registered code is SIM");
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<Line> lines = splitLines(text);
     const Index index(text);
     std::optional<QString> section;
-    qsizetype compared = 0;  // a look-up among the lines walks them all: a few entries are enough
+    qsizetype compared = 0; // a look-up among the lines walks them all: a few entries are enough
     for (const Line &line : lines) {
         fuzz::require(line.start >= 0 && line.start + line.length <= text.size(), "line inside the text");
         if (const auto name = sectionName(line.text)) {

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input = fuzz::bytes(data, size);
     const PostCut cut = cutPost(input);
     if (cut.kind == PostCut::Kind::Complete)
-        fuzz::require(cut.length > 0 && cut.length <= input.size() && cut.length <= LongestPost, "cut inside the limit");
+        fuzz::require(cut.length > 0 && cut.length <= input.size() && cut.length <= LongestPost,
+                      "cut inside the limit");
 
     const EventPost post = readPost(postText(input));
     fuzz::require(post.userId == post.userId.trimmed() && post.userName == post.userName.trimmed(), "values trimmed");

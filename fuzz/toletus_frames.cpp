@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 }
             }
             break;
-        case toletus::Event::Kind::FingerprintNotRecognised: break;
+        case toletus::Event::Kind::FingerprintNotRecognised:
+            break;
         }
     }
     if (typed) {

@@ -1,7 +1,7 @@
 // Windows-1252 and the encoding guess of shared files: text read from bytes is written back
 // as the very same bytes.
-#include "FuzzInput.h"
 #include "core/Windows1252.h"
+#include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

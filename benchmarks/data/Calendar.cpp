@@ -18,8 +18,8 @@ std::string format(int daysFromToday, const char *pattern)
 {
     const auto day = dayFromToday(daysFromToday);
     char text[32];
-    std::snprintf(text, sizeof text, pattern, static_cast<int>(day.year()),
-                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+    std::snprintf(text, sizeof text, pattern, static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
     return text;
 }
 

@@ -9,7 +9,8 @@
 namespace benchdata {
 
 DatabaseGenerator::DatabaseGenerator(SchemaScript schema, double historyScale)
-    : m_schema(std::move(schema)), m_historyScale(historyScale)
+    : m_schema(std::move(schema))
+    , m_historyScale(historyScale)
 {
 }
 

@@ -65,8 +65,7 @@ void writeBars(SqliteFile &db, const Population &population, Random &random)
     Statement leaves = db.inserter("LogLicenca", {"codaluno", "valido", "data_lic"});
     for (const Member &member : population.members) {
         if (member.state == MemberState::Barred) {
-            bars.insert("ALUNO", member.code, random.pick(Reasons), 0,
-                        calendar::date(-random.between(1, 300)));
+            bars.insert("ALUNO", member.code, random.pick(Reasons), 0, calendar::date(-random.between(1, 300)));
         } else if (member.state == MemberState::DccBarPending) {
             bars.insert("ALUNO", member.code, "BLOQUEADO POR DCC [CARTÃO RECUSADO]", 0,
                         calendar::date(1 - settings::DccBarDelayDays));

@@ -28,9 +28,8 @@ void writeEnrolmentEvents(SqliteFile &db, const Population &population, Random &
 {
     Statement enrolments = db.inserter("matrículas", {"codaluno"});
     Statement events = db.inserter("log_maximo_mat_remat",
-                                   {"chave", "codaluno", "geral_tipo", "Geral_Codigo", "geral_nome",
-                                    "Geral_Vencimento", "Operacional_Data_evento", "Turma_dia_da_semana",
-                                    "Turma_horario"});
+                                   {"chave", "codaluno", "geral_tipo", "Geral_Codigo", "geral_nome", "Geral_Vencimento",
+                                    "Operacional_Data_evento", "Turma_dia_da_semana", "Turma_horario"});
     int key = 0;
     for (const Member &member : population.members) {
         if (member.planCode != 0) {
@@ -47,8 +46,8 @@ void writeEnrolmentEvents(SqliteFile &db, const Population &population, Random &
         if (member.classCode != 0) {
             enrolments.insert(member.code);
             events.insert(++key, member.code, 2, member.classCode, "TURMA " + std::to_string(member.classCode),
-                          calendar::date(member.classDue.value_or(0)), calendar::date(member.enrolledOn),
-                          "SEG A SAB", Population::classHours(member.classCode));
+                          calendar::date(member.classDue.value_or(0)), calendar::date(member.enrolledOn), "SEG A SAB",
+                          Population::classHours(member.classCode));
         }
     }
 }

@@ -44,13 +44,13 @@ void writeFreePasses(SqliteFile &db, const Population &population, Random &rando
     std::vector<FreePass> passes;
     for (const Member &member : population.members) {
         if (member.state == MemberState::FreePass) {
-            passes.push_back({member.code, -random.between(0, 3), random.between(1, 7), false, false, 0,
-                              random.pick(Descriptions)});
+            passes.push_back(
+                {member.code, -random.between(0, 3), random.between(1, 7), false, false, 0, random.pick(Descriptions)});
         } else if (member.state == MemberState::PartnerCheckIn) {
             // Checked in within the last hour: the stay covers the benchmark's ten minutes.
             static_assert(settings::PartnerStayMinutes > 70);
-            passes.push_back({member.code, 0, 0, true, false,
-                              calendar::BenchmarkSecondOfDay - random.between(60, 3600), {}});
+            passes.push_back(
+                {member.code, 0, 0, true, false, calendar::BenchmarkSecondOfDay - random.between(60, 3600), {}});
         }
     }
     for (int i = 0; i < 2000; ++i) {
@@ -60,15 +60,20 @@ void writeFreePasses(SqliteFile &db, const Population &population, Random &rando
     }
     for (int i = 0; i < 20000; ++i) {
         const int day = -random.between(1, 730);
-        passes.push_back({random.between(1, Population::MemberCount), day, day, true, random.percent(30),
-                          random.between(6 * 3600, 21 * 3600), {}});
+        passes.push_back({random.between(1, Population::MemberCount),
+                          day,
+                          day,
+                          true,
+                          random.percent(30),
+                          random.between(6 * 3600, 21 * 3600),
+                          {}});
     }
     std::stable_sort(passes.begin(), passes.end(),
                      [](const FreePass &a, const FreePass &b) { return a.firstDay < b.firstDay; });
 
-    Statement rows = db.inserter("FreePassUso", {"chave", "codaluno", "Data", "DataValidade", "GymPass", "TotalPass",
-                                                 "InfoGymPass", "RetGymPass", "Usuario", "HorarioValidadeDeAte",
-                                                 "DescrFreePass"});
+    Statement rows =
+        db.inserter("FreePassUso", {"chave", "codaluno", "Data", "DataValidade", "GymPass", "TotalPass", "InfoGymPass",
+                                    "RetGymPass", "Usuario", "HorarioValidadeDeAte", "DescrFreePass"});
     int key = 0;
     for (const FreePass &pass : passes) {
         if (pass.partner) {

@@ -52,12 +52,34 @@ class AccessTable
 {
 public:
     explicit AccessTable(SqliteFile &db)
-        : m_insert(db.inserter(
-            "acesso", {"Tipo", "código", "Nome", "senha", "foto", "msgavisos", "datavencimento",
-                       "datavencimentoturma", "datavencimentoambiente", "AcessosApósVencMat",
-                       "nrodiasperiodoplano", "nrodiassemanaplano", "horáriolivre", "Domingo", "Segunda", "terça",
-                       "Quarta", "Quinta", "Sexta", "sábado", "horáriolivreTurma", "domingoTurma", "segundaTurma",
-                       "terçaTurma", "quartaTurma", "quintaTurma", "sextaTurma", "sábadoTurma"}))
+        : m_insert(db.inserter("acesso", {"Tipo",
+                                          "código",
+                                          "Nome",
+                                          "senha",
+                                          "foto",
+                                          "msgavisos",
+                                          "datavencimento",
+                                          "datavencimentoturma",
+                                          "datavencimentoambiente",
+                                          "AcessosApósVencMat",
+                                          "nrodiasperiodoplano",
+                                          "nrodiassemanaplano",
+                                          "horáriolivre",
+                                          "Domingo",
+                                          "Segunda",
+                                          "terça",
+                                          "Quarta",
+                                          "Quinta",
+                                          "Sexta",
+                                          "sábado",
+                                          "horáriolivreTurma",
+                                          "domingoTurma",
+                                          "segundaTurma",
+                                          "terçaTurma",
+                                          "quartaTurma",
+                                          "quintaTurma",
+                                          "sextaTurma",
+                                          "sábadoTurma"}))
     {
     }
 
@@ -84,18 +106,18 @@ private:
 void writeMembers(SqliteFile &db, const Population &population, Random &random, AccessTable &access)
 {
     static constexpr std::array Instructors{"PROF. RICARDO", "PROFª. TATIANE", "PROF. EDUARDO", "PROFª. SIMONE"};
-    Statement members = db.inserter(
-        "alunos", {"Codigo", "Nome", "controle", "senha", "foto", "visitas", "datacad", "PtosAcesso", "apelido",
-                   "DataNasc", "milhagem", "vctoPlano", "VctoTurmas", "RespAluno2", "datareavaliacao", "Mail",
-                   "ContatoSMS", "NroAcessoAutomaticosAposVenc"});
+    Statement members =
+        db.inserter("alunos", {"Codigo", "Nome", "controle", "senha", "foto", "visitas", "datacad", "PtosAcesso",
+                               "apelido", "DataNasc", "milhagem", "vctoPlano", "VctoTurmas", "RespAluno2",
+                               "datareavaliacao", "Mail", "ContatoSMS", "NroAcessoAutomaticosAposVenc"});
     for (const Member &member : population.members) {
         const std::string picture = photo('A', member.code);
         const std::string nickname = member.name.substr(0, member.name.find(' '));
         members.insert(member.code, member.name, member.card, member.pin, picture, member.visits.value_or(0),
                        calendar::date(member.registeredOn), random.between(0, 500), nickname,
                        calendar::date(-random.between(15 * 365, 70 * 365)), random.between(0, 2000),
-                       dateOrNull(member.planDue), dateOrNull(member.classDue),
-                       std::string(random.pick(Instructors)), calendar::date(random.between(-90, 90)),
+                       dateOrNull(member.planDue), dateOrNull(member.classDue), std::string(random.pick(Instructors)),
+                       calendar::date(random.between(-90, 90)),
                        "aluno" + std::to_string(member.code) + "@exemplo.com.br", random.between(0, 1),
                        member.accessesAfterExpiry);
         if (!member.inAcesso)
@@ -124,14 +146,38 @@ void writeStaff(SqliteFile &db, const Population &population, AccessTable &acces
     Statement users = db.inserter("Usuário", {"código", "Nome", "controle", "senha"});
     for (const Person &user : population.users) {
         users.insert(user.code, user.name, user.card, user.pin);
-        access.insert({UserKind, user.code, user.name, user.pin, photo('U', user.code), {}, {}, {}, {}, {}, 0, 0,
-                       PlanHours::Free, 0});
+        access.insert({UserKind,
+                       user.code,
+                       user.name,
+                       user.pin,
+                       photo('U', user.code),
+                       {},
+                       {},
+                       {},
+                       {},
+                       {},
+                       0,
+                       0,
+                       PlanHours::Free,
+                       0});
     }
     Statement trainers = db.inserter("personal", {"codigo", "nome", "controle", "senha"});
     for (const Person &trainer : population.trainers) {
         trainers.insert(trainer.code, trainer.name, trainer.card, trainer.pin);
-        access.insert({TrainerKind, trainer.code, trainer.name, trainer.pin, photo('P', trainer.code), {},
-                       trainer.validUntil, {}, {}, 0, 0, 0, PlanHours::Free, 0});
+        access.insert({TrainerKind,
+                       trainer.code,
+                       trainer.name,
+                       trainer.pin,
+                       photo('P', trainer.code),
+                       {},
+                       trainer.validUntil,
+                       {},
+                       {},
+                       0,
+                       0,
+                       0,
+                       PlanHours::Free,
+                       0});
     }
 }
 

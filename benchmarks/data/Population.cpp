@@ -13,39 +13,28 @@ namespace benchdata {
 namespace {
 
 constexpr std::array FirstNames{
-    "ANA", "JOÃO", "MARIA", "JOSÉ", "ANTÔNIO", "FRANCISCA", "CARLOS", "PAULO", "LUCAS", "JÚLIA",
-    "GABRIEL", "BEATRIZ", "RAFAEL", "LETÍCIA", "MARCOS", "FERNANDA", "PEDRO", "CONCEIÇÃO", "LUÍS", "VITÓRIA",
-    "MATEUS", "CAMILA", "BRUNO", "LARISSA", "THIAGO", "PATRÍCIA", "DIEGO", "ALINE", "FÁBIO", "SÔNIA"};
-constexpr std::array Surnames{
-    "SILVA", "SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA", "LIMA", "GOMES",
-    "COSTA", "RIBEIRO", "MARTINS", "CARVALHO", "ARAÚJO", "MELO", "BARBOSA", "CARDOSO", "ROCHA", "DIAS",
-    "NASCIMENTO", "ANDRADE", "MOREIRA", "NUNES", "MARQUES", "MACHADO", "MENDES", "FREITAS", "CAVALCANTI",
-    "CONCEIÇÃO"};
+    "ANA",     "JOÃO",    "MARIA",  "JOSÉ",    "ANTÔNIO", "FRANCISCA", "CARLOS", "PAULO",     "LUCAS", "JÚLIA",
+    "GABRIEL", "BEATRIZ", "RAFAEL", "LETÍCIA", "MARCOS",  "FERNANDA",  "PEDRO",  "CONCEIÇÃO", "LUÍS",  "VITÓRIA",
+    "MATEUS",  "CAMILA",  "BRUNO",  "LARISSA", "THIAGO",  "PATRÍCIA",  "DIEGO",  "ALINE",     "FÁBIO", "SÔNIA"};
+constexpr std::array Surnames{"SILVA",   "SANTOS",   "OLIVEIRA",   "SOUZA",   "RODRIGUES",  "FERREIRA",
+                              "ALVES",   "PEREIRA",  "LIMA",       "GOMES",   "COSTA",      "RIBEIRO",
+                              "MARTINS", "CARVALHO", "ARAÚJO",     "MELO",    "BARBOSA",    "CARDOSO",
+                              "ROCHA",   "DIAS",     "NASCIMENTO", "ANDRADE", "MOREIRA",    "NUNES",
+                              "MARQUES", "MACHADO",  "MENDES",     "FREITAS", "CAVALCANTI", "CONCEIÇÃO"};
 
 // Shares of the members, per ten thousand.
 constexpr std::array<std::pair<MemberState, int>, 22> StateShares{{
-    {MemberState::ValidPlan, 5840},
-    {MemberState::WithinGrace, 300},
-    {MemberState::BeyondGrace, 800},
-    {MemberState::ManualRelease, 10},
-    {MemberState::Barred, 150},
-    {MemberState::DccBarPending, 40},
-    {MemberState::Pendency, 200},
-    {MemberState::OpenBill, 200},
-    {MemberState::PeriodLimit, 150},
-    {MemberState::WeeklyLimit, 150},
-    {MemberState::DailyLimit, 100},
-    {MemberState::OutsidePlanSchedule, 300},
-    {MemberState::ClassInSchedule, 600},
-    {MemberState::ClassOutsideSchedule, 200},
-    {MemberState::Passport, 100},
-    {MemberState::ExamExpired, 50},
-    {MemberState::NeverLock, 50},
-    {MemberState::FreePass, 150},
-    {MemberState::PartnerCheckIn, 50},
-    {MemberState::Visitor, 300},
-    {MemberState::VisitorExhausted, 100},
-    {MemberState::FormerMember, 160},
+    {MemberState::ValidPlan, 5840},       {MemberState::WithinGrace, 300},
+    {MemberState::BeyondGrace, 800},      {MemberState::ManualRelease, 10},
+    {MemberState::Barred, 150},           {MemberState::DccBarPending, 40},
+    {MemberState::Pendency, 200},         {MemberState::OpenBill, 200},
+    {MemberState::PeriodLimit, 150},      {MemberState::WeeklyLimit, 150},
+    {MemberState::DailyLimit, 100},       {MemberState::OutsidePlanSchedule, 300},
+    {MemberState::ClassInSchedule, 600},  {MemberState::ClassOutsideSchedule, 200},
+    {MemberState::Passport, 100},         {MemberState::ExamExpired, 50},
+    {MemberState::NeverLock, 50},         {MemberState::FreePass, 150},
+    {MemberState::PartnerCheckIn, 50},    {MemberState::Visitor, 300},
+    {MemberState::VisitorExhausted, 100}, {MemberState::FormerMember, 160},
 }};
 static_assert([] {
     int total = 0;
@@ -69,8 +58,7 @@ int classInSlot(Random &random, int slot)
 
 std::string personName(Random &random)
 {
-    return std::string(random.pick(FirstNames)) + ' ' + random.pick(Surnames) + ' '
-        + random.pick(Surnames);
+    return std::string(random.pick(FirstNames)) + ' ' + random.pick(Surnames) + ' ' + random.pick(Surnames);
 }
 
 std::string cardNumber(int prefix, int code)

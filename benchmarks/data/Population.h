@@ -27,7 +27,7 @@ enum class MemberState {
     ExamExpired,
     NeverLock,
     FreePass,
-    PartnerCheckIn,  // a Gympass check-in of today on record, the plan long expired
+    PartnerCheckIn, // a Gympass check-in of today on record, the plan long expired
     Visitor,
     VisitorExhausted,
     FormerMember,

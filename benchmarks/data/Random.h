@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <random>
 #include <iterator>
+#include <random>
 
 namespace benchdata {
 

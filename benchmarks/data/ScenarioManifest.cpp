@@ -1,9 +1,9 @@
 #include "data/ScenarioManifest.h"
 
 #include "data/Calendar.h"
-#include "data/Population.h"
 #include "data/GenerationError.h"
 #include "data/GymSettings.h"
+#include "data/Population.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -121,16 +121,18 @@ ScenarioManifest ScenarioManifest::fromPopulation(const Population &population)
     manifest.m_stationSettings = {{"Verificar a opção DIAS ACESSO PERÍODO (SIM/NÃO)", "SIM"},
                                   {"Verificar a opção DIAS ACESSO SEMANA (SIM/NÃO)", "SIM"}};
     manifest.m_repeatedAccessBlockMinutes = settings::RepeatedAccessBlockMinutes;
-    manifest.m_scenarios.push_back({"valid-member-by-pin", "release", true,
-                                    membersIn(population, MemberState::ValidPlan,
-                                              [](const Member &member) { return member.pin; })});
+    manifest.m_scenarios.push_back(
+        {"valid-member-by-pin", "release", true,
+         membersIn(population, MemberState::ValidPlan, [](const Member &member) { return member.pin; })});
     for (const StateScenario &scenario : MemberScenarios) {
-        manifest.m_scenarios.push_back({scenario.name, scenario.outcome, scenario.repeatable,
-                                        membersIn(population, scenario.state, byCode)});
+        manifest.m_scenarios.push_back(
+            {scenario.name, scenario.outcome, scenario.repeatable, membersIn(population, scenario.state, byCode)});
     }
     // The workout check switched on for members without a workout to do.
     manifest.m_scenarios.push_back(
-        {"valid-member-workout-check", "release", true,
+        {"valid-member-workout-check",
+         "release",
+         true,
          membersIn(population, MemberState::ValidPlan, byCode,
                    [](const Member &member) { return !Population::hasPrescription(member.code); }),
          {{"Verificar prescrição de exercícios  (SIM/NÃO)", "SIM"}}});
@@ -172,8 +174,7 @@ void ScenarioManifest::save(const std::string &path) const
                                {"scenarios", scenarios}};
 
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(QJsonDocument(manifest).toJson()) < 0)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(manifest).toJson()) < 0)
         throw GenerationError("cannot write " + path);
 }
 
@@ -194,8 +195,10 @@ ScenarioManifest ScenarioManifest::load(const std::string &path)
     const QJsonObject scenarios = json.value(QStringLiteral("scenarios")).toObject();
     for (auto it = scenarios.begin(); it != scenarios.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
-        Scenario scenario{it.key().toStdString(), entry.value(QStringLiteral("outcome")).toString().toStdString(),
-                          entry.value(QStringLiteral("repeatable")).toBool(true), {},
+        Scenario scenario{it.key().toStdString(),
+                          entry.value(QStringLiteral("outcome")).toString().toStdString(),
+                          entry.value(QStringLiteral("repeatable")).toBool(true),
+                          {},
                           toSettings(entry.value(QStringLiteral("settings")).toObject())};
         for (const QJsonValue identification : entry.value(QStringLiteral("identifications")).toArray())
             scenario.identifications.push_back(identification.toString().toStdString());

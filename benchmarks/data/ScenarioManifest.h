@@ -12,8 +12,8 @@ struct Population;
 struct Scenario
 {
     std::string name;
-    std::string outcome;     // "release" or "deny"
-    bool repeatable = true;  // false: deciding it changes the data (counters, one-time rows)
+    std::string outcome;    // "release" or "deny"
+    bool repeatable = true; // false: deciding it changes the data (counters, one-time rows)
     std::vector<std::string> identifications;
     // Keys of the station's INI section "Geral" set for this scenario only, with their values.
     std::vector<std::pair<std::string, std::string>> settings = {};
@@ -31,8 +31,8 @@ public:
     static ScenarioManifest load(const std::string &path);
 
     const std::vector<Scenario> &scenarios() const { return m_scenarios; }
-    const std::string &today() const { return m_today; }  // "yyyy-mm-dd"
-    const std::string &time() const { return m_time; }    // "hh:mm:ss"
+    const std::string &today() const { return m_today; } // "yyyy-mm-dd"
+    const std::string &time() const { return m_time; }   // "hh:mm:ss"
     // Keys of the station's INI section "Geral" the scenarios need, with their values.
     const std::vector<std::pair<std::string, std::string>> &stationSettings() const { return m_stationSettings; }
     // A second identification of a person within this many minutes is refused.

@@ -7,19 +7,32 @@ namespace benchdata {
 void writeSettings(GenerationContext &context)
 {
     SqliteFile &db = context.database;
-    db.inserter("configurações",
-                {"livre", "timer", "MensagemPrimeiroAcesso", "tempoextradias", "acessolivrepersonal",
-                 "temporestante", "tempoextraacessos", "acessosnãomatriculados", "diasnãomatriculados",
-                 "nroacessospend", "tempoextrapend", "msgpendência", "barrasemfoto", "MostrarDataVencContAcesso",
-                 "BloqAcessoRepetidoAntesDe", "mostrarultpend", "msgbarradopend", "msgMatVenc",
-                 "barrarpessoascompend", "Tempoemsegundosparaapagarnumeros"})
+    db.inserter("configurações", {"livre",
+                                  "timer",
+                                  "MensagemPrimeiroAcesso",
+                                  "tempoextradias",
+                                  "acessolivrepersonal",
+                                  "temporestante",
+                                  "tempoextraacessos",
+                                  "acessosnãomatriculados",
+                                  "diasnãomatriculados",
+                                  "nroacessospend",
+                                  "tempoextrapend",
+                                  "msgpendência",
+                                  "barrasemfoto",
+                                  "MostrarDataVencContAcesso",
+                                  "BloqAcessoRepetidoAntesDe",
+                                  "mostrarultpend",
+                                  "msgbarradopend",
+                                  "msgMatVenc",
+                                  "barrarpessoascompend",
+                                  "Tempoemsegundosparaapagarnumeros"})
         .insert(0, 5, "SEJA BEM-VINDO(A) À ACADEMIA", settings::GraceDays, 0, 10, settings::GraceAccesses,
                 settings::VisitorQuota, 0, 0, settings::PendencyToleranceDays, "PROCURE A SECRETARIA", 0, 1,
                 settings::RepeatedAccessBlockMinutes, 1, "BLOQUEADO", "MATRÍCULA VENCIDA", 0, 10);
 
-    db.inserter("configurações_2",
-                {"NumIntegr", "AcessoTrocaCArga", "AcessoTreinoFim", "BloqueioDiasDCC", "CfgLayoutTreino",
-                 "TreinoCabReduzido", "IncluirGrupoTreino", "LayoutTreino"})
+    db.inserter("configurações_2", {"NumIntegr", "AcessoTrocaCArga", "AcessoTreinoFim", "BloqueioDiasDCC",
+                                    "CfgLayoutTreino", "TreinoCabReduzido", "IncluirGrupoTreino", "LayoutTreino"})
         .insert(0, 0, 0, settings::DccBarDelayDays, "DejaVu Sans 10 02 COLUNAS", 0, 1, "PADRAO");
 
     db.inserter("licença",

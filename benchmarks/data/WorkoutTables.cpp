@@ -21,16 +21,11 @@ struct Exercise
 };
 
 constexpr std::array Exercises{
-    Exercise{"SUPINO RETO", "PEITO", "BANCO RETO"},
-    Exercise{"CRUCIFIXO", "PEITO", "HALTERES"},
-    Exercise{"PUXADA FRENTE", "COSTAS", "PULLEY"},
-    Exercise{"REMADA BAIXA", "COSTAS", "CABO"},
-    Exercise{"AGACHAMENTO", "PERNAS", "BARRA LIVRE"},
-    Exercise{"LEG PRESS 45º", "PERNAS", "LEG PRESS"},
-    Exercise{"CADEIRA EXTENSORA", "PERNAS", "EXTENSORA"},
-    Exercise{"ROSCA DIRETA", "BÍCEPS", "BARRA W"},
-    Exercise{"TRÍCEPS PULLEY", "TRÍCEPS", "PULLEY"},
-    Exercise{"ELEVAÇÃO LATERAL", "OMBROS", "HALTERES"},
+    Exercise{"SUPINO RETO", "PEITO", "BANCO RETO"},       Exercise{"CRUCIFIXO", "PEITO", "HALTERES"},
+    Exercise{"PUXADA FRENTE", "COSTAS", "PULLEY"},        Exercise{"REMADA BAIXA", "COSTAS", "CABO"},
+    Exercise{"AGACHAMENTO", "PERNAS", "BARRA LIVRE"},     Exercise{"LEG PRESS 45º", "PERNAS", "LEG PRESS"},
+    Exercise{"CADEIRA EXTENSORA", "PERNAS", "EXTENSORA"}, Exercise{"ROSCA DIRETA", "BÍCEPS", "BARRA W"},
+    Exercise{"TRÍCEPS PULLEY", "TRÍCEPS", "PULLEY"},      Exercise{"ELEVAÇÃO LATERAL", "OMBROS", "HALTERES"},
 };
 
 // "ABC" with the workouts already done this round in lower case.
@@ -52,9 +47,9 @@ void writeWorkouts(GenerationContext &context)
     Statement prescriptions = db.inserter(
         "PrescricaoEspecifica", {"chave", "CodigoAluno", "Sequencia", "Obs", "Objetivo", "trocacarga", "Data"});
     Statement workouts = db.inserter("TreinosEspecificos", {"chave", "ChavePrescrE", "Descricao"});
-    Statement exercises = db.inserter("exerciciosespecificos",
-                                      {"chave", "ChaveTreinoE", "Descricao", "Grupo", "Equipamento", "Tipo", "Carga",
-                                       "Series", "Repeticoes", "tempo", "Obs", "BisetSuperior"});
+    Statement exercises =
+        db.inserter("exerciciosespecificos", {"chave", "ChaveTreinoE", "Descricao", "Grupo", "Equipamento", "Tipo",
+                                              "Carga", "Series", "Repeticoes", "tempo", "Obs", "BisetSuperior"});
     int workoutKey = 0;
     int exerciseKey = 0;
     int key = 0;
@@ -68,8 +63,8 @@ void writeWorkouts(GenerationContext &context)
             for (int i = 0; i < ExercisesPerWorkout; ++i) {
                 const Exercise &exercise = random.pick(Exercises);
                 exercises.insert(++exerciseKey, workoutKey, exercise.description, exercise.group, exercise.equipment,
-                                 "MUSCULAÇÃO", std::to_string(random.between(2, 30) * 2) + " KG", "3", "12", "",
-                                 "", i > 0 && random.percent(10) ? 1 : 0);
+                                 "MUSCULAÇÃO", std::to_string(random.between(2, 30) * 2) + " KG", "3", "12", "", "",
+                                 i > 0 && random.percent(10) ? 1 : 0);
             }
         }
     }

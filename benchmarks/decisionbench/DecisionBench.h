@@ -27,7 +27,7 @@ namespace decisionbench {
 struct Outcome
 {
     bool released = false;
-    QString message;       // the big message it left on the screen
+    QString message; // the big message it left on the screen
     quint64 statements = 0;
 };
 

@@ -8,8 +8,11 @@ namespace decisionbench {
 
 ResultTable::ResultTable(ScenarioResults fullHistory, ScenarioResults tenthHistory, QStringList mismatches,
                          std::optional<StartupMeasure> startup, QString startupFailure)
-    : m_full(std::move(fullHistory)), m_tenth(std::move(tenthHistory)), m_mismatches(std::move(mismatches)),
-      m_startup(startup), m_startupFailure(std::move(startupFailure))
+    : m_full(std::move(fullHistory))
+    , m_tenth(std::move(tenthHistory))
+    , m_mismatches(std::move(mismatches))
+    , m_startup(startup)
+    , m_startupFailure(std::move(startupFailure))
 {
 }
 
@@ -54,23 +57,24 @@ QStringList ResultTable::outcomeMismatches() const
 
 void ResultTable::print() const
 {
-    std::printf("%-32s %10s %10s %11s %14s %9s  %s\n", "scenario", "median ms", "p99 ms", "statements",
-                "1/10 hist. ms", "hist. x10", "targets");
+    std::printf("%-32s %10s %10s %11s %14s %9s  %s\n", "scenario", "median ms", "p99 ms", "statements", "1/10 hist. ms",
+                "hist. x10", "targets");
     for (const auto &[scenario, result] : m_full) {
         const auto tenth = m_tenth.find(scenario);
-        std::printf("%-32s %10.3f %10.3f %11.0f %14.3f %+8.0f%%  %s\n", scenario.c_str(), result.medianMs,
-                    result.p99Ms, result.statements, tenth == m_tenth.end() ? 0.0 : tenth->second.medianMs,
-                    historyChange(scenario), scenarioMeetsTargets(scenario) ? "ok" : "MISSED");
+        std::printf("%-32s %10.3f %10.3f %11.0f %14.3f %+8.0f%%  %s\n", scenario.c_str(), result.medianMs, result.p99Ms,
+                    result.statements, tenth == m_tenth.end() ? 0.0 : tenth->second.medianMs, historyChange(scenario),
+                    scenarioMeetsTargets(scenario) ? "ok" : "MISSED");
     }
     const QStringList mismatches = outcomeMismatches();
-    std::printf("\noutcome mismatches: %s\n", mismatches.isEmpty() ? "none" : qPrintable(QString::number(mismatches.size())));
+    std::printf("\noutcome mismatches: %s\n",
+                mismatches.isEmpty() ? "none" : qPrintable(QString::number(mismatches.size())));
     for (const QString &mismatch : mismatches)
         std::printf("  %s\n", qPrintable(mismatch));
     if (m_startup)
         std::printf("start-up to ready %.2f s (under %.1f s: %s), peak memory %.0f MB (under %.0f MB: %s)\n",
-                    m_startup->seconds, Targets::StartupSeconds, m_startup->seconds < Targets::StartupSeconds ? "ok" : "MISSED",
-                    m_startup->peakMegabytes, Targets::PeakMegabytes,
-                    m_startup->peakMegabytes < Targets::PeakMegabytes ? "ok" : "MISSED");
+                    m_startup->seconds, Targets::StartupSeconds,
+                    m_startup->seconds < Targets::StartupSeconds ? "ok" : "MISSED", m_startup->peakMegabytes,
+                    Targets::PeakMegabytes, m_startup->peakMegabytes < Targets::PeakMegabytes ? "ok" : "MISSED");
     else
         std::printf("start-up failed: %s\n", qPrintable(m_startupFailure));
     std::printf("\n%s\n", qPrintable(summary()));

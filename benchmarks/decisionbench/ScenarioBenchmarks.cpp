@@ -37,7 +37,8 @@ public:
             const auto counter = [&run](const std::string &name) { return run.counters.at(name).value; };
             ScenarioResult &result = results[run.run_name.function_name];
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                result = {counter(MedianCounter), counter(P99Counter), counter(StatementsCounter), counter(UnexpectedCounter)};
+                result = {counter(MedianCounter), counter(P99Counter), counter(StatementsCounter),
+                          counter(UnexpectedCounter)};
             else if (run.aggregate_name == LowestStatistic)
                 lowestMedians[run.run_name.function_name] = counter(MedianCounter);
         }
@@ -45,7 +46,7 @@ public:
             results[name].medianMs = median;
     }
 
-    std::map<std::string, ScenarioResult> results;  // by benchmark name
+    std::map<std::string, ScenarioResult> results; // by benchmark name
     std::map<std::string, double> lowestMedians;
 };
 
@@ -77,7 +78,7 @@ QStringList ScenarioBenchmarks::checkOutcomes(const BenchTarget &target)
         target.bench.useScenarioSettings(scenario.settings);
         for (const std::string &identification : scenario.identifications) {
             const Outcome outcome = target.bench.decide(QString::fromStdString(identification),
-                                                         nextSecond(target.label + '/' + identification, true));
+                                                        nextSecond(target.label + '/' + identification, true));
             if (outcome.released != expectRelease)
                 mismatches.append(QStringLiteral("%1 %2: %3 (\"%4\")")
                                       .arg(QString::fromStdString(target.label + "/" + scenario.name),
@@ -89,7 +90,8 @@ QStringList ScenarioBenchmarks::checkOutcomes(const BenchTarget &target)
     return mismatches;
 }
 
-void ScenarioBenchmarks::measure(const benchdata::Scenario &scenario, const BenchTarget &target, benchmark::State &state)
+void ScenarioBenchmarks::measure(const benchdata::Scenario &scenario, const BenchTarget &target,
+                                 benchmark::State &state)
 {
     DecisionBench &bench = target.bench;
     bench.activate();
@@ -123,19 +125,17 @@ void ScenarioBenchmarks::measure(const benchdata::Scenario &scenario, const Benc
 }
 
 std::map<std::string, ScenarioResults> ScenarioBenchmarks::run(const std::vector<BenchTarget> &targets,
-                                                                int decisionsPerScenario)
+                                                               int decisionsPerScenario)
 {
     for (const benchdata::Scenario &scenario : m_manifest.scenarios()) {
         for (const BenchTarget &target : targets) {
-            benchmark::RegisterBenchmark((target.label + "/" + scenario.name).c_str(),
-                                         [this, &scenario, &target](benchmark::State &state) {
-                                             measure(scenario, target, state);
-                                         })
+            benchmark::RegisterBenchmark(
+                (target.label + "/" + scenario.name).c_str(),
+                [this, &scenario, &target](benchmark::State &state) { measure(scenario, target, state); })
                 ->Iterations(decisionsPerScenario)
-                ->ComputeStatistics(LowestStatistic,
-                                    [](const std::vector<double> &values) {
-                                        return *std::min_element(values.begin(), values.end());
-                                    })
+                ->ComputeStatistics(
+                    LowestStatistic,
+                    [](const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
         }

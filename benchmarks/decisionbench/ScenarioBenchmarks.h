@@ -8,7 +8,7 @@
 namespace benchdata {
 class ScenarioManifest;
 struct Scenario;
-}
+} // namespace benchdata
 
 namespace benchmark {
 class State;
@@ -28,7 +28,7 @@ struct ScenarioResult
     double unexpectedOutcomes = 0;
 };
 
-using ScenarioResults = std::map<std::string, ScenarioResult>;  // by scenario name
+using ScenarioResults = std::map<std::string, ScenarioResult>; // by scenario name
 
 // A database the scenarios run on, and the label its results go under.
 struct BenchTarget
@@ -63,7 +63,7 @@ private:
 
     const benchdata::ScenarioManifest &m_manifest;
     int m_second = 0;
-    std::map<std::string, int> m_lastKeptSecond;  // by person
+    std::map<std::string, int> m_lastKeptSecond; // by person
 };
 
 } // namespace decisionbench

@@ -70,7 +70,8 @@ int StartupProbe::runHere(const QString &databaseFile)
         const bool ready = station.start();
         const double seconds = elapsed.nsecsElapsed() / 1e9;
         if (!ready || !boxes.isEmpty()) {
-            std::fprintf(stderr, "the station did not start cleanly: %s\n", qPrintable(boxes.join(QStringLiteral("; "))));
+            std::fprintf(stderr, "the station did not start cleanly: %s\n",
+                         qPrintable(boxes.join(QStringLiteral("; "))));
             return 1;
         }
         std::printf("startup %.3f s, peak %.1f MB\n", seconds, peakMegabytes());

@@ -8,7 +8,7 @@ namespace decisionbench {
 
 namespace {
 
-const QString LogTable = QStringLiteral("bench_undo_log");  // in the temp schema
+const QString LogTable = QStringLiteral("bench_undo_log"); // in the temp schema
 
 QString identifier(const QString &name)
 {
@@ -43,14 +43,16 @@ QStringList columnsOf(const QString &table)
 // The trigger body's expression for the statement that undoes a change of one row.
 QString deleteInserted(const QString &table)
 {
-    return literal(QStringLiteral("DELETE FROM main.%1 WHERE rowid = ").arg(identifier(table))) + QStringLiteral(" || new.rowid");
+    return literal(QStringLiteral("DELETE FROM main.%1 WHERE rowid = ").arg(identifier(table)))
+           + QStringLiteral(" || new.rowid");
 }
 
 QString restoreUpdated(const QString &table, const QStringList &columns)
 {
     QStringList assignments;
     for (const QString &column : columns)
-        assignments.append(literal(identifier(column) + QStringLiteral(" = ")) + QStringLiteral(" || quote(old.%1)").arg(identifier(column)));
+        assignments.append(literal(identifier(column) + QStringLiteral(" = "))
+                           + QStringLiteral(" || quote(old.%1)").arg(identifier(column)));
     return literal(QStringLiteral("UPDATE main.%1 SET ").arg(identifier(table))) + QStringLiteral(" || ")
            + assignments.join(QStringLiteral(" || ', ' || ")) + QStringLiteral(" || ")
            + literal(QStringLiteral(" WHERE rowid = ")) + QStringLiteral(" || old.rowid");
@@ -64,7 +66,8 @@ QString reinsertDeleted(const QString &table, const QStringList &columns)
         names.append(identifier(column));
         values.append(QStringLiteral("quote(old.%1)").arg(identifier(column)));
     }
-    return literal(QStringLiteral("INSERT INTO main.%1 (%2) VALUES (").arg(identifier(table), names.join(QLatin1Char(','))))
+    return literal(
+               QStringLiteral("INSERT INTO main.%1 (%2) VALUES (").arg(identifier(table), names.join(QLatin1Char(','))))
            + QStringLiteral(" || ") + values.join(QStringLiteral(" || ',' || ")) + QStringLiteral(" || ')'");
 }
 
@@ -72,7 +75,8 @@ QString reinsertDeleted(const QString &table, const QStringList &columns)
 
 UndoLog::UndoLog()
 {
-    core::runQuery(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, statement TEXT)").arg(LogTable));
+    core::runQuery(
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, statement TEXT)").arg(LogTable));
     const QStringList tables = tablesOfMain();
     for (qsizetype i = 0; i < tables.size(); ++i) {
         const QString &table = tables[i];
@@ -85,7 +89,8 @@ UndoLog::UndoLog()
                       {"UPDATE", restoreUpdated(table, columns)},
                       {"DELETE", reinsertDeleted(table, columns)}};
         for (const auto &event : events) {
-            const QString trigger = QStringLiteral("bench_undo_%1_%2").arg(i).arg(QString::fromLatin1(event.event).toLower());
+            const QString trigger =
+                QStringLiteral("bench_undo_%1_%2").arg(i).arg(QString::fromLatin1(event.event).toLower());
             core::runQuery(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON main.%3 BEGIN INSERT INTO %4 (statement) "
                                           "VALUES (%5); END")
                                .arg(trigger, QLatin1String(event.event), identifier(table), LogTable, event.inverse));

@@ -11,7 +11,7 @@ namespace decisionbench {
 class UndoLog
 {
 public:
-    UndoLog();  // throws core::DatabaseError
+    UndoLog(); // throws core::DatabaseError
     ~UndoLog();
     UndoLog(const UndoLog &) = delete;
     UndoLog &operator=(const UndoLog &) = delete;

@@ -8,11 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <opencv2/core.hpp>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <opencv2/core.hpp>
 #include <random>
 #include <thread>
 
@@ -48,7 +48,8 @@ FingerSet FingerSet::loadOrMake(const QString &dataFolder, int fingers, int impr
     FingerSet set;
     set.m_fingers = fingers;
     set.m_impressions = impressions;
-    const QString path = QDir(dataFolder).filePath(QStringLiteral("fingers-%1x%2.templates").arg(fingers).arg(impressions));
+    const QString path =
+        QDir(dataFolder).filePath(QStringLiteral("fingers-%1x%2.templates").arg(fingers).arg(impressions));
     QFile cached(path);
     if (cached.open(QIODevice::ReadOnly)) {
         QDataStream in(&cached);
@@ -62,8 +63,8 @@ FingerSet FingerSet::loadOrMake(const QString &dataFolder, int fingers, int impr
                 return set;
         }
     }
-    std::fprintf(stderr, "==> making %d synthetic fingers with %d impressions each (cached in %s)\n", fingers, impressions,
-                 qPrintable(path));
+    std::fprintf(stderr, "==> making %d synthetic fingers with %d impressions each (cached in %s)\n", fingers,
+                 impressions, qPrintable(path));
     set.m_templates.assign(size_t(fingers * impressions), {});
     // One finger per core: OpenCV's own threads would only get in the way.
     const int openCvThreads = cv::getNumThreads();
@@ -71,7 +72,8 @@ FingerSet FingerSet::loadOrMake(const QString &dataFolder, int fingers, int impr
     parallelFor(fingers, [&](int finger) {
         const testing_support::SyntheticFinger made(quint32(finger + 1));
         for (int i = 0; i < impressions; ++i) {
-            const auto extraction = biometrics::engine::extractTemplate(made.impression(quint32((finger + 1) * 100 + i)));
+            const auto extraction =
+                biometrics::engine::extractTemplate(made.impression(quint32((finger + 1) * 100 + i)));
             set.m_templates[size_t(finger * impressions + i)] = extraction.bytes;
         }
     });
@@ -109,8 +111,10 @@ QByteArray variantOf(const QByteArray &templateBytes, quint32 seed)
     for (Minutia m : features.minutiae) {
         if (uniform(random, 0, 1) < 0.12)
             continue;
-        double x = centreX + stretchX * (m.x - centreX) + bendX * std::sin(m.y / 70.0 + phaseX) + uniform(random, -2, 2);
-        const double y = centreY + stretchY * (m.y - centreY) + bendY * std::sin(m.x / 70.0 + phaseY) + uniform(random, -2, 2);
+        double x =
+            centreX + stretchX * (m.x - centreX) + bendX * std::sin(m.y / 70.0 + phaseX) + uniform(random, -2, 2);
+        const double y =
+            centreY + stretchY * (m.y - centreY) + bendY * std::sin(m.x / 70.0 + phaseY) + uniform(random, -2, 2);
         double angle = m.radians() + turn;
         if (mirrored) {
             x = features.width - 1 - x;

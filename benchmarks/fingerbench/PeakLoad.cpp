@@ -99,8 +99,8 @@ int PeakLoad::runChild(const QString &folder)
     QuietScreen screen;
     biometrics::FingerprintControl control;
     biometrics::EngineState state;
-    biometrics::Fingerprints fingerprints(
-        {control, state, screen, [&folder] { return folder + QLatin1Char('/'); }, [] { return false; }, [] {}, [](const QImage &) {}});
+    biometrics::Fingerprints fingerprints({control, state, screen, [&folder] { return folder + QLatin1Char('/'); },
+                                           [] { return false; }, [] {}, [](const QImage &) {}});
     const int loaded = fingerprints.loadBuffer();
     std::printf("%lld\n", peakKilobytes());
     return loaded > 0 ? 0 : 1;

@@ -51,9 +51,9 @@ void HistoryTable::note(handoff::HistoryOutcome outcome)
     if (outcome != handoff::HistoryOutcome::Pending)
         return;
     ++m_rowsWaited;
-    core::logError(QStringLiteral("GravaHistorico"),
-                   QStringLiteral("linha do histórico não gravada agora: aguarda no diário (%1 até agora)")
-                       .arg(m_rowsWaited));
+    core::logError(
+        QStringLiteral("GravaHistorico"),
+        QStringLiteral("linha do histórico não gravada agora: aguarda no diário (%1 até agora)").arg(m_rowsWaited));
 }
 
 void RealTimeChannels::EnviaLog(const QString &texto)
@@ -139,7 +139,8 @@ std::optional<decision::OtherUnitMember> DataCenterOtherUnits::findBySenha(const
     if (found == m_bySenha.constEnd())
         return std::nullopt;
     const biometrics::DigitalIntegracao &entry = m_fingerprints.bufferDigitaisIntegracao().at(*found);
-    return decision::OtherUnitMember{entry.senha, entry.Nome, entry.vcto, entry.id_Sede, entry.codaluno, entry.nome_sede};
+    return decision::OtherUnitMember{entry.senha,   entry.Nome,     entry.vcto,
+                                     entry.id_Sede, entry.codaluno, entry.nome_sede};
 }
 
 std::optional<decision::OtherUnitMember> DataCenterOtherUnits::findByControle(qint64 controle)
@@ -177,11 +178,11 @@ std::optional<QList<decision::CheckinBooking>> RemoteCheckinBookings::reservasDe
     const std::optional<QString> table = m_store.table(checkin::CheckinSQL::BookingsTable);
     if (!table)
         return std::nullopt;
-    const std::optional<checkin::CheckinSQL::Rows> rows =
-        m_store.ConsultaCheckin(QStringLiteral("SELECT chave, Hora FROM %1 WHERE CAST(data AS DATE) = ? AND codaluno = ? "
-                                               "AND cancelado <> '1' ORDER BY chave")
-                                    .arg(*table),
-                                {core::Clock::today(), codaluno});
+    const std::optional<checkin::CheckinSQL::Rows> rows = m_store.ConsultaCheckin(
+        QStringLiteral("SELECT chave, Hora FROM %1 WHERE CAST(data AS DATE) = ? AND codaluno = ? "
+                       "AND cancelado <> '1' ORDER BY chave")
+            .arg(*table),
+        {core::Clock::today(), codaluno});
     if (!rows)
         return std::nullopt;
     return checkin::readBookings(*rows);

@@ -11,13 +11,13 @@
 namespace biometrics {
 class DataCenter;
 class Fingerprints;
-}
+} // namespace biometrics
 
 namespace checkin {
 class CheckinSQL;
 class Gympass;
 class TotalPass;
-}
+} // namespace checkin
 namespace core {
 class MainWindow;
 }
@@ -27,7 +27,7 @@ struct DecisionState;
 namespace handoff {
 class RealTimeBroadcast;
 class ReleaseDispatch;
-}
+} // namespace handoff
 namespace prescription {
 class PrescriptionCheck;
 }
@@ -94,7 +94,9 @@ private:
 class OnlineCheckins : public decision::CheckinPartners
 {
 public:
-    OnlineCheckins(checkin::Gympass &gympass, checkin::TotalPass &totalPass) : m_gympass(gympass), m_totalPass(totalPass)
+    OnlineCheckins(checkin::Gympass &gympass, checkin::TotalPass &totalPass)
+        : m_gympass(gympass)
+        , m_totalPass(totalPass)
     {
     }
     bool ValidaCheckinGympass(qint64 codigo, const QString &idParceiro) override;
@@ -141,7 +143,8 @@ class WorkoutCheckAtRelease : public decision::WorkoutCheck
 {
 public:
     WorkoutCheckAtRelease(prescription::PrescriptionCheck &check, decision::DecisionState &state)
-        : m_check(check), m_state(state)
+        : m_check(check)
+        , m_state(state)
     {
     }
     void VerificarPrescricoes(qint64 codigoAluno) override;
@@ -157,7 +160,8 @@ class DataCenterOtherUnits : public decision::OtherUnits, public turnstiles::Tec
 {
 public:
     DataCenterOtherUnits(biometrics::DataCenter &dataCenter, biometrics::Fingerprints &fingerprints)
-        : m_dataCenter(dataCenter), m_fingerprints(fingerprints)
+        : m_dataCenter(dataCenter)
+        , m_fingerprints(fingerprints)
     {
     }
     // Indexes the loaded members' PINs; the first entry of a PIN wins.
@@ -173,5 +177,5 @@ public:
 private:
     biometrics::DataCenter &m_dataCenter;
     biometrics::Fingerprints &m_fingerprints;
-    QHash<QString, int> m_bySenha;  // index into BufferDigitaisIntegracao
+    QHash<QString, int> m_bySenha; // index into BufferDigitaisIntegracao
 };

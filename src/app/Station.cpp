@@ -21,10 +21,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolBar>
-#include <QLineEdit>
 
 namespace {
 
@@ -57,12 +57,12 @@ void Station::buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSe
     m_serialPulse = std::make_unique<handoff::SerialPulse>(
         handoff::SerialTurnstileSettings::read(), handoff::SerialPorts{&m_turnstileLine, &m_keypadLine, &m_actuarLine},
         m_timers, *m_context);
-    m_dispatch = std::make_unique<handoff::ReleaseDispatch>(handoff::ReleaseSettings::read(), *m_context, m_window, m_timers,
-                                                            *m_serialPulse);
+    m_dispatch = std::make_unique<handoff::ReleaseDispatch>(handoff::ReleaseSettings::read(), *m_context, m_window,
+                                                            m_timers, *m_serialPulse);
     m_broadcast = std::make_unique<handoff::RealTimeBroadcast>(std::move(broadcastSettings));
     m_idleLine = std::make_unique<handoff::IdleTurnstileLine>(m_serialPulse->settings(), &m_turnstileLine, *m_context);
-    m_actuarSensors = std::make_unique<turnstiles::ActuarSensors>(m_actuarLine, m_serialPulse->actuarRelease(), *m_context,
-                                                                  sensorLabels(m_window));
+    m_actuarSensors = std::make_unique<turnstiles::ActuarSensors>(m_actuarLine, m_serialPulse->actuarRelease(),
+                                                                  *m_context, sensorLabels(m_window));
     m_accessEnd = std::make_unique<handoff::AccessEnd>(accessEndSteps());
     m_release = std::make_unique<ReleaseThroughDispatch>(*m_dispatch);
     m_realTimeLog = std::make_unique<RealTimeChannels>(*m_broadcast);
@@ -80,9 +80,9 @@ void Station::buildDecision()
         std::make_unique<prescription::PrescriptionCheck>(m_window, m_printConfirmation, m_workoutPrint, &m_window);
     m_workoutCheck = std::make_unique<WorkoutCheckAtRelease>(*m_prescriptionCheck, m_state);
     m_panels = std::make_unique<MainWindowPanels>(m_window);
-    m_gympass = std::make_unique<checkin::Gympass>(
-        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass), m_stationState,
-        m_historyRecord);
+    m_gympass = std::make_unique<checkin::Gympass>(m_partnerClient,
+                                                   OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass),
+                                                   m_stationState, m_historyRecord);
     m_totalPass = std::make_unique<checkin::TotalPass>(
         m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass), m_stationState,
         m_historyRecord);
@@ -95,23 +95,24 @@ void Station::buildDecision()
         m_window, *m_release, m_history, *m_realTimeLog, *m_memberWindow, *m_passo, *m_workoutCheck, *m_otherUnits,
         *m_panels, *m_partners, m_liveSettings, m_stationState, m_snapshot, m_checkinBookings.get()});
     m_decision = std::make_unique<decision::AccessDecision>(*m_services, m_state);
-    m_pinBox = std::make_unique<handoff::PinBox>(
-        handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
-                                  m_window.statusLabel(core::Screen::Label::Leitor)},
-        m_window, [this] { decide(); });
+    m_pinBox =
+        std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
+                                                                    m_window.statusLabel(core::Screen::Label::Leitor)},
+                                          m_window, [this] { decide(); });
 }
 
 void Station::buildBiometrics()
 {
-    m_identification = std::make_unique<biometrics::FingerprintIdentification>(biometrics::FingerprintIdentification::Parts{
-        *m_fingerprints, m_fingerprintControl, m_engineState, m_window, *m_otherUnits, m_history, *m_release,
-        [this](const QString &position) {
-            m_window.setLabel(core::Screen::Label::InfoExtra, position);
-            m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
-        }});
-    m_capture = std::make_unique<biometrics::FingerprintCapture>(biometrics::FingerprintCapture::Parts{
-        m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification, m_window, *m_pinBox, *m_context,
-        m_history, *m_release, m_stationState});
+    m_identification =
+        std::make_unique<biometrics::FingerprintIdentification>(biometrics::FingerprintIdentification::Parts{
+            *m_fingerprints, m_fingerprintControl, m_engineState, m_window, *m_otherUnits, m_history, *m_release,
+            [this](const QString &position) {
+                m_window.setLabel(core::Screen::Label::InfoExtra, position);
+                m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
+            }});
+    m_capture = std::make_unique<biometrics::FingerprintCapture>(
+        biometrics::FingerprintCapture::Parts{m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification,
+                                              m_window, *m_pinBox, *m_context, m_history, *m_release, m_stationState});
     m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_stationState, &m_window);
     m_faceCommands = std::make_unique<biometrics::RemoteFaceCommands>(
         m_window, *m_enrolment, [this] { return !m_window.picture3()->isHidden(); });
@@ -132,12 +133,11 @@ void Station::buildWindowParts()
         devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
         *m_manualRelease, *m_context, m_window, m_historyRecord,
-        handoff::RemoteRelease::Commands{[this] { m_manualRelease->liberarAcesso(); },
-                                         [this](const QString &comando) {
-                                             m_faceCommands->ExecutaComandoFacial(comando);
-                                         }});
-    m_commandListener = std::make_unique<handoff::UdpCommandListener>(
-        [this](const QByteArray &datagram, const QHostAddress &sender) {
+        handoff::RemoteRelease::Commands{
+            [this] { m_manualRelease->liberarAcesso(); },
+            [this](const QString &comando) { m_faceCommands->ExecutaComandoFacial(comando); }});
+    m_commandListener =
+        std::make_unique<handoff::UdpCommandListener>([this](const QByteArray &datagram, const QHostAddress &sender) {
             m_remoteRelease->tcpSockAbre_DataArrival(datagram, sender);
         });
 }
@@ -151,11 +151,10 @@ void Station::buildStartup()
         StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, *m_otherUnits, &m_window},
         [this] { m_lifecycle->Form_Unload(); }, m_stationState);
     m_clicks = std::make_unique<core::WindowClicks>(m_window, m_devices,
-                                              [this] { m_startupServices->MostraToleranciaCheckin(); });
-    m_deviceStartup = std::make_unique<devices::DeviceStartup>(m_window, *m_registry, m_devices, *m_startupServices,
-                                                      *m_commandListener, m_commandPort,
-                                                      devices::DeviceStartup::Timers{m_remoteReleasePoll, m_facePoll},
-                                                      m_stationState);
+                                                    [this] { m_startupServices->MostraToleranciaCheckin(); });
+    m_deviceStartup = std::make_unique<devices::DeviceStartup>(
+        m_window, *m_registry, m_devices, *m_startupServices, *m_commandListener, m_commandPort,
+        devices::DeviceStartup::Timers{m_remoteReleasePoll, m_facePoll}, m_stationState);
 }
 
 void Station::connectSignals()
@@ -163,9 +162,8 @@ void Station::connectSignals()
     m_devices.fingerprints = m_fingerprints.get();
     m_devices.checkin = m_checkinStore.get();
     m_fingerprints->setEnrolmentSensorSetup([this] { m_readerControl->startEnrolmentSensorSetup(); });
-    m_dispatch->setReleaseListener([this](const handoff::ReleaseDispatch::Released &released) {
-        m_pinBox->noteRelease(released);
-    });
+    m_dispatch->setReleaseListener(
+        [this](const handoff::ReleaseDispatch::Released &released) { m_pinBox->noteRelease(released); });
     m_pinBox->setDecidingQuery([this] { return m_decision->running(); });
     m_workoutPrint.setPrinter(&m_printedSheets);
     QObject::connect(&m_timers.releaseTimeout(), &QTimer::timeout, [this] {
@@ -209,9 +207,12 @@ void Station::setUpTimers()
 QTimer &Station::timer(Timer which)
 {
     switch (which) {
-    case Timer::RemoteReleasePoll: return m_remoteReleasePoll;
-    case Timer::FacePoll: return m_facePoll;
-    case Timer::HistoryRetry: break;
+    case Timer::RemoteReleasePoll:
+        return m_remoteReleasePoll;
+    case Timer::FacePoll:
+        return m_facePoll;
+    case Timer::HistoryRetry:
+        break;
     }
     return m_historyRetry;
 }
@@ -285,16 +286,21 @@ void Station::createReaders()
 
 void Station::buildDevices()
 {
-    FamilyParts parts{*m_context,      m_window,      *m_pinBox, *m_actuarSensors, m_window.toletusPanel(),
-                      m_contaToletus, m_stationState, m_stationState.ArquivoLogHenry,
-                      {m_window, *m_context, *m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
-                       [this] { m_lifecycle->Form_Unload(); }},
-                      {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
-                      {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
-                       [this](const QImage &picture) { showTerminalPicture(picture); },
-                       [this] { m_window.picture3()->show(); },
-                       [this] { m_window.faceButton(core::MainWindow::ExcluirFaceButton)->setEnabled(true); },
-                       m_stationState}};
+    FamilyParts parts{
+        *m_context,
+        m_window,
+        *m_pinBox,
+        *m_actuarSensors,
+        m_window.toletusPanel(),
+        m_contaToletus,
+        m_stationState,
+        m_stationState.ArquivoLogHenry,
+        {m_window, *m_context, *m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
+         [this] { m_lifecycle->Form_Unload(); }},
+        {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
+        {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
+         [this](const QImage &picture) { showTerminalPicture(picture); }, [this] { m_window.picture3()->show(); },
+         [this] { m_window.faceButton(core::MainWindow::ExcluirFaceButton)->setEnabled(true); }, m_stationState}};
     const bool passo = m_stationState.PassoAtivo;
     if (passo)
         m_registry->plug(handoff::DeviceFamily::Passo, *m_passoTerminals);
@@ -315,7 +321,8 @@ void Station::joinTecnibraToOtherUnits()
 {
     if (!core::startup::numberIn(m_stationState.NumeroIntegracao))
         return;
-    if (auto *tecnibra = dynamic_cast<turnstiles::TecnibraDriver *>(m_registry->device(handoff::DeviceFamily::Tecnibra)))
+    if (auto *tecnibra =
+            dynamic_cast<turnstiles::TecnibraDriver *>(m_registry->device(handoff::DeviceFamily::Tecnibra)))
         tecnibra->setIntegration({*m_otherUnits, m_history, *m_release});
 }
 
@@ -351,9 +358,10 @@ void Station::plugSystemTech()
 
 void Station::plugEnrolmentDevices()
 {
-    auto *intelbras =
-        dynamic_cast<biometrics::intelbras::IntelbrasController *>(m_registry->device(handoff::DeviceFamily::Intelbras));
-    auto *controlId = dynamic_cast<biometrics::ControlIdPushServer *>(m_registry->device(handoff::DeviceFamily::ControlId));
+    auto *intelbras = dynamic_cast<biometrics::intelbras::IntelbrasController *>(
+        m_registry->device(handoff::DeviceFamily::Intelbras));
+    auto *controlId =
+        dynamic_cast<biometrics::ControlIdPushServer *>(m_registry->device(handoff::DeviceFamily::ControlId));
     m_enrolment->setDevices(
         {dynamic_cast<devices::SystemTechEnrolment *>(m_registry->device(handoff::DeviceFamily::SystemTech)),
          intelbras ? &intelbras->commands() : nullptr, controlId ? &controlId->terminals() : nullptr});
@@ -380,7 +388,8 @@ void Station::decide()
 {
     // Until the database is open and the settings are loaded nothing can be decided.
     if (!m_startup || !m_startup->ready()) {
-        core::logError(QStringLiteral("TESTA_ACESSO"), QStringLiteral("Identificação recebida antes do fim da inicialização"));
+        core::logError(QStringLiteral("TESTA_ACESSO"),
+                       QStringLiteral("Identificação recebida antes do fim da inicialização"));
         m_window.txtSenha()->clear();
         return;
     }

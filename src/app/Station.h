@@ -74,13 +74,14 @@ class Station
 public:
     // The station's own timers, by what they time.
     enum class Timer {
-        RemoteReleasePoll,  // TimerAbrir: the release file and the settings-area request
-        FacePoll,           // TimerFace: the face program's mailbox
-        HistoryRetry,       // TimerHistorico: the history rows the database refused
+        RemoteReleasePoll, // TimerAbrir: the release file and the settings-area request
+        FacePoll,          // TimerFace: the face program's mailbox
+        HistoryRetry,      // TimerHistorico: the history rows the database refused
     };
 
-    explicit Station(handoff::RealTimeBroadcast::Settings broadcastSettings = handoff::RealTimeBroadcast::Settings::fromStation(),
-                     quint16 commandPort = handoff::UdpCommandListener::DefaultPort);
+    explicit Station(
+        handoff::RealTimeBroadcast::Settings broadcastSettings = handoff::RealTimeBroadcast::Settings::fromStation(),
+        quint16 commandPort = handoff::UdpCommandListener::DefaultPort);
     ~Station();
     Station(const Station &) = delete;
     Station &operator=(const Station &) = delete;
@@ -124,8 +125,8 @@ public:
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
     // The serial ports of the window: created closed, opened by the start-up.
-    core::SerialPortLine &turnstileLine() { return m_turnstileLine; }  // MSComm1
-    core::SerialPortLine &actuarLine() { return m_actuarLine; }        // MSCommActuar
+    core::SerialPortLine &turnstileLine() { return m_turnstileLine; } // MSComm1
+    core::SerialPortLine &actuarLine() { return m_actuarLine; }       // MSCommActuar
     turnstiles::ActuarSensors &actuarSensors() { return *m_actuarSensors; }
 
 private:
@@ -169,10 +170,10 @@ private:
     core::StationDevices m_devices;
     handoff::ReleaseTimers m_timers;
     handoff::FaceProgramSignal m_faceSignal{m_stationState};
-    core::SerialPortLine m_turnstileLine;   // MSComm1
-    core::SerialPortLine m_keypadLine;      // MSCommTeclado
-    core::SerialPortLine m_actuarLine;      // MSCommActuar
-    core::SerialPortLine m_cardReaderLine;  // MSCommCartao
+    core::SerialPortLine m_turnstileLine;  // MSComm1
+    core::SerialPortLine m_keypadLine;     // MSCommTeclado
+    core::SerialPortLine m_actuarLine;     // MSCommActuar
+    core::SerialPortLine m_cardReaderLine; // MSCommCartao
     prescription::PrintConfirmation m_printConfirmation;
     prescription::PrintedSheets m_printedSheets{m_historyRecord};
     prescription::WorkoutPrint m_workoutPrint{m_historyRecord};
@@ -184,12 +185,12 @@ private:
     biometrics::EngineState m_engineState;
     turnstiles::AttemptCounter m_contaToletus;
     std::unique_ptr<biometrics::SensorBackend> m_sensors;
-    QTimer m_remoteReleasePoll;  // TimerAbrir
-    QTimer m_facePoll;           // TimerFace
-    QTimer m_historyRetry;       // TimerHistorico
-    QTimer m_cardProgramPoll;    // TimerRegistro
-    QTimer m_cardReaderPoll;     // TimerCartao
-    QTimer m_keypadPoll;         // TimerTeclado
+    QTimer m_remoteReleasePoll; // TimerAbrir
+    QTimer m_facePoll;          // TimerFace
+    QTimer m_historyRetry;      // TimerHistorico
+    QTimer m_cardProgramPoll;   // TimerRegistro
+    QTimer m_cardReaderPoll;    // TimerCartao
+    QTimer m_keypadPoll;        // TimerTeclado
 
     // Parts built in the constructor from the ones before them.
     std::unique_ptr<StationContext> m_context;
@@ -221,7 +222,7 @@ private:
     std::unique_ptr<biometrics::TerminalEnrolment> m_enrolment;
     std::unique_ptr<biometrics::RemoteFaceCommands> m_faceCommands;
     std::unique_ptr<biometrics::ReaderControl> m_readerControl;
-    std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals;  // opened by the start-up, before the other families
+    std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals; // opened by the start-up, before the other families
     std::unique_ptr<devices::Registry> m_registry;
     std::unique_ptr<handoff::ManualRelease> m_manualRelease;
     std::unique_ptr<devices::StationLifecycle> m_lifecycle;

@@ -7,7 +7,8 @@
 #include <QLineEdit>
 
 StationContext::StationContext(decision::DecisionState &state, core::MainWindow &window)
-    : m_state(state), m_window(window)
+    : m_state(state)
+    , m_window(window)
 {
 }
 

@@ -24,7 +24,7 @@ std::function<bool()> whenOn(const core::FlagKey &key)
     return [&key] { return key.on(); };
 }
 
-template <typename FamilyDevice, typename... Parts>
+template<typename FamilyDevice, typename... Parts>
 std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 {
     return [&parts...] { return std::make_unique<FamilyDevice>(parts...); };
@@ -45,14 +45,16 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
     return {
         {DeviceFamily::Henry, whenSet(core::key::HenryAddress),
          make<turnstiles::HenryDriver>(parts.pinBox, screen, parts.logHenryFile)},
-        {DeviceFamily::Toletus, whenSet(core::key::ToletusAddress), [&parts] {
+        {DeviceFamily::Toletus, whenSet(core::key::ToletusAddress),
+         [&parts] {
              return std::make_unique<turnstiles::ToletusDriver>(turnstiles::ToletusDriver::Parts{
                  parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
          }},
         {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
         {DeviceFamily::ControlId, whenSet(core::key::ControlIdAddress),
          [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdPushServer>(controlId); }},
-        {DeviceFamily::Tupa, whenSet(core::key::TupaPassword), [&parts] {
+        {DeviceFamily::Tupa, whenSet(core::key::TupaPassword),
+         [&parts] {
              return std::make_unique<turnstiles::TupaDriver>(
                  turnstiles::TupaDriver::Parts{parts.screen, parts.pinBox, parts.context});
          }},

@@ -13,15 +13,15 @@ namespace core {
 class ConnectionPanel;
 class Screen;
 struct StationState;
-}
+} // namespace core
 namespace handoff {
 class PinBox;
 class ReleaseContext;
-}
+} // namespace handoff
 namespace turnstiles {
 class ActuarSensors;
 class AttemptCounter;
-}
+} // namespace turnstiles
 
 // What the families' devices are built with.
 struct FamilyParts
@@ -31,9 +31,9 @@ struct FamilyParts
     handoff::PinBox &pinBox;
     turnstiles::ActuarSensors &actuarSensors;
     core::ConnectionPanel &toletusPanel;      // PicToletus
-    turnstiles::AttemptCounter &contaToletus;  // ContaToletus
+    turnstiles::AttemptCounter &contaToletus; // ContaToletus
     const core::StationState &station;
-    QString logHenryFile;                      // ArquivoLogHenry
+    QString logHenryFile; // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;
     biometrics::intelbras::IntelbrasPanel intelbrasPanel;
     biometrics::ControlIdPushServer::Parts controlId;

@@ -18,7 +18,7 @@ class QWidget;
 namespace biometrics {
 class DataCenter;
 class Fingerprints;
-}
+} // namespace biometrics
 
 // What the start-up asks of the subsystems this station has: it starts their timers and
 // shows the check-in tolerances.
@@ -27,9 +27,9 @@ class StationStartupServices : public core::StartupServices
 public:
     struct Timers
     {
-        QTimer &cardProgramPoll;  // TimerRegistro, the card program's mailbox
-        QTimer &cardReaderPoll;   // TimerCartao, the Wiegand card reader
-        QTimer &keypadPoll;       // TimerTeclado, the serial keypad
+        QTimer &cardProgramPoll; // TimerRegistro, the card program's mailbox
+        QTimer &cardReaderPoll;  // TimerCartao, the Wiegand card reader
+        QTimer &keypadPoll;      // TimerTeclado, the serial keypad
     };
 
     // The other units' templates: the data centre, the buffer they load into, the PIN index.
@@ -38,7 +38,7 @@ public:
         biometrics::DataCenter &dataCenter;
         biometrics::Fingerprints &fingerprints;
         DataCenterOtherUnits &directory;
-        QWidget *window;  // the loading window's parent
+        QWidget *window; // the loading window's parent
     };
 
     struct Reader
@@ -47,9 +47,9 @@ public:
         biometrics::ReaderControl &control;
     };
 
-    StationStartupServices(Timers timers, Reader reader, core::MainWindow &window, turnstiles::ActuarSensors &actuarSensors,
-                           turnstiles::PassoTerminals &passo, OtherUnits otherUnits, std::function<void()> unload,
-                           const core::StationState &state)
+    StationStartupServices(Timers timers, Reader reader, core::MainWindow &window,
+                           turnstiles::ActuarSensors &actuarSensors, turnstiles::PassoTerminals &passo,
+                           OtherUnits otherUnits, std::function<void()> unload, const core::StationState &state)
         : m_timers(timers)
         , m_reader(reader)
         , m_window(window)

@@ -8,7 +8,7 @@ namespace biometrics {
 
 namespace {
 
-constexpr double MarkRadius = 4.0;  // at 500 dpi
+constexpr double MarkRadius = 4.0; // at 500 dpi
 constexpr double TickLength = 12.0;
 
 QColor fromRgbValue(int value)
@@ -58,7 +58,8 @@ QImage drawFingerprint(const engine::FingerImage &image, const engine::MinutiaeT
             painter.drawRect(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius));
         painter.setPen(QPen(isMatched ? colours.directionMatched : colours.directionPlain, 1));
         const double angle = minutia.radians();
-        painter.drawLine(centre, centre + QPointF(std::cos(angle) * TickLength * scaleX, std::sin(angle) * TickLength * scaleY));
+        painter.drawLine(
+            centre, centre + QPointF(std::cos(angle) * TickLength * scaleX, std::sin(angle) * TickLength * scaleY));
     }
     return picture;
 }

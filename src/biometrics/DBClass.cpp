@@ -59,9 +59,10 @@ void DBClass::clearDB()
 
 qint32 DBClass::AddTemplate(const QByteArray &templateBytes, const QString &identificador, int IndiceDedo)
 {
-    const QSqlQuery insert = core::runQuery(QSqlDatabase::database(m_connection, false),
-                                            QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, ?)"),
-                                            {templateBytes, identificador, qint16(IndiceDedo)});
+    const QSqlQuery insert =
+        core::runQuery(QSqlDatabase::database(m_connection, false),
+                       QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, ?)"),
+                       {templateBytes, identificador, qint16(IndiceDedo)});
     return qint32(insert.lastInsertId().toLongLong());
 }
 
@@ -87,8 +88,8 @@ std::vector<TemplateRow> DBClass::rows(const QString &condition, QVariantList va
     QString sql = QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    QSqlQuery query = core::runQuery(QSqlDatabase::database(m_connection, false), sql + QStringLiteral(" ORDER BY \"Index\""),
-                                     values);
+    QSqlQuery query = core::runQuery(QSqlDatabase::database(m_connection, false),
+                                     sql + QStringLiteral(" ORDER BY \"Index\""), values);
     std::vector<TemplateRow> rows;
     while (query.next())
         rows.push_back({qint32(query.value(0).toLongLong()), query.value(1).toByteArray(), query.value(2).toString(),

@@ -35,7 +35,7 @@ public:
     void closeDB();
     QString failure() const { return m_failure; }
 
-    void clearDB();  // empties enroll
+    void clearDB(); // empties enroll
     qint32 AddTemplate(const QByteArray &templateBytes, const QString &identificador, int IndiceDedo);
     std::vector<TemplateRow> getTemplates();
     std::vector<TemplateRow> getTemplatesAcimaIndex(qint32 Index);

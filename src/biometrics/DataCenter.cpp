@@ -78,7 +78,10 @@ DigitalIntegracao entryOf(const QSqlQuery &row, DataCenter::Kind kind, bool comS
 } // namespace
 
 DataCenter::DataCenter(const core::StationState &state, Bounds bounds, QString driver)
-    : m_state(state), m_bounds(bounds), m_driver(std::move(driver)), m_worker(connectionName(), *this)
+    : m_state(state)
+    , m_bounds(bounds)
+    , m_driver(std::move(driver))
+    , m_worker(connectionName(), *this)
 {
 }
 
@@ -111,22 +114,22 @@ std::optional<QString> DataCenter::table(const QString &suffix) const
     return prefixo + suffix;
 }
 
-template <typename Answer>
+template<typename Answer>
 std::optional<Answer> DataCenter::ask(std::function<Answer(QSqlDatabase &)> work, int waitMs)
 {
     auto answer = std::make_shared<std::optional<Answer>>();
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
-    const bool posted = m_worker.post([work = std::move(work), answer, waiting](QSqlDatabase &db,
-                                                                               const SqlWorker::Reply &reply) {
-        auto value = std::make_shared<Answer>(work(db));
-        reply([answer, waiting, value] {
-            if (!waiting)
-                return;
-            *answer = std::move(*value);
-            waiting->quit();
+    const bool posted =
+        m_worker.post([work = std::move(work), answer, waiting](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+            auto value = std::make_shared<Answer>(work(db));
+            reply([answer, waiting, value] {
+                if (!waiting)
+                    return;
+                *answer = std::move(*value);
+                waiting->quit();
+            });
         });
-    });
     if (!posted)
         return std::nullopt;
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
@@ -161,10 +164,11 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
                            Title);
         return false;
     }
-    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3")
-                          .arg(m_bounds.connectSeconds)
-                          .arg(m_bounds.readSeconds)
-                          .arg(m_bounds.writeSeconds);
+    QString options =
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3")
+            .arg(m_bounds.connectSeconds)
+            .arg(m_bounds.readSeconds)
+            .arg(m_bounds.writeSeconds);
     std::optional<DataCenterFailure> refused;
     if (!caFile.isEmpty()) {
         const QString path = core::localPath(caFile);
@@ -199,8 +203,9 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
     }
     if (refused) {
         logFailure("ConectaDataCenter", *refused);
-        core::MensagemErro(QStringLiteral("Falha na conexão ao DataCenter : %1 - %2").arg(refused->number, masked(refused->text)),
-                           Title);
+        core::MensagemErro(
+            QStringLiteral("Falha na conexão ao DataCenter : %1 - %2").arg(refused->number, masked(refused->text)),
+            Title);
         return false;
     }
     m_connected = true;
@@ -222,9 +227,9 @@ bool DataCenter::ExisteTabelaDigitais()
 {
     const std::optional<QString> digitais = table(QStringLiteral("_digitais"));
     if (!digitais) {
-        core::logError(QStringLiteral("ExisteTabelaDigitais"),
-                       QStringLiteral("nome de banco de dados inválido para o DataCenter: '%1'")
-                           .arg(m_state.PrefixoDataCenter));
+        core::logError(
+            QStringLiteral("ExisteTabelaDigitais"),
+            QStringLiteral("nome de banco de dados inválido para o DataCenter: '%1'").arg(m_state.PrefixoDataCenter));
         return false;
     }
     return !probe(QStringLiteral("SELECT COUNT(*) AS quantos FROM ") + *digitais);
@@ -284,7 +289,7 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
         int refused = 0;
     };
     auto end = std::make_shared<std::optional<End>>();
-    QTimer silence;  // no batch for this long: the server is taken as lost
+    QTimer silence; // no batch for this long: the server is taken as lost
     silence.setSingleShot(true);
     silence.setInterval(m_bounds.queryWaitMs);
     QEventLoop loop;
@@ -349,7 +354,8 @@ std::optional<QList<decision::OtherUnitMember>> DataCenter::digitaisPorControle(
 {
     using Rows = std::variant<QList<decision::OtherUnitMember>, DataCenterFailure>;
     const std::optional<QString> digitais = table(QStringLiteral("_digitais"));
-    Rows result = DataCenterFailure{QStringLiteral("0"), QStringLiteral("nome de banco de dados inválido para o DataCenter")};
+    Rows result =
+        DataCenterFailure{QStringLiteral("0"), QStringLiteral("nome de banco de dados inválido para o DataCenter")};
     if (digitais) {
         const QString sql = QStringLiteral("SELECT codaluno, id_Sede, Nome, vcto, nome_sede, senha FROM %1 "
                                            "WHERE controle = ?")

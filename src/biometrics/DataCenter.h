@@ -14,7 +14,7 @@
 namespace core {
 struct DataCenterAccount;
 struct StationState;
-}
+} // namespace core
 
 namespace biometrics {
 
@@ -85,11 +85,11 @@ public:
 
 private:
     std::optional<QString> table(const QString &suffix) const;
-    template <typename Answer>
+    template<typename Answer>
     std::optional<Answer> ask(std::function<Answer(QSqlDatabase &)> work, int waitMs);
     std::optional<DataCenterFailure> probe(const QString &sql);
-    bool queueLog(const char *procedure, const QString &suffix, const QString &unitColumn,
-                  const QString &codeColumn, const QString &idSede, qint64 code, const QString &acao);
+    bool queueLog(const char *procedure, const QString &suffix, const QString &unitColumn, const QString &codeColumn,
+                  const QString &idSede, qint64 code, const QString &acao);
     QString masked(QString text) const;
     void logFailure(const char *procedure, const DataCenterFailure &failure) const;
     DataCenterFailure noAnswer(int waitMs) const;

@@ -16,8 +16,8 @@ class EngineState : public QObject
 public:
     static inline const QString NaoIdentificado = QStringLiteral("NAOID");
 
-    engine::FingerImage ImagemAtual;  // with its width, height and resolution
-    QByteArray TemplateAtual;         // exactly TamanhoTemplate() bytes; empty after a failed extraction
+    engine::FingerImage ImagemAtual; // with its width, height and resolution
+    QByteArray TemplateAtual;        // exactly TamanhoTemplate() bytes; empty after a failed extraction
     bool LeitorLigado = false;
     QString SENSOR_DE_CADASTRO;
 

@@ -34,7 +34,7 @@ QString description(const std::exception &error)
 }
 
 // Runs a handler, writing its error-log line when it fails; false then.
-template <typename Handler>
+template<typename Handler>
 bool trapped(const char *procedure, Handler &&handler)
 {
     try {
@@ -120,7 +120,8 @@ bool FingerprintCapture::Extrair_Biometria()
         static const QStringList qualities = {QStringLiteral("BAIXA"), QStringLiteral("MÉDIA"), QStringLiteral("ALTA")};
         const int result = m_parts.fingerprints.ExtractTemplate();
         if (result >= 0 && result < qualities.size())
-            m_parts.fingerprints.RegistraEventoLeitor(QStringLiteral("Evento: template extraido [%1].").arg(qualities.at(result)));
+            m_parts.fingerprints.RegistraEventoLeitor(
+                QStringLiteral("Evento: template extraido [%1].").arg(qualities.at(result)));
         if (result < 0) {
             m_parts.fingerprints.TextoErroGrFinger(result);
             return;

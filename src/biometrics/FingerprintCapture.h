@@ -12,15 +12,15 @@ class QWidget;
 namespace core {
 class MainWindow;
 struct StationState;
-}
+} // namespace core
 namespace decision {
 class HistoryWriter;
 class ReleaseDispatch;
-}
+} // namespace decision
 namespace handoff {
 class PinBox;
 class ReleaseContext;
-}
+} // namespace handoff
 
 namespace biometrics {
 
@@ -39,7 +39,7 @@ class FingerprintCapture : public QObject
     Q_OBJECT
 public:
     static constexpr int TimerAcheiMs = 20;
-    static constexpr int HandOffTick = 5;  // EtapaExibicao of the hand-off with the blinking picture
+    static constexpr int HandOffTick = 5; // EtapaExibicao of the hand-off with the blinking picture
     static constexpr int DefaultThreshold = 32;
     static constexpr int RotationTolerance = 180;
 
@@ -51,10 +51,10 @@ public:
         FingerprintIdentification &identification;
         core::MainWindow &window;
         handoff::PinBox &pinBox;
-        handoff::ReleaseContext &context;  // LiberacaoBio
+        handoff::ReleaseContext &context; // LiberacaoBio
         decision::HistoryWriter &history;
         decision::ReleaseDispatch &release;
-        core::StationState &station;  // the reading restriction and the time of the last accepted reading
+        core::StationState &station; // the reading restriction and the time of the last accepted reading
     };
 
     explicit FingerprintCapture(Parts parts);

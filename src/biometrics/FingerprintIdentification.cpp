@@ -115,7 +115,8 @@ QString FingerprintIdentification::Identify(int &score)
         score = tableHit.score;
     if (tableHit.found()) {
         const TemplateRow &row = table.rows[size_t(tableHit.index)];
-        m_parts.control.setLastMatch(engine::Comparison(*query, *table.prepared[size_t(tableHit.index)], rule.rotationTolerance));
+        m_parts.control.setLastMatch(
+            engine::Comparison(*query, *table.prepared[size_t(tableHit.index)], rule.rotationTolerance));
         m_parts.state.setRetornoIdentificacaoImagem(row.identificador);
         trace(QStringLiteral(" ACHOU") + row.identificador);
         return ended(row.identificador);
@@ -146,9 +147,10 @@ void FingerprintIdentification::admitOtherUnit(const DigitalIntegracao &entry)
     const QString due = entry.vcto.toString(DueDateFormat);
     core::Screen &screen = m_parts.screen;
     if (!entry.vcto.isValid() || core::Clock::today() > entry.vcto) {
-        screen.MostraMensagem(entry.Nome + decision::CrLf
-                                  + (trainer ? QStringLiteral("PERSONAL VENCIDO : ") : QStringLiteral("ALUNO VENCIDO : ")) + due,
-                              QStringLiteral("255"));
+        screen.MostraMensagem(
+            entry.Nome + decision::CrLf
+                + (trainer ? QStringLiteral("PERSONAL VENCIDO : ") : QStringLiteral("ALUNO VENCIDO : ")) + due,
+            QStringLiteral("255"));
         return;
     }
     screen.MostraMensagem(entry.Nome + decision::CrLf + (trainer ? QStringLiteral("PERSONAL ") : QString()) + due);
@@ -158,7 +160,8 @@ void FingerprintIdentification::admitOtherUnit(const DigitalIntegracao &entry)
     core::trapErrors("Identify", "GravaLogIntegracao", [&] {
         const std::optional<qint64> number = codeNumber(code);
         if (!number)
-            core::logError(QStringLiteral("Identify"), QStringLiteral("código da outra unidade não numérico: %1").arg(code));
+            core::logError(QStringLiteral("Identify"),
+                           QStringLiteral("código da outra unidade não numérico: %1").arg(code));
         else if (trainer)
             m_parts.otherUnits.GravaLogIntegracaoPersonal(entry.id_Sede, *number, acao);
         else

@@ -10,7 +10,7 @@ namespace decision {
 class HistoryWriter;
 class OtherUnits;
 class ReleaseDispatch;
-}
+} // namespace decision
 
 namespace biometrics {
 

@@ -95,7 +95,8 @@ int Fingerprints::InitializeGrFinger()
 void Fingerprints::FinalizeGrFinger()
 {
     m_parts.state.LeitorLigado = false;
-    core::trapErrors("FinalizeGrFinger", "LblLeitor", [this] { m_parts.screen.setLabel(core::Screen::Label::Leitor, {}); });
+    core::trapErrors("FinalizeGrFinger", "LblLeitor",
+                     [this] { m_parts.screen.setLabel(core::Screen::Label::Leitor, {}); });
     core::trapErrors("FinalizeGrFinger", "EncerraCaptura", [this] { m_parts.control.EncerraCaptura(); });
     core::trapErrors("FinalizeGrFinger", "EncerraBiblioteca", [this] { m_parts.control.EncerraBiblioteca(); });
     core::trapErrors("FinalizeGrFinger", "closeDB", [this] {
@@ -231,9 +232,10 @@ int Fingerprints::loadBuffer()
         if (rows.lastError().isValid())
             throw core::DatabaseError(rows.lastError().text(), rows.lastError().nativeErrorCode().toInt());
     } catch (const core::DatabaseError &error) {
-        core::logError(QStringLiteral("TimerBufDig_Timer"),
-                       QStringLiteral("carga interrompida com %1 digitais: %2").arg(m_buffer.size()).arg(error.description()),
-                       error.number());
+        core::logError(
+            QStringLiteral("TimerBufDig_Timer"),
+            QStringLiteral("carga interrompida com %1 digitais: %2").arg(m_buffer.size()).arg(error.description()),
+            error.number());
     }
     if (refused > 0)
         core::logError(QStringLiteral("TimerBufDig_Timer"),

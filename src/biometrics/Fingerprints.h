@@ -36,10 +36,10 @@ public:
         FingerprintControl &control;
         EngineState &state;
         core::Screen &screen;
-        std::function<QString()> dataFolder;               // PastaBancoDados, ending with "/"
-        std::function<bool()> staffOnly;                   // LblApenasUsuarios is shown
-        std::function<void()> enableReload;                // button 3 of the toolbar
-        std::function<void(const QImage &)> showPicture;   // Img
+        std::function<QString()> dataFolder;             // PastaBancoDados, ending with "/"
+        std::function<bool()> staffOnly;                 // LblApenasUsuarios is shown
+        std::function<void()> enableReload;              // button 3 of the toolbar
+        std::function<void(const QImage &)> showPicture; // Img
     };
 
     explicit Fingerprints(Parts parts);

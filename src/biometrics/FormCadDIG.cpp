@@ -154,10 +154,11 @@ void FormCadDIG::buildFrame()
     for (QWidget *inner : m_comboBaseDados->findChildren<QWidget *>())
         inner->installEventFilter(this);
 
-    auto *help = new QLabel(QStringLiteral("Formato XNNNNN, sendo X a sigla do tipo de pessoa e NNNNN é o código da pessoa, "
-                                           "com 5 dígitos. Os tipos de pessoas são: A para aluno, P para personal, "
-                                           "U para usuário, T para terceirizado e D para dependente."),
-                            frame);
+    auto *help =
+        new QLabel(QStringLiteral("Formato XNNNNN, sendo X a sigla do tipo de pessoa e NNNNN é o código da pessoa, "
+                                  "com 5 dígitos. Os tipos de pessoas são: A para aluno, P para personal, "
+                                  "U para usuário, T para terceirizado e D para dependente."),
+                   frame);
     help->setObjectName(QStringLiteral("Label1(0)"));
     help->setWordWrap(true);
     help->setGeometry(16, 150, frame->width() - 32, 46);

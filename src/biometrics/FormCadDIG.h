@@ -12,7 +12,7 @@ class QToolBar;
 namespace core {
 class Screen;
 struct StationState;
-}
+} // namespace core
 namespace widgets {
 class ComboFlat14;
 }

@@ -185,7 +185,7 @@ public:
     }
 
 private:
-    template <typename Emit>
+    template<typename Emit>
     void emitToOwner(Emit &&emitSignal)
     {
         const std::lock_guard lock(m_ownerGuard);
@@ -345,7 +345,8 @@ private:
             return;
         }
         sensor.open = true;
-        g_signal_connect(sensor.device, "notify::finger-status", G_CALLBACK(&Worker::fingerStatus), c.get()->sensor.get());
+        g_signal_connect(sensor.device, "notify::finger-status", G_CALLBACK(&Worker::fingerStatus),
+                         c.get()->sensor.get());
         if (sensor.capturing)
             c->worker->capture(c->sensor);
         else
@@ -417,8 +418,9 @@ private:
     {
         gsize size = 0;
         const guchar *data = fp_image_get_data(image, &size);
-        const SensorImage taken = SensorImage::fromFrame(
-            {qint64(fp_image_get_width(image)), qint64(fp_image_get_height(image)), fp_image_get_ppmm(image), data, qint64(size)});
+        const SensorImage taken =
+            SensorImage::fromFrame({qint64(fp_image_get_width(image)), qint64(fp_image_get_height(image)),
+                                    fp_image_get_ppmm(image), data, qint64(size)});
         if (!taken.refusal.isEmpty()) {
             log(QStringLiteral("sensor %1: %2").arg(sensor.id, taken.refusal));
             report(sensor.id, ErrorSensor);
@@ -511,7 +513,7 @@ private:
     bool m_announcing = false;
     bool m_shuttingDown = false;
     std::vector<SensorPtr> m_sensors;
-    std::set<FpDevice *> m_dropped;  // hung sensors, not served again
+    std::set<FpDevice *> m_dropped; // hung sensors, not served again
 };
 
 FprintSensors::FprintSensors()
@@ -536,9 +538,11 @@ FprintSensors::~FprintSensors()
 int FprintSensors::startCapture()
 {
     const QCoreApplication *application = QCoreApplication::instance();
-    const QAbstractEventDispatcher *windowLoop = application ? QAbstractEventDispatcher::instance(application->thread()) : nullptr;
+    const QAbstractEventDispatcher *windowLoop =
+        application ? QAbstractEventDispatcher::instance(application->thread()) : nullptr;
     if (windowLoop && windowLoop->inherits("QEventDispatcherGlib")) {
-        emit logLine(QStringLiteral("sensores indisponíveis: o laço de eventos da janela usa a GLib (defina QT_NO_GLIB=1)"));
+        emit logLine(
+            QStringLiteral("sensores indisponíveis: o laço de eventos da janela usa a GLib (defina QT_NO_GLIB=1)"));
         return ContextNotCreated;
     }
     if (!m_worker) {

@@ -36,7 +36,7 @@ signals:
     void logLine(const QString &text);
 
 private:
-    Worker *m_worker = nullptr;  // lives until its thread ends
+    Worker *m_worker = nullptr; // lives until its thread ends
 };
 
 } // namespace biometrics

@@ -55,8 +55,8 @@ SearchHit searchInChunks(int count, const std::function<const engine::PreparedTe
     int running = std::min(pieces, pool->maxThreadCount());
     const auto work = [&] {
         for (int piece = nextPiece++; piece < pieces; piece = nextPiece++) {
-            PieceResult result = searchPiece(piece * PieceSize, std::min(count, (piece + 1) * PieceSize), candidate,
-                                             query, rule);
+            PieceResult result =
+                searchPiece(piece * PieceSize, std::min(count, (piece + 1) * PieceSize), candidate, query, rule);
             const QMutexLocker lock(&mutex);
             result.done = true;
             results[size_t(piece)] = result;

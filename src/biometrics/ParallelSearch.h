@@ -15,8 +15,8 @@ struct MatchRule
 
 struct SearchHit
 {
-    int index = -1;     // the best candidate at or above the threshold; -1 for none
-    int score = 0;      // its score, or without a hit the last candidate's
+    int index = -1; // the best candidate at or above the threshold; -1 for none
+    int score = 0;  // its score, or without a hit the last candidate's
     bool found() const { return index >= 0; }
 };
 
@@ -28,7 +28,7 @@ SearchHit searchInChunks(int count, const std::function<const engine::PreparedTe
                          const engine::PreparedTemplate &query, const MatchRule &rule,
                          const std::function<void(int)> &chunkStarted = {});
 
-template <typename Snapshot>
+template<typename Snapshot>
 SearchHit searchSnapshot(const Snapshot &snapshot, const engine::PreparedTemplate &query, const MatchRule &rule,
                          const std::function<void(int)> &chunkStarted = {})
 {

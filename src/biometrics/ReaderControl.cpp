@@ -36,8 +36,8 @@ void ReaderControl::CmdStop_Click()
 
 void ReaderControl::TimerVerificaLeitor_Timer()
 {
-    const bool cadastrando = core::GetSetting(SinalCadastrandoBiometria::Application, SinalCadastrandoBiometria::Section,
-                                              SinalCadastrandoBiometria::Key)
+    const bool cadastrando = core::GetSetting(SinalCadastrandoBiometria::Application,
+                                              SinalCadastrandoBiometria::Section, SinalCadastrandoBiometria::Key)
                              == QLatin1String("S");
     if (m_parts.state.LeitorLigado && cadastrando)
         CmdStop_Click();

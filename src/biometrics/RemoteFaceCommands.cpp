@@ -36,7 +36,9 @@ void RemoteFaceCommands::ExecutaComandoFacial(const QString &comando)
         return;
     m_ultimoComandoFacial = stamp;
     if (m_waiting.size() >= MaxWaiting) {
-        core::logError(Procedure, QStringLiteral("%1 comandos faciais já aguardam: comando recusado: %2").arg(MaxWaiting).arg(comando));
+        core::logError(
+            Procedure,
+            QStringLiteral("%1 comandos faciais já aguardam: comando recusado: %2").arg(MaxWaiting).arg(comando));
         return;
     }
     m_waiting.enqueue(comando);

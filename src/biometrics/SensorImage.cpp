@@ -8,7 +8,8 @@ SensorImage SensorImage::fromFrame(const SensorFrame &frame)
 {
     SensorImage result;
     if (frame.width <= 0 || frame.height <= 0 || !frame.data || frame.size <= 0) {
-        result.refusal = QStringLiteral("imagem vazia (%1 x %2, %3 bytes)").arg(frame.width).arg(frame.height).arg(frame.size);
+        result.refusal =
+            QStringLiteral("imagem vazia (%1 x %2, %3 bytes)").arg(frame.width).arg(frame.height).arg(frame.size);
         return result;
     }
     if (frame.width > MaxSide || frame.height > MaxSide) {

@@ -28,7 +28,7 @@ struct SensorImage
     static constexpr double MaxDpi = 100000;
 
     engine::FingerImage image;
-    QString refusal;  // empty when the image is usable
+    QString refusal; // empty when the image is usable
 
     static SensorImage fromFrame(const SensorFrame &frame);
 };

@@ -30,7 +30,8 @@ struct SqlWorker::Shared
 };
 
 SqlWorker::SqlWorker(QString connectionName, QObject &context)
-    : m_connectionName(std::move(connectionName)), m_shared(std::make_shared<Shared>())
+    : m_connectionName(std::move(connectionName))
+    , m_shared(std::make_shared<Shared>())
 {
     m_shared->connectionName = m_connectionName;
     m_shared->context = &context;

@@ -25,11 +25,11 @@ struct BufferEntry
 struct DigitalIntegracao
 {
     Prepared prepared;
-    QString codaluno;     // empty for a personal trainer
-    QString codpersonal;  // empty for a member
+    QString codaluno;    // empty for a personal trainer
+    QString codpersonal; // empty for a member
     QString id_Sede;
     QString Nome;
-    QDate vcto;           // invalid when the remote value was no date
+    QDate vcto; // invalid when the remote value was no date
     QString nome_sede;
     QString plano;
     QString senha;
@@ -38,7 +38,7 @@ struct DigitalIntegracao
 // A buffer that grows at its end and is searched from snapshots: entries are kept in
 // chunks that a snapshot shares, so a snapshot never sees entries added or removed after
 // it was taken, and never loses the ones it has.
-template <typename Entry>
+template<typename Entry>
 class ChunkedBuffer
 {
 public:

@@ -12,7 +12,7 @@ class QWidget;
 namespace core {
 class Screen;
 struct StationState;
-}
+} // namespace core
 namespace devices {
 class SystemTechEnrolment;
 }
@@ -43,7 +43,7 @@ public:
     };
 
     TerminalEnrolment(core::Screen &screen, const core::StationState &state, QWidget *dialogParent = nullptr,
-                               int timeLimitMs = controlid::ControlIdClient::TimeLimitMs);
+                      int timeLimitMs = controlid::ControlIdClient::TimeLimitMs);
 
     void setDevices(const Devices &devices) { m_devices = devices; }
     bool busy() const { return m_busy; }

@@ -67,7 +67,8 @@ CheckinSQL::CheckinSQL(core::Screen &screen, QWidget *mainWindow, const core::St
 
 CheckinSQL::~CheckinSQL()
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->release(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->release(); }, Qt::QueuedConnection);
     if (m_thread->wait(m_limits.shutdownMs)) {
         delete m_worker;
         delete m_thread;
@@ -91,12 +92,10 @@ bool CheckinSQL::ConectaCheckin(bool silencioso)
     const CheckinServer &server = m_server;
     CheckinOutcome outcome = failure(QStringLiteral("servidor do check-in não configurado"));
     if (!server.server.isEmpty()) {
-        outcome = call(
-            [connection = server.connectionString(), login = m_limits.loginSeconds,
-             statement = m_limits.statementSeconds](CheckinWorker &worker) {
-                return worker.open(connection, login, statement);
-            },
-            m_limits.waitMs);
+        outcome = call([connection = server.connectionString(), login = m_limits.loginSeconds,
+                        statement = m_limits.statementSeconds](
+                           CheckinWorker &worker) { return worker.open(connection, login, statement); },
+                       m_limits.waitMs);
     }
     if (!outcome.ok && !silencioso)
         showInfo(QStringLiteral("ERRO NA CONEXÃO CHECK-IN: %1 - %2").arg(outcome.number, shown(outcome)));

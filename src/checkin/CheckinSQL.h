@@ -19,7 +19,7 @@ class QWidget;
 namespace core {
 class Screen;
 struct StationState;
-}
+} // namespace core
 
 namespace checkin {
 
@@ -34,10 +34,10 @@ class CheckinSQL : public QObject, public core::CheckinStore
 public:
     struct Limits
     {
-        int loginSeconds = 5;      // SQL_ATTR_LOGIN_TIMEOUT
-        int statementSeconds = 5;  // SQL_ATTR_CONNECTION_TIMEOUT, each statement
-        int waitMs = 6000;         // how long a caller waits for the worker
-        int shutdownMs = 3000;     // how long the end of the store waits for the worker
+        int loginSeconds = 5;     // SQL_ATTR_LOGIN_TIMEOUT
+        int statementSeconds = 5; // SQL_ATTR_CONNECTION_TIMEOUT, each statement
+        int waitMs = 6000;        // how long a caller waits for the worker
+        int shutdownMs = 3000;    // how long the end of the store waits for the worker
     };
     using Rows = QList<QSqlRecord>;
 
@@ -86,7 +86,7 @@ private:
     quint64 m_lastCall = 0;
     quint64 m_finishedCall = 0;
     QEventLoop *m_waiting = nullptr;
-    CheckinServer m_server;  // of the last connection; its password is masked out of every message
+    CheckinServer m_server; // of the last connection; its password is masked out of every message
 };
 
 } // namespace checkin

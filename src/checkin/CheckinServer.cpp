@@ -34,9 +34,9 @@ CheckinServer CheckinServer::read()
 QString CheckinServer::connectionString() const
 {
     const QStringList parts = {
-        QStringLiteral("DRIVER=") + braced(driver),     QStringLiteral("SERVER=") + braced(server),
-        QStringLiteral("PORT=") + braced(port),         QStringLiteral("DATABASE=") + braced(database),
-        QStringLiteral("UID=") + braced(user),          QStringLiteral("PWD=") + braced(password),
+        QStringLiteral("DRIVER=") + braced(driver), QStringLiteral("SERVER=") + braced(server),
+        QStringLiteral("PORT=") + braced(port),     QStringLiteral("DATABASE=") + braced(database),
+        QStringLiteral("UID=") + braced(user),      QStringLiteral("PWD=") + braced(password),
     };
     return parts.join(QLatin1Char(';'));
 }

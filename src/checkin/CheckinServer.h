@@ -7,7 +7,7 @@ namespace checkin {
 // Where the remote check-in store is and how to log in, from the "Geral" keys.
 struct CheckinServer
 {
-    QString driver;  // an ODBC driver name or the path of its library
+    QString driver; // an ODBC driver name or the path of its library
     QString server;
     QString port;
     QString database;

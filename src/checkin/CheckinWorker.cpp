@@ -27,8 +27,9 @@ CheckinOutcome failure(const QString &text)
 
 CheckinOutcome CheckinWorker::open(const QString &connectionString, int loginSeconds, int statementSeconds)
 {
-    QSqlDatabase db = QSqlDatabase::contains(m_connectionName) ? QSqlDatabase::database(m_connectionName, false)
-                                                               : QSqlDatabase::addDatabase(OdbcDriver, m_connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                          ? QSqlDatabase::database(m_connectionName, false)
+                          : QSqlDatabase::addDatabase(OdbcDriver, m_connectionName);
     if (!db.isValid())
         return failure(QStringLiteral("driver QODBC do Qt não instalado"));
     if (db.isOpen())

@@ -12,7 +12,7 @@ namespace checkin {
 struct CheckinOutcome
 {
     bool ok = false;
-    QString number;  // the driver's error number, "0" when it gives none
+    QString number; // the driver's error number, "0" when it gives none
     QString text;
     QList<QSqlRecord> rows;
 };

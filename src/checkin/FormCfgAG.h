@@ -6,7 +6,7 @@
 namespace widgets {
 class ComboFlat;
 class eCheckFX;
-}
+} // namespace widgets
 
 namespace checkin {
 

@@ -22,9 +22,12 @@ const QString Refused = QStringLiteral("{GYMPASS NÃO VALIDADO} ");
 
 Gympass::Gympass(HttpsClient &client, PartnerPanel panel, const core::StationState &station,
                  handoff::HistoryRecord &history)
-    : m_client(client), m_panel(std::move(panel)), m_station(station), m_history(history),
-      m_folder(QStringLiteral("GymPass")),
-      m_stay(QStringLiteral("TempoMinutosGymPass"))
+    : m_client(client)
+    , m_panel(std::move(panel))
+    , m_station(station)
+    , m_history(history)
+    , m_folder(QStringLiteral("GymPass"))
+    , m_stay(QStringLiteral("TempoMinutosGymPass"))
 {
 }
 
@@ -103,7 +106,7 @@ void Gympass::refuse(qint64 codigo, const QString &reason)
 QString Gympass::labelStart(qint64 codigo) const
 {
     return QStringLiteral("Gympass ") + core::Clock::time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" {")
-         + QString::number(codigo) + QLatin1Char('}');
+           + QString::number(codigo) + QLatin1Char('}');
 }
 
 } // namespace checkin

@@ -25,7 +25,8 @@ QString flattened(QString answer)
 bool saysAlreadyUsed(const QString &flat)
 {
     const QString upper = flat.toUpper();
-    for (const char *text : {"FOI UTILIZADO HOJE", "HAS BEEN USED TODAY", "CHECK-IN ALREADY VALIDATED", "VALIDATED_AT"}) {
+    for (const char *text :
+         {"FOI UTILIZADO HOJE", "HAS BEEN USED TODAY", "CHECK-IN ALREADY VALIDATED", "VALIDATED_AT"}) {
         if (upper.contains(QLatin1String(text)))
             return true;
     }
@@ -44,14 +45,14 @@ GympassAnswer GympassAnswer::read(const QString &answer, const QString &id)
         pieces[i] = pieces[i].trimmed();
         const QString key = pieces[i].toLower();
         const bool known = key == QLatin1String("code") || key == QLatin1String("description")
-                        || key == QLatin1String("message") || key == QLatin1String("person_name")
-                        || key == QLatin1String("transaction_token");
+                           || key == QLatin1String("message") || key == QLatin1String("person_name")
+                           || key == QLatin1String("transaction_token");
         if (!known)
             continue;
         if (i + 1 >= pieces.size())
             throw decision::DecisionFailure(SubscriptOutOfRange,
                                             QStringLiteral("Subscrito fora do intervalo: \"%1\" sem valor").arg(key));
-        const QString value = pieces.at(i + 1);  // as it stands, not yet trimmed
+        const QString value = pieces.at(i + 1); // as it stands, not yet trimmed
         if (key == QLatin1String("code")) {
             reading.summary += QStringLiteral("Status: ") + value + QLatin1Char(' ');
             reading.info += value;

@@ -8,8 +8,8 @@ namespace checkin {
 struct GympassAnswer
 {
     bool accepted = false;
-    QString summary;  // one line: status, descriptions, message, person, transaction
-    QString info;     // InfoGymPass: "{" id "} ", then each code and " - " description
+    QString summary; // one line: status, descriptions, message, person, transaction
+    QString info;    // InfoGymPass: "{" id "} ", then each code and " - " description
 
     // The answer is flattened (quotes and braces gone, "," as ":", brackets gone) and read as
     // "key:value" pieces; a "code" whose value, trimmed, is "0" accepts, and so does a text

@@ -74,7 +74,8 @@ bool answerArrived(const QNetworkReply &reply)
 } // namespace
 
 HttpsClient::HttpsClient(const QList<QSslCertificate> &trustedCas, int timeLimitMs)
-    : m_tls(QSslConfiguration::defaultConfiguration()), m_timeLimitMs(timeLimitMs)
+    : m_tls(QSslConfiguration::defaultConfiguration())
+    , m_timeLimitMs(timeLimitMs)
 {
     if (!trustedCas.isEmpty())
         m_tls.setCaCertificates(trustedCas);
@@ -118,8 +119,8 @@ HttpAnswer HttpsClient::post(const QUrl &url, const Headers &headers, const QByt
 
     if (tooLarge) {
         answer.failure = QStringLiteral("resposta maior que %1 KiB recusada").arg(MaxBodyBytes / 1024);
-        core::logError(QStringLiteral("HttpsClient"), url.toString(QUrl::RemoveUserInfo) + QStringLiteral(": ")
-                                                          + answer.failure);
+        core::logError(QStringLiteral("HttpsClient"),
+                       url.toString(QUrl::RemoveUserInfo) + QStringLiteral(": ") + answer.failure);
     } else if (timedOut) {
         answer.failure = QStringLiteral("sem resposta em %1 ms").arg(m_timeLimitMs);
     } else if (!answerArrived(*reply)) {

@@ -17,10 +17,10 @@ using Headers = QList<std::pair<QByteArray, QByteArray>>;
 // What came back for one request.
 struct HttpAnswer
 {
-    bool answered = false;  // a whole HTTP answer arrived (any status)
+    bool answered = false; // a whole HTTP answer arrived (any status)
     int status = 0;
-    QByteArray body;        // as received, error answers too
-    QString failure;        // without an answer: why
+    QByteArray body; // as received, error answers too
+    QString failure; // without an answer: why
 };
 
 // The partners' HTTPS client. TLS is verified (the system's CAs unless others are given);

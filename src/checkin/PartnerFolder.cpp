@@ -67,7 +67,9 @@ QString flattenedAnswer(QString answer)
 
 } // namespace
 
-PartnerFolder::PartnerFolder(const QString &name) : m_name(name) {}
+PartnerFolder::PartnerFolder(const QString &name) : m_name(name)
+{
+}
 
 QString PartnerFolder::path() const
 {
@@ -151,16 +153,18 @@ void PartnerFolder::remove(const QString &name) const
 {
     QFile existing(file(name));
     if (existing.exists() && !existing.remove())
-        throw decision::DecisionFailure(FileAccessError, QStringLiteral("Erro de acesso ao arquivo %1: %2")
-                                                             .arg(existing.fileName(), existing.errorString()));
+        throw decision::DecisionFailure(
+            FileAccessError,
+            QStringLiteral("Erro de acesso ao arquivo %1: %2").arg(existing.fileName(), existing.errorString()));
 }
 
 void PartnerFolder::write(const QString &name, const QByteArray &bytes) const
 {
     QSaveFile output(file(name));
     if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
-        throw decision::DecisionFailure(FileAccessError, QStringLiteral("Erro de acesso ao arquivo %1: %2")
-                                                             .arg(output.fileName(), output.errorString()));
+        throw decision::DecisionFailure(
+            FileAccessError,
+            QStringLiteral("Erro de acesso ao arquivo %1: %2").arg(output.fileName(), output.errorString()));
 }
 
 } // namespace checkin

@@ -22,7 +22,7 @@ public:
     // name: the folder's name inside the program folder.
     explicit PartnerFolder(const QString &name);
 
-    QString path() const;  // ends with "/"
+    QString path() const; // ends with "/"
     QString file(const QString &name) const { return path() + name; }
     bool has(const QString &name) const;
 

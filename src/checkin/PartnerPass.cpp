@@ -42,7 +42,7 @@ QString PartnerStay::window() const
 {
     const QTime now = core::Clock::time();
     return now.toString(QStringLiteral("HH:mm")) + QLatin1Char(' ')
-         + FormataMinutos(now.hour() * 60 + now.minute() + m_minutes);
+           + FormataMinutos(now.hour() * 60 + now.minute() + m_minutes);
 }
 
 QString PartnerStay::end() const

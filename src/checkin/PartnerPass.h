@@ -45,8 +45,8 @@ struct PartnerPass
     bool totalPass = false;
     QString infoGymPass;
     QString retGymPass;
-    QVariant usuario;  // Null: nothing is put into the column
-    QString horarioValidadeDeAte;  // empty: no stay
+    QVariant usuario;             // Null: nothing is put into the column
+    QString horarioValidadeDeAte; // empty: no stay
 
     // Records the accepted pass of partner ("gympass", "totalpass") for the member's id: the
     // partner's history line (with the end of the stay, when one is set), the row dated today

@@ -4,9 +4,8 @@ namespace checkin::requests {
 
 namespace {
 
-const Headers JsonTail = {{"content-type", "application/json"},
-                          {"accept", "application/json"},
-                          {"cache-control", "no-cache"}};
+const Headers JsonTail = {
+    {"content-type", "application/json"}, {"accept", "application/json"}, {"cache-control", "no-cache"}};
 
 QByteArray bearer(const QString &token)
 {

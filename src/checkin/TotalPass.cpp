@@ -15,9 +15,12 @@ namespace checkin {
 
 TotalPass::TotalPass(HttpsClient &client, PartnerPanel panel, const core::StationState &station,
                      handoff::HistoryRecord &history)
-    : m_client(client), m_panel(std::move(panel)), m_station(station), m_history(history),
-      m_folder(QStringLiteral("TotalPass")),
-      m_stay(QStringLiteral("TempoMinutosTotalPass"))
+    : m_client(client)
+    , m_panel(std::move(panel))
+    , m_station(station)
+    , m_history(history)
+    , m_folder(QStringLiteral("TotalPass"))
+    , m_stay(QStringLiteral("TempoMinutosTotalPass"))
 {
 }
 
@@ -38,7 +41,7 @@ bool TotalPass::ValidaCheckinTotalPass(qint64 codigo, const QString &id)
         pass.record(m_stay, QStringLiteral("totalpass"), id, m_history);
     } else {
         m_history.GravaHistorico(QStringLiteral("{TOTALPASS NÃO VALIDADO} ") + result, QString::number(codigo), {},
-                                OnlineUser);
+                                 OnlineUser);
     }
     m_panel.hideProgress();
     return accepted;
@@ -64,11 +67,11 @@ bool TotalPass::judge(const QString &result, qint64 codigo)
     if (!plain.contains(QLatin1String("YA FUE UTILIZADO")) && !plain.contains(QLatin1String("DIARIO JA FOI UTILIZADO")))
         return false;
     // Already registered today: a pass only when the station holds none for today.
-    return !core::queryValue(QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND Data = ? AND TotalPass = 1 "
-                                            "LIMIT 1"),
-                             {codigo, core::sql::date(core::Clock::today())})
+    return !core::queryValue(
+                QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND Data = ? AND TotalPass = 1 "
+                               "LIMIT 1"),
+                {codigo, core::sql::date(core::Clock::today())})
                 .isValid();
 }
-
 
 } // namespace checkin

@@ -7,7 +7,7 @@ namespace core {
 namespace {
 std::optional<QDateTime> fixedMoment;
 qint64 stepPerRead = 0;
-}
+} // namespace
 
 QDateTime Clock::now()
 {

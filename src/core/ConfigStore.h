@@ -8,7 +8,7 @@ namespace core {
 // It is the executable's folder unless CONTROLE_ACESSO_DIR names another.
 QString programFolder();
 void setProgramFolder(const QString &folder);
-QString programFile(const QString &name);  // programFolder() joined with name
+QString programFile(const QString &name); // programFolder() joined with name
 
 inline const QString GeneralSection = QStringLiteral("Geral");
 

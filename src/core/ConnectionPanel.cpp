@@ -30,7 +30,8 @@ ConnectionPanel::ConnectionPanel(const QString &family, const QFont &font, QWidg
     , m_header(new QFrame(this))
     , m_connecting(namedLabel(QStringLiteral("PicConectanto") + family, {}, m_header))
     , m_count(namedLabel(QStringLiteral("LblConta") + family, QStringLiteral("#0"), m_header))
-    , m_details(namedLabel(QStringLiteral("LblDados") + family, QStringLiteral("Iniciando conexão com a catraca"), this))
+    , m_details(
+          namedLabel(QStringLiteral("LblDados") + family, QStringLiteral("Iniciando conexão com a catraca"), this))
     , m_status(namedLabel(QStringLiteral("LblStat") + family, {}, this))
 {
     setObjectName(QStringLiteral("Pic") + family);

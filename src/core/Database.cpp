@@ -29,7 +29,8 @@ QString openConnection(QSqlDatabase &db, const QString &path)
     // Also proves the file is an SQLite database: anything else fails here. With WAL,
     // synchronous NORMAL commits without waiting for the disk: a crash of the program loses
     // nothing and the file stays consistent; a power cut may lose the last commits.
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+        || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
         || !pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF")))
         return pragma.lastError().text();
     if (!sql::registerBrazilianText(db))

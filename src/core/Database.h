@@ -47,7 +47,7 @@ public:
     static void closeNamed(const QString &connectionName);
     static QSqlDatabase connection();
     static QString filePath();
-    static QString folder();  // the folder of filePath(), ending with "/"
+    static QString folder(); // the folder of filePath(), ending with "/"
 
     // How long a statement waits for another connection's lock before it fails;
     // applies to the connections opened from then on.
@@ -69,6 +69,6 @@ QVariant queryValue(const QString &sql, const QVariantList &values = {});
 
 // Dates are stored as "yyyy-MM-dd" text, date-times as "yyyy-MM-dd HH:mm:ss".
 QString sqlDate(const QDate &date);
-QDate dateFromSql(const QVariant &value);  // null QDate for Null or unreadable text
+QDate dateFromSql(const QVariant &value); // null QDate for Null or unreadable text
 
 } // namespace core

@@ -24,7 +24,8 @@ QVariant DbRow::value(const QString &field) const
 {
     const int index = m_record.indexOf(field);
     if (index < 0)
-        throw DatabaseError(QStringLiteral("Item não encontrado nesta coleção: %1").arg(field), ErrorNumber::ItemNotFound);
+        throw DatabaseError(QStringLiteral("Item não encontrado nesta coleção: %1").arg(field),
+                            ErrorNumber::ItemNotFound);
     return m_record.value(index);
 }
 

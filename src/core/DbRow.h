@@ -19,7 +19,7 @@ public:
     static DbRow first(const QString &sql, const QVariantList &values = {});
 
     bool has(const QString &field) const;
-    QVariant value(const QString &field) const;  // may be Null
+    QVariant value(const QString &field) const; // may be Null
     bool isNull(const QString &field) const;
     QString text(const QString &field) const;
     double number(const QString &field) const;   // "2,5" and "2.5" both read 2.5

@@ -10,7 +10,7 @@ namespace {
 const QString Procedure = QStringLiteral("Timer3_Timer");
 
 // Runs one step; its failure goes to the error log and the tick goes on.
-template <typename Step>
+template<typename Step>
 void guarded(const char *step, Step &&work)
 {
     try {
@@ -27,13 +27,19 @@ void guarded(const char *step, Step &&work)
 int WatchedSocket::winsockState(QAbstractSocket::SocketState state)
 {
     switch (state) {
-    case QAbstractSocket::UnconnectedState: return Closed;
+    case QAbstractSocket::UnconnectedState:
+        return Closed;
     case QAbstractSocket::HostLookupState:
-    case QAbstractSocket::ConnectingState: return Connecting;
-    case QAbstractSocket::ConnectedState: return Connected;
-    case QAbstractSocket::BoundState: return 1;  // open, not connected
-    case QAbstractSocket::ListeningState: return Listening;
-    case QAbstractSocket::ClosingState: return Closing;
+    case QAbstractSocket::ConnectingState:
+        return Connecting;
+    case QAbstractSocket::ConnectedState:
+        return Connected;
+    case QAbstractSocket::BoundState:
+        return 1; // open, not connected
+    case QAbstractSocket::ListeningState:
+        return Listening;
+    case QAbstractSocket::ClosingState:
+        return Closing;
     }
     return Error;
 }

@@ -70,7 +70,8 @@ void writeLine(const QString &value)
 {
     qWarning().noquote() << "error:" << value;
     const IniFile ini(programFile(QStringLiteral("acesso.ini")));
-    ini.setValue(ErrorLogSection, ini.freeKey(ErrorLogSection, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), value);
+    ini.setValue(ErrorLogSection,
+                 ini.freeKey(ErrorLogSection, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), value);
 }
 
 // The held-back count of a source of this program folder's log, or nothing when the line is held back.

@@ -28,7 +28,7 @@ void logFailure(const QString &procedure, const std::exception &failure, const Q
 // ends the work where it failed; the caller goes on. False when the work failed. Every routine
 // that traps its own errors does it through here: an event handler, or one step of a sequence
 // whose failing steps are skipped (the second start-up phase, the unload, a release's blocks).
-template <typename Work>
+template<typename Work>
 bool trapErrors(const QString &procedure, const QString &step, Work &&work)
 {
     try {
@@ -41,7 +41,7 @@ bool trapErrors(const QString &procedure, const QString &step, Work &&work)
     }
     return false;
 }
-template <typename Work>
+template<typename Work>
 bool trapErrors(const QString &procedure, Work &&work)
 {
     return trapErrors(procedure, QString(), std::forward<Work>(work));

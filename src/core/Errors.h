@@ -8,7 +8,7 @@ namespace core {
 // The station's error numbers: the screen, the boxes and the error log show these, whatever
 // part of the station failed.
 namespace ErrorNumber {
-constexpr int None = 0;  // a failure without a number of its own
+constexpr int None = 0; // a failure without a number of its own
 constexpr int Overflow = 6;
 constexpr int OutOfMemory = 7;
 constexpr int SubscriptOutOfRange = 9;
@@ -23,7 +23,7 @@ constexpr int InvalidPicture = 481;
 constexpr int NoCurrentRecord = 3021;
 constexpr int CannotOpenDatabase = 3024;
 constexpr int ReadOnlyRow = 3027;
-constexpr int Database = 3146;  // a statement the database refused
+constexpr int Database = 3146; // a statement the database refused
 constexpr int ItemNotFound = 3265;
 constexpr int InvalidPort = 8002;
 } // namespace ErrorNumber
@@ -34,7 +34,9 @@ class StationError : public std::runtime_error
 {
 public:
     StationError(int number, const QString &description)
-        : std::runtime_error(description.toStdString()), m_number(number), m_description(description)
+        : std::runtime_error(description.toStdString())
+        , m_number(number)
+        , m_description(description)
     {
     }
     int number() const { return m_number; }

@@ -11,8 +11,12 @@ const QString Insert =
 
 QVariantList values(const HistoryRow &row)
 {
-    return {row.usuario, row.aluno, row.personal, sqlDate(row.moment.date()),
-            row.moment.time().toString(QStringLiteral("HH:mm:ss")), row.acao};
+    return {row.usuario,
+            row.aluno,
+            row.personal,
+            sqlDate(row.moment.date()),
+            row.moment.time().toString(QStringLiteral("HH:mm:ss")),
+            row.acao};
 }
 
 } // namespace
@@ -25,9 +29,10 @@ void HistoryAppend::append(const HistoryRow &row)
 void HistoryAppend::appendUnlessPresent(const HistoryRow &row)
 {
     const QVariantList rowValues = values(row);
-    runQuery(Insert + QStringLiteral("SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM \"HISTÓRICO\" "
-                                     "WHERE \"usuário\" IS ? AND Aluno IS ? AND Personal IS ? AND Data IS ? "
-                                     "AND Hora IS ? AND \"ação\" IS ?)"),
+    runQuery(Insert
+                 + QStringLiteral("SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM \"HISTÓRICO\" "
+                                  "WHERE \"usuário\" IS ? AND Aluno IS ? AND Personal IS ? AND Data IS ? "
+                                  "AND Hora IS ? AND \"ação\" IS ?)"),
              rowValues + rowValues);
 }
 

@@ -9,11 +9,11 @@ namespace core {
 // and cutting the action, skipping repeats) is the caller's business; this only stores them.
 struct HistoryRow
 {
-    QString usuario;   // usuário
-    QString aluno;     // Aluno
-    QString personal;  // Personal
-    QDateTime moment;  // Data ("yyyy-MM-dd") and Hora ("hh:mm:ss")
-    QString acao;      // ação
+    QString usuario;  // usuário
+    QString aluno;    // Aluno
+    QString personal; // Personal
+    QDateTime moment; // Data ("yyyy-MM-dd") and Hora ("hh:mm:ss")
+    QString acao;     // ação
 };
 
 // The history append set of the shared database (RsHistorico): rows always go to the database

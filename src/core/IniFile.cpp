@@ -100,7 +100,7 @@ public:
     static std::shared_ptr<const ini::Index> index(const QString &path)
     {
         const IniText ini = load(path);
-        const auto cached = entries().find(path);  // the version just loaded, when it was kept
+        const auto cached = entries().find(path); // the version just loaded, when it was kept
         if (cached != entries().end() && cached->index)
             return cached->index;
         auto index = std::make_shared<const ini::Index>(ini.contents.text);
@@ -121,7 +121,7 @@ private:
     {
         FileStamp stamp;
         IniText ini;
-        std::shared_ptr<const ini::Index> index;  // made at the first look-up
+        std::shared_ptr<const ini::Index> index; // made at the first look-up
     };
 
     static QHash<QString, Entry> &entries()
@@ -170,7 +170,7 @@ QStringList IniFile::keys(const QString &section) const
     const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
     const ini::Place place = ini::locate(lines, section, {});
     QStringList names;
-    QSet<QString> seen;  // case-folded
+    QSet<QString> seen; // case-folded
     for (qsizetype i = place.header + 1; place.header >= 0 && i < place.end; ++i) {
         const auto name = ini::entryName(lines[i].text);
         if (name && !name->isEmpty() && !seen.contains(name->toCaseFolded())) {

@@ -90,7 +90,7 @@ Index::Index(const QString &text) : m_text(text)
     QString section;
     for (const Line &line : splitLines(m_text)) {
         if (const auto header = sectionName(line.text)) {
-            section = header->toCaseFolded();  // sections compared folded, as keyOf() folds
+            section = header->toCaseFolded(); // sections compared folded, as keyOf() folds
             firstOfItsName = !sections.contains(section);
             sections.insert(section);
             continue;

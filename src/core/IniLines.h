@@ -15,7 +15,7 @@ namespace core::ini {
 struct Line
 {
     qsizetype start;
-    qsizetype length;  // without the line ending
+    qsizetype length; // without the line ending
     QStringView text;
 };
 
@@ -28,11 +28,11 @@ QStringView rawValue(QStringView line);
 // Where an entry stands among the lines.
 struct Place
 {
-    qsizetype header = -1;        // the section's header line, -1 when there is no such section
-    qsizetype end = -1;           // the first line after the section
-    qsizetype entry = -1;         // the entry's line, -1 when the section has none of that name
-    qsizetype lastEntry = -1;     // the section's last entry (its header when it has none)
-    qsizetype lastNonBlank = -1;  // the section's last line that is not blank
+    qsizetype header = -1;       // the section's header line, -1 when there is no such section
+    qsizetype end = -1;          // the first line after the section
+    qsizetype entry = -1;        // the entry's line, -1 when the section has none of that name
+    qsizetype lastEntry = -1;    // the section's last entry (its header when it has none)
+    qsizetype lastNonBlank = -1; // the section's last line that is not blank
 };
 
 Place locate(const QList<Line> &lines, const QString &section, const QString &name);
@@ -49,7 +49,7 @@ public:
 private:
     static QString keyOf(QStringView section, QStringView name);
 
-    QString m_text;  // the values are views into it
+    QString m_text; // the values are views into it
     QHash<QString, QStringView> m_values;
 };
 

@@ -60,11 +60,20 @@ QString encode(const QString &text)
     QString quoted(QLatin1Char('"'));
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'\\': quoted += QLatin1String("\\\\"); break;
-        case u'"': quoted += QLatin1String("\\\""); break;
-        case u'\n': quoted += QLatin1String("\\n"); break;
-        case u'\r': quoted += QLatin1String("\\r"); break;
-        default: quoted += c;
+        case u'\\':
+            quoted += QLatin1String("\\\\");
+            break;
+        case u'"':
+            quoted += QLatin1String("\\\"");
+            break;
+        case u'\n':
+            quoted += QLatin1String("\\n");
+            break;
+        case u'\r':
+            quoted += QLatin1String("\\r");
+            break;
+        default:
+            quoted += c;
         }
     }
     return quoted + QLatin1Char('"');
@@ -74,7 +83,7 @@ QString encode(const QString &text)
 bool writableName(const QString &name, QStringView forbidden)
 {
     return !name.isEmpty() && name == name.trimmed()
-        && std::none_of(name.begin(), name.end(), [forbidden](QChar c) { return forbidden.contains(c); });
+           && std::none_of(name.begin(), name.end(), [forbidden](QChar c) { return forbidden.contains(c); });
 }
 
 bool writableEntryName(const QString &name)
@@ -143,7 +152,7 @@ bool KeyValueStore::setText(const QString &section, const QString &name, const Q
     EncodedText stored = read.value_or(EncodedText{{}, EncodedText::Encoding::Utf8, false});
     QString &contents = stored.text;
     const QString eol = contents.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    if (!contents.isEmpty() && !contents.endsWith(u'\n'))  // the file keeps ending with a line break
+    if (!contents.isEmpty() && !contents.endsWith(u'\n')) // the file keeps ending with a line break
         contents += eol;
 
     const QString entry = name + QLatin1Char('=') + encode(text);
@@ -151,7 +160,7 @@ bool KeyValueStore::setText(const QString &section, const QString &name, const Q
     const ini::Place place = ini::locate(lines, section, name);
     if (place.entry >= 0) {
         const ini::Line &line = lines[place.entry];
-        if (line.text == entry)  // timers rewrite the same value often
+        if (line.text == entry) // timers rewrite the same value often
             return true;
         contents.replace(line.start, line.length, entry);
     } else if (place.header >= 0) {

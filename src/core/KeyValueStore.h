@@ -23,7 +23,7 @@ public:
     struct Lookup
     {
         Status status = Status::Missing;
-        QString value;  // a number as its decimal digits
+        QString value; // a number as its decimal digits
     };
 
     explicit KeyValueStore(QString path) : m_path(std::move(path)) {}

@@ -15,8 +15,8 @@
 
 namespace core {
 
-const QString LedBanner::AdvertisementLine = QStringLiteral(
-    "Controle de acesso para academias - gestão completa da sua academia - fale com o seu revendedor");
+const QString LedBanner::AdvertisementLine =
+    QStringLiteral("Controle de acesso para academias - gestão completa da sua academia - fale com o seu revendedor");
 
 namespace {
 
@@ -55,11 +55,11 @@ std::optional<qint64> wholeNumber(const QString &text)
 } // namespace
 
 LedBanner::LedBanner(QWidget *parent)
-    : QWidget(parent),
-      m_font(QStringLiteral("DejaVu Sans")),
-      m_textArea(1400, 35),
-      m_ledOn(ledCell(QColor(255, 0, 0), QColor(98, 0, 0), Qt::white)),
-      m_ledOff(ledCell(QColor(89, 0, 0), Qt::black, QColor(151, 0, 0)))
+    : QWidget(parent)
+    , m_font(QStringLiteral("DejaVu Sans"))
+    , m_textArea(1400, 35)
+    , m_ledOn(ledCell(QColor(255, 0, 0), QColor(98, 0, 0), Qt::white))
+    , m_ledOff(ledCell(QColor(89, 0, 0), Qt::black, QColor(151, 0, 0)))
 {
     setObjectName(QStringLiteral("Picture2"));
     m_font.setPointSizeF(6.75);
@@ -131,8 +131,8 @@ void LedBanner::ResetParams()
         // error is written once instead of at every tick.
         const std::optional<qint64> step = wholeNumber(m_stepText);
         if (!step)
-            logError(QStringLiteral("ResetParams"), QStringLiteral("Tipos incompatíveis: passada \"%1\"").arg(m_stepText),
-                     ErrorNumber::TypeMismatch);
+            logError(QStringLiteral("ResetParams"),
+                     QStringLiteral("Tipos incompatíveis: passada \"%1\"").arg(m_stepText), ErrorNumber::TypeMismatch);
 
         const QSize displaySize(m_textArea.width() + 4, m_textArea.height() + 4);
         if (m_display.size() != displaySize) {

@@ -46,7 +46,7 @@ public:
     // The display is drawn at this scale of its pixels; the LED grid itself is unchanged.
     void setScale(const LayoutScale &scale);
 
-    QString text() const { return m_text; }  // TextNeon
+    QString text() const { return m_text; } // TextNeon
     QStringList messages() const { return m_messages.mid(0, m_total); }
     int messageIndex() const { return m_index; }
     qint64 position() const { return m_scroll.position(); }

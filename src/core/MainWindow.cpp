@@ -27,7 +27,7 @@ const QColor TitleBlue(0x1F, 0x5F, 0xA8);
 const QColor Alert(0xC0, 0x10, 0x10);
 const QString Family = QStringLiteral("DejaVu Sans");
 const QRect MessageArea(twips(960), twips(4125), twips(13485), twips(5610));
-constexpr int TitleHeight = 68;  // the title strip; the banner follows, then PicFundo at 1725 twips
+constexpr int TitleHeight = 68; // the title strip; the banner follows, then PicFundo at 1725 twips
 
 void paintWith(QWidget *widget, QPalette::ColorRole role, const QColor &color)
 {
@@ -93,13 +93,20 @@ QPixmap roundMark(const QColor &color, int size)
 QString nameOf(Screen::Label which)
 {
     switch (which) {
-    case Screen::Label::InfoExtra: return QStringLiteral("LblInfoExtra");
-    case Screen::Label::Tempo: return QStringLiteral("LblTempo");
-    case Screen::Label::Leitor: return QStringLiteral("LblLeitor");
-    case Screen::Label::Flag: return QStringLiteral("lblFlag");
-    case Screen::Label::Tpo: return QStringLiteral("LblTpo");
-    case Screen::Label::IP: return QStringLiteral("LblIP");
-    case Screen::Label::Sockets: return QStringLiteral("lblSockets");
+    case Screen::Label::InfoExtra:
+        return QStringLiteral("LblInfoExtra");
+    case Screen::Label::Tempo:
+        return QStringLiteral("LblTempo");
+    case Screen::Label::Leitor:
+        return QStringLiteral("LblLeitor");
+    case Screen::Label::Flag:
+        return QStringLiteral("lblFlag");
+    case Screen::Label::Tpo:
+        return QStringLiteral("LblTpo");
+    case Screen::Label::IP:
+        return QStringLiteral("LblIP");
+    case Screen::Label::Sockets:
+        return QStringLiteral("lblSockets");
     }
     return {};
 }
@@ -112,10 +119,13 @@ QRect availableArea(const QWidget *parent)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : MainWindow(availableArea(parent), parent) {}
+MainWindow::MainWindow(QWidget *parent) : MainWindow(availableArea(parent), parent)
+{
+}
 
 MainWindow::MainWindow(const QRect &available, QWidget *parent)
-    : QWidget(parent), m_scale(LayoutScale::fitting(QSize(DesignWidth, DesignHeight), available.size()))
+    : QWidget(parent)
+    , m_scale(LayoutScale::fitting(QSize(DesignWidth, DesignHeight), available.size()))
 {
     setObjectName(QStringLiteral("formPrincipal"));
     setWindowTitle(QStringLiteral("Controle de acesso"));
@@ -149,16 +159,15 @@ void MainWindow::buildTitleStrip()
     QFrame *strip = make.panel(this, QStringLiteral("PicTitulo"), QRect(0, 0, DesignWidth, TitleHeight), TitleBlue);
     const QFont status = make.font(9, true);
     // LblTempo holds up to three lines: the person, the time and a check-in note.
-    for (auto [which, design] : {std::pair{Label::InfoExtra, QRect(10, 4, 600, 18)},
-                                 std::pair{Label::Tempo, QRect(10, 23, 600, 44)},
-                                 std::pair{Label::IP, QRect(620, 4, 150, 18)},
-                                 std::pair{Label::Tpo, QRect(620, 23, 150, 18)}})
+    for (auto [which, design] :
+         {std::pair{Label::InfoExtra, QRect(10, 4, 600, 18)}, std::pair{Label::Tempo, QRect(10, 23, 600, 44)},
+          std::pair{Label::IP, QRect(620, 4, 150, 18)}, std::pair{Label::Tpo, QRect(620, 23, 150, 18)}})
         m_statusLabels.insert(which, make.label(strip, nameOf(which), {}, design, status, Qt::white));
     m_statusLabels.value(Label::Tempo)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_statusLabels.insert(Label::Flag, make.label(strip, nameOf(Label::Flag), QStringLiteral("N"),
                                                   QRect(780, 4, 40, 18), status, Qt::white));
-    m_statusLabels.insert(Label::Sockets, make.label(strip, nameOf(Label::Sockets), {}, QRect(820, 4, 110, 18), status,
-                                                     Qt::white));
+    m_statusLabels.insert(Label::Sockets,
+                          make.label(strip, nameOf(Label::Sockets), {}, QRect(820, 4, 110, 18), status, Qt::white));
     m_tpoApaga = make.label(strip, QStringLiteral("TpoApaga"), {}, QRect(780, 23, 150, 18), status, Qt::white);
 
     auto *fecha = new QToolBar(strip);
@@ -176,7 +185,8 @@ void MainWindow::buildTitleStrip()
     const QList<Button> buttons = {
         {QStringLiteral("Liberar acesso"), {}, QStyle::SP_DialogOkButton, false},
         {QStringLiteral("Salva pos"), QStringLiteral("Salvar a posição na tela"), QStyle::SP_DialogSaveButton, true},
-        {QStringLiteral("Att digitais"), QStringLiteral("Atualizar as digitais em memória"), QStyle::SP_BrowserReload, false},
+        {QStringLiteral("Att digitais"), QStringLiteral("Atualizar as digitais em memória"), QStyle::SP_BrowserReload,
+         false},
         {{}, QStringLiteral("Abrir o gerenciador de dispositivos do windows"), QStyle::SP_ComputerIcon, true},
         {{}, QStringLiteral("Minimizar"), QStyle::SP_TitleBarMinButton, true},
         {{}, QStringLiteral("Fechar"), QStyle::SP_TitleBarCloseButton, true},
@@ -201,7 +211,7 @@ void MainWindow::buildBanner()
 {
     const ControlMaker make(m_scale);
     QFrame *frame = make.panel(this, QStringLiteral("PicLetreiro"), QRect(0, TitleHeight, DesignWidth, 46),
-                                 QColor(0x20, 0x20, 0x20));
+                               QColor(0x20, 0x20, 0x20));
     m_banner = new LedBanner(frame);
     m_banner->setScale(m_scale);
     m_banner->move((frame->width() - m_banner->width()) / 2, (frame->height() - m_banner->height()) / 2);
@@ -219,9 +229,9 @@ void MainWindow::buildBackground()
     m_date = make.label(background, QStringLiteral("lblData"), QStringLiteral("00-00-0000"), QRect(64, 192, 899, 34),
                         make.font(14.25, true));
     m_date->setAlignment(Qt::AlignCenter);
-    m_staffOnly = make.label(background, QStringLiteral("LblApenasUsuarios"),
-                             QStringLiteral("{ACESSO APENAS PARA USUÁRIOS}"), QRect(64, 228, 626, 34),
-                             make.font(16, true), Alert);
+    m_staffOnly =
+        make.label(background, QStringLiteral("LblApenasUsuarios"), QStringLiteral("{ACESSO APENAS PARA USUÁRIOS}"),
+                   QRect(64, 228, 626, 34), make.font(16, true), Alert);
     m_staffOnly->setAlignment(Qt::AlignCenter);
     m_staffOnly->hide();
     m_birthday = make.label(background, QStringLiteral("PicAniversario"), QStringLiteral("FELIZ ANIVERSÁRIO!"),
@@ -231,8 +241,8 @@ void MainWindow::buildBackground()
 
     m_border = make.label(background, QStringLiteral("LblBorda"), {}, QRect(52, 265, 923, 394), make.font(9));
     m_border->setStyleSheet(QStringLiteral("#LblBorda { border: %1px solid #C8C8C8; border-radius: %2px; }")
-                              .arg(std::max(1, m_scale.length(2)))
-                              .arg(m_scale.length(14)));
+                                .arg(std::max(1, m_scale.length(2)))
+                                .arg(m_scale.length(14)));
 
     m_messageLabel = make.label(background, QStringLiteral("lblMensagem"), {}, MessageArea, make.font(36, true));
     m_messageLabel->setAlignment(Qt::AlignCenter);
@@ -256,21 +266,21 @@ void MainWindow::buildBackground()
 
     buildPhotoArea(background);
 
-    m_gympassPanel = make.panel(background, QStringLiteral("PicGymPass"), QRect(64, 672, 290, 60),
-                                QColor(0xFF, 0xE0, 0xE6));
-    m_gympassNumber = make.label(m_gympassPanel, QStringLiteral("LblPassNumber"), {}, QRect(8, 8, 274, 44),
-                                 make.font(16, true));
+    m_gympassPanel =
+        make.panel(background, QStringLiteral("PicGymPass"), QRect(64, 672, 290, 60), QColor(0xFF, 0xE0, 0xE6));
+    m_gympassNumber =
+        make.label(m_gympassPanel, QStringLiteral("LblPassNumber"), {}, QRect(8, 8, 274, 44), make.font(16, true));
     m_gympassPanel->hide();
-    m_totalpassPanel = make.panel(background, QStringLiteral("PicTotalPass"), QRect(364, 672, 290, 60),
-                                  QColor(0xE0, 0xF0, 0xFF));
-    m_totalpassNumber = make.label(m_totalpassPanel, QStringLiteral("LblTotalNumber"), {}, QRect(8, 8, 274, 44),
-                                   make.font(16, true));
+    m_totalpassPanel =
+        make.panel(background, QStringLiteral("PicTotalPass"), QRect(364, 672, 290, 60), QColor(0xE0, 0xF0, 0xFF));
+    m_totalpassNumber =
+        make.label(m_totalpassPanel, QStringLiteral("LblTotalNumber"), {}, QRect(8, 8, 274, 44), make.font(16, true));
     m_totalpassPanel->hide();
-    m_intelbrasPanel = make.panel(background, QStringLiteral("PicIntelbras"), QRect(664, 672, 300, 60),
-                                  QColor(0xEE, 0xEE, 0xEE));
-    m_intelbrasStatus = make.label(m_intelbrasPanel, QStringLiteral("LblStatusIntelbras"),
-                                   QStringLiteral("Iniciando conexão com a catraca"), QRect(8, 8, 284, 44),
-                                   make.font(10, true));
+    m_intelbrasPanel =
+        make.panel(background, QStringLiteral("PicIntelbras"), QRect(664, 672, 300, 60), QColor(0xEE, 0xEE, 0xEE));
+    m_intelbrasStatus =
+        make.label(m_intelbrasPanel, QStringLiteral("LblStatusIntelbras"),
+                   QStringLiteral("Iniciando conexão com a catraca"), QRect(8, 8, 284, 44), make.font(10, true));
     m_intelbrasStatus->setWordWrap(true);
     m_intelbrasPanel->hide();
     // Where the TotalPass progress shows, which lasts only while a check-in is validated.
@@ -281,7 +291,8 @@ void MainWindow::buildBackground()
 void MainWindow::buildPhotoArea(QWidget *background)
 {
     const ControlMaker make(m_scale);
-    m_photoFrame = make.panel(background, QStringLiteral("ImgFundo"), QRect(1010, 10, 400, 440), QColor(0xF2, 0xF2, 0xF2));
+    m_photoFrame =
+        make.panel(background, QStringLiteral("ImgFundo"), QRect(1010, 10, 400, 440), QColor(0xF2, 0xF2, 0xF2));
     m_photo = new QLabel(m_photoFrame);
     m_photo->setObjectName(QStringLiteral("Img"));
     make.place(m_photo, QRect(8, 8, 384, 424));
@@ -307,7 +318,8 @@ void MainWindow::buildPhotoArea(QWidget *background)
     m_negada->setAlignment(Qt::AlignCenter);
     m_negada->hide();
 
-    m_facePanel = make.panel(background, QStringLiteral("Picture3"), QRect(1010, 512, 400, 56), QColor(0xEE, 0xEE, 0xEE));
+    m_facePanel =
+        make.panel(background, QStringLiteral("Picture3"), QRect(1010, 512, 400, 56), QColor(0xEE, 0xEE, 0xEE));
     m_faceToolbar = new QToolBar(m_facePanel);
     m_faceToolbar->setObjectName(QStringLiteral("ToolbarVs1"));
     m_faceToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -339,7 +351,8 @@ void MainWindow::buildPhotoArea(QWidget *background)
 void MainWindow::buildStatusBar()
 {
     const ControlMaker make(m_scale);
-    QFrame *bar = make.panel(this, QStringLiteral("PicStatus"), QRect(0, 860, DesignWidth, 40), QColor(0xEE, 0xEE, 0xEE));
+    QFrame *bar =
+        make.panel(this, QStringLiteral("PicStatus"), QRect(0, 860, DesignWidth, 40), QColor(0xEE, 0xEE, 0xEE));
     const QFont status = make.font(9, true);
     m_statusLabels.insert(Label::Leitor, make.label(bar, nameOf(Label::Leitor), QStringLiteral("SENSOR"),
                                                     QRect(10, 10, 200, 20), status));
@@ -347,11 +360,12 @@ void MainWindow::buildStatusBar()
     m_totalpassStatus = make.label(bar, QStringLiteral("LblTotalPass"), {}, QRect(220, 20, 540, 18), status);
     m_checkin = make.label(bar, QStringLiteral("LblCheckin"), {}, QRect(770, 10, 180, 20), status);
     m_checkin->setCursor(Qt::PointingHandCursor);
-    m_lineLogic = make.label(bar, QStringLiteral("LblLogica"), QStringLiteral("LÓGICA INVERTIDA"), QRect(960, 10, 160, 20),
-                             status, Alert);
+    m_lineLogic = make.label(bar, QStringLiteral("LblLogica"), QStringLiteral("LÓGICA INVERTIDA"),
+                             QRect(960, 10, 160, 20), status, Alert);
     m_lineLogic->hide();
     for (int i = 0; i < SensorLabelCount; ++i) {
-        QLabel *sensor = make.label(bar, QStringLiteral("LblSensor(%1)").arg(i), {}, QRect(1130 + i * 40, 10, 36, 20), status);
+        QLabel *sensor =
+            make.label(bar, QStringLiteral("LblSensor(%1)").arg(i), {}, QRect(1130 + i * 40, 10, 36, 20), status);
         sensor->hide();
         m_sensors.append(sensor);
     }
@@ -492,10 +506,11 @@ QString MainWindow::dataPorExtenso(const QDate &date)
                                          QStringLiteral("Quarta-feira"),  QStringLiteral("Quinta-feira"),
                                          QStringLiteral("Sexta-feira"),   QStringLiteral("Sábado"),
                                          QStringLiteral("Domingo")};
-    static const QStringList months = {QStringLiteral("JANEIRO"),  QStringLiteral("FEVEREIRO"), QStringLiteral("MARÇO"),
-                                       QStringLiteral("ABRIL"),    QStringLiteral("MAIO"),      QStringLiteral("JUNHO"),
-                                       QStringLiteral("JULHO"),    QStringLiteral("AGOSTO"),    QStringLiteral("SETEMBRO"),
-                                       QStringLiteral("OUTUBRO"),  QStringLiteral("NOVEMBRO"),  QStringLiteral("DEZEMBRO")};
+    static const QStringList months = {
+        QStringLiteral("JANEIRO"), QStringLiteral("FEVEREIRO"), QStringLiteral("MARÇO"),
+        QStringLiteral("ABRIL"),   QStringLiteral("MAIO"),      QStringLiteral("JUNHO"),
+        QStringLiteral("JULHO"),   QStringLiteral("AGOSTO"),    QStringLiteral("SETEMBRO"),
+        QStringLiteral("OUTUBRO"), QStringLiteral("NOVEMBRO"),  QStringLiteral("DEZEMBRO")};
     return QStringLiteral("%1, %2 de %3 DE %4")
         .arg(weekdays.at(date.dayOfWeek() - 1), QString::number(date.day()), months.at(date.month() - 1),
              QString::number(date.year()))

@@ -38,14 +38,14 @@ class MainWindow : public QWidget, public Screen
 public:
     static constexpr int DesignWidth = 1440;
     static constexpr int DesignHeight = 900;
-    static constexpr int SensorLabelCount = 4;  // LblSensor(0) to LblSensor(3)
+    static constexpr int SensorLabelCount = 4; // LblSensor(0) to LblSensor(3)
 
     // The buttons of the title-bar toolbar Fecha, numbered from 1.
     enum FechaButton : int {
-        LiberarAcessoButton = 1,  // manual release
-        SalvaPosButton,           // save the window's position
-        AttDigitaisButton,        // reload the fingerprint templates
-        DispositivosButton,       // the serial ports of this PC
+        LiberarAcessoButton = 1, // manual release
+        SalvaPosButton,          // save the window's position
+        AttDigitaisButton,       // reload the fingerprint templates
+        DispositivosButton,      // the serial ports of this PC
         MinimizarButton,
         FecharButton,
     };
@@ -87,45 +87,45 @@ public:
     const QList<QLabel *> &picAsteriscos() const { return m_asterisks; }
     QLabel *lblNegada() const { return m_negada; }
     QLabel *statusLabel(Label which) const;
-    QTextEdit *rich(int box) const { return box == 1 ? m_rich1 : m_rich2; }  // Rich1, Rich2
-    QAction *fechaButton(int button) const { return m_fechaButtons.at(button - 1); }  // a FechaButton
-    QAction *faceButton(int button) const { return m_faceButtons.at(button - 1); }    // a FaceButton
-    QTimer *deviceTickTimer() { return &m_deviceTickTimer; }  // Timer3
+    QTextEdit *rich(int box) const { return box == 1 ? m_rich1 : m_rich2; }          // Rich1, Rich2
+    QAction *fechaButton(int button) const { return m_fechaButtons.at(button - 1); } // a FechaButton
+    QAction *faceButton(int button) const { return m_faceButtons.at(button - 1); }   // a FaceButton
+    QTimer *deviceTickTimer() { return &m_deviceTickTimer; }                         // Timer3
     // What Timer3 runs; the device families register their steps here.
     DeviceTick &deviceTick() { return m_deviceTick; }
-    QTimer *clockTimer() { return &m_clockTimer; }  // TimerHora
-    QTimer *collisionNoticeTimer() { return &m_collisionNoticeTimer; }  // TimerNegado, hides LblNegada
+    QTimer *clockTimer() { return &m_clockTimer; }                     // TimerHora
+    QTimer *collisionNoticeTimer() { return &m_collisionNoticeTimer; } // TimerNegado, hides LblNegada
     QLabel *lblHora() const { return m_clock; }
     QLabel *lblData() const { return m_date; }
-    ConnectionPanel &toletusPanel() const { return *m_toletusPanel; }  // PicToletus
-    QFrame *picFundo() const { return m_picFundo; }                 // the background under the clock
-    QFrame *picEmCad() const { return m_enrolmentCover; }           // the cover shown while enrolling
-    QLabel *lblBorda() const { return m_border; }                   // the frame the member window covers
-    QLabel *picAniversario() const { return m_birthday; }           // the birthday greeting
-    QLabel *lblApenasUsuarios() const { return m_staffOnly; }       // the staff-only notice
-    QLabel *lblAvisoL() const { return m_readerWarning; }           // the enrolment-reader warning
-    QFrame *imgFundo() const { return m_photoFrame; }               // the frame around the photo
-    QLabel *img() const { return m_photo; }                         // the person's photo
+    ConnectionPanel &toletusPanel() const { return *m_toletusPanel; } // PicToletus
+    QFrame *picFundo() const { return m_picFundo; }                   // the background under the clock
+    QFrame *picEmCad() const { return m_enrolmentCover; }             // the cover shown while enrolling
+    QLabel *lblBorda() const { return m_border; }                     // the frame the member window covers
+    QLabel *picAniversario() const { return m_birthday; }             // the birthday greeting
+    QLabel *lblApenasUsuarios() const { return m_staffOnly; }         // the staff-only notice
+    QLabel *lblAvisoL() const { return m_readerWarning; }             // the enrolment-reader warning
+    QFrame *imgFundo() const { return m_photoFrame; }                 // the frame around the photo
+    QLabel *img() const { return m_photo; }                           // the person's photo
     QLabel *imgMini() const { return m_miniPhoto; }
     QLabel *lblAguarde() const { return m_waiting; }
     QLabel *pictureBioControlID() const { return m_terminalFinger; } // a terminal's fingerprint
     QLabel *lblScore() const { return m_score; }
     QLabel *lblRig() const { return m_rig; }
-    QFrame *picture3() const { return m_facePanel; }                // the face toolbar's panel
-    QToolBar *toolbarVs1() const { return m_faceToolbar; }          // the face toolbar
+    QFrame *picture3() const { return m_facePanel; }       // the face toolbar's panel
+    QToolBar *toolbarVs1() const { return m_faceToolbar; } // the face toolbar
     QFrame *picGymPass() const { return m_gympassPanel; }
     QLabel *lblPassNumber() const { return m_gympassNumber; }
     QFrame *picTotalPass() const { return m_totalpassPanel; }
     QLabel *lblTotalNumber() const { return m_totalpassNumber; }
     QFrame *picIntelbras() const { return m_intelbrasPanel; }
     QLabel *lblStatusIntelbras() const { return m_intelbrasStatus; }
-    QLabel *lblGymPass() const { return m_gympassStatus; }          // the Gympass status line
-    QLabel *lblTotalPass() const { return m_totalpassStatus; }      // the TotalPass status line
-    QLabel *lblCheckin() const { return m_checkin; }                // the check-in tolerances
-    QLabel *lblLogica() const { return m_lineLogic; }               // the serial line's logic
-    QLabel *lblSensor(int index) const { return m_sensors.at(index); }  // 0 to SensorLabelCount - 1
-    QLabel *pulsoON() const { return m_pulse; }                     // the serial pulse mark
-    QLabel *tpoApaga() const { return m_tpoApaga; }                 // the PIN clearing period
+    QLabel *lblGymPass() const { return m_gympassStatus; }             // the Gympass status line
+    QLabel *lblTotalPass() const { return m_totalpassStatus; }         // the TotalPass status line
+    QLabel *lblCheckin() const { return m_checkin; }                   // the check-in tolerances
+    QLabel *lblLogica() const { return m_lineLogic; }                  // the serial line's logic
+    QLabel *lblSensor(int index) const { return m_sensors.at(index); } // 0 to SensorLabelCount - 1
+    QLabel *pulsoON() const { return m_pulse; }                        // the serial pulse mark
+    QLabel *tpoApaga() const { return m_tpoApaga; }                    // the PIN clearing period
     QPushButton *command1() const { return m_command1; }
 
     // The date as lblData shows it: "QUINTA-FEIRA, 10 DE DEZEMBRO DE 2026".
@@ -135,8 +135,8 @@ public:
     const LayoutScale &layoutScale() const { return m_scale; }
 
 signals:
-    void fechaButtonClicked(int button);  // a FechaButton of the title-bar toolbar Fecha
-    void faceButtonClicked(int button);   // a FaceButton of the face toolbar ToolbarVs1 of Picture3
+    void fechaButtonClicked(int button); // a FechaButton of the title-bar toolbar Fecha
+    void faceButtonClicked(int button);  // a FaceButton of the face toolbar ToolbarVs1 of Picture3
 
 public slots:
     void TimerHora_Timer();

@@ -49,19 +49,29 @@ StyleLook lookFor(int style)
 {
     using P = FormMsgBox::Panel;
     switch (style) {
-    case MsgBoxCritical | MsgBoxOkOnly: return {CriticalHeader, 0, P::OkOnlyErro};
-    case MsgBoxCritical | MsgBoxOkCancel: return {CriticalHeader, 0, P::OkCancel};
-    case MsgBoxCritical | MsgBoxYesNo: return {CriticalHeader, 0, P::YesNo};
-    case MsgBoxQuestion | MsgBoxOkOnly: return {QuestionHeader, 2, P::OkOnly};
-    case MsgBoxQuestion | MsgBoxOkCancel: return {QuestionHeader, 2, P::OkCancel};
-    case MsgBoxQuestion | MsgBoxYesNo: return {QuestionHeader, 2, P::YesNo};
+    case MsgBoxCritical | MsgBoxOkOnly:
+        return {CriticalHeader, 0, P::OkOnlyErro};
+    case MsgBoxCritical | MsgBoxOkCancel:
+        return {CriticalHeader, 0, P::OkCancel};
+    case MsgBoxCritical | MsgBoxYesNo:
+        return {CriticalHeader, 0, P::YesNo};
+    case MsgBoxQuestion | MsgBoxOkOnly:
+        return {QuestionHeader, 2, P::OkOnly};
+    case MsgBoxQuestion | MsgBoxOkCancel:
+        return {QuestionHeader, 2, P::OkCancel};
+    case MsgBoxQuestion | MsgBoxYesNo:
+        return {QuestionHeader, 2, P::YesNo};
     case MsgBoxExclamation | MsgBoxOkOnly:
-    case MsgBoxInformation | MsgBoxOkOnly: return {InformationHeader, 1, P::OkOnly};
+    case MsgBoxInformation | MsgBoxOkOnly:
+        return {InformationHeader, 1, P::OkOnly};
     case MsgBoxExclamation | MsgBoxOkCancel:
-    case MsgBoxInformation | MsgBoxOkCancel: return {InformationHeader, 1, P::OkCancel};
+    case MsgBoxInformation | MsgBoxOkCancel:
+        return {InformationHeader, 1, P::OkCancel};
     case MsgBoxExclamation | MsgBoxYesNo:
-    case MsgBoxInformation | MsgBoxYesNo: return {InformationHeader, 1, P::YesNo};
-    default: return {CriticalHeader, 0, P::OkOnlyErro};
+    case MsgBoxInformation | MsgBoxYesNo:
+        return {InformationHeader, 1, P::YesNo};
+    default:
+        return {CriticalHeader, 0, P::OkOnlyErro};
     }
 }
 
@@ -122,7 +132,8 @@ FormMsgBox::FormMsgBox(QWidget *parent) : QDialog(parent)
     m_shape = new QFrame(m_frame);
     m_shape->setObjectName(QStringLiteral("Shape1(0)"));
     m_shape->setStyleSheet(QStringLiteral("#Shape1\\(0\\) { background: #E6E6E6; border-radius: 10px; }"));
-    m_shape->setGeometry(twips(ShapeLeft), twips(ShapeTop), m_frame->width() - 2 * twips(ShapeLeft), twips(ShapeHeight));
+    m_shape->setGeometry(twips(ShapeLeft), twips(ShapeTop), m_frame->width() - 2 * twips(ShapeLeft),
+                         twips(ShapeHeight));
 
     auto *version = new QLabel(QStringLiteral(" %1 ").arg(QCoreApplication::applicationVersion()), m_frame);
     version->setObjectName(QStringLiteral("LblVersao"));
@@ -207,7 +218,7 @@ void FormMsgBox::prepare(const QString &message, int style, const QString &title
     else if (!options.fullHeight)
         useCompactHeight();
 
-    if (options.specialIcon == 0) {  // the form has one exclusive icon
+    if (options.specialIcon == 0) { // the form has one exclusive icon
         m_specialIcon->show();
         m_specialIcon->raise();
     }
@@ -230,8 +241,8 @@ void FormMsgBox::useExtraHeight()
     for (QFrame *panel : std::as_const(m_panels))
         panel->move(0, panel->y() + twips(ExtraHeight));
     setFixedHeight(height() + twips(ExtraHeight));
-    for (QWidget *part : {static_cast<QWidget *>(m_frame), static_cast<QWidget *>(m_shape),
-                          static_cast<QWidget *>(m_text)})
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_frame), static_cast<QWidget *>(m_shape), static_cast<QWidget *>(m_text)})
         grow(part, ExtraHeight);
     QFont small = m_text->font();
     small.setPointSizeF(7);
@@ -267,9 +278,15 @@ void FormMsgBox::keyPressEvent(QKeyEvent *event)
     }
     switch (m_panel) {
     case Panel::OkOnly:
-    case Panel::OkOnlyErro: done(MsgBoxOk); break;
-    case Panel::OkCancel: done(enter ? MsgBoxOk : MsgBoxCancel); break;
-    case Panel::YesNo: done(enter ? MsgBoxYes : MsgBoxNo); break;
+    case Panel::OkOnlyErro:
+        done(MsgBoxOk);
+        break;
+    case Panel::OkCancel:
+        done(enter ? MsgBoxOk : MsgBoxCancel);
+        break;
+    case Panel::YesNo:
+        done(enter ? MsgBoxYes : MsgBoxNo);
+        break;
     }
 }
 
@@ -290,7 +307,8 @@ int MostraMsgBox(const QString &message, int style, const QString &title, const 
 void MensagemErro(const QString &message, const QString &title, bool iconThree, bool fullHeight, bool iconFour)
 {
     const QString shownTitle = title.isEmpty() ? QStringLiteral("Erro de operação") : title;
-    MostraMsgBox(message, MsgBoxCritical, shownTitle, {.iconThree = iconThree, .fullHeight = fullHeight, .iconFour = iconFour});
+    MostraMsgBox(message, MsgBoxCritical, shownTitle,
+                 {.iconThree = iconThree, .fullHeight = fullHeight, .iconFour = iconFour});
 }
 
 } // namespace core

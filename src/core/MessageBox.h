@@ -28,11 +28,11 @@ enum MsgBoxStyle : int {
 // The optional looks of a message box.
 struct MsgBoxOptions
 {
-    bool iconThree = false;    // show icon 3 in place of the style's icon (wins over iconFour)
-    bool fullHeight = false;   // keep the designed height instead of the compact box
-    bool iconFour = false;     // show icon 4 in place of the style's icon
-    bool extraHeight = false;  // 3000 twips taller than designed, message in 7 points
-    int specialIcon = -1;      // n >= 0 shows the exclusive icon n
+    bool iconThree = false;   // show icon 3 in place of the style's icon (wins over iconFour)
+    bool fullHeight = false;  // keep the designed height instead of the compact box
+    bool iconFour = false;    // show icon 4 in place of the style's icon
+    bool extraHeight = false; // 3000 twips taller than designed, message in 7 points
+    int specialIcon = -1;     // n >= 0 shows the exclusive icon n
 };
 
 // The station's own modal message box. The style is an icon (MsgBoxCritical, MsgBoxQuestion,
@@ -71,15 +71,14 @@ private:
     QLabel *m_text = nullptr;
     QList<QLabel *> m_icons;
     QLabel *m_specialIcon = nullptr;
-    QList<QFrame *> m_panels;  // in the order of Panel
+    QList<QFrame *> m_panels; // in the order of Panel
 };
 
 // Shows the message box modally and returns the code of the button pressed.
-int MostraMsgBox(const QString &message, int style = 0, const QString &title = {},
-                 const MsgBoxOptions &options = {});
+int MostraMsgBox(const QString &message, int style = 0, const QString &title = {}, const MsgBoxOptions &options = {});
 
 // The critical box with one OK button; an empty title reads "Erro de operação".
-void MensagemErro(const QString &message, const QString &title = {}, bool iconThree = false,
-                  bool fullHeight = false, bool iconFour = false);
+void MensagemErro(const QString &message, const QString &title = {}, bool iconThree = false, bool fullHeight = false,
+                  bool iconFour = false);
 
 } // namespace core

@@ -10,6 +10,6 @@ namespace core {
 using ModalAnswerer = std::function<int(QDialog &dialog)>;
 
 int execModal(QDialog &dialog);
-void setModalAnswerer(ModalAnswerer answerer);  // an empty answerer restores QDialog::exec()
+void setModalAnswerer(ModalAnswerer answerer); // an empty answerer restores QDialog::exec()
 
 } // namespace core

@@ -35,11 +35,8 @@ qint32 LeAdaptadoresDeRede(QList<AdaptadorRede> &adapters)
     const QString routes = routeTable();
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &interface : interfaces) {
-        adapters.append({TextoAteNulo(interface.name()),
-                         interface.index(),
-                         firstIpv4Address(interface),
-                         TextoAteNulo(interface.humanReadableName()),
-                         gatewayOf(routes, interface.name())});
+        adapters.append({TextoAteNulo(interface.name()), interface.index(), firstIpv4Address(interface),
+                         TextoAteNulo(interface.humanReadableName()), gatewayOf(routes, interface.name())});
     }
     return static_cast<qint32>(interfaces.size());
 }
@@ -61,7 +58,7 @@ QString IpLocal(const QList<AdaptadorRede> &adapters)
 
 QString gatewayOf(const QString &routeTable, const QString &interfaceName)
 {
-    constexpr uint GatewayFlag = 0x2;  // RTF_GATEWAY
+    constexpr uint GatewayFlag = 0x2; // RTF_GATEWAY
     for (const QStringView line : QStringView(routeTable).split(u'\n')) {
         const QList<QStringView> fields = line.split(u'\t', Qt::SkipEmptyParts);
         if (fields.size() < 4 || fields[0].trimmed() != interfaceName || fields[1] != u"00000000")
@@ -90,7 +87,9 @@ QString serialDevicePath(const QString &setting)
 qint32 PortaSerialExiste(const QString &port)
 {
     const QString device = serialDevicePath(port);
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &status) != 0)
         return 0;
     return S_ISCHR(status.st_mode) ? 1 : 0;

@@ -11,9 +11,9 @@ struct AdaptadorRede
 {
     QString Nome;
     qint32 Indice = 0;
-    QString EnderecoIP;  // the first IPv4 address, dotted; "0.0.0.0" when it has none
+    QString EnderecoIP; // the first IPv4 address, dotted; "0.0.0.0" when it has none
     QString Descricao;
-    QString Gateway;     // the IPv4 default gateway through it; "0.0.0.0" when none
+    QString Gateway; // the IPv4 default gateway through it; "0.0.0.0" when none
 };
 
 // Fills adapters with the PC's interfaces in the order the system lists them and returns

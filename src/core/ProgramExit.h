@@ -9,7 +9,7 @@ namespace core {
 using ExitHandler = std::function<void(int code)>;
 
 void endProgram(int code = 0);
-void setExitHandler(ExitHandler handler);  // an empty handler restores the default
-bool programEnded();                       // set once endProgram() ran, cleared by setExitHandler()
+void setExitHandler(ExitHandler handler); // an empty handler restores the default
+bool programEnded();                      // set once endProgram() ran, cleared by setExitHandler()
 
 } // namespace core

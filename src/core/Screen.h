@@ -11,13 +11,13 @@ class Screen
 {
 public:
     enum class Label {
-        InfoExtra,  // LblInfoExtra, the status line of the title bar
-        Tempo,      // LblTempo, the second status line
-        Leitor,     // LblLeitor, the sensor label
-        Flag,       // lblFlag, the free-access mark
-        Tpo,        // LblTpo, the small status label
-        IP,         // LblIP, the PC's address
-        Sockets,    // lblSockets, the device sockets' states, beside lblFlag
+        InfoExtra, // LblInfoExtra, the status line of the title bar
+        Tempo,     // LblTempo, the second status line
+        Leitor,    // LblLeitor, the sensor label
+        Flag,      // lblFlag, the free-access mark
+        Tpo,       // LblTpo, the small status label
+        IP,        // LblIP, the PC's address
+        Sockets,   // lblSockets, the device sockets' states, beside lblFlag
     };
 
     // The style of the small status text ("Localizando, aguarde...").

@@ -27,7 +27,11 @@ QDateTime wholeSeconds(const QDateTime &moment)
 
 ScreenMessage::ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> asterisks, const LayoutScale &scale,
                              QObject *parent)
-    : QObject(parent), m_label(label), m_pinBox(pinBox), m_asterisks(std::move(asterisks)), m_scale(scale)
+    : QObject(parent)
+    , m_label(label)
+    , m_pinBox(pinBox)
+    , m_asterisks(std::move(asterisks))
+    , m_scale(scale)
 {
     m_timer.setObjectName(QStringLiteral("TimerApagaMensagem"));
     m_timer.setInterval(1000);

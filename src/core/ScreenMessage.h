@@ -35,7 +35,7 @@ public:
     // The SystemTech display, or nullptr when none is in use. Not owned.
     void setForwarder(MessageForwarder *forwarder) { m_forwarder = forwarder; }
 
-    QTimer *timer() { return &m_timer; }  // TimerApagaMensagem
+    QTimer *timer() { return &m_timer; } // TimerApagaMensagem
 
 public slots:
     void TimerApagaMensagem_Timer();
@@ -48,7 +48,7 @@ private:
     QList<QLabel *> m_asterisks;
     LayoutScale m_scale;
     MessageForwarder *m_forwarder = nullptr;
-    QDateTime m_shownAt;  // whole seconds; invalid while the text is kept
+    QDateTime m_shownAt; // whole seconds; invalid while the text is kept
     QTimer m_timer;
 };
 

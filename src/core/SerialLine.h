@@ -13,7 +13,7 @@ namespace core {
 class SerialLine
 {
 public:
-    enum class Handshake { None, Rts };  // Rts: hardware RTS/CTS flow control
+    enum class Handshake { None, Rts }; // Rts: hardware RTS/CTS flow control
     using CommHandler = std::function<void()>;
 
     virtual ~SerialLine() = default;

@@ -9,8 +9,7 @@ namespace core {
 
 namespace {
 
-constexpr QSerialPort::PinoutSignals InputLineMask = QSerialPort::DataSetReadySignal
-                                                     | QSerialPort::ClearToSendSignal
+constexpr QSerialPort::PinoutSignals InputLineMask = QSerialPort::DataSetReadySignal | QSerialPort::ClearToSendSignal
                                                      | QSerialPort::DataCarrierDetectSignal
                                                      | QSerialPort::RingIndicatorSignal;
 
@@ -49,13 +48,15 @@ bool SerialPortLine::setSettings(const QString &settings)
     const QString stopText = parts[3].trimmed();
 
     static const QMap<QString, QSerialPort::Parity> parities = {
-        {QStringLiteral("N"), QSerialPort::NoParity},   {QStringLiteral("E"), QSerialPort::EvenParity},
-        {QStringLiteral("O"), QSerialPort::OddParity},  {QStringLiteral("M"), QSerialPort::MarkParity},
+        {QStringLiteral("N"), QSerialPort::NoParity},    {QStringLiteral("E"), QSerialPort::EvenParity},
+        {QStringLiteral("O"), QSerialPort::OddParity},   {QStringLiteral("M"), QSerialPort::MarkParity},
         {QStringLiteral("S"), QSerialPort::SpaceParity},
     };
     static const QMap<QString, QSerialPort::DataBits> dataBits = {
-        {QStringLiteral("5"), QSerialPort::Data5}, {QStringLiteral("6"), QSerialPort::Data6},
-        {QStringLiteral("7"), QSerialPort::Data7}, {QStringLiteral("8"), QSerialPort::Data8},
+        {QStringLiteral("5"), QSerialPort::Data5},
+        {QStringLiteral("6"), QSerialPort::Data6},
+        {QStringLiteral("7"), QSerialPort::Data7},
+        {QStringLiteral("8"), QSerialPort::Data8},
     };
     static const QMap<QString, QSerialPort::StopBits> stopBits = {
         {QStringLiteral("1"), QSerialPort::OneStop},
@@ -66,15 +67,15 @@ bool SerialPortLine::setSettings(const QString &settings)
         || !stopBits.contains(stopText))
         return false;
 
-    return m_port.setBaudRate(baud) && m_port.setParity(parities[parityText])
-           && m_port.setDataBits(dataBits[dataText]) && m_port.setStopBits(stopBits[stopText]);
+    return m_port.setBaudRate(baud) && m_port.setParity(parities[parityText]) && m_port.setDataBits(dataBits[dataText])
+           && m_port.setStopBits(stopBits[stopText]);
 }
 
 bool SerialPortLine::setHandshake(Handshake handshake)
 {
     m_handshake = handshake;
-    const bool set = m_port.setFlowControl(handshake == Handshake::Rts ? QSerialPort::HardwareControl
-                                                                        : QSerialPort::NoFlowControl);
+    const bool set =
+        m_port.setFlowControl(handshake == Handshake::Rts ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
     applyOutputLines();
     return set;
 }

@@ -69,7 +69,9 @@ class TextKey : public SettingKey
 public:
     enum class Case { Upper, Kept };
     explicit TextKey(QString name, Case letters = Case::Upper, QString whenEmpty = {})
-        : SettingKey(std::move(name)), m_case(letters), m_whenEmpty(std::move(whenEmpty))
+        : SettingKey(std::move(name))
+        , m_case(letters)
+        , m_whenEmpty(std::move(whenEmpty))
     {
     }
 
@@ -98,8 +100,8 @@ inline const FlagKey ProtocolStatusView{QStringLiteral("Modo de visualização d
 inline const FlagKey ProtocolLogOnScreen{QStringLiteral("Mostrar em tela o LOG de comunicação (SIM/NÃO)")};
 inline const FlagKey ReleaseButton{QStringLiteral("Habilitar botão de liberação (SIM/NÃO)")};
 inline const FlagKey StaffOnly{QStringLiteral("Controlar somente usuários (SIM/NÃO)")};
-inline const TextKey WindowTop{QStringLiteral("Top do formPrincipal")};    // twips
-inline const TextKey WindowLeft{QStringLiteral("Left do formPrincipal")};  // twips
+inline const TextKey WindowTop{QStringLiteral("Top do formPrincipal")};   // twips
+inline const TextKey WindowLeft{QStringLiteral("Left do formPrincipal")}; // twips
 inline const FlagKey BannerOn{QStringLiteral("Ligado (SIM/NÃO)")};
 inline const TextKey BannerInterval{QStringLiteral("Intervalo de rolagem do News (1000/x segundos)")};
 inline const TextKey BannerStep{QStringLiteral("Passada da mensagem (de 1 a 10)")};
@@ -242,8 +244,10 @@ inline const TextKey ControlIdMainPort{QStringLiteral("Porta de conexão princip
 inline const TextKey ControlIdSecondPort{QStringLiteral("Porta de conexão secundaria (padrão 3002)")};
 inline const FlagKey OnlineBiometrics{QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)")};
 // The Control iD terminals' log-in, the same for both.
-inline const TextKey ControlIdUser{QStringLiteral("Usuário da catraca Control ID"), Case::Kept, QStringLiteral("roziv")};
-inline const TextKey ControlIdPassword{QStringLiteral("Senha da catraca Control ID"), Case::Kept, QStringLiteral("roziv")};
+inline const TextKey ControlIdUser{QStringLiteral("Usuário da catraca Control ID"), Case::Kept,
+                                   QStringLiteral("roziv")};
+inline const TextKey ControlIdPassword{QStringLiteral("Senha da catraca Control ID"), Case::Kept,
+                                       QStringLiteral("roziv")};
 inline const TextKey ControlIdReleaseCommand{QStringLiteral("Comando de liberação (0 é o padrão/1/2/3/4)")};
 inline const TextKey ControlIdSecondReleaseCommand{QStringLiteral("Comando de liberação coletor separado")};
 // The address the terminals send their pushes to, when not this PC's own.

@@ -76,8 +76,7 @@ void GravaRegistro(quint32 root, const QString &subkey, const QString &valueName
     write(registryFile(), subkey, valueName, data, QStringLiteral("GravaRegistro"));
 }
 
-QString GetSetting(const QString &application, const QString &section, const QString &key,
-                   const QString &defaultValue)
+QString GetSetting(const QString &application, const QString &section, const QString &key, const QString &defaultValue)
 {
     const KeyValueStore::Lookup found =
         KeyValueStore(settingsAreaFile()).value(settingsAreaSection(application, section), key);

@@ -22,8 +22,8 @@ inline constexpr quint32 RegistryCurrentUser = 0x80000001;
 
 // Status codes of LeValorRegistro.
 inline constexpr int RegistryValueRead = 0;
-inline constexpr int RegistryValueMissing = 2;      // no such subkey or value
-inline constexpr int RegistryValueUnreadable = -1;  // neither a text nor a 32-bit number
+inline constexpr int RegistryValueMissing = 2;     // no such subkey or value
+inline constexpr int RegistryValueUnreadable = -1; // neither a text nor a 32-bit number
 
 // Reads a value of a subkey of the current user into value: a text exactly as written, a
 // number as its decimal digits. On any status but RegistryValueRead value stays untouched.

@@ -35,7 +35,9 @@ QString messageOr(const DbRow &row, const QString &field, const QString &fallbac
 } // namespace
 
 SettingsLoader::SettingsLoader(SettingsSnapshot &snapshot, Screen &screen, QTimer &releaseTimer)
-    : m_snapshot(snapshot), m_screen(screen), m_releaseTimer(releaseTimer)
+    : m_snapshot(snapshot)
+    , m_screen(screen)
+    , m_releaseTimer(releaseTimer)
 {
 }
 
@@ -126,8 +128,10 @@ void SettingsLoader::CarregaMensagensBloqueio()
         const DbRow row = DbRow::first(
             QStringLiteral("SELECT mostrarultpend, msgbarradopend, msgMatVenc FROM \"configurações\" LIMIT 1"));
         s.MostrarUltimaPendencia = row.flag(QStringLiteral("mostrarultpend"));
-        s.MensagemBarradoPendencia = messageOr(row, QStringLiteral("msgbarradopend"), SettingsSnapshot().MensagemBarradoPendencia);
-        s.MensagemMatriculaVencida = messageOr(row, QStringLiteral("msgMatVenc"), SettingsSnapshot().MensagemMatriculaVencida);
+        s.MensagemBarradoPendencia =
+            messageOr(row, QStringLiteral("msgbarradopend"), SettingsSnapshot().MensagemBarradoPendencia);
+        s.MensagemMatriculaVencida =
+            messageOr(row, QStringLiteral("msgMatVenc"), SettingsSnapshot().MensagemMatriculaVencida);
     } catch (const DatabaseError &) {
         s.MostrarUltimaPendencia = false;
         s.MensagemBarradoPendencia = SettingsSnapshot().MensagemBarradoPendencia;

@@ -90,10 +90,10 @@ void SharedDatabase::TrocaBancoDeDados(bool banco1, Screen &screen)
     if (!state.secondConfigured)
         return;
     const QString name = secondFolderName();
-    const Place target = banco1 ? mainPlace()
-                                : Place{QString(state.place.dataFolder).replace(FolderWord, name, Qt::CaseInsensitive),
-                                        QString(state.place.photoFolder).replace(FolderWord, name, Qt::CaseInsensitive),
-                                        true};
+    const Place target =
+        banco1 ? mainPlace()
+               : Place{QString(state.place.dataFolder).replace(FolderWord, name, Qt::CaseInsensitive),
+                       QString(state.place.photoFolder).replace(FolderWord, name, Qt::CaseInsensitive), true};
     // The new database is proven whole before anything points at it.
     int line = 150;
     try {
@@ -108,8 +108,9 @@ void SharedDatabase::TrocaBancoDeDados(bool banco1, Screen &screen)
             throw;
         }
     } catch (const DatabaseError &failure) {
-        screen.MostraMensagem(QStringLiteral("Falha na troca de banco de dados: %1 - %2 na linha %3")
-                                  .arg(QString::number(failure.number()), failure.description(), QString::number(line)));
+        screen.MostraMensagem(
+            QStringLiteral("Falha na troca de banco de dados: %1 - %2 na linha %3")
+                .arg(QString::number(failure.number()), failure.description(), QString::number(line)));
         return;
     }
     state.place = target;

@@ -24,8 +24,8 @@ public:
 
     static QString PastaBancoDados();
     static QString PastaFotos();
-    static bool SegundoBancoAtivo();   // a second database is configured
-    static bool SegundoBancoAberto();  // the open database is the second one
+    static bool SegundoBancoAtivo();  // a second database is configured
+    static bool SegundoBancoAberto(); // the open database is the second one
 
     // banco1 true: the main database, false: the second. Without a second database nothing
     // changes. On success LblTpo shows "DATA1" or "DATA2". A failure shows "Falha na troca de

@@ -61,11 +61,11 @@ bool registerBrazilianText(const QSqlDatabase &connection)
     sqlite3 *handle = sqliteHandle(connection);
     if (!handle)
         return false;
-    const int function = sqlite3_create_function_v2(handle, "upper_br", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                                    nullptr, upperBr, nullptr, nullptr, nullptr);
+    const int function = sqlite3_create_function_v2(handle, "upper_br", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                    upperBr, nullptr, nullptr, nullptr);
     const QByteArray collation = NoCase.toUtf8();
-    const int compare = sqlite3_create_collation_v2(handle, collation.constData(), SQLITE_UTF8, nullptr,
-                                                    compareNoCase, nullptr);
+    const int compare =
+        sqlite3_create_collation_v2(handle, collation.constData(), SQLITE_UTF8, nullptr, compareNoCase, nullptr);
     return function == SQLITE_OK && compare == SQLITE_OK;
 }
 

@@ -41,6 +41,9 @@ QString startsWith(const QString &prefix);
 
 // Bound values: a day as stored ('yyyy-mm-dd', Null for an invalid date) and a flag (1/0).
 QVariant date(const QDate &day);
-inline QVariant flag(bool on) { return on ? 1 : 0; }
+inline QVariant flag(bool on)
+{
+    return on ? 1 : 0;
+}
 
 } // namespace core::sql

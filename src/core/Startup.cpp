@@ -276,8 +276,9 @@ void Startup::openKeypad()
     const bool opened = m_ports.open(StationPorts::Port::Keypad, setup)
                         && (!m_state.TecladoSMAK || m_ports.write(StationPorts::Port::Keypad, QByteArray("\x0F\r\n")));
     if (!opened) {
-        MensagemErro(QStringLiteral("Falha na abertura da porta serial %1 definida para acionamento de teclado.").arg(name),
-                     FatalTitle);
+        MensagemErro(
+            QStringLiteral("Falha na abertura da porta serial %1 definida para acionamento de teclado.").arg(name),
+            FatalTitle);
         throw StartupEnded();
     }
     if (turnstileOnKeypad && m_state.TecladoDell)
@@ -344,8 +345,9 @@ void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup)
 {
     QString error;
     if (!m_ports.open(which, setup, &error))
-        throw StationError(ErrorNumber::InvalidPort,
-                           QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portLabel(setup.port), error));
+        throw StationError(
+            ErrorNumber::InvalidPort,
+            QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portLabel(setup.port), error));
 }
 
 void Startup::systemBox(const QString &text, const QString &title, BoxIcon icon)

@@ -103,8 +103,8 @@ void Startup::setUpGympass()
         return;
     }
     status->setText(QStringLiteral("Validação online gympass ativada {%1} conexão em modo %2")
-                        .arg(m_state.GymNumber, m_state.TipoConexaoGympass == 1 ? QStringLiteral("xmlhttp")
-                                                                               : QStringLiteral("wget")));
+                        .arg(m_state.GymNumber,
+                             m_state.TipoConexaoGympass == 1 ? QStringLiteral("xmlhttp") : QStringLiteral("wget")));
 }
 
 void Startup::setUpTotalPass()
@@ -126,7 +126,8 @@ void Startup::setUpTotalPass()
     }
     m_state.ChaveApiTotalPass = apiKey;
     m_state.TotalPassCodIntegracao = integrationCode;
-    status->setText(QStringLiteral("Validação online totalpass ativada {%1 | %2}").arg(integrationCode, maskedKey(apiKey)));
+    status->setText(
+        QStringLiteral("Validação online totalpass ativada {%1 | %2}").arg(integrationCode, maskedKey(apiKey)));
 }
 
 QString Startup::missingPartnerPart(const QString &folderName, const TextKey &addressKey, bool needsToken)
@@ -205,7 +206,8 @@ void Startup::startPasso()
 void Startup::setUpPinClearing()
 {
     const QString column = QStringLiteral("Tempoemsegundosparaapagarnumeros");
-    const DbRow row = DbRow::first(QStringLiteral("SELECT Tempoemsegundosparaapagarnumeros FROM \"configurações\" LIMIT 1"));
+    const DbRow row =
+        DbRow::first(QStringLiteral("SELECT Tempoemsegundosparaapagarnumeros FROM \"configurações\" LIMIT 1"));
     const double seconds = row.isNull(column) ? 0 : row.number(column);
     QString shown = QStringLiteral("N");
     m_state.ApagaNumerosAtivo = seconds > 0;

@@ -19,14 +19,14 @@ public:
     virtual ~StartupServices() = default;
 
     // Identification hand-off.
-    virtual void startCardProgramPolling() {}     // TimerRegistro
-    virtual void startCardReaderPolling() {}      // TimerCartao
-    virtual void startKeypadPolling() {}          // TimerTeclado
-    virtual void startPinClearing(int /*intervalMs*/) {}  // TimerClear
-    virtual void loadMemberWindow() {}            // formInfo, loaded and not shown
+    virtual void startCardProgramPolling() {}            // TimerRegistro
+    virtual void startCardReaderPolling() {}             // TimerCartao
+    virtual void startKeypadPolling() {}                 // TimerTeclado
+    virtual void startPinClearing(int /*intervalMs*/) {} // TimerClear
+    virtual void loadMemberWindow() {}                   // formInfo, loaded and not shown
 
     // Turnstiles.
-    virtual void startActuarSensors() {}  // TimerActuar
+    virtual void startActuarSensors() {} // TimerActuar
     // The PASSO terminal library: 0 when the terminals' line opened.
     virtual int StartCom() { return PassoPortNotFound; }
     virtual int NTerm() { return 0; }

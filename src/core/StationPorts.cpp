@@ -5,7 +5,10 @@
 namespace core {
 
 SerialLinePorts::SerialLinePorts(SerialLine &turnstile, SerialLine &keypad, SerialLine &cardReader, SerialLine &actuar)
-    : m_turnstile(turnstile), m_keypad(keypad), m_cardReader(cardReader), m_actuar(actuar)
+    : m_turnstile(turnstile)
+    , m_keypad(keypad)
+    , m_cardReader(cardReader)
+    , m_actuar(actuar)
 {
 }
 

@@ -17,7 +17,7 @@ struct SerialPortSetup
     QString settings = QStringLiteral("9600,N,8,1");
     std::optional<bool> rts;
     std::optional<bool> dtr;
-    bool rtsHandshake = false;  // hardware RTS/CTS flow control; the driver then owns RTS
+    bool rtsHandshake = false; // hardware RTS/CTS flow control; the driver then owns RTS
 };
 
 // The station's serial ports as the start-up opens them; they stay open for the whole run.
@@ -25,10 +25,10 @@ class StationPorts
 {
 public:
     enum class Port {
-        Turnstile,   // MSComm1, the serial turnstile line
-        Keypad,      // MSCommTeclado, the PIN keypad
-        CardReader,  // MSCommCartao, the Wiegand card reader
-        Actuar,      // MSCommActuar, the Actuar sensors
+        Turnstile,  // MSComm1, the serial turnstile line
+        Keypad,     // MSCommTeclado, the PIN keypad
+        CardReader, // MSCommCartao, the Wiegand card reader
+        Actuar,     // MSCommActuar, the Actuar sensors
     };
 
     virtual ~StationPorts() = default;

@@ -32,7 +32,7 @@ struct StationState
     QString PastaLogAcesso;
     QString ArquivoLiberacao;
     QString ArquivoLogHenry;
-    QString AplicativoViaRegistro;  // the companion card program, case kept
+    QString AplicativoViaRegistro; // the companion card program, case kept
 
     // PASSO terminals
     bool PassoAtivo = false;
@@ -43,7 +43,7 @@ struct StationState
     bool TransmissaoDesativada = false;
 
     // serial turnstile, keypad and card reader
-    QString PortaCatraca;  // a port number, a device path, or "Y": the turnstile on the keypad port
+    QString PortaCatraca; // a port number, a device path, or "Y": the turnstile on the keypad port
     bool ActuarSerial = false;
     QString ModoActuar;
     bool TecnibraSerial = false;
@@ -53,13 +53,13 @@ struct StationState
     bool FinalizarNoRebote = true;
     QString PortaTeclado;
     QString ConfiguracaoTeclado;
-    bool TecladoDell = false;  // "Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)"
+    bool TecladoDell = false; // "Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)"
     bool EnterAutomatico = true;
     bool EcoarCodigoTeclado = false;
     bool TecladoSMAK = false;
-    bool CartaoModoTeclado = false;  // txtSenha takes card numbers of up to 20 characters
+    bool CartaoModoTeclado = false; // txtSenha takes card numbers of up to 20 characters
     QString CodigosTeclaApagar;
-    std::array<QString, 10> CodigosTeclaDigito;  // keys 1 to 9, then 0
+    std::array<QString, 10> CodigosTeclaDigito; // keys 1 to 9, then 0
     QString CodigosTeclaEnter;
     bool SemBeepIdentificacao = false;
 
@@ -72,8 +72,8 @@ struct StationState
     bool ValidarHorarioPorLogTurmas = false;
     int ToleranciaEntradaTurma = 0;
     int ToleranciaSaidaTurma = 0;
-    QString TurmasSinalizadas;  // class codes joined by ","
-    bool LimiteDiarioAtivo = false;  // some plan limits its accesses per day
+    QString TurmasSinalizadas;      // class codes joined by ","
+    bool LimiteDiarioAtivo = false; // some plan limits its accesses per day
 
     // partners
     QString GymNumber;
@@ -90,7 +90,7 @@ struct StationState
 
     // fingerprint sensor
     QString RestringirLeituraSegundos;
-    QDateTime UltimaLeituraAceita;  // the last accepted reading of the PC's sensor; none at start-up
+    QDateTime UltimaLeituraAceita; // the last accepted reading of the PC's sensor; none at start-up
 
     // device families and the face program, set by the second phase of the start-up
     QString IpHenry;
@@ -99,12 +99,12 @@ struct StationState
     QString IpIntelbras;
     QString PortaLocalIntelbras;
     QString UsuarioIntelbras;
-    QString SenhaIntelbras;  // kept in memory only; never shown or logged
+    QString SenhaIntelbras; // kept in memory only; never shown or logged
     QString PortaControlID;
     QString PortaControlIDAux;
     bool CheckinAtivo = false;
     QString SufixoCheckin;
-    bool ProgramaFaceIniciado = false;  // the start-up launched the face program
+    bool ProgramaFaceIniciado = false; // the start-up launched the face program
 
     // banner
     bool NeonLigado = false;

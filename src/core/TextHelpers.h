@@ -13,14 +13,17 @@ enum Alignment : int { AlignRight = 38, AlignLeft = 39, AlignCentre = 40 };
 // Any other code gives "". A negative width throws std::invalid_argument.
 QString AlinhaTexto(const QString &text, int width, int code, const QString &fill = QStringLiteral(" "));
 QString PrimeiroNome(const QString &text);
-QString SomenteNumeros(const QString &text);        // trimmed, digits and ',' only
-QString SomenteAlfanumericos(const QString &text);  // trimmed, upper-cased, A-Z 0-9 ';' only
-int HoraEmSegundos(const QString &hhmmss);           // "hh:mm:ss" -> seconds; throws on other input
-QString BytesParaHex(const QByteArray &bytes);      // "0 A FF"
+QString SomenteNumeros(const QString &text);       // trimmed, digits and ',' only
+QString SomenteAlfanumericos(const QString &text); // trimmed, upper-cased, A-Z 0-9 ';' only
+int HoraEmSegundos(const QString &hhmmss);         // "hh:mm:ss" -> seconds; throws on other input
+QString BytesParaHex(const QByteArray &bytes);     // "0 A FF"
 QString RemoverAcentos(const QString &text, bool keepCase = false);
 
 // Upper case of Brazilian text (accented letters included).
-inline QString upper(const QString &text) { return text.toUpper(); }
+inline QString upper(const QString &text)
+{
+    return text.toUpper();
+}
 // A secret as screens and logs show it: every character but the last `shown` as "*".
 // A text no longer than `shown` stays as it is.
 QString maskAllButLast(const QString &text, int shown);

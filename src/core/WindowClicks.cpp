@@ -14,13 +14,14 @@
 
 namespace core {
 
-WindowClicks::WindowClicks(MainWindow &window, StationDevices &devices,
-                           std::function<void()> mostraToleranciaCheckin)
-    : m_window(window), m_devices(devices), m_mostraToleranciaCheckin(std::move(mostraToleranciaCheckin))
+WindowClicks::WindowClicks(MainWindow &window, StationDevices &devices, std::function<void()> mostraToleranciaCheckin)
+    : m_window(window)
+    , m_devices(devices)
+    , m_mostraToleranciaCheckin(std::move(mostraToleranciaCheckin))
 {
-    for (QWidget *widget : std::initializer_list<QWidget *>{m_window.lblApenasUsuarios(), m_window.lblAvisoL(),
-                                                            m_window.lblBorda(), m_window.lblHora(),
-                                                            m_window.picAniversario(), m_window.picFundo()})
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{m_window.lblApenasUsuarios(), m_window.lblAvisoL(), m_window.lblBorda(),
+                                          m_window.lblHora(), m_window.picAniversario(), m_window.picFundo()})
         watch(widget);
     for (QLabel *asterisk : m_window.picAsteriscos())
         watch(asterisk);

@@ -17,8 +17,7 @@ struct StationDevices;
 class WindowClicks : public QObject
 {
 public:
-    WindowClicks(MainWindow &window, StationDevices &devices,
-                 std::function<void()> mostraToleranciaCheckin);
+    WindowClicks(MainWindow &window, StationDevices &devices, std::function<void()> mostraToleranciaCheckin);
 
     void focusClick();
     void LblCheckin_Click();

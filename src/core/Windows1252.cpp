@@ -10,10 +10,9 @@ namespace {
 
 // 0x80..0x9F differ from Latin-1; 0 marks the five bytes Windows-1252 leaves undefined.
 constexpr std::array<char16_t, 32> highControlRange = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 char encodeOne(QChar c)
@@ -22,7 +21,7 @@ char encodeOne(QChar c)
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
         return static_cast<char>(u);
     if (u >= 0x80 && u < 0xA0 && highControlRange[u - 0x80] == 0)
-        return static_cast<char>(u);  // undefined byte read earlier: written back unchanged
+        return static_cast<char>(u); // undefined byte read earlier: written back unchanged
     for (std::size_t i = 0; i < highControlRange.size(); ++i) {
         if (highControlRange[i] != 0 && highControlRange[i] == u)
             return static_cast<char>(0x80 + i);
@@ -79,7 +78,7 @@ EncodedText EncodedText::decode(QByteArray bytes, Encoding plainEncoding)
     if (decoded.byteOrderMark)
         bytes.remove(0, Utf8ByteOrderMark.size());
     // A mark in front of bytes that are no UTF-8 is kept, and the bytes read as Windows-1252.
-    decoded.encoding = isPlainAscii(bytes) ? (decoded.byteOrderMark ? Encoding::Utf8 : plainEncoding)
+    decoded.encoding = isPlainAscii(bytes)  ? (decoded.byteOrderMark ? Encoding::Utf8 : plainEncoding)
                        : isValidUtf8(bytes) ? Encoding::Utf8
                                             : Encoding::Windows1252;
     // A second mark is text of the file: kept as U+FEFF and written back.

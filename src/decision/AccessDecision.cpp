@@ -19,7 +19,6 @@ namespace decision {
 
 namespace {
 
-
 // Error-text steps of the frame; the stages carry their own.
 enum Step {
     StepLocating = 10,
@@ -181,9 +180,9 @@ void AccessDecision::foundPath(DecisionRun &run)
     m_state.CodigoPessoaAtual = (tipo.left(1) + codigo5(code)).toUpper();
 
     run.at(StepFoundLabels);
-    m_services.screen.setLabel(core::Screen::Label::Tempo, kindWord(tipo) + QStringLiteral(" {")
-                                                               + QString::number(code) + QStringLiteral("} ")
-                                                               + nome.trimmed().toUpper() + CrLf + run.timeLine());
+    m_services.screen.setLabel(core::Screen::Label::Tempo, kindWord(tipo) + QStringLiteral(" {") + QString::number(code)
+                                                               + QStringLiteral("} ") + nome.trimmed().toUpper() + CrLf
+                                                               + run.timeLine());
     m_state.MensagemCatraca = {core::PrimeiroNome(nome), tipo.toUpper()};
 
     run.at(StepFoundKind);

@@ -35,8 +35,9 @@ QString historyMember(qint64 codigo)
 
 bool hasFreePassValidToday(qint64 codigo)
 {
-    return core::queryValue(QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND DataValidade >= ? LIMIT 1"),
-                            {codigo, core::sql::date(core::Clock::today())})
+    return core::queryValue(
+               QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND DataValidade >= ? LIMIT 1"),
+               {codigo, core::sql::date(core::Clock::today())})
         .isValid();
 }
 
@@ -62,14 +63,16 @@ qint64 accessDaysSince(qint64 codigo, const QDate &start)
 
 QDate lastEnrolmentEvent(qint64 codigo)
 {
-    QSqlQuery event = core::runQuery(QStringLiteral("SELECT Operacional_Data_evento FROM log_maximo_mat_remat WHERE chave = "
-                                                    "(SELECT max(chave) FROM log_maximo_mat_remat WHERE codaluno = ?)"),
-                                     {codigo});
+    QSqlQuery event =
+        core::runQuery(QStringLiteral("SELECT Operacional_Data_evento FROM log_maximo_mat_remat WHERE chave = "
+                                      "(SELECT max(chave) FROM log_maximo_mat_remat WHERE codaluno = ?)"),
+                       {codigo});
     if (!event.next())
         return {};
     const QDate start = core::dateFromSql(event.value(0));
     if (!start.isValid())
-        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (Operacional_Data_evento)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
+                              QStringLiteral("Uso inválido de Null (Operacional_Data_evento)."));
     return start;
 }
 
@@ -91,10 +94,10 @@ QDate inicioSemana(const QDate &today)
 qint64 weekDaysWithAccess(qint64 codigo)
 {
     const QDate today = core::Clock::today();
-    return core::queryValue(QStringLiteral("SELECT COUNT(DISTINCT Data) FROM \"HISTÓRICO\" WHERE Aluno = ? "
-                                           "AND Data >= ? AND Data <= ? AND upper_br(\"ação\") = 'ACESSO DE ALUNO'"),
-                            {historyMember(codigo), core::sql::date(inicioSemana(today)),
-                             core::sql::date(today.addDays(-1))})
+    return core::queryValue(
+               QStringLiteral("SELECT COUNT(DISTINCT Data) FROM \"HISTÓRICO\" WHERE Aluno = ? "
+                              "AND Data >= ? AND Data <= ? AND upper_br(\"ação\") = 'ACESSO DE ALUNO'"),
+               {historyMember(codigo), core::sql::date(inicioSemana(today)), core::sql::date(today.addDays(-1))})
         .toLongLong();
 }
 
@@ -138,9 +141,10 @@ struct DailyLimit
 // The daily limit of the plan of the member's latest plan enrolment.
 std::optional<DailyLimit> dailyLimit(qint64 codigo)
 {
-    const QVariant plan = core::queryValue(QStringLiteral("SELECT Geral_Codigo FROM log_maximo_mat_remat WHERE codaluno = ? "
-                                                          "AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1"),
-                                           {codigo});
+    const QVariant plan =
+        core::queryValue(QStringLiteral("SELECT Geral_Codigo FROM log_maximo_mat_remat WHERE codaluno = ? "
+                                        "AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1"),
+                         {codigo});
     if (plan.isNull())
         return std::nullopt;
     const QVariant accMaxDia =
@@ -210,7 +214,8 @@ StageResult LimitePeriodoPlano(DecisionRun &run)
     const QString nome = run.personName();
     const QString plano = QStringLiteral(" para o plano: A") + QString::number(codigo);
     run.deny({run.memberHistory(QStringLiteral("Aluno barrado por ac esgotados")),
-              QStringLiteral("Acesso de aluno barrado por acessos esgotados : ") + nome, QStringLiteral("Esgotado o acesso"),
+              QStringLiteral("Acesso de aluno barrado por acessos esgotados : ") + nome,
+              QStringLiteral("Esgotado o acesso"),
               limite == 1 ? QStringLiteral("Esgotado o acesso") + plano
                           : QStringLiteral("Esgotados os %1 acessos").arg(limite) + plano,
               TextoNegacao(QStringLiteral("ESGOTADO AC PLANO"), nome)});

@@ -31,10 +31,10 @@ int toleranceSetting(int index)
 bool hasAppointmentInWindow(DecisionRun &run)
 {
     const AppointmentWindow &window = run.appointmentWindow();
-    return core::queryValue(QStringLiteral("SELECT 1 FROM AGCAgendamentos WHERE CODALUNO = ? AND data = ? "
-                                           "AND horario >= ? AND horario <= ? LIMIT 1"),
-                            {run.personCode(), core::sql::date(core::Clock::today()), window.JanelaDe,
-                             window.JanelaAte})
+    return core::queryValue(
+               QStringLiteral("SELECT 1 FROM AGCAgendamentos WHERE CODALUNO = ? AND data = ? "
+                              "AND horario >= ? AND horario <= ? LIMIT 1"),
+               {run.personCode(), core::sql::date(core::Clock::today()), window.JanelaDe, window.JanelaAte})
         .isValid();
 }
 

@@ -21,7 +21,7 @@ namespace {
 QString weekdayWord(const QDate &day)
 {
     static const std::array<QString, 7> words = {
-        QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"), QStringLiteral("QUARTA"),
+        QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),  QStringLiteral("QUARTA"),
         QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),   QStringLiteral("SÁBADO"),
     };
     return words.at(day.dayOfWeek() % 7);
@@ -41,7 +41,8 @@ QStringList classTimesOfToday(qint64 codAluno, qint64 toleranciaDiasVcto, const 
 {
     const QDate today = core::Clock::today();
     const QVariantList flagged = flaggedClasses(turmasSinalizadas);
-    QString sql = QStringLiteral("SELECT Turma_horario FROM log_maximo_mat_remat WHERE codaluno = ? AND geral_tipo = 2 ");
+    QString sql =
+        QStringLiteral("SELECT Turma_horario FROM log_maximo_mat_remat WHERE codaluno = ? AND geral_tipo = 2 ");
     QVariantList values = {codAluno};
     if (!flagged.isEmpty()) {
         const QStringList marks(flagged.size(), QStringLiteral("?"));
@@ -69,11 +70,13 @@ bool insideWidenedTime(const QString &horario, int entryTolerance, int exitToler
 
 void denyNoValidClass(DecisionRun &run, qint64 codAluno, const QString &nomeAluno)
 {
-    run.deny({{QStringLiteral("Aluno barrado por matrícula vencida ou sem atividade"), QString::number(codAluno), {}, {}},
-              QStringLiteral("Acesso de aluno barrado por matrícula vencida ou nenhuma atividade válida : ") + nomeAluno,
-              QStringLiteral("Matricula vencida"),
-              QStringLiteral("Matrícula vencida ou nenhuma atividade válida para o setor "),
-              TextoNegacao(QStringLiteral("MATRIC VENCID"), nomeAluno), DenialOrder::RecordLast});
+    run.deny(
+        {{QStringLiteral("Aluno barrado por matrícula vencida ou sem atividade"), QString::number(codAluno), {}, {}},
+         QStringLiteral("Acesso de aluno barrado por matrícula vencida ou nenhuma atividade válida : ") + nomeAluno,
+         QStringLiteral("Matricula vencida"),
+         QStringLiteral("Matrícula vencida ou nenhuma atividade válida para o setor "),
+         TextoNegacao(QStringLiteral("MATRIC VENCID"), nomeAluno),
+         DenialOrder::RecordLast});
 }
 
 void denyOutsideClassTime(DecisionRun &run, const QString &nomeAluno)
@@ -109,7 +112,8 @@ StageResult ValidaHorarioLogTurmas(DecisionRun &run)
     run.statusText(QStringLiteral("Verificando turmas inscritas, aguarde..."));
     const QVariant graceDays = run.configuracao(QStringLiteral("TempoExtraDias"));
     if (graceDays.isNull())
-        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
+                              QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
     if (!ValidaTurmas(run, run.personCode(), run.personName(), graceDays.toLongLong()))
         return StageResult::Ended;
     run.enrolment().SituacaoTurma = Situacao::Valida;

@@ -12,8 +12,7 @@ namespace {
 bool listedForToday(qint64 codigo)
 {
     const QString file = ArquivoLiberacaoDiaria();
-    return !file.isEmpty()
-           && core::LeIni(core::GeneralSection, QString::number(codigo), file) == QLatin1String("SIM");
+    return !file.isEmpty() && core::LeIni(core::GeneralSection, QString::number(codigo), file) == QLatin1String("SIM");
 }
 
 } // namespace

@@ -30,7 +30,9 @@ enum ReleaseStep {
 
 } // namespace
 
-DecisionRun::DecisionRun(const Services &services, DecisionState &state) : m_services(services), m_state(state) {}
+DecisionRun::DecisionRun(const Services &services, DecisionState &state) : m_services(services), m_state(state)
+{
+}
 
 QVariant DecisionRun::configuracao(const QString &column) const
 {
@@ -119,8 +121,7 @@ bool DecisionRun::release(const Release &release)
     at(StepRelease);
     // The row carries the moment of the release and is kept from now on, whatever the window does.
     const HistoryEntry &row = release.history;
-    const qint64 keptRow =
-        m_services.history.keep(row.acao, row.aluno, row.personal, row.usuario, core::Clock::now());
+    const qint64 keptRow = m_services.history.keep(row.acao, row.aluno, row.personal, row.usuario, core::Clock::now());
     LiberaAcesso(TextoLiberacao(nome, release.label));
 
     // The turnstile is open: whatever happens to the window, the access is recorded.

@@ -20,24 +20,24 @@ struct HistoryEntry
 
 // How the member-information window is filled before it is shown.
 enum class InfoWindow {
-    Member,             // verificaAvisos(RsAcesso, kind)
-    Visitor,            // verificaAvisosVisitante(RsAluno, kind)
-    ManualAfterExpiry,  // verificaAcessoManual()
+    Member,            // verificaAvisos(RsAcesso, kind)
+    Visitor,           // verificaAvisosVisitante(RsAluno, kind)
+    ManualAfterExpiry, // verificaAcessoManual()
 };
 
 // Where a release within a grace counts the access after expiry (ContaAcessoAposVencimento).
 enum class ExpiryCount {
     None,
-    BeforeWorkout,    // between the repeated-access block and the workout check
-    BeforeTurnstile,  // between the workout check and LiberaAcesso
+    BeforeWorkout,   // between the repeated-access block and the workout check
+    BeforeTurnstile, // between the workout check and LiberaAcesso
 };
 
 // The parameters of the release sequence.
 struct Release
 {
-    QString label;                     // second half of TextoLiberacao
-    bool repeatedAccessBlock = false;  // VerificaAcessoSeguido("ALUNO", code) first
-    bool workoutCheck = false;         // VerificarPrescricoes(code) before the turnstile opens
+    QString label;                    // second half of TextoLiberacao
+    bool repeatedAccessBlock = false; // VerificaAcessoSeguido("ALUNO", code) first
+    bool workoutCheck = false;        // VerificarPrescricoes(code) before the turnstile opens
     InfoWindow window = InfoWindow::Member;
     QString windowKind;
     HistoryEntry history;
@@ -48,9 +48,9 @@ struct Release
 
 // The order of the denial sequence's steps.
 enum class DenialOrder {
-    Usual,         // H, L, D, S, P
-    DisplayFirst,  // D, H, L, S, P
-    RecordLast,    // D, S, P, H, L: the limit denials
+    Usual,        // H, L, D, S, P
+    DisplayFirst, // D, H, L, S, P
+    RecordLast,   // D, S, P, H, L: the limit denials
 };
 
 // The parameters of the denial sequence, in its usual order H, L, D, S, P.
@@ -58,9 +58,9 @@ struct Denial
 {
     HistoryEntry history;
     QString log;
-    QString display;  // MensagemCatraca line 2
-    QString screen;   // the big message
-    QString passo;    // the text for AvisoAcessoNegado
+    QString display; // MensagemCatraca line 2
+    QString screen;  // the big message
+    QString passo;   // the text for AvisoAcessoNegado
     DenialOrder order = DenialOrder::Usual;
 };
 
@@ -109,11 +109,11 @@ public:
     TableRow &person();
     QString personName();
     qint64 personCode();
-    HistoryEntry memberHistory(const QString &acao);  // the person's code in the member column
+    HistoryEntry memberHistory(const QString &acao); // the person's code in the member column
 
     // Screen and devices.
-    void statusText(const QString &text);  // small status style, PIN box kept
-    void bigMessage(const QString &text);  // big message, PIN box cleared
+    void statusText(const QString &text); // small status style, PIN box kept
+    void bigMessage(const QString &text); // big message, PIN box cleared
     void setDisplayLine(int line, const QString &text) { m_state.MensagemCatraca.at(line) = text; }
     void yield();
     void GravaHistorico(const HistoryEntry &entry);

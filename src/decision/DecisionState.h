@@ -12,11 +12,11 @@ namespace decision {
 struct DecisionState
 {
     QString CodigoPessoaAtual;
-    QString IdParceiroCheckin;  // the partner id read for the last partner check
-    std::array<QString, 2> MensagemCatraca;  // turnstile display lines 1 and 2
+    QString IdParceiroCheckin;              // the partner id read for the last partner check
+    std::array<QString, 2> MensagemCatraca; // turnstile display lines 1 and 2
     TableRow RsAcesso;
     TableRow RsAluno;
-    TableRow RsAcessoManual;  // the AcessoApósVcto row of a manual release; the member window deletes it
+    TableRow RsAcessoManual; // the AcessoApósVcto row of a manual release; the member window deletes it
     bool PrimeiroAcesso = false;
     bool PrescricaoImpressa = false;
     bool PrescricaoJaImpressaHoje = false;

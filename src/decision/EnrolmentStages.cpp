@@ -34,7 +34,8 @@ QDate dueDate(const TableRow &row, const QString &column)
 
 QString situacaoOf(DecisionRun &run, const QString &dueColumn)
 {
-    return SituacaoMatricula(dueDate(run.state().RsAcesso, dueColumn), run.configuracao(QStringLiteral("TempoExtraDias")),
+    return SituacaoMatricula(dueDate(run.state().RsAcesso, dueColumn),
+                             run.configuracao(QStringLiteral("TempoExtraDias")),
                              run.state().RsAcesso.value(QStringLiteral("AcessosApósVencMat")),
                              run.configuracao(QStringLiteral("TEMPOEXTRAACESSOS")));
 }
@@ -50,7 +51,8 @@ QString SituacaoMatricula(const QDate &due, const QVariant &graceDays, const QVa
     if (due >= today)
         return Situacao::Valida;
     if (graceDays.isNull())
-        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
+                              QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
     const bool daysOver = due.addDays(graceDays.toLongLong()) < today;
     const bool accessesOver = !accessesAfterExpiry.isNull() && !graceAccesses.isNull()
                               && accessesAfterExpiry.toLongLong() >= graceAccesses.toLongLong();

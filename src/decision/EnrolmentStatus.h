@@ -19,7 +19,7 @@ struct EnrolmentStatus
     QString SituacaoTurma;
     QString SituacaoPlano;
     QString SituacaoAmbiente;
-    QString DataVencimentoLiberacao;  // "dd/MM/yyyy" of the later plan or class due date, or ""
+    QString DataVencimentoLiberacao; // "dd/MM/yyyy" of the later plan or class due date, or ""
 
     // The label of a member release: "VENC. " and the due date.
     QString label() const { return QStringLiteral("VENC. ") + DataVencimentoLiberacao; }

@@ -15,9 +15,10 @@ const QString DescrFreePass = QStringLiteral("DescrFreePass");
 TableRow freePassOfToday(qint64 codaluno)
 {
     const QVariant today = core::sql::date(core::Clock::today());
-    return TableRow::first(QStringLiteral("FreePassUso"),
-                           QStringLiteral("coalesce(GymPass, 0) = 0 AND codaluno = ? AND Data <= ? AND DataValidade >= ?"),
-                           {codaluno, today, today});
+    return TableRow::first(
+        QStringLiteral("FreePassUso"),
+        QStringLiteral("coalesce(GymPass, 0) = 0 AND codaluno = ? AND Data <= ? AND DataValidade >= ?"),
+        {codaluno, today, today});
 }
 
 bool hasExpiredService(qint64 codigo)
@@ -26,7 +27,7 @@ bool hasExpiredService(qint64 codigo)
                                            "AND CodigoPessoa = ?"),
                             {core::sql::date(core::Clock::today()), codigo})
                .toInt()
-        > 0;
+           > 0;
 }
 
 } // namespace

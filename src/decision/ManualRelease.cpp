@@ -100,9 +100,9 @@ StageResult VerificaCotaVisitante(DecisionRun &run)
     const QString nome = run.personName();
     if (!visitorAdmitted(run)) {
         run.deny({run.memberHistory(QStringLiteral("Visitante barrado por visitas esgotadas")),
-                  QStringLiteral("Visitante barrado por visitas esgotadas : ") + nome, QStringLiteral("VISITAS ESGOTADAS"),
-                  QStringLiteral("Visitas Esgotadas!"), TextoNegacao(QStringLiteral("VISIT ESG"), nome),
-                  DenialOrder::DisplayFirst});
+                  QStringLiteral("Visitante barrado por visitas esgotadas : ") + nome,
+                  QStringLiteral("VISITAS ESGOTADAS"), QStringLiteral("Visitas Esgotadas!"),
+                  TextoNegacao(QStringLiteral("VISIT ESG"), nome), DenialOrder::DisplayFirst});
         return StageResult::Ended;
     }
     run.at(StepVisitCount);

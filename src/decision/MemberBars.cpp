@@ -68,7 +68,8 @@ qint16 LeBloqueioDiasDCC()
         if (row.isEmpty())
             return 0;
         bool ok = false;
-        const double days = std::nearbyint(QLocale::c().toDouble(row.text(QStringLiteral("BloqueioDiasDCC")).trimmed(), &ok));
+        const double days =
+            std::nearbyint(QLocale::c().toDouble(row.text(QStringLiteral("BloqueioDiasDCC")).trimmed(), &ok));
         if (!ok || days < std::numeric_limits<qint16>::min() || days > std::numeric_limits<qint16>::max())
             return 0;
         return static_cast<qint16>(days);

@@ -31,9 +31,11 @@ bool AcessoOutraUnidadePorSenha(DecisionRun &run, const QString &identification)
                                        QStringLiteral("ACESSO LIB - ") + otherUnits.NomeUnidade());
     QString nome = member->Nome;
     nome.remove(QLatin1Char('\''));
-    run.GravaHistorico({QStringLiteral("REG AC ") + codigo5(codaluno) + QLatin1Char(' ') + nome
-                            + QStringLiteral(" - ") + member->nome_sede,
-                        {}, {}, {}});
+    run.GravaHistorico({QStringLiteral("REG AC ") + codigo5(codaluno) + QLatin1Char(' ') + nome + QStringLiteral(" - ")
+                            + member->nome_sede,
+                        {},
+                        {},
+                        {}});
     run.LiberaAcesso({});
     return true;
 }

@@ -33,8 +33,8 @@ void decideWorker(DecisionRun &run)
 
 bool TerceirizadoPorSenha(DecisionRun &run)
 {
-    run.state().RsAcesso = TableRow::first(QStringLiteral("Terceirizados"), QStringLiteral("senha = ?"),
-                                           {run.identification()});
+    run.state().RsAcesso =
+        TableRow::first(QStringLiteral("Terceirizados"), QStringLiteral("senha = ?"), {run.identification()});
     if (run.state().RsAcesso.isEmpty())
         return false;
     decideWorker(run);
@@ -43,8 +43,8 @@ bool TerceirizadoPorSenha(DecisionRun &run)
 
 void TerceirizadoPorChave(DecisionRun &run, const QString &chave)
 {
-    run.state().RsAcesso = TableRow::first(QStringLiteral("Terceirizados"), QStringLiteral("chave = ?"),
-                                           {wholeNumber(chave)});
+    run.state().RsAcesso =
+        TableRow::first(QStringLiteral("Terceirizados"), QStringLiteral("chave = ?"), {wholeNumber(chave)});
     if (run.state().RsAcesso.isEmpty()) {
         run.bigMessage(QStringLiteral("TERCEIRIZADO EXCLUÍDO"));
         run.AvisoAcessoNegado(QStringLiteral("TERCEIRIZADO    EXCLUIDO        "));

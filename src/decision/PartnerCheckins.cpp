@@ -18,16 +18,16 @@ namespace {
 struct PartnerRule
 {
     CheckinPartner partner;
-    QString idFile;         // in the data folder
+    QString idFile; // in the data folder
     QString idSection;
-    QString statusText;     // on the member path, while the partner is asked
-    QString memberToday;    // today's check-in on the member path
-    QString notFoundToday;  // and on the not-found path
-    QString labelPrefix;    // of the partner's status label
-    QString word;           // in the history texts
-    QString display;        // MensagemCatraca line 2 of an expired stay
-    QString expired;        // the big message of an expired stay, before its end
-    QString memberLabel;    // of the release text
+    QString statusText;    // on the member path, while the partner is asked
+    QString memberToday;   // today's check-in on the member path
+    QString notFoundToday; // and on the not-found path
+    QString labelPrefix;   // of the partner's status label
+    QString word;          // in the history texts
+    QString display;       // MensagemCatraca line 2 of an expired stay
+    QString expired;       // the big message of an expired stay, before its end
+    QString memberLabel;   // of the release text
     QString notFoundLabel;
     QString windowKind;
 };
@@ -49,18 +49,12 @@ const PartnerRule Gympass{
 };
 
 const PartnerRule TotalPass{
-    CheckinPartner::TotalPass,
-    QStringLiteral("TotalPass.ini"),
-    QStringLiteral("TotalPass"),
-    QStringLiteral("Verificando totalpass, aguarde..."),
-    QStringLiteral("TotalPass = 1"),
-    QStringLiteral("TotalPass = 1"),
-    QStringLiteral("Totalpass "),
-    QStringLiteral("totalpass"),
-    QStringLiteral("TOTALPASS EXP"),
-    QStringLiteral("TOTALPASS EXPIRADO ÀS "),
-    QStringLiteral("TOTAL PASS"),
-    QStringLiteral("TOTAL PASS"),
+    CheckinPartner::TotalPass,       QStringLiteral("TotalPass.ini"),
+    QStringLiteral("TotalPass"),     QStringLiteral("Verificando totalpass, aguarde..."),
+    QStringLiteral("TotalPass = 1"), QStringLiteral("TotalPass = 1"),
+    QStringLiteral("Totalpass "),    QStringLiteral("totalpass"),
+    QStringLiteral("TOTALPASS EXP"), QStringLiteral("TOTALPASS EXPIRADO ÀS "),
+    QStringLiteral("TOTAL PASS"),    QStringLiteral("TOTAL PASS"),
     QStringLiteral("TOTALPASS"),
 };
 
@@ -79,10 +73,9 @@ bool isPartnerId(const QString &id)
 
 void showStatus(DecisionRun &run, const PartnerRule &rule, const QString &text)
 {
-    run.services().partners.setPartnerStatus(rule.partner, rule.labelPrefix
-                                                               + core::Clock::time().toString(QStringLiteral("HH:mm:ss"))
-                                                               + QStringLiteral(" {") + QString::number(run.personCode())
-                                                               + QStringLiteral("} ") + text);
+    run.services().partners.setPartnerStatus(
+        rule.partner, rule.labelPrefix + core::Clock::time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" {")
+                          + QString::number(run.personCode()) + QStringLiteral("} ") + text);
 }
 
 bool stayConfigured(DecisionRun &run, const PartnerRule &rule)

@@ -24,7 +24,7 @@ const QString Passaporte = QStringLiteral("PASSAPORTE");
 
 // The weekday grids of a sold passport, from Sunday on.
 const std::array<QString, 7> DayColumns = {
-    QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("terça"), QStringLiteral("Quarta"),
+    QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("terça"),  QStringLiteral("Quarta"),
     QStringLiteral("Quinta"),  QStringLiteral("Sexta"),   QStringLiteral("sábado"),
 };
 
@@ -42,10 +42,10 @@ bool tipoIs(const QVariant &tipo, int value)
 struct SoldPassport
 {
     qint64 chave = 0;
-    QVariant tipo;  // 0: a credit per access; otherwise a credit per day
+    QVariant tipo; // 0: a credit per access; otherwise a credit per day
     qint64 creditosTotal = 0;
     qint64 creditosUsados = 0;
-    QString dataUltAcesso;  // "yyyymmdd"
+    QString dataUltAcesso; // "yyyymmdd"
     bool horarioLivre = false;
     QString gradeDeHoje;
     QVariant chavePassaporte;
@@ -73,8 +73,8 @@ SoldPassport readPassport(const QSqlQuery &query)
 bool hasCredit(const SoldPassport &passport)
 {
     return passport.creditosTotal > passport.creditosUsados
-        || (tipoIs(passport.tipo, 1) && passport.creditosTotal == passport.creditosUsados
-            && passport.dataUltAcesso == todayStamp());
+           || (tipoIs(passport.tipo, 1) && passport.creditosTotal == passport.creditosUsados
+               && passport.dataUltAcesso == todayStamp());
 }
 
 bool openNow(const SoldPassport &passport)
@@ -104,7 +104,8 @@ std::optional<SoldPassport> usablePassport(qint64 codaluno)
 bool forScheduledClasses(const QVariant &chavePassaporte)
 {
     if (chavePassaporte.isNull())
-        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (chave_passaporte)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
+                              QStringLiteral("Uso inválido de Null (chave_passaporte)."));
     const QVariant kind = core::queryValue(QStringLiteral("SELECT ChaveTipoAgc FROM PassaporteFitness WHERE chave = ?"),
                                            {chavePassaporte});
     bool numeric = false;
@@ -115,7 +116,7 @@ bool forScheduledClasses(const QVariant &chavePassaporte)
 struct CreditUse
 {
     bool spends = false;
-    QString text;  // TextoCreditoPassaporte
+    QString text; // TextoCreditoPassaporte
 };
 
 CreditUse creditUse(const SoldPassport &passport)
@@ -140,8 +141,9 @@ bool spendCredit(const SoldPassport &passport)
     if (update.numRowsAffected() == 0)
         return false;
     const QDateTime now = core::Clock::now();
-    core::runQuery(QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) VALUES (?, ?, ?)"),
-                   {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))});
+    core::runQuery(
+        QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) VALUES (?, ?, ?)"),
+        {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))});
     return true;
 }
 
@@ -214,7 +216,7 @@ StageResult VerificaPassaportes(DecisionRun &run)
     }
     const QVariant foto = run.person().value(QStringLiteral("foto"));
     return Verifica_Acesso_Passaporte(run, run.personCode(), run.personName(), foto) ? StageResult::Ended
-                                                                                      : StageResult::Next;
+                                                                                     : StageResult::Next;
 }
 
 bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString &nomeAluno, const QVariant &nomeFoto)
@@ -228,9 +230,9 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
         screen = passportScreen(*passport, credit.text, nomeAluno, nomeFoto);
         // The credit is written with the decision's kept writes, just before the turnstile opens.
         if (credit.spends && !run.writes().commit([&] { return spendCredit(*passport); }))
-            return false;  // no credit left after all: on as without a passport
+            return false; // no credit left after all: on as without a passport
     } catch (const std::exception &) {
-        return false;  // nothing written, nothing released: on as without a passport
+        return false; // nothing written, nothing released: on as without a passport
     }
     run.LiberaAcesso(TextoLiberacao(nomeAluno, Passaporte));
     showPassportScreen(run, screen);
@@ -240,8 +242,7 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
 bool Verifica_horario_passaporte(const QString &gradeHorariaPadrao)
 {
     bool inside = false;
-    core::trapErrors(QStringLiteral("Verifica_horario_passaporte"),
-                     [&] { inside = insideGrid(gradeHorariaPadrao); });
+    core::trapErrors(QStringLiteral("Verifica_horario_passaporte"), [&] { inside = insideGrid(gradeHorariaPadrao); });
     return inside;
 }
 

@@ -17,8 +17,7 @@ StageResult VerificaPassaportes(DecisionRun &run);
 // decision's kept writes before the turnstile opens; when anything fails before then, or the
 // credit is gone by then, nothing is written, nothing is released and the answer is False.
 // Once released the answer is True whatever happens to the window.
-bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString &nomeAluno,
-                                const QVariant &nomeFoto);
+bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString &nomeAluno, const QVariant &nomeFoto);
 // Whether now lies strictly inside one of the up to three HHMM pairs of a day's grid.
 // A piece that is no number is logged and answers False.
 bool Verifica_horario_passaporte(const QString &gradeHorariaPadrao);

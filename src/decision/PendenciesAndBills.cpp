@@ -20,7 +20,8 @@ const QString BillHistory = QStringLiteral("Aluno barrado por boleto vencido");
 QDate billCutOff(const QVariant &tempoExtraPend)
 {
     if (tempoExtraPend.isNull())
-        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TEMPOEXTRAPEND)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
+                              QStringLiteral("Uso inválido de Null (TEMPOEXTRAPEND)."));
     return core::Clock::today().addDays(-tempoExtraPend.toLongLong());
 }
 

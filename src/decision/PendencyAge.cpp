@@ -8,8 +8,8 @@ namespace decision {
 
 std::optional<qint64> diasPendenciaMaisAntiga(qint64 codigo, const QString &tipo)
 {
-    const TableRow oldest = TableRow::first(QStringLiteral("pendência"),
-                                            QStringLiteral("codigo = ? AND tipo = ? ORDER BY Data ASC"), {codigo, tipo});
+    const TableRow oldest = TableRow::first(
+        QStringLiteral("pendência"), QStringLiteral("codigo = ? AND tipo = ? ORDER BY Data ASC"), {codigo, tipo});
     if (oldest.isEmpty())
         return std::nullopt;
     const QDate since = oldest.date(QStringLiteral("Data"));

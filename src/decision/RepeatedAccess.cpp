@@ -25,7 +25,7 @@ const QString StampFormat = QStringLiteral("yyyyMMddHHmmss");
 std::optional<int> pointsOfToday()
 {
     static const std::array<QString, 7> weekdays = {
-        QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"), QStringLiteral("QUARTA"),
+        QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),  QStringLiteral("QUARTA"),
         QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),   QStringLiteral("SÁBADO"),
     };
     const int sundayFirst = core::Clock::today().dayOfWeek() % 7;
@@ -46,7 +46,8 @@ bool hasStampOfToday(qint64 codigo)
     return core::queryValue(QStringLiteral("SELECT count(*) FROM LogAcesso WHERE TipoPessoa = 'ALUNO' AND Codigo = ? "
                                            "AND dataHoraUltAcesso LIKE ?"),
                             {codigo, today + QLatin1Char('%')})
-               .toInt() > 0;
+               .toInt()
+           > 0;
 }
 
 // The points a member earns now: today's setting, for the first recorded access of the day.

@@ -51,8 +51,8 @@ bool useExemption(DecisionRun &run)
     const QString folder = run.station().PastaLiberacao;
     if (folder.isEmpty())
         return false;
-    const QString path = QDir(folder).filePath(codigo5(run.state().RsAcesso.integer(QStringLiteral("código")))
-                                               + QStringLiteral(".lib"));
+    const QString path =
+        QDir(folder).filePath(codigo5(run.state().RsAcesso.integer(QStringLiteral("código"))) + QStringLiteral(".lib"));
     if (!QFile::exists(path))
         return false;
     if (!QFile::remove(path))
@@ -80,7 +80,7 @@ Verdict judge(DecisionRun &run, const Timetable &timetable)
     const QVariant free = row.value(timetable.freeColumn);
     if (free.isNull() || free.toBool())
         return Verdict::Admitted;
-    const QDateTime moment = core::Clock::now();  // one reading: day, hour and minute of the same instant
+    const QDateTime moment = core::Clock::now(); // one reading: day, hour and minute of the same instant
     const QString day = row.text(timetable.dayColumns.at(moment.date().dayOfWeek() % 7));
     if (day.isEmpty())
         return Verdict::NoPeriodToday;

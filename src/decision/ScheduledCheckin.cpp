@@ -44,8 +44,9 @@ std::optional<CheckinBooking> admittingBooking(const QList<CheckinBooking> &book
     for (const CheckinBooking &booking : bookings) {
         const std::optional<int> minutes = bookedMinutes(booking.Hora);
         if (!minutes) {
-            core::logError(QStringLiteral("VerificaCheckinAgendado"),
-                           QStringLiteral("agendamento %1 com hora inválida {%2}").arg(booking.chave.toString(), booking.Hora));
+            core::logError(
+                QStringLiteral("VerificaCheckinAgendado"),
+                QStringLiteral("agendamento %1 com hora inválida {%2}").arg(booking.chave.toString(), booking.Hora));
             continue;
         }
         const int start = *minutes - tolerance.before;
@@ -135,10 +136,10 @@ StageResult VerificaCheckinAgendado(DecisionRun &run)
     }
     if (memberPath)
         run.statusText(QStringLiteral("Verificando check-in, aguarde..."));
-    run.services().screen.setLabel(core::Screen::Label::InfoExtra,
-                                   QStringLiteral("Check-in conectado {%1} %2")
-                                       .arg(run.station().SufixoCheckin,
-                                            core::Clock::time().toString(QStringLiteral("HH:mm:ss"))));
+    run.services().screen.setLabel(
+        core::Screen::Label::InfoExtra,
+        QStringLiteral("Check-in conectado {%1} %2")
+            .arg(run.station().SufixoCheckin, core::Clock::time().toString(QStringLiteral("HH:mm:ss"))));
     const qint64 codigo = run.personCode();
     const std::optional<QList<CheckinBooking>> bookings = store->reservasDeHoje(codigo);
     const std::optional<CheckinBooking> booking =

@@ -11,7 +11,7 @@ namespace core {
 class Screen;
 struct SettingsSnapshot;
 struct StationState;
-}
+} // namespace core
 
 namespace decision {
 
@@ -56,13 +56,13 @@ public:
 // for lblNome, whose two indices have a text each.
 struct PassportWindowText
 {
-    QString lblNome0;    // the member's name
-    QString lblNome1;    // the name, or its first word under "Primeiro nome (SIM/NÃO)"
-    QString lblTipo;     // the passport's description, upper-cased
-    QString lblAviso1;   // "PASSAPORTE"
-    QString lblTreino;   // the credit left, or empty
-    QString lblAviso1A;  // "VALIDO ATÉ dd-mm-yyyy"; index 0 in black
-    QString foto;        // full path of the photo inside the photo folder; empty: no photo
+    QString lblNome0;   // the member's name
+    QString lblNome1;   // the name, or its first word under "Primeiro nome (SIM/NÃO)"
+    QString lblTipo;    // the passport's description, upper-cased
+    QString lblAviso1;  // "PASSAPORTE"
+    QString lblTreino;  // the credit left, or empty
+    QString lblAviso1A; // "VALIDO ATÉ dd-mm-yyyy"; index 0 in black
+    QString foto;       // full path of the photo inside the photo folder; empty: no photo
 };
 
 // formInfo, the member-information window. The fillers may throw: the decision handles it.
@@ -167,9 +167,9 @@ class StationPanels
 {
 public:
     virtual ~StationPanels() = default;
-    virtual void setBordaVisible(bool visible) = 0;  // LblBorda
-    virtual void clearPartnerStatus() = 0;           // captions of LblGymPass and LblTotalPass
-    virtual void hidePartnerPictures() = 0;          // PicGymPass and PicTotalPass
+    virtual void setBordaVisible(bool visible) = 0; // LblBorda
+    virtual void clearPartnerStatus() = 0;          // captions of LblGymPass and LblTotalPass
+    virtual void hidePartnerPictures() = 0;         // PicGymPass and PicTotalPass
     virtual bool segundoBancoAberto() const = 0;
 };
 
@@ -186,9 +186,9 @@ struct Services
     StationPanels &panels;
     CheckinPartners &partners;
     const LiveSettings &settings;
-    const core::StationState &station;     // the start-up's values
-    const core::SettingsSnapshot &snapshot;  // the settings copies taken at start-up
-    CheckinBookings *checkin = nullptr;      // none: remote check-in stays off
+    const core::StationState &station;      // the start-up's values
+    const core::SettingsSnapshot &snapshot; // the settings copies taken at start-up
+    CheckinBookings *checkin = nullptr;     // none: remote check-in stays off
 };
 
 } // namespace decision

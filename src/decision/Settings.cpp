@@ -23,7 +23,8 @@ QVariant ConfiguracoesTable::configuracao(const QString &column) const
     // Without such a column the whole row is read, to fail as a missing row or column does.
     if (spelled.isEmpty())
         return TableRow::firstOf(QStringLiteral("SELECT * FROM \"configurações\" LIMIT 1"), {}).value(column);
-    const QString quoted = QLatin1Char('"') + QString(spelled).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    const QString quoted =
+        QLatin1Char('"') + QString(spelled).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     return TableRow::firstOf(QStringLiteral("SELECT %1 FROM \"configurações\" LIMIT 1").arg(quoted), {}).value(spelled);
 }
 

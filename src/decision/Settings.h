@@ -26,7 +26,7 @@ private:
     // The column's name as the table of the open database spells it; "" when it has none such.
     QString spelledColumn(const QString &column) const;
 
-    mutable QString m_columnsOf;  // the database file m_columns were read from
+    mutable QString m_columnsOf; // the database file m_columns were read from
     mutable QSqlRecord m_columns;
 };
 

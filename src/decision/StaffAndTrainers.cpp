@@ -29,8 +29,8 @@ enum Step {
 // The unconditional bar of a person of kind `tipo` ("USUÁRIO" or "PERSONAL"); empty when none.
 TableRow barOf(const QString &tipo, qint64 codigo)
 {
-    return TableRow::first(QStringLiteral("pessoasbarradas"), QStringLiteral("\"código\" = ? AND tipo = ? COLLATE BR_NOCASE"),
-                           {codigo, tipo});
+    return TableRow::first(QStringLiteral("pessoasbarradas"),
+                           QStringLiteral("\"código\" = ? AND tipo = ? COLLATE BR_NOCASE"), {codigo, tipo});
 }
 
 QString barReason(const TableRow &bar)
@@ -52,7 +52,8 @@ bool trainerExpired(DecisionRun &run)
         return false;
     const QVariant graceDays = run.configuracao(QStringLiteral("TempoExtraDias"));
     if (graceDays.isNull())
-        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
+                              QStringLiteral("Uso inválido de Null (TempoExtraDias)."));
     const QVariant used = trainer.value(QStringLiteral("AcessosApósVencMat"));
     const QVariant allowed = run.configuracao(QStringLiteral("TEMPOEXTRAACESSOS"));
     const bool countUsedUp = !used.isNull() && !allowed.isNull() && used.toLongLong() >= allowed.toLongLong();

@@ -8,9 +8,9 @@ class DecisionRun;
 
 // What a rule stage tells the frame.
 enum class StageResult {
-    Next,            // the stage let the person through to the next one
-    Ended,           // the stage gave its outcome (or its check already answered)
-    ReleaseByClass,  // go straight to the release by class
+    Next,           // the stage let the person through to the next one
+    Ended,          // the stage gave its outcome (or its check already answered)
+    ReleaseByClass, // go straight to the release by class
 };
 
 using StageFunction = StageResult (*)(DecisionRun &run);

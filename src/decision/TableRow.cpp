@@ -30,8 +30,7 @@ TableRow TableRow::fromQueryRecord(const QString &table, const QSqlRecord &recor
     return row;
 }
 
-TableRow TableRow::first(const QString &table, const QString &where, const QVariantList &values,
-                         const Filter &accept)
+TableRow TableRow::first(const QString &table, const QString &where, const QVariantList &values, const Filter &accept)
 {
     QString sql = QStringLiteral("SELECT rowid AS \"%1\", * FROM \"%2\" WHERE %3").arg(RowIdColumn, table, where);
     if (!accept)
@@ -77,7 +76,8 @@ qint64 TableRow::integer(const QString &column) const
 {
     const QVariant v = value(column);
     if (v.isNull())
-        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull, QStringLiteral("Uso inválido de Null (%1).").arg(column));
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
+                              QStringLiteral("Uso inválido de Null (%1).").arg(column));
     bool ok = false;
     const qint64 number = v.toString().trimmed().toLongLong(&ok);
     if (!ok)
@@ -106,7 +106,8 @@ QDateTime TableRow::moment(const QString &column) const
 QString TableRow::writableField(int index, const QString &column) const
 {
     if (m_table.isEmpty())
-        throw DecisionFailure(core::ErrorNumber::ReadOnlyRow, QStringLiteral("Registro somente leitura (%1).").arg(column));
+        throw DecisionFailure(core::ErrorNumber::ReadOnlyRow,
+                              QStringLiteral("Registro somente leitura (%1).").arg(column));
     return m_record.fieldName(index);
 }
 

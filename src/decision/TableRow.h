@@ -60,7 +60,7 @@ private:
     QString writableField(int index, const QString &column) const;
     static TableRow fromQueryRecord(const QString &table, const QSqlRecord &record);
 
-    QString m_table;  // empty for a read-only row
+    QString m_table; // empty for a read-only row
     qint64 m_rowId = 0;
     QSqlRecord m_record;
     bool m_hasRow = false;

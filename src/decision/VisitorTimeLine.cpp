@@ -9,10 +9,9 @@ namespace decision {
 
 StageResult MostraLinhaVisitante(DecisionRun &run)
 {
-    run.services().screen.setLabel(core::Screen::Label::Tempo, QLatin1Char('A') + codigo5(run.personCode())
-                                                                   + QStringLiteral(" - ")
-                                                                   + core::PrimeiroNome(run.personName()) + CrLf
-                                                                   + run.timeLine());
+    run.services().screen.setLabel(core::Screen::Label::Tempo,
+                                   QLatin1Char('A') + codigo5(run.personCode()) + QStringLiteral(" - ")
+                                       + core::PrimeiroNome(run.personName()) + CrLf + run.timeLine());
     return StageResult::Next;
 }
 

@@ -57,7 +57,8 @@ public:
         setObjectName(QStringLiteral("FormControlID"));
         setWindowTitle(QStringLiteral("Iniciando conexão com equipamentos ControlID"));
         auto *layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(QStringLiteral("Inicializando serviço e aguardando configuração dos equipamentos..."), this));
+        layout->addWidget(
+            new QLabel(QStringLiteral("Inicializando serviço e aguardando configuração dos equipamentos..."), this));
     }
 };
 
@@ -171,7 +172,8 @@ bool DeviceStartup::startFaceProgram()
     core::SaveSetting(handoff::FaceMailbox::Application, handoff::FaceMailbox::Section, handoff::FaceMailbox::Key, {});
     m_timers.facePoll.start();
     if (!m_services.startProgram(program, {FaceArgument}))
-        core::logError(QStringLiteral("Form_Load"), QStringLiteral("o programa {%1} não pôde ser iniciado").arg(program));
+        core::logError(QStringLiteral("Form_Load"),
+                       QStringLiteral("o programa {%1} não pôde ser iniciado").arg(program));
     return true;
 }
 
@@ -192,9 +194,9 @@ void DeviceStartup::startControlId()
 
     m_state.PortaControlID = portOrDefault(core::key::ControlIdMainPort.value(), DefaultControlIdPort);
     m_state.PortaControlIDAux = portOrDefault(core::key::ControlIdSecondPort.value(), DefaultControlIdAuxPort);
-    m_window.addLogLine(1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n")
-                               .arg(dateAndTime(), address, m_state.PortaControlID));
-    m_registry.start(DeviceFamily::ControlId);  // the second terminal with it
+    m_window.addLogLine(
+        1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n").arg(dateAndTime(), address, m_state.PortaControlID));
+    m_registry.start(DeviceFamily::ControlId); // the second terminal with it
     QCoreApplication::processEvents();
 
     const QString second = core::key::ControlIdSecondAddress.value();

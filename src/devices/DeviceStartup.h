@@ -9,7 +9,7 @@ class MainWindow;
 class StartupServices;
 struct StationDevices;
 struct StationState;
-}
+} // namespace core
 namespace handoff {
 class UdpCommandListener;
 }
@@ -31,8 +31,8 @@ public:
 
     struct Timers
     {
-        QTimer &remoteReleasePoll;  // TimerAbrir, the remote releases
-        QTimer &facePoll;           // TimerFace, the face program's mailbox
+        QTimer &remoteReleasePoll; // TimerAbrir, the remote releases
+        QTimer &facePoll;          // TimerFace, the face program's mailbox
     };
 
     DeviceStartup(core::MainWindow &window, Registry &registry, core::StationDevices &devices,

@@ -37,13 +37,26 @@ void FechaToolbar::Fecha_ButtonClick(int button)
 {
     core::trapErrors(QStringLiteral("Fecha_ButtonClick"), buttonStep(button), [&] {
         switch (button) {
-        case MainWindow::LiberarAcessoButton: m_parts.manualRelease.liberarAcesso(); break;
-        case MainWindow::SalvaPosButton: savePosition(); break;
-        case MainWindow::AttDigitaisButton: reloadTemplates(); break;
-        case MainWindow::DispositivosButton: showDevices(); break;
-        case MainWindow::MinimizarButton: m_parts.window.showMinimized(); break;
-        case MainWindow::FecharButton: close(); break;
-        default: break;
+        case MainWindow::LiberarAcessoButton:
+            m_parts.manualRelease.liberarAcesso();
+            break;
+        case MainWindow::SalvaPosButton:
+            savePosition();
+            break;
+        case MainWindow::AttDigitaisButton:
+            reloadTemplates();
+            break;
+        case MainWindow::DispositivosButton:
+            showDevices();
+            break;
+        case MainWindow::MinimizarButton:
+            m_parts.window.showMinimized();
+            break;
+        case MainWindow::FecharButton:
+            close();
+            break;
+        default:
+            break;
         }
     });
 }
@@ -74,7 +87,8 @@ QString FechaToolbar::serialPortList()
             line += QStringLiteral(" (") + port.description() + QLatin1Char(')');
         lines.append(line);
     }
-    return lines.isEmpty() ? QStringLiteral("Nenhuma porta serial encontrada neste computador.") : lines.join(QLatin1Char('\n'));
+    return lines.isEmpty() ? QStringLiteral("Nenhuma porta serial encontrada neste computador.")
+                           : lines.join(QLatin1Char('\n'));
 }
 
 // The Windows device manager has no counterpart here: the serial ports are what the

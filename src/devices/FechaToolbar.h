@@ -6,7 +6,7 @@
 namespace core {
 class MainWindow;
 struct StationDevices;
-}
+} // namespace core
 namespace handoff {
 class ManualRelease;
 }
@@ -26,7 +26,7 @@ public:
         core::MainWindow &window;
         handoff::ManualRelease &manualRelease;
         core::StationDevices &devices;
-        std::function<void()> unload;  // Form_Unload
+        std::function<void()> unload; // Form_Unload
     };
 
     explicit FechaToolbar(Parts parts);

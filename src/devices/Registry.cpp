@@ -4,12 +4,11 @@
 #include "core/Screen.h"
 #include "devices/Device.h"
 
-
 namespace devices {
 
 namespace {
 
-template <typename Step>
+template<typename Step>
 void skipping(const char *sequence, const Device &device, Step &&step)
 {
     core::trapErrors(QLatin1String(sequence), device.objectName(), std::forward<Step>(step));

@@ -16,9 +16,9 @@
 
 namespace devices {
 
-StationLifecycle::StationLifecycle(core::MainWindow &window, core::StationDevices &devices,
-                                   Registry &registry, handoff::FaceProgramSignal &face,
-                                   std::function<void()> unloadMemberWindow, std::function<void()> stopDataCenter)
+StationLifecycle::StationLifecycle(core::MainWindow &window, core::StationDevices &devices, Registry &registry,
+                                   handoff::FaceProgramSignal &face, std::function<void()> unloadMemberWindow,
+                                   std::function<void()> stopDataCenter)
     : m_window(window)
     , m_devices(devices)
     , m_registry(registry)

@@ -10,7 +10,7 @@ class FaceProgramSignal;
 namespace core {
 class MainWindow;
 struct StationDevices;
-}
+} // namespace core
 
 namespace devices {
 
@@ -52,7 +52,7 @@ private:
     std::function<void()> m_unloadMemberWindow;
     std::function<void()> m_stopDataCenter;
     bool m_armed = false;
-    bool m_bufferLoadStarted = false;  // BufferDigitaisIniciado
+    bool m_bufferLoadStarted = false; // BufferDigitaisIniciado
     bool m_awayInOtherProgram = false;
     bool m_unloading = false;
 };

@@ -2,7 +2,6 @@
 
 #include "core/ErrorLog.h"
 
-
 namespace handoff {
 
 namespace {

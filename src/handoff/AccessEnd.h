@@ -16,14 +16,14 @@ public:
     // what it touches. A step left empty is skipped.
     struct Steps
     {
-        std::function<void()> hideBirthdayPicture;  // PicAniversario
-        std::function<void()> clearPhoto;           // Img
-        std::function<void()> clearScore;           // LblScore
-        std::function<void()> stopReleaseTimers;    // TimerPulso, then Timer2
-        std::function<void()> restoreSerialLine;    // the turnstile line back to its idle state
-        std::function<void()> clearPinBox;          // txtSenha emptied, the six asterisks hidden
-        std::function<void()> closeMemberWindow;    // formInfo, when it is open
-        std::function<void()> clearMessage;         // lblMensagem shown and emptied
+        std::function<void()> hideBirthdayPicture; // PicAniversario
+        std::function<void()> clearPhoto;          // Img
+        std::function<void()> clearScore;          // LblScore
+        std::function<void()> stopReleaseTimers;   // TimerPulso, then Timer2
+        std::function<void()> restoreSerialLine;   // the turnstile line back to its idle state
+        std::function<void()> clearPinBox;         // txtSenha emptied, the six asterisks hidden
+        std::function<void()> closeMemberWindow;   // formInfo, when it is open
+        std::function<void()> clearMessage;        // lblMensagem shown and emptied
     };
 
     explicit AccessEnd(Steps steps) : m_steps(std::move(steps)) {}

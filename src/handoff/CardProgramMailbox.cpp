@@ -28,11 +28,15 @@ const CardProgramMailbox::PersonLookup WorkerByCard{
 // A frame is looked for by PIN first and never among the members by card.
 const QList<CardProgramMailbox::PersonLookup> FrameLookups = {
     {QStringLiteral("SELECT Tipo, \"código\" FROM acesso WHERE senha = ? LIMIT 1"), {}, true},
-    StaffByCard, TrainerByCard, WorkerByCard};
+    StaffByCard,
+    TrainerByCard,
+    WorkerByCard};
 // A plain number is looked for among the members by card first and never by PIN.
 const QList<CardProgramMailbox::PersonLookup> NumberLookups = {
     {QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), QStringLiteral("A")},
-    StaffByCard, TrainerByCard, WorkerByCard};
+    StaffByCard,
+    TrainerByCard,
+    WorkerByCard};
 
 QString now()
 {
@@ -48,7 +52,8 @@ QString fiveDigits(const QVariant &code)
 QString findPerson(const QList<CardProgramMailbox::PersonLookup> &lookups, const QString &number)
 {
     for (const CardProgramMailbox::PersonLookup &lookup : lookups) {
-        QSqlQuery row = core::runQuery(lookup.sql, {lookup.byPin ? number.rightJustified(6, QLatin1Char('0')) : number});
+        QSqlQuery row =
+            core::runQuery(lookup.sql, {lookup.byPin ? number.rightJustified(6, QLatin1Char('0')) : number});
         if (!row.next())
             continue;
         if (lookup.letter.isEmpty())
@@ -66,7 +71,9 @@ QString findPersonByCard(const QString &card)
 }
 
 CardProgramMailbox::CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QString logHenryFile)
-    : m_pinBox(pinBox), m_screen(screen), m_logHenry(std::move(logHenryFile))
+    : m_pinBox(pinBox)
+    , m_screen(screen)
+    , m_logHenry(std::move(logHenryFile))
 {
 }
 

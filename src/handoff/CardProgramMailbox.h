@@ -45,9 +45,9 @@ public:
     // How a person is looked for, in order; the first row found is handed over.
     struct PersonLookup
     {
-        QString sql;     // one bound value: the number
-        QString letter;  // "" : the first letter of the row's Tipo
-        bool byPin = false;  // the number as a six-digit PIN
+        QString sql;        // one bound value: the number
+        QString letter;     // "" : the first letter of the row's Tipo
+        bool byPin = false; // the number as a six-digit PIN
     };
 
 private:

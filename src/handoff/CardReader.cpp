@@ -63,7 +63,8 @@ QString pinOf(const QString &cardText)
 CardReader::CardReader(core::SerialLine &port, PinBox &pinBox, core::Screen &screen)
     : m_pinBox(pinBox)
     , m_screen(screen)
-    , m_arrivals(port, [this](const QByteArray &read) { takeRead(read); }, [this] { return !m_deciding; })
+    , m_arrivals(
+          port, [this](const QByteArray &read) { takeRead(read); }, [this] { return !m_deciding; })
 {
 }
 
@@ -92,7 +93,7 @@ void CardReader::takeRead(const QByteArray &read)
     core::trapErrors(TickName, [&] {
         m_pending += read;
         while (const std::optional<QByteArray> cardText = card::cutCard(m_pending)) {
-            if (!cardText->isEmpty())  // the LF of a CR LF pair ends nothing more
+            if (!cardText->isEmpty()) // the LF of a CR LF pair ends nothing more
                 decide(*cardText);
         }
     });

@@ -52,9 +52,9 @@ private:
 
     PinBox &m_pinBox;
     core::Screen &m_screen;
-    QByteArray m_pending;  // a card text still arriving
+    QByteArray m_pending; // a card text still arriving
     bool m_arrivedSinceTick = false;
-    bool m_deciding = false;  // the decision yields; the reader's next text waits on the port
+    bool m_deciding = false; // the decision yields; the reader's next text waits on the port
     bool m_inNoise = false;  // a noise burst is under way: logged once, refused until quiet
     SerialArrivals m_arrivals;
 };

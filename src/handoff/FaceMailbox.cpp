@@ -14,7 +14,9 @@
 namespace handoff {
 
 FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen)
-    : m_pinBox(pinBox), m_context(context), m_screen(screen)
+    : m_pinBox(pinBox)
+    , m_context(context)
+    , m_screen(screen)
 {
 }
 

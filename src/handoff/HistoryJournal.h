@@ -28,7 +28,7 @@ public:
 
     // Returns the row's id in the journal.
     qint64 add(const core::HistoryRow &row, bool held);
-    void release(qint64 id);  // the held row is due
+    void release(qint64 id); // the held row is due
     bool hasDue() const;
 
     // Writes the due rows to the open database. Rows written inside a transaction someone else
@@ -42,16 +42,16 @@ private:
         qint64 id = 0;
         core::HistoryRow row;
         bool held = false;
-        bool maybeWritten = false;  // an earlier write may have been committed: written only if missing
+        bool maybeWritten = false; // an earlier write may have been committed: written only if missing
     };
 
     void read();
     void record(const QJsonObject &record, bool durable);
 
     QString m_path;
-    QList<Entry> m_entries;  // not yet known to be in the database
+    QList<Entry> m_entries; // not yet known to be in the database
     qint64 m_nextId = 1;
-    bool m_endsMidLine = false;  // a killed run left its last record half written
+    bool m_endsMidLine = false; // a killed run left its last record half written
 };
 
 } // namespace handoff

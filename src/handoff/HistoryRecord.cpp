@@ -70,8 +70,8 @@ HistoryOutcome HistoryRecord::GravaHistorico(const QString &acao, const QString 
     return write(target, Wait::Usual);
 }
 
-qint64 HistoryRecord::keep(const QString &acao, const QString &aluno, const QString &personal,
-                           const QString &usuario, const QDateTime &moment)
+qint64 HistoryRecord::keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                           const QDateTime &moment)
 {
     HistoryOutcome skipped{};
     const std::optional<core::HistoryRow> row = prepare(acao, aluno, personal, usuario, moment, skipped);

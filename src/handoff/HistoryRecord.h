@@ -12,10 +12,10 @@
 namespace handoff {
 
 enum class HistoryOutcome {
-    Written,    // the row is in "HISTÓRICO"
-    Disabled,   // "Desativar reg histórico (SIM/NÃO)" is on
-    Repeat,     // the same member with the same action as the last row written
-    Pending,    // the database refused the row for now: it waits in the journal
+    Written,  // the row is in "HISTÓRICO"
+    Disabled, // "Desativar reg histórico (SIM/NÃO)" is on
+    Repeat,   // the same member with the same action as the last row written
+    Pending,  // the database refused the row for now: it waits in the journal
 };
 
 // The one writer of the history table. It remembers the member and action of the last row
@@ -51,18 +51,17 @@ public:
 private:
     // The row the settings let through, or the reason there is none.
     std::optional<core::HistoryRow> prepare(const QString &acao, const QString &aluno, const QString &personal,
-                                            const QString &usuario, const QDateTime &moment,
-                                            HistoryOutcome &skipped);
+                                            const QString &usuario, const QDateTime &moment, HistoryOutcome &skipped);
     HistoryJournal &journal();
     HistoryOutcome write(HistoryJournal &journal, Wait wait);
 
     QString m_ultimoAlunoHistorico;
     QString m_ultimaAcaoHistorico;
-    std::map<QString, std::unique_ptr<HistoryJournal>> m_journals;  // by data folder
-    QString m_folder;  // the data folder of the last row
-    QHash<qint64, std::pair<HistoryJournal *, qint64>> m_kept;  // key: journal and id
+    std::map<QString, std::unique_ptr<HistoryJournal>> m_journals; // by data folder
+    QString m_folder;                                              // the data folder of the last row
+    QHash<qint64, std::pair<HistoryJournal *, qint64>> m_kept;     // key: journal and id
     qint64 m_lastKey = 0;
-    bool m_refusing = false;  // the database refused the last write: logged once
+    bool m_refusing = false; // the database refused the last write: logged once
 };
 
 } // namespace handoff

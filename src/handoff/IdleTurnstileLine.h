@@ -18,7 +18,9 @@ class IdleTurnstileLine
 {
 public:
     IdleTurnstileLine(SerialTurnstileSettings settings, core::SerialLine *turnstile, ReleaseContext &context)
-        : m_settings(std::move(settings)), m_turnstile(turnstile), m_context(context)
+        : m_settings(std::move(settings))
+        , m_turnstile(turnstile)
+        , m_context(context)
     {
     }
 

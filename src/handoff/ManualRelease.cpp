@@ -19,7 +19,9 @@ const QString TupaStatus = QStringLiteral("Liberação manual tupã");
 } // namespace
 
 ManualRelease::ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen)
-    : m_dispatch(dispatch), m_context(context), m_screen(screen)
+    : m_dispatch(dispatch)
+    , m_context(context)
+    , m_screen(screen)
 {
 }
 
@@ -33,8 +35,7 @@ void ManualRelease::releaseFromToolbar()
 {
     if (m_dispatch.configured(DeviceFamily::Tupa)) {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"), {}, true, false);
-        releaseTupa(TupaStatus + QLatin1Char(' ')
-                    + core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        releaseTupa(TupaStatus + QLatin1Char(' ') + core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         return;
     }
     m_context.setMensagemSystemTech({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO"), QString(), QString()});

@@ -3,8 +3,8 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
-#include "core/MainWindow.h"
 #include "core/ErrorLog.h"
+#include "core/MainWindow.h"
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsSnapshot.h"
@@ -68,9 +68,8 @@ std::optional<int> workoutsToDo(qint64 codigo)
     const QByteArray sequence = core::toWindows1252(row.text(QStringLiteral("Sequencia")));
     if (sequence.isEmpty())
         return std::nullopt;
-    return static_cast<int>(std::count_if(sequence.begin(), sequence.end(), [](char c) {
-        return static_cast<unsigned char>(c) < DoneWorkoutCode;
-    }));
+    return static_cast<int>(std::count_if(sequence.begin(), sequence.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) < DoneWorkoutCode; }));
 }
 
 // The prescription system wrote a row for the member in the last days that is no workout change.
@@ -102,7 +101,9 @@ void deleteManualRelease(const TableRow &row)
 
 } // namespace
 
-MemberInfoWindow::MemberInfoWindow(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+MemberInfoWindow::MemberInfoWindow(Dependencies dependencies) : m_deps(std::move(dependencies))
+{
+}
 
 MemberInfoWindow::~MemberInfoWindow()
 {
@@ -281,8 +282,8 @@ void MemberInfoWindow::showNickname(qint64 codigo)
 
 QString MemberInfoWindow::showBirthdayAndMileage(qint64 codigo)
 {
-    const TableRow row = TableRow::firstOf(
-        QStringLiteral("SELECT DataNasc, milhagem FROM alunos WHERE Codigo = ? LIMIT 1"), {codigo});
+    const TableRow row =
+        TableRow::firstOf(QStringLiteral("SELECT DataNasc, milhagem FROM alunos WHERE Codigo = ? LIMIT 1"), {codigo});
     if (row.isEmpty())
         return {};
     const QDate born = row.date(QStringLiteral("DataNasc"));
@@ -327,10 +328,10 @@ void MemberInfoWindow::showDueWarnings(const DueWarnings &warnings)
 
 void MemberInfoWindow::showActivity(qint64 codigo)
 {
-    const TableRow row = TableRow::firstOf(
-        QStringLiteral("SELECT geral_nome FROM log_maximo_mat_remat WHERE codaluno = ? "
-                       "ORDER BY Geral_Vencimento DESC, geral_tipo LIMIT 1"),
-        {codigo});
+    const TableRow row =
+        TableRow::firstOf(QStringLiteral("SELECT geral_nome FROM log_maximo_mat_remat WHERE codaluno = ? "
+                                         "ORDER BY Geral_Vencimento DESC, geral_tipo LIMIT 1"),
+                          {codigo});
     if (!row.isEmpty())
         form().lblAtv()->setText(core::upper(row.text(QStringLiteral("geral_nome"))));
 }
@@ -414,8 +415,7 @@ void MemberInfoWindow::showPhoto(const QString &foto)
     CarregaFotoStretch(path, *form().imgFoto());
 }
 
-void MemberInfoWindow::sendCard(const QString &nome, const QString &kind, const QString &foto,
-                                const QString &situation)
+void MemberInfoWindow::sendCard(const QString &nome, const QString &kind, const QString &foto, const QString &situation)
 {
     if (m_deps.sendCard)
         m_deps.sendCard(core::Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")), nome, kind, foto, situation);

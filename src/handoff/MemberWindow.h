@@ -9,7 +9,7 @@
 namespace core {
 class MainWindow;
 struct SettingsSnapshot;
-}
+} // namespace core
 
 namespace decision {
 struct DecisionState;
@@ -34,12 +34,12 @@ class MemberInfoWindow : public decision::MemberWindow
 public:
     struct Dependencies
     {
-        core::MainWindow &mainWindow;  // its LblBorda, PicAniversario and lblMensagem
+        core::MainWindow &mainWindow; // its LblBorda, PicAniversario and lblMensagem
         const core::SettingsSnapshot &settings;
-        const decision::DecisionState &decision;  // the decision in progress
-        std::function<QString()> photoFolder;     // PastaFotos, ending with "/"
+        const decision::DecisionState &decision; // the decision in progress
+        std::function<QString()> photoFolder;    // PastaFotos, ending with "/"
         MemberCardSender sendCard;
-        std::function<void()> endAccess;  // Fecha_Acesso
+        std::function<void()> endAccess; // Fecha_Acesso
     };
 
     explicit MemberInfoWindow(Dependencies dependencies);
@@ -62,7 +62,7 @@ public:
 private:
     struct DueWarnings
     {
-        QString plan;  // a trainer's enrolment text too
+        QString plan; // a trainer's enrolment text too
         QString classes;
         QString mileage;
     };

@@ -9,7 +9,7 @@ constexpr int LastOverdueDayShownToMembers = 10;
 struct DueWords
 {
     QString today;
-    QString overdue;  // followed by the number of days
+    QString overdue; // followed by the number of days
 };
 
 DueWords wordsFor(DueKind kind)

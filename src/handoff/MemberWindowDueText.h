@@ -10,9 +10,9 @@ namespace handoff {
 int DiasVencimento(const QDate &vencimento, const QDate &hoje);
 
 enum class DueKind {
-    Plan,              // a member's plan
-    Classes,           // a member's classes
-    TrainerEnrolment,  // a personal trainer's enrolment
+    Plan,             // a member's plan
+    Classes,          // a member's classes
+    TrainerEnrolment, // a personal trainer's enrolment
 };
 
 // The warning for a due date `dias` days away (DiasVencimento). Members are warned up to ten

@@ -26,10 +26,10 @@ struct Look
 {
     qreal points;
     bool bold;
-    QColor colour;  // invalid: the default text colour
+    QColor colour; // invalid: the default text colour
 };
 
-const Look Line{14.25, false, DarkGrey};  // the warning rows inside the window
+const Look Line{14.25, false, DarkGrey}; // the warning rows inside the window
 
 // Place in twips; a width of 0 means the label sizes itself to its text.
 QRect fromTwips(int left, int top, int width = 0, int height = 0)
@@ -42,7 +42,7 @@ QLabel *addLabel(QWidget *parent, const QString &name, const QString &text, cons
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);  // names and messages come from the database
+    label->setTextFormat(Qt::PlainText); // names and messages come from the database
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(look.points);
     font.setBold(look.bold);
@@ -59,16 +59,26 @@ QLabel *addLabel(QWidget *parent, const QString &name, const QString &text, cons
 QString pairName(Pair pair)
 {
     switch (pair) {
-    case Pair::Nome: return QStringLiteral("lblNome");
-    case Pair::Tipo: return QStringLiteral("lblTipo");
-    case Pair::Aviso1: return QStringLiteral("lblAviso1");
-    case Pair::Aviso1T: return QStringLiteral("lblAviso1T");
-    case Pair::Aviso1A: return QStringLiteral("lblAviso1A");
-    case Pair::Treino: return QStringLiteral("lblTreino");
-    case Pair::Aviso2: return QStringLiteral("lblAviso2");
-    case Pair::Aviso3: return QStringLiteral("lblAviso3");
-    case Pair::AvisoT: return QStringLiteral("LblAvisoT");
-    case Pair::Label1: break;
+    case Pair::Nome:
+        return QStringLiteral("lblNome");
+    case Pair::Tipo:
+        return QStringLiteral("lblTipo");
+    case Pair::Aviso1:
+        return QStringLiteral("lblAviso1");
+    case Pair::Aviso1T:
+        return QStringLiteral("lblAviso1T");
+    case Pair::Aviso1A:
+        return QStringLiteral("lblAviso1A");
+    case Pair::Treino:
+        return QStringLiteral("lblTreino");
+    case Pair::Aviso2:
+        return QStringLiteral("lblAviso2");
+    case Pair::Aviso3:
+        return QStringLiteral("lblAviso3");
+    case Pair::AvisoT:
+        return QStringLiteral("LblAvisoT");
+    case Pair::Label1:
+        break;
     }
     return QStringLiteral("Label1");
 }

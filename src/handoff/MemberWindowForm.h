@@ -19,8 +19,8 @@ class MemberInfoForm : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int ClientWidth = 922;   // 13830 twips
-    static constexpr int ClientHeight = 240;  // 3600 twips
+    static constexpr int ClientWidth = 922;  // 13830 twips
+    static constexpr int ClientHeight = 240; // 3600 twips
     static constexpr int BlinkMs = 350;
 
     enum class Pair { Nome, Tipo, Aviso1, Aviso1T, Aviso1A, Treino, Aviso2, Aviso3, AvisoT, Label1 };
@@ -32,7 +32,7 @@ public:
     QLabel *lblPontos() const { return m_lblPontos; }
     QLabel *imgFoto() const { return m_imgFoto; }
     QFrame *pictureAviso() const { return m_pictureAviso; }
-    QTimer *blinkTimer() { return &m_blinkTimer; }  // Timer2
+    QTimer *blinkTimer() { return &m_blinkTimer; } // Timer2
 
     // Both members of the pair.
     void setPairText(Pair pair, const QString &text);

@@ -11,7 +11,6 @@ namespace handoff {
 // The grey a photo box is cleared to before a photo is painted into it.
 inline const QColor PhotoBackground(216, 216, 216);
 
-
 // Loads a JPEG, PNG or BMP file and paints it scaled into box. When no ordinary file of that
 // name exists the box keeps its picture; a file that cannot be read leaves the box cleared to
 // the background. Reports nothing.

@@ -81,7 +81,7 @@ bool PinBox::cardAsKeyboard() const
     return m_cardAsKeyboard;
 }
 
-template <typename Decide>
+template<typename Decide>
 HandOffOutcome PinBox::handOff(const QString &codigoIdentificacao, const ReleaseTarget *source, Decide &&decide)
 {
     OpenHandOff open{source, {}};
@@ -121,7 +121,7 @@ void PinBox::txtSenha_KeyPress(int keyCode)
     core::trapErrors(QStringLiteral("txtSenha_KeyPress"), [&] {
         restartClearTimer();
         if (keyCode != EnterKey) {
-            m_screen.hideMensagem();  // typing hides the previous outcome
+            m_screen.hideMensagem(); // typing hides the previous outcome
             return;
         }
         if (!cardAsKeyboard()) {
@@ -153,13 +153,15 @@ void PinBox::lookUpCard(const QString &card)
     m_controls.txtSenha->setText(card);
     m_screen.MostraMensagem(QStringLiteral("CARTÃO {") + card + QStringLiteral("} ..."), {}, false, true);
 
-    const QVariant member = core::queryValue(QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), {card});
+    const QVariant member =
+        core::queryValue(QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), {card});
     if (member.isValid() && !member.isNull()) {
         m_controls.txtSenha->setText(personCode(QStringLiteral("A"), member.toLongLong()));
         m_testaAcesso();
         return;
     }
-    const QVariant user = core::queryValue(QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), {card});
+    const QVariant user =
+        core::queryValue(QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), {card});
     if (user.isValid() && !user.isNull()) {
         m_controls.txtSenha->setText(personCode(QStringLiteral("U"), user.toLongLong()));
         m_testaAcesso();
@@ -211,7 +213,7 @@ bool PinBox::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         txtSenha_KeyPress(enter ? EnterKey : key->key());
-        return enter;  // Enter is the box's own; other keys type as usual
+        return enter; // Enter is the box's own; other keys type as usual
     }
     if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
         txtSenha_KeyUp();

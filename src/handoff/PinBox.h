@@ -35,13 +35,13 @@ class PinBox : public QObject
     Q_OBJECT
 public:
     static constexpr int Capacity = 6;
-    static constexpr int CardCapacity = 20;  // card-as-keyboard mode
+    static constexpr int CardCapacity = 20; // card-as-keyboard mode
     static constexpr int EnterKey = 13;
 
     struct Controls
     {
         QLineEdit *txtSenha;
-        QList<QLabel *> picAsterisco;  // six
+        QList<QLabel *> picAsterisco; // six
         QLabel *lblLeitor;
     };
 
@@ -85,7 +85,7 @@ private:
         const ReleaseTarget *source;
         HandOffOutcome outcome;
     };
-    template <typename Decide>
+    template<typename Decide>
     HandOffOutcome handOff(const QString &codigoIdentificacao, const ReleaseTarget *source, Decide &&decide);
     void enterInCardMode();
     void lookUpCard(const QString &card);
@@ -98,7 +98,7 @@ private:
     bool m_enterAutomatico = true;
     bool m_apagaNumerosAtivo = false;
     QTimer m_timerClear;
-    QList<OpenHandOff *> m_openHandOffs;  // the innermost last: a hand-off can arrive while one waits
+    QList<OpenHandOff *> m_openHandOffs; // the innermost last: a hand-off can arrive while one waits
 };
 
 // A card value as the box reads it: its last 10 characters as a whole number, without

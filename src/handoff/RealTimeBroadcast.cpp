@@ -26,7 +26,8 @@ RealTimeBroadcast::Settings RealTimeBroadcast::Settings::fromStation()
 }
 
 RealTimeBroadcast::RealTimeBroadcast(Settings settings)
-    : m_settings(std::move(settings)), m_display(m_settings.displayServer)
+    : m_settings(std::move(settings))
+    , m_display(m_settings.displayServer)
 {
     if (!m_settings.disabled)
         m_socket = std::make_unique<QUdpSocket>();
@@ -79,7 +80,7 @@ void RealTimeBroadcast::writeEventFile(const QString &message) const
             return;
         }
         if (!file.exists())
-            return;  // not a name taken in this second: the folder is missing or not writable
+            return; // not a name taken in this second: the folder is missing or not writable
     }
 }
 

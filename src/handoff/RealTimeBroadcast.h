@@ -19,8 +19,8 @@ class RealTimeBroadcast
 public:
     struct Settings
     {
-        bool disabled = false;      // "Desativar transmissão Rodozor (SIM/NÃO)"
-        QString eventFilePrefix;    // "Pasta para gravação do log de acesso", used as a plain prefix
+        bool disabled = false;   // "Desativar transmissão Rodozor (SIM/NÃO)"
+        QString eventFilePrefix; // "Pasta para gravação do log de acesso", used as a plain prefix
         QHostAddress destination = QHostAddress(QHostAddress::Broadcast);
         quint16 port = 7777;
         QString displayServer = DisplayLink::ServerName;
@@ -46,7 +46,7 @@ private:
     void writeEventFile(const QString &message) const;
 
     Settings m_settings;
-    std::unique_ptr<QUdpSocket> m_socket;  // only while transmission is on
+    std::unique_ptr<QUdpSocket> m_socket; // only while transmission is on
     DisplayLink m_display;
 };
 

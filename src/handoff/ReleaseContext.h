@@ -10,8 +10,8 @@ namespace handoff {
 class ReleaseContext
 {
 public:
-    using DisplayLines = std::array<QString, 2>;     // MensagemCatraca
-    using SystemTechLines = std::array<QString, 4>;  // MensagemSystemTech
+    using DisplayLines = std::array<QString, 2>;    // MensagemCatraca
+    using SystemTechLines = std::array<QString, 4>; // MensagemSystemTech
 
     virtual ~ReleaseContext() = default;
 

@@ -185,8 +185,8 @@ void ReleaseDispatch::answerCardReader(const ReleaseRequest &)
     const QString answer = core::key::WiegandAnswer.value();
     if (answer.isEmpty())
         return;
-    m_screen.setLabel(core::Screen::Label::InfoExtra,
-                      QStringLiteral("Acionamento {") + answer + QStringLiteral("} na porta COM") + m_cardReader->port());
+    m_screen.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Acionamento {") + answer
+                                                          + QStringLiteral("} na porta COM") + m_cardReader->port());
     m_cardReader->write(core::toWindows1252(answer));
 }
 

@@ -12,7 +12,7 @@
 namespace core {
 class Screen;
 class SerialLine;
-}
+} // namespace core
 
 namespace handoff {
 
@@ -23,9 +23,9 @@ class SerialPulse;
 // Wiegand answer are read at each release.
 struct ReleaseSettings
 {
-    QString arquivoLiberacao;       // ArquivoLiberacao: the release file for another program
-    QString aplicativoViaRegistro;  // AplicativoViaRegistro: the card program of the registry mailboxes
-    bool pulsoContinuo = false;     // PulsoContinuo
+    QString arquivoLiberacao;      // ArquivoLiberacao: the release file for another program
+    QString aplicativoViaRegistro; // AplicativoViaRegistro: the card program of the registry mailboxes
+    bool pulsoContinuo = false;    // PulsoContinuo
 
     static ReleaseSettings read();
 };

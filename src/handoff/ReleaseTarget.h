@@ -36,8 +36,8 @@ struct ReleaseRequest
     // TextoLiberacao, the name and the release reason in 16 characters each ("" for releases
     // without a person); for a denial, the denial text.
     QString text;
-    bool manual = false;                // the toolbar button, the UDP command or a remote release
-    bool semRespostaControlID = false;  // the toolbar's external release: no Control iD answer
+    bool manual = false;               // the toolbar button, the UDP command or a remote release
+    bool semRespostaControlID = false; // the toolbar's external release: no Control iD answer
 
     // The kind a CodigoPessoa names by its letter.
     static PersonKind kindOf(const QString &personCode);

@@ -1,7 +1,6 @@
 #include "handoff/ReleaseTimers.h"
 #include "core/SettingKeys.h"
 
-
 namespace handoff {
 
 ReleaseTimers::ReleaseTimers()

@@ -23,7 +23,7 @@ public:
     ReleaseTimers(const ReleaseTimers &) = delete;
     ReleaseTimers &operator=(const ReleaseTimers &) = delete;
 
-    QTimer &releaseTimeout() { return m_releaseTimeout; }  // Timer2
+    QTimer &releaseTimeout() { return m_releaseTimeout; } // Timer2
     QTimer &timerPulso() { return m_timerPulso; }
     QTimer &timerSimulaRetorno() { return m_timerSimulaRetorno; }
 

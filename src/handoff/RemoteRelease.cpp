@@ -55,14 +55,14 @@ void RemoteRelease::TimerAbrir_Timer()
         return;
     core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
 
-    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("history"), [this] {
-        m_history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {});
-    });
+    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("history"),
+                     [this] { m_history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
     core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("message"), [this] {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
         QCoreApplication::processEvents();
     });
-    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("release"), [this] { m_release.releaseRemotely(); });
+    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("release"),
+                     [this] { m_release.releaseRemotely(); });
     m_context.focusPinBox();
 }
 

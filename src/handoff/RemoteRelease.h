@@ -36,7 +36,7 @@ public:
     // What the UDP commands run, provided by the main window and the face-command work.
     struct Commands
     {
-        std::function<void()> manualRelease;                            // "LIB": as the toolbar's button 1
+        std::function<void()> manualRelease; // "LIB": as the toolbar's button 1
         std::function<void(const QString &comando)> ExecutaComandoFacial;
     };
 

@@ -7,7 +7,9 @@
 namespace handoff {
 
 SerialArrivals::SerialArrivals(core::SerialLine &line, Handler handler, std::function<bool()> wanted)
-    : m_line(line), m_handler(std::move(handler)), m_wanted(std::move(wanted))
+    : m_line(line)
+    , m_handler(std::move(handler))
+    , m_wanted(std::move(wanted))
 {
     m_line.setCommHandler([this] { readWaiting(); });
 }

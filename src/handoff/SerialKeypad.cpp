@@ -62,7 +62,7 @@ int codeOf(const QString &key)
 KeyCodeList::KeyCodeList(const QString &text) : m_text(text.trimmed())
 {
     const QStringList parts = m_text.split(QLatin1Char('|'));
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {  // the last part has no "|" after it
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) { // the last part has no "|" after it
         bool isNumber = false;
         const int code = parts[i].trimmed().toInt(&isNumber);
         if (isNumber)
@@ -101,7 +101,8 @@ SerialKeypad::SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port
     , m_pinBox(pinBox)
     , m_screen(screen)
     , m_context(context)
-    , m_arrivals(port, [this](const QByteArray &data) { takeKeys(data); }, [this] { return !m_pinBox.cardAsKeyboard(); })
+    , m_arrivals(
+          port, [this](const QByteArray &data) { takeKeys(data); }, [this] { return !m_pinBox.cardAsKeyboard(); })
 {
 }
 
@@ -168,8 +169,9 @@ void SerialKeypad::echoRead(const QString &read)
 {
     const QChar first = read.at(0);
     const QString code = isDigitKey(first) ? QStringLiteral("*") : QString::number(first.unicode());
-    m_screen.setLabel(core::Screen::Label::InfoExtra,
-                      QStringLiteral("Tecla = {%1} %2 <-> %3").arg(QString::number(read.size()), code, maskDigits(read)));
+    m_screen.setLabel(
+        core::Screen::Label::InfoExtra,
+        QStringLiteral("Tecla = {%1} %2 <-> %3").arg(QString::number(read.size()), code, maskDigits(read)));
 }
 
 bool SerialKeypad::typeSmakKey(QChar key)
@@ -185,7 +187,7 @@ bool SerialKeypad::typeSmakKey(QChar key)
     } else if (key == EscapeKey) {
         clearPin();
     } else {
-        return false;  // not a key of the keypad
+        return false; // not a key of the keypad
     }
     if (m_settings.echo)
         m_screen.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Smak {%1}").arg(maskDigits(m_screen.pin())));
@@ -212,8 +214,7 @@ void SerialKeypad::typeKey(const QString &key, bool emulatedOnly, bool enterDisa
     }
 }
 
-KeypadKey KeypadKey::translate(const SerialKeypadSettings &settings, QString key, bool emulatedOnly,
-                               bool enterDisabled)
+KeypadKey KeypadKey::translate(const SerialKeypadSettings &settings, QString key, bool emulatedOnly, bool enterDisabled)
 {
     if (!emulatedOnly)
         key = emulatedKey(key);

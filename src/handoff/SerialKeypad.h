@@ -9,7 +9,7 @@
 namespace core {
 class Screen;
 struct StationState;
-}
+} // namespace core
 
 namespace core {
 class SerialLine;
@@ -42,13 +42,13 @@ private:
 // bidirectional modes are read at each tick or key.
 struct SerialKeypadSettings
 {
-    bool turnstileOnKeypad = false;  // PortaCatraca "Y": the turnstile is wired to the keypad port
-    bool smak = false;               // TecladoSMAK
-    bool echo = false;               // EcoarCodigoTeclado
-    bool enterAutomatico = true;     // EnterAutomatico
-    std::array<KeyCodeList, 10> digitCodes;  // CodigosTeclaDigito: keys 1 to 9, then 0
-    KeyCodeList clearCodes;                  // CodigosTeclaApagar
-    KeyCodeList enterCodes;                  // CodigosTeclaEnter
+    bool turnstileOnKeypad = false;         // PortaCatraca "Y": the turnstile is wired to the keypad port
+    bool smak = false;                      // TecladoSMAK
+    bool echo = false;                      // EcoarCodigoTeclado
+    bool enterAutomatico = true;            // EnterAutomatico
+    std::array<KeyCodeList, 10> digitCodes; // CodigosTeclaDigito: keys 1 to 9, then 0
+    KeyCodeList clearCodes;                 // CodigosTeclaApagar
+    KeyCodeList enterCodes;                 // CodigosTeclaEnter
 
     static SerialKeypadSettings fromStation(const core::StationState &state);
 };
@@ -60,7 +60,7 @@ struct KeypadKey
 {
     enum class Action { Type, Clear, Enter, None };
     Action action;
-    QString text;  // Type
+    QString text; // Type
 
     static KeypadKey translate(const SerialKeypadSettings &settings, QString key, bool emulatedOnly,
                                bool enterDisabled);
@@ -98,7 +98,7 @@ private:
     PinBox &m_pinBox;
     core::Screen &m_screen;
     ReleaseContext &m_context;
-    int m_step = 3;  // the step a failure is reported at
+    int m_step = 3; // the step a failure is reported at
     SerialArrivals m_arrivals;
 };
 

@@ -35,9 +35,9 @@ SerialTurnstileSettings SerialTurnstileSettings::read()
     // A device path keeps its case; a "y" is the keypad port as well.
     const QString port =
         (settings.actuarSerial ? core::key::ActuarSerialPort : core::key::TurnstilePort).value().trimmed();
-    settings.portaCatraca = port.isEmpty() ? QStringLiteral("0")
+    settings.portaCatraca = port.isEmpty()                                               ? QStringLiteral("0")
                             : port.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Y")
-                                                                                          : port;
+                                                                                         : port;
     settings.tecnibraSerial =
         !settings.actuarSerial && !settings.keypadDrivesTurnstile() && core::key::TecnibraSerial.on();
     settings.logicaInvertida = !settings.tecnibraSerial && core::key::InvertedLogic.on();

@@ -19,11 +19,11 @@ class ReleaseTimers;
 // each release.
 struct SerialTurnstileSettings
 {
-    bool actuarSerial = false;             // ActuarSerial
-    QString portaCatraca = QStringLiteral("0");  // PortaCatraca; "Y": the keypad port drives it
-    bool tecnibraSerial = false;           // TecnibraSerial
-    bool logicaInvertida = false;          // LogicaInvertida: the line is up while idle
-    bool catracaDigicom = false;           // CatracaDigicom
+    bool actuarSerial = false;                  // ActuarSerial
+    QString portaCatraca = QStringLiteral("0"); // PortaCatraca; "Y": the keypad port drives it
+    bool tecnibraSerial = false;                // TecnibraSerial
+    bool logicaInvertida = false;               // LogicaInvertida: the line is up while idle
+    bool catracaDigicom = false;                // CatracaDigicom
 
     bool keypadDrivesTurnstile() const { return portaCatraca == QLatin1String("Y"); }
 
@@ -33,9 +33,9 @@ struct SerialTurnstileSettings
 // The serial ports of the main window that a release can touch.
 struct SerialPorts
 {
-    core::SerialLine *turnstile = nullptr;  // MSComm1
-    core::SerialLine *keypad = nullptr;     // MSCommTeclado
-    core::SerialLine *actuar = nullptr;     // MSCommActuar
+    core::SerialLine *turnstile = nullptr; // MSComm1
+    core::SerialLine *keypad = nullptr;    // MSCommTeclado
+    core::SerialLine *actuar = nullptr;    // MSCommActuar
 };
 
 // The Actuar serial release in progress; the Actuar sensor timer marks the sensors and ends it.
@@ -68,8 +68,7 @@ public:
     using Pause = std::function<void(int ms)>;
     static constexpr int Pin7DelayMs = 150;
 
-    SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, ReleaseTimers &timers,
-                ReleaseContext &context);
+    SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, ReleaseTimers &timers, ReleaseContext &context);
 
     void run();
     // Reopens the Tecnibra serial line: down and closed, then open with RTS up and RTS handshaking.

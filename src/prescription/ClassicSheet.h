@@ -29,8 +29,8 @@ struct Recibo
     QString Academia;
     QString Aluno;
     QString Treino;
-    QDate DataReavaliacao;  // null: unset
-    QString ObservacaoPrescricao;  // "@" separates its lines
+    QDate DataReavaliacao;        // null: unset
+    QString ObservacaoPrescricao; // "@" separates its lines
 };
 
 // The three flags of clsRecibo.Imprimir that choose one of the four classic layouts.

@@ -100,10 +100,14 @@ void ClassicLines::plainList()
 {
     for (const ExercicioEspecifico &e : m_sheet.ExerciciosEspecificos) {
         m_lines << e.Descricao;
-        const std::pair<QString, QString> parts[] = {
-            {{}, e.Grupo},  {{}, e.Equipamento}, {{}, e.Tipo}, {QStringLiteral("C: "), e.Carga},
-            {QStringLiteral("S: "), e.Series}, {QStringLiteral("R: "), e.Repeticoes},
-            {QStringLiteral("T: "), e.tempo}, {QStringLiteral("OBS: "), e.Observacao}};
+        const std::pair<QString, QString> parts[] = {{{}, e.Grupo},
+                                                     {{}, e.Equipamento},
+                                                     {{}, e.Tipo},
+                                                     {QStringLiteral("C: "), e.Carga},
+                                                     {QStringLiteral("S: "), e.Series},
+                                                     {QStringLiteral("R: "), e.Repeticoes},
+                                                     {QStringLiteral("T: "), e.tempo},
+                                                     {QStringLiteral("OBS: "), e.Observacao}};
         for (const auto &[label, value] : parts)
             if (!value.isEmpty())
                 m_lines << label + value;

@@ -11,7 +11,7 @@ namespace prescription {
 
 namespace {
 
-const QString Family = QStringLiteral("DejaVu Sans");  // Verdana and Arial
+const QString Family = QStringLiteral("DejaVu Sans"); // Verdana and Arial
 const QColor TitleBand(0x10, 0xB6, 0xED);
 const QColor GreyBand(0xC9, 0xC9, 0xC9);
 const QColor DarkGrey(0x40, 0x40, 0x40);
@@ -53,7 +53,8 @@ QLabel *addLabel(QWidget *parent, const QString &name, const QString &text, cons
 } // namespace
 
 FormConfirma::FormConfirma(PrintConfirmation &confirmation, QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_confirmation(confirmation)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_confirmation(confirmation)
 {
     setObjectName(QStringLiteral("FormConfirma"));
     setFixedSize(core::twips(DesignWidth), core::twips(DesignHeight));
@@ -76,10 +77,9 @@ FormConfirma::FormConfirma(PrintConfirmation &confirmation, QWidget *owner)
     shape->setAutoFillBackground(true);
     paint(*shape, QPalette::Window, GreyBand);
 
-    m_lblQuantos =
-        addLabel(this, QStringLiteral("LblQuantos"),
-                 QStringLiteral("Faltam X sessões para a conclusão do seu programa de treinamento"),
-                 fromTwips(Margin, 1140, DesignWidth - 2 * Margin, 480), DarkGrey);
+    m_lblQuantos = addLabel(this, QStringLiteral("LblQuantos"),
+                            QStringLiteral("Faltam X sessões para a conclusão do seu programa de treinamento"),
+                            fromTwips(Margin, 1140, DesignWidth - 2 * Margin, 480), DarkGrey);
     m_label1 = addLabel(this, QStringLiteral("Label1"),
                         QStringLiteral("Coloque o dedo novamente para imprimir o treino de hoje."),
                         fromTwips(Margin, 1680, DesignWidth - 2 * Margin, 900), DarkGrey, 15.75, true);

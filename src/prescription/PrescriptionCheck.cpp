@@ -27,7 +27,10 @@ const QStringList Layouts{QStringLiteral("0"), QStringLiteral("1"),    QStringLi
 
 PrescriptionCheck::PrescriptionCheck(core::Screen &screen, PrintConfirmation &confirmation, const WorkoutPrint &print,
                                      QWidget *owner)
-    : m_screen(screen), m_confirmation(confirmation), m_print(print), m_owner(owner)
+    : m_screen(screen)
+    , m_confirmation(confirmation)
+    , m_print(print)
+    , m_owner(owner)
 {
 }
 

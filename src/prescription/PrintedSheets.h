@@ -15,7 +15,8 @@ class PrintedSheets : public WorkoutPrinter
 public:
     // The text-sheet run writes its history line to history.
     explicit PrintedSheets(handoff::HistoryRecord &history, SheetPrinter printer = SheetPrinter())
-        : m_history(history), m_printer(std::move(printer))
+        : m_history(history)
+        , m_printer(std::move(printer))
     {
     }
 

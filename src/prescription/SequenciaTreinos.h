@@ -15,9 +15,9 @@ public:
     // Today's session: the first character that is not a lower-case letter.
     struct Today
     {
-        qsizetype position = 0;  // from 0
+        qsizetype position = 0; // from 0
         QChar letter;
-        int workout = 0;         // the workout's position from 0: the character's code minus 65
+        int workout = 0; // the workout's position from 0: the character's code minus 65
     };
 
     explicit SequenciaTreinos(QString stored = {}) : m_text(std::move(stored)) {}

@@ -46,7 +46,9 @@ class SheetBuilder
 {
 public:
     SheetBuilder(const TextSheetInput &input, const WorkTable &exercises, const TextSheetOptions &options)
-        : m_in(input), m_exercises(exercises), m_opt(options)
+        : m_in(input)
+        , m_exercises(exercises)
+        , m_opt(options)
     {
     }
 
@@ -75,8 +77,11 @@ private:
     void readSettings();
     void banners(const core::DbRow &member);
     void memberHeader(const core::DbRow &member);
-    void objectiveLine() { m_text += core::AlinhaTexto(QStringLiteral("OBJ: ") + m_in.ObjetivoTreino, m_width - 6,
-                                                        core::AlignLeft) + QLatin1Char(' ') + m_in.SessaoTexto + CrLf; }
+    void objectiveLine()
+    {
+        m_text += core::AlinhaTexto(QStringLiteral("OBJ: ") + m_in.ObjetivoTreino, m_width - 6, core::AlignLeft)
+                  + QLatin1Char(' ') + m_in.SessaoTexto + CrLf;
+    }
     void legend();
     void exerciseBlocks();
 
@@ -93,10 +98,10 @@ private:
 void SheetBuilder::readSettings()
 {
     m_width = m_opt.cfg ? 44 : 42;
-    const auto settings = firstRow(m_opt.cfg
-        ? QStringLiteral("SELECT CfgLayoutTreino, TreinoCabReduzido FROM \"configurações_2\" LIMIT 1")
-        : QStringLiteral("SELECT CfgLayoutTreino, TreinoCabReduzido, IncluirGrupoTreino, LayoutTreino "
-                         "FROM \"configurações_2\" LIMIT 1"));
+    const auto settings = firstRow(
+        m_opt.cfg ? QStringLiteral("SELECT CfgLayoutTreino, TreinoCabReduzido FROM \"configurações_2\" LIMIT 1")
+                  : QStringLiteral("SELECT CfgLayoutTreino, TreinoCabReduzido, IncluirGrupoTreino, LayoutTreino "
+                                   "FROM \"configurações_2\" LIMIT 1"));
     if (!settings)
         return;
     m_reduced = settings->value(QStringLiteral("TreinoCabReduzido")).toInt() != 0;
@@ -110,11 +115,13 @@ void SheetBuilder::banners(const core::DbRow &member)
     const QDate today = core::Clock::today();
     if (!m_opt.cfg) {
         const QDate exam = dateOf(firstRow(QStringLiteral("SELECT max(datavalidade) AS DataEX FROM ExameMedico "
-                                                          "WHERE codaluno = ?"), {m_in.CodAluno}),
+                                                          "WHERE codaluno = ?"),
+                                           {m_in.CodAluno}),
                                   QStringLiteral("DataEX"));
         if (exam.isValid() && exam > today.addMonths(-2) && exam < today.addMonths(1))
-            banner((today > exam ? QStringLiteral(" EXAME MÉDICO VENCIDO EM ") : QStringLiteral(" EXAME MÉDICO VENCE EM "))
-                   + exam.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char(' '));
+            banner(
+                (today > exam ? QStringLiteral(" EXAME MÉDICO VENCIDO EM ") : QStringLiteral(" EXAME MÉDICO VENCE EM "))
+                + exam.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char(' '));
     }
     const QDate born = core::dateFromSql(member.value(QStringLiteral("dataNasc")));
     if (born.isValid() && !(born.month() == 2 && born.day() == 29)) {
@@ -188,8 +195,10 @@ void SheetBuilder::exerciseBlocks()
         if (m_groups && !field(row, ET::ETGrupo).isEmpty())
             wrapped(QStringLiteral("G: ") + field(row, ET::ETGrupo));
         QStringList details;
-        const std::pair<const char *, int> detailFields[] = {{"E: ", ET::ETEquipamento}, {"S: ", ET::ETSeries},
-                                                             {"R: ", ET::ETRepeticoes},  {"C: ", ET::ETCarga},
+        const std::pair<const char *, int> detailFields[] = {{"E: ", ET::ETEquipamento},
+                                                             {"S: ", ET::ETSeries},
+                                                             {"R: ", ET::ETRepeticoes},
+                                                             {"C: ", ET::ETCarga},
                                                              {"T: ", ET::ETTempo}};
         for (const auto &[label, position] : detailFields) {
             if (!field(row, position).isEmpty())
@@ -222,8 +231,9 @@ QString SheetBuilder::build()
         if (!m_reduced)
             legend();
     } else {
-        const QString gym = trimBlanks(
-            core::queryValue(QStringLiteral("SELECT empresa FROM \"licença\" LIMIT 1")).toString()).toUpper();
+        const QString gym =
+            trimBlanks(core::queryValue(QStringLiteral("SELECT empresa FROM \"licença\" LIMIT 1")).toString())
+                .toUpper();
         const auto member = firstRow(QStringLiteral("SELECT nome, vctoPlano, VctoTurmas, dataNasc, RespAluno2 "
                                                     "FROM alunos WHERE codigo = ? LIMIT 1"),
                                      {m_in.CodAluno});

@@ -10,20 +10,20 @@ class WorkTable;
 struct TextSheetInput
 {
     qint64 CodAluno = 0;
-    QString DataPrescricao;  // "dd-mm-yyyy" or ""
+    QString DataPrescricao; // "dd-mm-yyyy" or ""
     QString NomeProfessor;
     QString ObjetivoTreino;
-    QString ObsPrescricao;   // "@" joins its parts
-    QString SessaoTexto;     // "03/12"
+    QString ObsPrescricao; // "@" joins its parts
+    QString SessaoTexto;   // "03/12"
     QString NomeTreino;
 };
 
 // What sets the two text layouts and their variants apart.
 struct TextSheetOptions
 {
-    bool cfg = false;           // the "CFG" sheet; otherwise "NOVO"
-    bool Exemplo = false;       // a sample sheet without member data
-    bool SemCabecalho = false;  // "NOVO" only: no header, 44 columns
+    bool cfg = false;          // the "CFG" sheet; otherwise "NOVO"
+    bool Exemplo = false;      // a sample sheet without member data
+    bool SemCabecalho = false; // "NOVO" only: no header, 44 columns
 };
 
 // Breaks a text into lines of the width at the last blank that fits (a longer word is cut),

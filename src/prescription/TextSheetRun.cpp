@@ -29,8 +29,8 @@ QString textOf(const core::DbRow &row, const QString &field)
 void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno, bool cfg, WorkoutFlags &flags,
                          handoff::HistoryRecord &history)
 {
-    const QList<core::DbRow> members =
-        rowsOf(QStringLiteral("SELECT codigo, nome, RespAluno2, Mail FROM alunos WHERE codigo = ? LIMIT 1"), {codigoAluno});
+    const QList<core::DbRow> members = rowsOf(
+        QStringLiteral("SELECT codigo, nome, RespAluno2, Mail FROM alunos WHERE codigo = ? LIMIT 1"), {codigoAluno});
     if (members.isEmpty())
         return;
     const qint64 codigo = members.first().value(QStringLiteral("codigo")).toLongLong();
@@ -67,15 +67,15 @@ void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno
     tables.MontaListaTreinoDia(today->letter);
 
     const QDate data = core::dateFromSql(prescription.value(QStringLiteral("Data")));
-    const TextSheetInput input{
-        codigo,
-        data.isValid() ? data.toString(QStringLiteral("dd-MM-yyyy")) : QString(),
-        textOf(members.first(), QStringLiteral("RespAluno2")).trimmed().toUpper(),
-        textOf(prescription, QStringLiteral("Objetivo")).toUpper(),
-        textOf(prescription, QStringLiteral("Obs")).trimmed().toUpper(),
-        QStringLiteral("%1/%2").arg(today->position + 1, 2, 10, QLatin1Char('0')).arg(sequence.text().size(), 2, 10,
-                                                                                       QLatin1Char('0')),
-        names.at(today->workout)};
+    const TextSheetInput input{codigo,
+                               data.isValid() ? data.toString(QStringLiteral("dd-MM-yyyy")) : QString(),
+                               textOf(members.first(), QStringLiteral("RespAluno2")).trimmed().toUpper(),
+                               textOf(prescription, QStringLiteral("Objetivo")).toUpper(),
+                               textOf(prescription, QStringLiteral("Obs")).trimmed().toUpper(),
+                               QStringLiteral("%1/%2")
+                                   .arg(today->position + 1, 2, 10, QLatin1Char('0'))
+                                   .arg(sequence.text().size(), 2, 10, QLatin1Char('0')),
+                               names.at(today->workout)};
     const QString sheet = MontaTextoTreino(input, tables.ListET, {cfg});
     if (!ImprimirTextoTreino(printer, sheet, cfg ? CfgLayoutTreino::CfgBoldItem : CfgLayoutTreino::NovoBoldItem))
         return;

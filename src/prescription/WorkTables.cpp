@@ -32,8 +32,8 @@ void WorkTables::addExercise(const QString &letter, const QString &treino, const
     row[FullTreino] = core::upper(treino.trimmed());
     const QString biset = QStringLiteral("BisetSuperior");
     row[FullAG] = !exercise.isNull(biset) && exercise.flag(biset) ? BisetMark : QStringLiteral("-");
-    const QStringList fields{QStringLiteral("Descricao"), QStringLiteral("Grupo"),  QStringLiteral("Equipamento"),
-                             QStringLiteral("Tipo"),      QStringLiteral("Carga"),  QStringLiteral("Series"),
+    const QStringList fields{QStringLiteral("Descricao"),  QStringLiteral("Grupo"), QStringLiteral("Equipamento"),
+                             QStringLiteral("Tipo"),       QStringLiteral("Carga"), QStringLiteral("Series"),
                              QStringLiteral("Repeticoes"), QStringLiteral("tempo"), QStringLiteral("Obs")};
     for (int i = 0; i < fields.size(); ++i)
         row[FullExercicio + i] = cell(exercise, fields.at(i));

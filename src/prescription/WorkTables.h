@@ -33,11 +33,34 @@ private:
 struct WorkTables
 {
     // Positions of ListFull.
-    enum Full { FullChar, FullTreino, FullAG, FullExercicio, FullGrupo, FullEquipamento, FullTipo, FullCarga,
-                FullSeries, FullRepeticoes, FullTempo, FullObservacoes };
+    enum Full {
+        FullChar,
+        FullTreino,
+        FullAG,
+        FullExercicio,
+        FullGrupo,
+        FullEquipamento,
+        FullTipo,
+        FullCarga,
+        FullSeries,
+        FullRepeticoes,
+        FullTempo,
+        FullObservacoes
+    };
     // Positions of ListET; from ETExercicio on they copy ListFull from FullExercicio on.
-    enum ET { ETOrdem, ETSub, ETExercicio, ETGrupo, ETEquipamento, ETTipo, ETCarga, ETSeries, ETRepeticoes,
-              ETTempo, ETObservacoes };
+    enum ET {
+        ETOrdem,
+        ETSub,
+        ETExercicio,
+        ETGrupo,
+        ETEquipamento,
+        ETTipo,
+        ETCarga,
+        ETSeries,
+        ETRepeticoes,
+        ETTempo,
+        ETObservacoes
+    };
 
     static inline const QString BisetMark = QStringLiteral("SIM");
 

@@ -27,10 +27,10 @@ QString cleaned(const core::DbRow &row, const QString &field)
 
 ExercicioEspecifico exerciseOf(const core::DbRow &row)
 {
-    return {cleaned(row, QStringLiteral("Descricao")),  cleaned(row, QStringLiteral("Grupo")),
+    return {cleaned(row, QStringLiteral("Descricao")),   cleaned(row, QStringLiteral("Grupo")),
             cleaned(row, QStringLiteral("Equipamento")), cleaned(row, QStringLiteral("Tipo")),
-            cleaned(row, QStringLiteral("Carga")),      cleaned(row, QStringLiteral("Series")),
-            cleaned(row, QStringLiteral("Repeticoes")), cleaned(row, QStringLiteral("tempo")),
+            cleaned(row, QStringLiteral("Carga")),       cleaned(row, QStringLiteral("Series")),
+            cleaned(row, QStringLiteral("Repeticoes")),  cleaned(row, QStringLiteral("tempo")),
             cleaned(row, QStringLiteral("Obs"))};
 }
 
@@ -60,11 +60,11 @@ void WorkoutPrint::printClassic(qint64 codigoAluno, const ClassicLayout &layout,
 {
     const QString academia =
         core::upper(core::queryValue(QStringLiteral("SELECT empresa FROM \"licença\" LIMIT 1")).toString());
-    const QList<core::DbRow> found = rowsOf(
-        QStringLiteral("SELECT p.chave, p.Sequencia, p.Obs, a.Nome, a.RespAluno2, a.datareavaliacao "
-                       "FROM PrescricaoEspecifica p INNER JOIN alunos a ON p.CodigoAluno = a.Codigo "
-                       "WHERE p.CodigoAluno = ? LIMIT 1"),
-        {codigoAluno});
+    const QList<core::DbRow> found =
+        rowsOf(QStringLiteral("SELECT p.chave, p.Sequencia, p.Obs, a.Nome, a.RespAluno2, a.datareavaliacao "
+                              "FROM PrescricaoEspecifica p INNER JOIN alunos a ON p.CodigoAluno = a.Codigo "
+                              "WHERE p.CodigoAluno = ? LIMIT 1"),
+               {codigoAluno});
     if (found.isEmpty())
         return;
     const core::DbRow &prescription = found.first();

@@ -19,7 +19,7 @@ struct MakerLibrary::Worker
 {
     struct Job
     {
-        quint64 id;  // 0: nobody waits for an answer
+        quint64 id; // 0: nobody waits for an answer
         std::function<void()> work;
     };
 
@@ -27,7 +27,7 @@ struct MakerLibrary::Worker
     std::condition_variable wake;
     std::condition_variable endedChanged;
     std::deque<Job> jobs;
-    MakerLibrary *owner = nullptr;  // cleared when the owner stops listening
+    MakerLibrary *owner = nullptr; // cleared when the owner stops listening
     bool stopping = false;
     bool ended = false;
     std::thread thread;

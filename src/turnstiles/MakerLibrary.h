@@ -52,7 +52,7 @@ public:
     // Runs job on the worker; answer follows on this object's thread with the job's result, or
     // with nothing when the job failed or passed its bound. Once the worker has ended (or
     // before it was loaded) the job is not run and no answer comes.
-    template <typename Result>
+    template<typename Result>
     void run(std::function<Result()> job, std::function<void(std::optional<Result>)> answer)
     {
         auto result = std::make_shared<std::optional<Result>>();
@@ -89,7 +89,7 @@ private:
     Functions m_functions;
     QString m_error;
     std::shared_ptr<Worker> m_worker;
-    std::deque<Pending> m_pending;  // in the order given, which is the order they end
+    std::deque<Pending> m_pending; // in the order given, which is the order they end
     QTimer m_bound;
     quint64 m_nextId = 1;
     int m_boundMs = DefaultBoundMs;

@@ -10,7 +10,7 @@ namespace {
 
 struct Query
 {
-    QString sql;  // one bound value
+    QString sql; // one bound value
     QString letter;
     bool byPin;
 };

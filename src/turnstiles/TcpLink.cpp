@@ -7,7 +7,8 @@ TcpLink::TcpLink(QObject *parent) : QObject(parent)
     m_connectTimer.setSingleShot(true);
     m_connectTimer.setInterval(ConnectTimeoutMs);
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-        fail(QAbstractSocket::SocketTimeoutError, QStringLiteral("sem resposta em %1 ms").arg(m_connectTimer.interval()));
+        fail(QAbstractSocket::SocketTimeoutError,
+             QStringLiteral("sem resposta em %1 ms").arg(m_connectTimer.interval()));
     });
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         m_connectTimer.stop();
@@ -15,9 +16,8 @@ TcpLink::TcpLink(QObject *parent) : QObject(parent)
     });
     connect(&m_socket, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError error) { fail(error, m_socket.errorString()); });
-    connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
-        fail(QAbstractSocket::RemoteHostClosedError, QStringLiteral("conexão encerrada pela catraca"));
-    });
+    connect(&m_socket, &QTcpSocket::disconnected, this,
+            [this] { fail(QAbstractSocket::RemoteHostClosedError, QStringLiteral("conexão encerrada pela catraca")); });
     connect(&m_socket, &QTcpSocket::readyRead, this, &TcpLink::readyRead);
 }
 

@@ -41,7 +41,7 @@ private:
 
     QTcpSocket m_socket;
     QTimer m_connectTimer;
-    bool m_ended = true;  // closed, or failed already
+    bool m_ended = true; // closed, or failed already
 };
 
 } // namespace turnstiles

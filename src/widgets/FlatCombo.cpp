@@ -94,10 +94,7 @@ protected:
     }
 };
 
-FlatCombo::FlatCombo(const Look &look, QWidget *parent)
-    : QWidget(parent),
-      m_look(look),
-      m_picture1(new QWidget(this))
+FlatCombo::FlatCombo(const Look &look, QWidget *parent) : QWidget(parent), m_look(look), m_picture1(new QWidget(this))
 {
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -115,7 +112,7 @@ FlatCombo::FlatCombo(const Look &look, QWidget *parent)
     m_combo1->setObjectName(QStringLiteral("Combo1"));
     QFont listFont(QStringLiteral("DejaVu Sans"));
     listFont.setPointSizeF(look.listPoints);
-    listFont.setResolveMask(QFont::AllPropertiesResolved);  // the control's own font is not the list's
+    listFont.setResolveMask(QFont::AllPropertiesResolved); // the control's own font is not the list's
     m_combo1->setFont(listFont);
     m_combo1->setGeometry(fromTwips(look.list));
     connect(m_combo1, &QComboBox::activated, this, &FlatCombo::Click);
@@ -148,7 +145,8 @@ void FlatCombo::setText(const QString &text)
 {
     const int index = m_combo1->findText(text, Qt::MatchFixedString);
     if (index < 0) {
-        logRefusal("Text", core::ErrorNumber::NotInList, QStringLiteral("O texto \"%1\" não é item da lista").arg(text));
+        logRefusal("Text", core::ErrorNumber::NotInList,
+                   QStringLiteral("O texto \"%1\" não é item da lista").arg(text));
         return;
     }
     setListIndex(index);
@@ -162,7 +160,8 @@ int FlatCombo::ListIndex() const
 void FlatCombo::setListIndex(int index)
 {
     if (index < -1) {
-        logRefusal("ListIndex", core::ErrorNumber::InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido: %1").arg(index));
+        logRefusal("ListIndex", core::ErrorNumber::InvalidPropertyValue,
+                   QStringLiteral("Valor de propriedade inválido: %1").arg(index));
         return;
     }
     m_combo1->setCurrentIndex(std::min(index, ListCount() - 1));
@@ -220,7 +219,8 @@ bool FlatCombo::isItem(int index, const char *property) const
 {
     if (index >= 0 && index < ListCount())
         return true;
-    logRefusal(property, core::ErrorNumber::InvalidPropertyIndex, QStringLiteral("Índice fora da lista: %1").arg(index));
+    logRefusal(property, core::ErrorNumber::InvalidPropertyIndex,
+               QStringLiteral("Índice fora da lista: %1").arg(index));
     return false;
 }
 

@@ -52,16 +52,16 @@ public:
     void setListaPtoVirgula(const QString &items);
 
     QString Text() const;
-    void setText(const QString &text);  // selects the item of that text
-    int ListIndex() const;              // -1: nothing selected
-    void setListIndex(int index);       // an index past the end selects the last item
+    void setText(const QString &text); // selects the item of that text
+    int ListIndex() const;             // -1: nothing selected
+    void setListIndex(int index);      // an index past the end selects the last item
     int ListCount() const;
     QString List(int index) const;
     int ItemData(int index) const;
     void setItemData(int index, int value);
 
     void AddItem(const QString &item);
-    void AddItemEmBlocoPtoVirgula(const QString &items);  // appends; the selection stays
+    void AddItemEmBlocoPtoVirgula(const QString &items); // appends; the selection stays
     void Clear();
 
     void setKeyPressHandler(KeyPressHandler handler);
@@ -76,16 +76,16 @@ protected:
     // control, the list and the arrow block relative to the frame.
     struct Look
     {
-        const char *name;  // for the error log
+        const char *name; // for the error log
         QSize control;
         QRect frame;
         QRect list;
         QRect arrow;
         qreal listPoints;
-        int arrowPictureHeight;  // pixels
+        int arrowPictureHeight; // pixels
         bool frameInWindowColour;
-        int frameNarrowing;     // how much narrower than the control the frame is laid out
-        int heightAfterLayout;  // the control's height once its width has changed
+        int frameNarrowing;    // how much narrower than the control the frame is laid out
+        int heightAfterLayout; // the control's height once its width has changed
     };
 
     FlatCombo(const Look &look, QWidget *parent);

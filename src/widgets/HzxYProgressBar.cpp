@@ -5,8 +5,8 @@
 #include "widgets/BarPictures.h"
 
 #include <QBitmap>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -157,7 +157,8 @@ bool HzxYProgressBar::CarregaImagemBarra()
     const QImage picture = barPicture(name);
     if (picture.isNull()) {
         core::logError(QStringLiteral("HzxYProgressBar.BarColorSet"),
-                       QStringLiteral("Recurso com identificador '%1' não encontrado").arg(name), core::ErrorNumber::ResourceNotFound);
+                       QStringLiteral("Recurso com identificador '%1' não encontrado").arg(name),
+                       core::ErrorNumber::ResourceNotFound);
         return false;
     }
     m_barPic = picture;
@@ -301,7 +302,7 @@ void HzxYProgressBar::drawTile(qint64 index, qint64 length, bool whole)
         drawAlong(start, std::max<qint64>(length, 0), 0);
         return;
     }
-    const qint64 end = m_trackStart - index * m_step;  // just past the tile
+    const qint64 end = m_trackStart - index * m_step; // just past the tile
     qint64 start = whole ? end - m_step + m_barSpaceBetweenImages : end - length;
     if (start < m_trackEnd) {
         start = m_trackEnd;
@@ -333,9 +334,8 @@ void HzxYProgressBar::drawAlong(qint64 start, qint64 length, qint64 sourceStart)
     const QRect area = alongTheBar(start, length);
     if (area.isEmpty())
         return;
-    const QRect source = m_barFillDirection <= 1
-                             ? QRect(int(sourceStart), 0, int(length), m_barPic.height())
-                             : QRect(0, int(sourceStart), m_barPic.width(), int(length));
+    const QRect source = m_barFillDirection <= 1 ? QRect(int(sourceStart), 0, int(length), m_barPic.height())
+                                                 : QRect(0, int(sourceStart), m_barPic.width(), int(length));
     QPainter(&m_canvas).drawImage(area, m_barPic, source);
     m_drawn += area.intersected(m_canvas.rect());
 }

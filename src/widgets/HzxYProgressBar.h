@@ -37,25 +37,25 @@ public:
     QColor BackColor() const { return m_backColor; }
     void setBackColor(const QColor &colour);
     int BarBorderStyle() const { return m_barBorderStyle; }
-    void setBarBorderStyle(int style);  // 1: rounded border and window
+    void setBarBorderStyle(int style); // 1: rounded border and window
     QColor BorderColor() const { return m_borderColor; }
     void setBorderColor(const QColor &colour);
     int BarColorSet() const { return m_barColorSet; }
-    void setBarColorSet(int set);  // 1 to 8 loads the set's picture for the fill direction
+    void setBarColorSet(int set); // 1 to 8 loads the set's picture for the fill direction
     int BarFillDirection() const { return m_barFillDirection; }
-    void setBarFillDirection(int direction);  // 0 right to left, 1 left to right, 2 upwards, 3 downwards
+    void setBarFillDirection(int direction); // 0 right to left, 1 left to right, 2 upwards, 3 downwards
     QImage Bar_Pic() const { return m_barPic; }
     void setBar_Pic(const QImage &picture);
     int BarSpaceBetweenImages() const { return m_barSpaceBetweenImages; }
     void setBarSpaceBetweenImages(int pixels);
     int BarStyle() const { return m_barStyle; }
-    void setBarStyle(int style);  // 0 filled bar, 1 moving block, any other no bar
+    void setBarStyle(int style); // 0 filled bar, 1 moving block, any other no bar
     int Min() const { return m_min; }
-    void setMin(int min);  // ignored unless below Max
+    void setMin(int min); // ignored unless below Max
     int Max() const { return m_max; }
-    void setMax(int max);  // ignored unless above Min
+    void setMax(int max); // ignored unless above Min
     int Value() const { return m_value; }
-    void setValue(int value);  // any value; drawn on from the value last drawn
+    void setValue(int value); // any value; drawn on from the value last drawn
 
     void Refresh();
 
@@ -65,7 +65,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    template <typename T>
+    template<typename T>
     void changeLook(T &member, const T &value)
     {
         if (member == value)
@@ -103,17 +103,17 @@ private:
     bool m_repaintPending = true;
 
     QImage m_canvas;
-    QRegion m_drawn;  // what the drawing since the last Refresh changed
+    QRegion m_drawn; // what the drawing since the last Refresh changed
 
     // Geometry, in pixels, along the bar in fill order.
-    bool m_hasTrack = false;  // room for at least one pixel of a tile
-    qint64 m_tile = 0;        // tile length along the bar
-    qint64 m_thickness = 0;   // tile thickness across it
+    bool m_hasTrack = false; // room for at least one pixel of a tile
+    qint64 m_tile = 0;       // tile length along the bar
+    qint64 m_thickness = 0;  // tile thickness across it
     qint64 m_step = 0;
     qint64 m_trackStart = 0;
     qint64 m_trackEnd = 0;
     qint64 m_trackLength = 0;
-    qint64 m_usable = 0;  // how many pixels the value range maps onto
+    qint64 m_usable = 0; // how many pixels the value range maps onto
 };
 
 } // namespace widgets

@@ -46,8 +46,8 @@ int vbButton(Qt::MouseButton button)
 
 int vbShift(Qt::KeyboardModifiers modifiers)
 {
-    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
-           (modifiers & Qt::AltModifier ? 4 : 0);
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0)
+           | (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
 const QColor GreyedCaption(0xC0, 0xC0, 0xC0);
@@ -55,10 +55,10 @@ const QColor GreyedCaption(0xC0, 0xC0, 0xC0);
 } // namespace
 
 eCheckFX::eCheckFX(QWidget *parent)
-    : QWidget(parent),
-      m_picCheck(new QLabel(this)),
-      m_lblTexto(new QLabel(this)),
-      m_foreColor(palette().color(QPalette::WindowText))
+    : QWidget(parent)
+    , m_picCheck(new QLabel(this))
+    , m_lblTexto(new QLabel(this))
+    , m_foreColor(palette().color(QPalette::WindowText))
 {
     setAutoFillBackground(true);
     setFixedHeight(twips(255));

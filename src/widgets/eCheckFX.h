@@ -53,7 +53,7 @@ public:
     QString Caption() const { return m_caption; }
     void setCaption(const QString &caption) { storeAndRedraw(m_caption, caption); }
     bool Checked() const { return m_checked; }
-    void setChecked(bool checked);  // raises CheckClick, also when the value stays
+    void setChecked(bool checked); // raises CheckClick, also when the value stays
     QColor BackColor() const;
     void setBackColor(const QColor &colour);
     QColor ForeColor() const { return m_foreColor; }
@@ -63,7 +63,7 @@ public:
     bool ShowFocusRect() const { return m_showFocusRect; }
     void setShowFocusRect(bool show) { m_showFocusRect = show; }
     bool Enabled() const { return m_enabled; }
-    void setEnabled(bool enabled) { storeAndRedraw(m_enabled, enabled); }  // the window stays enabled
+    void setEnabled(bool enabled) { storeAndRedraw(m_enabled, enabled); } // the window stays enabled
     QColor BorderColor() const { return m_borderColor; }
     void setBorderColor(const QColor &colour) { storeAndRedraw(m_borderColor, colour); }
     int CheckDrawWidth() const { return m_checkDrawWidth; }
@@ -74,8 +74,8 @@ public:
     void setHotTracking(bool on) { m_hotTracking = on; }
     QColor TrackingColor() const { return m_trackingColor; }
     void setTrackingColor(const QColor &colour) { m_trackingColor = colour; }
-    QPixmap Picture() const;  // the picture now shown
-    void setPicture(const QPixmap &);  // redraws; the picture given is not kept
+    QPixmap Picture() const;          // the picture now shown
+    void setPicture(const QPixmap &); // redraws; the picture given is not kept
     int StyleEx() const { return m_styleEx; }
     void setStyleEx(int style) { storeAndRedraw(m_styleEx, style); }
 
@@ -97,7 +97,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    template <typename T>
+    template<typename T>
     void storeAndRedraw(T &member, const T &value)
     {
         member = value;
@@ -124,7 +124,7 @@ private:
     bool m_showFocusRect = false;
     bool m_enabled = true;
     bool m_hotTracking = false;
-    bool m_focusFlag = false;  // the focus rectangle shows
+    bool m_focusFlag = false; // the focus rectangle shows
 };
 
 } // namespace widgets

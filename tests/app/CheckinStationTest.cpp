@@ -26,18 +26,19 @@ class CheckinStationTest : public ::testing::Test
 {
 protected:
     CheckinStationTest()
-        : server(MariaDbServer::fixture()), database(QStringLiteral("chk_app_%1").arg(QCoreApplication::applicationPid()))
+        : server(MariaDbServer::fixture())
+        , database(QStringLiteral("chk_app_%1").arg(QCoreApplication::applicationPid()))
     {
         QString error;
-        EXPECT_TRUE(server.run({QStringLiteral("DROP DATABASE IF EXISTS ") + database,
-                                QStringLiteral("CREATE DATABASE ") + database,
-                                QStringLiteral("CREATE TABLE %1.chk_ag_x (chave INT)").arg(database),
-                                QStringLiteral("CREATE TABLE %1.chk_agend_x (chave INT PRIMARY KEY, codaluno INT, "
-                                               "data DATETIME, Hora TIME, cancelado VARCHAR(1), acesso VARCHAR(1))")
-                                    .arg(database),
-                                QStringLiteral("INSERT INTO %1.chk_agend_x VALUES (1, 1, '%2 00:00:00', '10:05:00', '0', '0')")
-                                    .arg(database, core::Clock::today().toString(Qt::ISODate))},
-                               &error))
+        EXPECT_TRUE(server.run(
+            {QStringLiteral("DROP DATABASE IF EXISTS ") + database, QStringLiteral("CREATE DATABASE ") + database,
+             QStringLiteral("CREATE TABLE %1.chk_ag_x (chave INT)").arg(database),
+             QStringLiteral("CREATE TABLE %1.chk_agend_x (chave INT PRIMARY KEY, codaluno INT, "
+                            "data DATETIME, Hora TIME, cancelado VARCHAR(1), acesso VARCHAR(1))")
+                 .arg(database),
+             QStringLiteral("INSERT INTO %1.chk_agend_x VALUES (1, 1, '%2 00:00:00', '10:05:00', '0', '0')")
+                 .arg(database, core::Clock::today().toString(Qt::ISODate))},
+            &error))
             << error.toStdString();
         demo.set(QStringLiteral("Servidor do check-in"), QStringLiteral("127.0.0.1"));
         demo.set(QStringLiteral("Driver ODBC do check-in"), MariaDbServer::odbcDriver());
@@ -65,13 +66,15 @@ protected:
     void anaAccess()
     {
         QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000001"));
-        EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive()) << station->window().lblMensagem()->text().toStdString();
+        EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive())
+            << station->window().lblMensagem()->text().toStdString();
         station->releaseTimers().releaseTimeout().stop();
         station->accessEnd().Timer2_Timer();
     }
     int history(const QString &acao) const
     {
-        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = '1' AND \"ação\" = ?"), {acao})
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = '1' AND \"ação\" = ?"),
+                                {acao})
             .toInt();
     }
     QString infoExtra() const { return station->window().label(Screen::Label::InfoExtra); }
@@ -91,8 +94,9 @@ TEST_F(CheckinStationTest, StoreTestedAtStartUpLetsABookedMemberInAndMarksTheBoo
 
     anaAccess();
     EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO POR CHECK-IN")), 1);
-    EXPECT_EQ(server.value(QStringLiteral("SELECT acesso FROM %1.chk_agend_x WHERE chave = 1").arg(database)).toString(),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        server.value(QStringLiteral("SELECT acesso FROM %1.chk_agend_x WHERE chave = 1").arg(database)).toString(),
+        QStringLiteral("1"));
 }
 
 TEST_F(CheckinStationTest, StoreThatDoesNotAnswerAtStartUpLeavesCheckinOff)
@@ -109,8 +113,9 @@ TEST_F(CheckinStationTest, StoreThatDoesNotAnswerAtStartUpLeavesCheckinOff)
     // Ana is let in by her plan; the store is not asked.
     anaAccess();
     EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO POR CHECK-IN")), 0);
-    EXPECT_EQ(server.value(QStringLiteral("SELECT acesso FROM %1.chk_agend_x WHERE chave = 1").arg(database)).toString(),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        server.value(QStringLiteral("SELECT acesso FROM %1.chk_agend_x WHERE chave = 1").arg(database)).toString(),
+        QStringLiteral("0"));
 }
 
 TEST_F(CheckinStationTest, SuffixThatCannotNameATableLeavesCheckinOff)
@@ -120,7 +125,8 @@ TEST_F(CheckinStationTest, SuffixThatCannotNameATableLeavesCheckinOff)
     EXPECT_FALSE(station->startupState().CheckinAtivo);
     const QStringList log = demo.folder.errorLog();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.constFirst().contains(QStringLiteral("sufixo do check-in {x where 1=1}"))) << log.constFirst().toStdString();
+    EXPECT_TRUE(log.constFirst().contains(QStringLiteral("sufixo do check-in {x where 1=1}")))
+        << log.constFirst().toStdString();
 }
 
 } // namespace

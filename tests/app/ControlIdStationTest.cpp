@@ -37,7 +37,9 @@ protected:
     }
     QToolBar *faceToolbar()
     {
-        return station->window().findChild<QWidget *>(QStringLiteral("Picture3"))->findChild<QToolBar *>(QStringLiteral("ToolbarVs1"));
+        return station->window()
+            .findChild<QWidget *>(QStringLiteral("Picture3"))
+            ->findChild<QToolBar *>(QStringLiteral("ToolbarVs1"));
     }
 
     fakes::ControlIdHttpTerminal terminal;

@@ -35,7 +35,10 @@ protected:
         program.close();
         program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    void setFaceFolder() { demo.set(QStringLiteral("Caminho do executavel Quiveltor.exe"), programFolder.path() + "/"); }
+    void setFaceFolder()
+    {
+        demo.set(QStringLiteral("Caminho do executavel Quiveltor.exe"), programFolder.path() + "/");
+    }
     QString argsFile() const { return programFolder.filePath(QStringLiteral("args.txt")); }
 
     testing_support::DemoFolder demo;
@@ -50,10 +53,12 @@ TEST_F(FaceProgramTest, IsStartedWithItsArgumentAndHearsTheWindowsActivation)
     ASSERT_TRUE(station->start());
     EXPECT_TRUE(station->startupState().ProgramaFaceIniciado);
     EXPECT_TRUE(station->timer(Station::Timer::FacePoll).isActive());
-    const bool argumentsWritten = QTest::qWaitFor([this] {
-        QFile args(argsFile());
-        return args.open(QIODevice::ReadOnly) && args.readAll() == "{FACE}ACESSO\n";
-    }, 5000);
+    const bool argumentsWritten = QTest::qWaitFor(
+        [this] {
+            QFile args(argsFile());
+            return args.open(QIODevice::ReadOnly) && args.readAll() == "{FACE}ACESSO\n";
+        },
+        5000);
     ASSERT_TRUE(argumentsWritten);
 
     station->lifecycle().Form_Deactivate();
@@ -79,7 +84,7 @@ TEST_F(FaceProgramTest, AFaceNotYetTakenKeepsTheWordWaiting)
     EXPECT_EQ(faceMailbox(), QStringLiteral("A00001"));
 
     station->TimerFace_Timer();
-    EXPECT_TRUE(station->window().mensagem().contains(QStringLiteral("A00001")));  // the face was taken
+    EXPECT_TRUE(station->window().mensagem().contains(QStringLiteral("A00001"))); // the face was taken
     EXPECT_EQ(faceMailbox(), QStringLiteral("PARE"));
     EXPECT_EQ(station->faceSignal().held(), QString());
 }

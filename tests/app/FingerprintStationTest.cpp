@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "biometrics/FprintSensors.h"
 #include "biometrics/engine/BitmapFile.h"
 #include "biometrics/engine/Extractor.h"
 #include "core/Clock.h"
@@ -10,7 +11,6 @@
 #include "core/SettingsArea.h"
 #include "core/StationState.h"
 #include "support/DemoFolder.h"
-#include "biometrics/FprintSensors.h"
 #include "support/fingerprints/SyntheticFinger.h"
 #include "support/fingerprints/VirtualImageSensor.h"
 
@@ -26,7 +26,7 @@ using core::Screen;
 namespace {
 
 const QString SensorId = QStringLiteral("FUTRONIC:1");
-const QString Staff = QStringLiteral("U00001");  // Fernanda Alves, released by the demo's rules
+const QString Staff = QStringLiteral("U00001"); // Fernanda Alves, released by the demo's rules
 
 // Sensors that do what the test says: each call is written down, each event raised by hand.
 class ScriptedSensors : public biometrics::SensorBackend
@@ -108,7 +108,8 @@ protected:
     }
     int historyRows(const QString &acao) const
     {
-        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"), {acao}).toInt();
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"), {acao})
+            .toInt();
     }
     QWidget *control(const QString &name) const { return station->window().findChild<QWidget *>(name); }
     QString labelText(const QString &name) const { return station->window().findChild<QLabel *>(name)->text(); }
@@ -129,7 +130,7 @@ TEST_F(FingerprintStationTest, AFoundFingerIsHandedOffOnTheSixthTickAndDecidedWi
     bool negadaDuringDecision = false;
     core::setModalAnswerer([&](QDialog &) {
         bioDuringDecision = station->context().liberacaoBio();
-        present(enrolledFinger());  // placed while the member window is open
+        present(enrolledFinger()); // placed while the member window is open
         negadaDuringDecision = negadaShown();
         return int(core::MsgBoxOk);
     });
@@ -190,7 +191,8 @@ TEST_F(FingerprintStationTest, AFingerNobodyEnrolledIsNotFoundOrFreeAccessWhenTh
         int freeRows;
     } cases[] = {
         {"N", unknownFinger(), "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
-        {"N", FingerImage{QByteArray(300 * 300, char(0xFF)), 300, 300, 500}, "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
+        {"N", FingerImage{QByteArray(300 * 300, char(0xFF)), 300, 300, 500}, "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!",
+         0},
         {"L", unknownFinger(), "ACESSO LIVRE", 1},
     };
     for (const auto &c : cases) {
@@ -217,15 +219,12 @@ TEST_F(FingerprintStationTest, ARestrictedReadingIsBlockedByTheTimeSinceTheLastA
     const struct
     {
         const char *restriction;
-        qint64 secondLater;  // seconds after the first reading
+        qint64 secondLater; // seconds after the first reading
         bool blocked;
     } cases[] = {
-        {"5", 4, true},     // 10:00:58 and 10:01:02
-        {"5", 5, false},
-        {"5", 60, false},
-        {"5", -3600, false},  // the clock set back
-        {"", 0, false},
-        {"X", 0, false},
+        {"5", 4, true},                                         // 10:00:58 and 10:01:02
+        {"5", 5, false}, {"5", 60, false}, {"5", -3600, false}, // the clock set back
+        {"", 0, false},  {"X", 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.restriction) + " " + std::to_string(c.secondLater));
@@ -238,7 +237,7 @@ TEST_F(FingerprintStationTest, ARestrictedReadingIsBlockedByTheTimeSinceTheLastA
         station->window().hideMensagem();
         present(unknownFinger());
         EXPECT_EQ(negadaShown(), c.blocked);
-        EXPECT_EQ(station->window().lblMensagem()->isHidden(), c.blocked);  // an accepted reading shows its result
+        EXPECT_EQ(station->window().lblMensagem()->isHidden(), c.blocked); // an accepted reading shows its result
     }
 }
 
@@ -270,7 +269,8 @@ TEST_F(FingerprintStationTest, SensorsAreTakenByTheConfiguredIdOrTheFutronicRule
         emit sensors->sensorPlugged(id);
         emit sensors->sensorUnplugged(id);
         EXPECT_EQ(sensors->calls.contains(QStringLiteral("startSensor ") + id), c.plugged);
-        EXPECT_EQ(station->window().label(Screen::Label::Leitor), c.plugged ? QStringLiteral("[%1]").arg(id) : QString());
+        EXPECT_EQ(station->window().label(Screen::Label::Leitor),
+                  c.plugged ? QStringLiteral("[%1]").arg(id) : QString());
         EXPECT_EQ(sensors->calls.contains(QStringLiteral("stopSensor ") + id), c.unplugged);
     }
 }
@@ -295,7 +295,8 @@ TEST_F(FingerprintStationTest, TheThresholdIsTheConfiguredNumberOr32AndOneOutOfR
         const char *rigidez;
         const char *lblRig;
         int threshold;
-    } cases[] = {{"45", "RIG: 45, 180º", 45}, {"abc", "RIG: 32, 180º", 32}, {"", "RIG: 32, 180º", 32}, {"300", "RIG :", 60}};
+    } cases[] = {
+        {"45", "RIG: 45, 180º", 45}, {"abc", "RIG: 32, 180º", 32}, {"", "RIG: 32, 180º", 32}, {"300", "RIG :", 60}};
     start();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rigidez);
@@ -413,7 +414,10 @@ TEST_F(FingerprintStationTest, TheWatchGivesTheReaderToTheEnrolmentProgramAndTak
         const char *value;
         bool on;
         const char *lblTpo;
-    } cases[] = {{"S", false, "BIO OFF"}, {"s", true, "BIO ON"}, {"s", true, "BIO ON"}, {"S", false, "BIO OFF"},
+    } cases[] = {{"S", false, "BIO OFF"},
+                 {"s", true, "BIO ON"},
+                 {"s", true, "BIO ON"},
+                 {"S", false, "BIO OFF"},
                  {"", true, "BIO ON"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
@@ -430,9 +434,11 @@ TEST_F(FingerprintStationTest, AFaceCommandInTheMailboxIsTakenOnce)
 {
     using Mailbox = ReaderControl::CaixaComandoFacial;
     start();
-    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, QStringLiteral("cadastrar|face|A00001|ANA SOUZA"));
+    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key,
+                      QStringLiteral("cadastrar|face|A00001|ANA SOUZA"));
     station->readerControl().TimerVerificaLeitor_Timer();
-    EXPECT_EQ(station->window().mensagem(), QStringLiteral("COMANDO DISPONÍVEL SOMENTE PARA ACESSO FACIAL CONTROLID OU INTELBRAS"));
+    EXPECT_EQ(station->window().mensagem(),
+              QStringLiteral("COMANDO DISPONÍVEL SOMENTE PARA ACESSO FACIAL CONTROLID OU INTELBRAS"));
     station->window().lblMensagem()->clear();
     station->readerControl().TimerVerificaLeitor_Timer();
     EXPECT_EQ(station->window().mensagem(), QString());
@@ -456,10 +462,13 @@ TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
                    {enrolled.bytes, Staff});
 
     station.readerControl().TimerVerificaLeitor_Timer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return station.window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:")); },
+        10000));
     ASSERT_TRUE(virtualSensor.connect());
     const auto decided = [] {
-        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = 'ACESSO'")).toInt() >= 1;
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = 'ACESSO'")).toInt()
+               >= 1;
     };
     EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), decided));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !station.capture().LeituraEmAndamento(); }, 5000));

@@ -61,7 +61,8 @@ TEST_F(IntelbrasStationTest, FacesAreDecidedAndAnsweredOnline)
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(controller->winsockState(), 2);
 
-    EXPECT_EQ(answer("100001", "Ana Souza"), QByteArray(R"({ "message": "Acesso liberado", "code": "200", "auth": "true"})"));
+    EXPECT_EQ(answer("100001", "Ana Souza"),
+              QByteArray(R"({ "message": "Acesso liberado", "code": "200", "auth": "true"})"));
     EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")),
               QStringLiteral("ACESSO DE ALUNO"));
     station->releaseTimers().releaseTimeout().stop();
@@ -70,8 +71,8 @@ TEST_F(IntelbrasStationTest, FacesAreDecidedAndAnsweredOnline)
 
     // The screen's refusal, as the controller shows it.
     EXPECT_EQ(answer("100003", "Carla Mendes"),
-              core::toWindows1252(
-                  QStringLiteral(R"({ "message": "MATRÍCULA VENCIDA\r\nCARLA MENDES", "code": "200", "auth": "false"})")));
+              core::toWindows1252(QStringLiteral(
+                  R"({ "message": "MATRÍCULA VENCIDA\r\nCARLA MENDES", "code": "200", "auth": "false"})")));
     EXPECT_EQ(station->window().mensagem(), QStringLiteral("MATRÍCULA VENCIDA\r\nCARLA MENDES"));
 }
 

@@ -115,9 +115,8 @@ protected:
     decision::ConfiguracoesTable settings;
     core::SettingsSnapshot snapshot;
     decision::DecisionState state;
-    decision::Services services{window,       releases,   historyTable, realTimeLog, memberWindow,
-                                passo,        workoutCheck, otherUnits, panels,      partners,
-                                settings,     station,    snapshot};
+    decision::Services services{window,     releases, historyTable, realTimeLog, memberWindow, passo,   workoutCheck,
+                                otherUnits, panels,   partners,     settings,    station,      snapshot};
     decision::AccessDecision decision{services, state};
 };
 

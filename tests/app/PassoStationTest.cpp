@@ -72,7 +72,8 @@ TEST_F(PassoStationTest, APortNotFoundEndsTheStation)
     EXPECT_FALSE(station->start());
     ASSERT_FALSE(demo.boxes.isEmpty());
     EXPECT_EQ(demo.boxes.last().title, QStringLiteral("Controle de acesso PASSO"));
-    EXPECT_TRUE(demo.boxes.last().text.endsWith(QStringLiteral("Porta não encontrada"))) << demo.boxes.last().text.toStdString();
+    EXPECT_TRUE(demo.boxes.last().text.endsWith(QStringLiteral("Porta não encontrada")))
+        << demo.boxes.last().text.toStdString();
 }
 
 } // namespace

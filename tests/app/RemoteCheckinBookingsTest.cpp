@@ -37,7 +37,7 @@ TEST_F(RemoteCheckinBookingsTest, BookingsOfTodayAndTheirMark)
     EXPECT_EQ(found->at(1).Hora, QStringLiteral("10:30"));
 
     bookings.marcaAcesso(2);
-    bookings.marcaAcesso(4);  // already used: marked again
+    bookings.marcaAcesso(4); // already used: marked again
     bookings.DesconectaCheckin();
     ASSERT_TRUE(store.ConectaCheckin(false));
     const std::optional<CheckinSQL::Rows> marks =

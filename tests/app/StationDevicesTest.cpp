@@ -81,14 +81,14 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
         controlId(QStringLiteral("controlid"), journal), tupa(QStringLiteral("tupa"), journal),
         tecnibra(QStringLiteral("tecnibra"), journal), systemTech(QStringLiteral("systemtech"), journal),
         intelbras(QStringLiteral("intelbras"), journal);
-    for (const auto &[family, device] : QList<std::pair<DeviceFamily, devices::Device *>>{
-             {DeviceFamily::Henry, &henry},
-             {DeviceFamily::Toletus, &toletus},
-             {DeviceFamily::ControlId, &controlId},
-             {DeviceFamily::Tupa, &tupa},
-             {DeviceFamily::Tecnibra, &tecnibra},
-             {DeviceFamily::SystemTech, &systemTech},
-             {DeviceFamily::Intelbras, &intelbras}})
+    for (const auto &[family, device] :
+         QList<std::pair<DeviceFamily, devices::Device *>>{{DeviceFamily::Henry, &henry},
+                                                           {DeviceFamily::Toletus, &toletus},
+                                                           {DeviceFamily::ControlId, &controlId},
+                                                           {DeviceFamily::Tupa, &tupa},
+                                                           {DeviceFamily::Tecnibra, &tecnibra},
+                                                           {DeviceFamily::SystemTech, &systemTech},
+                                                           {DeviceFamily::Intelbras, &intelbras}})
         station->registry().plug(family, *device);
     app_testing::FakeFingerprints fingerprints(journal);
     app_testing::FakeCheckin checkin(journal);
@@ -97,16 +97,10 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
     ASSERT_TRUE(start());
 
     const Journal expected = {
-        QStringLiteral("TimerAtiva2"),
-        QStringLiteral("henry start"),
-        QStringLiteral("toletus start"),
-        QStringLiteral("controlid start"),  // the separate collector with it
-        QStringLiteral("ConectaCheckin 0"),
-        QStringLiteral("DesconectaCheckin"),
-        QStringLiteral("tupa start"),
-        QStringLiteral("tecnibra start"),
-        QStringLiteral("systemtech start"),
-        QStringLiteral("clearBuffer"),
+        QStringLiteral("TimerAtiva2"),      QStringLiteral("henry start"),       QStringLiteral("toletus start"),
+        QStringLiteral("controlid start"), // the separate collector with it
+        QStringLiteral("ConectaCheckin 0"), QStringLiteral("DesconectaCheckin"), QStringLiteral("tupa start"),
+        QStringLiteral("tecnibra start"),   QStringLiteral("systemtech start"),  QStringLiteral("clearBuffer"),
         QStringLiteral("intelbras start"),
     };
     EXPECT_EQ(journal.mid(0, expected.size()), expected);
@@ -144,7 +138,8 @@ TEST_F(StationDevicesTest, ALibDatagramOnLoopbackReleasesAsTheToolbarDoes)
 
     QUdpSocket sender;
     sender.writeDatagram("LIB", QHostAddress::LocalHost, station->commandListener().port());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return station->context().codigoPessoaAtual() == QStringLiteral("LIVRE"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return station->context().codigoPessoaAtual() == QStringLiteral("LIVRE"); }, 5000));
     EXPECT_EQ(window().mensagem(), QStringLiteral("LIBERAÇÃO REMOTA"));
 }
 
@@ -199,10 +194,15 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
         const char *message;
     } cases[] = {
         {"tupa", true, "SIM", true, {QStringLiteral("tupa manual") + lines}, false, false, "LIBERAÇÃO REMOTA"},
-        {"control id", false, "", true, {QStringLiteral("controlid manual") + lines}, false, false,
-         "LIBERAÇÃO REMOTA"},
+        {"control id", false, "", true, {QStringLiteral("controlid manual") + lines}, false, false, "LIBERAÇÃO REMOTA"},
         {"dispatch", false, "", false, {}, true, true, "LIBERAÇÃO REMOTA"},
-        {"external", false, "SIM", true, {QStringLiteral("controlid manual external") + lines}, true, false,
+        {"external",
+         false,
+         "SIM",
+         true,
+         {QStringLiteral("controlid manual external") + lines},
+         true,
+         false,
          "LIBERAÇÃO REMOTA EXTERNA"},
     };
     for (const auto &c : cases) {
@@ -323,7 +323,8 @@ TEST_F(StationDevicesTest, TheFingerprintBufferLoadsAfterTheFirstActivationAndRe
 {
     demo.set(QStringLiteral("Usar as digitais em buffer (SIM/NÃO)"), QStringLiteral("SIM"));
     for (const char *code : {"A00001", "U00002"})
-        demo.execute(QStringLiteral("INSERT INTO Biometrics (template, identificador) VALUES (x'00', '%1')").arg(QLatin1String(code)));
+        demo.execute(QStringLiteral("INSERT INTO Biometrics (template, identificador) VALUES (x'00', '%1')")
+                         .arg(QLatin1String(code)));
     ASSERT_EQ(station->devices().fingerprints, &station->fingerprints());
     ASSERT_TRUE(start());
     station->lifecycle().Form_Activate();

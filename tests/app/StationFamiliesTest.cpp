@@ -62,9 +62,16 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         biometrics::FingerprintControl fingerprintControl;
         biometrics::EngineState engineState;
         core::StationState state;
-        FamilyParts parts{context, screen, pinBox, actuarSensors, toletusPanel, attempts, state,
+        FamilyParts parts{context,
+                          screen,
+                          pinBox,
+                          actuarSensors,
+                          toletusPanel,
+                          attempts,
+                          state,
                           QStringLiteral("LogHenry.ini"),
-                          {screen, context, pinBox, nullptr, nullptr, {}}, {},
+                          {screen, context, pinBox, nullptr, nullptr, {}},
+                          {},
                           {pinBox, screen, fingerprintControl, engineState, {}, {}, {}, state}};
         devices::Registry registry(screen);
 

@@ -9,9 +9,9 @@
 #include "core/SettingKeys.h"
 #include "core/Startup.h"
 #include "fakes/tecnibra/TecnibraController.h"
-#include "turnstiles/tecnibra/TecnibraDriver.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
+#include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include <QLabel>
 #include <QTest>
@@ -33,7 +33,8 @@ protected:
         demo.set(core::key::DataCenterUser.name(), MariaDbServer::User);
         demo.set(core::key::DataCenterPassword.name(), MariaDbServer::Password);
         demo.set(core::key::DataCenterDatabase.name(), remote.name());
-        demo.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'Grupo', empresa = ' Centro '"));
+        demo.execute(
+            QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'Grupo', empresa = ' Centro '"));
         demo.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 7"));
         demo.set(core::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
         demo.set(core::key::TecnibraPort.name(), QString::number(controller.port()));
@@ -43,13 +44,16 @@ protected:
         remote.exec(QStringLiteral("CREATE TABLE grupo_digitais (template BLOB, codaluno INT, id_Sede VARCHAR(20), "
                                    "Nome VARCHAR(100), vcto DATE, nome_sede VARCHAR(100), plano VARCHAR(50), "
                                    "controle VARCHAR(30), senha VARCHAR(20))"));
-        remote.exec(QStringLiteral("CREATE TABLE grupo_perdigitais (template BLOB, codpersonal INT, id_Sede VARCHAR(20), "
-                                   "Nome VARCHAR(100), vcto DATE, nome_sede VARCHAR(100), plano VARCHAR(50))"));
-        remote.exec(QStringLiteral("CREATE TABLE grupo_log (unidade_aluno VARCHAR(20), codaluno INT, data_hora VARCHAR(16), "
-                                   "acao VARCHAR(200))"));
+        remote.exec(
+            QStringLiteral("CREATE TABLE grupo_perdigitais (template BLOB, codpersonal INT, id_Sede VARCHAR(20), "
+                           "Nome VARCHAR(100), vcto DATE, nome_sede VARCHAR(100), plano VARCHAR(50))"));
+        remote.exec(
+            QStringLiteral("CREATE TABLE grupo_log (unidade_aluno VARCHAR(20), codaluno INT, data_hora VARCHAR(16), "
+                           "acao VARCHAR(200))"));
         remote.exec(QStringLiteral("CREATE TABLE grupo_perlog (unidade_personal VARCHAR(20), codpersonal INT, "
                                    "data_hora VARCHAR(16), acao VARCHAR(200))"));
-        const QString member = QStringLiteral("INSERT INTO grupo_digitais VALUES (?, ?, 'N1', ?, ?, ?, 'MENSAL', ?, ?)");
+        const QString member =
+            QStringLiteral("INSERT INTO grupo_digitais VALUES (?, ?, 'N1', ?, ?, ?, 'MENSAL', ?, ?)");
         remote.exec(member, {fingerTemplate(1, 1), 71, QStringLiteral("JOÃO D'ÁVILA"), valid, QStringLiteral("NORTE"),
                              QStringLiteral("1234567890"), QStringLiteral("987001")});
         remote.exec(member, {fingerTemplate(2, 1), 72, QStringLiteral("VENCIDA"), expired, QStringLiteral("NORTE"),
@@ -98,7 +102,8 @@ protected:
 
     QString lastHistory() const
     {
-        return core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")).toString();
+        return core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1"))
+            .toString();
     }
 
     void endAccess()
@@ -139,7 +144,8 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsPinReleasesAndLogsRemotelyUnlessExpire
 
     const QString stamp = core::Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm"));
     station->pinBox().handOver(QStringLiteral("987001"));
-    EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 JOÃO DÁVILA - NORTE"))) << lastHistory().toStdString();
+    EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 JOÃO DÁVILA - NORTE")))
+        << lastHistory().toStdString();
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
     EXPECT_EQ(remoteRows(QStringLiteral("grupo_log")),
               QStringList{QStringLiteral("N1|71|") + stamp + QStringLiteral("|ACESSO LIB - CENTRO")});
@@ -156,7 +162,7 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC PERSONAL 00081 TREINADOR - NORTE")))
         << lastHistory().toStdString();
     endAccess();
-    EXPECT_EQ(identify(fingerTemplate(3, 2)), QStringLiteral("0"));  // this unit's own row was not loaded
+    EXPECT_EQ(identify(fingerTemplate(3, 2)), QStringLiteral("0")); // this unit's own row was not loaded
 
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_perlog"), 1));

@@ -45,7 +45,7 @@ TEST_F(StationTest, ATypedPinIsDecidedReleasedAndRecorded)
 {
     ASSERT_TRUE(started);
     const int boxesBefore = int(demo.boxes.size());
-    type(QStringLiteral("000101"));  // the staff user; the sixth digit decides
+    type(QStringLiteral("000101")); // the staff user; the sixth digit decides
 
     QSqlQuery row = core::runQuery(QStringLiteral("SELECT \"ação\", \"usuário\", Data FROM \"HISTÓRICO\""));
     ASSERT_TRUE(row.next());
@@ -53,7 +53,7 @@ TEST_F(StationTest, ATypedPinIsDecidedReleasedAndRecorded)
     EXPECT_EQ(row.value(1).toString(), QStringLiteral("Fernanda Alves"));
     EXPECT_EQ(row.value(2).toString(), QStringLiteral("2026-03-10"));
     EXPECT_FALSE(row.next());
-    EXPECT_EQ(demo.boxes.size(), boxesBefore);  // no error box on the way
+    EXPECT_EQ(demo.boxes.size(), boxesBefore); // no error box on the way
     EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive());
 
     station->releaseTimers().releaseTimeout().stop();
@@ -85,9 +85,8 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
 {
     testing_support::DemoFolder demo;
     const QString dataFolder = QFileInfo(demo.databaseFile()).absolutePath();
-    handoff::HistoryJournal(dataFolder).add({{}, QStringLiteral("7"), {}, core::Clock::now().addSecs(-60),
-                                             QStringLiteral("ACESSO DE ALUNO")},
-                                            true);
+    handoff::HistoryJournal(dataFolder)
+        .add({{}, QStringLiteral("7"), {}, core::Clock::now().addSecs(-60), QStringLiteral("ACESSO DE ALUNO")}, true);
 
     Station station(noBroadcast(), 0);
     ASSERT_TRUE(station.start());
@@ -150,17 +149,17 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
     {
         const char *pin;
         bool released;
-        const char *history;  // the action recorded, "" for no row
+        const char *history; // the action recorded, "" for no row
     };
     const Promise promises[] = {
-        {"000001", true, "ACESSO DE ALUNO"},                         // plan valid
-        {"000002", true, "ACESSO DE ALUNO"},                         // expired within the grace
-        {"000003", false, "ALUNO BARRADO POR MATRÍCULA VENCIDA"},    // expired beyond the grace
-        {"000004", false, "ALUNO BARRADO INCONDICIONALMENTE"},       // barred
-        {"000005", false, "ALUNO BARRADO POR PENDÊNCIA"},            // debt older than tolerated
-        {"000101", true, "ACESSO"},                                  // staff user
-        {"000201", true, "ACESSO DE PERSONAL"},                      // personal trainer
-        {"000301", true, ""},                                        // outsourced worker
+        {"000001", true, "ACESSO DE ALUNO"},                      // plan valid
+        {"000002", true, "ACESSO DE ALUNO"},                      // expired within the grace
+        {"000003", false, "ALUNO BARRADO POR MATRÍCULA VENCIDA"}, // expired beyond the grace
+        {"000004", false, "ALUNO BARRADO INCONDICIONALMENTE"},    // barred
+        {"000005", false, "ALUNO BARRADO POR PENDÊNCIA"},         // debt older than tolerated
+        {"000101", true, "ACESSO"},                               // staff user
+        {"000201", true, "ACESSO DE PERSONAL"},                   // personal trainer
+        {"000301", true, ""},                                     // outsourced worker
     };
     for (const Promise &promise : promises) {
         SCOPED_TRACE(promise.pin);
@@ -170,7 +169,8 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
         EXPECT_FALSE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
             << station->window().lblMensagem()->text().toStdString();
         EXPECT_EQ(station->releaseTimers().releaseTimeout().isActive(), promise.released);
-        QSqlQuery rows = core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" LIMIT -1 OFFSET ?"), {rowsBefore});
+        QSqlQuery rows =
+            core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" LIMIT -1 OFFSET ?"), {rowsBefore});
         QStringList actions;
         while (rows.next())
             actions << rows.value(0).toString();
@@ -195,4 +195,3 @@ TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)
 }
 
 } // namespace
-

@@ -81,7 +81,7 @@ TEST_F(TopdataStationTest, TheFirstTickSetsTheInnerUpAndTheUnloadClosesItsPort)
     station->lifecycle().Form_Unload();
     EXPECT_EQ(demo.exitCode, 0);
     const QStringList calls = standIn.journal();
-    EXPECT_EQ(calls.count(QStringLiteral("FecharPortaComunicacao()")), 2);  // the set-up's and the unload's
+    EXPECT_EQ(calls.count(QStringLiteral("FecharPortaComunicacao()")), 2); // the set-up's and the unload's
     EXPECT_EQ(calls.last(), QStringLiteral("FecharPortaComunicacao()"));
 }
 
@@ -99,7 +99,7 @@ TEST_F(TopdataStationTest, AStaffCardIsDecidedReleasedAndRecorded)
     EXPECT_EQ(historyRows(), 1);
     ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 10; }, 5000));
 
-    standIn.pushOnline(1, 0);  // the turn
+    standIn.pushOnline(1, 0); // the turn
     ASSERT_TRUE(QTest::qWaitFor([this] { return infoExtra() == Polling; }, 5000));
 }
 
@@ -184,7 +184,7 @@ TEST_F(TopdataStationTest, ACardDuringAKeypadDecisionIsRefusedOnTheInner)
     ASSERT_TRUE(polling());
     bool refused = false;
     core::setModalAnswerer([&](QDialog &) {
-        standIn.pushOnline(1, 0);  // the keypad person's turn
+        standIn.pushOnline(1, 0); // the keypad person's turn
         if (QTest::qWaitFor([this] { return infoExtra() == Polling; }, 5000)) {
             standIn.pushOnline(1, 0, "00000000345678");
             refused = called(display(QStringLiteral("ACESSO          NEGADO          ")));

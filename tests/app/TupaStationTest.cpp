@@ -87,8 +87,10 @@ TEST_F(TupaStationTest, TheToolbarReleasesManuallyAndTheUnloadReleasesTheCompone
     liberar->setEnabled(true);
     liberar->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !standIn.journal().isEmpty(); }, 5000));
-    EXPECT_EQ(standIn.journal(), QStringList{QStringLiteral("LiberaManual(0, 3, \"ACESSO          \", \"LIBERADO        \", 5)")});
-    EXPECT_TRUE(station->window().label(core::Screen::Label::InfoExtra).startsWith(QStringLiteral("Liberação manual tupã ")));
+    EXPECT_EQ(standIn.journal(),
+              QStringList{QStringLiteral("LiberaManual(0, 3, \"ACESSO          \", \"LIBERADO        \", 5)")});
+    EXPECT_TRUE(
+        station->window().label(core::Screen::Label::InfoExtra).startsWith(QStringLiteral("Liberação manual tupã ")));
 
     station->lifecycle().Form_Unload();
     EXPECT_EQ(standIn.journal().last(), QStringLiteral("ComunicadorLibera()"));

@@ -56,7 +56,8 @@ protected:
         ASSERT_TRUE(toletus.waitForConnections(1));
         ASSERT_TRUE(QTest::qWaitFor([this] {
             return toletusDriver->state() == devices::Device::State::Online
-                && station->registry().device(handoff::DeviceFamily::Henry)->state() == devices::Device::State::Online;
+                   && station->registry().device(handoff::DeviceFamily::Henry)->state()
+                          == devices::Device::State::Online;
         }));
     }
 
@@ -74,7 +75,7 @@ protected:
     HenryPeer henry;
     ToletusPeer toletus;
     turnstiles::AttemptCounter attempts;
-    std::unique_ptr<ToletusDriver> toletusDriver;  // outlives the station it is plugged into
+    std::unique_ptr<ToletusDriver> toletusDriver; // outlives the station it is plugged into
     std::unique_ptr<Station> station;
 };
 

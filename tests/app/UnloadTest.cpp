@@ -45,9 +45,9 @@ TEST(Unload, ShutsTheStationDownInOrder)
         devices::Registry registry(window);
         registry.plug(handoff::DeviceFamily::Topdata, topdata);
         handoff::FaceProgramSignal face(state);
-        devices::StationLifecycle lifecycle(window, stationDevices, registry, face,
-                                   [&journal] { journal << QStringLiteral("formInfo"); },
-                                   [&journal] { journal << QStringLiteral("DataCenter"); });
+        devices::StationLifecycle lifecycle(
+            window, stationDevices, registry, face, [&journal] { journal << QStringLiteral("formInfo"); },
+            [&journal] { journal << QStringLiteral("DataCenter"); });
 
         lifecycle.Form_Unload();
         EXPECT_EQ(journal, c.expected);
@@ -62,8 +62,9 @@ TEST(Unload, AFailingStepIsSkippedAndTheProgramStillEnds)
     devices::Registry registry(window);
     core::StationState state;
     handoff::FaceProgramSignal face(state);
-    devices::StationLifecycle lifecycle(window, stationDevices, registry, face, [] { throw std::runtime_error("formInfo em uso"); },
-                               [] { throw std::runtime_error("DataCenter parado"); });
+    devices::StationLifecycle lifecycle(
+        window, stationDevices, registry, face, [] { throw std::runtime_error("formInfo em uso"); },
+        [] { throw std::runtime_error("DataCenter parado"); });
     lifecycle.Form_Unload();
     EXPECT_EQ(demo.exitCode, 0);
 }

@@ -5,8 +5,8 @@
 #include "core/Database.h"
 #include "core/ModalSeam.h"
 #include "prescription/FormConfirma.h"
-#include "support/DemoFolder.h"
 #include "prescription/RecordingWorkoutPrinter.h"
+#include "support/DemoFolder.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +23,8 @@ protected:
     WorkoutCheckStationTest()
     {
         // The demo's due dates follow the day it is built; the tests' clock stands still.
-        demo.execute(QStringLiteral("UPDATE acesso SET datavencimento = '2026-04-30' WHERE Tipo = 'ALUNO' AND \"código\" = 6"));
+        demo.execute(
+            QStringLiteral("UPDATE acesso SET datavencimento = '2026-04-30' WHERE Tipo = 'ALUNO' AND \"código\" = 6"));
         // What the start-up leaves in the check-in tolerances.
         for (const QString &index : {QStringLiteral("0"), QStringLiteral("1")})
             demo.set(QStringLiteral("Tolerancia checkin e agendamento ") + index, QStringLiteral("15"));
@@ -51,7 +52,8 @@ protected:
     void access()
     {
         QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000006"));
-        EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive()) << station->window().lblMensagem()->text().toStdString();
+        EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive())
+            << station->window().lblMensagem()->text().toStdString();
         station->releaseTimers().releaseTimeout().stop();
         station->accessEnd().Timer2_Timer();
     }
@@ -67,7 +69,7 @@ protected:
     testing_support::RecordingWorkoutPrinter printer;
     std::unique_ptr<Station> station;
     int forms = 0;
-    QStringList notices;  // lblAviso1A of each member window
+    QStringList notices; // lblAviso1A of each member window
 };
 
 TEST_F(WorkoutCheckStationTest, TheDaysWorkoutPrintsOnceAndTheMemberWindowSaysSo)
@@ -88,7 +90,8 @@ TEST_F(WorkoutCheckStationTest, TheDaysWorkoutPrintsOnceAndTheMemberWindowSaysSo
 
     EXPECT_EQ(printer.sheets.size(), 1);
     EXPECT_EQ(forms, 1);
-    EXPECT_EQ(notices, (QStringList{QStringLiteral("PRESCRIÇÃO IMPRESSA"), QStringLiteral("PRESCRIÇÃO JÁ IMPRESSA HOJE")}));
+    EXPECT_EQ(notices,
+              (QStringList{QStringLiteral("PRESCRIÇÃO IMPRESSA"), QStringLiteral("PRESCRIÇÃO JÁ IMPRESSA HOJE")}));
     EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO")), 2);
     EXPECT_TRUE(demo.folder.errorLog().isEmpty()) << demo.folder.errorLog().join(QLatin1Char('\n')).toStdString();
 }

@@ -112,7 +112,7 @@ TEST(BitmapFile, RandomDamageIsRefusedOrReadWithinTheFile)
         QByteArray bytes = valid;
         const int flips = round % 3 + 1;
         for (int i = 0; i < flips; ++i)
-            bytes[random() % 60] = char(random());  // the headers
+            bytes[random() % 60] = char(random()); // the headers
         const BitmapRead read = parseBitmap(bytes, 500);
         if (read.code == 0)
             EXPECT_LE(read.image.pixels.size(), bytes.size());

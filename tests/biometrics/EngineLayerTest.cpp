@@ -54,7 +54,7 @@ TEST(EngineLayer, ADatabaseThatCannotBeOpenedGivesMinus999AndLeavesTheLibraryAlo
 TEST(EngineLayer, StartsAndStopsWithItsStore)
 {
     EngineFixture engine;
-    engine.fingerprints.FinalizeGrFinger();  // never started
+    engine.fingerprints.FinalizeGrFinger(); // never started
     EXPECT_FALSE(engine.state.LeitorLigado);
 
     engine.state.TemplateAtual = "old";
@@ -102,12 +102,15 @@ TEST(EngineLayer, EnrolledTemplatesGetTheirIndexAndAreVerified)
     EXPECT_EQ(engine.fingerprints.VerificaDigital(1, score), Fingerprints::ErroTemplate);
 
     engine.state.TemplateAtual = fingerTemplate(1, 1);
-    engine.db.insert(QStringLiteral("Biometrics"), {{QStringLiteral("Index"), 70000}, {QStringLiteral("identificador"), QStringLiteral("X")}});
+    engine.db.insert(QStringLiteral("Biometrics"),
+                     {{QStringLiteral("Index"), 70000}, {QStringLiteral("identificador"), QStringLiteral("X")}});
     EXPECT_EQ(engine.fingerprints.Enroll(QStringLiteral("A00001"), 2), 70001);
-    EXPECT_EQ(engine.db.count(QStringLiteral("Biometrics"), QStringLiteral("identificador = 'A00001' AND dedo = 2")), 1);
+    EXPECT_EQ(engine.db.count(QStringLiteral("Biometrics"), QStringLiteral("identificador = 'A00001' AND dedo = 2")),
+              1);
 
     EXPECT_EQ(engine.fingerprints.VerificaDigital(9, score), Fingerprints::ErroIdentificador);
-    engine.db.insert(QStringLiteral("enroll"), {{QStringLiteral("ID"), 9}, {QStringLiteral("template"), fingerTemplate(1, 2)}});
+    engine.db.insert(QStringLiteral("enroll"),
+                     {{QStringLiteral("ID"), 9}, {QStringLiteral("template"), fingerTemplate(1, 2)}});
     EXPECT_EQ(engine.fingerprints.VerificaDigital(9, score), Result::Matched);
     EXPECT_GE(score, engine.control.threshold());
 }
@@ -128,8 +131,10 @@ TEST(EngineLayer, AnImageFileIsAcquiredBeforeTheLoadReturns)
     EXPECT_EQ(delivered.pixels, image.pixels);
     EXPECT_EQ(delivered.resolution, 500);
 
-    EXPECT_EQ(engine.control.CarregaImagemArquivo(engine.folder.file(QStringLiteral("missing.bmp"))), Result::InvalidFileName);
-    EXPECT_EQ(engine.control.CarregaImagemArquivo(engine.folder.file(QStringLiteral("bio_2.bmp"))), Result::InvalidFileType);
+    EXPECT_EQ(engine.control.CarregaImagemArquivo(engine.folder.file(QStringLiteral("missing.bmp"))),
+              Result::InvalidFileName);
+    EXPECT_EQ(engine.control.CarregaImagemArquivo(engine.folder.file(QStringLiteral("bio_2.bmp"))),
+              Result::InvalidFileType);
     EXPECT_EQ(acquired.count(), 1);
 }
 

@@ -55,7 +55,13 @@ TEST(Extraction, ImagesItCannotUseGiveTheirCodes)
         {"tiny", blank(99, 300), Result::ImageSize},
         {"too wide", blank(2049, 120), Result::ImageSize},
         {"too low a resolution", resampled(finger, 240), Result::ImageResolution},
-        {"too high a resolution", [&] { FingerImage i = finger; i.resolution = 1001; return i; }(), Result::ImageResolution},
+        {"too high a resolution",
+         [&] {
+             FingerImage i = finger;
+             i.resolution = 1001;
+             return i;
+         }(),
+         Result::ImageResolution},
         {"fewer pixels than its size", short_, Result::NullParameter},
     };
     for (const auto &c : cases) {
@@ -77,7 +83,8 @@ TEST(Extraction, ImagesAt250And1000DpiAreBroughtTo500)
         const Extraction scaled = extractTemplate(resampled(finger.impression(2), resolution));
         ASSERT_GE(scaled.code, 0) << resolution;
         EXPECT_NEAR(scaled.features.width, original.width, 2) << resolution;
-        EXPECT_GE(Comparison(*prepared, *PreparedTemplate::prepare(scaled.features)).score(), Comparison::DefaultThreshold)
+        EXPECT_GE(Comparison(*prepared, *PreparedTemplate::prepare(scaled.features)).score(),
+                  Comparison::DefaultThreshold)
             << resolution;
     }
 }

@@ -31,9 +31,9 @@ const QByteArray &fingerTemplate(int finger, int impression)
 
 void enrol(const testing_support::TestDatabase &db, const QByteArray &templateBytes, const QString &identificador)
 {
-    db.insert(QStringLiteral("Biometrics"),
-              {{QStringLiteral("template"), templateBytes}, {QStringLiteral("identificador"), identificador},
-               {QStringLiteral("dedo"), 1}});
+    db.insert(QStringLiteral("Biometrics"), {{QStringLiteral("template"), templateBytes},
+                                             {QStringLiteral("identificador"), identificador},
+                                             {QStringLiteral("dedo"), 1}});
 }
 
 bool RecordingServices::GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao)

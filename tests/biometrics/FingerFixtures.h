@@ -26,7 +26,8 @@ void enrol(const testing_support::TestDatabase &db, const QByteArray &templateBy
 // A recording screen that can act while a message shows, as the station yields there.
 struct HookedScreen : testing_support::RecordingScreen
 {
-    void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false, bool keepPin = false) override
+    void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false,
+                        bool keepPin = false) override
     {
         RecordingScreen::MostraMensagem(text, style, noDevice, keepPin);
         if (onMessage)
@@ -43,7 +44,8 @@ public:
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override;
     bool GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao) override;
     QString NomeUnidade() const override { return QStringLiteral("CENTRO"); }
-    void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario) override;
+    void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
+                        const QString &usuario) override;
     qint64 keep(const QString &, const QString &, const QString &, const QString &, const QDateTime &) override
     {
         return 0;

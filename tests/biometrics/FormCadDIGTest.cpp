@@ -83,7 +83,10 @@ protected:
         QTest::keyClick(&dialog.TxtValor(), Qt::Key_Return);
     }
 
-    static QString controle12() { return core::queryValue(QStringLiteral("SELECT controle FROM alunos WHERE Codigo = 12")).toString(); }
+    static QString controle12()
+    {
+        return core::queryValue(QStringLiteral("SELECT controle FROM alunos WHERE Codigo = 12")).toString();
+    }
 
     testing_support::StationFolder station;
     testing_support::RecordingScreen screen;
@@ -96,10 +99,10 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
     const struct
     {
         const char *typed;
-        int chosen;  // -1: no database choice
+        int chosen; // -1: no database choice
         bool deletion;
         bool intelbras;
-        QString id;     // "" : refused
+        QString id; // "" : refused
         QString nome;
         QString error;
     } cases[] = {

@@ -71,8 +71,9 @@ TEST(FprintSensors, AFailedCaptureIsReportedAndTriedAgain)
     QElapsedTimer sinceError;
     sinceError.start();
     EXPECT_EQ(errors.first(), (QVariantList{id, -202}));
-    EXPECT_TRUE(virtualSensor.offerUntil(testing_support::SyntheticFinger(3).impression(1), [&] { return !images.isEmpty(); }));
-    EXPECT_GE(sinceError.elapsed(), FprintSensors::CaptureRetryMs - 200);  // the capture waited before its retry
+    EXPECT_TRUE(
+        virtualSensor.offerUntil(testing_support::SyntheticFinger(3).impression(1), [&] { return !images.isEmpty(); }));
+    EXPECT_GE(sinceError.elapsed(), FprintSensors::CaptureRetryMs - 200); // the capture waited before its retry
 }
 
 } // namespace

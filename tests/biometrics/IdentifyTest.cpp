@@ -54,7 +54,8 @@ TEST(Identify, FindsTheBufferedFingerAndTracesItsSteps)
     EXPECT_EQ(engine.identification.Identify(score), QStringLiteral("A00002"));
     EXPECT_GE(score, engine.control.threshold());
     EXPECT_EQ(engine.state.RetornoIdentificacaoImagem(), QStringLiteral("A00002"));
-    EXPECT_EQ(engine.screen.log2, (QStringList{traced(QStringLiteral(" ACHOU A00002")), traced(QStringLiteral(" DIGITAIS EM BUFFER"))}));
+    EXPECT_EQ(engine.screen.log2,
+              (QStringList{traced(QStringLiteral(" ACHOU A00002")), traced(QStringLiteral(" DIGITAIS EM BUFFER"))}));
     ASSERT_EQ(identified.count(), 1);
     EXPECT_EQ(identified[0], (QVariantList{QStringLiteral("A00002"), QStringLiteral("A00002")}));
 }
@@ -69,8 +70,9 @@ TEST(Identify, ATemplateEnrolledAfterTheLoadIsFoundInTheTable)
     engine.screen.logVisible = true;
 
     EXPECT_EQ(identify(engine), QStringLiteral("A00002"));
-    EXPECT_EQ(engine.screen.log2, (QStringList{traced(QStringLiteral(" ACHOUA00002")), traced(QStringLiteral(" PROCURAR NA BASE")),
-                                               traced(QStringLiteral(" NÃO ACHOU")), traced(QStringLiteral(" DIGITAIS EM BUFFER"))}));
+    EXPECT_EQ(engine.screen.log2,
+              (QStringList{traced(QStringLiteral(" ACHOUA00002")), traced(QStringLiteral(" PROCURAR NA BASE")),
+                           traced(QStringLiteral(" NÃO ACHOU")), traced(QStringLiteral(" DIGITAIS EM BUFFER"))}));
 }
 
 TEST(Identify, WithoutABufferTheWholeTableIsSearchedAndStaffOnlyKeepsStaffUsers)
@@ -112,8 +114,8 @@ TEST(Identify, NoValidTemplateOrNoMatchLeavesNAOID)
 TEST(Identify, TheBestScoreWinsAndATieGoesToTheEarlierEntry)
 {
     EngineFixture engine;
-    enrol(engine.db, fingerTemplate(1, 2), QStringLiteral("A00001"));  // the same finger, another impression
-    enrol(engine.db, fingerTemplate(1, 1), QStringLiteral("A00002"));  // the very template
+    enrol(engine.db, fingerTemplate(1, 2), QStringLiteral("A00001")); // the same finger, another impression
+    enrol(engine.db, fingerTemplate(1, 1), QStringLiteral("A00002")); // the very template
     enrol(engine.db, fingerTemplate(1, 1), QStringLiteral("A00003"));
     engine.fingerprints.loadBuffer();
     engine.startWithCurrent(fingerTemplate(1, 1));
@@ -152,19 +154,51 @@ TEST(Identify, AnotherUnitsPersonIsReleasedWhileValidAndOnlyShownWhenExpired)
         QString message, style;
         QStringList calls;
     } cases[] = {
-        {"member due today", QStringLiteral("42"), {}, today, QStringLiteral("JOÃO D'ÁVILA\r\n10-03-2026"), {},
+        {"member due today",
+         QStringLiteral("42"),
+         {},
+         today,
+         QStringLiteral("JOÃO D'ÁVILA\r\n10-03-2026"),
+         {},
          {QStringLiteral("GravaLogIntegracaoAluno|7|42|ACESSO LIB - CENTRO"),
-          QStringLiteral("GravaHistorico|REG AC 00042 JOÃO DÁVILA - SEDE NORTE|||"), QStringLiteral("LiberaAcesso||0")}},
-        {"member due yesterday", QStringLiteral("42"), {}, today.addDays(-1),
-         QStringLiteral("JOÃO D'ÁVILA\r\nALUNO VENCIDO : 09-03-2026"), QStringLiteral("255"), {}},
-        {"member without a due date", QStringLiteral("42"), {}, QDate(), QStringLiteral("JOÃO D'ÁVILA\r\nALUNO VENCIDO : "),
-         QStringLiteral("255"), {}},
-        {"trainer due next month", {}, QStringLiteral("15"), today.addMonths(1), QStringLiteral("JOÃO D'ÁVILA\r\nPERSONAL 10-04-2026"), {},
+          QStringLiteral("GravaHistorico|REG AC 00042 JOÃO DÁVILA - SEDE NORTE|||"),
+          QStringLiteral("LiberaAcesso||0")}},
+        {"member due yesterday",
+         QStringLiteral("42"),
+         {},
+         today.addDays(-1),
+         QStringLiteral("JOÃO D'ÁVILA\r\nALUNO VENCIDO : 09-03-2026"),
+         QStringLiteral("255"),
+         {}},
+        {"member without a due date",
+         QStringLiteral("42"),
+         {},
+         QDate(),
+         QStringLiteral("JOÃO D'ÁVILA\r\nALUNO VENCIDO : "),
+         QStringLiteral("255"),
+         {}},
+        {"trainer due next month",
+         {},
+         QStringLiteral("15"),
+         today.addMonths(1),
+         QStringLiteral("JOÃO D'ÁVILA\r\nPERSONAL 10-04-2026"),
+         {},
          {QStringLiteral("GravaLogIntegracaoPersonal|7|15|ACESSO LIB - CENTRO"),
-          QStringLiteral("GravaHistorico|REG AC PERSONAL 00015 JOÃO DÁVILA - SEDE NORTE|||"), QStringLiteral("LiberaAcesso||0")}},
-        {"trainer expired", {}, QStringLiteral("15"), today.addDays(-3),
-         QStringLiteral("JOÃO D'ÁVILA\r\nPERSONAL VENCIDO : 07-03-2026"), QStringLiteral("255"), {}},
-        {"member with a code that is no number", QStringLiteral("X1"), {}, today, QStringLiteral("JOÃO D'ÁVILA\r\n10-03-2026"), {},
+          QStringLiteral("GravaHistorico|REG AC PERSONAL 00015 JOÃO DÁVILA - SEDE NORTE|||"),
+          QStringLiteral("LiberaAcesso||0")}},
+        {"trainer expired",
+         {},
+         QStringLiteral("15"),
+         today.addDays(-3),
+         QStringLiteral("JOÃO D'ÁVILA\r\nPERSONAL VENCIDO : 07-03-2026"),
+         QStringLiteral("255"),
+         {}},
+        {"member with a code that is no number",
+         QStringLiteral("X1"),
+         {},
+         today,
+         QStringLiteral("JOÃO D'ÁVILA\r\n10-03-2026"),
+         {},
          {QStringLiteral("GravaHistorico|REG AC X1 JOÃO DÁVILA - SEDE NORTE|||"), QStringLiteral("LiberaAcesso||0")}},
     };
     for (const auto &c : cases) {
@@ -195,7 +229,8 @@ TEST(Identify, TheOtherUnitsSearchShowsItsPositionEvery2000Entries)
     engine.startWithCurrent(fingerTemplate(1, 2));
 
     EXPECT_EQ(identify(engine), QStringLiteral("0"));
-    EXPECT_EQ(engine.positions, (QStringList{QStringLiteral("0 - 4499"), QStringLiteral("2000 - 4499"), QStringLiteral("4000 - 4499")}));
+    EXPECT_EQ(engine.positions,
+              (QStringList{QStringLiteral("0 - 4499"), QStringLiteral("2000 - 4499"), QStringLiteral("4000 - 4499")}));
     EXPECT_EQ(engine.state.RetornoIdentificacaoImagem(), EngineState::NaoIdentificado);
     EXPECT_TRUE(engine.services.calls.isEmpty());
 }

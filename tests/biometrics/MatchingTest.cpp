@@ -69,5 +69,6 @@ TEST(Matching, AnImpressionTurnedBy170DegreesStillMatches)
     ASSERT_TRUE(upright && turned);
 
     EXPECT_GE(Comparison(*upright, *turned).score(), Comparison::DefaultThreshold);
-    EXPECT_LT(Comparison(*upright, *turned, 20).score(), Comparison::DefaultThreshold) << "turned beyond a 20 degree tolerance";
+    EXPECT_LT(Comparison(*upright, *turned, 20).score(), Comparison::DefaultThreshold)
+        << "turned beyond a 20 degree tolerance";
 }

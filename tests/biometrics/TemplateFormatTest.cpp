@@ -87,9 +87,15 @@ TEST(TemplateFormat, DamagedTemplatesAreRefusedOrCompareSafely)
     for (int round = 0; round < 400; ++round) {
         QByteArray bytes = extraction.bytes;
         switch (round % 4) {
-        case 0: bytes[random() % bytes.size()] = char(random()); break;
-        case 1: bytes.truncate(qsizetype(random() % bytes.size())); break;
-        case 2: bytes.append(QByteArray(qsizetype(random() % 64 + 1), char(random()))); break;
+        case 0:
+            bytes[random() % bytes.size()] = char(random());
+            break;
+        case 1:
+            bytes.truncate(qsizetype(random() % bytes.size()));
+            break;
+        case 2:
+            bytes.append(QByteArray(qsizetype(random() % 64 + 1), char(random())));
+            break;
         default:
             for (int i = 0; i < 8; ++i)
                 bytes[random() % bytes.size()] = char(random());

@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QSqlDriver>
-#include <sqlite3.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using biometrics::DBClass;
 using namespace biometrics_testing;
@@ -52,7 +52,8 @@ TEST(TemplateStore, ReadsStaffUsersOnlyInStaffOnlyModeAndRowsAboveAnIndex)
     ASSERT_TRUE(store.OpenDB(db.filePath())) << store.failure().toStdString();
 
     EXPECT_EQ(identifiers(store.getTemplatesAcimaIndex(0)).size(), 6);
-    EXPECT_EQ(identifiers(store.getTemplatesAcimaIndex(4)), (QStringList{QStringLiteral("D00005"), QStringLiteral("U00006")}));
+    EXPECT_EQ(identifiers(store.getTemplatesAcimaIndex(4)),
+              (QStringList{QStringLiteral("D00005"), QStringLiteral("U00006")}));
     staffOnly = true;
     EXPECT_EQ(identifiers(store.getTemplates()), (QStringList{QStringLiteral("U00002"), QStringLiteral("U00006")}));
     EXPECT_EQ(identifiers(store.getTemplatesAcimaIndex(2)), QStringList{QStringLiteral("U00006")});
@@ -71,10 +72,14 @@ TEST(TemplateStore, TheBufferLoadShowsItsProgressAndCount)
         int rows;
         QStringList messages;
     } cases[] = {
-        {0, {QStringLiteral("Carregando digitais na memória, aguarde..."), QStringLiteral("0 Digitais carregadas na memória\r\n")}},
+        {0,
+         {QStringLiteral("Carregando digitais na memória, aguarde..."),
+          QStringLiteral("0 Digitais carregadas na memória\r\n")}},
         {250,
-         {QStringLiteral("Carregando digitais na memória, aguarde..."), QStringLiteral("Carregando digitais na memória 100, aguarde..."),
-          QStringLiteral("Carregando digitais na memória 200, aguarde..."), QStringLiteral("250 Digitais carregadas na memória\r\n")}},
+         {QStringLiteral("Carregando digitais na memória, aguarde..."),
+          QStringLiteral("Carregando digitais na memória 100, aguarde..."),
+          QStringLiteral("Carregando digitais na memória 200, aguarde..."),
+          QStringLiteral("250 Digitais carregadas na memória\r\n")}},
     };
     for (const auto &c : cases) {
         EngineFixture engine;

@@ -116,7 +116,9 @@ TEST_F(TerminalEnrolmentTest, TheSettingChoosesFingerprintOrFace)
     {
         const char *setting;
         QString kind;
-    } cases[] = {{"", QStringLiteral("biometry")}, {"FACE", QStringLiteral("face")}, {"Face", QStringLiteral("face")},
+    } cases[] = {{"", QStringLiteral("biometry")},
+                 {"FACE", QStringLiteral("face")},
+                 {"Face", QStringLiteral("face")},
                  {"biometry", QStringLiteral("biometry")}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting);
@@ -127,8 +129,9 @@ TEST_F(TerminalEnrolmentTest, TheSettingChoosesFingerprintOrFace)
         ASSERT_TRUE(runs([&] { enrolment.CadastrarDigitalFace(Ana); }));
         EXPECT_EQ(sent(), (QList<QByteArray>{request(CreatePage, createUserBody(QStringLiteral("A00123"))),
                                              request(EnrolPage, enrolBody(c.kind, 42, QStringLiteral("ANA")))}));
-        EXPECT_EQ(messages(), (QStringList{QStringLiteral("CADASTRAR ") + c.kind.toUpper() + QStringLiteral("\r\nA00123 - ANA"),
-                                           QStringLiteral(R"({"result":"ok"})")}));
+        EXPECT_EQ(messages(),
+                  (QStringList{QStringLiteral("CADASTRAR ") + c.kind.toUpper() + QStringLiteral("\r\nA00123 - ANA"),
+                               QStringLiteral(R"({"result":"ok"})")}));
         EXPECT_FALSE(enrolment.busy());
     }
 }
@@ -144,9 +147,12 @@ TEST_F(TerminalEnrolmentTest, ACodeFromAnotherDatabaseShowsItsNameByPosition)
         QString enrolMessage;
         QString deleteMessage;
     } cases[] = {
-        {"X2A00123", QStringLiteral("CADASTRAR FACE : OUTRA\r\nA00123 - ANA"), QStringLiteral("EXCLUIR {FACE} : OUTRA\r\nA00123 - ANA")},
-        {"X1A00123", QStringLiteral("CADASTRAR FACE : PRINCIPAL\r\nA00123 - ANA"), QStringLiteral("EXCLUIR {FACE} : PRINCIPAL\r\nA00123 - ANA")},
-        {"X9A00123", QStringLiteral("CADASTRAR FACE : \r\nA00123 - ANA"), QStringLiteral("EXCLUIR {FACE} : \r\nA00123 - ANA")},
+        {"X2A00123", QStringLiteral("CADASTRAR FACE : OUTRA\r\nA00123 - ANA"),
+         QStringLiteral("EXCLUIR {FACE} : OUTRA\r\nA00123 - ANA")},
+        {"X1A00123", QStringLiteral("CADASTRAR FACE : PRINCIPAL\r\nA00123 - ANA"),
+         QStringLiteral("EXCLUIR {FACE} : PRINCIPAL\r\nA00123 - ANA")},
+        {"X9A00123", QStringLiteral("CADASTRAR FACE : \r\nA00123 - ANA"),
+         QStringLiteral("EXCLUIR {FACE} : \r\nA00123 - ANA")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
@@ -168,7 +174,7 @@ TEST_F(TerminalEnrolmentTest, DeletionAnswersShowWhatWasRemoved)
     const struct
     {
         QByteArray answer;
-        QStringList after;  // the messages after "EXCLUIR {FACE}..."
+        QStringList after; // the messages after "EXCLUIR {FACE}..."
         bool logged;
     } cases[] = {
         {R"({"changes":1})", {QStringLiteral("EXCLUSÕES: 1")}, false},
@@ -184,7 +190,7 @@ TEST_F(TerminalEnrolmentTest, DeletionAnswersShowWhatWasRemoved)
         SCOPED_TRACE(c.answer.toStdString());
         terminal.answer("/destroy_objects.fcgi", c.answer);
         screen.messages.clear();
-        core::Clock::advance(2);  // past the error log's flood gate
+        core::Clock::advance(2); // past the error log's flood gate
         const qsizetype logged = folder.errorLog().size();
         setUpRequests = terminal.requests().size();
         ASSERT_TRUE(runs([&] { enrolment.ExcluirFace(Ana); }));
@@ -216,16 +222,28 @@ TEST_F(TerminalEnrolmentTest, EachFamilyTakesItsOwnBranch)
         // the SystemTech terminal asks for the code itself: no dialog, nothing to the others
         {"SystemTech", {&systemTech, &intelbras, &terminals}, false, {}, {}},
         {"Intelbras", {nullptr, &intelbras, &terminals}, false, Ana, QStringLiteral("CADASTRAR FACE\r\nA00123 - ANA")},
-        {"Intelbras refuses deletions", {nullptr, &intelbras, &terminals}, true, {},
+        {"Intelbras refuses deletions",
+         {nullptr, &intelbras, &terminals},
+         true,
+         {},
          QStringLiteral("Opção não disponível para modelo intelbras")},
-        {"no session to enrol with", {nullptr, nullptr, nullptr}, false, {}, QStringLiteral("Sem sessão para cadastramento")},
-        {"no session to delete with", {nullptr, nullptr, nullptr}, true, {}, QStringLiteral("Sem sessão para exclusão")},
+        {"no session to enrol with",
+         {nullptr, nullptr, nullptr},
+         false,
+         {},
+         QStringLiteral("Sem sessão para cadastramento")},
+        {"no session to delete with",
+         {nullptr, nullptr, nullptr},
+         true,
+         {},
+         QStringLiteral("Sem sessão para exclusão")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         enrolment.setDevices(c.devices);
         screen.messages.clear();
-        ASSERT_TRUE(runs([&] { c.deletion ? enrolment.ExcluirFace(c.person) : enrolment.CadastrarDigitalFace(c.person); }));
+        ASSERT_TRUE(
+            runs([&] { c.deletion ? enrolment.ExcluirFace(c.person) : enrolment.CadastrarDigitalFace(c.person); }));
         EXPECT_TRUE(sent().isEmpty());
         EXPECT_TRUE(dialogs.isEmpty());
         EXPECT_EQ(messages().value(0), c.firstMessage);
@@ -264,7 +282,7 @@ TEST_F(TerminalEnrolmentTest, MalformedOrMissingAnswersEndInALoggedFailure)
     const struct
     {
         const char *name;
-        QByteArray answer;  // of the creation; empty: the terminal stalls
+        QByteArray answer; // of the creation; empty: the terminal stalls
     } cases[] = {
         {"truncated", R"({"ids":[4)"},
         {"invalid UTF-8", "{\"ids\":[4],\"x\":\"\xff\xfe\"}"},
@@ -283,8 +301,8 @@ TEST_F(TerminalEnrolmentTest, MalformedOrMissingAnswersEndInALoggedFailure)
         else
             other.answer("/create_objects.fcgi", c.answer);
         other.answer("/login.fcgi", "{\"session\":\"" + Session + "\"}");
-        terminals.main().InicializaCatracaControlID({other.address(), QStringLiteral("3001"), {}, {}, QStringLiteral("u"),
-                                                     QStringLiteral("p"), false, {}});
+        terminals.main().InicializaCatracaControlID(
+            {other.address(), QStringLiteral("3001"), {}, {}, QStringLiteral("u"), QStringLiteral("p"), false, {}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return !terminals.main().busy(); }, 5000));
         core::Clock::advance(2);
         const qsizetype logged = folder.errorLog().size();
@@ -296,7 +314,8 @@ TEST_F(TerminalEnrolmentTest, MalformedOrMissingAnswersEndInALoggedFailure)
         ASSERT_EQ(other.requests().size(), before + 1);
         EXPECT_TRUE(other.requests().last().target.startsWith("/create_objects"));
         if (c.answer.isEmpty()) {
-            EXPECT_EQ(screen.mensagem(), QStringLiteral("ERRO: SEM RESPOSTA NO TEMPO LIMITE NA LINHA 0 EM CADASTRARDIGITALFACE"));
+            EXPECT_EQ(screen.mensagem(),
+                      QStringLiteral("ERRO: SEM RESPOSTA NO TEMPO LIMITE NA LINHA 0 EM CADASTRARDIGITALFACE"));
         }
     }
 }
@@ -314,11 +333,12 @@ TEST_F(TerminalEnrolmentTest, OneAtATimeWithTheSessionMaskedAndTheNameEscaped)
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(finished.size(), 1);
     ASSERT_EQ(sent().size(), 2);
-    EXPECT_TRUE(sent().last().contains(R"("message":"Cadastrar ANA \"JR\"", "save":true)")) << sent().last().toStdString();
+    EXPECT_TRUE(sent().last().contains(R"("message":"Cadastrar ANA \"JR\"", "save":true)"))
+        << sent().last().toStdString();
     EXPECT_TRUE(folder.errorLog().first().endsWith(QStringLiteral(":: ExcluirFace")));
     const QString shown = screen.log1.join(u'|') + screen.log2.join(u'|') + messages().join(u'|');
-    EXPECT_TRUE(screen.log1.contains(QStringLiteral("Cadastrar sessao = ") + core::maskAllButLast(QString::fromLatin1(Session), 4)
-                                     + QStringLiteral("\r\n")));
+    EXPECT_TRUE(screen.log1.contains(QStringLiteral("Cadastrar sessao = ")
+                                     + core::maskAllButLast(QString::fromLatin1(Session), 4) + QStringLiteral("\r\n")));
     EXPECT_FALSE(shown.contains(QString::fromLatin1(Session)));
 }
 
@@ -349,14 +369,20 @@ TEST_F(RemoteFaceCommandsTest, CommandsAsTheyCome)
         int dialogs;
     } cases[] = {
         {"cadastrar|FACE|A00123|ANA", true, {create, enrol}, {QStringLiteral("CADASTRAR BIOMETRY\r\nA00123 - ANA")}, 0},
-        {"Excluir|FACE|A00123|ANA", true, {request(DestroyPage, destroyUserBody(QStringLiteral("A00123")))},
-         {QStringLiteral("EXCLUIR {FACE}\r\nA00123 - ANA")}, 0},
+        {"Excluir|FACE|A00123|ANA",
+         true,
+         {request(DestroyPage, destroyUserBody(QStringLiteral("A00123")))},
+         {QStringLiteral("EXCLUIR {FACE}\r\nA00123 - ANA")},
+         0},
         {"CADASTRAR|FACE|A00123", true, {}, {QStringLiteral("COMANDO: CADASTRAR|FACE|A00123")}, 0},
         {"CADASTRAR|FACE|A00123|ANA|X", true, {}, {QStringLiteral("COMANDO: CADASTRAR|FACE|A00123|ANA|X")}, 0},
         {"ALTERAR|FACE|A00123|ANA", true, {}, {}, 0},
-        {"CADASTRAR|FACE||ANA", true, {}, {}, 1},  // the dialog asks, and is cancelled
-        {"CADASTRAR|FACE|A00123|ANA", false, {},
-         {QStringLiteral("COMANDO DISPONÍVEL SOMENTE PARA ACESSO FACIAL CONTROLID OU INTELBRAS")}, 0},
+        {"CADASTRAR|FACE||ANA", true, {}, {}, 1}, // the dialog asks, and is cancelled
+        {"CADASTRAR|FACE|A00123|ANA",
+         false,
+         {},
+         {QStringLiteral("COMANDO DISPONÍVEL SOMENTE PARA ACESSO FACIAL CONTROLID OU INTELBRAS")},
+         0},
     };
     using Mailbox = biometrics::ReaderControl::CaixaComandoFacial;
     for (const auto &c : cases) {
@@ -379,13 +405,13 @@ TEST_F(RemoteFaceCommandsTest, CommandsAsTheyCome)
 TEST_F(RemoteFaceCommandsTest, TheSameCommandWithinOneSecondIsTakenOnce)
 {
     logIn();
-    panelShown = false;  // each command taken shows one message
+    panelShown = false; // each command taken shows one message
     const QString command = QStringLiteral("CADASTRAR|FACE|A00123|ANA");
     commands.ExecutaComandoFacial(command);
     commands.ExecutaComandoFacial(command);
     EXPECT_EQ(screen.messages.size(), 1);
     commands.ExecutaComandoFacial(QStringLiteral("EXCLUIR|FACE|A00123|ANA"));
-    commands.ExecutaComandoFacial(command);  // alternating commands are each taken
+    commands.ExecutaComandoFacial(command); // alternating commands are each taken
     EXPECT_EQ(screen.messages.size(), 3);
     core::Clock::advance(1);
     commands.ExecutaComandoFacial(command);

@@ -54,7 +54,8 @@ void CheckinTest::setStay(const QString &column, const QVariant &minutes) const
 
 QStringList CheckinTest::history()
 {
-    return rowsOf(QStringLiteral("SELECT \"ação\", Aluno, Personal, \"usuário\" FROM \"HISTÓRICO\" ORDER BY rowid"), {});
+    return rowsOf(QStringLiteral("SELECT \"ação\", Aluno, Personal, \"usuário\" FROM \"HISTÓRICO\" ORDER BY rowid"),
+                  {});
 }
 
 QStringList CheckinTest::passes()

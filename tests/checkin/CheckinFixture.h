@@ -59,7 +59,7 @@ protected:
     checkin::HttpsClient client{fakes::HttpsStandIn::testCa()};
     checkin::HttpsClient impatientClient{fakes::HttpsStandIn::testCa(), ShortLimitMs};
     core::StationState station;
-    handoff::HistoryRecord historyRecord;  // the one writer of the rows history() reads
+    handoff::HistoryRecord historyRecord; // the one writer of the rows history() reads
     QLabel status;
     QWidget progress;
     QLabel number;

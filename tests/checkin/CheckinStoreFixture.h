@@ -24,7 +24,8 @@ protected:
         : server(MariaDbServer::fixture())
         , database(QStringLiteral("chk_%1").arg(QCoreApplication::applicationPid()))
     {
-        EXPECT_FALSE(MariaDbServer::odbcDriver().isEmpty()) << "the MariaDB ODBC driver is missing: install odbc-mariadb";
+        EXPECT_FALSE(MariaDbServer::odbcDriver().isEmpty())
+            << "the MariaDB ODBC driver is missing: install odbc-mariadb";
         QString error;
         EXPECT_TRUE(server.run({QStringLiteral("DROP DATABASE IF EXISTS ") + database,
                                 QStringLiteral("CREATE DATABASE ") + database,

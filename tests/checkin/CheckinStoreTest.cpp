@@ -30,8 +30,8 @@ TEST_F(CheckinStoreTest, ConnectsAsksAndDisconnectsAgainAndAgain)
         SCOPED_TRACE(round);
         ASSERT_TRUE(store.ConectaCheckin(false)) << info().toStdString();
         EXPECT_TRUE(store.ExisteTabelaCheckin());
-        const std::optional<CheckinSQL::Rows> rows =
-            store.ConsultaCheckin(QStringLiteral("SELECT chave FROM chk_agend_x WHERE codaluno = ? ORDER BY chave"), {7});
+        const std::optional<CheckinSQL::Rows> rows = store.ConsultaCheckin(
+            QStringLiteral("SELECT chave FROM chk_agend_x WHERE codaluno = ? ORDER BY chave"), {7});
         ASSERT_TRUE(rows);
         ASSERT_EQ(rows->size(), 2);
         store.DesconectaCheckin();
@@ -59,19 +59,30 @@ TEST_F(CheckinStoreTest, ConnectionFailuresShowTheirReasonButNeverThePassword)
         QString address;
         quint16 port;
         QStringList more;
-        QString expected;  // the start of LblInfoExtra
+        QString expected; // the start of LblInfoExtra
     };
     const Case cases[] = {
-        {"no server configured", {}, server.port, {},
+        {"no server configured",
+         {},
+         server.port,
+         {},
          QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 0 - servidor do check-in não configurado")},
-        {"wrong password", QStringLiteral("127.0.0.1"), server.port, {QStringLiteral("Senha do check-in=Errada!9")},
+        {"wrong password",
+         QStringLiteral("127.0.0.1"),
+         server.port,
+         {QStringLiteral("Senha do check-in=Errada!9")},
          QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 1045 - ")},
-        {"password in the driver's message", QStringLiteral("127.0.0.1"), server.port,
+        {"password in the driver's message",
+         QStringLiteral("127.0.0.1"),
+         server.port,
          {QStringLiteral("Usuário do check-in=Segredo77"), QStringLiteral("Senha do check-in=Segredo77")},
          QStringLiteral("ERRO NA CONEXÃO CHECK-IN: 1045 - ")},
         {"closed port", QStringLiteral("127.0.0.1"), closedPort, {}, QStringLiteral("ERRO NA CONEXÃO CHECK-IN: ")},
-        {"driver missing", QStringLiteral("127.0.0.1"), server.port,
-         {QStringLiteral("Driver ODBC do check-in=/nao/existe/libnada.so")}, QStringLiteral("ERRO NA CONEXÃO CHECK-IN: ")},
+        {"driver missing",
+         QStringLiteral("127.0.0.1"),
+         server.port,
+         {QStringLiteral("Driver ODBC do check-in=/nao/existe/libnada.so")},
+         QStringLiteral("ERRO NA CONEXÃO CHECK-IN: ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +92,8 @@ TEST_F(CheckinStoreTest, ConnectionFailuresShowTheirReasonButNeverThePassword)
         EXPECT_TRUE(info().isEmpty()) << "silent";
         EXPECT_FALSE(store.ConectaCheckin(false));
         EXPECT_TRUE(info().startsWith(c.expected)) << info().toStdString();
-        for (const QString &secret : {QStringLiteral("Errada!9"), QStringLiteral("Segredo77"), QStringLiteral("kopr59")})
+        for (const QString &secret :
+             {QStringLiteral("Errada!9"), QStringLiteral("Segredo77"), QStringLiteral("kopr59")})
             EXPECT_FALSE(info().contains(secret)) << info().toStdString();
         if (c.more.contains(QStringLiteral("Usuário do check-in=Segredo77"))) {
             EXPECT_TRUE(info().contains(QStringLiteral("'*********'"))) << info().toStdString();
@@ -91,13 +103,17 @@ TEST_F(CheckinStoreTest, ConnectionFailuresShowTheirReasonButNeverThePassword)
 
 TEST(CheckinServer, EveryValueStaysOneValueOfTheConnectionString)
 {
-    checkin::CheckinServer server{QStringLiteral("MariaDB Unicode"), QStringLiteral("db;PORT=1"),
-                                  QStringLiteral("3306"),            QStringLiteral("x}"),
-                                  QStringLiteral("ana"),             QStringLiteral("a}};UID=root")};
+    checkin::CheckinServer server{QStringLiteral("MariaDB Unicode"),
+                                  QStringLiteral("db;PORT=1"),
+                                  QStringLiteral("3306"),
+                                  QStringLiteral("x}"),
+                                  QStringLiteral("ana"),
+                                  QStringLiteral("a}};UID=root")};
     EXPECT_EQ(server.connectionString(),
               QStringLiteral("DRIVER={MariaDB Unicode};SERVER={db;PORT=1};PORT={3306};DATABASE={x}}};UID={ana};"
                              "PWD={a}}}};UID=root}"));
-    EXPECT_EQ(server.masked(QStringLiteral("senha a}};UID=root recusada")), QStringLiteral("senha ************ recusada"));
+    EXPECT_EQ(server.masked(QStringLiteral("senha a}};UID=root recusada")),
+              QStringLiteral("senha ************ recusada"));
 }
 
 TEST(CheckinServer, KeysKeepTheirCaseAndMissingOnesTheirDefaults)
@@ -107,8 +123,8 @@ TEST(CheckinServer, KeysKeepTheirCaseAndMissingOnesTheirDefaults)
     const checkin::CheckinServer defaults = checkin::CheckinServer::read();
     EXPECT_EQ(QStringList({defaults.driver, defaults.server, defaults.port, defaults.database, defaults.user,
                            defaults.password}),
-              QStringList({QStringLiteral("FreeTDS"), QString(), QStringLiteral("1433"), QStringLiteral("quarbentolami"),
-                           QStringLiteral("trevallinor"), QStringLiteral("kopr59")}));
+              QStringList({QStringLiteral("FreeTDS"), QString(), QStringLiteral("1433"),
+                           QStringLiteral("quarbentolami"), QStringLiteral("trevallinor"), QStringLiteral("kopr59")}));
     folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Servidor do check-in=Checkin.Example"),
                      QStringLiteral("Usuário do check-in=Ana"), QStringLiteral("Senha do check-in=AbC d")});
     const checkin::CheckinServer written = checkin::CheckinServer::read();
@@ -119,7 +135,7 @@ TEST(CheckinServer, KeysKeepTheirCaseAndMissingOnesTheirDefaults)
 
 TEST_F(CheckinStoreTest, SilentPeerIsGivenUpWithinTheBoundWhileTheWindowRuns)
 {
-    QTcpServer silent;  // accepts and never speaks
+    QTcpServer silent; // accepts and never speaks
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     configure(QStringLiteral("127.0.0.1"), silent.serverPort());
     CheckinSQL impatient(screen, nullptr, state, {2, 2, 300, 5000});
@@ -188,10 +204,11 @@ TEST_F(CheckinStoreTest, FailedQueriesAndStatementsShowTheStoresText)
 
 TEST(CheckinSuffix, NamesTablesOnlyWithLowerLettersDigitsAndUnderscores)
 {
-    for (const auto &[suffix, usable] : {std::pair{QStringLiteral("unidade1"), true}, std::pair{QStringLiteral("a_b"), true},
-                                         std::pair{QString(64, QLatin1Char('z')), true}, std::pair{QString(), false},
-                                         std::pair{QStringLiteral("Unidade"), false}, std::pair{QStringLiteral("ü"), false},
-                                         std::pair{QStringLiteral("x\n"), false}, std::pair{QStringLiteral("x y"), false}})
+    for (const auto &[suffix, usable] :
+         {std::pair{QStringLiteral("unidade1"), true}, std::pair{QStringLiteral("a_b"), true},
+          std::pair{QString(64, QLatin1Char('z')), true}, std::pair{QString(), false},
+          std::pair{QStringLiteral("Unidade"), false}, std::pair{QStringLiteral("ü"), false},
+          std::pair{QStringLiteral("x\n"), false}, std::pair{QStringLiteral("x y"), false}})
         EXPECT_EQ(CheckinSQL::suffixUsable(suffix), usable) << suffix.toStdString();
 }
 

@@ -15,8 +15,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolBar>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using checkin::FormCfgAG;
 
@@ -34,7 +34,8 @@ protected:
     // The raw line of a key in "acesso.ini" (kept in UTF-8), to tell an empty value from a missing key.
     QString line(const QString &name) const
     {
-        for (const QString &text : QString::fromUtf8(folder.readFile(QStringLiteral("acesso.ini"))).split(QLatin1Char('\n'))) {
+        for (const QString &text :
+             QString::fromUtf8(folder.readFile(QStringLiteral("acesso.ini"))).split(QLatin1Char('\n'))) {
             if (text.startsWith(name + QLatin1Char('=')))
                 return text.trimmed();
         }
@@ -94,13 +95,14 @@ TEST_F(FormCfgAGTest, LoadingSelectsWhatTheListsAllowAndWritesItBack)
         QString written;
     };
     const Case cases[] = {
-        {QStringLiteral("120"), 90, QStringLiteral("90")}, {QStringLiteral("12.6"), 13, QStringLiteral("13")},
-        {QStringLiteral("-5"), 0, QStringLiteral("0")},    {QStringLiteral("dez"), 15, QStringLiteral("15")},
+        {QStringLiteral("120"), 90, QStringLiteral("90")},  {QStringLiteral("12.6"), 13, QStringLiteral("13")},
+        {QStringLiteral("-5"), 0, QStringLiteral("0")},     {QStringLiteral("dez"), 15, QStringLiteral("15")},
         {QStringLiteral(" 30 "), 30, QStringLiteral("30")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
-        folder.writeIni({QStringLiteral("[Geral]"), Before + QLatin1Char('=') + c.stored, After + QStringLiteral("=5")});
+        folder.writeIni(
+            {QStringLiteral("[Geral]"), Before + QLatin1Char('=') + c.stored, After + QStringLiteral("=5")});
         open([&c](FormCfgAG &form) {
             EXPECT_EQ(form.comboT(0).ListIndex(), c.index);
             EXPECT_EQ(form.comboT(1).ListIndex(), 5);

@@ -16,7 +16,7 @@ namespace {
 const QString Id = QStringLiteral("123456");
 const QString Label = QStringLiteral("Gympass 10:00:00 {7} ");
 
-enum class Outcome { Accepted, Refused, Failed };  // Failed: the error path
+enum class Outcome { Accepted, Refused, Failed }; // Failed: the error path
 enum class Peer { StandIn, SelfSigned, OtherName, ClosedPort, Silent };
 
 QByteArray json(int status, const QByteArray &body)
@@ -70,33 +70,67 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
         Peer peer;
         HttpsStandIn::Answer answer;
         Outcome outcome;
-        QString summary;  // the label's text between braces, for an answer read
+        QString summary; // the label's text between braces, for an answer read
     };
     const QByteArray mebibyte(1024 * 1024, 'x');
     const QByteArray accepted = json(200, R"({"code": 0, "description": "ok"})");
     const Case cases[] = {
-        {"code 0 compact", Peer::StandIn, {json(200, R"({"code":0,"description":"Check-in validado","person_name":"Ana"})")},
-         Outcome::Accepted, QStringLiteral("Status: 0  - Check-in validadoaluno: Ana")},
+        {"code 0 compact",
+         Peer::StandIn,
+         {json(200, R"({"code":0,"description":"Check-in validado","person_name":"Ana"})")},
+         Outcome::Accepted,
+         QStringLiteral("Status: 0  - Check-in validadoaluno: Ana")},
         {"code 0 with a blank", Peer::StandIn, {accepted}, Outcome::Accepted, QStringLiteral("Status:  0  -  ok")},
-        {"used today", Peer::StandIn, {json(400, R"({"code": 7, "description": "Check-in já foi utilizado hoje"})")},
-         Outcome::Accepted, QStringLiteral("Status:  7  -  Check-in já foi utilizado hoje")},
-        {"used today in English", Peer::StandIn, {json(400, R"({"code": 7, "message": "it has been used today"})")},
-         Outcome::Accepted, QStringLiteral("Status:  7 mensagem:  it has been used today")},
-        {"already validated", Peer::StandIn, {json(409, R"({"error": "Check-in already validated"})")}, Outcome::Accepted, {}},
-        {"validated at", Peer::StandIn, {json(200, R"({"code": 3, "Validated_At": "2026-03-10T09:58"})")},
-         Outcome::Accepted, QStringLiteral("Status:  3 ")},
-        {"expired check-in", Peer::StandIn, {json(400, R"({"code": 11, "description": "Check-in expired"})")},
-         Outcome::Refused, QStringLiteral("Status:  11  -  Check-in expired")},
-        {"401 with a body", Peer::StandIn, {json(401, R"({"code": 401, "description": "Unauthorized"})")},
-         Outcome::Refused, QStringLiteral("Status:  401  -  Unauthorized")},
-        {"HTML page", Peer::StandIn, {HttpsStandIn::httpAnswer(502, "Bad Gateway", "<html><body>Bad Gateway</body></html>", "text/html")},
-         Outcome::Refused, {}},
-        {"redirect", Peer::StandIn, {"HTTP/1.1 302 Found\r\nLocation: https://outro.invalid/\r\nContent-Length: 17\r\n\r\n<a>Movido</a>\r\n\r\n"},
-         Outcome::Refused, {}},
-        {"trailing code:", Peer::StandIn, {json(200, R"({"message": "falha", "code":)")}, Outcome::Refused,
+        {"used today",
+         Peer::StandIn,
+         {json(400, R"({"code": 7, "description": "Check-in já foi utilizado hoje"})")},
+         Outcome::Accepted,
+         QStringLiteral("Status:  7  -  Check-in já foi utilizado hoje")},
+        {"used today in English",
+         Peer::StandIn,
+         {json(400, R"({"code": 7, "message": "it has been used today"})")},
+         Outcome::Accepted,
+         QStringLiteral("Status:  7 mensagem:  it has been used today")},
+        {"already validated",
+         Peer::StandIn,
+         {json(409, R"({"error": "Check-in already validated"})")},
+         Outcome::Accepted,
+         {}},
+        {"validated at",
+         Peer::StandIn,
+         {json(200, R"({"code": 3, "Validated_At": "2026-03-10T09:58"})")},
+         Outcome::Accepted,
+         QStringLiteral("Status:  3 ")},
+        {"expired check-in",
+         Peer::StandIn,
+         {json(400, R"({"code": 11, "description": "Check-in expired"})")},
+         Outcome::Refused,
+         QStringLiteral("Status:  11  -  Check-in expired")},
+        {"401 with a body",
+         Peer::StandIn,
+         {json(401, R"({"code": 401, "description": "Unauthorized"})")},
+         Outcome::Refused,
+         QStringLiteral("Status:  401  -  Unauthorized")},
+        {"HTML page",
+         Peer::StandIn,
+         {HttpsStandIn::httpAnswer(502, "Bad Gateway", "<html><body>Bad Gateway</body></html>", "text/html")},
+         Outcome::Refused,
+         {}},
+        {"redirect",
+         Peer::StandIn,
+         {"HTTP/1.1 302 Found\r\nLocation: https://outro.invalid/\r\nContent-Length: 17\r\n\r\n<a>Movido</a>\r\n\r\n"},
+         Outcome::Refused,
+         {}},
+        {"trailing code:",
+         Peer::StandIn,
+         {json(200, R"({"message": "falha", "code":)")},
+         Outcome::Refused,
          QStringLiteral("mensagem:  falhaStatus:  ")},
         {"key without a value", Peer::StandIn, {json(200, R"({"erro": "code"})")}, Outcome::Failed, {}},
-        {"invalid UTF-8", Peer::StandIn, {json(400, "{\"code\": 3, \"description\": \"inv\xE1lido\"}")}, Outcome::Refused,
+        {"invalid UTF-8",
+         Peer::StandIn,
+         {json(400, "{\"code\": 3, \"description\": \"inv\xE1lido\"}")},
+         Outcome::Refused,
          QStringLiteral("Status:  3  -  inv\uFFFDlido")},
         {"truncated", Peer::StandIn, {accepted, 0, false, accepted.size() - 8}, Outcome::Failed, {}},
         {"1 MiB", Peer::StandIn, {json(200, mebibyte)}, Outcome::Failed, {}},
@@ -118,13 +152,14 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
             EXPECT_TRUE(progress.isHidden());
             if (c.peer == Peer::StandIn) {
                 EXPECT_EQ(partner.requests().size(), requestsBefore + 1) << "one request, no redirect followed";
-            } else if (c.peer == Peer::Silent) {  // on a slow machine the limit may pass before the request is read
+            } else if (c.peer == Peer::Silent) { // on a slow machine the limit may pass before the request is read
                 EXPECT_LE(partner.requests().size(), requestsBefore + 1);
             }
             EXPECT_TRUE(filesHolding(QStringLiteral("assinatura-secreta")).isEmpty());
             // Without an answer the direct request fails, while the files give an empty answer and a log.
             const bool noAnswer = c.outcome == Outcome::Failed && c.peer != Peer::StandIn;
-            const bool transportFailure = noAnswer || QByteArray(c.name) == "truncated" || QByteArray(c.name) == "1 MiB";
+            const bool transportFailure =
+                noAnswer || QByteArray(c.name) == "truncated" || QByteArray(c.name) == "1 MiB";
             const Outcome outcome = transportFailure && type != 1 ? Outcome::Refused : c.outcome;
             EXPECT_EQ(result, outcome == Outcome::Accepted);
             const QStringList lines = history();
@@ -149,7 +184,8 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
                 EXPECT_TRUE(passes().isEmpty());
                 break;
             case Outcome::Failed: {
-                const QString error = QByteArray(c.name) == "key without a value" ? QStringLiteral("9 - ") : QStringLiteral("440 - ");
+                const QString error =
+                    QByteArray(c.name) == "key without a value" ? QStringLiteral("9 - ") : QStringLiteral("440 - ");
                 EXPECT_TRUE(status.text().startsWith(Label + error)) << status.text().toStdString();
                 ASSERT_EQ(lines.size(), 1);
                 EXPECT_TRUE(lines.first().startsWith(QStringLiteral("{GYMPASS NÃO VALIDADO} ") + error));
@@ -194,9 +230,8 @@ TEST_F(GympassTest, RequestsByteForByte)
     EXPECT_EQ(direct.method, "POST");
     EXPECT_EQ(direct.target, "/academia/access/v1/validate");
     EXPECT_EQ(partnerHeaders(direct),
-              (QList<std::pair<QByteArray, QByteArray>>{{"Content-Type", "application/json"},
-                                                         {"authorization", bearer},
-                                                         {"X-Gym-Id", "4321"}}));
+              (QList<std::pair<QByteArray, QByteArray>>{
+                  {"Content-Type", "application/json"}, {"authorization", bearer}, {"X-Gym-Id", "4321"}}));
     EXPECT_EQ(direct.body, body);
     EXPECT_EQ(direct.header("Content-Length"), QByteArray::number(body.size()));
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("GymPass"))).isEmpty()) << "the direct request leaves no files";
@@ -205,11 +240,12 @@ TEST_F(GympassTest, RequestsByteForByte)
     ASSERT_TRUE(validate(2, Peer::StandIn, {answer}));
     const HttpsStandIn::Request throughFiles = partner.requests().at(1);
     EXPECT_EQ(throughFiles.target, "/academia/access/v1/validate");
-    EXPECT_EQ(partnerHeaders(throughFiles), (QList<std::pair<QByteArray, QByteArray>>{{"authorization", bearer},
-                                                                                     {"X-Gym-Id", "4321"},
-                                                                                     {"content-type", "application/json"},
-                                                                                     {"accept", "application/json"},
-                                                                                     {"cache-control", "no-cache"}}));
+    EXPECT_EQ(partnerHeaders(throughFiles),
+              (QList<std::pair<QByteArray, QByteArray>>{{"authorization", bearer},
+                                                        {"X-Gym-Id", "4321"},
+                                                        {"content-type", "application/json"},
+                                                        {"accept", "application/json"},
+                                                        {"cache-control", "no-cache"}}));
     EXPECT_EQ(throughFiles.body, body + "\r\n");
     EXPECT_EQ(folder.readFile(QStringLiteral("GymPass/registro.json")), body + "\r\n");
     EXPECT_EQ(folder.readFile(QStringLiteral("GymPass/retorno.log")), R"({"code":0})");
@@ -223,13 +259,14 @@ TEST_F(GympassTest, AnAcceptedCheckInRecordsTodaysPassWithItsStay)
     {
         QVariant stay;
         QTime now;
-        QString window;  // "<null>": no stay
+        QString window; // "<null>": no stay
         QString historyLine;
     };
     const Case cases[] = {
         {90, QTime(22, 45, 30), QStringLiteral("22:45 24:15"), QStringLiteral("{GYMPASS} 123456 ATÉ 24:15")},
         {60, QTime(9, 5), QStringLiteral("09:05 10:05"), QStringLiteral("{GYMPASS} 123456 ATÉ 10:05")},
-        {QStringLiteral(" 45,4 "), QTime(10, 0), QStringLiteral("10:00 10:45"), QStringLiteral("{GYMPASS} 123456 ATÉ 10:45")},
+        {QStringLiteral(" 45,4 "), QTime(10, 0), QStringLiteral("10:00 10:45"),
+         QStringLiteral("{GYMPASS} 123456 ATÉ 10:45")},
         {0, QTime(10, 0), QStringLiteral("<null>"), QStringLiteral("{GYMPASS} 123456")},
         {QVariant(), QTime(10, 0), QStringLiteral("<null>"), QStringLiteral("{GYMPASS} 123456")},
         {QStringLiteral("uma hora"), QTime(10, 0), QStringLiteral("<null>"), QStringLiteral("{GYMPASS} 123456")},
@@ -295,7 +332,8 @@ TEST_F(GympassTest, ASecondCallIntoTheBusyFolderIsRefusedAndLogged)
 
     EXPECT_TRUE(gympass.ValidaCheckinGympass(7, Id));
     EXPECT_FALSE(secondAccepted);
-    EXPECT_TRUE(otherStatus.text().startsWith(QStringLiteral("Gympass 10:00:00 {8} 75 - "))) << otherStatus.text().toStdString();
+    EXPECT_TRUE(otherStatus.text().startsWith(QStringLiteral("Gympass 10:00:00 {8} 75 - ")))
+        << otherStatus.text().toStdString();
     EXPECT_EQ(partner.requests().size(), 1);
     EXPECT_EQ(errorLog().filter(QStringLiteral("em uso por outra chamada")).size(), 1);
     EXPECT_EQ(folder.readFile(QStringLiteral("GymPass/registro.json")), QByteArray("{\"gympass_id\": \"123456\"}\r\n"));

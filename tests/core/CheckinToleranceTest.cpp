@@ -20,21 +20,30 @@ TEST(CheckinTolerance, KeysThatAreNotWholeNumbersBecome15AndTheLabelShowsTheMode
     struct Case
     {
         const char *name;
-        QStringList keys;  // lines under [Geral]
+        QStringList keys; // lines under [Geral]
         QString before, after, label;
     };
     const Case cases[] = {
         {"missing keys", {}, QStringLiteral("15"), QStringLiteral("15"), QStringLiteral("15-15 ALL")},
         {"numbers kept, only booked",
-         {QStringLiteral("Tolerancia checkin e agendamento 0=10"), QStringLiteral("Tolerancia checkin e agendamento 1= 30 "),
+         {QStringLiteral("Tolerancia checkin e agendamento 0=10"),
+          QStringLiteral("Tolerancia checkin e agendamento 1= 30 "),
           QStringLiteral("Utilizar SOMENTE liberações por agendamento (SIM/NÃO)=sim")},
-         QStringLiteral("10"), QStringLiteral("30"), QStringLiteral("10-30 SAG")},
+         QStringLiteral("10"),
+         QStringLiteral("30"),
+         QStringLiteral("10-30 SAG")},
         {"empty, text and a fraction",
-         {QStringLiteral("Tolerancia checkin e agendamento 0="), QStringLiteral("Tolerancia checkin e agendamento 1=2,5"),
+         {QStringLiteral("Tolerancia checkin e agendamento 0="),
+          QStringLiteral("Tolerancia checkin e agendamento 1=2,5"),
           QStringLiteral("Utilizar SOMENTE liberações por agendamento (SIM/NÃO)=NÃO")},
-         QStringLiteral("15"), QStringLiteral("15"), QStringLiteral("15-15 ALL")},
-        {"one of two", {QStringLiteral("Tolerancia checkin e agendamento 1=quinze")}, QStringLiteral("15"),
-         QStringLiteral("15"), QStringLiteral("15-15 ALL")},
+         QStringLiteral("15"),
+         QStringLiteral("15"),
+         QStringLiteral("15-15 ALL")},
+        {"one of two",
+         {QStringLiteral("Tolerancia checkin e agendamento 1=quinze")},
+         QStringLiteral("15"),
+         QStringLiteral("15"),
+         QStringLiteral("15-15 ALL")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,12 +30,9 @@ class ConfigStoreRead : public ::testing::TestWithParam<ReadCase>
 TEST_P(ConfigStoreRead, FollowsTheStationRules)
 {
     StationFolder folder;
-    folder.writeIni({QStringLiteral("[GERAL]"),
-                     QStringLiteral("Fotos=c:\\academia\\fotos\\"),
-                     QStringLiteral("Liberação = {app.path}\\lib\\"),
-                     QStringLiteral("Mixed={App.Path}"),
-                     QStringLiteral("Fotos=second value is never read"),
-                     QStringLiteral("Quoted=\"sim\""),
+    folder.writeIni({QStringLiteral("[GERAL]"), QStringLiteral("Fotos=c:\\academia\\fotos\\"),
+                     QStringLiteral("Liberação = {app.path}\\lib\\"), QStringLiteral("Mixed={App.Path}"),
+                     QStringLiteral("Fotos=second value is never read"), QStringLiteral("Quoted=\"sim\""),
                      QStringLiteral("Long=") + QString(450, QLatin1Char('x'))});
     const ReadCase &c = GetParam();
     QString expected = c.expected;
@@ -45,18 +42,19 @@ TEST_P(ConfigStoreRead, FollowsTheStationRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigStoreRead,
-    ::testing::Values(
-        ReadCase{"missing key", QStringLiteral("Banco de Dados"), false, QString()},
-        ReadCase{"upper-cased", QStringLiteral("Fotos"), false, QStringLiteral("C:\\ACADEMIA\\FOTOS\\")},
-        ReadCase{"case kept", QStringLiteral("fotos"), true, QStringLiteral("c:\\academia\\fotos\\")},
-        ReadCase{"program folder", QStringLiteral("LIBERAÇÃO"), false, QStringLiteral("<app>\\LIB\\")},
-        ReadCase{"program folder kept", QStringLiteral("Liberação"), true, QStringLiteral("<app>\\lib\\")},
-        ReadCase{"mixed-case marker stays", QStringLiteral("Mixed"), true, QStringLiteral("{App.Path}")},
-        ReadCase{"quotes removed", QStringLiteral("Quoted"), false, QStringLiteral("SIM")},
-        ReadCase{"cut to 399", QStringLiteral("Long"), true, QString(399, QLatin1Char('x'))}),
+    ::testing::Values(ReadCase{"missing key", QStringLiteral("Banco de Dados"), false, QString()},
+                      ReadCase{"upper-cased", QStringLiteral("Fotos"), false, QStringLiteral("C:\\ACADEMIA\\FOTOS\\")},
+                      ReadCase{"case kept", QStringLiteral("fotos"), true, QStringLiteral("c:\\academia\\fotos\\")},
+                      ReadCase{"program folder", QStringLiteral("LIBERAÇÃO"), false, QStringLiteral("<app>\\LIB\\")},
+                      ReadCase{"program folder kept", QStringLiteral("Liberação"), true,
+                               QStringLiteral("<app>\\lib\\")},
+                      ReadCase{"mixed-case marker stays", QStringLiteral("Mixed"), true, QStringLiteral("{App.Path}")},
+                      ReadCase{"quotes removed", QStringLiteral("Quoted"), false, QStringLiteral("SIM")},
+                      ReadCase{"cut to 399", QStringLiteral("Long"), true, QString(399, QLatin1Char('x'))}),
     [](const ::testing::TestParamInfo<ReadCase> &param) {
         std::string name = param.param.name;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 
@@ -70,7 +68,8 @@ TEST(ConfigStore, MissingFileReadsEmptyAndWritesNothing)
 TEST(ConfigStore, WriteEditsOneLineAndKeepsEveryOtherByte)
 {
     StationFolder folder;
-    const QByteArray original = "; station\r\n[Geral]\r\nFotos=x\r\n  Ligado (SIM/NÃO) = SIM \r\n\r\n[Outra]\r\na=1\r\n";
+    const QByteArray original =
+        "; station\r\n[Geral]\r\nFotos=x\r\n  Ligado (SIM/NÃO) = SIM \r\n\r\n[Outra]\r\na=1\r\n";
     folder.writeFile(QStringLiteral("acesso.ini"), original);
 
     GravaIni(QStringLiteral("GERAL"), QStringLiteral("LIGADO (SIM/NÃO)"), QStringLiteral("NÃO"));
@@ -116,11 +115,12 @@ TEST(ConfigStore, Windows1252FileEndingInAnAccentedLetterStaysWindows1252)
 TEST(ConfigStore, SharedFileBytesAreWrittenBackAsTheyWere)
 {
     const QByteArray cases[] = {
-        "Nome=Caf\xE9",                           // ends in what looks like the start of UTF-8
-        "\xEF\xBB\xBF[Geral]\r\nA=\xEC" "A\r\n",  // a byte-order mark in front of Windows-1252
+        "Nome=Caf\xE9", // ends in what looks like the start of UTF-8
+        "\xEF\xBB\xBF[Geral]\r\nA=\xEC"
+        "A\r\n", // a byte-order mark in front of Windows-1252
         "\xEF\xBB\xBF[Geral]\r\nA=\xC3\xA9\r\n",
-        "\xEF\xBB\xBF\xEF\xBB\xBF[Geral]",              // a mark twice
-        "\x81\x8D\x8F\x90\x9D",                    // bytes Windows-1252 leaves undefined
+        "\xEF\xBB\xBF\xEF\xBB\xBF[Geral]", // a mark twice
+        "\x81\x8D\x8F\x90\x9D",            // bytes Windows-1252 leaves undefined
     };
     for (const QByteArray &bytes : cases)
         for (const auto plain : {EncodedText::Encoding::Utf8, EncodedText::Encoding::Windows1252})
@@ -141,7 +141,7 @@ TEST(ConfigStore, YesNoRules)
                      QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)= não "),
                      QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)=")});
     EXPECT_TRUE(FlagKey(QStringLiteral("A (SIM/NÃO)")).on());
-    EXPECT_TRUE(FlagKey(QStringLiteral("B (SIM/NÃO)")).on());  // the INI service trims values
+    EXPECT_TRUE(FlagKey(QStringLiteral("B (SIM/NÃO)")).on()); // the INI service trims values
     EXPECT_FALSE(FlagKey(QStringLiteral("C (SIM/NÃO)")).on());
     EXPECT_FALSE(key::AutomaticEnter.on());
     EXPECT_TRUE(key::FinishOnRebound.on());
@@ -169,14 +169,15 @@ TEST(ConfigStore, TextAndNumberKeysKeepTheirCaseAndDefaults)
     EXPECT_EQ(key::IntelbrasUser.value(), QStringLiteral("Admin"));
     EXPECT_EQ(key::HenryAddress.value(), QStringLiteral("HOST.LOCAL"));
     EXPECT_EQ(key::HenryAddress.written(), QStringLiteral("host.Local"));
-    EXPECT_EQ(key::DataCenterPassword.value(), key::DataCenterPassword.defaultValue());  // empty reads the default
+    EXPECT_EQ(key::DataCenterPassword.value(), key::DataCenterPassword.defaultValue()); // empty reads the default
     EXPECT_FALSE(key::DataCenterPassword.isSet());
     EXPECT_EQ(key::TopdataTurnWaitMs.value(), 1500);
-    EXPECT_EQ(key::PulseEndMs.value(), key::PulseEndMs.fallback());  // no whole number
+    EXPECT_EQ(key::PulseEndMs.value(), key::PulseEndMs.fallback()); // no whole number
     EXPECT_EQ(key::TupaLibrary.value(), folder.path() + QStringLiteral("/lib.so"));
 
     key::checkinTolerance(1).write(QStringLiteral("20"));
-    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Tolerancia checkin e agendamento 1")), QStringLiteral("20"));
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Tolerancia checkin e agendamento 1")),
+              QStringLiteral("20"));
 }
 
 TEST(ConfigStore, NamesFromDataStayInsideTheirFolder)

@@ -52,7 +52,10 @@ protected:
         screen.labels[Screen::Label::Tpo] = QStringLiteral("T 5");
     }
 
-    static QString openDatabaseName() { return queryValue(QStringLiteral("SELECT Mensagem FROM broadcast")).toString(); }
+    static QString openDatabaseName()
+    {
+        return queryValue(QStringLiteral("SELECT Mensagem FROM broadcast")).toString();
+    }
 
     StationFolder station;
     RecordingScreen screen;
@@ -76,7 +79,7 @@ TEST_F(DatabaseSwitch, GoesToTheSecondDatabaseAndBackWithFoldersLabelAndFlag)
     EXPECT_TRUE(SharedDatabase::SegundoBancoAberto());
     EXPECT_EQ(screen.label(Screen::Label::Tpo), QStringLiteral("DATA2"));
 
-    SharedDatabase::TrocaBancoDeDados(false, screen);  // no word left: stays on the second
+    SharedDatabase::TrocaBancoDeDados(false, screen); // no word left: stays on the second
     EXPECT_EQ(openDatabaseName(), QStringLiteral("segundo"));
 
     SharedDatabase::TrocaBancoDeDados(true, screen);
@@ -111,9 +114,9 @@ TEST_F(DatabaseSwitch, AFolderWithoutTheWordSwitchesToTheSameDatabase)
 
 TEST_F(DatabaseSwitch, AFailedSwitchLeavesEverythingOnTheDatabaseOpenBefore)
 {
-    station.makeDir(QStringLiteral("Antiga/dados"));  // a folder without a database
+    station.makeDir(QStringLiteral("Antiga/dados")); // a folder without a database
     station.makeDir(QStringLiteral("Vazia/dados"));
-    station.writeFile(QStringLiteral("Vazia/dados/database.sqlite"), {});  // an SQLite file without tables
+    station.writeFile(QStringLiteral("Vazia/dados/database.sqlite"), {}); // an SQLite file without tables
     struct Case
     {
         QString folderName;
@@ -162,7 +165,8 @@ TEST_F(DatabaseSwitch, HistoryRowsLandInTheDatabaseOpenAtThatMoment)
 
 TEST_F(DatabaseSwitch, StartUpFailsWithoutADatabaseOrItsHistoryTable)
 {
-    station.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + station.path() + QStringLiteral("/nada/")});
+    station.writeIni(
+        {QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + station.path() + QStringLiteral("/nada/")});
     QString error;
     EXPECT_FALSE(SharedDatabase::openAtStartup(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("database.sqlite")));
@@ -182,12 +186,16 @@ TEST(DemoStation, OpensItsDatabaseAndLoadsItsSettings)
     QFile::copy(QStringLiteral(STATION_SOURCE_DIR "/demo/acesso.ini"), station.iniPath());
     const QString data = station.makeDir(QStringLiteral("dados"));
     ASSERT_TRUE(TestDatabase::createFromSchema(data + Database::FileName));
-    ASSERT_TRUE(TestDatabase::runScript(data + Database::FileName, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
+    ASSERT_TRUE(
+        TestDatabase::runScript(data + Database::FileName, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
 
     QString error;
     ASSERT_TRUE(SharedDatabase::openAtStartup(&error)) << error.toStdString();
     EXPECT_EQ(SharedDatabase::PastaFotos(), station.path() + QStringLiteral("/fotos/"));
-    EXPECT_EQ(queryValue(QStringLiteral("SELECT COUNT(*) FROM acesso WHERE Tipo = ? COLLATE BR_NOCASE"), {QStringLiteral("USUÁRIO")}).toInt(), 1);
+    EXPECT_EQ(queryValue(QStringLiteral("SELECT COUNT(*) FROM acesso WHERE Tipo = ? COLLATE BR_NOCASE"),
+                         {QStringLiteral("USUÁRIO")})
+                  .toInt(),
+              1);
 
     RecordingScreen screen;
     QTimer releaseTimer;

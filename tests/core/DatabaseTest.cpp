@@ -49,11 +49,12 @@ int historyRows()
 TEST(Database, SchemaBuildsAndRowsRoundTrip)
 {
     TestDatabase db;
-    db.insert(QStringLiteral("HISTÓRICO"), {{QStringLiteral("Aluno"), 123}, {QStringLiteral("Data"), QStringLiteral("2026-03-10")}});
+    db.insert(QStringLiteral("HISTÓRICO"),
+              {{QStringLiteral("Aluno"), 123}, {QStringLiteral("Data"), QStringLiteral("2026-03-10")}});
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO"), QStringLiteral("Aluno = ?"), {123}), 1);
     EXPECT_THROW(runQuery(QStringLiteral("SELECT * FROM nao_existe")), DatabaseError);
     EXPECT_EQ(queryValue(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
-    EXPECT_EQ(queryValue(QStringLiteral("PRAGMA synchronous")).toInt(), 1);  // NORMAL
+    EXPECT_EQ(queryValue(QStringLiteral("PRAGMA synchronous")).toInt(), 1); // NORMAL
 }
 
 // What the turnstile's screen may show of a failed statement is its number and description;
@@ -101,7 +102,8 @@ TEST(Database, AFailedOpenKeepsTheDatabaseOpenBefore)
     StationFolder station;
     const QString empty = station.makeDir(QStringLiteral("vazio"));
     const QString garbage = station.makeDir(QStringLiteral("lixo"));
-    station.writeFile(QStringLiteral("lixo/database.sqlite"), QByteArray("isto não é um banco de dados", 30).repeated(200));
+    station.writeFile(QStringLiteral("lixo/database.sqlite"),
+                      QByteArray("isto não é um banco de dados", 30).repeated(200));
 
     for (const QString &folder : {empty, garbage}) {
         QString error;
@@ -124,12 +126,15 @@ TEST(Database, AnotherWriterNeverBlocksReadsAndABlockedWriteIsAnError)
     Database::setBusyTimeout(50);
     TestDatabase db;
     OtherClient gym(db.filePath());
-    const HistoryRow row{QStringLiteral("SISTEMA"), QStringLiteral("1"), {}, QDateTime(QDate(2026, 3, 10), QTime(9, 5)),
+    const HistoryRow row{QStringLiteral("SISTEMA"),
+                         QStringLiteral("1"),
+                         {},
+                         QDateTime(QDate(2026, 3, 10), QTime(9, 5)),
                          QStringLiteral("ACESSO DE ALUNO")};
 
     gym.exec(QStringLiteral("BEGIN IMMEDIATE"));
     gym.exec(QStringLiteral("INSERT INTO \"HISTÓRICO\" (Aluno) VALUES ('9')"));
-    EXPECT_EQ(historyRows(), 0);  // the uncommitted row is not seen, the read does not wait
+    EXPECT_EQ(historyRows(), 0); // the uncommitted row is not seen, the read does not wait
     EXPECT_THROW(HistoryAppend::append(row), DatabaseError);
     gym.exec(QStringLiteral("COMMIT"));
 
@@ -144,7 +149,8 @@ TEST(Database, HistoryRowsKeepTheirTextsAndTheTimeOfDay)
     TestDatabase db;
     HistoryAppend::append({QStringLiteral("Usuário"), QStringLiteral("00123"), QStringLiteral("7"),
                            QDateTime(QDate(2026, 3, 10), QTime(9, 5, 0)), QStringLiteral("AÇÃO TESTE")});
-    QSqlQuery query = runQuery(QStringLiteral("SELECT \"usuário\", Aluno, Personal, Data, Hora, \"ação\" FROM \"HISTÓRICO\""));
+    QSqlQuery query =
+        runQuery(QStringLiteral("SELECT \"usuário\", Aluno, Personal, Data, Hora, \"ação\" FROM \"HISTÓRICO\""));
     ASSERT_TRUE(query.next());
     EXPECT_EQ(query.value(0).toString(), QStringLiteral("Usuário"));
     EXPECT_EQ(query.value(1).toString(), QStringLiteral("00123"));
@@ -166,7 +172,7 @@ TEST(SqlDialect, TextMatchesWithoutRegardToCaseAccentedLettersToo)
     const Case cases[] = {
         {QStringLiteral("usuário"), QStringLiteral("USUÁRIO"), true},
         {QStringLiteral("Ação"), QStringLiteral("aÇÃo"), true},
-        {QStringLiteral("USUARIO"), QStringLiteral("USUÁRIO"), false},  // accents still count
+        {QStringLiteral("USUARIO"), QStringLiteral("USUÁRIO"), false}, // accents still count
         {QStringLiteral("ALUNO"), QStringLiteral("ALUNOS"), false},
     };
     for (const Case &c : cases) {
@@ -197,7 +203,8 @@ TEST(SqlDialect, AccessPatternsBecomeSqliteLikePatterns)
         {QStringLiteral("AXB"), sql::likePattern(QStringLiteral("A_B")), false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(queryValue(QStringLiteral("SELECT upper_br(?) LIKE ? ESCAPE '\\'"), {c.text, c.pattern}).toBool(), c.matches)
+        EXPECT_EQ(queryValue(QStringLiteral("SELECT upper_br(?) LIKE ? ESCAPE '\\'"), {c.text, c.pattern}).toBool(),
+                  c.matches)
             << c.text.toStdString() << " ~ " << c.pattern.toStdString();
     }
     EXPECT_TRUE(sql::date(QDate()).isNull());
@@ -208,16 +215,16 @@ TEST(DbRow, ReadersRefuseNullsAndNonNumbersWithTheirErrorNumbers)
 {
     TestDatabase db;
     db.insert(QStringLiteral("configurações"), {{QStringLiteral("timer"), QStringLiteral("2,5")},
-                                                 {QStringLiteral("tempoextradias"), 2.5},
-                                                 {QStringLiteral("temporestante"), 3.5},
-                                                 {QStringLiteral("acessosnãomatriculados"), QStringLiteral("dois")},
-                                                 {QStringLiteral("livre"), 1}});
+                                                {QStringLiteral("tempoextradias"), 2.5},
+                                                {QStringLiteral("temporestante"), 3.5},
+                                                {QStringLiteral("acessosnãomatriculados"), QStringLiteral("dois")},
+                                                {QStringLiteral("livre"), 1}});
     const DbRow row = DbRow::first(QStringLiteral("SELECT * FROM \"configurações\""));
     EXPECT_DOUBLE_EQ(row.number(QStringLiteral("TIMER")), 2.5);
-    EXPECT_EQ(row.wholeNumber(QStringLiteral("tempoextradias")), 2);  // halves to even
+    EXPECT_EQ(row.wholeNumber(QStringLiteral("tempoextradias")), 2); // halves to even
     EXPECT_EQ(row.wholeNumber(QStringLiteral("temporestante")), 4);
     EXPECT_TRUE(row.flag(QStringLiteral("Livre")));
-    EXPECT_TRUE(row.isNull(QStringLiteral("MSGPENDÊNCIA")));  // found without regard to case
+    EXPECT_TRUE(row.isNull(QStringLiteral("MSGPENDÊNCIA"))); // found without regard to case
 
     const auto errorNumber = [&row](auto read) {
         try {
@@ -231,5 +238,6 @@ TEST(DbRow, ReadersRefuseNullsAndNonNumbersWithTheirErrorNumbers)
     EXPECT_EQ(errorNumber([](const DbRow &r) { r.wholeNumber(QStringLiteral("acessosnãomatriculados")); }), 13);
     EXPECT_EQ(errorNumber([](const DbRow &r) { r.value(QStringLiteral("nao_existe")); }), 3265);
     runQuery(QStringLiteral("DELETE FROM \"configurações\""));
-    EXPECT_EQ(errorNumber([](const DbRow &) { DbRow::first(QStringLiteral("SELECT * FROM \"configurações\"")); }), 3021);
+    EXPECT_EQ(errorNumber([](const DbRow &) { DbRow::first(QStringLiteral("SELECT * FROM \"configurações\"")); }),
+              3021);
 }

@@ -73,8 +73,11 @@ TEST_F(DeviceTickTest, TheListenerIsRestartedOnlyWhenItDropped)
     {
         int state;
         bool restarted;
-    } cases[] = {{WatchedSocket::Error, true}, {WatchedSocket::Closing, true}, {WatchedSocket::Closed, true},
-                 {WatchedSocket::Listening, false}, {WatchedSocket::Connected, false}};
+    } cases[] = {{WatchedSocket::Error, true},
+                 {WatchedSocket::Closing, true},
+                 {WatchedSocket::Closed, true},
+                 {WatchedSocket::Listening, false},
+                 {WatchedSocket::Connected, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.state);
         journal.clear();
@@ -121,7 +124,8 @@ TEST_F(DeviceTickTest, AFailingStepIsLoggedAndTheTickGoesOn)
     tick.Timer3_Timer();
     EXPECT_EQ(journal, QStringList{QStringLiteral("passo")});
     ASSERT_EQ(folder.errorLog().size(), 1);
-    EXPECT_TRUE(folder.errorLog().first().contains(QStringLiteral("banner broke"))) << folder.errorLog().first().toStdString();
+    EXPECT_TRUE(folder.errorLog().first().contains(QStringLiteral("banner broke")))
+        << folder.errorLog().first().toStdString();
 }
 
 } // namespace

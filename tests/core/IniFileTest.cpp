@@ -60,10 +60,13 @@ TEST(IniFile, AChangeMadeToTheFileIsSeenAtTheNextRead)
          },
          QStringLiteral("NAO")},
         {"grown",
-         [](const StationFolder &folder) { folder.writeIni({QStringLiteral("[Geral]"), Key + QStringLiteral("=talvez")}); },
+         [](const StationFolder &folder) {
+             folder.writeIni({QStringLiteral("[Geral]"), Key + QStringLiteral("=talvez")});
+         },
          QStringLiteral("TALVEZ")},
         {"deleted", [](const StationFolder &folder) { QFile::remove(folder.iniPath()); }, QString()},
-        {"written by the station", [](const StationFolder &) { core::GravaIni(core::GeneralSection, Key, QStringLiteral("NÃO")); },
+        {"written by the station",
+         [](const StationFolder &) { core::GravaIni(core::GeneralSection, Key, QStringLiteral("NÃO")); },
          QStringLiteral("NÃO")},
     };
     for (const Change &change : changes) {
@@ -93,7 +96,8 @@ TEST(IniFile, AWriteNeverAddsALine)
 
     const QByteArray bytes = folder.readFile(QStringLiteral("acesso.ini"));
     EXPECT_EQ(bytes.count('\n'), 5) << bytes.toStdString();
-    EXPECT_EQ(ini.value(QStringLiteral("Log"), QStringLiteral("k")), QStringLiteral("a  [Geral]  Liberação=/tmp/ b c   d"));
+    EXPECT_EQ(ini.value(QStringLiteral("Log"), QStringLiteral("k")),
+              QStringLiteral("a  [Geral]  Liberação=/tmp/ b c   d"));
     EXPECT_EQ(ini.value(QStringLiteral("Log"), QStringLiteral("A1  [Geral]")), QStringLiteral("SIM"));
     EXPECT_EQ(ini.keys(QStringLiteral("Geral")), QStringList{QStringLiteral("Fotos")});
     EXPECT_EQ(ini.value(QStringLiteral("Geral"), QStringLiteral("Fotos")), QStringLiteral("/fotos/"));
@@ -121,7 +125,7 @@ TEST(IniFile, ALookUpSeesTheFirstSectionOfEachNameAndTheFirstEntryInIt)
     };
     const Case cases[] = {
         {QStringLiteral("parceiro"), QStringLiteral("7"), QStringLiteral("123")},
-        {QStringLiteral("Parceiro"), QStringLiteral("8"), std::nullopt},  // in the second section of that name
+        {QStringLiteral("Parceiro"), QStringLiteral("8"), std::nullopt}, // in the second section of that name
         {QStringLiteral("SEÇÃO"), QStringLiteral("AÇÃO"), QStringLiteral("sim")},
         {QStringLiteral("Parceiro"), QStringLiteral("; 7"), std::nullopt},
         {QString(), QStringLiteral("antes"), std::nullopt},

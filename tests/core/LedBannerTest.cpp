@@ -142,10 +142,10 @@ TEST(LedBanner, FullFrameLightsTheCellsOfTheTextPixels)
     StationFolder folder;
     writeSettings(folder, QStringLiteral("351"));
     LedBanner banner;
-    banner.start();  // no database: the advertisement line alone, an error line logged
-    banner.DrawNeon();  // the first tick draws nothing: the position was restored
+    banner.start();    // no database: the advertisement line alone, an error line logged
+    banner.DrawNeon(); // the first tick draws nothing: the position was restored
     ASSERT_EQ(banner.position(), 0);
-    banner.DrawNeon();  // moved 351 columns: a full drawing with the text from the left edge
+    banner.DrawNeon(); // moved 351 columns: a full drawing with the text from the left edge
     ASSERT_EQ(banner.position(), 351);
 
     int lit = 0;
@@ -157,7 +157,7 @@ TEST(LedBanner, FullFrameLightsTheCellsOfTheTextPixels)
     }
     EXPECT_GT(lit, 100);
     EXPECT_EQ(banner.display().size(), QSize(1404, 39));
-    EXPECT_EQ(banner.display().pixelColor(1, 1), QColor(151, 0, 0));  // an unlit cell's highlight
+    EXPECT_EQ(banner.display().pixelColor(1, 1), QColor(151, 0, 0)); // an unlit cell's highlight
 }
 
 TEST(LedBanner, IncrementalStepsPaintTheSameFrameAsAFullDrawing)
@@ -188,8 +188,8 @@ TEST(LedBanner, AfterTheLastMessageTheListIsReloaded)
     banner.start();
     EXPECT_EQ(banner.text(), QString());
     db.insert(QStringLiteral("broadcast"), {{QStringLiteral("Mensagem"), QStringLiteral("Nova mensagem")}});
-    banner.DrawNeon();  // the blank pass: -351,
-    banner.DrawNeon();  // 49 and out: the list is reloaded and starts again
+    banner.DrawNeon(); // the blank pass: -351,
+    banner.DrawNeon(); // 49 and out: the list is reloaded and starts again
     EXPECT_EQ(banner.messageIndex(), 0);
     EXPECT_EQ(banner.messages(), (QStringList{QString(), QStringLiteral("Nova mensagem")}));
     banner.DrawNeon();
@@ -240,9 +240,10 @@ TEST(LedBanner, ADrawingErrorSwitchesTheBannerOffWithoutEndingTheProgram)
 TEST(LedBanner, IntervalIsAnyWholeNumberOfMilliseconds)
 {
     StationFolder folder;
-    for (const auto &[text, expected] : {std::pair{"200", std::optional<int>(200)}, std::pair{"100000", std::optional<int>(100000)},
-                                         std::pair{"0", std::optional<int>(0)}, std::pair{"-5", std::optional<int>()},
-                                         std::pair{"", std::optional<int>()}, std::pair{"1x", std::optional<int>()}}) {
+    for (const auto &[text, expected] :
+         {std::pair{"200", std::optional<int>(200)}, std::pair{"100000", std::optional<int>(100000)},
+          std::pair{"0", std::optional<int>(0)}, std::pair{"-5", std::optional<int>()},
+          std::pair{"", std::optional<int>()}, std::pair{"1x", std::optional<int>()}}) {
         folder.writeIni({QStringLiteral("[Geral]"),
                          core::key::BannerInterval.name() + QLatin1Char('=') + QString::fromLatin1(text)});
         EXPECT_EQ(LedBanner::readInterval(), expected) << text;

@@ -59,16 +59,17 @@ void showAsInUse(MainWindow &window)
     window.setLabel(Label::Leitor, QStringLiteral("2 LEITORES"));
     text(QStringLiteral("TpoApaga"), QStringLiteral("* PASS 32"));
     text(QStringLiteral("LblScore"), QStringLiteral("SCORE 187"));
-    text(QStringLiteral("LblGymPass"), QStringLiteral("Validação online gympass ativada {4321} conexão em modo xmlhttp"));
+    text(QStringLiteral("LblGymPass"),
+         QStringLiteral("Validação online gympass ativada {4321} conexão em modo xmlhttp"));
     text(QStringLiteral("LblTotalPass"), QStringLiteral("Validação online totalpass ativada {9876 | ****abcd}"));
     text(QStringLiteral("LblCheckin"), QStringLiteral("15-15 ALL"));
     text(QStringLiteral("LblPassNumber"), QStringLiteral("123456789"));
     text(QStringLiteral("LblTotalNumber"), QStringLiteral("123.456.789-00"));
     for (int i = 0; i < 4; ++i)
         text(QStringLiteral("LblSensor(%1)").arg(i), QStringLiteral("S%1").arg(i + 1));
-    for (const char *name : {"LblApenasUsuarios", "PicAniversario", "Picture3", "PicGymPass", "PicTotalPass",
-                             "PicIntelbras", "LblLogica", "LblSensor(0)", "LblSensor(1)", "LblSensor(2)",
-                             "LblSensor(3)", "PulsoON"})
+    for (const char *name :
+         {"LblApenasUsuarios", "PicAniversario", "Picture3", "PicGymPass", "PicTotalPass", "PicIntelbras", "LblLogica",
+          "LblSensor(0)", "LblSensor(1)", "LblSensor(2)", "LblSensor(3)", "PulsoON"})
         window.findChild<QWidget *>(QLatin1String(name))->show();
     window.showLblNegada();
     window.setLogBoxesVisible(true);
@@ -138,8 +139,8 @@ TEST(MainWindowLayout, FitsCommonScreensWithEveryButtonShownAndNoLabelsOverlappi
                 continue;
             const std::string name = label->objectName().toStdString();
             EXPECT_TRUE(wholeInWindow(label, &window)) << name;
-            const QSize needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
-                                                   : label->sizeHint();
+            const QSize needed =
+                label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width())) : label->sizeHint();
             EXPECT_LE(needed.width(), label->width()) << name;
             EXPECT_LE(needed.height(), label->height()) << name;
             shown.append(label);
@@ -151,9 +152,8 @@ TEST(MainWindowLayout, FitsCommonScreensWithEveryButtonShownAndNoLabelsOverlappi
 
         const QString folderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
         QDir().mkpath(folderPath);
-        EXPECT_TRUE(picture.save(folderPath + QStringLiteral("/main-window-%1x%2.png")
-                                                  .arg(c.screen.width())
-                                                  .arg(c.screen.height())));
+        EXPECT_TRUE(picture.save(
+            folderPath + QStringLiteral("/main-window-%1x%2.png").arg(c.screen.width()).arg(c.screen.height())));
     }
 }
 

@@ -56,11 +56,12 @@ struct StyleCase
 TEST(ScreenMessage, StylesSetCaptionFontAndColourAtTheWindowsScale)
 {
     StationFolder folder;
-    const qreal scale = 0.8;  // a 1280 by 720 screen
+    const qreal scale = 0.8; // a 1280 by 720 screen
     const QColor red(Qt::red);
-    for (const StyleCase &c : {StyleCase{QString(), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, DarkGrey},
-                               StyleCase{QStringLiteral("14211288"), QStringLiteral("Localizando, aguarde..."), 8, false, DarkGrey},
-                               StyleCase{QStringLiteral("33023"), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, red}}) {
+    for (const StyleCase &c :
+         {StyleCase{QString(), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, DarkGrey},
+          StyleCase{QStringLiteral("14211288"), QStringLiteral("Localizando, aguarde..."), 8, false, DarkGrey},
+          StyleCase{QStringLiteral("33023"), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, red}}) {
         MainWindow window(QRect(0, 0, 1280, 720));
         QPalette palette = window.lblMensagem()->palette();
         palette.setColor(QPalette::WindowText, red);
@@ -100,9 +101,9 @@ TEST(ScreenMessage, ClearsOnTheFirstTickMoreThanSixClockSecondsLater)
         QDateTime stillThere;
         QDateTime gone;
     };
-    for (const Case &c : {Case{at(10, 0, 0), at(10, 0, 6), at(10, 0, 7)},
-                          Case{at(23, 59, 57), at(0, 0, 3, 11), at(0, 0, 4, 11)},
-                          Case{at(0, 0, 0), at(0, 0, 6), at(0, 0, 7)}}) {
+    for (const Case &c :
+         {Case{at(10, 0, 0), at(10, 0, 6), at(10, 0, 7)}, Case{at(23, 59, 57), at(0, 0, 3, 11), at(0, 0, 4, 11)},
+          Case{at(0, 0, 0), at(0, 0, 6), at(0, 0, 7)}}) {
         StationFolder folder(c.shown);
         MainWindow window;
         window.MostraMensagem(QStringLiteral("Bem-vindo"));
@@ -213,7 +214,8 @@ TEST(MainWindow, RendersTheKioskWindowToAPicture)
     MainWindow window(QRect(0, 0, MainWindow::DesignWidth, MainWindow::DesignHeight));
     window.setLogBoxesVisible(true);
     window.addLogLine(1, QStringLiteral("10/03/2026 07:05:09 IP CONTROL ID = 192.168.0.20 porta 3001"));
-    window.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Solicitando conexão systemtec ... 192.168.0.30 3000"));
+    window.setLabel(core::Screen::Label::InfoExtra,
+                    QStringLiteral("Solicitando conexão systemtec ... 192.168.0.30 3000"));
     window.banner()->start();
     for (int i = 0; i < 120; ++i)
         window.banner()->DrawNeon();

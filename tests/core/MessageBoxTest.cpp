@@ -56,12 +56,12 @@ TEST(MessageBox, StyleCodesChooseHeaderIconPanelAndKeys)
     };
     const QList<Case> cases = {
         {16, LightRed, 0, P::OkOnlyErro, "PicOkOnlyErro", 1, 1}, {17, LightRed, 0, P::OkCancel, "PicOkCancel", 1, 2},
-        {20, LightRed, 0, P::YesNo, "PicYesNo", 6, 7},            {32, Blue, 2, P::OkOnly, "PicOKOnly", 1, 1},
-        {33, Blue, 2, P::OkCancel, "PicOkCancel", 1, 2},          {36, Blue, 2, P::YesNo, "PicYesNo", 6, 7},
-        {48, LightBlue, 1, P::OkOnly, "PicOKOnly", 1, 1},         {64, LightBlue, 1, P::OkOnly, "PicOKOnly", 1, 1},
-        {49, LightBlue, 1, P::OkCancel, "PicOkCancel", 1, 2},     {65, LightBlue, 1, P::OkCancel, "PicOkCancel", 1, 2},
-        {52, LightBlue, 1, P::YesNo, "PicYesNo", 6, 7},           {68, LightBlue, 1, P::YesNo, "PicYesNo", 6, 7},
-        {0, LightRed, 0, P::OkOnlyErro, "PicOkOnlyErro", 1, 1},   {4, LightRed, 0, P::OkOnlyErro, "PicOkOnlyErro", 1, 1},
+        {20, LightRed, 0, P::YesNo, "PicYesNo", 6, 7},           {32, Blue, 2, P::OkOnly, "PicOKOnly", 1, 1},
+        {33, Blue, 2, P::OkCancel, "PicOkCancel", 1, 2},         {36, Blue, 2, P::YesNo, "PicYesNo", 6, 7},
+        {48, LightBlue, 1, P::OkOnly, "PicOKOnly", 1, 1},        {64, LightBlue, 1, P::OkOnly, "PicOKOnly", 1, 1},
+        {49, LightBlue, 1, P::OkCancel, "PicOkCancel", 1, 2},    {65, LightBlue, 1, P::OkCancel, "PicOkCancel", 1, 2},
+        {52, LightBlue, 1, P::YesNo, "PicYesNo", 6, 7},          {68, LightBlue, 1, P::YesNo, "PicYesNo", 6, 7},
+        {0, LightRed, 0, P::OkOnlyErro, "PicOkOnlyErro", 1, 1},  {4, LightRed, 0, P::OkOnlyErro, "PicOkOnlyErro", 1, 1},
     };
     for (const Case &c : cases) {
         for (const bool enter : {true, false}) {
@@ -126,7 +126,8 @@ TEST(MessageBox, HeightsAndIconsStartFromTheDesignEveryTime)
     });
     core::MostraMsgBox(QStringLiteral("a"), 32);
     core::MostraMsgBox(QStringLiteral("b"), 32, {}, {.fullHeight = true});
-    core::MostraMsgBox(QStringLiteral("c"), 32, {}, {.iconThree = true, .iconFour = true, .extraHeight = true, .specialIcon = 0});
+    core::MostraMsgBox(QStringLiteral("c"), 32, {},
+                       {.iconThree = true, .iconFour = true, .extraHeight = true, .specialIcon = 0});
     core::MostraMsgBox(QStringLiteral("d"), 32, {}, {.iconFour = true});
     core::MostraMsgBox(QStringLiteral("e"), 32);
 

@@ -6,7 +6,6 @@
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 
-
 using namespace core;
 
 namespace {
@@ -29,8 +28,12 @@ TEST(NetworkProbe, IpLocalIsTheFirstRealAddressInListOrder)
     const Case cases[] = {
         {"no adapters", {}, QString()},
         {"only 0.0.0.0", {QStringLiteral("0.0.0.0"), QStringLiteral("0.0.0.0")}, QString()},
-        {"0.0.0.0 then real", {QStringLiteral("0.0.0.0"), QStringLiteral("192.168.0.10")}, QStringLiteral("192.168.0.10")},
-        {"real then 0.0.0.0", {QStringLiteral("192.168.0.10"), QStringLiteral("0.0.0.0")}, QStringLiteral("192.168.0.10")},
+        {"0.0.0.0 then real",
+         {QStringLiteral("0.0.0.0"), QStringLiteral("192.168.0.10")},
+         QStringLiteral("192.168.0.10")},
+        {"real then 0.0.0.0",
+         {QStringLiteral("192.168.0.10"), QStringLiteral("0.0.0.0")},
+         QStringLiteral("192.168.0.10")},
         {"two real", {QStringLiteral("10.0.0.5"), QStringLiteral("192.168.0.10")}, QStringLiteral("10.0.0.5")},
         {"loopback skipped", {QStringLiteral("127.0.0.1"), QStringLiteral("10.0.0.5")}, QStringLiteral("10.0.0.5")},
         {"only loopback", {QStringLiteral("127.0.0.1")}, QString()},
@@ -69,11 +72,11 @@ TEST(NetworkProbe, TextoAteNuloCutsAtTheFirstNul)
 TEST(NetworkProbe, GatewayComesFromTheDefaultRouteOfTheInterface)
 {
     // Addresses as /proc/net/route shows them on a little-endian machine.
-    const QString table = QStringLiteral(
-        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-        "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
-        "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-        "wlan0\t00000000\t00000000\t0001\t0\t0\t600\t00000000\t0\t0\t0\n");
+    const QString table =
+        QStringLiteral("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                       "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
+                       "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                       "wlan0\t00000000\t00000000\t0001\t0\t0\t600\t00000000\t0\t0\t0\n");
     if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         GTEST_SKIP() << "the sample table is little-endian";
     EXPECT_EQ(gatewayOf(table, QStringLiteral("eth0")), QStringLiteral("192.168.0.1"));
@@ -89,7 +92,6 @@ TEST(NetworkProbe, SerialDevicePathOfASetting)
     EXPECT_EQ(serialDevicePath(QStringLiteral("-2")), QString());
     EXPECT_EQ(serialDevicePath(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
 }
-
 
 TEST(NetworkProbe, PortaSerialExisteOnlyForCharacterDevices)
 {

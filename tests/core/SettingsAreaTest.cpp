@@ -24,7 +24,9 @@ const QString RegistryEnvironment = QStringLiteral("CONTROLE_ACESSO_REGISTRO");
 
 mode_t permissionBits(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
 }
 
@@ -81,24 +83,24 @@ TEST_P(SettingsAreaRoundTrip, ValueReadsBackExactlyAsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsAreaRoundTrip,
-                         ::testing::Values(QStringLiteral("12345"),
-                                           QStringLiteral("S"),
-                                           QStringLiteral("  blanks kept  "),
-                                           QStringLiteral("say \"hi\" C:\\dir\\"),
-                                           QStringLiteral("two\r\nlines"),
-                                           QStringLiteral("[x]=;#dword:5"),
+                         ::testing::Values(QStringLiteral("12345"), QStringLiteral("S"),
+                                           QStringLiteral("  blanks kept  "), QStringLiteral("say \"hi\" C:\\dir\\"),
+                                           QStringLiteral("two\r\nlines"), QStringLiteral("[x]=;#dword:5"),
                                            QStringLiteral("REDAÇÃO À ÉPOCA")));
 
 TEST_F(SettingsArea, MissingAndEmptyValues)
 {
     EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QString()) << "no store yet";
     EXPECT_EQ(GetSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("ACESSO")), QString());
-    EXPECT_EQ(GetSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("x")),
-              QStringLiteral("x"));
+    EXPECT_EQ(
+        GetSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("x")),
+        QStringLiteral("x"));
 
-    GravaRegistro(RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"), QStringLiteral("S"));
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"),
+                  QStringLiteral("S"));
     QString value = QStringLiteral("untouched");
-    EXPECT_EQ(LeValorRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("OUTRO"), value), RegistryValueMissing);
+    EXPECT_EQ(LeValorRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("OUTRO"), value),
+              RegistryValueMissing);
     EXPECT_EQ(LeValorRegistro(QStringLiteral("BIO\\BIO"), QStringLiteral("BIO"), value), RegistryValueMissing);
     EXPECT_EQ(value, QStringLiteral("untouched"));
 
@@ -185,14 +187,17 @@ TEST_F(SettingsArea, AWriteKeepsTheEncodingTheCompanionWrote)
         {"UTF-8", [](const QString &text) { return text.toUtf8(); }},
         {"UTF-8 with its mark", [](const QString &text) { return QByteArray("\xEF\xBB\xBF") + text.toUtf8(); }},
     };
-    const QString before = QStringLiteral("; cartões da recepção\r\n[CARTAO\\CARTAO]\r\nNome=\"João\"\r\nCARTAO=\"1\"\r\n");
-    const QString after = QStringLiteral("; cartões da recepção\r\n[CARTAO\\CARTAO]\r\nNome=\"João\"\r\nCARTAO=\"Ação\"\r\n");
+    const QString before =
+        QStringLiteral("; cartões da recepção\r\n[CARTAO\\CARTAO]\r\nNome=\"João\"\r\nCARTAO=\"1\"\r\n");
+    const QString after =
+        QStringLiteral("; cartões da recepção\r\n[CARTAO\\CARTAO]\r\nNome=\"João\"\r\nCARTAO=\"Ação\"\r\n");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeRegistryFile(c.encode(before));
         EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("Nome")), QStringLiteral("João"));
 
-        GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), QStringLiteral("Ação"));
+        GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"),
+                      QStringLiteral("Ação"));
         EXPECT_EQ(registryBytes(), c.encode(after));
     }
 }
@@ -211,7 +216,7 @@ TEST_F(SettingsArea, NewStoreIsCreatedForItsOwnerAlone)
 TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)
 {
     GravaRegistro(0x80000002, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), QStringLiteral("1"));
-    Clock::advance(1);  // not a flood
+    Clock::advance(1); // not a flood
     GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("A=B"), QStringLiteral("1"));
     SaveSetting(QStringLiteral("ACESSO"), QStringLiteral("[ACESSO]"), QStringLiteral("ACESSO"), QStringLiteral("1"));
 

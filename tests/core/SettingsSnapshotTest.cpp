@@ -90,8 +90,9 @@ TEST_F(SettingsLoading, FreeAccessMarkFollowsLivreOnlyFromTheOtherMark)
         QString before;
         QString after;
     };
-    for (const Case &c : {Case{1, QStringLiteral("N"), QStringLiteral("L")}, Case{0, QStringLiteral("L"), QStringLiteral("N")},
-                          Case{1, QStringLiteral("L"), QStringLiteral("L")}, Case{0, QStringLiteral("X"), QStringLiteral("X")}}) {
+    for (const Case &c :
+         {Case{1, QStringLiteral("N"), QStringLiteral("L")}, Case{0, QStringLiteral("L"), QStringLiteral("N")},
+          Case{1, QStringLiteral("L"), QStringLiteral("L")}, Case{0, QStringLiteral("X"), QStringLiteral("X")}}) {
         runQuery(QStringLiteral("DELETE FROM \"configurações\""));
         screen.labels[Screen::Label::Flag] = c.before;
         EXPECT_EQ(load(settingsRow({{QStringLiteral("livre"), c.livre}})), QString());
@@ -108,8 +109,10 @@ TEST_F(SettingsLoading, ReleaseTimeTakesFractionsAndLongPeriods)
         int milliseconds;
         QString label;
     };
-    for (const Case &c : {Case{2.5, true, 2500, QStringLiteral("T 2,5 PR")}, Case{QStringLiteral("2,5"), false, 2500, QStringLiteral("T 2,5")},
-                          Case{70, false, 70000, QStringLiteral("T 70")}, Case{0.0025, false, 2, QStringLiteral("T 0,0025")}}) {
+    for (const Case &c :
+         {Case{2.5, true, 2500, QStringLiteral("T 2,5 PR")},
+          Case{QStringLiteral("2,5"), false, 2500, QStringLiteral("T 2,5")},
+          Case{70, false, 70000, QStringLiteral("T 70")}, Case{0.0025, false, 2, QStringLiteral("T 0,0025")}}) {
         runQuery(QStringLiteral("DELETE FROM \"configurações\""));
         EXPECT_EQ(load(settingsRow({{QStringLiteral("timer"), c.timer}}), c.plano), QString());
         EXPECT_EQ(releaseTimer.interval(), c.milliseconds) << c.timer.toString().toStdString();
@@ -119,9 +122,11 @@ TEST_F(SettingsLoading, ReleaseTimeTakesFractionsAndLongPeriods)
 
 TEST_F(SettingsLoading, ANullStopsTheLoadButTheReleaseTimerKeepsAPeriod)
 {
-    const QString error = load(settingsRow({{QStringLiteral("msgpendência"), QVariant()}, {QStringLiteral("timer"), 8}}));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Erro em carregaConfigurações na linha 240: 94 "))) << error.toStdString();
-    EXPECT_EQ(snapshot.TempoRestante, 10);  // loaded before the failure
+    const QString error =
+        load(settingsRow({{QStringLiteral("msgpendência"), QVariant()}, {QStringLiteral("timer"), 8}}));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Erro em carregaConfigurações na linha 240: 94 ")))
+        << error.toStdString();
+    EXPECT_EQ(snapshot.TempoRestante, 10); // loaded before the failure
     EXPECT_FALSE(snapshot.BarrarSemFoto);
     EXPECT_FALSE(snapshot.MostrarDataVencContAcesso);
     EXPECT_EQ(snapshot.BloqAcessoRepetidoAntesDe, 0);
@@ -136,8 +141,9 @@ TEST_F(SettingsLoading, WithoutAUsableTimerTheReleaseTimerGetsTheDefaultPeriod)
         QVariant timer;
         QString line;
     };
-    for (const Case &c : {Case{QVariant(), QStringLiteral("linha 170: 94 ")}, Case{0, QStringLiteral("linha 320: 380 ")},
-                          Case{QStringLiteral("cinco"), QStringLiteral("linha 320: 13 ")}}) {
+    for (const Case &c :
+         {Case{QVariant(), QStringLiteral("linha 170: 94 ")}, Case{0, QStringLiteral("linha 320: 380 ")},
+          Case{QStringLiteral("cinco"), QStringLiteral("linha 320: 13 ")}}) {
         runQuery(QStringLiteral("DELETE FROM \"configurações\""));
         releaseTimer.setInterval(0);
         const QString error = load(settingsRow({{QStringLiteral("timer"), c.timer}}));
@@ -146,7 +152,8 @@ TEST_F(SettingsLoading, WithoutAUsableTimerTheReleaseTimerGetsTheDefaultPeriod)
     }
     runQuery(QStringLiteral("DELETE FROM \"configurações\""));
     releaseTimer.setInterval(0);
-    EXPECT_TRUE(loader.carregaConfiguracoes(false).startsWith(QStringLiteral("Erro em carregaConfigurações na linha 20: 3021 ")));
+    EXPECT_TRUE(loader.carregaConfiguracoes(false).startsWith(
+        QStringLiteral("Erro em carregaConfigurações na linha 20: 3021 ")));
     EXPECT_EQ(releaseTimer.interval(), SettingsLoader::DefaultReleaseMs);
 }
 
@@ -162,17 +169,18 @@ TEST_F(SettingsLoading, PendencyAndExpiryMessages)
         QString expired;
     };
     const Case cases[] = {
-        {1, QStringLiteral("  procure o financeiro  "), QStringLiteral(" plano vencido "), true, QStringLiteral("PROCURE O FINANCEIRO"),
-         QStringLiteral("PLANO VENCIDO")},
-        {0, QStringLiteral("   "), QVariant(), false, QStringLiteral("Bloqueado"), QStringLiteral("Matrícula Vencida !")},
-        {QVariant(), QStringLiteral("procure o financeiro"), QStringLiteral("plano vencido"), false, QStringLiteral("Bloqueado"),
+        {1, QStringLiteral("  procure o financeiro  "), QStringLiteral(" plano vencido "), true,
+         QStringLiteral("PROCURE O FINANCEIRO"), QStringLiteral("PLANO VENCIDO")},
+        {0, QStringLiteral("   "), QVariant(), false, QStringLiteral("Bloqueado"),
          QStringLiteral("Matrícula Vencida !")},
+        {QVariant(), QStringLiteral("procure o financeiro"), QStringLiteral("plano vencido"), false,
+         QStringLiteral("Bloqueado"), QStringLiteral("Matrícula Vencida !")},
     };
     for (const Case &c : cases) {
         runQuery(QStringLiteral("DELETE FROM \"configurações\""));
         db.insert(QStringLiteral("configurações"), {{QStringLiteral("mostrarultpend"), c.mostrarultpend},
-                                                     {QStringLiteral("msgbarradopend"), c.msgbarradopend},
-                                                     {QStringLiteral("msgMatVenc"), c.msgMatVenc}});
+                                                    {QStringLiteral("msgbarradopend"), c.msgbarradopend},
+                                                    {QStringLiteral("msgMatVenc"), c.msgMatVenc}});
         snapshot = {};
         snapshot.MostrarUltimaPendencia = true;
         loader.CarregaMensagensBloqueio();
@@ -184,11 +192,12 @@ TEST_F(SettingsLoading, PendencyAndExpiryMessages)
 
 TEST_F(SettingsLoading, WorkoutNoticesStayOffWhenTheyCannotBeRead)
 {
-    loader.CarregaAvisosTreino();  // no row
+    loader.CarregaAvisosTreino(); // no row
     EXPECT_FALSE(snapshot.AcessoTrocaCarga);
     EXPECT_FALSE(snapshot.AcessoTreinoFim);
 
-    db.insert(QStringLiteral("configurações_2"), {{QStringLiteral("AcessoTrocaCArga"), QVariant()}, {QStringLiteral("AcessoTreinoFim"), 1}});
+    db.insert(QStringLiteral("configurações_2"),
+              {{QStringLiteral("AcessoTrocaCArga"), QVariant()}, {QStringLiteral("AcessoTreinoFim"), 1}});
     loader.CarregaAvisosTreino();
     EXPECT_FALSE(snapshot.AcessoTrocaCarga);
     EXPECT_TRUE(snapshot.AcessoTreinoFim);

@@ -5,11 +5,11 @@
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/ProgramExit.h"
+#include "core/SerialPortLine.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SingleInstance.h"
-#include "core/SerialPortLine.h"
 #include "core/Startup.h"
 #include "core/StartupServices.h"
 #include "core/StationState.h"
@@ -79,7 +79,6 @@ public:
     bool templateTableExists = true;
     core::DataCenterAccount account;
 };
-
 
 // The demo station folder with the main window, real serial ports and recording services.
 class DemoStation : public testing_support::DemoFolder
@@ -171,7 +170,7 @@ TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
         QList<QPair<QString, QString>> keys;
         QString sql;
         QString title;
-        QString text;  // the whole text, or its start when it ends with "..."
+        QString text; // the whole text, or its start when it ends with "..."
     };
     const QList<Case> cases = {
         {"missing database", {{"Banco de Dados", "{app.path}/vazio/"}}, {}, fatal, "ERRO 3024 - ..."},
@@ -293,8 +292,8 @@ TEST(Startup, YesNoKeysAndDefaults)
         QString value;
         bool on;
     };
-    const QList<Case> cases = {{"", true}, {"SIM", true}, {"NÃO", false}, {"não", false}, {" NÃO ", false},
-                               {"NAO", true}, {"talvez", true}};
+    const QList<Case> cases = {{"", true},       {"SIM", true}, {"NÃO", false},  {"não", false},
+                               {" NÃO ", false}, {"NAO", true}, {"talvez", true}};
     for (const Case &c : cases) {
         DemoStation station;
         station.set(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)"), c.value);
@@ -329,7 +328,8 @@ TEST(Startup, StationKeysSetTheWindow)
     EXPECT_FALSE(station.label("LblApenasUsuarios")->isHidden());
     EXPECT_TRUE(station.window.logBoxesVisible());
     EXPECT_FALSE(station.label("LblLogica")->isHidden());
-    EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("WINSOCK OFF")) << "the turnstile line is skipped on Y";
+    EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("WINSOCK OFF"))
+        << "the turnstile line is skipped on Y";
     EXPECT_FALSE(station.port(core::StationPorts::Port::Turnstile).isOpen());
     EXPECT_EQ(station.window.y(), core::twips(1500));
     EXPECT_EQ(station.window.x(), 0);
@@ -365,7 +365,8 @@ TEST(Startup, CardProgramStartsWithoutAShellAfterItsMailboxIsEmptied)
     station.set(QStringLiteral("Aplicativo de execução via registro"), program);
     ASSERT_TRUE(station.run());
     EXPECT_EQ(station.state.AplicativoViaRegistro, program) << "the path keeps its case";
-    EXPECT_EQ(station.services.calls.mid(1, 2), QStringList({"TimerRegistro", QStringLiteral("start %1 []").arg(program)}));
+    EXPECT_EQ(station.services.calls.mid(1, 2),
+              QStringList({"TimerRegistro", QStringLiteral("start %1 []").arg(program)}));
     EXPECT_EQ(core::LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QString());
 }
 
@@ -377,7 +378,8 @@ TEST(Startup, ClassLogValidationAndFlaggedClasses)
     station.set(QStringLiteral("Tolerância saida em minutos"), QStringLiteral("muito"));
     station.set(QStringLiteral("Liberar somente turmas sinalizadas (SIM/NÃO)"), QStringLiteral("SIM"));
     station.execute(QStringLiteral("DELETE FROM turmas"));
-    station.execute(QStringLiteral("INSERT INTO turmas (\"código\", SetorM) VALUES (7, -1), (3, 1), (5, 0), (9, NULL)"));
+    station.execute(
+        QStringLiteral("INSERT INTO turmas (\"código\", SetorM) VALUES (7, -1), (3, 1), (5, 0), (9, NULL)"));
     ASSERT_TRUE(station.run());
     EXPECT_TRUE(station.state.ValidarHorarioPorLogTurmas);
     EXPECT_EQ(station.state.ToleranciaEntradaTurma, 15);
@@ -426,7 +428,8 @@ TEST(Startup, PartnerSetUpChecksTheFolderAndTheServiceKeysAndMasksTheTotalPassKe
         station.folder.makeDir(QStringLiteral("GymPass"));
         ASSERT_TRUE(station.run());
         EXPECT_EQ(station.state.TipoConexaoGympass, 2) << "set whatever the checks find";
-        EXPECT_EQ(station.label("LblGymPass")->text(), missing(QStringLiteral("Não foi configurado o endereço do serviço gympass")))
+        EXPECT_EQ(station.label("LblGymPass")->text(),
+                  missing(QStringLiteral("Não foi configurado o endereço do serviço gympass")))
             << "an address that is not https counts as missing";
         EXPECT_EQ(station.label("LblGymPass")->palette().color(QPalette::WindowText), QColor(Qt::red));
         EXPECT_EQ(station.label("LblTotalPass")->text(),
@@ -444,7 +447,8 @@ TEST(Startup, PartnerSetUpChecksTheFolderAndTheServiceKeysAndMasksTheTotalPassKe
         station.folder.makeDir(QStringLiteral("TotalPass"));
         ASSERT_TRUE(station.run());
         EXPECT_EQ(station.state.GymNumber, QStringLiteral("4321"));
-        EXPECT_EQ(station.label("LblGymPass")->text(), missing(QStringLiteral("Não foi configurado o token de acesso gympass")));
+        EXPECT_EQ(station.label("LblGymPass")->text(),
+                  missing(QStringLiteral("Não foi configurado o token de acesso gympass")));
         EXPECT_EQ(station.label("LblTotalPass")->text(),
                   missing(QStringLiteral("Não foi configurado o endereço do serviço totalpass")));
         EXPECT_TRUE(station.state.ChaveApiTotalPass.isEmpty());
@@ -485,8 +489,9 @@ TEST(Startup, OtherUnitsTemplatesWithTheAccountFromTheSettings)
             EXPECT_TRUE(station.boxes.isEmpty());
         } else {
             ASSERT_EQ(station.boxes.size(), 1);
-            EXPECT_EQ(station.boxes.at(0).text, QStringLiteral("Falha na localização do banco de dados 'REDEFIT' no "
-                                                               "DataCenter.\r\nPor favor, consulte o suporte técnico."));
+            EXPECT_EQ(station.boxes.at(0).text,
+                      QStringLiteral("Falha na localização do banco de dados 'REDEFIT' no "
+                                     "DataCenter.\r\nPor favor, consulte o suporte técnico."));
         }
     }
 }
@@ -566,8 +571,9 @@ TEST(Startup, AbsentPortsGiveTheirBoxAndTheStartUpGoesOn)
     ASSERT_TRUE(station.run());
     ASSERT_EQ(station.boxes.size(), 2);
     EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Controle de acesso com leitora de cartão wiegand"));
-    EXPECT_EQ(station.boxes.at(0).text, QStringLiteral("Não foi localizada a porta definida para utilização de leitor de "
-                                                       "cartão Wiegand {/dev/ttyNoSuchReader}, essa opção não será utilizada."));
+    EXPECT_EQ(station.boxes.at(0).text,
+              QStringLiteral("Não foi localizada a porta definida para utilização de leitor de "
+                             "cartão Wiegand {/dev/ttyNoSuchReader}, essa opção não será utilizada."));
     EXPECT_EQ(station.boxes.at(1).title, QStringLiteral("Controle de acesso com teclado serial para senha"));
     EXPECT_EQ(station.boxes.at(1).text, QStringLiteral("Não foi localizada a porta definida para utilização de teclado "
                                                        "de senha {COM250}, essa opção não será utilizada."));

@@ -28,7 +28,7 @@ TEST(TextHelpers, AlinhaTexto)
         {QStringLiteral("123456789"), 16, AlignCentre, QStringLiteral("....123456789...")},
         {QStringLiteral("JOSE"), 16, 41, QString()},
         {QStringLiteral("JOSE"), 0, AlignLeft, QString()},
-        {QStringLiteral("ÇÃO"), 5, AlignLeft, QStringLiteral("ÇÃO..")},  // characters, not bytes
+        {QStringLiteral("ÇÃO"), 5, AlignLeft, QStringLiteral("ÇÃO..")}, // characters, not bytes
     };
     for (const AlignCase &c : cases) {
         const QString fill = c.expected.contains(QLatin1Char('.')) ? QStringLiteral(".x") : QStringLiteral(" ");
@@ -50,7 +50,7 @@ TEST(TextHelpers, Filters)
     EXPECT_EQ(SomenteAlfanumericos(QStringLiteral(" ab;1-ç ")), QStringLiteral("AB;1"));
     EXPECT_TRUE(isDigitsOnly(QStringLiteral("000123")));
     EXPECT_FALSE(isDigitsOnly(QStringLiteral("12 3")));
-    EXPECT_FALSE(isDigitsOnly(QStringLiteral("１２")));  // full-width digits are not a PIN
+    EXPECT_FALSE(isDigitsOnly(QStringLiteral("１２"))); // full-width digits are not a PIN
     EXPECT_FALSE(isDigitsOnly(QString()));
 }
 

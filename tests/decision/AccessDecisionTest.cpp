@@ -31,12 +31,13 @@ protected:
         db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 45},
                                              {QStringLiteral("Nome"), QStringLiteral("Beatriz Lima")},
                                              {QStringLiteral("senha"), QStringLiteral("4545")}});
-        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 12}, {QStringLiteral("Nome"), QStringLiteral("Caio")}});
+        db.insert(QStringLiteral("alunos"),
+                  {{QStringLiteral("Codigo"), 12}, {QStringLiteral("Nome"), QStringLiteral("Caio")}});
         fakes.otherUnitMembers = {
             {QStringLiteral("555555"), QStringLiteral("Joao D'Avila"), QDate(2026, 3, 10), QStringLiteral("7"),
              QStringLiteral("77"), QStringLiteral("Sede Norte")},
-            {QStringLiteral("666666"), QStringLiteral("Rui"), QDate(2026, 3, 9), QStringLiteral("7"), QStringLiteral("78"),
-             QStringLiteral("Sede Norte")},
+            {QStringLiteral("666666"), QStringLiteral("Rui"), QDate(2026, 3, 9), QStringLiteral("7"),
+             QStringLiteral("78"), QStringLiteral("Sede Norte")},
         };
         state.CodigoPessoaAtual = QStringLiteral("PREVIOUS");
     }
@@ -47,8 +48,8 @@ struct IdentificationCase
     const char *what;
     bool zeroFill;
     QString box;
-    QString codigoPessoaAtual;  // after the decision
-    QString shown;              // last screen message
+    QString codigoPessoaAtual; // after the decision
+    QString shown;             // last screen message
     QStringList events;
 };
 
@@ -58,53 +59,111 @@ TEST_F(IdentificationTest, EveryPathEndsAsItsRuleSays)
     const QString notLocatedLog = QStringLiteral("EnviaLog|Não localizado ou não liberado");
     const QList<IdentificationCase> cases = {
         {"empty box", false, {}, QStringLiteral("PREVIOUS"), {}, {}},
-        {"short PIN filled with zeros", true, QStringLiteral("123"), QStringLiteral("A00123"),
-         QStringLiteral("NENHUMA MATRÍCULA VÁLIDA !"), {QStringLiteral("AvisoAcessoNegado|SEM MATR VALAna Maria   ")}},
-        {"short PIN without the fill", false, QStringLiteral("123"), QStringLiteral("PREVIOUS"),
-         QStringLiteral("NÃO LOCALIZADO\r\n(*23)"), {notLocated + QStringLiteral("*23         "), notLocatedLog}},
-        {"seven digits are never filled", true, QStringLiteral("0000123"), QStringLiteral("PREVIOUS"),
-         QStringLiteral("NÃO LOCALIZADO\r\n(*****23)"), {notLocated + QStringLiteral("*****23     "), notLocatedLog}},
-        {"lower-case kind letter", false, QStringLiteral("a00123"), QStringLiteral("A00123"),
-         QStringLiteral("NENHUMA MATRÍCULA VÁLIDA !"), {QStringLiteral("AvisoAcessoNegado|SEM MATR VALAna Maria   ")}},
-        {"code part not a number", false, QStringLiteral("A12X"), QStringLiteral("PREVIOUS"),
-         QStringLiteral("A12X - NÃO IDENTIFICADO"), {QStringLiteral("AvisoAcessoNegado|NÃO IDENTIFICADOA12X")}},
-        {"letter alone", false, QStringLiteral("A"), QStringLiteral("PREVIOUS"), QStringLiteral("A - NÃO IDENTIFICADO"),
+        {"short PIN filled with zeros",
+         true,
+         QStringLiteral("123"),
+         QStringLiteral("A00123"),
+         QStringLiteral("NENHUMA MATRÍCULA VÁLIDA !"),
+         {QStringLiteral("AvisoAcessoNegado|SEM MATR VALAna Maria   ")}},
+        {"short PIN without the fill",
+         false,
+         QStringLiteral("123"),
+         QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(*23)"),
+         {notLocated + QStringLiteral("*23         "), notLocatedLog}},
+        {"seven digits are never filled",
+         true,
+         QStringLiteral("0000123"),
+         QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(*****23)"),
+         {notLocated + QStringLiteral("*****23     "), notLocatedLog}},
+        {"lower-case kind letter",
+         false,
+         QStringLiteral("a00123"),
+         QStringLiteral("A00123"),
+         QStringLiteral("NENHUMA MATRÍCULA VÁLIDA !"),
+         {QStringLiteral("AvisoAcessoNegado|SEM MATR VALAna Maria   ")}},
+        {"code part not a number",
+         false,
+         QStringLiteral("A12X"),
+         QStringLiteral("PREVIOUS"),
+         QStringLiteral("A12X - NÃO IDENTIFICADO"),
+         {QStringLiteral("AvisoAcessoNegado|NÃO IDENTIFICADOA12X")}},
+        {"letter alone",
+         false,
+         QStringLiteral("A"),
+         QStringLiteral("PREVIOUS"),
+         QStringLiteral("A - NÃO IDENTIFICADO"),
          {QStringLiteral("AvisoAcessoNegado|NÃO IDENTIFICADOA")}},
-        {"staff code without acesso row is not looked up in alunos", false, QStringLiteral("U00012"),
-         QStringLiteral("PREVIOUS"), QStringLiteral("NÃO LOCALIZADO\r\n(U00012)"),
+        {"staff code without acesso row is not looked up in alunos",
+         false,
+         QStringLiteral("U00012"),
+         QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(U00012)"),
          {notLocated + QStringLiteral("U00012      "), notLocatedLog}},
-        {"trainer code without acesso row", false, QStringLiteral("P00012"), QStringLiteral("PREVIOUS"),
-         QStringLiteral("NÃO LOCALIZADO\r\n(P00012)"), {notLocated + QStringLiteral("P00012      "), notLocatedLog}},
-        {"unknown letter", false, QStringLiteral("X00012"), QStringLiteral("PREVIOUS"),
-         QStringLiteral("NÃO LOCALIZADO\r\n(X00012)"), {notLocated + QStringLiteral("X00012      "), notLocatedLog}},
-        {"member code only in alunos", false, QStringLiteral("A00045"), QStringLiteral("A00045"),
+        {"trainer code without acesso row",
+         false,
+         QStringLiteral("P00012"),
+         QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(P00012)"),
+         {notLocated + QStringLiteral("P00012      "), notLocatedLog}},
+        {"unknown letter",
+         false,
+         QStringLiteral("X00012"),
+         QStringLiteral("PREVIOUS"),
+         QStringLiteral("NÃO LOCALIZADO\r\n(X00012)"),
+         {notLocated + QStringLiteral("X00012      "), notLocatedLog}},
+        {"member code only in alunos",
+         false,
+         QStringLiteral("A00045"),
+         QStringLiteral("A00045"),
          QStringLiteral("VISITAS ESGOTADAS!"),
          {QStringLiteral("GravaHistorico|Visitante barrado por visitas esgotadas|45||"),
           QStringLiteral("EnviaLog|Visitante barrado por visitas esgotadas : Beatriz Lima"),
           QStringLiteral("AvisoAcessoNegado|VISIT ESG   Beatriz Lima")}},
-        {"PIN only in alunos", false, QStringLiteral("4545"), QStringLiteral("A00045"),
+        {"PIN only in alunos",
+         false,
+         QStringLiteral("4545"),
+         QStringLiteral("A00045"),
          QStringLiteral("VISITAS ESGOTADAS!"),
          {QStringLiteral("GravaHistorico|Visitante barrado por visitas esgotadas|45||"),
           QStringLiteral("EnviaLog|Visitante barrado por visitas esgotadas : Beatriz Lima"),
           QStringLiteral("AvisoAcessoNegado|VISIT ESG   Beatriz Lima")}},
-        {"PIN of an outsourced worker", false, QStringLiteral("333333"), QStringLiteral("PREVIOUS"),
+        {"PIN of an outsourced worker",
+         false,
+         QStringLiteral("333333"),
+         QStringLiteral("PREVIOUS"),
          QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS"),
          {QStringLiteral("LiberaAcesso|Tiago Reis      TERCEIRIZADO    |0")}},
-        {"acesso kind no path handles", false, QStringLiteral("999999"), QStringLiteral("V00009"),
-         QStringLiteral("Localizando, aguarde..."), {}},
-        {"other unit's PIN", false, QStringLiteral("555555"), QString(), QStringLiteral("JOAO D'AVILA\r\n10-03-2026"),
+        {"acesso kind no path handles",
+         false,
+         QStringLiteral("999999"),
+         QStringLiteral("V00009"),
+         QStringLiteral("Localizando, aguarde..."),
+         {}},
+        {"other unit's PIN",
+         false,
+         QStringLiteral("555555"),
+         QString(),
+         QStringLiteral("JOAO D'AVILA\r\n10-03-2026"),
          {QStringLiteral("GravaLogIntegracaoAluno|7|77|ACESSO LIB - CENTRO"),
-          QStringLiteral("GravaHistorico|REG AC 00077 Joao DAvila - Sede Norte|||"), QStringLiteral("LiberaAcesso||0")}},
-        {"other unit's PIN past its due date", false, QStringLiteral("666666"), QStringLiteral("PREVIOUS"),
-         QStringLiteral("RUI\r\nALUNO VENCIDO : 09-03-2026"), {}},
+          QStringLiteral("GravaHistorico|REG AC 00077 Joao DAvila - Sede Norte|||"),
+          QStringLiteral("LiberaAcesso||0")}},
+        {"other unit's PIN past its due date",
+         false,
+         QStringLiteral("666666"),
+         QStringLiteral("PREVIOUS"),
+         QStringLiteral("RUI\r\nALUNO VENCIDO : 09-03-2026"),
+         {}},
     };
     for (const IdentificationCase &c : cases) {
         SCOPED_TRACE(c.what);
-        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Preencher a senha com zeros a esquerda (SIM/NÃO)=")
-                                                        + (c.zeroFill ? QStringLiteral("SIM") : QStringLiteral("NÃO"))});
+        folder.writeIni(
+            {QStringLiteral("[Geral]"), QStringLiteral("Preencher a senha com zeros a esquerda (SIM/NÃO)=")
+                                            + (c.zeroFill ? QStringLiteral("SIM") : QStringLiteral("NÃO"))});
         state.CodigoPessoaAtual = QStringLiteral("PREVIOUS");
         fakes.events.clear();
-        core::Clock::advance(600);  // beyond the repeated-access block of the case before
+        core::Clock::advance(600); // beyond the repeated-access block of the case before
         decide(c.box);
         EXPECT_EQ(fakes.events, c.events);
         EXPECT_EQ(state.CodigoPessoaAtual, c.codigoPessoaAtual);
@@ -123,7 +182,7 @@ TEST_F(IdentificationTest, FoundPersonSetsTheLinesTheDevicesShow)
 
     decide(QStringLiteral("A00045"));
     EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("A00045 - Beatriz\r\n10:00:00 DATA2"));
-    EXPECT_EQ(db.count(QStringLiteral("LogAcesso"), QStringLiteral("Codigo = 45")), 1);  // the block ran
+    EXPECT_EQ(db.count(QStringLiteral("LogAcesso"), QStringLiteral("Codigo = 45")), 1); // the block ran
 }
 
 TEST_F(IdentificationTest, EntryClearsWhatTheLastDecisionLeftForTheMemberWindow)
@@ -159,10 +218,12 @@ TEST_F(IdentificationTest, ErrorHandlerReportsTheStepAndNeverLogsAPin)
     EXPECT_TRUE(errorLog().last().contains(QStringLiteral("na linha 120 em TESTA_ACESSO, identificacao foi ****56")));
     EXPECT_FALSE(errorLog().last().contains(QStringLiteral("SELECT")));
     EXPECT_FALSE(errorLog().last().contains(QStringLiteral("123456")));
-    EXPECT_TRUE(screen.mensagem().startsWith(QStringLiteral("ERRO 3146 - NO SUCH TABLE: ACESSO"))) << screen.mensagem().toStdString();
+    EXPECT_TRUE(screen.mensagem().startsWith(QStringLiteral("ERRO 3146 - NO SUCH TABLE: ACESSO")))
+        << screen.mensagem().toStdString();
     EXPECT_FALSE(screen.mensagem().contains(QStringLiteral("SELECT")));
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
-    EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")), QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 120   ")});
+    EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")),
+              QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 120   ")});
 }
 
 // What another station reads of the shared database at this moment.
@@ -242,7 +303,7 @@ TEST_F(ReleaseTest, SecondIdentificationDuringADecisionIsRefused)
 
     fakes.duringModal = nullptr;
     fakes.events.clear();
-    decide(QStringLiteral("888888"));  // the next one after the first ended is decided
+    decide(QStringLiteral("888888")); // the next one after the first ended is decided
     EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("A00008"));
 }
 
@@ -250,9 +311,10 @@ TEST_F(ReleaseTest, FailingMemberWindowStillRecordsTheRelease)
 {
     fakes.windowFillFails = true;
     decide(QStringLiteral("777777"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Paula Reis      USUARIO         |0"),
-                                         QStringLiteral("LblBorda|1"), QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
-                                         QStringLiteral("EnviaLog|Acesso de usuário :Paula Reis")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("LiberaAcesso|Paula Reis      USUARIO         |0"),
+                           QStringLiteral("LblBorda|1"), QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
+                           QStringLiteral("EnviaLog|Acesso de usuário :Paula Reis")}));
     ASSERT_EQ(errorLog().size(), 1);
     EXPECT_TRUE(errorLog().first().startsWith(QStringLiteral("3021 - Sem registro na linha 930 em TESTA_ACESSO")));
     EXPECT_TRUE(errorLog().first().endsWith(QStringLiteral("identificacao foi ****77")));

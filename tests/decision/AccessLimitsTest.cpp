@@ -19,11 +19,12 @@ protected:
     PeriodLimitTest() { addEnrolmentEvent(1, QDate(2026, 3, 1)); }
     void addEnrolmentEvent(int chave, const QDate &day) const
     {
-        db.insert(QStringLiteral("log_maximo_mat_remat"), {{QStringLiteral("chave"), chave},
-                                                           {QStringLiteral("codaluno"), 123},
-                                                           {QStringLiteral("geral_tipo"), 1},
-                                                           {QStringLiteral("Operacional_Data_evento"), core::sqlDate(day)},
-                                                           {QStringLiteral("Geral_Vencimento"), QVariant()}});  // unused: Null must not matter
+        db.insert(QStringLiteral("log_maximo_mat_remat"),
+                  {{QStringLiteral("chave"), chave},
+                   {QStringLiteral("codaluno"), 123},
+                   {QStringLiteral("geral_tipo"), 1},
+                   {QStringLiteral("Operacional_Data_evento"), core::sqlDate(day)},
+                   {QStringLiteral("Geral_Vencimento"), QVariant()}}); // unused: Null must not matter
     }
     // One plain access a day on the days from `from`, for `days` days.
     void accessDays(const QDate &from, int days) const
@@ -32,39 +33,42 @@ protected:
             addHistory(from.addDays(i), PlainAccess);
     }
     bool exhausted(qint64 limit) { return decision::EsgotouAcessosLimitadosPlano(state, 123, limit); }
-    static QString daysRecorded() { return valueOf(QStringLiteral("SELECT count(*) FROM acessos_plano WHERE codaluno = 123")); }
+    static QString daysRecorded()
+    {
+        return valueOf(QStringLiteral("SELECT count(*) FROM acessos_plano WHERE codaluno = 123"));
+    }
 };
 
 TEST_F(PeriodLimitTest, CountsDaysBeforeTodayAndRecordsTodayOnce)
 {
-    accessDays(QDate(2026, 3, 1), 9);  // 1 to 9 March
-    addHistory(Today, PlainAccess);     // today never counts
+    accessDays(QDate(2026, 3, 1), 9); // 1 to 9 March
+    addHistory(Today, PlainAccess);   // today never counts
     EXPECT_FALSE(exhausted(10));
     EXPECT_EQ(state.TextoPeriodoPlano, QStringLiteral("DIAS = 10, ACESSOS = 10"));
-    EXPECT_FALSE(exhausted(10));  // again today: still nine days before it
+    EXPECT_FALSE(exhausted(10)); // again today: still nine days before it
     EXPECT_EQ(daysRecorded(), QStringLiteral("1"));
 
     setClock(Today.addDays(1), QTime(9, 0));
     EXPECT_TRUE(exhausted(10));
     EXPECT_EQ(state.TextoPeriodoPlano, QStringLiteral("DIAS = 10, ACESSOS = 11"));
-    EXPECT_EQ(daysRecorded(), QStringLiteral("2"));  // a denied day is recorded too
+    EXPECT_EQ(daysRecorded(), QStringLiteral("2")); // a denied day is recorded too
 }
 
 TEST_F(PeriodLimitTest, WhatCountsAsAnAccessDay)
 {
-    addHistory(QDate(2026, 2, 27), PlainAccess);  // before the enrolment event
+    addHistory(QDate(2026, 2, 27), PlainAccess); // before the enrolment event
     addHistory(QDate(2026, 3, 2), PlainAccess);
-    addHistory(QDate(2026, 3, 2), ClassAccess);  // same day: one day
+    addHistory(QDate(2026, 3, 2), ClassAccess); // same day: one day
     addHistory(QDate(2026, 3, 3), ClassAccess);
     addHistory(QDate(2026, 3, 4), ManualAccess);
     addHistory(QDate(2026, 3, 5), Barred);
     addHistory(QDate(2026, 3, 6), QStringLiteral("Acesso de aluno"));  // any case
-    addHistory(QDate(2026, 3, 6), PlainAccess, QStringLiteral("124"));   // another member
+    addHistory(QDate(2026, 3, 6), PlainAccess, QStringLiteral("124")); // another member
     EXPECT_FALSE(exhausted(5));
     EXPECT_EQ(state.TextoPeriodoPlano, QStringLiteral("DIAS = 5, ACESSOS = 5"));
     EXPECT_TRUE(exhausted(4));
 
-    addEnrolmentEvent(2, QDate(2026, 3, 5));  // a re-enrolment starts a new period
+    addEnrolmentEvent(2, QDate(2026, 3, 5)); // a re-enrolment starts a new period
     EXPECT_FALSE(exhausted(2));
     EXPECT_EQ(state.TextoPeriodoPlano, QStringLiteral("DIAS = 2, ACESSOS = 2"));
 }
@@ -73,7 +77,8 @@ TEST_F(PeriodLimitTest, NothingLimitsNorIsRecordedWithoutAnEventWithAFreePassOrL
 {
     accessDays(QDate(2026, 3, 1), 9);
     EXPECT_FALSE(exhausted(0));
-    db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), 123}, {QStringLiteral("DataValidade"), core::sqlDate(Today)}});
+    db.insert(QStringLiteral("FreePassUso"),
+              {{QStringLiteral("codaluno"), 123}, {QStringLiteral("DataValidade"), core::sqlDate(Today)}});
     EXPECT_FALSE(exhausted(1));
     core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
     core::runQuery(QStringLiteral("DELETE FROM log_maximo_mat_remat"));
@@ -99,9 +104,10 @@ TEST_F(PeriodLimitTest, DenialTexts)
         fakes.events.clear();
         decision::DecisionRun run = memberRun();
         EXPECT_EQ(decision::LimitePeriodoPlano(run), StageResult::Ended);
-        EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("GravaHistorico|Aluno barrado por ac esgotados|123||"),
-                                             QStringLiteral("EnviaLog|Acesso de aluno barrado por acessos esgotados : Ana Maria"),
-                                             QStringLiteral("AvisoAcessoNegado|ESGOTADO AC Ana Maria   ")}));
+        EXPECT_EQ(fakes.events,
+                  (QStringList{QStringLiteral("GravaHistorico|Aluno barrado por ac esgotados|123||"),
+                               QStringLiteral("EnviaLog|Acesso de aluno barrado por acessos esgotados : Ana Maria"),
+                               QStringLiteral("AvisoAcessoNegado|ESGOTADO AC Ana Maria   ")}));
         EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("Esgotado o acesso"));
         EXPECT_EQ(screen.mensagem(), limit == 1 ? QStringLiteral("ESGOTADO O ACESSO PARA O PLANO: A123")
                                                 : QStringLiteral("ESGOTADOS OS 9 ACESSOS PARA O PLANO: A123"));
@@ -143,9 +149,10 @@ protected:
     void dailyLimitOfPlan(const QVariant &accMaxDia)
     {
         db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 7}, {QStringLiteral("AccMaxDia"), accMaxDia}});
-        db.insert(QStringLiteral("log_maximo_mat_remat"),
-                  {{QStringLiteral("chave"), 10}, {QStringLiteral("codaluno"), 123}, {QStringLiteral("geral_tipo"), 1},
-                   {QStringLiteral("Geral_Codigo"), 7}});
+        db.insert(QStringLiteral("log_maximo_mat_remat"), {{QStringLiteral("chave"), 10},
+                                                           {QStringLiteral("codaluno"), 123},
+                                                           {QStringLiteral("geral_tipo"), 1},
+                                                           {QStringLiteral("Geral_Codigo"), 7}});
         station.LimiteDiarioAtivo = true;
     }
 };
@@ -156,20 +163,20 @@ TEST_F(WeeklyDailyLimitTest, WeekFromMondayCountsPlainMemberAccessDaysBeforeToda
     const QDate monday(2026, 3, 9);
     for (int i = 0; i < 6; ++i)
         addHistory(monday.addDays(i), i == 3 ? ClassAccess : PlainAccess);
-    addHistory(monday.addDays(2), PlainAccess);  // twice on Wednesday
+    addHistory(monday.addDays(2), PlainAccess); // twice on Wednesday
     struct Case
     {
         QDate day;
         int limit;
-        QString denial;  // "" when let through
+        QString denial; // "" when let through
     };
     const QList<Case> cases = {
-        {monday, 1, {}},                                         // Monday: nothing before today this week
-        {monday.addDays(3), 3, QStringLiteral("(3:3)")},         // Thursday
+        {monday, 1, {}},                                 // Monday: nothing before today this week
+        {monday.addDays(3), 3, QStringLiteral("(3:3)")}, // Thursday
         {monday.addDays(3), 4, {}},
-        {monday.addDays(5), 4, QStringLiteral("(4:4)")},         // Saturday: the class access does not count
-        {monday.addDays(6), 1, {}},                              // Sunday counts from the next Monday
-        {monday.addDays(7), 1, {}},                              // the next Monday
+        {monday.addDays(5), 4, QStringLiteral("(4:4)")}, // Saturday: the class access does not count
+        {monday.addDays(6), 1, {}},                      // Sunday counts from the next Monday
+        {monday.addDays(7), 1, {}},                      // the next Monday
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
@@ -179,11 +186,13 @@ TEST_F(WeeklyDailyLimitTest, WeekFromMondayCountsPlainMemberAccessDaysBeforeToda
         if (!c.denial.isEmpty()) {
             EXPECT_EQ(screen.mensagem(), QStringLiteral("ACESSOS NA SEMANA ESGOTADOS ") + c.denial);
             EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("Ac semana esgotados"));
-            EXPECT_EQ(fakes.events,
-                      (QStringList{QStringLiteral("AvisoAcessoNegado|ESG AC SEMANAna Maria   "),
-                                   QStringLiteral("GravaHistorico|Aluno barrado por ac na semana esgotados ") + c.denial
-                                       + QStringLiteral("|123||"),
-                                   QStringLiteral("EnviaLog|Acesso de aluno barrado por acessos na semana esgotados : Ana Maria")}));
+            EXPECT_EQ(
+                fakes.events,
+                (QStringList{
+                    QStringLiteral("AvisoAcessoNegado|ESG AC SEMANAna Maria   "),
+                    QStringLiteral("GravaHistorico|Aluno barrado por ac na semana esgotados ") + c.denial
+                        + QStringLiteral("|123||"),
+                    QStringLiteral("EnviaLog|Acesso de aluno barrado por acessos na semana esgotados : Ana Maria")}));
         }
     }
 }
@@ -204,8 +213,8 @@ TEST_F(WeeklyDailyLimitTest, WeeklyLimitOnlyForAValidPlanAndOneToSixDaysWithoutF
     setMember(QStringLiteral("datavencimento"), core::sqlDate(monday));
     EXPECT_EQ(limits(), StageResult::Next);
     setMember(QStringLiteral("datavencimento"), core::sqlDate(QDate(2026, 12, 31)));
-    db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), 123},
-                                              {QStringLiteral("DataValidade"), core::sqlDate(monday.addDays(3))}});
+    db.insert(QStringLiteral("FreePassUso"),
+              {{QStringLiteral("codaluno"), 123}, {QStringLiteral("DataValidade"), core::sqlDate(monday.addDays(3))}});
     EXPECT_EQ(limits(), StageResult::Next);
     writeGeneral({});
     core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
@@ -223,9 +232,11 @@ TEST_F(WeeklyDailyLimitTest, DailyLimitCountsEveryAccessOfToday)
     EXPECT_EQ(limits(), StageResult::Ended);
     EXPECT_EQ(screen.mensagem(), QStringLiteral("ACESSOS DIÁRIOS ESGOTADOS (2:2)"));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("ac diarios esgotados"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("AvisoAcessoNegado|ESG AC DIA  Ana Maria   "),
-                                         QStringLiteral("GravaHistorico|Aluno barrado por ac diários esgotados (2:2)|123||"),
-                                         QStringLiteral("EnviaLog|Acesso de aluno barrado por acessos diários esgotados : Ana Maria")}));
+    EXPECT_EQ(
+        fakes.events,
+        (QStringList{QStringLiteral("AvisoAcessoNegado|ESG AC DIA  Ana Maria   "),
+                     QStringLiteral("GravaHistorico|Aluno barrado por ac diários esgotados (2:2)|123||"),
+                     QStringLiteral("EnviaLog|Acesso de aluno barrado por acessos diários esgotados : Ana Maria")}));
 }
 
 TEST_F(WeeklyDailyLimitTest, DailyLimitAppliesToPlanMembersWithoutRunningClasses)
@@ -283,7 +294,8 @@ TEST_F(WeeklyDailyLimitTest, StartUpFindsWhetherAnyPlanHasADailyLimit)
     decision::VerificaLimiteDiarioPlano(loaded);
     EXPECT_FALSE(loaded.LimiteDiarioAtivo);
     db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 1}, {QStringLiteral("AccMaxDia"), 0}});
-    db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 2}, {QStringLiteral("AccMaxDia"), QStringLiteral("x")}});
+    db.insert(QStringLiteral("plano"),
+              {{QStringLiteral("CodPlano"), 2}, {QStringLiteral("AccMaxDia"), QStringLiteral("x")}});
     db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 3}, {QStringLiteral("AccMaxDia"), QVariant()}});
     decision::VerificaLimiteDiarioPlano(loaded);
     EXPECT_FALSE(loaded.LimiteDiarioAtivo);
@@ -291,7 +303,7 @@ TEST_F(WeeklyDailyLimitTest, StartUpFindsWhetherAnyPlanHasADailyLimit)
     decision::VerificaLimiteDiarioPlano(loaded);
     EXPECT_TRUE(loaded.LimiteDiarioAtivo);
     core::runQuery(QStringLiteral("DROP TABLE plano"));
-    decision::VerificaLimiteDiarioPlano(loaded);  // a failure leaves the flag as it was
+    decision::VerificaLimiteDiarioPlano(loaded); // a failure leaves the flag as it was
     EXPECT_TRUE(loaded.LimiteDiarioAtivo);
 }
 

@@ -89,7 +89,7 @@ TEST_F(AppointmentsTest, ToleranceThatIsNoWholeNumberEndsTheDecisionWithoutRelea
     core::GravaIni(core::GeneralSection, QStringLiteral("Liberar alunos com agendamento no horario (SIM/NÃO)"),
                    QStringLiteral("SIM"));
     appointment(Today, QStringLiteral("10:00"));
-    screen.setPin(QStringLiteral("A00007"));  // not decide(): that would mend the key as the start-up does
+    screen.setPin(QStringLiteral("A00007")); // not decide(): that would mend the key as the start-up does
     decision.TESTA_ACESSO();
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
     EXPECT_TRUE(screen.mensagem().contains(QStringLiteral(" NA LINHA 500"))) << screen.mensagem().toStdString();
@@ -159,8 +159,8 @@ TEST_F(AppointmentsTest, MakeUpClassWidenedByHalfAnHourReleasesWithoutWorkoutChe
         bool released;
     };
     const Case cases[] = {
-        {QTime(18, 30), true},  {QTime(20, 30), true}, {QTime(18, 29), false}, {QTime(20, 31), false},
-        {QTime(23, 59), true},  {QTime(0, 0), true},   {QTime(12, 0), false},
+        {QTime(18, 30), true}, {QTime(20, 30), true}, {QTime(18, 29), false}, {QTime(20, 31), false},
+        {QTime(23, 59), true}, {QTime(0, 0), true},   {QTime(12, 0), false},
     };
     for (const Case &c : cases) {
         const StageResult result = runAt(c.now, decision::VerificaReposicaoTurma);

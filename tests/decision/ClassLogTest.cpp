@@ -63,7 +63,7 @@ TEST_F(ClassLogTest, TolerancesAcrossMidnightAndAnyRowOfToday)
     station.ToleranciaEntradaTurma = 20;
     EXPECT_TRUE(validAt(QTime(0, 0)));
     addClass(4, QStringLiteral("TERÇA"), QStringLiteral("18:00 - 19:00"));
-    EXPECT_TRUE(validAt(QTime(18, 30)));  // the second row admits
+    EXPECT_TRUE(validAt(QTime(18, 30))); // the second row admits
 }
 
 TEST_F(ClassLogTest, DueLimitAndWeekdayDecideWhichEnrolmentsCount)
@@ -98,10 +98,11 @@ TEST_F(ClassLogTest, DueLimitAndWeekdayDecideWhichEnrolmentsCount)
         EXPECT_EQ(validAt(QTime(10, 0), c.day), c.admitted);
         if (!c.admitted) {
             EXPECT_EQ(fakes.events,
-                      (QStringList{QStringLiteral("AvisoAcessoNegado|MATRIC VENCIAna Maria   "),
-                                   QStringLiteral("GravaHistorico|Aluno barrado por matrícula vencida ou sem atividade|123||"),
-                                   QStringLiteral("EnviaLog|Acesso de aluno barrado por matrícula vencida ou nenhuma "
-                                                  "atividade válida : Ana Maria")}));
+                      (QStringList{
+                          QStringLiteral("AvisoAcessoNegado|MATRIC VENCIAna Maria   "),
+                          QStringLiteral("GravaHistorico|Aluno barrado por matrícula vencida ou sem atividade|123||"),
+                          QStringLiteral("EnviaLog|Acesso de aluno barrado por matrícula vencida ou nenhuma "
+                                         "atividade válida : Ana Maria")}));
             EXPECT_EQ(screen.mensagem(), QStringLiteral("MATRÍCULA VENCIDA OU NENHUMA ATIVIDADE VÁLIDA PARA O SETOR "));
             EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("Matricula vencida"));
         }
@@ -112,8 +113,8 @@ TEST_F(ClassLogTest, FlaggedClassesOnly)
 {
     addClass(7, QStringLiteral("TERÇA"), QStringLiteral("07:00 - 12:00"));
     const QList<QPair<QString, bool>> cases = {
-        {QString(), true},                        // none flagged: every class counts
-        {QStringLiteral("3,5"), false},           // class 7 is not seen
+        {QString(), true},              // none flagged: every class counts
+        {QStringLiteral("3,5"), false}, // class 7 is not seen
         {QStringLiteral("3,5,7"), true},
     };
     for (const auto &[flagged, admitted] : cases) {

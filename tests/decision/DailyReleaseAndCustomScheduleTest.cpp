@@ -38,7 +38,8 @@ protected:
     {
         const QString dir = folder.makeDir(QStringLiteral("diaria"));
         dailyFolder(dir);
-        const QString name = QStringLiteral("diaria/") + day.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".ini");
+        const QString name =
+            QStringLiteral("diaria/") + day.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".ini");
         folder.writeFile(name, (QStringLiteral("[Geral]\r\n") + lines.join(QStringLiteral("\r\n"))).toUtf8());
     }
     void neverLock(qint64 codigo, const QVariant &naoTrancar) const
@@ -99,12 +100,13 @@ TEST_F(DailyReleaseTest, MemberReleasedByTheFileAfterTheWorkoutCheck)
 {
     writeDailyFile({QStringLiteral("123=SIM")});
     decide(QStringLiteral("A00123"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("VerificarPrescricoes|123"),
-                                         QStringLiteral("LiberaAcesso|Maria Aparecida ALUNO LIBERADO  |0"),
-                                         QStringLiteral("verificaAvisos|Maria Aparecida Souza|"),
-                                         QStringLiteral("LblBorda|0"), QStringLiteral("showModal"),
-                                         QStringLiteral("LblBorda|1"), QStringLiteral("GravaHistorico|Acesso de aluno|123||"),
-                                         QStringLiteral("EnviaLog|Acesso de aluno : Maria Aparecida Souza")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("VerificarPrescricoes|123"),
+                           QStringLiteral("LiberaAcesso|Maria Aparecida ALUNO LIBERADO  |0"),
+                           QStringLiteral("verificaAvisos|Maria Aparecida Souza|"), QStringLiteral("LblBorda|0"),
+                           QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                           QStringLiteral("GravaHistorico|Acesso de aluno|123||"),
+                           QStringLiteral("EnviaLog|Acesso de aluno : Maria Aparecida Souza")}));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("SEJA BEM-VINDO(A)"));
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("Verificando registro de liberação diária, aguarde..."));
 }
@@ -113,12 +115,12 @@ TEST_F(DailyReleaseTest, VisitorReleasedByTheFileCountsAVisit)
 {
     writeDailyFile({QStringLiteral("77=SIM")});
     decide(QStringLiteral("A00077"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Joana Prado     VISITANTE       |0"),
-                                         QStringLiteral("verificaAvisosVisitante|Joana Prado|"),
-                                         QStringLiteral("LblBorda|0"), QStringLiteral("showModal"),
-                                         QStringLiteral("LblBorda|1"),
-                                         QStringLiteral("GravaHistorico|Acesso de aluno como visitante|77||"),
-                                         QStringLiteral("EnviaLog|Acesso de aluno como visitante : Joana Prado")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("LiberaAcesso|Joana Prado     VISITANTE       |0"),
+                           QStringLiteral("verificaAvisosVisitante|Joana Prado|"), QStringLiteral("LblBorda|0"),
+                           QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                           QStringLiteral("GravaHistorico|Acesso de aluno como visitante|77||"),
+                           QStringLiteral("EnviaLog|Acesso de aluno como visitante : Joana Prado")}));
     EXPECT_EQ(visits(), 5);
     EXPECT_EQ(state.RsAluno.integer(QStringLiteral("visitas")), 5);
 
@@ -158,22 +160,22 @@ TEST_F(DailyReleaseTest, CustomScheduleReleasesWithoutTheWorkoutCheck)
 {
     neverLock(123, 1);
     decide(QStringLiteral("A00123"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Maria Aparecida ALUNO LIBERADO  |0"),
-                                         QStringLiteral("verificaAvisos|Maria Aparecida Souza|"),
-                                         QStringLiteral("LblBorda|0"), QStringLiteral("showModal"),
-                                         QStringLiteral("LblBorda|1"),
-                                         QStringLiteral("GravaHistorico|Acesso de aluno [CFG NÃO BARRAR]|123||"),
-                                         QStringLiteral("EnviaLog|Acesso de aluno : Maria Aparecida Souza")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("LiberaAcesso|Maria Aparecida ALUNO LIBERADO  |0"),
+                           QStringLiteral("verificaAvisos|Maria Aparecida Souza|"), QStringLiteral("LblBorda|0"),
+                           QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                           QStringLiteral("GravaHistorico|Acesso de aluno [CFG NÃO BARRAR]|123||"),
+                           QStringLiteral("EnviaLog|Acesso de aluno : Maria Aparecida Souza")}));
 
     neverLock(77, 1);
     fakes.events.clear();
     decide(QStringLiteral("A00077"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Joana Prado     VISITANTE       |0"),
-                                         QStringLiteral("verificaAvisosVisitante|Joana Prado|ALUNO CFG NB"),
-                                         QStringLiteral("LblBorda|0"), QStringLiteral("showModal"),
-                                         QStringLiteral("LblBorda|1"),
-                                         QStringLiteral("GravaHistorico|Acesso de aluno [CFG NÃO BARRAR]|77||"),
-                                         QStringLiteral("EnviaLog|Acesso de aluno : Joana Prado")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("LiberaAcesso|Joana Prado     VISITANTE       |0"),
+                           QStringLiteral("verificaAvisosVisitante|Joana Prado|ALUNO CFG NB"),
+                           QStringLiteral("LblBorda|0"), QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                           QStringLiteral("GravaHistorico|Acesso de aluno [CFG NÃO BARRAR]|77||"),
+                           QStringLiteral("EnviaLog|Acesso de aluno : Joana Prado")}));
     EXPECT_EQ(visits(), 4);
 }
 

@@ -138,8 +138,8 @@ QStringList RecordingServices::calls(const QString &name) const
 }
 
 DecisionTest::DecisionTest()
-    : services{screen, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, settings, station, snapshot},
-      decision(services, state)
+    : services{screen, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, settings, station, snapshot}
+    , decision(services, state)
 {
     db.insert(QStringLiteral("configurações"), {{QStringLiteral("tempoextrapend"), 5},
                                                 {QStringLiteral("barrarpessoascompend"), 0},

@@ -74,7 +74,7 @@ public:
     std::function<void()> duringModal;
     bool windowFillFails = false;
     bool secondDatabase = false;
-    bool partnersAccept = false;  // what the online validations answer
+    bool partnersAccept = false; // what the online validations answer
     bool gympassStay = false;
     bool totalPassStay = false;
 };

@@ -90,7 +90,7 @@ TEST_F(EnrolmentStatusTest, ValidClassOutsideItsTimetableGoesOnSilentlyToThePlan
               QStringList{QStringLiteral("GravaHistorico|Acesso de aluno|123||")});
     EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")),
               QStringList{QStringLiteral("LiberaAcesso|Ana Maria       VENC. 30/03/2026|0")});
-    EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("FORA DE HORARIO"));  // the silent class miss stays
+    EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("FORA DE HORARIO")); // the silent class miss stays
 }
 
 TEST_F(EnrolmentStatusTest, NullGraceDaysOnAPassedDueDateEndsInTheErrorHandler)

@@ -40,19 +40,23 @@ TEST_F(FacilityCasesTest, CasesOfTheFacilityStatus)
         EXPECT_EQ(result, c.outcome == Outcome::Matrix ? StageResult::Next : StageResult::Ended);
         const bool released = c.outcome == Outcome::Release || c.outcome == Outcome::CountedRelease;
         EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")),
-                  released ? QStringList{QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/03/2026|0")} : QStringList());
+                  released ? QStringList{QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/03/2026|0")}
+                           : QStringList());
         if (released) {
             EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
                       QStringList{QStringLiteral("GravaHistorico|Acesso de aluno|123||")});
-            EXPECT_EQ(fakes.calls(QStringLiteral("EnviaLog")), QStringList{QStringLiteral("EnviaLog|Acesso de aluno : Ana Maria")});
-            EXPECT_EQ(fakes.calls(QStringLiteral("VerificarPrescricoes")), QStringList{QStringLiteral("VerificarPrescricoes|123")});
+            EXPECT_EQ(fakes.calls(QStringLiteral("EnviaLog")),
+                      QStringList{QStringLiteral("EnviaLog|Acesso de aluno : Ana Maria")});
+            EXPECT_EQ(fakes.calls(QStringLiteral("VerificarPrescricoes")),
+                      QStringList{QStringLiteral("VerificarPrescricoes|123")});
         }
         if (c.outcome == Outcome::ExpiredDenial) {
             EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
                       QStringList{QStringLiteral("GravaHistorico|Aluno barrado por matrícula vencida|123||")});
         }
         const bool counted = c.outcome == Outcome::CountedRelease;
-        EXPECT_EQ(valueOf(QStringLiteral("SELECT \"AcessosApósVencMat\" FROM acesso")), counted ? QStringLiteral("5") : QStringLiteral("4"));
+        EXPECT_EQ(valueOf(QStringLiteral("SELECT \"AcessosApósVencMat\" FROM acesso")),
+                  counted ? QStringLiteral("5") : QStringLiteral("4"));
         EXPECT_EQ(valueOf(QStringLiteral("SELECT NroAcessoAutomaticosAposVenc FROM alunos")),
                   counted ? QStringLiteral("5") : QStringLiteral("Null"));
     }

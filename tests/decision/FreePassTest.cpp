@@ -21,7 +21,8 @@ protected:
                                              {QStringLiteral("Nome"), QStringLiteral("Ana Souza")},
                                              {QStringLiteral("foto"), QStringLiteral("ana.jpg")},
                                              {QStringLiteral("horáriolivre"), 1}});
-        for (const auto &[codigo, nome] : {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("ANA")}})
+        for (const auto &[codigo, nome] :
+             {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("ANA")}})
             db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), codigo},
                                                  {QStringLiteral("Nome"), nome},
                                                  {QStringLiteral("foto"), QStringLiteral("x.jpg")}});
@@ -30,17 +31,19 @@ protected:
     void freePass(int codaluno, int fromDays, int toDays, bool partner = false,
                   const QVariant &descricao = QStringLiteral(" mensal ")) const
     {
-        db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), codaluno},
-                                                  {QStringLiteral("Data"), core::sqlDate(Today.addDays(fromDays))},
-                                                  {QStringLiteral("DataValidade"), core::sqlDate(Today.addDays(toDays))},
-                                                  {QStringLiteral("GymPass"), partner ? 1 : 0},
-                                                  {QStringLiteral("DescrFreePass"), descricao}});
+        db.insert(QStringLiteral("FreePassUso"),
+                  {{QStringLiteral("codaluno"), codaluno},
+                   {QStringLiteral("Data"), core::sqlDate(Today.addDays(fromDays))},
+                   {QStringLiteral("DataValidade"), core::sqlDate(Today.addDays(toDays))},
+                   {QStringLiteral("GymPass"), partner ? 1 : 0},
+                   {QStringLiteral("DescrFreePass"), descricao}});
     }
     void service(int codigo, int daysFromToday, const QString &tipo = QStringLiteral("ALUNO")) const
     {
-        db.insert(QStringLiteral("ValidadeServ"), {{QStringLiteral("DataVal"), core::sqlDate(Today.addDays(daysFromToday))},
-                                                   {QStringLiteral("tipo"), tipo},
-                                                   {QStringLiteral("CodigoPessoa"), codigo}});
+        db.insert(QStringLiteral("ValidadeServ"),
+                  {{QStringLiteral("DataVal"), core::sqlDate(Today.addDays(daysFromToday))},
+                   {QStringLiteral("tipo"), tipo},
+                   {QStringLiteral("CodigoPessoa"), codigo}});
     }
     decision::DecisionRun runOnVisitor(qint64 codigo)
     {
@@ -60,7 +63,7 @@ TEST_F(FreePassTest, FreePassCoversItsFirstAndLastDayAndNeverAPartnerCheckIn)
         bool released;
     };
     const Case cases[] = {
-        {-1, 1, false, true}, {-1, 0, false, true},  {0, 0, false, true},
+        {-1, 1, false, true},   {-1, 0, false, true}, {0, 0, false, true},
         {-3, -1, false, false}, {1, 3, false, false}, {0, 0, true, false},
     };
     for (const Case &c : cases) {
@@ -90,12 +93,13 @@ TEST_F(FreePassTest, MemberReleaseShowsTheTrimmedKindAndRunsTheWorkoutCheck)
     decision::DecisionRun run = runOn(acessoRow(7));
     decision::VerificaFreePass(run);
     EXPECT_EQ(screen.messages.first().text, QStringLiteral("Verificando free-pass, aguarde..."));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("VerificarPrescricoes|7"),
-                                         QStringLiteral("LiberaAcesso|Ana Souza       FREE PASS       |0"),
-                                         QStringLiteral("verificaAvisos|Ana Souza|MENSAL"), QStringLiteral("LblBorda|0"),
-                                         QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
-                                         QStringLiteral("GravaHistorico|Acesso de aluno por freepass|7||"),
-                                         QStringLiteral("EnviaLog|Acesso de aluno : Ana Souza")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("VerificarPrescricoes|7"),
+                           QStringLiteral("LiberaAcesso|Ana Souza       FREE PASS       |0"),
+                           QStringLiteral("verificaAvisos|Ana Souza|MENSAL"), QStringLiteral("LblBorda|0"),
+                           QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                           QStringLiteral("GravaHistorico|Acesso de aluno por freepass|7||"),
+                           QStringLiteral("EnviaLog|Acesso de aluno : Ana Souza")}));
 }
 
 TEST_F(FreePassTest, VisitorReleaseShowsTheKindAsStored)
@@ -116,7 +120,8 @@ TEST_F(FreePassTest, VisitorReleaseShowsTheKindAsStored)
         EXPECT_TRUE(screen.messages.isEmpty());
         EXPECT_EQ(fakes.calls(QStringLiteral("verificaAvisosVisitante")),
                   QStringList{QStringLiteral("verificaAvisosVisitante|ANA|") + c.shown});
-        EXPECT_EQ(fakes.calls(QStringLiteral("VerificarPrescricoes")), QStringList{QStringLiteral("VerificarPrescricoes|9")});
+        EXPECT_EQ(fakes.calls(QStringLiteral("VerificarPrescricoes")),
+                  QStringList{QStringLiteral("VerificarPrescricoes|9")});
     }
 }
 

@@ -41,7 +41,8 @@ class ManualReleaseTest : public EnrolmentTest
 protected:
     ManualReleaseTest()
     {
-        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 45}, {QStringLiteral("Nome"), QStringLiteral("Bia")}});
+        db.insert(QStringLiteral("alunos"),
+                  {{QStringLiteral("Codigo"), 45}, {QStringLiteral("Nome"), QStringLiteral("Bia")}});
         // The member window deletes the row it showed.
         fakes.duringModal = [this] {
             core::runQuery(QStringLiteral("DELETE FROM \"AcessoApósVcto\" WHERE senha = ?"),
@@ -82,9 +83,12 @@ protected:
 TEST_F(ManualReleaseTest, KeyTakesANumericIdentificationWhole)
 {
     const QList<QPair<QString, QString>> cases = {
-        {QStringLiteral("A00123"), QStringLiteral("123")}, {QStringLiteral("a00007"), QStringLiteral("7")},
-        {QStringLiteral("000123"), QStringLiteral("123")}, {QStringLiteral("912"), QStringLiteral("912")},
-        {QStringLiteral("407"), QStringLiteral("407")},    {QStringLiteral("7"), QStringLiteral("7")},
+        {QStringLiteral("A00123"), QStringLiteral("123")},
+        {QStringLiteral("a00007"), QStringLiteral("7")},
+        {QStringLiteral("000123"), QStringLiteral("123")},
+        {QStringLiteral("912"), QStringLiteral("912")},
+        {QStringLiteral("407"), QStringLiteral("407")},
+        {QStringLiteral("7"), QStringLiteral("7")},
         {QStringLiteral("A"), QString()},
     };
     for (const auto &[identification, key] : cases)
@@ -102,13 +106,14 @@ TEST_F(ManualReleaseTest, MemberSitesReleaseOnceThenDeny)
         grantManualRelease(QStringLiteral("123"));
         EXPECT_EQ(site(QStringLiteral("A00123")), StageResult::Ended);
         EXPECT_EQ(state.RsAcessoManual.text(QStringLiteral("nrodoacesso")), QStringLiteral("1"));
-        EXPECT_EQ(fakes.events,
-                  (QStringList{QStringLiteral("VerificarPrescricoes|123"),
-                               QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/03/2026|0"),
-                               QStringLiteral("verificaAcessoManual"), QStringLiteral("LblBorda|0"),
-                               QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
-                               QStringLiteral("GravaHistorico|Acesso de aluno liberado manualmente após vencimento|123||"),
-                               QStringLiteral("EnviaLog|Acesso de aluno liberado manualmente após vencimento : Ana Maria")}));
+        EXPECT_EQ(
+            fakes.events,
+            (QStringList{QStringLiteral("VerificarPrescricoes|123"),
+                         QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/03/2026|0"),
+                         QStringLiteral("verificaAcessoManual"), QStringLiteral("LblBorda|0"),
+                         QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                         QStringLiteral("GravaHistorico|Acesso de aluno liberado manualmente após vencimento|123||"),
+                         QStringLiteral("EnviaLog|Acesso de aluno liberado manualmente após vencimento : Ana Maria")}));
 
         forgetLastAccesses();
         fakes.events.clear();
@@ -124,7 +129,7 @@ TEST_F(ManualReleaseTest, MemberSitesReleaseOnceThenDeny)
 
 TEST_F(ManualReleaseTest, APinNeverMatchesTheRowOfItsLastDigits)
 {
-    grantManualRelease(QStringLiteral("12"));  // another person's row
+    grantManualRelease(QStringLiteral("12")); // another person's row
     atFacility(QStringLiteral("912"));
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
     EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
@@ -134,7 +139,8 @@ TEST_F(ManualReleaseTest, APinNeverMatchesTheRowOfItsLastDigits)
     fakes.events.clear();
     atMatrix(QStringLiteral("912"));
     EXPECT_EQ(fakes.calls(QStringLiteral("verificaAcessoManual")).size(), 1);
-    EXPECT_EQ(valueOf(QStringLiteral("SELECT count(*) FROM \"AcessoApósVcto\" WHERE senha = '12'")), QStringLiteral("1"));
+    EXPECT_EQ(valueOf(QStringLiteral("SELECT count(*) FROM \"AcessoApósVcto\" WHERE senha = '12'")),
+              QStringLiteral("1"));
 }
 
 TEST_F(ManualReleaseTest, RepeatedAccessRefusalKeepsTheRow)
@@ -143,7 +149,7 @@ TEST_F(ManualReleaseTest, RepeatedAccessRefusalKeepsTheRow)
     atMatrix(QStringLiteral("A00123"));
     grantManualRelease(QStringLiteral("123"), 2);
     fakes.events.clear();
-    atMatrix(QStringLiteral("A00123"));  // within the repeated-access block
+    atMatrix(QStringLiteral("A00123")); // within the repeated-access block
     EXPECT_TRUE(fakes.calls(QStringLiteral("verificaAcessoManual")).isEmpty());
     EXPECT_EQ(valueOf(QStringLiteral("SELECT nrodoacesso FROM \"AcessoApósVcto\"")), QStringLiteral("2"));
 }
@@ -163,10 +169,9 @@ TEST_F(ManualReleaseTest, NotFoundPathWithEnrolmentsReleasesAsVisitorOrDeniesExp
 
     fakes.events.clear();
     atNotFound(QStringLiteral("A00045"));
-    EXPECT_EQ(fakes.events,
-              (QStringList{QStringLiteral("GravaHistorico|Aluno barrado por matrícula vencida|45||"),
-                           QStringLiteral("EnviaLog|Aluno barrado por matrícula vencida : Bia"),
-                           QStringLiteral("AvisoAcessoNegado|Matrícula VeBia         ")}));
+    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("GravaHistorico|Aluno barrado por matrícula vencida|45||"),
+                                         QStringLiteral("EnviaLog|Aluno barrado por matrícula vencida : Bia"),
+                                         QStringLiteral("AvisoAcessoNegado|Matrícula VeBia         ")}));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("MATRIC VENCIDA"));
     EXPECT_EQ(screen.mensagem(), QStringLiteral("MATRÍCULA VENCIDA !\r\nBIA"));
 }
@@ -197,7 +202,8 @@ TEST_F(ManualReleaseTest, VisitorQuota)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        core::runQuery(QStringLiteral("UPDATE alunos SET visitas = ?, datacad = ? WHERE Codigo = 45"), {c.visitas, c.datacad});
+        core::runQuery(QStringLiteral("UPDATE alunos SET visitas = ?, datacad = ? WHERE Codigo = 45"),
+                       {c.visitas, c.datacad});
         snapshot.AcessosNaoMatriculados = c.allowed;
         snapshot.DiasNaoMatriculados = c.days;
         fakes.events.clear();
@@ -209,7 +215,8 @@ TEST_F(ManualReleaseTest, VisitorQuota)
                                    QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
                                    QStringLiteral("GravaHistorico|Acesso de aluno como visitante|45||"),
                                    QStringLiteral("EnviaLog|Acesso de aluno como visitante : Bia")}));
-            EXPECT_EQ(state.RsAluno.text(QStringLiteral("visitas")), QString::number(c.visitas.toInt() + 1));  // what the window shows
+            EXPECT_EQ(state.RsAluno.text(QStringLiteral("visitas")),
+                      QString::number(c.visitas.toInt() + 1)); // what the window shows
         } else {
             EXPECT_EQ(fakes.events,
                       (QStringList{QStringLiteral("GravaHistorico|Visitante barrado por visitas esgotadas|45||"),
@@ -247,12 +254,13 @@ TEST_F(ManualReleaseTest, NotFoundPathEndsInTheVisitorQuota)
 
 TEST_F(ManualReleaseTest, VisitorRegisteredOnADayWithoutLocalMidnight)
 {
-    const LocalTimeZone saoPaulo("America/Sao_Paulo");  // 4 November 2018 began at 01:00 there
+    const LocalTimeZone saoPaulo("America/Sao_Paulo"); // 4 November 2018 began at 01:00 there
     setClock(QDate(2018, 11, 4), QTime(10, 0));
     core::runQuery(QStringLiteral("UPDATE alunos SET visitas = 0, datacad = '2018-11-04' WHERE Codigo = 45"));
     snapshot.AcessosNaoMatriculados = 3;
     decide(QStringLiteral("A00045"));
-    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")), QStringList{QStringLiteral("LiberaAcesso|Bia             VISITANTE       |0")});
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")),
+              QStringList{QStringLiteral("LiberaAcesso|Bia             VISITANTE       |0")});
     EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
               QStringList{QStringLiteral("GravaHistorico|Acesso de aluno como visitante|45||")});
 }

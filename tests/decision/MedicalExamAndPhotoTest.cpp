@@ -112,7 +112,7 @@ TEST_F(MedicalExamAndPhotoTest, MemberWithoutAPhotoFileInThePhotoFolderIsDenied)
     {
         const char *what;
         QVariant foto;
-        QString screenText;  // empty: the member passes
+        QString screenText; // empty: the member passes
     };
     const QList<Case> cases = {
         {"photo present", QStringLiteral("maria.jpg"), {}},

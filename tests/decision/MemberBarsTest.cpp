@@ -22,7 +22,8 @@ protected:
                                              {QStringLiteral("código"), 123},
                                              {QStringLiteral("Nome"), Nome}});
         db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123}, {QStringLiteral("Nome"), Nome}});
-        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 77}, {QStringLiteral("Nome"), QStringLiteral("Joana Prado")}});
+        db.insert(QStringLiteral("alunos"),
+                  {{QStringLiteral("Codigo"), 77}, {QStringLiteral("Nome"), QStringLiteral("Joana Prado")}});
     }
 
     void bar(qint64 codigo, const QVariant &motivo, const QVariant &licenca = 0, const QVariant &data = {}) const
@@ -132,7 +133,8 @@ TEST_F(MemberBarsTest, DccBarWaitsItsDaysCountedFromTheStoredMoment)
         {"days not numeric", dcc, march1, QStringLiteral("abc"), at(1, 8, 0), true},
         {"days beyond 16 bits", dcc, march1, 40000, at(2, 8, 0), true},
         {"Null Data bars", dcc, QVariant(), 5, at(2, 8, 0), true},
-        {"prefix in lower case after blanks", QStringLiteral("   bloqueado por dcc [x]"), march1, 5, at(3, 8, 0), false},
+        {"prefix in lower case after blanks", QStringLiteral("   bloqueado por dcc [x]"), march1, 5, at(3, 8, 0),
+         false},
         {"prefix words without the bracket", QStringLiteral("BLOQUEADO POR DCC x"), march1, 5, at(3, 8, 0), true},
     };
     for (const Case &c : cases) {
@@ -155,9 +157,14 @@ TEST_F(MemberBarsTest, DccDaysSetting)
         qint16 days;
     };
     const QList<Case> cases = {
-        {"number", 5, 5},         {"text of a number", QStringLiteral(" 7 "), 7}, {"negative", -3, -3},
-        {"rounded to even", QStringLiteral("2.5"), 2}, {"Null", QVariant(), 0},  {"not a number", QStringLiteral("5 dias"), 0},
-        {"beyond 16 bits", 32768, 0}, {"16-bit limit", 32767, 32767},
+        {"number", 5, 5},
+        {"text of a number", QStringLiteral(" 7 "), 7},
+        {"negative", -3, -3},
+        {"rounded to even", QStringLiteral("2.5"), 2},
+        {"Null", QVariant(), 0},
+        {"not a number", QStringLiteral("5 dias"), 0},
+        {"beyond 16 bits", 32768, 0},
+        {"16-bit limit", 32767, 32767},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,10 +204,9 @@ TEST_F(MemberBarsTest, MemberFoundOnlyInAlunosIsBarredDespiteAValidLeave)
     bar(77, QStringLiteral("licença"), 1);
     leave(77, 1, Today.addDays(10));
     decide(QStringLiteral("A00077"));
-    EXPECT_EQ(fakes.events,
-              (QStringList{QStringLiteral("GravaHistorico|Aluno barrado incondicionalmente|77||"),
-                           QStringLiteral("EnviaLog|Aluno barrado incondicionalmente : Joana Prado"),
-                           QStringLiteral("AvisoAcessoNegado|BI          Joana Prado ")}));
+    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("GravaHistorico|Aluno barrado incondicionalmente|77||"),
+                                         QStringLiteral("EnviaLog|Aluno barrado incondicionalmente : Joana Prado"),
+                                         QStringLiteral("AvisoAcessoNegado|BI          Joana Prado ")}));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("BI: LICENÇA"));
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("BI: LICENÇA\r\nJoana Prado"));
 }

@@ -19,7 +19,8 @@ protected:
         db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
                                              {QStringLiteral("código"), 123},
                                              {QStringLiteral("Nome"), QStringLiteral("Ana Maria")}});
-        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 45}, {QStringLiteral("Nome"), QStringLiteral("Bia")}});
+        db.insert(QStringLiteral("alunos"),
+                  {{QStringLiteral("Codigo"), 45}, {QStringLiteral("Nome"), QStringLiteral("Bia")}});
     }
     static Release memberRelease(decision::DecisionRun &run)
     {
@@ -46,7 +47,7 @@ TEST_F(OutcomeSequencesTest, MemberReleaseRunsTheBlockAndTheWorkoutBeforeTheTurn
 
     core::Clock::advance(60);
     fakes.events.clear();
-    EXPECT_FALSE(run.release(memberRelease(run)));  // the block refused: nothing released or recorded
+    EXPECT_FALSE(run.release(memberRelease(run))); // the block refused: nothing released or recorded
     EXPECT_TRUE(fakes.calls(QStringLiteral("VerificarPrescricoes")).isEmpty());
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
     EXPECT_TRUE(fakes.calls(QStringLiteral("GravaHistorico")).isEmpty());
@@ -124,7 +125,8 @@ TEST_F(OutcomeSequencesTest, StagesRunInOrderSkippingThoseNotBuilt)
     EXPECT_EQ(stagesRun, (QStringList{QStringLiteral("passes@10"), QStringLiteral("passes@30")}));
 
     stagesRun.clear();
-    EXPECT_EQ(decision::runInOrder(run, {{10, goesToClassRelease}, {20, passes}}), decision::StageResult::ReleaseByClass);
+    EXPECT_EQ(decision::runInOrder(run, {{10, goesToClassRelease}, {20, passes}}),
+              decision::StageResult::ReleaseByClass);
     EXPECT_EQ(stagesRun, QStringList{QStringLiteral("class@10")});
 }
 

@@ -37,7 +37,8 @@ TEST_F(OutsourcedWorkerTest, ValidityDecidesByKeyAndByPinAlike)
          QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS\r\n COM VALIDADE VENCIDA {09-03-2026}")},
         {QStringLiteral("2026-03-09"), QStringLiteral("121212"), refused,
          QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS\r\n COM VALIDADE VENCIDA {09-03-2026}")},
-        {QStringLiteral("2026-03-10"), QStringLiteral("T00012"), released, QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS")},
+        {QStringLiteral("2026-03-10"), QStringLiteral("T00012"), released,
+         QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS")},
         {QVariant(), QStringLiteral("T12"), released, QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS")},
         {QStringLiteral("sem data"), QStringLiteral("121212"), released, QStringLiteral("TERCEIRIZADO\r\nTIAGO REIS")},
     };
@@ -102,16 +103,29 @@ TEST_F(DependantTest, HolderDueDatesDecide)
         QString shown;
     };
     const QList<Case> cases = {
-        {"later class date counts", QStringLiteral("2026-02-10"), QStringLiteral("2026-04-10"),
-         {DependantReleased, DependantHistory}, QStringLiteral("DEPENDENTE DE ALUNO\r\nLIA SOUZA")},
-        {"due today still admits", QStringLiteral("2026-03-10"), QVariant(), {DependantReleased, DependantHistory},
+        {"later class date counts",
+         QStringLiteral("2026-02-10"),
+         QStringLiteral("2026-04-10"),
+         {DependantReleased, DependantHistory},
          QStringLiteral("DEPENDENTE DE ALUNO\r\nLIA SOUZA")},
-        {"only a class date", QVariant(), QStringLiteral("2026-03-20"), {DependantReleased, DependantHistory},
+        {"due today still admits",
+         QStringLiteral("2026-03-10"),
+         QVariant(),
+         {DependantReleased, DependantHistory},
          QStringLiteral("DEPENDENTE DE ALUNO\r\nLIA SOUZA")},
-        {"expired yesterday", QStringLiteral("2026-03-09"), QStringLiteral("2026-01-01"),
+        {"only a class date",
+         QVariant(),
+         QStringLiteral("2026-03-20"),
+         {DependantReleased, DependantHistory},
+         QStringLiteral("DEPENDENTE DE ALUNO\r\nLIA SOUZA")},
+        {"expired yesterday",
+         QStringLiteral("2026-03-09"),
+         QStringLiteral("2026-01-01"),
          {QStringLiteral("AvisoAcessoNegado|DEPENDENTE      MATRIC VENCIDA  ")},
          QStringLiteral("DEPENDENTE - MATRÍCULA DO TITULAR VENCIDA")},
-        {"no date at all", QVariant(), QStringLiteral("não é data"),
+        {"no date at all",
+         QVariant(),
+         QStringLiteral("não é data"),
          {QStringLiteral("AvisoAcessoNegado|DEPENDENTE      TIT SEM VCTO    ")},
          QStringLiteral("DEPENDENTE - TITULAR SEM DATA DE VENCIMENTO")},
     };
@@ -130,7 +144,7 @@ TEST_F(DependantTest, HolderPendencyBeyondToleranceRefusesWhateverTheBarSetting)
 {
     holder(QStringLiteral("2026-12-31"), QVariant());
     setSetting(QStringLiteral("barrarpessoascompend"), 1);
-    pendency(5, QStringLiteral("PERSONAL"));  // someone else's kind: no effect
+    pendency(5, QStringLiteral("PERSONAL")); // someone else's kind: no effect
     pendency(5);
     decide(QStringLiteral("D00007"));
     EXPECT_EQ(fakes.events, (QStringList{DependantReleased, DependantHistory}));

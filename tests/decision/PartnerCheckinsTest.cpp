@@ -13,7 +13,7 @@ namespace {
 const QDate Today(2026, 3, 10);
 
 enum class Partner { Gympass, TotalPass };
-enum class Row { None, Gympass, TotalPass };  // today's FreePassUso row of the member
+enum class Row { None, Gympass, TotalPass }; // today's FreePassUso row of the member
 enum class Outcome { Released, Denied, Next };
 
 // Ana (7) is in acesso and alunos; Bia (9) only in alunos. Both partners are set up and the
@@ -26,7 +26,8 @@ protected:
         db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
                                              {QStringLiteral("código"), 7},
                                              {QStringLiteral("Nome"), QStringLiteral("Ana Souza")}});
-        for (const auto &[codigo, nome] : {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("Bia Lima")}})
+        for (const auto &[codigo, nome] :
+             {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("Bia Lima")}})
             db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), codigo}, {QStringLiteral("Nome"), nome}});
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder()});
         EXPECT_TRUE(core::SharedDatabase::openAtStartup());
@@ -64,8 +65,8 @@ protected:
         }
         DecisionRun run(services, state);
         run.setPath(memberPath ? DecisionRun::Path::Found : DecisionRun::Path::NotFound);
-        return decision::runInOrder(run, {{430, decision::VerificaParceiroGympass},
-                                          {440, decision::VerificaParceiroTotalPass}});
+        return decision::runInOrder(
+            run, {{430, decision::VerificaParceiroGympass}, {440, decision::VerificaParceiroTotalPass}});
     }
 };
 
@@ -80,11 +81,12 @@ TEST_F(PartnerCheckinsTest, TodaysCheckInAndItsStay)
         bool stay;
         QTime now;
         Outcome outcome;
-        QString label;  // the release label or the big message of a denial
+        QString label; // the release label or the big message of a denial
     };
     const QVariant hour = QStringLiteral("14:00 15:00");
     const Case cases[] = {
-        {"start of the window", true, Row::Gympass, hour, true, QTime(14, 0), Outcome::Released, QStringLiteral("GYM PASS")},
+        {"start of the window", true, Row::Gympass, hour, true, QTime(14, 0), Outcome::Released,
+         QStringLiteral("GYM PASS")},
         {"end of the window, seconds ignored", true, Row::Gympass, hour, true, QTime(15, 0, 59), Outcome::Released,
          QStringLiteral("GYM PASS")},
         {"a minute early", true, Row::Gympass, hour, true, QTime(13, 59), Outcome::Denied,
@@ -95,7 +97,8 @@ TEST_F(PartnerCheckinsTest, TodaysCheckInAndItsStay)
          QStringLiteral("GYM PASS")},
         {"across midnight", true, Row::Gympass, QStringLiteral("23:30 00:30"), true, QTime(23, 45), Outcome::Denied,
          QStringLiteral("GYM PASS EXPIRADO ÀS 00:30\r\nAna Souza")},
-        {"no stay configured", true, Row::Gympass, hour, false, QTime(3, 0), Outcome::Released, QStringLiteral("GYM PASS")},
+        {"no stay configured", true, Row::Gympass, hour, false, QTime(3, 0), Outcome::Released,
+         QStringLiteral("GYM PASS")},
         {"empty window", true, Row::Gympass, QVariant(), true, QTime(14, 30), Outcome::Next, {}},
         {"TotalPass row, member path", true, Row::TotalPass, hour, true, QTime(14, 30), Outcome::Released,
          QStringLiteral("TOTAL PASS")},
@@ -114,7 +117,7 @@ TEST_F(PartnerCheckinsTest, TodaysCheckInAndItsStay)
         fakes.events.clear();
         screen.messages.clear();
         const int codaluno = c.memberPath ? 7 : 9;
-        pass(codaluno, Row::Gympass, QStringLiteral("08:00 09:00"), Today.addDays(-1));  // yesterday's does not count
+        pass(codaluno, Row::Gympass, QStringLiteral("08:00 09:00"), Today.addDays(-1)); // yesterday's does not count
         pass(codaluno, c.row, c.window);
         fakes.gympassStay = c.stay;
         fakes.totalPassStay = c.stay;
@@ -128,7 +131,8 @@ TEST_F(PartnerCheckinsTest, TodaysCheckInAndItsStay)
         EXPECT_EQ(releases.size(), c.outcome == Outcome::Released ? 1 : 0);
         EXPECT_EQ(denials.size(), c.outcome == Outcome::Denied ? 1 : 0);
         if (c.outcome == Outcome::Released) {
-            EXPECT_TRUE(releases.first().endsWith(c.label.leftJustified(16) + QStringLiteral("|0"))) << releases.first().toStdString();
+            EXPECT_TRUE(releases.first().endsWith(c.label.leftJustified(16) + QStringLiteral("|0")))
+                << releases.first().toStdString();
         }
         if (c.outcome == Outcome::Denied) {
             EXPECT_EQ(screen.mensagem(), c.label.toUpper());
@@ -148,13 +152,14 @@ TEST_F(PartnerCheckinsTest, ReleaseAndDenialSequences)
     fakes.gympassStay = true;
     setClock(Today, QTime(14, 10, 5));
     EXPECT_EQ(runSteps(true), StageResult::Ended);
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LblGymPass|Gympass 14:10:05 {7} acesso liberado"),
-                                         QStringLiteral("VerificarPrescricoes|7"),
-                                         QStringLiteral("LiberaAcesso|Ana Souza       GYM PASS        |0"),
-                                         QStringLiteral("verificaAvisos|Ana Souza|GYMPASS"), QStringLiteral("LblBorda|0"),
-                                         QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
-                                         QStringLiteral("GravaHistorico|Acesso de aluno por gympass|7||"),
-                                         QStringLiteral("EnviaLog|Acesso de aluno : Ana Souza")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("LblGymPass|Gympass 14:10:05 {7} acesso liberado"),
+                           QStringLiteral("VerificarPrescricoes|7"),
+                           QStringLiteral("LiberaAcesso|Ana Souza       GYM PASS        |0"),
+                           QStringLiteral("verificaAvisos|Ana Souza|GYMPASS"), QStringLiteral("LblBorda|0"),
+                           QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                           QStringLiteral("GravaHistorico|Acesso de aluno por gympass|7||"),
+                           QStringLiteral("EnviaLog|Acesso de aluno : Ana Souza")}));
     EXPECT_EQ(screen.messages.first().text, QStringLiteral("Verificando gympass, aguarde..."));
     EXPECT_EQ(screen.messages.first().style, QStringLiteral("14211288"));
     EXPECT_TRUE(screen.messages.first().keepPin);
@@ -183,7 +188,8 @@ TEST_F(PartnerCheckinsTest, WithoutACheckInOfTodayThePartnerIsAskedOnline)
     };
     const Case cases[] = {
         {true, {QStringLiteral("ValidaCheckinGympass|7|123456")}, Outcome::Released},
-        {false, {QStringLiteral("ValidaCheckinGympass|7|123456"), QStringLiteral("ValidaCheckinTotalPass|7|12345678901")},
+        {false,
+         {QStringLiteral("ValidaCheckinGympass|7|123456"), QStringLiteral("ValidaCheckinTotalPass|7|12345678901")},
          Outcome::Next},
     };
     for (const Case &c : cases) {
@@ -191,7 +197,8 @@ TEST_F(PartnerCheckinsTest, WithoutACheckInOfTodayThePartnerIsAskedOnline)
         fakes.partnersAccept = c.accepts;
         fakes.gympassStay = true;
         EXPECT_EQ(runSteps(true), c.outcome == Outcome::Released ? StageResult::Ended : StageResult::Next);
-        EXPECT_EQ(fakes.calls(QStringLiteral("ValidaCheckinGympass")) + fakes.calls(QStringLiteral("ValidaCheckinTotalPass")),
+        EXPECT_EQ(fakes.calls(QStringLiteral("ValidaCheckinGympass"))
+                      + fakes.calls(QStringLiteral("ValidaCheckinTotalPass")),
                   c.calls);
         EXPECT_EQ(state.IdParceiroCheckin, c.calls.last().section(QLatin1Char('|'), 2));
         EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), c.outcome == Outcome::Released ? 1 : 0)
@@ -204,7 +211,7 @@ TEST_F(PartnerCheckinsTest, PartnerIdsAndSetUp)
     struct Case
     {
         const char *name;
-        QString gympassId;  // the line of member 7 in GymPass.ini, "" for none
+        QString gympassId; // the line of member 7 in GymPass.ini, "" for none
         QString totalPassId;
         bool totalPassSetUp;
         QStringList labels;
@@ -212,12 +219,24 @@ TEST_F(PartnerCheckinsTest, PartnerIdsAndSetUp)
     };
     const QString noId = QStringLiteral("{7} aluno sem identificação");
     const Case cases[] = {
-        {"no key", {}, QStringLiteral("7=12345678901"), true, {QStringLiteral("LblGymPass|Gympass 10:00:00 ") + noId},
+        {"no key",
+         {},
+         QStringLiteral("7=12345678901"),
+         true,
+         {QStringLiteral("LblGymPass|Gympass 10:00:00 ") + noId},
          {QStringLiteral("ValidaCheckinTotalPass|7|12345678901")}},
-        {"dotted CPF", QStringLiteral("7=12a"), QStringLiteral("7=123.456.789-01"), true,
-         {QStringLiteral("LblGymPass|Gympass 10:00:00 ") + noId, QStringLiteral("LblTotalPass|Totalpass 10:00:00 ") + noId},
+        {"dotted CPF",
+         QStringLiteral("7=12a"),
+         QStringLiteral("7=123.456.789-01"),
+         true,
+         {QStringLiteral("LblGymPass|Gympass 10:00:00 ") + noId,
+          QStringLiteral("LblTotalPass|Totalpass 10:00:00 ") + noId},
          {}},
-        {"TotalPass not set up", QStringLiteral("7=\" 42 \""), QStringLiteral("7=12345678901"), false, {},
+        {"TotalPass not set up",
+         QStringLiteral("7=\" 42 \""),
+         QStringLiteral("7=12345678901"),
+         false,
+         {},
          {QStringLiteral("ValidaCheckinGympass|7| 42 ")}},
     };
     for (const Case &c : cases) {
@@ -229,7 +248,8 @@ TEST_F(PartnerCheckinsTest, PartnerIdsAndSetUp)
         station.ChaveApiTotalPass = c.totalPassSetUp ? QStringLiteral("chave") : QString();
         EXPECT_EQ(runSteps(true), StageResult::Next);
         EXPECT_EQ(fakes.calls(QStringLiteral("LblGymPass")) + fakes.calls(QStringLiteral("LblTotalPass")), c.labels);
-        EXPECT_EQ(fakes.calls(QStringLiteral("ValidaCheckinGympass")) + fakes.calls(QStringLiteral("ValidaCheckinTotalPass")),
+        EXPECT_EQ(fakes.calls(QStringLiteral("ValidaCheckinGympass"))
+                      + fakes.calls(QStringLiteral("ValidaCheckinTotalPass")),
                   c.online);
     }
 }
@@ -242,12 +262,14 @@ TEST_F(PartnerCheckinsTest, BothPartnersAndAWindowThatIsNoTime)
     fakes.totalPassStay = true;
     setClock(Today, QTime(14, 30));
     EXPECT_EQ(runSteps(true), StageResult::Ended);
-    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")), QStringList{QStringLiteral("LiberaAcesso|Ana Souza       GYM PASS        |0")});
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")),
+              QStringList{QStringLiteral("LiberaAcesso|Ana Souza       GYM PASS        |0")});
     EXPECT_TRUE(fakes.calls(QStringLiteral("LblTotalPass")).isEmpty()) << "TotalPass is not looked at";
 
     core::runQuery(QStringLiteral("UPDATE FreePassUso SET HorarioValidadeDeAte = '1x:00 15:00' WHERE TotalPass = 0"));
     decide(QStringLiteral("A00007"));
-    EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")), QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 430   ")});
+    EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")),
+              QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 430   ")});
     EXPECT_EQ(fakes.calls(QStringLiteral("hidePartnerPictures")).size(), 1);
 }
 

@@ -14,7 +14,7 @@ using testing_support::Row;
 
 namespace {
 
-const QDate Today(2026, 3, 10);  // a Tuesday: the grid of "terça"
+const QDate Today(2026, 3, 10); // a Tuesday: the grid of "terça"
 const QVariant Yesterday = QStringLiteral("20260309");
 const QVariant TodayStamp = QStringLiteral("20260310");
 
@@ -33,8 +33,10 @@ protected:
         db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 9},
                                              {QStringLiteral("Nome"), QStringLiteral("Bia Lima")},
                                              {QStringLiteral("foto"), QStringLiteral("bia.jpg")}});
-        db.insert(QStringLiteral("PassaporteFitness"), {{QStringLiteral("chave"), 1}, {QStringLiteral("ChaveTipoAgc"), 0}});
-        db.insert(QStringLiteral("PassaporteFitness"), {{QStringLiteral("chave"), 2}, {QStringLiteral("ChaveTipoAgc"), 3}});
+        db.insert(QStringLiteral("PassaporteFitness"),
+                  {{QStringLiteral("chave"), 1}, {QStringLiteral("ChaveTipoAgc"), 0}});
+        db.insert(QStringLiteral("PassaporteFitness"),
+                  {{QStringLiteral("chave"), 2}, {QStringLiteral("ChaveTipoAgc"), 3}});
     }
 
     // A passport of ten accesses, three used, usable at any time, valid for three weeks;
@@ -51,7 +53,8 @@ protected:
                    {QStringLiteral("chave_passaporte"), 1},
                    {QStringLiteral("Descricao"), QStringLiteral("plano 10 aulas")}};
         for (const auto &change : changes) {
-            auto same = std::find_if(row.begin(), row.end(), [&](const auto &cell) { return cell.first == change.first; });
+            auto same =
+                std::find_if(row.begin(), row.end(), [&](const auto &cell) { return cell.first == change.first; });
             if (same != row.end())
                 same->second = change.second;
             else
@@ -100,17 +103,43 @@ TEST_F(PassportsTest, CreditsAndDaysDecideUsabilityAndWhatIsUsed)
     const Case cases[] = {
         {"per access", {}, true, 4, 1, QStringLiteral("CRÉDITO RESTANTE: 6 ACESSOS")},
         {"per access used up", {{used, 10}}, false, 10, 0, {}},
-        {"per day, last use yesterday", {{tipo, 1}, {total, 5}, {used, 2}, {last, Yesterday}}, true, 3, 1,
+        {"per day, last use yesterday",
+         {{tipo, 1}, {total, 5}, {used, 2}, {last, Yesterday}},
+         true,
+         3,
+         1,
          QStringLiteral("CRÉDITO RESTANTE: 2 DIAS")},
-        {"per day, used earlier today", {{tipo, 1}, {total, 5}, {used, 3}, {last, TodayStamp}}, true, 3, 0,
+        {"per day, used earlier today",
+         {{tipo, 1}, {total, 5}, {used, 3}, {last, TodayStamp}},
+         true,
+         3,
+         0,
          QStringLiteral("CRÉDITO RESTANTE: 2 DIAS")},
-        {"per day, never used", {{tipo, 1}, {total, 5}, {used, 0}}, true, 1, 1, QStringLiteral("CRÉDITO RESTANTE: 4 DIAS")},
-        {"kind 1 used up today admits again", {{tipo, 1}, {total, 5}, {used, 5}, {last, TodayStamp}}, true, 5, 0,
+        {"per day, never used",
+         {{tipo, 1}, {total, 5}, {used, 0}},
+         true,
+         1,
+         1,
+         QStringLiteral("CRÉDITO RESTANTE: 4 DIAS")},
+        {"kind 1 used up today admits again",
+         {{tipo, 1}, {total, 5}, {used, 5}, {last, TodayStamp}},
+         true,
+         5,
+         0,
          QStringLiteral("CRÉDITO RESTANTE: 0 DIAS")},
         {"kind 1 used up yesterday", {{tipo, 1}, {total, 5}, {used, 5}, {last, Yesterday}}, false, 5, 0, {}},
         {"kind 2 used up today", {{tipo, 2}, {total, 5}, {used, 5}, {last, TodayStamp}}, false, 5, 0, {}},
-        {"valid until yesterday", {{QStringLiteral("DataValidade"), core::sqlDate(Today.addDays(-1))}}, false, 3, 0, {}},
-        {"valid until today", {{QStringLiteral("DataValidade"), core::sqlDate(Today)}}, true, 4, 1,
+        {"valid until yesterday",
+         {{QStringLiteral("DataValidade"), core::sqlDate(Today.addDays(-1))}},
+         false,
+         3,
+         0,
+         {}},
+        {"valid until today",
+         {{QStringLiteral("DataValidade"), core::sqlDate(Today)}},
+         true,
+         4,
+         1,
          QStringLiteral("CRÉDITO RESTANTE: 6 ACESSOS")},
         {"scheduled-class kind", {{QStringLiteral("chave_passaporte"), 2}}, true, 3, 0, QString()},
     };
@@ -132,11 +161,11 @@ TEST_F(PassportsTest, ReleaseFillsThePassportScreenItselfAndRecordsTheUse)
     setClock(Today, QTime(10, 20, 30));
     sell(1, {{QStringLiteral("DataValidade"), core::sqlDate(QDate(2026, 3, 31))}});
     EXPECT_TRUE(checkAna());
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Ana Souza       PASSAPORTE      |0"),
-                                         QStringLiteral("fillPassport|Ana Souza|Ana|PLANO 10 AULAS|PASSAPORTE|"
-                                                        "CRÉDITO RESTANTE: 6 ACESSOS|VALIDO ATÉ 31-03-2026|"),
-                                         QStringLiteral("LblBorda|0"), QStringLiteral("showModal"),
-                                         QStringLiteral("LblBorda|1")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("LiberaAcesso|Ana Souza       PASSAPORTE      |0"),
+                           QStringLiteral("fillPassport|Ana Souza|Ana|PLANO 10 AULAS|PASSAPORTE|"
+                                          "CRÉDITO RESTANTE: 6 ACESSOS|VALIDO ATÉ 31-03-2026|"),
+                           QStringLiteral("LblBorda|0"), QStringLiteral("showModal"), QStringLiteral("LblBorda|1")}));
     EXPECT_EQ(column(1, QStringLiteral("strDataUltAcesso")), TodayStamp);
     EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte"),
                        QStringLiteral("ChaveVendaPassaporte = 1 AND Data = '2026-03-10' AND Hora = '10:20:30'")),
@@ -185,10 +214,17 @@ TEST_F(PassportsTest, GridAdmitsStrictlyInsideItsPairsUntilAStartOfZero)
     const QString twoPairs = QStringLiteral("080012001400180000000000");
     const QString threePairs = QStringLiteral("070008000900100011001200");
     const Case cases[] = {
-        {twoPairs, QTime(11, 59), true},     {twoPairs, QTime(14, 1), true},      {twoPairs, QTime(8, 0), false},
-        {twoPairs, QTime(12, 0), false},     {twoPairs, QTime(13, 0), false},     {twoPairs, QTime(18, 0), false},
-        {threePairs, QTime(11, 30), true},   {threePairs, QTime(11, 0), false},   {threePairs, QTime(12, 0), false},
-        {threePairs, QTime(8, 30), false},   {QStringLiteral("08001200"), QTime(9, 0), true},
+        {twoPairs, QTime(11, 59), true},
+        {twoPairs, QTime(14, 1), true},
+        {twoPairs, QTime(8, 0), false},
+        {twoPairs, QTime(12, 0), false},
+        {twoPairs, QTime(13, 0), false},
+        {twoPairs, QTime(18, 0), false},
+        {threePairs, QTime(11, 30), true},
+        {threePairs, QTime(11, 0), false},
+        {threePairs, QTime(12, 0), false},
+        {threePairs, QTime(8, 30), false},
+        {QStringLiteral("08001200"), QTime(9, 0), true},
         {QStringLiteral("000006000800120000000000"), QTime(9, 0), false},
         {QStringLiteral("22000600"), QTime(23, 0), false},
         {QString(), QTime(9, 0), false},
@@ -201,7 +237,8 @@ TEST_F(PassportsTest, GridAdmitsStrictlyInsideItsPairsUntilAStartOfZero)
     EXPECT_TRUE(errorLog().isEmpty());
 
     EXPECT_FALSE(decision::Verifica_horario_passaporte(QStringLiteral("08:012000")));
-    EXPECT_EQ(errorLog(), QStringList{QStringLiteral("(13) Tipos incompatíveis (08:0). :: Verifica_horario_passaporte")});
+    EXPECT_EQ(errorLog(),
+              QStringList{QStringLiteral("(13) Tipos incompatíveis (08:0). :: Verifica_horario_passaporte")});
 }
 
 TEST_F(PassportsTest, FirstPassportOpenNowIsChosen)
@@ -255,7 +292,7 @@ TEST_F(PassportsTest, FailureBeforeTheTurnstileOpensWritesAndReleasesNothing)
 
 TEST_F(PassportsTest, LastCreditTakenByAnotherStationMeanwhileIsNoCredit)
 {
-    sell(1, {{QStringLiteral("creditosusados"), 9}}, 9);  // Bia's last credit
+    sell(1, {{QStringLiteral("creditosusados"), 9}}, 9); // Bia's last credit
     // Another station takes it after this one read the passport, as this one starts writing
     // (Bia's last-access stamp is the first write the decision kept).
     core::runQuery(QStringLiteral("CREATE TEMP TRIGGER another_station AFTER INSERT ON LogAcesso BEGIN "
@@ -263,7 +300,7 @@ TEST_F(PassportsTest, LastCreditTakenByAnotherStationMeanwhileIsNoCredit)
                                   "WHERE chave = 1; END"));
     decide(QStringLiteral("A00009"));
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
-    EXPECT_EQ(screen.mensagem(), QStringLiteral("VISITAS ESGOTADAS!"));  // on as without a passport
+    EXPECT_EQ(screen.mensagem(), QStringLiteral("VISITAS ESGOTADAS!")); // on as without a passport
     EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 10);
     EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
 }

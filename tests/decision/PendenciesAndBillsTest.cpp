@@ -31,9 +31,12 @@ protected:
     // An open bill of member 123 due daysAgo days ago; `changes` overrides columns.
     void bill(int daysAgo, const testing_support::Row &changes = {}) const
     {
-        testing_support::Row row = {{QStringLiteral("pago"), 0},          {QStringLiteral("cancelado"), 0},
-                                    {QStringLiteral("pagonobanco"), 0},   {QStringLiteral("baixado"), 0},
-                                    {QStringLiteral("substituido"), 0},   {QStringLiteral("trocaporpendencia"), 0},
+        testing_support::Row row = {{QStringLiteral("pago"), 0},
+                                    {QStringLiteral("cancelado"), 0},
+                                    {QStringLiteral("pagonobanco"), 0},
+                                    {QStringLiteral("baixado"), 0},
+                                    {QStringLiteral("substituido"), 0},
+                                    {QStringLiteral("trocaporpendencia"), 0},
                                     {QStringLiteral("tipotitular"), QStringLiteral("ALUNO")},
                                     {QStringLiteral("codigotitular"), 123},
                                     {QStringLiteral("vctooriginal"), core::sqlDate(Today.addDays(-daysAgo))}};
@@ -75,12 +78,9 @@ TEST_F(PendenciesAndBillsTest, OldestPendencyAgainstTheTolerance)
         bool barred;
     };
     const QList<Case> cases = {
-        {"no tolerance, yesterday", 0, {1}, true},
-        {"no tolerance, today", 0, {0}, false},
-        {"exactly the tolerance", 10, {10}, false},
-        {"one day beyond", 10, {11}, true},
-        {"one day inside", 10, {9}, false},
-        {"dated in the future", 0, {-3}, false},
+        {"no tolerance, yesterday", 0, {1}, true},    {"no tolerance, today", 0, {0}, false},
+        {"exactly the tolerance", 10, {10}, false},   {"one day beyond", 10, {11}, true},
+        {"one day inside", 10, {9}, false},           {"dated in the future", 0, {-3}, false},
         {"the oldest decides", 10, {2, 30, 5}, true},
     };
     for (const Case &c : cases) {
@@ -152,7 +152,7 @@ TEST_F(PendenciesAndBillsTest, UnsetFlagsLeaveABillOpen)
                {QStringLiteral("trocaporpendencia"), null}});
     EXPECT_TRUE(barred());
 
-    clearDebts();  // a bill written without its flags
+    clearDebts(); // a bill written without its flags
     db.insert(QStringLiteral("boletos"), {{QStringLiteral("tipotitular"), QStringLiteral("ALUNO")},
                                           {QStringLiteral("codigotitular"), 123},
                                           {QStringLiteral("vctooriginal"), core::sqlDate(Today.addDays(-400))}});
@@ -181,7 +181,8 @@ TEST_F(PendenciesAndBillsTest, PendencyDenialCarriesTheAgeInsteadOfTheName)
                                          QStringLiteral("EnviaLog|Aluno barrado por pendência : Maria Aparecida Souza"),
                                          QStringLiteral("AvisoAcessoNegado|Bloqueado   P1          ")}));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("Bloqueado (P1)"));
-    EXPECT_EQ(statusTexts().mid(2), (QStringList{PendencyStatus, QStringLiteral("Bloqueado (P1)\r\nMaria Aparecida Souza")}));
+    EXPECT_EQ(statusTexts().mid(2),
+              (QStringList{PendencyStatus, QStringLiteral("Bloqueado (P1)\r\nMaria Aparecida Souza")}));
 }
 
 TEST_F(PendenciesAndBillsTest, BillDenialCarriesTheName)
@@ -191,12 +192,14 @@ TEST_F(PendenciesAndBillsTest, BillDenialCarriesTheName)
     pendency(0);
     bill(0);
     decide(QStringLiteral("A00123"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("GravaHistorico|Aluno barrado por boleto vencido|123||"),
-                                         QStringLiteral("EnviaLog|Aluno barrado por boleto vencido : Maria Aparecida Souza"),
-                                         QStringLiteral("AvisoAcessoNegado|EM ATRASO COMaria Aparec")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("GravaHistorico|Aluno barrado por boleto vencido|123||"),
+                           QStringLiteral("EnviaLog|Aluno barrado por boleto vencido : Maria Aparecida Souza"),
+                           QStringLiteral("AvisoAcessoNegado|EM ATRASO COMaria Aparec")}));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("EM ATRASO COM A ACADEMIA (B)"));
-    EXPECT_EQ(statusTexts().mid(2), (QStringList{PendencyStatus, BillStatus,
-                                                 QStringLiteral("EM ATRASO COM A ACADEMIA (B)\r\nMaria Aparecida Souza")}));
+    EXPECT_EQ(statusTexts().mid(2),
+              (QStringList{PendencyStatus, BillStatus,
+                           QStringLiteral("EM ATRASO COM A ACADEMIA (B)\r\nMaria Aparecida Souza")}));
 }
 
 TEST_F(PendenciesAndBillsTest, NullToleranceLetsPendenciesPassAndFailsAtTheBills)
@@ -205,7 +208,8 @@ TEST_F(PendenciesAndBillsTest, NullToleranceLetsPendenciesPassAndFailsAtTheBills
     pendency(400);
     decide(QStringLiteral("A00123"));
     EXPECT_TRUE(fakes.calls(QStringLiteral("GravaHistorico")).isEmpty());
-    EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")), QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 425   ")});
+    EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")),
+              QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 425   ")});
     EXPECT_EQ(screen.messages.last().text,
               QStringLiteral("ERRO 94 - Uso inválido de Null (TEMPOEXTRAPEND). na linha 425"));
 }

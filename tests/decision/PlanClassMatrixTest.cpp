@@ -17,9 +17,9 @@ const QString ClassClosed = QStringLiteral("14001800000000000000000000000000");
 enum class Timetables { BothOpen, BothClosed, OnlyPlanOpen };
 
 enum class Outcome {
-    Release,         // "Acesso de aluno"
-    ClassRelease,    // "Acesso de aluno por turma"
-    RefusedByCheck,  // the timetable check spoke for itself
+    Release,        // "Acesso de aluno"
+    ClassRelease,   // "Acesso de aluno por turma"
+    RefusedByCheck, // the timetable check spoke for itself
     NoValidEnrolment,
     BothTimetablesMiss,
     ExpiredEnrolment,
@@ -27,9 +27,12 @@ enum class Outcome {
 
 QStringList releaseEvents(const QString &history, const QString &log)
 {
-    return {QStringLiteral("VerificarPrescricoes|123"), QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/03/2026|0"),
-            QStringLiteral("verificaAvisos|Ana Maria|"),  QStringLiteral("LblBorda|0"),
-            QStringLiteral("showModal"),                  QStringLiteral("LblBorda|1"),
+    return {QStringLiteral("VerificarPrescricoes|123"),
+            QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/03/2026|0"),
+            QStringLiteral("verificaAvisos|Ana Maria|"),
+            QStringLiteral("LblBorda|0"),
+            QStringLiteral("showModal"),
+            QStringLiteral("LblBorda|1"),
             QStringLiteral("GravaHistorico|") + history + QStringLiteral("|123||"),
             QStringLiteral("EnviaLog|") + log};
 }
@@ -48,7 +51,8 @@ Expected expected(Outcome outcome)
     const QString notAllowedLog = QStringLiteral("EnviaLog|Horário não permitido (ALUNO) : Ana Maria");
     switch (outcome) {
     case Outcome::Release:
-        return {releaseEvents(QStringLiteral("Acesso de aluno"), QStringLiteral("Acesso de aluno : Ana Maria")), {}, {}};
+        return {
+            releaseEvents(QStringLiteral("Acesso de aluno"), QStringLiteral("Acesso de aluno : Ana Maria")), {}, {}};
     case Outcome::ClassRelease:
         return {releaseEvents(QStringLiteral("Acesso de aluno por turma"),
                               QStringLiteral("Acesso de aluno por turma: Ana Maria")),
@@ -102,7 +106,10 @@ protected:
         core::runQuery(QStringLiteral("UPDATE alunos SET NroAcessoAutomaticosAposVenc = NULL"));
     }
     static QString acessoCounter() { return valueOf(QStringLiteral("SELECT \"AcessosApósVencMat\" FROM acesso")); }
-    static QString alunosCounter() { return valueOf(QStringLiteral("SELECT NroAcessoAutomaticosAposVenc FROM alunos")); }
+    static QString alunosCounter()
+    {
+        return valueOf(QStringLiteral("SELECT NroAcessoAutomaticosAposVenc FROM alunos"));
+    }
 };
 
 TEST_F(PlanClassMatrixTest, EveryPairUnderEveryTimetable)
@@ -114,7 +121,7 @@ TEST_F(PlanClassMatrixTest, EveryPairUnderEveryTimetable)
         O bothOpen;
         O bothClosed;
         O onlyPlanOpen;
-        bool counted;  // when released
+        bool counted; // when released
     };
     const QList<Case> cases = {
         {QStringLiteral("1-1"), O::NoValidEnrolment, O::NoValidEnrolment, O::NoValidEnrolment, false},
@@ -134,8 +141,9 @@ TEST_F(PlanClassMatrixTest, EveryPairUnderEveryTimetable)
         {QStringLiteral("4-2"), O::Release, O::BothTimetablesMiss, O::Release, true},
         {QStringLiteral("4-4"), O::Release, O::BothTimetablesMiss, O::Release, true},
     };
-    const QList<QPair<Timetables, const char *>> timetables = {
-        {Timetables::BothOpen, "both open"}, {Timetables::BothClosed, "both closed"}, {Timetables::OnlyPlanOpen, "plan open"}};
+    const QList<QPair<Timetables, const char *>> timetables = {{Timetables::BothOpen, "both open"},
+                                                               {Timetables::BothClosed, "both closed"},
+                                                               {Timetables::OnlyPlanOpen, "plan open"}};
     for (const Case &c : cases) {
         for (const auto &[tables, label] : timetables) {
             SCOPED_TRACE(c.pair.toStdString() + ", " + label);
@@ -165,7 +173,8 @@ TEST_F(PlanClassMatrixTest, ASilentMissLeavesForaDeHorarioOnLineTwoOfARelease)
 {
     setTimetables(Timetables::OnlyPlanOpen);
     decideMatrix(QStringLiteral("2"), QStringLiteral("2"));
-    EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")), QStringList{QStringLiteral("GravaHistorico|Acesso de aluno|123||")});
+    EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
+              QStringList{QStringLiteral("GravaHistorico|Acesso de aluno|123||")});
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("FORA DE HORARIO"));
 }
 
@@ -183,8 +192,8 @@ TEST_F(PlanClassMatrixTest, CounterKeepsWhatAnotherStationCountedMeanwhile)
 {
     setTimetables(Timetables::BothOpen);
     resetCounters();
-    decision::DecisionRun run = memberRun();  // read here without a count
-    core::runQuery(QStringLiteral("UPDATE acesso SET \"AcessosApósVencMat\" = 1"));  // the other station's access
+    decision::DecisionRun run = memberRun();                                        // read here without a count
+    core::runQuery(QStringLiteral("UPDATE acesso SET \"AcessosApósVencMat\" = 1")); // the other station's access
     core::runQuery(QStringLiteral("UPDATE alunos SET NroAcessoAutomaticosAposVenc = 1"));
     run.enrolment() = {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("20/03/2026")};
     EXPECT_EQ(decision::DecideSituacaoPlanoTurma(run), StageResult::Ended);
@@ -200,7 +209,7 @@ TEST_F(PlanClassMatrixTest, CounterRunsBeforeTheWorkoutCheckOnlyInTheReleaseByPl
         {QStringLiteral("4-1"), false}, {QStringLiteral("2-4"), true}, {QStringLiteral("1-4"), true}};
     for (const auto &[pair, workoutRan] : cases) {
         SCOPED_TRACE(pair.toStdString());
-        setMember(QStringLiteral("AcessosApósVencMat"), 32767);  // one more overflows
+        setMember(QStringLiteral("AcessosApósVencMat"), 32767); // one more overflows
         EXPECT_THROW(decideMatrix(pair.left(1), pair.right(1)), decision::DecisionFailure);
         EXPECT_EQ(fakes.calls(QStringLiteral("VerificarPrescricoes")).size(), workoutRan ? 1 : 0);
         EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
@@ -218,7 +227,7 @@ TEST_F(PlanClassMatrixTest, CounterChangesBothRowsOrNeither)
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
 
     core::runQuery(QStringLiteral("DROP TRIGGER refuse_counter"));
-    core::runQuery(QStringLiteral("DELETE FROM alunos"));  // no alunos row: the acesso counter still rises
+    core::runQuery(QStringLiteral("DELETE FROM alunos")); // no alunos row: the acesso counter still rises
     decideMatrix(QStringLiteral("1"), QStringLiteral("4"));
     EXPECT_EQ(acessoCounter(), QStringLiteral("1"));
 }

@@ -10,20 +10,22 @@ using decision::VerificaAcessoSeguido;
 
 namespace {
 
-const QDateTime Now(QDate(2026, 3, 10), QTime(10, 0, 0));  // a Tuesday
+const QDateTime Now(QDate(2026, 3, 10), QTime(10, 0, 0)); // a Tuesday
 
 class RepeatedAccessTest : public DecisionTest
 {
 protected:
     RepeatedAccessTest()
     {
-        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 45}, {QStringLiteral("Nome"), QStringLiteral("Bia")}});
+        db.insert(QStringLiteral("alunos"),
+                  {{QStringLiteral("Codigo"), 45}, {QStringLiteral("Nome"), QStringLiteral("Bia")}});
     }
     void lastAccess(const QDateTime &moment) const
     {
-        db.insert(QStringLiteral("LogAcesso"), {{QStringLiteral("Codigo"), 45},
-                                                {QStringLiteral("TipoPessoa"), QStringLiteral("ALUNO")},
-                                                {QStringLiteral("dataHoraUltAcesso"), moment.toString(QStringLiteral("yyyyMMddHHmmss"))}});
+        db.insert(QStringLiteral("LogAcesso"),
+                  {{QStringLiteral("Codigo"), 45},
+                   {QStringLiteral("TipoPessoa"), QStringLiteral("ALUNO")},
+                   {QStringLiteral("dataHoraUltAcesso"), moment.toString(QStringLiteral("yyyyMMddHHmmss"))}});
     }
     // The check in a decision that reaches its outcome: its writes go in with it.
     bool admitted(const QDateTime &at)
@@ -38,10 +40,14 @@ protected:
     {
         return core::queryValue(QStringLiteral("SELECT dataHoraUltAcesso FROM LogAcesso WHERE Codigo = 45")).toString();
     }
-    QVariant points() const { return core::queryValue(QStringLiteral("SELECT PtosAcesso FROM alunos WHERE Codigo = 45")); }
+    QVariant points() const
+    {
+        return core::queryValue(QStringLiteral("SELECT PtosAcesso FROM alunos WHERE Codigo = 45"));
+    }
     void pointsFor(const QString &weekday, const QString &value) const
     {
-        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Pontuação por acesso ") + weekday + QLatin1Char('=') + value});
+        folder.writeIni(
+            {QStringLiteral("[Geral]"), QStringLiteral("Pontuação por acesso ") + weekday + QLatin1Char('=') + value});
     }
 };
 
@@ -55,8 +61,11 @@ TEST_F(RepeatedAccessTest, BlockWindowEdges)
         bool admitted;
     };
     const QList<Case> cases = {
-        {"just inside", 5, 299, false},  {"on the limit", 5, 300, false},     {"just past", 5, 301, true},
-        {"same second, no minutes", 0, 0, false}, {"a second later, no minutes", 0, 1, true},
+        {"just inside", 5, 299, false},
+        {"on the limit", 5, 300, false},
+        {"just past", 5, 301, true},
+        {"same second, no minutes", 0, 0, false},
+        {"a second later, no minutes", 0, 1, true},
         {"clock moved back", 5, -120, true},
     };
     for (const Case &c : cases) {
@@ -87,12 +96,12 @@ TEST_F(RepeatedAccessTest, FirstAccessEverInsertsTheStampAndCreditsTheDaysPoints
     pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
     EXPECT_TRUE(admitted(Now));
     EXPECT_TRUE(state.PrimeiroAcesso);
-    EXPECT_EQ(points(), 10);  // Null points become the points alone
+    EXPECT_EQ(points(), 10); // Null points become the points alone
     EXPECT_EQ(stamp(), QStringLiteral("20260310100000"));
 
     EXPECT_TRUE(admitted(Now.addSecs(600)));
     EXPECT_FALSE(state.PrimeiroAcesso);
-    EXPECT_EQ(points(), 10);  // once a day
+    EXPECT_EQ(points(), 10); // once a day
 }
 
 TEST_F(RepeatedAccessTest, PointsFollowTheWeekdaySundayFirst)
@@ -108,9 +117,9 @@ TEST_F(RepeatedAccessTest, PointsFollowTheWeekdaySundayFirst)
         {QDate(2026, 3, 8), QStringLiteral("DOMINGO"), QStringLiteral("3"), 13},
         {QDate(2026, 3, 9), QStringLiteral("SEGUNDA"), QStringLiteral("3"), 13},
         {QDate(2026, 3, 14), QStringLiteral("SÁBADO"), QStringLiteral("3"), 13},
-        {QDate(2026, 3, 11), QStringLiteral("QUARTA"), QStringLiteral("2,5"), 12},  // whole number, halves to even
+        {QDate(2026, 3, 11), QStringLiteral("QUARTA"), QStringLiteral("2,5"), 12}, // whole number, halves to even
         {QDate(2026, 3, 12), QStringLiteral("QUINTA"), QStringLiteral("muitos"), 10},
-        {QDate(2026, 3, 13), QStringLiteral("DOMINGO"), QStringLiteral("3"), 10},  // a Friday: not its key
+        {QDate(2026, 3, 13), QStringLiteral("DOMINGO"), QStringLiteral("3"), 10}, // a Friday: not its key
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key.toStdString() + " " + c.day.toString().toStdString());
@@ -126,7 +135,7 @@ TEST_F(RepeatedAccessTest, AcrossMidnightTheBlockHoldsAndTheNewDayPaysOnce)
 {
     pointsFor(QStringLiteral("QUARTA"), QStringLiteral("7"));
     EXPECT_TRUE(admitted(QDateTime(QDate(2026, 3, 10), QTime(23, 58))));
-    EXPECT_TRUE(points().isNull());  // Tuesday gives nothing here
+    EXPECT_TRUE(points().isNull()); // Tuesday gives nothing here
     EXPECT_FALSE(admitted(QDateTime(QDate(2026, 3, 11), QTime(0, 1))));
     EXPECT_TRUE(points().isNull());
     EXPECT_TRUE(admitted(QDateTime(QDate(2026, 3, 11), QTime(0, 4))));

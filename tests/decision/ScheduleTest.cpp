@@ -59,11 +59,11 @@ TEST_F(ScheduleTest, PlanPairsAdmitStrictlyInside)
         {QStringLiteral("080012000000000000000000"), QTime(8, 1), true},
         {QStringLiteral("080012000000000000000000"), QTime(11, 59), true},
         {QStringLiteral("080012000000000000000000"), QTime(12, 0), false},
-        {QStringLiteral("08001200"), QTime(13, 0), false},  // the second pair reads 0: the list ended
+        {QStringLiteral("08001200"), QTime(13, 0), false}, // the second pair reads 0: the list ended
         {QStringLiteral("080009001000110012001300"), QTime(12, 30), true},
-        {QStringLiteral("08000900100011001200130014001500"), QTime(14, 30), false},  // a plan has three pairs
-        {QStringLiteral("000012000800180000000000"), QTime(9, 0), false},  // a start of 0 ends the list
-        {QStringLiteral("220006000000000000000000"), QTime(23, 0), false},  // no period across midnight
+        {QStringLiteral("08000900100011001200130014001500"), QTime(14, 30), false}, // a plan has three pairs
+        {QStringLiteral("000012000800180000000000"), QTime(9, 0), false},           // a start of 0 ends the list
+        {QStringLiteral("220006000000000000000000"), QTime(23, 0), false},          // no period across midnight
         {QStringLiteral("000112000000000000000000"), QTime(0, 7), true},
     };
     for (const Case &c : cases) {
@@ -71,17 +71,18 @@ TEST_F(ScheduleTest, PlanPairsAdmitStrictlyInside)
         set(QStringLiteral("terça"), c.day);
         state.MensagemCatraca.at(1) = QStringLiteral("ALUNO");
         EXPECT_EQ(plan(c.at), c.admitted);
-        EXPECT_EQ(state.MensagemCatraca.at(1), c.admitted ? QStringLiteral("ALUNO") : QStringLiteral("FORA DE HORARIO"));
+        EXPECT_EQ(state.MensagemCatraca.at(1),
+                  c.admitted ? QStringLiteral("ALUNO") : QStringLiteral("FORA DE HORARIO"));
     }
-    EXPECT_TRUE(fakes.events.isEmpty());  // silent checks publish nothing
+    EXPECT_TRUE(fakes.events.isEmpty()); // silent checks publish nothing
 }
 
 TEST_F(ScheduleTest, ClassFourthPairAndSundayFirstWhateverTheLocale)
 {
     set(QStringLiteral("segundaTurma"), QStringLiteral("06000700080009001000110014001500"));
     set(QStringLiteral("domingoTurma"), QString());
-    EXPECT_TRUE(turma(QDate(2026, 3, 9), QTime(14, 30)));    // Monday reads segundaTurma
-    EXPECT_FALSE(turma(QDate(2026, 3, 8), QTime(14, 30)));   // Sunday reads domingoTurma
+    EXPECT_TRUE(turma(QDate(2026, 3, 9), QTime(14, 30)));  // Monday reads segundaTurma
+    EXPECT_FALSE(turma(QDate(2026, 3, 8), QTime(14, 30))); // Sunday reads domingoTurma
     EXPECT_FALSE(turma(QDate(2026, 3, 9), QTime(15, 30)));
 }
 
@@ -151,7 +152,7 @@ TEST_F(ScheduleTest, UnreadableGroupDeniesThePlanAndLogsTheClass)
 
     state.MensagemCatraca.at(1) = QStringLiteral("ALUNO");
     screen.messages.clear();
-    EXPECT_FALSE(turma(Tuesday, QTime(10, 0), true));  // even though the first pair would admit
+    EXPECT_FALSE(turma(Tuesday, QTime(10, 0), true)); // even though the first pair would admit
     EXPECT_TRUE(screen.messages.isEmpty());
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("ALUNO"));
     ASSERT_EQ(errorLog().size(), 1);

@@ -36,7 +36,10 @@ public:
             return std::nullopt;
         return bookings;
     }
-    void marcaAcesso(const QVariant &chave) override { m_events.append(QStringLiteral("marcaAcesso|") + chave.toString()); }
+    void marcaAcesso(const QVariant &chave) override
+    {
+        m_events.append(QStringLiteral("marcaAcesso|") + chave.toString());
+    }
     void DesconectaCheckin() override { m_events.append(QStringLiteral("DesconectaCheckin")); }
 
     bool reachable = true;
@@ -57,7 +60,8 @@ protected:
         db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
                                              {QStringLiteral("código"), 7},
                                              {QStringLiteral("Nome"), QStringLiteral("Ana Souza")}});
-        for (const auto &[codigo, nome] : {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("Bia Lima")}})
+        for (const auto &[codigo, nome] :
+             {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("Bia Lima")}})
             db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), codigo}, {QStringLiteral("Nome"), nome}});
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder(),
                          QStringLiteral("Tolerancia checkin e agendamento 0=15"),
@@ -183,7 +187,7 @@ TEST_F(ScheduledCheckinTest, SmsContactNeedsAPartnerCheckinOfToday)
         bool memberPath;
         bool gympass;
         bool totalPass;
-        QString passo;  // empty: released
+        QString passo; // empty: released
     };
     const Case cases[] = {
         {"member without a check-in", true, false, false, QStringLiteral("SOMENTE GYMPAna Souza   ")},
@@ -208,7 +212,8 @@ TEST_F(ScheduledCheckinTest, SmsContactNeedsAPartnerCheckinOfToday)
         const QString nome = c.memberPath ? QStringLiteral("Ana Souza") : QStringLiteral("Bia Lima");
         EXPECT_EQ(fakes.calls(QStringLiteral("marcaAcesso")), QStringList{});
         EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")), QStringList{});
-        EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")), QStringList{QStringLiteral("AvisoAcessoNegado|") + c.passo});
+        EXPECT_EQ(fakes.calls(QStringLiteral("AvisoAcessoNegado")),
+                  QStringList{QStringLiteral("AvisoAcessoNegado|") + c.passo});
         EXPECT_EQ(fakes.calls(QStringLiteral("EnviaLog")),
                   QStringList{QStringLiteral("EnviaLog|Aluno barrado por não possuir check-in gympass : ") + nome});
         EXPECT_EQ(screen.messages.constLast().text, QStringLiteral("SOMENTE GYMPASS\r\n") + nome);
@@ -250,7 +255,7 @@ TEST_F(ScheduledCheckinTest, StoreThatCannotAnswerFindsNoBooking)
 TEST_F(ScheduledCheckinTest, OnlyScheduledModeRefusesWithoutBookingAndMayLetACheckinBackIn)
 {
     set(OnlyScheduled, QStringLiteral("sim"));
-    store.reachable = false;  // the store is down
+    store.reachable = false; // the store is down
     EXPECT_EQ(runAt(QTime(19, 0)), StageResult::Ended);
     EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")),
               QStringList{QStringLiteral("GravaHistorico|Aluno barrado por não possuir agendamento|7||")});

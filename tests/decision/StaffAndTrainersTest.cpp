@@ -31,9 +31,9 @@ protected:
 
     void bar(const QString &tipo, int codigo, const QString &motivo) const
     {
-        db.insert(QStringLiteral("pessoasbarradas"), {{QStringLiteral("tipo"), tipo},
-                                                      {QStringLiteral("código"), codigo},
-                                                      {QStringLiteral("motivo"), motivo}});
+        db.insert(
+            QStringLiteral("pessoasbarradas"),
+            {{QStringLiteral("tipo"), tipo}, {QStringLiteral("código"), codigo}, {QStringLiteral("motivo"), motivo}});
     }
     void trainerPendency(int daysAgo) const
     {
@@ -43,8 +43,9 @@ protected:
     }
     void trainerDue(const QDate &due, const QVariant &acessosAposVenc) const
     {
-        core::runQuery(QStringLiteral("UPDATE acesso SET datavencimento = ?, \"AcessosApósVencMat\" = ? WHERE \"código\" = 8"),
-                       {core::sqlDate(due), acessosAposVenc});
+        core::runQuery(
+            QStringLiteral("UPDATE acesso SET datavencimento = ?, \"AcessosApósVencMat\" = ? WHERE \"código\" = 8"),
+            {core::sqlDate(due), acessosAposVenc});
     }
     QVariant trainerGraceCount() const
     {
@@ -69,7 +70,7 @@ TEST_F(StaffAndTrainerTest, StaffUserReleaseAndBar)
                                          QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
                                          QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
                                          QStringLiteral("EnviaLog|Acesso de usuário :Paula Reis")}));
-    decide(QStringLiteral("444444"));  // staff users have no repeated-access block
+    decide(QStringLiteral("444444")); // staff users have no repeated-access block
     EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 2);
     EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
 
@@ -77,16 +78,18 @@ TEST_F(StaffAndTrainerTest, StaffUserReleaseAndBar)
     core::runQuery(QStringLiteral("UPDATE acesso SET \"horáriolivre\" = 0 WHERE \"código\" = 4"));
     fakes.events.clear();
     decide(QStringLiteral("U00004"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("GravaHistorico|Usuário barrado Incondicionalmente|||Paula Reis"),
-                                         QStringLiteral("EnviaLog|Usuário barrado Incondicionalmente : Paula Reis"),
-                                         QStringLiteral("AvisoAcessoNegado|BI              CONDUTA     ")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{QStringLiteral("GravaHistorico|Usuário barrado Incondicionalmente|||Paula Reis"),
+                           QStringLiteral("EnviaLog|Usuário barrado Incondicionalmente : Paula Reis"),
+                           QStringLiteral("AvisoAcessoNegado|BI              CONDUTA     ")}));
     EXPECT_EQ(screen.mensagem(), QStringLiteral("BI: CONDUTA"));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("BI:CONDUTA"));
 }
 
 TEST_F(StaffAndTrainerTest, StaffUserOutsideThePlanScheduleGetsTheCheckRefusalOnly)
 {
-    core::runQuery(QStringLiteral("UPDATE acesso SET \"horáriolivre\" = 0, \"terça\" = '1400180000000000' WHERE \"código\" = 4"));
+    core::runQuery(
+        QStringLiteral("UPDATE acesso SET \"horáriolivre\" = 0, \"terça\" = '1400180000000000' WHERE \"código\" = 4"));
     decide(QStringLiteral("444444"));
     EXPECT_EQ(fakes.events, QStringList{QStringLiteral("EnviaLog|Horário não permitido (Usuário) : Paula Reis")});
     EXPECT_EQ(screen.mensagem(), QStringLiteral("HORÁRIO NÃO PERMITIDO!"));
@@ -96,10 +99,11 @@ TEST_F(StaffAndTrainerTest, StaffUserOutsideThePlanScheduleGetsTheCheckRefusalOn
 TEST_F(StaffAndTrainerTest, TrainerReleaseLogsBeforeHistoryWithTheCodeInTheTrainerColumn)
 {
     decide(QStringLiteral("P00008"));
-    EXPECT_EQ(fakes.events, (QStringList{TrainerReleased, QStringLiteral("verificaAvisos|Marcos Lima|"),
-                                         QStringLiteral("LblBorda|0"), QStringLiteral("showModal"),
-                                         QStringLiteral("LblBorda|1"), QStringLiteral("EnviaLog|Acesso de personal : Marcos Lima"),
-                                         QStringLiteral("GravaHistorico|Acesso de Personal||8|")}));
+    EXPECT_EQ(fakes.events,
+              (QStringList{TrainerReleased, QStringLiteral("verificaAvisos|Marcos Lima|"), QStringLiteral("LblBorda|0"),
+                           QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
+                           QStringLiteral("EnviaLog|Acesso de personal : Marcos Lima"),
+                           QStringLiteral("GravaHistorico|Acesso de Personal||8|")}));
     EXPECT_TRUE(state.PrimeiroAcesso);
     EXPECT_EQ(db.count(QStringLiteral("LogAcesso"), QStringLiteral("TipoPessoa = 'PERSONAL' AND Codigo = 8")), 1);
 }
@@ -136,7 +140,7 @@ TEST_F(StaffAndTrainerTest, TrainerPendencyObeysTheBarSettingAndItsTolerance)
     EXPECT_EQ(screen.mensagem(), QStringLiteral("PENDENTE (P6)"));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("PENDENTE (P6)"));
 
-    setSetting(QStringLiteral("tempoextrapend"), 6);  // exactly the tolerance passes
+    setSetting(QStringLiteral("tempoextrapend"), 6); // exactly the tolerance passes
     decideTrainer();
     EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")), QStringList{TrainerReleased});
 }

@@ -20,7 +20,9 @@ class JournalDevice : public devices::Device
 {
 public:
     JournalDevice(const QString &name, QStringList &journal, bool failing = false)
-        : Device(name), m_journal(journal), m_failing(failing)
+        : Device(name)
+        , m_journal(journal)
+        , m_failing(failing)
     {
     }
     void start() override { take(QStringLiteral("start")); }

@@ -11,8 +11,8 @@ class StandInRecord
 {
 public:
     explicit StandInRecord(devices::StandIn &device)
-        : m_connection(QObject::connect(&device, &devices::StandIn::recorded,
-                                        [this](const QString &what) { lines.append(what); }))
+        : m_connection(
+            QObject::connect(&device, &devices::StandIn::recorded, [this](const QString &what) { lines.append(what); }))
     {
     }
     ~StandInRecord() { QObject::disconnect(m_connection); }

@@ -21,20 +21,20 @@ public:
 
     struct Answer
     {
-        QByteArray bytes;     // status line, headers and body, as sent
-        int delayMs = 0;      // how long to wait before answering
-        bool never = false;   // keep the connection open and say nothing
-        qsizetype cutAfter = -1;  // close the connection after this many bytes of the answer
+        QByteArray bytes;        // status line, headers and body, as sent
+        int delayMs = 0;         // how long to wait before answering
+        bool never = false;      // keep the connection open and say nothing
+        qsizetype cutAfter = -1; // close the connection after this many bytes of the answer
     };
 
     struct Request
     {
         QByteArray method;
-        QByteArray target;  // the path as the request line has it
-        QList<std::pair<QByteArray, QByteArray>> headers;  // in order, as written
+        QByteArray target;                                // the path as the request line has it
+        QList<std::pair<QByteArray, QByteArray>> headers; // in order, as written
         QByteArray body;
 
-        QByteArray header(const QByteArray &name) const;  // the first of that name, any case
+        QByteArray header(const QByteArray &name) const; // the first of that name, any case
     };
 
     explicit HttpsStandIn(Certificate certificate = Certificate::Trusted);
@@ -46,7 +46,7 @@ public:
                                  const QByteArray &contentType = "application/json");
 
     quint16 port() const { return m_server.serverPort(); }
-    QUrl url() const;  // https://127.0.0.1:<port>
+    QUrl url() const; // https://127.0.0.1:<port>
 
     void answerWith(const Answer &answer) { m_answer = answer; }
     const QList<Request> &requests() const { return m_requests; }

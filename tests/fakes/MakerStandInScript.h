@@ -18,7 +18,10 @@ public:
     MakerStandInScript &operator=(const MakerStandInScript &) = delete;
 
     // The next call of the function answers result; several queue in order.
-    void script(const char *function, int result) { this->function<void(const char *, int)>("standin_script")(function, result); }
+    void script(const char *function, int result)
+    {
+        this->function<void(const char *, int)>("standin_script")(function, result);
+    }
     // Every call of the function waits this long (0: no more); wake() ends the waits under way.
     void delay(const char *function, int ms) { this->function<void(const char *, int)>("standin_delay")(function, ms); }
     void wake() { function<void()>("standin_wake")(); }
@@ -26,7 +29,8 @@ public:
     // Every call so far, as "Function(arguments)".
     QStringList journal()
     {
-        return QString::fromLatin1(function<const char *()>("standin_journal")()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromLatin1(function<const char *()>("standin_journal")())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     // The calls so far but those of the named functions.
     QStringList journalWithout(const QStringList &functions)
@@ -39,11 +43,12 @@ public:
     {
         const QString call = name + QLatin1Char('(');
         const QStringList calls = journal();
-        return int(std::count_if(calls.cbegin(), calls.cend(), [&](const QString &line) { return line.startsWith(call); }));
+        return int(
+            std::count_if(calls.cbegin(), calls.cend(), [&](const QString &line) { return line.startsWith(call); }));
     }
 
 protected:
-    template <typename Signature>
+    template<typename Signature>
     Signature *function(const char *name)
     {
         return reinterpret_cast<Signature *>(m_library.resolve(name));

@@ -34,7 +34,8 @@ struct StandInCalls
         const auto delay = delayMs.find(function);
         if (delay != delayMs.end()) {
             const unsigned generation = wakeGeneration;
-            woken.wait_for(lock, std::chrono::milliseconds(delay->second), [&] { return wakeGeneration != generation; });
+            woken.wait_for(lock, std::chrono::milliseconds(delay->second),
+                           [&] { return wakeGeneration != generation; });
         }
         std::deque<int> &results = scripted[function];
         if (results.empty())
@@ -74,31 +75,31 @@ inline std::string quoted(const char *value)
 // standin_delay(function, ms): every call of it waits that long (0: no more).
 // standin_wake(): ends every delay and every wait under way.
 // standin_journal(): the calls so far, one a line, valid until the thread asks again.
-#define STANDIN_SCRIPTING_EXPORTS                                                                  \
-    STANDIN_EXPORT void standin_script(const char *function, int result)                            \
-    {                                                                                               \
-        const std::lock_guard lock(calls().mutex);                                                  \
-        calls().scripted[function].push_back(result);                                               \
-    }                                                                                               \
-    STANDIN_EXPORT void standin_delay(const char *function, int milliseconds)                       \
-    {                                                                                               \
-        const std::lock_guard lock(calls().mutex);                                                  \
-        if (milliseconds > 0)                                                                       \
-            calls().delayMs[function] = milliseconds;                                               \
-        else                                                                                        \
-            calls().delayMs.erase(function);                                                        \
-    }                                                                                               \
-    STANDIN_EXPORT void standin_wake()                                                              \
-    {                                                                                               \
-        const std::lock_guard lock(calls().mutex);                                                  \
-        calls().delayMs.clear();                                                                    \
-        ++calls().wakeGeneration;                                                                   \
-        calls().woken.notify_all();                                                                 \
-    }                                                                                               \
-    STANDIN_EXPORT const char *standin_journal()                                                    \
-    {                                                                                               \
-        thread_local std::string joined;                                                            \
-        const std::lock_guard lock(calls().mutex);                                                  \
-        joined = calls().joinedJournal();                                                           \
-        return joined.c_str();                                                                      \
+#define STANDIN_SCRIPTING_EXPORTS                                                                                      \
+    STANDIN_EXPORT void standin_script(const char *function, int result)                                               \
+    {                                                                                                                  \
+        const std::lock_guard lock(calls().mutex);                                                                     \
+        calls().scripted[function].push_back(result);                                                                  \
+    }                                                                                                                  \
+    STANDIN_EXPORT void standin_delay(const char *function, int milliseconds)                                          \
+    {                                                                                                                  \
+        const std::lock_guard lock(calls().mutex);                                                                     \
+        if (milliseconds > 0)                                                                                          \
+            calls().delayMs[function] = milliseconds;                                                                  \
+        else                                                                                                           \
+            calls().delayMs.erase(function);                                                                           \
+    }                                                                                                                  \
+    STANDIN_EXPORT void standin_wake()                                                                                 \
+    {                                                                                                                  \
+        const std::lock_guard lock(calls().mutex);                                                                     \
+        calls().delayMs.clear();                                                                                       \
+        ++calls().wakeGeneration;                                                                                      \
+        calls().woken.notify_all();                                                                                    \
+    }                                                                                                                  \
+    STANDIN_EXPORT const char *standin_journal()                                                                       \
+    {                                                                                                                  \
+        thread_local std::string joined;                                                                               \
+        const std::lock_guard lock(calls().mutex);                                                                     \
+        joined = calls().joinedJournal();                                                                              \
+        return joined.c_str();                                                                                         \
     }

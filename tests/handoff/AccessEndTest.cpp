@@ -1,7 +1,7 @@
+#include "core/SerialLine.h"
 #include "handoff/AccessEnd.h"
 #include "handoff/IdleTurnstileLine.h"
 #include "handoff/ReleaseContext.h"
-#include "core/SerialLine.h"
 
 #include "support/StationFolder.h"
 
@@ -34,14 +34,41 @@ struct StationState
     AccessEnd::Steps steps()
     {
         return {
-            [this] { order << "birthday"; birthdayShown = false; },
-            [this] { order << "photo"; photo.clear(); },
-            [this] { order << "score"; score.clear(); },
-            [this] { order << "timers"; timerPulso.stop(); timer2.stop(); },
-            [this] { order << "serial"; serialLine = QStringLiteral("idle"); },
-            [this] { order << "pin"; pin.clear(); asterisksShown = 0; },
-            [this] { order << "memberWindow"; memberWindowOpen = false; },
-            [this] { order << "message"; messageShown = true; message.clear(); },
+            [this] {
+                order << "birthday";
+                birthdayShown = false;
+            },
+            [this] {
+                order << "photo";
+                photo.clear();
+            },
+            [this] {
+                order << "score";
+                score.clear();
+            },
+            [this] {
+                order << "timers";
+                timerPulso.stop();
+                timer2.stop();
+            },
+            [this] {
+                order << "serial";
+                serialLine = QStringLiteral("idle");
+            },
+            [this] {
+                order << "pin";
+                pin.clear();
+                asterisksShown = 0;
+            },
+            [this] {
+                order << "memberWindow";
+                memberWindowOpen = false;
+            },
+            [this] {
+                order << "message";
+                messageShown = true;
+                message.clear();
+            },
         };
     }
 
@@ -77,7 +104,7 @@ TEST(AccessEnd, ReturnsToIdleInOrderAndASecondCallIsHarmless)
     station.expectIdle();
     EXPECT_EQ(station.order, StepOrder);
 
-    end.Timer2_Timer();  // the time-out after a key already ended the access
+    end.Timer2_Timer(); // the time-out after a key already ended the access
     station.expectIdle();
     EXPECT_EQ(station.order, StepOrder + StepOrder);
     EXPECT_TRUE(folder.readFile(QStringLiteral("acesso.ini")).isEmpty());
@@ -89,7 +116,7 @@ TEST(AccessEnd, AFailingStepIsLoggedAndTheOthersStillRun)
     StationState station;
     AccessEnd::Steps steps = station.steps();
     steps.restoreSerialLine = [] { throw std::runtime_error("porta inexistente"); };
-    steps.closeMemberWindow = {};  // not wired: skipped
+    steps.closeMemberWindow = {}; // not wired: skipped
 
     AccessEnd(steps).Fecha_Acesso();
 
@@ -97,7 +124,8 @@ TEST(AccessEnd, AFailingStepIsLoggedAndTheOthersStillRun)
     EXPECT_TRUE(station.messageShown);
     EXPECT_TRUE(station.memberWindowOpen);
     const QString log = QString::fromUtf8(folder.readFile(QStringLiteral("acesso.ini")));
-    EXPECT_TRUE(log.contains(QStringLiteral("restoreSerialLine: porta inexistente :: Fecha_Acesso"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("restoreSerialLine: porta inexistente :: Fecha_Acesso")))
+        << log.toStdString();
 }
 
 namespace {
@@ -179,7 +207,7 @@ struct LineCase
     handoff::SerialTurnstileSettings settings;
     LineState before;
     LineState after;
-    std::optional<bool> pulsoOn;  // unset: PulsoON left alone
+    std::optional<bool> pulsoOn; // unset: PulsoON left alone
 };
 
 class IdleTurnstileLineModes : public testing::TestWithParam<LineCase>
@@ -244,5 +272,6 @@ TEST(IdleTurnstileLine, AnInvertedLineThatCannotReopenIsLogged)
 
     handoff::IdleTurnstileLine(serialMode(false, "0", false, true), &line, context).restore();
 
-    EXPECT_TRUE(folder.readFile(QStringLiteral("acesso.ini")).contains("Falha na abertura da porta serial {0} :: Fecha_Acesso"));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("acesso.ini"))
+                    .contains("Falha na abertura da porta serial {0} :: Fecha_Acesso"));
 }

@@ -21,7 +21,8 @@ using testing_support::TestDatabase;
 namespace {
 
 const QString LogHenry = QStringLiteral("LogHenry260310100000.ini");
-const QString Frame = QStringLiteral("\x02" "08+REON+00+0]");
+const QString Frame = QStringLiteral("\x02"
+                                     "08+REON+00+0]");
 
 QString answer()
 {
@@ -134,7 +135,7 @@ TEST_F(CardProgramMailboxTest, ReceivedTextsAreLoggedAndShownFramesMasked)
     receive(Frame + QStringLiteral("123]"));
     EXPECT_EQ(log.value(CardProgramMailbox::LogSection, logKey).value_or(QString()), QStringLiteral("00123"));
     EXPECT_EQ(log.value(CardProgramMailbox::LogSection, logKey + QStringLiteral(" #2")).value_or(QString()),
-              QStringLiteral("**+REON+**+*]***]"));  // STX logged as a blank
+              QStringLiteral("**+REON+**+*]***]")); // STX logged as a blank
     EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Cartão = *** - 10/03/2026 10:00:00"));
 
     receive(Frame + QStringLiteral("A]"));

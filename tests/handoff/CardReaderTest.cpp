@@ -84,16 +84,23 @@ TEST_F(CardReaderTest, LineNoiseIsRefusedUntilThePortIsQuiet)
         const char *name;
         QList<QByteArray> reads;
     } cases[] = {
-        {"a control character", {QByteArray("12\x00" "345678\r\n", 11)}},
+        {"a control character",
+         {QByteArray("12\x00"
+                     "345678\r\n",
+                     11)}},
         {"a tab", {"1234\t5678\r\n"}},
         {"a byte above 0x7E", {"12345678\x7F\r\n"}},
-        {"a high byte", {"\x93" "12345678\r\n"}},
-        {"noise ends the card under way", {"1234", "\xFF" "5678\r\n"}},
+        {"a high byte",
+         {"\x93"
+          "12345678\r\n"}},
+        {"noise ends the card under way",
+         {"1234", "\xFF"
+                  "5678\r\n"}},
         {"printable bytes in a burst are noise too", {"\x1B[", "99887766\r\n"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        core::Clock::advance(1);  // each burst in its own second, so none is only counted
+        core::Clock::advance(1); // each burst in its own second, so none is only counted
         decided.clear();
         readCards(c.reads, 1);
         EXPECT_TRUE(decided.isEmpty());

@@ -111,8 +111,8 @@ TEST_F(FaceMailboxTest, AFaceIsReleasedAsBiometricOnlyWhileItIsDecided)
 
     EXPECT_TRUE(bioWhileDeciding);
     EXPECT_FALSE(context.bio);
-    EXPECT_EQ(context.systemTech, (ReleaseContext::SystemTechLines{QStringLiteral("RECONHECIMENTO"), QStringLiteral("FACIAL"),
-                                                           QString(), QString()}));
+    EXPECT_EQ(context.systemTech, (ReleaseContext::SystemTechLines{QStringLiteral("RECONHECIMENTO"),
+                                                                   QStringLiteral("FACIAL"), QString(), QString()}));
 }
 
 TEST_F(FaceMailboxTest, ATickInsideTheDecisionDoesNotDecideTheSameFaceAgain)

@@ -27,8 +27,8 @@ struct HistoryRow
 QList<HistoryRow> historyRows()
 {
     QList<HistoryRow> rows;
-    QSqlQuery query = core::runQuery(QStringLiteral(
-        "SELECT \"usuário\", Aluno, Personal, Data, Hora, \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid"));
+    QSqlQuery query = core::runQuery(
+        QStringLiteral("SELECT \"usuário\", Aluno, Personal, Data, Hora, \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid"));
     while (query.next()) {
         rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
                      query.value(3).toString(), query.value(4).toString(), query.value(5).toString()});
@@ -82,7 +82,7 @@ struct SuppressionCase
 {
     const char *name;
     QStringList ini;
-    QList<QPair<QString, QString>> calls;  // member, action
+    QList<QPair<QString, QString>> calls; // member, action
     int rowsWritten;
 };
 
@@ -121,8 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                         3},
         SuppressionCase{"WithoutControlId", {OnlineOn}, {{"123", Acesso}, {"123", Acesso}}, 2},
         SuppressionCase{"WithoutOnlineBiometrics", {ControlIdOn}, {{"123", Acesso}, {"123", Acesso}}, 2},
-        SuppressionCase{"EmptyMemberNeverSuppressed", {ControlIdOn, OnlineOn}, {{"", Acesso}, {"", Acesso}, {"", Acesso}}, 3},
-        SuppressionCase{"NonNumericMemberNeverSuppressed", {ControlIdOn, OnlineOn}, {{"A12", Acesso}, {"A12", Acesso}}, 2},
+        SuppressionCase{
+            "EmptyMemberNeverSuppressed", {ControlIdOn, OnlineOn}, {{"", Acesso}, {"", Acesso}, {"", Acesso}}, 3},
+        SuppressionCase{
+            "NonNumericMemberNeverSuppressed", {ControlIdOn, OnlineOn}, {{"A12", Acesso}, {"A12", Acesso}}, 2},
         SuppressionCase{"BlanksCount", {ControlIdOn, OnlineOn}, {{"123", Acesso}, {" 123", Acesso}}, 2}),
     [](const testing::TestParamInfo<SuppressionCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -138,7 +140,8 @@ TEST(HistoryRecord, SwitchesKeepTheRememberedRow)
     EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("123"), {}, {}), HistoryOutcome::Repeat);
 
     // History off: no row, and the remembered row stays as it was.
-    folder.writeIni({QStringLiteral("[Geral]"), ControlIdOn, OnlineOn, QStringLiteral("Desativar reg histórico (SIM/NÃO)=SIM")});
+    folder.writeIni(
+        {QStringLiteral("[Geral]"), ControlIdOn, OnlineOn, QStringLiteral("Desativar reg histórico (SIM/NÃO)=SIM")});
     EXPECT_EQ(history.GravaHistorico(QStringLiteral("Outra"), QStringLiteral("124"), {}, {}), HistoryOutcome::Disabled);
     folder.writeIni({QStringLiteral("[Geral]"), ControlIdOn, OnlineOn});
     EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("123"), {}, {}), HistoryOutcome::Repeat);
@@ -280,7 +283,7 @@ TEST(HistoryRecord, AKilledRunsJournalIsWrittenOnceByTheNextRun)
     }
     QFile journal(db.folder() + HistoryJournal::fileName());
     ASSERT_TRUE(journal.open(QIODevice::Append));
-    journal.write(R"({"id":4,"usuario":"Rec)");  // cut short by the kill
+    journal.write(R"({"id":4,"usuario":"Rec)"); // cut short by the kill
     journal.close();
 
     HistoryRecord nextRun;

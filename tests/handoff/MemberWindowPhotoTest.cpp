@@ -43,7 +43,7 @@ QRect redArea(const QImage &image)
 bool near(const QRect &actual, const QRect &expected)
 {
     return std::abs(actual.left() - expected.left()) <= 1 && std::abs(actual.top() - expected.top()) <= 1
-        && std::abs(actual.right() - expected.right()) <= 1 && std::abs(actual.bottom() - expected.bottom()) <= 1;
+           && std::abs(actual.right() - expected.right()) <= 1 && std::abs(actual.bottom() - expected.bottom()) <= 1;
 }
 
 QString redPhoto(const StationFolder &folder, const QString &name, QSize size, const char *format)
@@ -60,7 +60,7 @@ struct PlacementCase
     const char *name;
     QSize size;
     const char *format;
-    QRect expected;  // inside the 307 x 210 photo area
+    QRect expected; // inside the 307 x 210 photo area
 };
 
 } // namespace
@@ -83,8 +83,8 @@ TEST(MemberPhoto, ScaledToFillOneSideAndCentredOnTheOther)
         handoff::CarregaFotoStretch(redPhoto(folder, QString::fromLatin1(c.name), c.size, c.format), *form.imgFoto());
         const QImage shown = boxContents(*form.imgFoto());
         const QRect area = redArea(shown);
-        EXPECT_TRUE(near(area, c.expected)) << area.x() << "," << area.y() << " " << area.width() << "x"
-                                            << area.height();
+        EXPECT_TRUE(near(area, c.expected))
+            << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
         if (c.expected.top() > 0) {
             EXPECT_TRUE(isPhotoBackground(shown.pixel(150, 2)));
             EXPECT_TRUE(isPhotoBackground(shown.pixel(150, 207)));
@@ -100,7 +100,7 @@ TEST(MemberPhoto, MissingFileKeepsThePictureAndUnreadableFileClearsIt)
 {
     StationFolder folder;
     folder.writeFile(QStringLiteral("texto.jpg"), "não é uma imagem");
-    redPhoto(folder, QStringLiteral("outro.ppm"), {30, 30}, "PPM");  // a picture, but not JPEG, PNG or BMP
+    redPhoto(folder, QStringLiteral("outro.ppm"), {30, 30}, "PPM"); // a picture, but not JPEG, PNG or BMP
     redPhoto(folder, QStringLiteral(".escondida.png"), {30, 30}, "PNG");
     folder.makeDir(QStringLiteral("pasta.png"));
 

@@ -48,14 +48,12 @@ protected:
     MemberWindowTest() { folder.writeIni({QStringLiteral("[Geral]")}); }
     ~MemberWindowTest() override { core::setModalAnswerer({}); }
 
-    void setIni(const QStringList &keys)
-    {
-        folder.writeIni(QStringList{QStringLiteral("[Geral]")} + keys);
-    }
+    void setIni(const QStringList &keys) { folder.writeIni(QStringList{QStringLiteral("[Geral]")} + keys); }
 
     TableRow person(const QString &tipo, const Row &extra = {})
     {
-        Row row{{QStringLiteral("Tipo"), tipo}, {QStringLiteral("código"), Code},
+        Row row{{QStringLiteral("Tipo"), tipo},
+                {QStringLiteral("código"), Code},
                 {QStringLiteral("Nome"), QStringLiteral("Maria Clara Souza")}};
         row.insert(row.end(), extra.begin(), extra.end());
         db.insert(QStringLiteral("acesso"), row);
@@ -93,7 +91,9 @@ protected:
         state,
         [this] { return photos; },
         [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
-               const QString &situation) { cards.append({stamp, name, kind, photo, situation}); },
+               const QString &situation) {
+            cards.append({stamp, name, kind, photo, situation});
+        },
         [this] {
             ++accessEnds;
             window.unload();
@@ -320,7 +320,7 @@ TEST_F(MemberWindowTest, WorkoutNotices)
         int loadDaysAgo;
         bool workoutEnd;
         bool loadChange;
-        const char *notice;  // nullptr: none
+        const char *notice; // nullptr: none
     } cases[] = {
         {QStringLiteral("ABCDEfg"), {}, 0, true, false, "AGENDAR A TROCA DE TREINO"},
         {QStringLiteral("ABCDEF"), {}, 0, true, false, nullptr},
@@ -390,7 +390,8 @@ TEST_F(MemberWindowTest, BirthdayMileageAndPrintedWorkout)
         mainChild("PicAniversario")->hide();
         core::runQuery(QStringLiteral("DELETE FROM alunos"));
         core::runQuery(QStringLiteral("DELETE FROM acesso"));
-        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), Code}, {QStringLiteral("DataNasc"), c.born},
+        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), Code},
+                                             {QStringLiteral("DataNasc"), c.born},
                                              {QStringLiteral("milhagem"), c.miles}});
         fill(member());
         EXPECT_EQ(!mainChild("PicAniversario")->isHidden(), c.birthday);

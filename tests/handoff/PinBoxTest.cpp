@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <utility>
 
@@ -111,7 +111,7 @@ TEST_F(PinBoxTest, AHandOffAnswersWhetherItsSourceWasReleased)
     {
         const char *name;
         const handoff::ReleaseTarget *source;
-        std::optional<QList<const handoff::ReleaseTarget *>> released;  // none: the decision refused
+        std::optional<QList<const handoff::ReleaseTarget *>> released; // none: the decision refused
         bool outcome;
     } cases[] = {
         {"a reader, refused", nullptr, std::nullopt, false},
@@ -130,7 +130,7 @@ TEST_F(PinBoxTest, AHandOffAnswersWhetherItsSourceWasReleased)
             duringDecision = [&] { pinBox.noteRelease(*c.released); };
         EXPECT_EQ(pinBox.decideDirect(QStringLiteral("123456"), c.source).released, c.outcome);
     }
-    pinBox.noteRelease({});  // no hand-off under way: nobody to tell
+    pinBox.noteRelease({}); // no hand-off under way: nobody to tell
     EXPECT_FALSE(pinBox.handOver(QStringLiteral("A00123")).released);
 }
 
@@ -172,20 +172,22 @@ TEST_F(PinBoxTest, TheClearingTimerEmptiesTheBoxAndItsAsterisks)
 struct CardCase
 {
     const char *typed;
-    const char *expectedDecision;  // "" = no decision
+    const char *expectedDecision; // "" = no decision
     const char *expectedMessage;
 };
 
 TEST_F(PinBoxTest, CardAsKeyboardLooksCardsUp)
 {
-    db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123}, {QStringLiteral("controle"), QStringLiteral("12345")}});
-    db.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 7}, {QStringLiteral("controle"), QStringLiteral("3000000000")}});
+    db.insert(QStringLiteral("alunos"),
+              {{QStringLiteral("Codigo"), 123}, {QStringLiteral("controle"), QStringLiteral("12345")}});
+    db.insert(QStringLiteral("Usuário"),
+              {{QStringLiteral("código"), 7}, {QStringLiteral("controle"), QStringLiteral("3000000000")}});
     const QList<CardCase> cases = {
         {"0000012345", "A00123", "CARTÃO {12345} ..."},
         {"99990000012345", "A00123", "CARTÃO {12345} ..."},  // only the last 10 digits count
-        {"3000000000", "U00007", "CARTÃO {3000000000} ..."},  // above 2147483647
+        {"3000000000", "U00007", "CARTÃO {3000000000} ..."}, // above 2147483647
         {"555", "", "CARTÃO {555} NÃO ENCONTRADO."},
-        {"A00123", "A00123", ""},  // not a number: decided as typed
+        {"A00123", "A00123", ""}, // not a number: decided as typed
     };
     for (const CardCase &c : cases) {
         pinBox.configure(true, true, 0);
@@ -211,7 +213,7 @@ TEST_F(PinBoxTest, CardAsKeyboardMirrorsTheBoxMaskedInTheReaderLabel)
 {
     pinBox.configure(true, true, 0);
     type(QStringLiteral("123456"));
-    EXPECT_TRUE(decided.isEmpty());  // no automatic Enter in this mode
+    EXPECT_TRUE(decided.isEmpty()); // no automatic Enter in this mode
     EXPECT_EQ(window.label(core::Screen::Label::Leitor), QStringLiteral("****56"));
 }
 

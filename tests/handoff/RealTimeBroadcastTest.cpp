@@ -55,8 +55,7 @@ private:
 class RealTimeBroadcastTest : public testing::Test
 {
 protected:
-    RealTimeBroadcastTest()
-        : folder(QDateTime(QDate(2024, 3, 3), QTime(14, 30, 5)))
+    RealTimeBroadcastTest() : folder(QDateTime(QDate(2024, 3, 3), QTime(14, 30, 5)))
     {
         EXPECT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
         QGuiApplication::clipboard()->setText(QStringLiteral("antes"));

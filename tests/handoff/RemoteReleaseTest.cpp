@@ -19,8 +19,8 @@
 #include <QHostAddress>
 #include <QUdpSocket>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace handoff;
 using namespace handoff_testing;
@@ -83,10 +83,10 @@ protected:
     ManualRelease manual{dispatch, context, screen};
     QStringList commands;
     HistoryRecord history;
-    RemoteRelease remote{manual, context, screen, history,
-                         RemoteRelease::Commands{
-                             [this] { commands.append(QStringLiteral("Liberar acesso")); },
-                             [this](const QString &text) { commands.append(QStringLiteral("face ") + text); }}};
+    RemoteRelease remote{
+        manual, context, screen, history,
+        RemoteRelease::Commands{[this] { commands.append(QStringLiteral("Liberar acesso")); },
+                                [this](const QString &text) { commands.append(QStringLiteral("face ") + text); }}};
 };
 
 TEST_F(RemoteReleaseTest, ReleaseFileGivesOneReleaseAndOneHistoryRow)
@@ -101,8 +101,8 @@ TEST_F(RemoteReleaseTest, ReleaseFileGivesOneReleaseAndOneHistoryRow)
     EXPECT_EQ(db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")}), 1);
     EXPECT_EQ(screen.messages.first().text, QStringLiteral("LIBERAÇÃO REMOTA RECEBIDA, AGUARDE"));
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("LIBERAÇÃO REMOTA"));
-    EXPECT_EQ(journal.mid(0, 2), (QStringList{QStringLiteral("context: LiberacaoBio 1"),
-                                              QStringLiteral("context: PIN box cleared")}));
+    EXPECT_EQ(journal.mid(0, 2),
+              (QStringList{QStringLiteral("context: LiberacaoBio 1"), QStringLiteral("context: PIN box cleared")}));
     EXPECT_TRUE(journal.contains(QStringLiteral("context: LiberacaoBio 0")));
     EXPECT_EQ(journal.last(), QStringLiteral("context: PIN box focused"));
 }
@@ -203,9 +203,9 @@ TEST(RemoteReleaseSender, LoopbackAndListedAddressesOnly)
         const char *address;
         bool allowed;
     } cases[] = {
-        {"127.0.0.1", true},  {"127.8.9.1", true},  {"::1", true},           {"::ffff:127.0.0.1", true},
+        {"127.0.0.1", true},    {"127.8.9.1", true},       {"::1", true},     {"::ffff:127.0.0.1", true},
         {"192.168.0.20", true}, {"::ffff:10.1.1.5", true}, {"fe80::1", true}, {"192.168.0.21", false},
-        {"10.1.1.50", false}, {"0.0.0.0", false},
+        {"10.1.1.50", false},   {"0.0.0.0", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(RemoteRelease::senderAllowed(QHostAddress(QString::fromLatin1(c.address))), c.allowed) << c.address;
@@ -244,8 +244,9 @@ TEST_F(RemoteReleaseTest, DatagramCommandsFromAllowedSendersOnly)
 
 TEST_F(RemoteReleaseTest, LoopbackDatagramReachesTheListener)
 {
-    UdpCommandListener listener(
-        [this](const QByteArray &datagram, const QHostAddress &sender) { remote.tcpSockAbre_DataArrival(datagram, sender); });
+    UdpCommandListener listener([this](const QByteArray &datagram, const QHostAddress &sender) {
+        remote.tcpSockAbre_DataArrival(datagram, sender);
+    });
     ASSERT_TRUE(listener.listen(0));
     ASSERT_NE(listener.port(), 0);
 

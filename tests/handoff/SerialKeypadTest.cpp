@@ -10,8 +10,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <utility>
 
@@ -66,7 +66,7 @@ protected:
 
     void useKeypad(const SerialKeypadSettings &settings)
     {
-        keypad.reset();  // the port has one reader
+        keypad.reset(); // the port has one reader
         keypad = std::make_unique<SerialKeypad>(settings, pty.line(), pinBox, window, context);
     }
     // Each element is what one tick reads.
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(SerialKeypadTest, KeysBuildThePinAndEnterHandsItOver)
 {
-    const QString Clear = QStringLiteral("120|");  // "x"
+    const QString Clear = QStringLiteral("120|"); // "x"
     const struct
     {
         const char *name;
@@ -102,25 +102,55 @@ TEST_F(SerialKeypadTest, KeysBuildThePinAndEnterHandsItOver)
         QString box;
         QStringList decided;
     } cases[] = {
-        {"SMAK: digits, then the Enter key zero-fills", keypadSettings(true), {}, {"1", "2", "3", "\x8D"}, {}, {"000123"}},
+        {"SMAK: digits, then the Enter key zero-fills",
+         keypadSettings(true),
+         {},
+         {"1", "2", "3", "\x8D"},
+         {},
+         {"000123"}},
         {"SMAK: CR is Enter too", keypadSettings(true), {}, {"42\r"}, {}, {"000042"}},
         {"SMAK: every key of one read counts", keypadSettings(true), {}, {"12"}, "12", {}},
-        {"SMAK: escape clears, a letter is ignored", keypadSettings(true), {}, {"12\x1B" "3a4"}, "34", {}},
-        {"SMAK: the sixth digit enters, the seventh starts anew", keypadSettings(true), {}, {"1234567\x8D"}, {},
+        {"SMAK: escape clears, a letter is ignored",
+         keypadSettings(true),
+         {},
+         {"12\x1B"
+          "3a4"},
+         "34",
+         {}},
+        {"SMAK: the sixth digit enters, the seventh starts anew",
+         keypadSettings(true),
+         {},
+         {"1234567\x8D"},
+         {},
          {"123456", "000007"}},
         {"emulated keys, one per read", keypadSettings(false), {}, {"d", "T", "H"}, {}, {"12"}},
         {"emulated keys, several in one read", keypadSettings(false), {}, {"dTH"}, {}, {"12"}},
         {"only emulated keys: the table is not used", keypadSettings(false), {EmulatedOnly}, {"dT"}, "dT", {}},
-        {"only emulated keys: a list maps a letter", keypadSettings(false, {{5, "97|"}}), {EmulatedOnly}, {"a"}, "5", {}},
+        {"only emulated keys: a list maps a letter",
+         keypadSettings(false, {{5, "97|"}}),
+         {EmulatedOnly},
+         {"a"},
+         "5",
+         {}},
         {"the table comes first: a is 4 and stays 4", keypadSettings(false, {{5, "97|"}}), {}, {"a"}, "4", {}},
         {"whole codes: 7 is not in 97|", keypadSettings(false, {{5, "97|"}}), {EmulatedOnly}, {"\x07"}, "\x07", {}},
         {"whole codes: 49 is not in 149|", keypadSettings(false, {{2, "149|"}}), {}, {"1"}, "1", {}},
-        {"a digit found is tested by the next lists", keypadSettings(false, {{1, "49|"}, {2, "49|"}}), {}, {"1"}, "2", {}},
+        {"a digit found is tested by the next lists",
+         keypadSettings(false, {{1, "49|"}, {2, "49|"}}),
+         {},
+         {"1"},
+         "2",
+         {}},
         {"a list of one code without |", keypadSettings(false, {{3, "65"}}), {}, {"A"}, "3", {}},
         {"a list of several codes", keypadSettings(false, {{8, "80|112|"}}), {EmulatedOnly}, {"pP"}, "88", {}},
         {"the clear list", keypadSettings(false, {}, Clear), {}, {"12x3"}, "3", {}},
         {"the Enter list", keypadSettings(false, {}, {}, "13"), {}, {"12\r"}, {}, {"12"}},
-        {"the Enter list with Enter disabled", keypadSettings(false, {}, {}, "13"), {EnterDisabled}, {"12\r"}, "12", {}},
+        {"the Enter list with Enter disabled",
+         keypadSettings(false, {}, {}, "13"),
+         {EnterDisabled},
+         {"12\r"},
+         "12",
+         {}},
         {"* clears and # enters, without zero-filling", keypadSettings(false), {}, {"12*34#"}, {}, {"34"}},
         {"the sixth key enters by itself", keypadSettings(false), {}, {"1234567"}, "7", {"123456"}},
     };

@@ -5,8 +5,8 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/ProgramExit.h"
-#include "handoff/ReleaseTimers.h"
 #include "core/SerialPortLine.h"
+#include "handoff/ReleaseTimers.h"
 #include "support/PseudoTerminal.h"
 #include "support/StationFolder.h"
 
@@ -69,14 +69,14 @@ TEST(SerialPulse, EachModeDrivesItsLines)
          false},
         {"pin 7 runs at 9600 also for DIGICOM",
          {Port3, Digicom, QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)=SIM")},
-         {"MSComm1: port 3", "MSComm1: settings 115200,N,8,1", "MSComm1: handshake none", "MSComm1: settings 9600,N,8,1",
-          "MSComm1: rts down", "MSComm1: dtr down", "MSComm1: open", "pause 150", "MSComm1: rts up",
-          "MSComm1: write 02", "MSComm1: write 02", "MSComm1: write 00", "MSComm1: write 44", "MSComm1: write 44",
-          "context: PulsoON shown"},
+         {"MSComm1: port 3", "MSComm1: settings 115200,N,8,1", "MSComm1: handshake none",
+          "MSComm1: settings 9600,N,8,1", "MSComm1: rts down", "MSComm1: dtr down", "MSComm1: open", "pause 150",
+          "MSComm1: rts up", "MSComm1: write 02", "MSComm1: write 02", "MSComm1: write 00", "MSComm1: write 44",
+          "MSComm1: write 44", "context: PulsoON shown"},
          false},
         {"Actuar wins over every other mode",
-         {QStringLiteral("Catraca actuar (SIM/NÃO)=SIM"), QStringLiteral("Porta de leitura da catraca actuar=Y"), Tecnibra,
-          Inverted},
+         {QStringLiteral("Catraca actuar (SIM/NÃO)=SIM"), QStringLiteral("Porta de leitura da catraca actuar=Y"),
+          Tecnibra, Inverted},
          {"context: PulsoON shown", "MSCommActuar: rts up"},
          false},
         {"keypad port, bidirectional",
@@ -167,11 +167,11 @@ TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndLo
     pulse.run();
 
     EXPECT_FALSE(core::programEnded());
-    EXPECT_EQ(journal, (QStringList{QStringLiteral("context: PulsoON shown"), QStringLiteral("context: PulsoON hidden")}));
+    EXPECT_EQ(journal,
+              (QStringList{QStringLiteral("context: PulsoON shown"), QStringLiteral("context: PulsoON hidden")}));
     EXPECT_EQ(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size(), 1);
     core::setExitHandler({});
 }
-
 
 TEST(SerialPortLine, OrdinaryPulseBytesReachTheLine)
 {

@@ -43,11 +43,24 @@ protected:
         sheet.Treino = QStringLiteral("B - Pernas");
         sheet.DataReavaliacao = QDate(2024, 4, 20);
         sheet.ObservacaoPrescricao = QStringLiteral("BEBER AGUA@ALONGAR");
-        sheet.ExerciciosEspecificos = {
-            {QStringLiteral("AGACHAMENTO"), QStringLiteral("PERNAS"), QStringLiteral("BARRA"), {}, QStringLiteral("40KG"),
-             QStringLiteral("3"), QStringLiteral("12"), {}, {}},
-            {QStringLiteral("LEG PRESS"), QStringLiteral("PERNAS"), QStringLiteral("LEG PRESS 45"), {},
-             QStringLiteral("100"), QStringLiteral("4"), QStringLiteral("10"), {}, QStringLiteral("PES AFASTADOS")}};
+        sheet.ExerciciosEspecificos = {{QStringLiteral("AGACHAMENTO"),
+                                        QStringLiteral("PERNAS"),
+                                        QStringLiteral("BARRA"),
+                                        {},
+                                        QStringLiteral("40KG"),
+                                        QStringLiteral("3"),
+                                        QStringLiteral("12"),
+                                        {},
+                                        {}},
+                                       {QStringLiteral("LEG PRESS"),
+                                        QStringLiteral("PERNAS"),
+                                        QStringLiteral("LEG PRESS 45"),
+                                        {},
+                                        QStringLiteral("100"),
+                                        QStringLiteral("4"),
+                                        QStringLiteral("10"),
+                                        {},
+                                        QStringLiteral("PES AFASTADOS")}};
     }
     QStringList lines(const ClassicLayout &layout) const { return ClassicSheetLines(sheet, layout); }
 
@@ -69,11 +82,20 @@ const QStringList EndBlock{QStringLiteral("REAVALIACAO: 20/04/2024"), QStringLit
 
 TEST_F(ClassicSheetTest, ExampleInEachLayout)
 {
-    const QStringList plain{QStringLiteral("AGACHAMENTO"), QStringLiteral("PERNAS"), QStringLiteral("BARRA"),
-                            QStringLiteral("C: 40KG"), QStringLiteral("S: 3"), QStringLiteral("R: 12"),
-                            QStringLiteral("----------------------------------------"), QStringLiteral("LEG PRESS"),
-                            QStringLiteral("PERNAS"), QStringLiteral("LEG PRESS 45"), QStringLiteral("C: 100"),
-                            QStringLiteral("S: 4"), QStringLiteral("R: 10"), QStringLiteral("OBS: PES AFASTADOS"),
+    const QStringList plain{QStringLiteral("AGACHAMENTO"),
+                            QStringLiteral("PERNAS"),
+                            QStringLiteral("BARRA"),
+                            QStringLiteral("C: 40KG"),
+                            QStringLiteral("S: 3"),
+                            QStringLiteral("R: 12"),
+                            QStringLiteral("----------------------------------------"),
+                            QStringLiteral("LEG PRESS"),
+                            QStringLiteral("PERNAS"),
+                            QStringLiteral("LEG PRESS 45"),
+                            QStringLiteral("C: 100"),
+                            QStringLiteral("S: 4"),
+                            QStringLiteral("R: 10"),
+                            QStringLiteral("OBS: PES AFASTADOS"),
                             QStringLiteral("----------------------------------------")};
     EXPECT_EQ(std_lines(lines(Plain)), std_lines(Header + Legend + plain + EndBlock));
 
@@ -129,7 +151,8 @@ TEST_F(ClassicSheetTest, EdgeCases)
     sheet.Academia = QString(46, QLatin1Char('G'));
     EXPECT_EQ(lines(Simple).at(1), sheet.Academia);
     sheet.Treino = QString(40, QLatin1Char('T'));
-    EXPECT_EQ(lines(Simple).at(3), QStringLiteral("TREINO ") + QString(23, QLatin1Char('T')) + QStringLiteral(" 05/03/24"));
+    EXPECT_EQ(lines(Simple).at(3),
+              QStringLiteral("TREINO ") + QString(23, QLatin1Char('T')) + QStringLiteral(" 05/03/24"));
 
     sheet.ObservacaoPrescricao = QStringLiteral("A@@B");
     sheet.DataReavaliacao = QDate();
@@ -195,10 +218,11 @@ TEST_F(ClassicSheetTest, PrintsWithExtraDotLinesOrShowsTheError)
         boxes.append(dialog.findChild<QLabel *>(QStringLiteral("LblTexto"))->text());
         return 1;
     });
-    EXPECT_FALSE(prescription::ImprimirRecibo(
-        prescription::SheetPrinter([] { return std::unique_ptr<QPrinter>(); }), sheet, Plain));
+    EXPECT_FALSE(prescription::ImprimirRecibo(prescription::SheetPrinter([] { return std::unique_ptr<QPrinter>(); }),
+                                              sheet, Plain));
     core::setModalAnswerer({});
-    EXPECT_EQ(boxes, QStringList(QStringLiteral("Erro: -1 - Impressora não definida! na linha 0"))) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(boxes, QStringList(QStringLiteral("Erro: -1 - Impressora não definida! na linha 0")))
+        << boxes.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(PrescriptionCheckTest, AFingerDuringTheCountdownClosesAtTheNextTickAndPri
 {
     beforeTick = [this](prescription::FormConfirma &, int tick) {
         if (tick == 2)
-            confirmation.set();  // the sensor's finger-down
+            confirmation.set(); // the sensor's finger-down
     };
     const WorkoutFlags flags = verify();
 
@@ -159,7 +159,7 @@ TEST_F(PrescriptionCheckTest, AClickOnTheDigitPrintsAtOnce)
 
 TEST_F(PrescriptionCheckTest, AFingerQueuedBeforeTheFormDoesNotCount)
 {
-    confirmation.set();  // left from an earlier access
+    confirmation.set(); // left from an earlier access
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [this] { confirmation.set(); }, Qt::QueuedConnection);
     verify();

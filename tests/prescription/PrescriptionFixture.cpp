@@ -36,9 +36,10 @@ void PrescriptionTest::addPrescription(const QVariant &sequence, int workouts, q
     for (int workout = 0; workout < workouts; ++workout) {
         const qint64 workoutKey = key + workout;
         const QString letter(QChar(u'A' + workout));
-        db.insert(QStringLiteral("TreinosEspecificos"), {{QStringLiteral("chave"), workoutKey},
-                                                         {QStringLiteral("ChavePrescrE"), key},
-                                                         {QStringLiteral("Descricao"), QStringLiteral("Treino ") + letter}});
+        db.insert(QStringLiteral("TreinosEspecificos"),
+                  {{QStringLiteral("chave"), workoutKey},
+                   {QStringLiteral("ChavePrescrE"), key},
+                   {QStringLiteral("Descricao"), QStringLiteral("Treino ") + letter}});
         for (int exercise = 1; exercise <= 2; ++exercise) {
             db.insert(QStringLiteral("exerciciosespecificos"),
                       {{QStringLiteral("chave"), workoutKey * 10 + exercise},
@@ -86,9 +87,9 @@ int PrescriptionTest::answer(QDialog &dialog)
     ++forms;
     formTexts = {form->LblQuantos().text(), form->Label1().text()};
     form->show();
-    form->Timer1().stop();  // the ticks below are the only ones, however slow the machine
+    form->Timer1().stop(); // the ticks below are the only ones, however slow the machine
     for (int tick = 0; form->isVisible() && tick < 10; ++tick) {
-        QCoreApplication::processEvents();  // what the modal loop delivers between ticks
+        QCoreApplication::processEvents(); // what the modal loop delivers between ticks
         if (beforeTick)
             beforeTick(*form, tick);
         if (!form->isVisible())

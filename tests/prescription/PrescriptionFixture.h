@@ -1,12 +1,12 @@
 #pragma once
 
+#include "handoff/HistoryRecord.h"
 #include "prescription/FormConfirma.h"
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
-#include "handoff/HistoryRecord.h"
+#include "prescription/RecordingWorkoutPrinter.h"
 #include "prescription/WorkoutPrint.h"
 #include "support/RecordingScreen.h"
-#include "prescription/RecordingWorkoutPrinter.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -48,9 +48,9 @@ protected:
     // Called before each tick of the countdown, with the tick's number from 0.
     std::function<void(prescription::FormConfirma &, int tick)> beforeTick;
     int forms = 0;
-    QStringList digitsAtTicks;  // LblTempo as each tick found it
+    QStringList digitsAtTicks; // LblTempo as each tick found it
     QString finalDigit;
-    QStringList formTexts;      // LblQuantos and Label1 of the last form
+    QStringList formTexts; // LblQuantos and Label1 of the last form
     QStringList errorBoxes;
 
 private:

@@ -23,18 +23,20 @@ TEST(CfgLayoutTreinoTest, FontOfEachPrinter)
         QString family;
         int size;
         bool novoBold, cfgBold;
-    } cases[] = {{QString(), QStringLiteral("courier new"), 8, false, false},
-                 {QStringLiteral("[ARIAL] [10] [40 COLUNAS] [NEGRITO]"), QStringLiteral("ARIAL"), 10, false, true},
-                 {QStringLiteral("[ARIAL] [10] [NEGRITO]"), QStringLiteral("ARIAL"), 10, true, false},
-                 {QStringLiteral("[NÃO SETAR FONTE] [NÃO SETAR TAMANHO]"), QStringLiteral("courier new"), 8, false, false},
-                 {QStringLiteral("[arial] [12]"), QStringLiteral("arial"), 12, false, false}};
+    } cases[] = {
+        {QString(), QStringLiteral("courier new"), 8, false, false},
+        {QStringLiteral("[ARIAL] [10] [40 COLUNAS] [NEGRITO]"), QStringLiteral("ARIAL"), 10, false, true},
+        {QStringLiteral("[ARIAL] [10] [NEGRITO]"), QStringLiteral("ARIAL"), 10, true, false},
+        {QStringLiteral("[NÃO SETAR FONTE] [NÃO SETAR TAMANHO]"), QStringLiteral("courier new"), 8, false, false},
+        {QStringLiteral("[arial] [12]"), QStringLiteral("arial"), 12, false, false}};
     for (const auto &c : cases) {
         const CfgLayoutTreino layout(c.setting);
         for (const auto item : {CfgLayoutTreino::NovoBoldItem, CfgLayoutTreino::CfgBoldItem}) {
             const auto font = layout.font(item);
             EXPECT_EQ(font.family, c.family) << c.setting.toStdString();
             EXPECT_EQ(font.pointSize, c.size) << c.setting.toStdString();
-            EXPECT_EQ(font.bold, item == CfgLayoutTreino::NovoBoldItem ? c.novoBold : c.cfgBold) << c.setting.toStdString();
+            EXPECT_EQ(font.bold, item == CfgLayoutTreino::NovoBoldItem ? c.novoBold : c.cfgBold)
+                << c.setting.toStdString();
         }
     }
 }

@@ -63,9 +63,10 @@ protected:
         exercise({QStringLiteral("02.1"), QStringLiteral("1"), QStringLiteral("ROSCA DIRETA"), QStringLiteral("BICEPS"),
                   QStringLiteral("BARRA W"), QStringLiteral("-"), QStringLiteral("15 KG"), QStringLiteral("3"),
                   QStringLiteral("12"), QStringLiteral("-"), QStringLiteral("SEM BALANCO")});
-        exercise({QStringLiteral("02.2"), QStringLiteral("2"), QStringLiteral("TRICEPS NA POLIA COM CORDA ATE A EXAUSTAO"),
-                  QStringLiteral("TRICEPS"), QStringLiteral("POLIA"), QStringLiteral("-"), QStringLiteral("20 KG"),
-                  QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("-"), QStringLiteral("-")});
+        exercise({QStringLiteral("02.2"), QStringLiteral("2"),
+                  QStringLiteral("TRICEPS NA POLIA COM CORDA ATE A EXAUSTAO"), QStringLiteral("TRICEPS"),
+                  QStringLiteral("POLIA"), QStringLiteral("-"), QStringLiteral("20 KG"), QStringLiteral("3"),
+                  QStringLiteral("12"), QStringLiteral("-"), QStringLiteral("-")});
     }
 
     void member(const Row &changes)
@@ -76,7 +77,8 @@ protected:
                 {QStringLiteral("vctoPlano"), QStringLiteral("2025-03-05")},
                 {QStringLiteral("DataNasc"), QStringLiteral("1990-07-01")}};
         for (const auto &[column, value] : changes) {
-            const auto found = std::find_if(row.begin(), row.end(), [&](const auto &cell) { return cell.first == column; });
+            const auto found =
+                std::find_if(row.begin(), row.end(), [&](const auto &cell) { return cell.first == column; });
             if (found != row.end())
                 found->second = value;
             else
@@ -89,7 +91,10 @@ protected:
     {
         core::runQuery(QStringLiteral("UPDATE \"configurações_2\" SET %1 = ?").arg(column), {value});
     }
-    QString sheet(const TextSheetOptions &options = {}) const { return MontaTextoTreino(input, tables.ListET, options); }
+    QString sheet(const TextSheetOptions &options = {}) const
+    {
+        return MontaTextoTreino(input, tables.ListET, options);
+    }
     // The banner lines at the top of the sheet: the starred texts.
     QStringList banners(const TextSheetOptions &options = {}) const
     {
@@ -103,55 +108,56 @@ protected:
     testing_support::StationFolder folder{QDateTime(QDate(2025, 3, 10), QTime(10, 0))};
     testing_support::TestDatabase db;
     WorkTables tables;
-    TextSheetInput input{Member, QStringLiteral("31-05-2025"), QStringLiteral("INSTRUTOR UM"),
-                         QStringLiteral("HIPERTROFIA"), QStringLiteral("BEBER AGUA DURANTE O TREINO@ALONGAR NO FINAL"),
-                         QStringLiteral("03/12"), QStringLiteral("TREINO A - SUPERIORES")};
+    TextSheetInput input{Member,
+                         QStringLiteral("31-05-2025"),
+                         QStringLiteral("INSTRUTOR UM"),
+                         QStringLiteral("HIPERTROFIA"),
+                         QStringLiteral("BEBER AGUA DURANTE O TREINO@ALONGAR NO FINAL"),
+                         QStringLiteral("03/12"),
+                         QStringLiteral("TREINO A - SUPERIORES")};
 };
 
-const QStringList ExampleTop{
-    QStringLiteral("******************************************"),
-    QStringLiteral("****** MATRICULA VENCIDA 05-03-2025 ******"),
-    QStringLiteral("******************************************"),
-    QString(),
-    QStringLiteral("------------------------------------------"),
-    QStringLiteral("             ACADEMIA EXEMPLO"),
-    QStringLiteral("------------------------------------------")};
+const QStringList ExampleTop{QStringLiteral("******************************************"),
+                             QStringLiteral("****** MATRICULA VENCIDA 05-03-2025 ******"),
+                             QStringLiteral("******************************************"),
+                             QString(),
+                             QStringLiteral("------------------------------------------"),
+                             QStringLiteral("             ACADEMIA EXEMPLO"),
+                             QStringLiteral("------------------------------------------")};
 
-const QStringList ExampleFullHeader{
-    QStringLiteral("ALUNO DE EXEMPLO COM NOME M DATA: 10-03-25"),
-    QStringLiteral("PROF: INSTRUTOR UM           VAL: 31-05-25"),
-    QStringLiteral("------------------------------------------"),
-    QStringLiteral("OBJ: HIPERTROFIA                     03/12"),
-    QStringLiteral("------------------------------------------"),
-    QStringLiteral("          VENCIMENTO: 05-03-2025"),
-    QStringLiteral("------------------------------------------"),
-    QStringLiteral("(ORDEM) DESCRICAO DO EXERCICIO"),
-    QStringLiteral("G: GRUPO"),
-    QStringLiteral("E: EQUIPAMENTO | S: SERIES | R: REPETICOES"),
-    QStringLiteral("C: CARGA       | T: TEMPO"),
-    QStringLiteral("{OBSERVACOES}"),
-    QStringLiteral("------------------------------------------")};
+const QStringList ExampleFullHeader{QStringLiteral("ALUNO DE EXEMPLO COM NOME M DATA: 10-03-25"),
+                                    QStringLiteral("PROF: INSTRUTOR UM           VAL: 31-05-25"),
+                                    QStringLiteral("------------------------------------------"),
+                                    QStringLiteral("OBJ: HIPERTROFIA                     03/12"),
+                                    QStringLiteral("------------------------------------------"),
+                                    QStringLiteral("          VENCIMENTO: 05-03-2025"),
+                                    QStringLiteral("------------------------------------------"),
+                                    QStringLiteral("(ORDEM) DESCRICAO DO EXERCICIO"),
+                                    QStringLiteral("G: GRUPO"),
+                                    QStringLiteral("E: EQUIPAMENTO | S: SERIES | R: REPETICOES"),
+                                    QStringLiteral("C: CARGA       | T: TEMPO"),
+                                    QStringLiteral("{OBSERVACOES}"),
+                                    QStringLiteral("------------------------------------------")};
 
-const QStringList ExampleBody{
-    QStringLiteral("          TREINO A - SUPERIORES"),
-    QStringLiteral("------------------------------------------"),
-    QStringLiteral("(01) SUPINO RETO COM BARRA"),
-    QStringLiteral("G: PEITO"),
-    QStringLiteral("E: BANCO RETO S: 3 R: 10 C: 30 KG"),
-    QStringLiteral("------------------------------------------"),
-    QStringLiteral("(02.1) ROSCA DIRETA"),
-    QStringLiteral("G: BICEPS"),
-    QStringLiteral("E: BARRA W S: 3 R: 12 C: 15 KG"),
-    QStringLiteral("{SEM BALANCO}"),
-    QStringLiteral("                                       {+}"),
-    QStringLiteral("(02.2) TRICEPS NA POLIA COM CORDA ATE A"),
-    QStringLiteral("EXAUSTAO"),
-    QStringLiteral("G: TRICEPS"),
-    QStringLiteral("E: POLIA S: 3 R: 12 C: 20 KG"),
-    QStringLiteral("------------------------------------------"),
-    QStringLiteral("BEBER AGUA DURANTE O TREINO ALONGAR NO"),
-    QStringLiteral("FINAL"),
-    QStringLiteral("------------------------------------------")};
+const QStringList ExampleBody{QStringLiteral("          TREINO A - SUPERIORES"),
+                              QStringLiteral("------------------------------------------"),
+                              QStringLiteral("(01) SUPINO RETO COM BARRA"),
+                              QStringLiteral("G: PEITO"),
+                              QStringLiteral("E: BANCO RETO S: 3 R: 10 C: 30 KG"),
+                              QStringLiteral("------------------------------------------"),
+                              QStringLiteral("(02.1) ROSCA DIRETA"),
+                              QStringLiteral("G: BICEPS"),
+                              QStringLiteral("E: BARRA W S: 3 R: 12 C: 15 KG"),
+                              QStringLiteral("{SEM BALANCO}"),
+                              QStringLiteral("                                       {+}"),
+                              QStringLiteral("(02.2) TRICEPS NA POLIA COM CORDA ATE A"),
+                              QStringLiteral("EXAUSTAO"),
+                              QStringLiteral("G: TRICEPS"),
+                              QStringLiteral("E: POLIA S: 3 R: 12 C: 20 KG"),
+                              QStringLiteral("------------------------------------------"),
+                              QStringLiteral("BEBER AGUA DURANTE O TREINO ALONGAR NO"),
+                              QStringLiteral("FINAL"),
+                              QStringLiteral("------------------------------------------")};
 
 TEST_F(TextSheetTest, WorkedExampleByteForByte)
 {
@@ -174,12 +180,9 @@ TEST(QuebraLinhasTest, BreaksAtTheLastBlankThatFits)
     {
         const char *text;
         QStringList lines;
-    } cases[] = {{"AAAAA BBBB CCCCC", {"AAAAA BBBB", "CCCCC"}},
-                 {"AAAAA BBBBB CCCCC", {"AAAAA", "BBBBB", "CCCCC"}},
-                 {"ABCDEFGHIJKLMNOP", {"ABCDEFGHIJ", "KLMNOP"}},
-                 {"A BCDEFGHIJKLMNOP", {"A", "BCDEFGHIJK", "LMNOP"}},
-                 {"ABCDEFGHIJ KLMNOP", {"ABCDEFGHIJ", "KLMNOP"}},
-                 {"", {"          "}}};
+    } cases[] = {{"AAAAA BBBB CCCCC", {"AAAAA BBBB", "CCCCC"}},   {"AAAAA BBBBB CCCCC", {"AAAAA", "BBBBB", "CCCCC"}},
+                 {"ABCDEFGHIJKLMNOP", {"ABCDEFGHIJ", "KLMNOP"}},  {"A BCDEFGHIJKLMNOP", {"A", "BCDEFGHIJK", "LMNOP"}},
+                 {"ABCDEFGHIJ KLMNOP", {"ABCDEFGHIJ", "KLMNOP"}}, {"", {"          "}}};
     for (const auto &c : cases)
         EXPECT_EQ(QuebraLinhas(QString::fromLatin1(c.text), 10), sheetOf(padded(c.lines, 10))) << c.text;
 }
@@ -212,8 +215,8 @@ TEST_F(TextSheetTest, BannersFollowTheirWindowsAndStackInOrder)
 {
     const auto exam = [this](const QString &validity) {
         core::runQuery(QStringLiteral("DELETE FROM ExameMedico"));
-        db.insert(QStringLiteral("ExameMedico"), {{QStringLiteral("CodAluno"), Member},
-                                                  {QStringLiteral("DataValidade"), validity}});
+        db.insert(QStringLiteral("ExameMedico"),
+                  {{QStringLiteral("CodAluno"), Member}, {QStringLiteral("DataValidade"), validity}});
     };
     member({{QStringLiteral("vctoPlano"), QVariant()}});
     const struct
@@ -253,23 +256,25 @@ TEST_F(TextSheetTest, BannersFollowTheirWindowsAndStackInOrder)
     {
         QVariant plan, classes;
         QString expected;
-    } dues[] = {{QStringLiteral("2025-03-10"), {}, QStringLiteral("PROXIMO VENCIMENTO 10-03-2025")},
-                {QStringLiteral("2025-04-09"), {}, QStringLiteral("PROXIMO VENCIMENTO 09-04-2025")},
-                {QStringLiteral("2025-04-10"), {}, QString()},
-                {QStringLiteral("2025-03-09"), {}, QStringLiteral("MATRICULA VENCIDA 09-03-2025")},
-                {QStringLiteral("2024-03-10"), {}, QStringLiteral("MATRICULA VENCIDA 10-03-2024")},
-                {QStringLiteral("2025-03-10"), QStringLiteral("2025-03-20"), QStringLiteral("PROXIMO VENCIMENTO 20-03-2025")},
-                {{}, QStringLiteral("2025-03-20"), QStringLiteral("PROXIMO VENCIMENTO 20-03-2025")}};
+    } dues[] = {
+        {QStringLiteral("2025-03-10"), {}, QStringLiteral("PROXIMO VENCIMENTO 10-03-2025")},
+        {QStringLiteral("2025-04-09"), {}, QStringLiteral("PROXIMO VENCIMENTO 09-04-2025")},
+        {QStringLiteral("2025-04-10"), {}, QString()},
+        {QStringLiteral("2025-03-09"), {}, QStringLiteral("MATRICULA VENCIDA 09-03-2025")},
+        {QStringLiteral("2024-03-10"), {}, QStringLiteral("MATRICULA VENCIDA 10-03-2024")},
+        {QStringLiteral("2025-03-10"), QStringLiteral("2025-03-20"), QStringLiteral("PROXIMO VENCIMENTO 20-03-2025")},
+        {{}, QStringLiteral("2025-03-20"), QStringLiteral("PROXIMO VENCIMENTO 20-03-2025")}};
     for (const auto &c : dues) {
         member({{QStringLiteral("vctoPlano"), c.plan}, {QStringLiteral("VctoTurmas"), c.classes}});
-        EXPECT_EQ(banners(), c.expected.isEmpty() ? QStringList() : QStringList{c.expected}) << c.expected.toStdString();
+        EXPECT_EQ(banners(), c.expected.isEmpty() ? QStringList() : QStringList{c.expected})
+            << c.expected.toStdString();
     }
 
     exam(QStringLiteral("2025-03-12"));
     member({{QStringLiteral("DataNasc"), QStringLiteral("1990-03-11")}});
-    EXPECT_EQ(banners(), QStringList({QStringLiteral("EXAME MEDICO VENCE EM 12-03-2025"),
-                                      QStringLiteral("FELIZ ANIVERSARIO 11-03"),
-                                      QStringLiteral("MATRICULA VENCIDA 05-03-2025")}));
+    EXPECT_EQ(banners(),
+              QStringList({QStringLiteral("EXAME MEDICO VENCE EM 12-03-2025"),
+                           QStringLiteral("FELIZ ANIVERSARIO 11-03"), QStringLiteral("MATRICULA VENCIDA 05-03-2025")}));
     const QString text = sheet();
     EXPECT_LT(text.indexOf(QLatin1String("MATRICULA VENCIDA")), text.indexOf(QLatin1String("ACADEMIA EXEMPLO")));
 }
@@ -292,12 +297,14 @@ TEST_F(TextSheetTest, ExerciseBlocksAndNotes)
     const QString body = text.mid(text.indexOf(QLatin1String("(01)")));
     const QStringList rule{QString(42, QLatin1Char('-'))};
     const QStringList plus{QStringLiteral("{+}").rightJustified(42)};
-    EXPECT_EQ(linesOf(body), linesOf(sheetOf(padded(QStringList{QStringLiteral("(01) UM")} + rule + QStringList{QStringLiteral("(02) DOIS")}
-                                       + rule + QStringList{QStringLiteral("(03.1) TRES A")} + plus
-                                       + QStringList{QStringLiteral("(03.2) TRES B")} + plus
-                                       + QStringList{QStringLiteral("(03.3) TRES C")} + rule
-                                       + QStringList{QStringLiteral("(04)"), QString(42, QLatin1Char('W')), QStringLiteral("WWW")} + rule,
-                                   42))));
+    EXPECT_EQ(
+        linesOf(body),
+        linesOf(sheetOf(padded(
+            QStringList{QStringLiteral("(01) UM")} + rule + QStringList{QStringLiteral("(02) DOIS")} + rule
+                + QStringList{QStringLiteral("(03.1) TRES A")} + plus + QStringList{QStringLiteral("(03.2) TRES B")}
+                + plus + QStringList{QStringLiteral("(03.3) TRES C")} + rule
+                + QStringList{QStringLiteral("(04)"), QString(42, QLatin1Char('W')), QStringLiteral("WWW")} + rule,
+            42))));
     EXPECT_EQ(text, text.toUpper());
 }
 
@@ -314,15 +321,14 @@ TEST_F(TextSheetTest, NarrowWidthOrMissingMemberStopTheSheet)
 TEST_F(TextSheetTest, SampleAndHeaderlessSheets)
 {
     const QString sample = sheet({false, true, false});
-    EXPECT_TRUE(sample.startsWith(sheetOf(padded({QString(42, QLatin1Char('-')),
-                                                  QStringLiteral("    EXEMPLO DE VISUALIZACAO DO TREINO"),
-                                                  QString(42, QLatin1Char('-')),
-                                                  QStringLiteral("(ORDEM) DESCRICAO DO EXERCICIO")},
-                                                 42))));
+    EXPECT_TRUE(sample.startsWith(
+        sheetOf(padded({QString(42, QLatin1Char('-')), QStringLiteral("    EXEMPLO DE VISUALIZACAO DO TREINO"),
+                        QString(42, QLatin1Char('-')), QStringLiteral("(ORDEM) DESCRICAO DO EXERCICIO")},
+                       42))));
     const QString bare = sheet({false, true, true});
     EXPECT_TRUE(bare.startsWith(QString(38, QLatin1Char('-')) + QStringLiteral("########\r\n")
-                                + QString(12, QLatin1Char(' ')) + QStringLiteral("TREINO A - SUPERIORES") + QString(11, QLatin1Char(' '))
-                                + QStringLiteral("\r\n")));
+                                + QString(12, QLatin1Char(' ')) + QStringLiteral("TREINO A - SUPERIORES")
+                                + QString(11, QLatin1Char(' ')) + QStringLiteral("\r\n")));
     EXPECT_TRUE(bare.contains(QStringLiteral("02.2 - TRICEPS")));
     EXPECT_FALSE(bare.contains(QStringLiteral("ACADEMIA")));
 }

@@ -89,7 +89,8 @@ TEST(WorkTables, AnExerciseRowIsTrimmedAndUpperCasedWithItsBisetMark)
                                                         {QStringLiteral("Carga"), QStringLiteral("20 kg")},
                                                         {QStringLiteral("Obs"), QStringLiteral("não travar")},
                                                         {QStringLiteral("BisetSuperior"), 1}});
-    db.insert(QStringLiteral("exerciciosespecificos"), {{QStringLiteral("chave"), 2}, {QStringLiteral("BisetSuperior"), 0}});
+    db.insert(QStringLiteral("exerciciosespecificos"),
+              {{QStringLiteral("chave"), 2}, {QStringLiteral("BisetSuperior"), 0}});
     db.insert(QStringLiteral("exerciciosespecificos"), {{QStringLiteral("chave"), 3}});
     QSqlQuery rows = core::runQuery(QStringLiteral("SELECT * FROM exerciciosespecificos ORDER BY chave"));
     WorkTables tables;
@@ -98,11 +99,20 @@ TEST(WorkTables, AnExerciseRowIsTrimmedAndUpperCasedWithItsBisetMark)
 
     ASSERT_EQ(tables.ListFull.rows().size(), 3);
     const QStringList &first = tables.ListFull.rows().at(0);
-    EXPECT_EQ(first, (QStringList{QStringLiteral("B"), QStringLiteral("TREINO B"), QStringLiteral("SIM"),
-                                  QStringLiteral("SUPINO RETO"), {}, {}, {}, QStringLiteral("20 KG"), {}, {}, {},
+    EXPECT_EQ(first, (QStringList{QStringLiteral("B"),
+                                  QStringLiteral("TREINO B"),
+                                  QStringLiteral("SIM"),
+                                  QStringLiteral("SUPINO RETO"),
+                                  {},
+                                  {},
+                                  {},
+                                  QStringLiteral("20 KG"),
+                                  {},
+                                  {},
+                                  {},
                                   QStringLiteral("NÃO TRAVAR")}));
     EXPECT_EQ(tables.ListFull.rows().at(1).at(WorkTables::FullAG), QStringLiteral("-"));
-    EXPECT_EQ(tables.ListFull.rows().at(2).at(WorkTables::FullAG), QStringLiteral("-"));  // Null
+    EXPECT_EQ(tables.ListFull.rows().at(2).at(WorkTables::FullAG), QStringLiteral("-")); // Null
 }
 
 } // namespace

@@ -27,10 +27,10 @@ struct SequenceCase
     const char *name;
     QVariant stored;
     int workouts;
-    QString doneKey;  // set to "SIM"; empty: neither key
+    QString doneKey; // set to "SIM"; empty: neither key
     bool pending;
     int sessionsLeft;
-    QString printed;  // the workout on the sheet; empty: nothing printed
+    QString printed; // the workout on the sheet; empty: nothing printed
     QString storedAfter;
     bool sequenceError;
 };
@@ -71,26 +71,30 @@ TEST_P(SequenceTest, PendingSessionsLeftAndTheDaysSheet)
 INSTANTIATE_TEST_SUITE_P(
     Sequences, SequenceTest,
     ::testing::Values(
-        SequenceCase{"aBC_prints_the_second_workout", QStringLiteral("aBC"), 3, TwoBlanks,
-                     true, 1, QStringLiteral("Treino B"), QStringLiteral("abC"), false},
-        SequenceCase{"ABC_under_the_one_blank_key", QStringLiteral("ABC"), 3, OneBlank, true,
-                     2, QStringLiteral("Treino A"), QStringLiteral("aBC"), false},
+        SequenceCase{"aBC_prints_the_second_workout", QStringLiteral("aBC"), 3, TwoBlanks, true, 1,
+                     QStringLiteral("Treino B"), QStringLiteral("abC"), false},
+        SequenceCase{"ABC_under_the_one_blank_key", QStringLiteral("ABC"), 3, OneBlank, true, 2,
+                     QStringLiteral("Treino A"), QStringLiteral("aBC"), false},
         SequenceCase{"neither_key_keeps_the_sequence", QStringLiteral("ABC"), 3, NoKey, true, 2,
                      QStringLiteral("Treino A"), QStringLiteral("ABC"), false},
-        SequenceCase{"abc_is_done", QStringLiteral("abc"), 3, TwoBlanks, false, 0, {},
-                     QStringLiteral("abc"), false},
-        SequenceCase{"empty", QStringLiteral(""), 3, TwoBlanks, false, 0, {},
-                     QStringLiteral(""), false},
-        SequenceCase{"Null", QVariant(), 3, TwoBlanks, false, 0, {}, QStringLiteral("<Null>"),
-                     false},
-        SequenceCase{"aB_with_one_workout", QStringLiteral("aB"), 1, TwoBlanks, true, 0, {},
-                     QStringLiteral("aB"), true},
-        SequenceCase{"a1B_names_no_workout", QStringLiteral("a1B"), 3, TwoBlanks, true, 1,
-                     {}, QStringLiteral("a1B"), true},
+        SequenceCase{"abc_is_done", QStringLiteral("abc"), 3, TwoBlanks, false, 0, {}, QStringLiteral("abc"), false},
+        SequenceCase{"empty", QStringLiteral(""), 3, TwoBlanks, false, 0, {}, QStringLiteral(""), false},
+        SequenceCase{"Null", QVariant(), 3, TwoBlanks, false, 0, {}, QStringLiteral("<Null>"), false},
+        SequenceCase{
+            "aB_with_one_workout", QStringLiteral("aB"), 1, TwoBlanks, true, 0, {}, QStringLiteral("aB"), true},
+        SequenceCase{
+            "a1B_names_no_workout", QStringLiteral("a1B"), 3, TwoBlanks, true, 1, {}, QStringLiteral("a1B"), true},
         SequenceCase{"A_dash_B_counts_the_dash", QStringLiteral("A-B"), 3, TwoBlanks, true, 2,
                      QStringLiteral("Treino A"), QStringLiteral("a-B"), false},
-        SequenceCase{"accented_capital_is_no_workout", QStringLiteral("É"), 3, TwoBlanks,
-                     false, 0, {}, QStringLiteral("É"), true}),
+        SequenceCase{"accented_capital_is_no_workout",
+                     QStringLiteral("É"),
+                     3,
+                     TwoBlanks,
+                     false,
+                     0,
+                     {},
+                     QStringLiteral("É"),
+                     true}),
     [](const ::testing::TestParamInfo<SequenceCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(LimpaTextoTreino, UpperCasePlainLettersNoBracketsApostrophe)
@@ -140,12 +144,12 @@ TEST_F(WorkoutPrintTest, TheClassicSheetCarriesTheHeaderAndTheWorkoutsExercisesI
     EXPECT_EQ(names, (QStringList{QStringLiteral("AQUECIMENTO"), QStringLiteral("EXERCICIO B1"),
                                   QStringLiteral("EXERCICIO B2"), QStringLiteral("SUPINO RETO '1 C")}));
     const prescription::ExercicioEspecifico &full = sheet.ExerciciosEspecificos.last();
-    EXPECT_EQ((QStringList{full.Grupo, full.Equipamento, full.Tipo, full.Carga, full.Series, full.Repeticoes,
-                           full.tempo, full.Observacao}),
-              (QStringList{QStringLiteral("PEITO"), QStringLiteral("BANCO"), QStringLiteral("LIVRE"),
-                           QStringLiteral("20KG"), QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("1MIN"),
-                           QStringLiteral("DEVAGAR")}));
-    EXPECT_EQ(sheet.ExerciciosEspecificos.first().Grupo, QString());  // Null reads as ""
+    EXPECT_EQ(
+        (QStringList{full.Grupo, full.Equipamento, full.Tipo, full.Carga, full.Series, full.Repeticoes, full.tempo,
+                     full.Observacao}),
+        (QStringList{QStringLiteral("PEITO"), QStringLiteral("BANCO"), QStringLiteral("LIVRE"), QStringLiteral("20KG"),
+                     QStringLiteral("3"), QStringLiteral("12"), QStringLiteral("1MIN"), QStringLiteral("DEVAGAR")}));
+    EXPECT_EQ(sheet.ExerciciosEspecificos.first().Grupo, QString()); // Null reads as ""
 }
 
 TEST_F(WorkoutPrintTest, EachClassicLayoutHandsItsFlags)
@@ -179,7 +183,7 @@ TEST_F(WorkoutPrintTest, TheTextLayoutsGoToTheTextSheetRun)
     EXPECT_FALSE(printer.textRuns[0].cfg);
     EXPECT_TRUE(printer.textRuns[1].cfg);
     EXPECT_TRUE(printer.sheets.isEmpty());
-    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 0);  // the run writes its own
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 0); // the run writes its own
 }
 
 TEST_F(WorkoutPrintTest, ASheetThatDidNotPrintRecordsNothing)
@@ -213,7 +217,7 @@ TEST_F(WorkoutPrintTest, ANullMemberNameShowsTheErrorBoxAndRecordsNothing)
 
 TEST_F(WorkoutPrintTest, NoMemberRowOrNoWorkoutsEndsSilently)
 {
-    addPrescription(QStringLiteral("ABC"), 3, 8);  // no alunos row for member 8
+    addPrescription(QStringLiteral("ABC"), 3, 8); // no alunos row for member 8
     addPrescription(QStringLiteral("ABC"), 0);
     WorkoutFlags flags;
     print.ImprimirTreino(8, QStringLiteral("0"), flags);

@@ -2,11 +2,11 @@
 
 #include "core/ConfigStore.h"
 #include "core/Database.h"
-#include "core/SharedDatabase.h"
-#include "core/ModalSeam.h"
 #include "core/MessageBox.h"
+#include "core/ModalSeam.h"
 #include "core/ProgramExit.h"
 #include "core/SettingsSnapshot.h"
+#include "core/SharedDatabase.h"
 #include "support/TestDatabase.h"
 
 #include <QFile>

@@ -27,7 +27,7 @@ public:
     DemoFolder(const DemoFolder &) = delete;
     DemoFolder &operator=(const DemoFolder &) = delete;
 
-    void set(const QString &key, const QString &value) const;  // a key of "Geral"
+    void set(const QString &key, const QString &value) const; // a key of "Geral"
     // Runs one statement on the demo database through a connection of its own.
     void execute(const QString &statement) const;
     // The day the demo data was built, which its dates count from (Ana's plan is due 30 days

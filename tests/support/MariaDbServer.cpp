@@ -11,8 +11,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -34,7 +34,8 @@ QString infoPath(const QString &folder)
 // in the folder: /tmp may hold another server's.
 QStringList commonOptions(const QString &folder)
 {
-    QStringList options = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + QDir(folder).filePath("data"),
+    QStringList options = {QStringLiteral("--no-defaults"),
+                           QStringLiteral("--datadir=") + QDir(folder).filePath("data"),
                            QStringLiteral("--tmpdir=") + QDir(folder).filePath("tmp")};
     if (geteuid() == 0)
         options << QStringLiteral("--user=root");
@@ -89,7 +90,8 @@ MariaDbServer MariaDbServer::fixture()
     return server;
 }
 
-std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const Certificates &certificates, QString *error)
+std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const Certificates &certificates,
+                                                  QString *error)
 {
     const auto fail = [error](const QString &why) {
         *error = why;
@@ -126,7 +128,8 @@ std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const C
                                 << QStringLiteral("--bind-address=127.0.0.1")
                                 << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
                                 << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
-                                << QStringLiteral("--skip-name-resolve") << QStringLiteral("--innodb-buffer-pool-size=16M")
+                                << QStringLiteral("--skip-name-resolve")
+                                << QStringLiteral("--innodb-buffer-pool-size=16M")
                                 << QStringLiteral("--ssl-ca=") + certificates.ca
                                 << QStringLiteral("--ssl-cert=") + certificates.cert
                                 << QStringLiteral("--ssl-key=") + certificates.key;
@@ -227,8 +230,9 @@ QVariant MariaDbServer::value(const QString &sql) const
 
 QString MariaDbServer::odbcDriver()
 {
-    for (const QString &folder : {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc"), QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc"),
-                                  QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib/odbc")}) {
+    for (const QString &folder :
+         {QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc"), QStringLiteral("/usr/lib/aarch64-linux-gnu/odbc"),
+          QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib/odbc")}) {
         const QString path = QDir(folder).filePath(QStringLiteral("libmaodbc.so"));
         if (QFileInfo::exists(path))
             return path;

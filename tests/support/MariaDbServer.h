@@ -23,10 +23,10 @@ public:
     // The certificate files of the server's TLS.
     struct Certificates
     {
-        QString ca;       // the CA that signed the server's certificate
+        QString ca; // the CA that signed the server's certificate
         QString cert;
         QString key;
-        QString otherCa;  // a CA that did not
+        QString otherCa; // a CA that did not
     };
 
     static inline const QString User = QStringLiteral("trevallinor");

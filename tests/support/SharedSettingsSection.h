@@ -14,7 +14,7 @@ inline constexpr int ValueCount = 300;
 inline constexpr char ReadyLine[] = "ready";
 
 QString expectedValue(int i);
-QString readValue(QChar writer, int i);  // "" when not written
+QString readValue(QChar writer, int i); // "" when not written
 void writeValue(QChar writer, int i);
 
 } // namespace testing_support::shared_section

@@ -26,7 +26,7 @@ public:
     void writeIni(const QStringList &lines) const;
     void writeFile(const QString &name, const QByteArray &bytes) const;
     QByteArray readFile(const QString &name) const;
-    QString makeDir(const QString &name) const;  // returns the path, ending with "/"
+    QString makeDir(const QString &name) const; // returns the path, ending with "/"
     // The values of the error log of "acesso.ini", oldest first.
     QStringList errorLog() const;
 

@@ -47,7 +47,7 @@ bool TestDatabase::runScript(const QString &filePath, const QString &scriptPath)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(filePath);
-        ok = db.open() && db.transaction();  // one transaction: one write to disk, not one per table
+        ok = db.open() && db.transaction(); // one transaction: one write to disk, not one per table
         QSqlQuery query(db);
         const QStringList statements = scriptStatements(scriptPath);
         ok = ok && !statements.isEmpty();

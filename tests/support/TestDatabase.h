@@ -20,7 +20,7 @@ public:
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
 
-    QString folder() const;  // the data folder, ending with "/"
+    QString folder() const; // the data folder, ending with "/"
     QString filePath() const;
     void insert(const QString &table, const Row &row) const;
     int count(const QString &table, const QString &where = {}, const QVariantList &values = {}) const;

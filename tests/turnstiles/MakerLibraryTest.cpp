@@ -17,7 +17,10 @@ using Ping = unsigned char (*)(int);
 class MakerLibraryTest : public ::testing::Test
 {
 protected:
-    bool load(MakerLibrary &library) { return library.load(fakes::EasyInnerScript::file(), {QStringLiteral("PingOnLine")}); }
+    bool load(MakerLibrary &library)
+    {
+        return library.load(fakes::EasyInnerScript::file(), {QStringLiteral("PingOnLine")});
+    }
 
     // A job calling PingOnLine(number) through the resolved table.
     std::function<int()> ping(MakerLibrary &library, int number)
@@ -59,7 +62,7 @@ TEST_F(MakerLibraryTest, JobsRunInOrderOffTheOwningThreadAndAnswerOnIt)
     MakerLibrary library;
     ASSERT_TRUE(load(library));
     standIn.script("PingOnLine", 7);
-    QList<std::pair<int, int>> answers;  // number, result
+    QList<std::pair<int, int>> answers; // number, result
     QList<bool> onOwningThread;
     QList<bool> jobOnOwningThread;
     for (int number : {1, 2, 3}) {

@@ -98,35 +98,62 @@ TEST(FlatCombo, ListOperations)
     };
     const QStringList abc{"a", "b", "c"};
     const Case cases[] = {
-        {"an index past the end selects the last item", numbers(91), -1,
-         [](FlatCombo &c) { c.setListIndex(500); }, numbers(91), 90, 1, 0},
-        {"no index selects anything on an empty list", {}, -1,
+        {"an index past the end selects the last item", numbers(91), -1, [](FlatCombo &c) { c.setListIndex(500); },
+         numbers(91), 90, 1, 0},
+        {"no index selects anything on an empty list",
+         {},
+         -1,
          [](FlatCombo &c) {
              for (const int index : {-1, 0, 7})
                  c.setListIndex(index);
          },
-         {}, -1, 3, 0},
+         {},
+         -1,
+         3,
+         0},
         {"an index below -1 changes nothing", abc, 1, [](FlatCombo &c) { c.setListIndex(-2); }, abc, 1, 0, 1},
-        {"a trailing ';' adds an empty item and the refill selects nothing", {"x"}, 0,
-         [](FlatCombo &c) { c.setListaPtoVirgula(QStringLiteral("a;b;")); }, {"a", "b", ""}, -1, 0, 0},
+        {"a trailing ';' adds an empty item and the refill selects nothing",
+         {"x"},
+         0,
+         [](FlatCombo &c) { c.setListaPtoVirgula(QStringLiteral("a;b;")); },
+         {"a", "b", ""},
+         -1,
+         0,
+         0},
         {"an empty list text keeps the items", abc, 1, [](FlatCombo &c) { c.setListaPtoVirgula({}); }, abc, 1, 0, 0},
-        {"a block is appended and the selection stays", {"a"}, 0,
-         [](FlatCombo &c) { c.AddItemEmBlocoPtoVirgula(QStringLiteral("x;y")); }, {"a", "x", "y"}, 0, 0, 0},
-        {"items put into an empty list leave it unselected", {}, -1,
+        {"a block is appended and the selection stays",
+         {"a"},
+         0,
+         [](FlatCombo &c) { c.AddItemEmBlocoPtoVirgula(QStringLiteral("x;y")); },
+         {"a", "x", "y"},
+         0,
+         0,
+         0},
+        {"items put into an empty list leave it unselected",
+         {},
+         -1,
          [](FlatCombo &c) {
              c.AddItem(QStringLiteral("a"));
              c.AddItemEmBlocoPtoVirgula(QStringLiteral("b;;c"));
              c.AddItemEmBlocoPtoVirgula({});
          },
-         {"a", "b", "", "c"}, -1, 0, 0},
-        {"Text selects the item of that text", {"Alfa", "Beta"}, -1,
+         {"a", "b", "", "c"},
+         -1,
+         0,
+         0},
+        {"Text selects the item of that text",
+         {"Alfa", "Beta"},
+         -1,
          [](FlatCombo &c) {
              c.setText(QStringLiteral("beta"));
              EXPECT_EQ(c.Text(), QStringLiteral("Beta"));
          },
-         {"Alfa", "Beta"}, 1, 1, 0},
-        {"a Text that is no item changes nothing", abc, 0, [](FlatCombo &c) { c.setText(QStringLiteral("z")); }, abc,
-         0, 0, 1},
+         {"Alfa", "Beta"},
+         1,
+         1,
+         0},
+        {"a Text that is no item changes nothing", abc, 0, [](FlatCombo &c) { c.setText(QStringLiteral("z")); }, abc, 0,
+         0, 1},
         {"ItemData is kept per item; indexes outside the list change nothing", abc, 2,
          [](FlatCombo &c) {
              c.setItemData(1, 42);
@@ -136,7 +163,7 @@ TEST(FlatCombo, ListOperations)
              EXPECT_EQ(c.ItemData(-1), 0);
              EXPECT_EQ(c.List(3), QString());
          },
-         abc, 2, 0, 2},  // the second ItemData refusal in the same second is only counted
+         abc, 2, 0, 2}, // the second ItemData refusal in the same second is only counted
         {"Clear empties the list", abc, 1, [](FlatCombo &c) { c.Clear(); }, {}, -1, 0, 0},
     };
     for (const Kind &kind : BothKinds) {
@@ -172,7 +199,7 @@ TEST(FlatCombo, RenamingItems)
     Host fourteen(makeComboFlat14);
     auto &comboFlat14 = static_cast<ComboFlat14 &>(*fourteen.combo);
     comboFlat14.setListaPtoVirgula(QStringLiteral("a;b;c"));
-    comboFlat14.TrocaTextoAtual(QStringLiteral("Y"));  // nothing selected
+    comboFlat14.TrocaTextoAtual(QStringLiteral("Y")); // nothing selected
     EXPECT_EQ(itemsOf(comboFlat14), (QStringList{"a", "b", "c"}));
     comboFlat14.setListIndex(2);
     comboFlat14.TrocaTextoAtual(QStringLiteral("Z"));
@@ -236,7 +263,7 @@ TEST(FlatCombo, KeyPressComesBeforeTheListAndCanChangeOrDropTheKey)
     struct Case
     {
         const char *name;
-        int replacement;  // -1: the handler leaves the key as it is
+        int replacement; // -1: the handler leaves the key as it is
         QStringList events;
         int listIndex;
     };
@@ -292,7 +319,7 @@ TEST(FlatCombo, DrawsAFlatWhiteFieldWithAGreyArrowBlock)
         FlatCombo &combo = *host.combo;
         combo.setListaPtoVirgula(QStringLiteral("MMMM;b"));
         combo.setListIndex(0);
-        combo.setFont(QFont(QStringLiteral("DejaVu Serif"), 30, QFont::Bold, true));  // stored only
+        combo.setFont(QFont(QStringLiteral("DejaVu Serif"), 30, QFont::Bold, true)); // stored only
         EXPECT_EQ(combo1(combo)->font().family(), QStringLiteral("DejaVu Sans"));
         EXPECT_FALSE(combo1(combo)->font().bold());
         EXPECT_FALSE(combo1(combo)->font().italic());
@@ -308,12 +335,12 @@ TEST(FlatCombo, DrawsAFlatWhiteFieldWithAGreyArrowBlock)
         }
         for (int y = 0; y < image.height(); ++y)
             EXPECT_EQ(image.pixelColor(0, y), white) << y;
-        int darkInField = 0;  // the chosen text
+        int darkInField = 0; // the chosen text
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < arrowLeft; ++x)
                 darkInField += image.pixelColor(x, y).lightness() < 128;
         EXPECT_GT(darkInField, 10);
         EXPECT_EQ(image.pixelColor(arrowLeft + 1, 1), QColor(0xE0, 0xE0, 0xE0));
-        EXPECT_LT(image.pixelColor(arrowLeft + 8, image.height() / 2).lightness(), 128);  // the arrow
+        EXPECT_LT(image.pixelColor(arrowLeft + 8, image.height() / 2).lightness(), 128); // the arrow
     }
 }

@@ -21,10 +21,10 @@ using widgets::HzxYProgressBar;
 namespace {
 
 const QColor Background(0xEE, 0xEE, 0xEE);
-const QSize Horizontal(twips(7020), twips(810));  // 468 x 54
+const QSize Horizontal(twips(7020), twips(810)); // 468 x 54
 const QSize Vertical(twips(810), twips(7020));
 
-using Span = std::pair<int, int>;  // first and last pixel of one tile along the bar
+using Span = std::pair<int, int>; // first and last pixel of one tile along the bar
 
 // Gathers the regions the bar repaints on screen.
 class PaintRecorder : public QObject
@@ -204,7 +204,7 @@ TEST(HzxYProgressBar, FillDirections)
             test.direction == 0 ? QPoint(test.last.first + 4, 27) : QPoint(27, test.last.first + 4);
         EXPECT_NE(image.pixelColor(tileMiddle), Background);
         const QPoint outside = test.direction == 0 ? QPoint(test.last.first, 2) : QPoint(2, test.last.first);
-        EXPECT_EQ(image.pixelColor(outside), Background);  // tiles are 48 thick, 3 pixels in
+        EXPECT_EQ(image.pixelColor(outside), Background); // tiles are 48 thick, 3 pixels in
     }
 }
 
@@ -246,7 +246,7 @@ TEST(HzxYProgressBar, BorderAndWindowShape)
     EXPECT_EQ(image.pixelColor(0, 27), QColor(195, 195, 176));
     EXPECT_EQ(image.pixelColor(230, 27), tile);
 
-    loading.bar->setValue(-1000);  // clears the track, not the border
+    loading.bar->setValue(-1000); // clears the track, not the border
     EXPECT_EQ(loading.rendered().pixelColor(0, 27), QColor(195, 195, 176));
 }
 
@@ -280,9 +280,9 @@ TEST(HzxYProgressBar, RefusedSetsChangeNothing)
     EXPECT_EQ(loading.bar->Bar_Pic(), picture);
     EXPECT_EQ(errorLines(folder), 1);
 
-    core::Clock::advance(1);  // a repeat within the second would only be counted
+    core::Clock::advance(1); // a repeat within the second would only be counted
     loading.bar->setBarFillDirection(7);
-    loading.bar->setBarColorSet(3);  // no picture name for that direction
+    loading.bar->setBarColorSet(3); // no picture name for that direction
     EXPECT_EQ(loading.bar->Bar_Pic(), picture);
     EXPECT_EQ(errorLines(folder), 2);
 

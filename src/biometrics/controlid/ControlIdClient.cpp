@@ -20,19 +20,22 @@ QString errorText(QNetworkReply *reply)
 {
     switch (reply->error()) {
     case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError: return QStringLiteral("sem resposta no tempo limite");
-    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("conexão recusada");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("conexão fechada pelo terminal");
-    case QNetworkReply::HostNotFoundError: return QStringLiteral("terminal não encontrado");
-    default: return QStringLiteral("falha de rede (%1)").arg(int(reply->error()));
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("sem resposta no tempo limite");
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("conexão recusada");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("conexão fechada pelo terminal");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("terminal não encontrado");
+    default:
+        return QStringLiteral("falha de rede (%1)").arg(int(reply->error()));
     }
 }
 
 } // namespace
 
-ControlIdClient::ControlIdClient(int timeLimitMs, QObject *parent)
-    : QObject(parent)
-    , m_timeLimitMs(timeLimitMs)
+ControlIdClient::ControlIdClient(int timeLimitMs, QObject *parent) : QObject(parent), m_timeLimitMs(timeLimitMs)
 {
 }
 
@@ -64,7 +67,8 @@ void ControlIdClient::post(const QString &address, const TerminalRequest &reques
         if (outcome.answered)
             outcome.answer = reply->readAll();
         else
-            outcome.error = reply->property(TooLarge).toBool() ? QStringLiteral("resposta grande demais") : errorText(reply);
+            outcome.error =
+                reply->property(TooLarge).toBool() ? QStringLiteral("resposta grande demais") : errorText(reply);
         done(outcome);
     });
 }

@@ -22,7 +22,7 @@ public:
     {
         bool answered = false;
         QByteArray answer;
-        QString error;  // without the URL, which holds the session
+        QString error; // without the URL, which holds the session
     };
     using Done = std::function<void(const Outcome &)>;
 

@@ -2,9 +2,9 @@
 
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/controlid/ControlIdSession.h"
-#include "core/SettingKeys.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 
 namespace biometrics::controlid {
@@ -30,9 +30,7 @@ QString answerText(const QByteArray &answer)
 
 } // namespace
 
-ControlIdEnrolment::ControlIdEnrolment(core::Screen &screen, int timeLimitMs)
-    : m_screen(screen)
-    , m_client(timeLimitMs)
+ControlIdEnrolment::ControlIdEnrolment(core::Screen &screen, int timeLimitMs) : m_screen(screen), m_client(timeLimitMs)
 {
 }
 
@@ -55,7 +53,8 @@ QString ControlIdEnrolment::personLines(const EnrolmentTarget &person)
     return QStringLiteral(" : ") + database + CrLf + code.mid(2) + QStringLiteral(" - ") + person.NOME_CADASTRAR;
 }
 
-void ControlIdEnrolment::enrol(const ControlIdSession &main, bool secondTerminal, const EnrolmentTarget &person, Done done)
+void ControlIdEnrolment::enrol(const ControlIdSession &main, bool secondTerminal, const EnrolmentTarget &person,
+                               Done done)
 {
     m_screen.MostraMensagem(QStringLiteral("CADASTRAR ") + enrolmentKind().toUpper() + personLines(person));
     log(1, QStringLiteral("Cadastrar sessao = ") + maskedSession(main));
@@ -78,8 +77,8 @@ void ControlIdEnrolment::enrol(const ControlIdSession &main, bool secondTerminal
                   });
 }
 
-void ControlIdEnrolment::requestCapture(const QString &address, const QString &session, qint64 userId, bool secondTerminal,
-                                        const EnrolmentTarget &person, const Done &done)
+void ControlIdEnrolment::requestCapture(const QString &address, const QString &session, qint64 userId,
+                                        bool secondTerminal, const EnrolmentTarget &person, const Done &done)
 {
     const QString kind = enrolmentKind();
     const TerminalRequest capture{EnrolPage, enrolBody(kind, userId, person.NOME_CADASTRAR)};
@@ -92,7 +91,8 @@ void ControlIdEnrolment::requestCapture(const QString &address, const QString &s
             failed(Enrol, address, outcome.error, done);
             return;
         }
-        log(1, QStringLiteral("Resposta pedido cadastramento ") + kind + QStringLiteral(" -> ") + answerText(outcome.answer));
+        log(1, QStringLiteral("Resposta pedido cadastramento ") + kind + QStringLiteral(" -> ")
+                   + answerText(outcome.answer));
         showAnswer(outcome.answer);
         done();
     });
@@ -105,25 +105,28 @@ void ControlIdEnrolment::remove(const ControlIdSession &main, const EnrolmentTar
     m_screen.MostraMensagem(QStringLiteral("EXCLUIR {FACE}") + personLines(person));
     log(1, QStringLiteral("Excluir, sessao = ") + maskedSession(main));
     const QString address = main.address();
-    m_client.post(address, {DestroyPage, destroyUserBody(person.ID_CADASTRAR)}, main.session(),
-                  [this, address, done](const ControlIdClient::Outcome &outcome) {
-                      if (!outcome.answered) {
-                          failed(Delete, address, outcome.error, done);
-                          return;
-                      }
-                      const QString answer = answerText(outcome.answer).trimmed().toUpper();
-                      if (const std::optional<qint64> changes = changesOf(outcome.answer)) {
-                          m_screen.MostraMensagem(QStringLiteral("EXCLUSÕES: %1").arg(*changes));
-                      } else if (answer != QLatin1String("{}")) {
-                          core::logError(Delete, QStringLiteral("Control iD %1: resposta inesperada: %2")
-                                                     .arg(address, answer.left(LoggedAnswer)));
-                          m_screen.MostraMensagem(QStringLiteral("Resposta: ") + answer);
-                      }
-                      done();
-                  });
+    m_client.post(
+        address, {DestroyPage, destroyUserBody(person.ID_CADASTRAR)}, main.session(),
+        [this, address, done](const ControlIdClient::Outcome &outcome) {
+            if (!outcome.answered) {
+                failed(Delete, address, outcome.error, done);
+                return;
+            }
+            const QString answer = answerText(outcome.answer).trimmed().toUpper();
+            if (const std::optional<qint64> changes = changesOf(outcome.answer)) {
+                m_screen.MostraMensagem(QStringLiteral("EXCLUSÕES: %1").arg(*changes));
+            } else if (answer != QLatin1String("{}")) {
+                core::logError(
+                    Delete,
+                    QStringLiteral("Control iD %1: resposta inesperada: %2").arg(address, answer.left(LoggedAnswer)));
+                m_screen.MostraMensagem(QStringLiteral("Resposta: ") + answer);
+            }
+            done();
+        });
 }
 
-void ControlIdEnrolment::failed(const QString &procedure, const QString &address, const QString &error, const Done &done)
+void ControlIdEnrolment::failed(const QString &procedure, const QString &address, const QString &error,
+                                const Done &done)
 {
     core::logError(procedure, QStringLiteral("Control iD %1: %2").arg(address, error));
     m_screen.MostraMensagem(QStringLiteral("Erro: %1 na linha 0 em %2").arg(error, procedure));

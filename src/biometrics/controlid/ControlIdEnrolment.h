@@ -20,7 +20,6 @@ class ControlIdSession;
 class ControlIdEnrolment
 {
 public:
-
     using Done = std::function<void()>;
 
     explicit ControlIdEnrolment(core::Screen &screen, int timeLimitMs = ControlIdClient::TimeLimitMs);

@@ -76,7 +76,8 @@ std::optional<QString> cardCode(const QString &cardValue)
     const quint64 value = cardValue.toULongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return QStringLiteral("%1").arg(value / FacilityUnit, 3, 10, QLatin1Char('0')) + QString::number(value % FacilityUnit);
+    return QStringLiteral("%1").arg(value / FacilityUnit, 3, 10, QLatin1Char('0'))
+           + QString::number(value % FacilityUnit);
 }
 
 Route routeOf(const QByteArray &request)
@@ -146,7 +147,7 @@ Identification chooseIdentification(IdentificationFields fields, bool secondTerm
             bool ok = false;
             const qint32 number = rest.toInt(&ok);
             if (!ok)
-                return chosen;  // no person code holds it
+                return chosen; // no person code holds it
             chosen.kind = Kind::Person;
             chosen.code = first + QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0'));
             return chosen;

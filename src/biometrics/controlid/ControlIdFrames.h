@@ -24,8 +24,8 @@ QString RespostaEventoControlID(int event, const QString &userName);
 
 // An event answer as the terminal reads it: one Windows-1252 byte per character.
 QByteArray eventAnswer(int event, const QString &userName);
-QByteArray emptyAnswer();   // the keep-alive's
-QByteArray emptyObjectAnswer();  // "{}", for the requests the station does not serve
+QByteArray emptyAnswer();       // the keep-alive's
+QByteArray emptyObjectAnswer(); // "{}", for the requests the station does not serve
 
 // The screen message as a terminal's display shows it: no accents, upper case, one line.
 QString displayText(const QString &screenMessage);
@@ -52,15 +52,15 @@ IdentificationFields identificationFields(const QString &request);
 struct Identification
 {
     enum class Kind {
-        NotFound,  // nothing to look for, or a direct code too large for a person code
-        Pin,       // code: the PIN as the box takes it
-        Person,    // code: a CodigoPessoa named directly
-        Card,      // code: the card code to look up
+        NotFound, // nothing to look for, or a direct code too large for a person code
+        Pin,      // code: the PIN as the box takes it
+        Person,   // code: a CodigoPessoa named directly
+        Card,     // code: the card code to look up
     };
     Kind kind = Kind::NotFound;
     QString code;
-    IdentificationFields fields;  // as shown: the user name moved into the card code
-    bool forced = false;          // a card and a user name came: the user name won
+    IdentificationFields fields; // as shown: the user name moved into the card code
+    bool forced = false;         // a card and a user name came: the user name won
     // The database a "X" prefix chose: true the main one, false the second.
     std::optional<bool> mainDatabase;
 };

@@ -9,10 +9,10 @@
 #include "biometrics/engine/BitmapFile.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
-#include "core/SettingKeys.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "core/StationDevices.h"
 #include "core/StationState.h"
@@ -124,7 +124,10 @@ class PushListener : public QObject
 {
 public:
     PushListener(ControlIdPushServer &owner, const TerminalProfile &profile, const core::SettingKey &addressKey)
-        : m_owner(owner), m_screen(owner.m_parts.screen), m_profile(profile), m_addressKey(addressKey)
+        : m_owner(owner)
+        , m_screen(owner.m_parts.screen)
+        , m_profile(profile)
+        , m_addressKey(addressKey)
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { ConnectionRequest(); });
     }
@@ -135,7 +138,8 @@ public:
         m_port = port;
         m_failed = !m_server.listen(QHostAddress::Any, port);
         if (m_failed) {
-            core::logError(m_profile.name, QStringLiteral("porta %1 indisponível: %2").arg(port).arg(m_server.errorString()));
+            core::logError(m_profile.name,
+                           QStringLiteral("porta %1 indisponível: %2").arg(port).arg(m_server.errorString()));
             return false;
         }
         m_port = m_server.serverPort();
@@ -157,9 +161,12 @@ public:
         if (!m_connection)
             return 2;
         switch (m_connection->socket->state()) {
-        case QAbstractSocket::ConnectedState: return 7;
-        case QAbstractSocket::ClosingState: return 8;
-        default: return 2;
+        case QAbstractSocket::ConnectedState:
+            return 7;
+        case QAbstractSocket::ClosingState:
+            return 8;
+        default:
+            return 2;
         }
     }
     quint16 port() const { return m_server.isListening() ? m_server.serverPort() : m_port; }
@@ -172,7 +179,8 @@ public:
     {
         if (!connection || !connection->open()) {
             m_screen.MostraMensagem(ConnectionLost);
-            trace(QStringLiteral("Erro ") + ConnectionLost + QStringLiteral(" em ") + m_profile.name + QStringLiteral(".DataArrival"));
+            trace(QStringLiteral("Erro ") + ConnectionLost + QStringLiteral(" em ") + m_profile.name
+                  + QStringLiteral(".DataArrival"));
             return;
         }
         connection->socket->write(bytes);
@@ -192,8 +200,8 @@ public:
     {
         if (!m_screen.logBoxesVisible())
             return;
-        m_screen.addLogLine(m_profile.logBox, Stars + CrLf + m_profile.traceHead + timeOfDay() + CrLf + text + CrLf
-                                                  + Stars + CrLf);
+        m_screen.addLogLine(m_profile.logBox,
+                            Stars + CrLf + m_profile.traceHead + timeOfDay() + CrLf + text + CrLf + Stars + CrLf);
     }
     void logLine(const QString &text)
     {
@@ -227,8 +235,9 @@ private:
             return true;
         if (peer.toString() != m_lastRefused) {
             m_lastRefused = peer.toString();
-            core::logError(m_profile.name,
-                           QStringLiteral("conexão de %1 recusada: o terminal configurado é %2").arg(m_lastRefused, configured));
+            core::logError(
+                m_profile.name,
+                QStringLiteral("conexão de %1 recusada: o terminal configurado é %2").arg(m_lastRefused, configured));
         }
         return false;
     }
@@ -248,7 +257,8 @@ private:
             connection->socket->abort();
         });
         const QString peer = socket->peerAddress().toString();
-        logLine(m_profile.acceptedLog + peer + QStringLiteral(" - ") + QString::number(socket->localPort()) + CrLf + CrLf);
+        logLine(m_profile.acceptedLog + peer + QStringLiteral(" - ") + QString::number(socket->localPort()) + CrLf
+                + CrLf);
         m_screen.setLabel(Label::Tempo, QStringLiteral("Conectado {") + peer + QStringLiteral(" : ")
                                             + QString::number(socket->localPort()) + QStringLiteral("}."));
         if (m_profile.connectedMessage)
@@ -264,7 +274,8 @@ private:
         const QString what = QString::number(int(error)) + QStringLiteral(" - ") + connection->socket->errorString();
         logLine(QStringLiteral("**** TCPOCKCONTROL ERRO: ") + what + CrLf + CrLf);
         if (!m_profile.second) {
-            m_screen.setLabel(Label::Tempo, QStringLiteral("ControlID: Erro ") + what + QStringLiteral(", retentando conexão..."));
+            m_screen.setLabel(Label::Tempo,
+                              QStringLiteral("ControlID: Erro ") + what + QStringLiteral(", retentando conexão..."));
             return;
         }
         m_screen.setLabel(Label::InfoExtra, QStringLiteral("Erro aux ") + what);
@@ -290,8 +301,9 @@ private:
             status = connection->reader.next();
         }
         if (status == RequestReader::Status::Refused) {
-            core::logError(m_profile.name, QStringLiteral("requisição de %1 recusada: %2")
-                                               .arg(connection->socket->peerAddress().toString(), connection->reader.refusal()));
+            core::logError(m_profile.name,
+                           QStringLiteral("requisição de %1 recusada: %2")
+                               .arg(connection->socket->peerAddress().toString(), connection->reader.refusal()));
             connection->socket->abort();
             return;
         }
@@ -423,7 +435,8 @@ public:
 
     void refuseBusy(const QPointer<PushConnection> &connection, const QString &what)
     {
-        core::logError(m_profile.name, QStringLiteral("%1 recusado: outra identificação em andamento").arg(handoff::maskDigits(what)));
+        core::logError(m_profile.name,
+                       QStringLiteral("%1 recusado: outra identificação em andamento").arg(handoff::maskDigits(what)));
         answerEvent(connection, RefusedEvent, AcessoNegado);
     }
 
@@ -438,7 +451,8 @@ private:
     void receiveImage(const QPointer<PushConnection> &connection, const QByteArray &request)
     {
         if (request.size() <= TerminalImage::MinimumRequest) {
-            core::logError(m_profile.name, QStringLiteral("imagem biométrica incompleta {len %1} descartada").arg(request.size()));
+            core::logError(m_profile.name,
+                           QStringLiteral("imagem biométrica incompleta {len %1} descartada").arg(request.size()));
             return;
         }
         if (m_owner.busy()) {
@@ -447,7 +461,8 @@ private:
         }
         const QDir folder(core::programFolder());
         ApagaImagens();
-        m_screen.setLabel(Label::InfoExtra, m_profile.imageStatus + QString::number(request.size()) + QStringLiteral("} ") + timeOfDay());
+        m_screen.setLabel(Label::InfoExtra,
+                          m_profile.imageStatus + QString::number(request.size()) + QStringLiteral("} ") + timeOfDay());
         const QString raw = folder.filePath(TerminalImage::fileName(QStringLiteral(".raw")));
         if (!writeFile(raw, request)) {
             trace(QStringLiteral("SEM ARQUIVO"));
@@ -515,7 +530,9 @@ struct ControlIdPushServer::ImageWait
 };
 
 ControlIdPushServer::ControlIdPushServer(Parts parts)
-    : Device(QStringLiteral("Control iD")), m_parts(std::move(parts)), m_imageWait(std::make_unique<ImageWait>())
+    : Device(QStringLiteral("Control iD"))
+    , m_parts(std::move(parts))
+    , m_imageWait(std::make_unique<ImageWait>())
 {
     setBounds(m_bounds);
     m_imageWait->bound.setSingleShot(true);
@@ -535,7 +552,8 @@ void ControlIdPushServer::start()
     m_main = std::make_unique<PushListener>(*this, controlid::TerminalProfile::main(), core::key::ControlIdAddress);
     bool listening = m_main->listen(controlid::portSetting(state.PortaControlID, DefaultPort));
     if (!core::key::ControlIdSecondAddress.value().isEmpty()) {
-        m_second = std::make_unique<PushListener>(*this, controlid::TerminalProfile::secondTerminal(), core::key::ControlIdSecondAddress);
+        m_second = std::make_unique<PushListener>(*this, controlid::TerminalProfile::secondTerminal(),
+                                                  core::key::ControlIdSecondAddress);
         listening = m_second->listen(controlid::portSetting(state.PortaControlIDAux, DefaultSecondPort)) && listening;
     }
     setState(listening ? State::Online : State::Failed);
@@ -613,7 +631,8 @@ bool ControlIdPushServer::busy() const
     return m_parts.pinBox.deciding() || m_imageWait->listener;
 }
 
-void ControlIdPushServer::identifyImage(PushListener &listener, QPointer<PushConnection> connection, const QString &bitmap)
+void ControlIdPushServer::identifyImage(PushListener &listener, QPointer<PushConnection> connection,
+                                        const QString &bitmap)
 {
     const bool main = !listener.profile().second;
     m_respostaEnviada = false;
@@ -627,7 +646,9 @@ void ControlIdPushServer::identifyImage(PushListener &listener, QPointer<PushCon
     // the report arrives: a sensor's identification puts the terminals' result back after it.
     m_imageWait->result = connect(
         &m_parts.engine, &EngineState::identified, this,
-        [this](const QString &, const QString &result) { imageIdentified(m_parts.engine.RetornoIdentificacaoImagem(), result); },
+        [this](const QString &, const QString &result) {
+            imageIdentified(m_parts.engine.RetornoIdentificacaoImagem(), result);
+        },
         Qt::QueuedConnection);
     m_imageWait->bound.start(main ? m_bounds.mainImageMs : m_bounds.secondImageMs);
     const int loaded = m_parts.control.CarregaImagemArquivo(bitmap, FingerprintControl::FileResolution);
@@ -653,8 +674,9 @@ void ControlIdPushServer::imageIdentified(const QString &retorno, const QString 
     const bool main = !listener.profile().second;
     m_parts.engine.ImagemControlIDPendente = false;
     m_parts.engine.setRetornoIdentificacaoImagem(retorno);
-    m_parts.screen.setLabel(core::Screen::Label::InfoExtra, listener.profile().resultStatus + retorno + QLatin1Char(' ')
-                                                                + core::Clock::now().toString(QStringLiteral("HH:mm:ss")));
+    m_parts.screen.setLabel(core::Screen::Label::InfoExtra,
+                            listener.profile().resultStatus + retorno + QLatin1Char(' ')
+                                + core::Clock::now().toString(QStringLiteral("HH:mm:ss")));
     if (main)
         listener.ApagaImagens();
     if (!retorno.isEmpty() && controlid::PersonKinds.contains(retorno.at(0))) {

@@ -14,7 +14,7 @@
 namespace core {
 class Screen;
 struct StationState;
-}
+} // namespace core
 namespace handoff {
 class PinBox;
 }
@@ -28,7 +28,7 @@ namespace controlid {
 class ControlIdTerminals;
 class PushConnection;
 class PushListener;
-}
+} // namespace controlid
 
 // The Control iD terminals' push server: the main terminal and, when configured, a second one
 // (a separate collector) each post keep-alives, identifications and fingerprint images to a
@@ -51,19 +51,19 @@ public:
         core::Screen &screen;
         FingerprintControl &control;
         EngineState &engine;
-        std::function<void(const QImage &)> showPicture;  // PictureBioControlID and Img, ImgFundo shown
-        std::function<void()> showFacePanel;              // Picture3
-        std::function<void()> enableDeleteFace;           // the face toolbar's button 2
-        const core::StationState &station;                 // the listening ports and the PC's address
+        std::function<void(const QImage &)> showPicture; // PictureBioControlID and Img, ImgFundo shown
+        std::function<void()> showFacePanel;             // Picture3
+        std::function<void()> enableDeleteFace;          // the face toolbar's button 2
+        const core::StationState &station;               // the listening ports and the PC's address
     };
 
     // How long things may take; tests shorten them.
     struct Bounds
     {
-        int requestMs = 5000;  // a request complete from its first byte
-        int mainImageMs = 4000;    // the terminal gives up at 5 s
+        int requestMs = 5000;   // a request complete from its first byte
+        int mainImageMs = 4000; // the terminal gives up at 5 s
         int secondImageMs = 2000;
-        int terminalRequestMs = 5000;  // each request to a terminal's HTTP pages
+        int terminalRequestMs = 5000; // each request to a terminal's HTTP pages
     };
 
     explicit ControlIdPushServer(Parts parts);
@@ -109,7 +109,7 @@ private:
     std::unique_ptr<controlid::PushListener> m_second;
     std::unique_ptr<ImageWait> m_imageWait;
     std::unique_ptr<controlid::ControlIdTerminals> m_terminals;
-    bool m_respostaEnviada = false;  // RespostaEnviadaControlID
+    bool m_respostaEnviada = false; // RespostaEnviadaControlID
 };
 
 } // namespace biometrics

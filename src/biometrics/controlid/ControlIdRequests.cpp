@@ -99,15 +99,15 @@ QString destroyUserBody(const QString &code)
 QString nodeServerBody(const QString &pcAddress, const QString &port)
 {
     return QStringLiteral("{ \"object\": \"devices\", \"values\": [ { \"name\": \"Node Server\",  \"ip\": \"")
-           + jsonEscaped(pcAddress + QLatin1Char(':') + port)
-           + QStringLiteral("\", \"public_key\": \"\" }  ] }");
+           + jsonEscaped(pcAddress + QLatin1Char(':') + port) + QStringLiteral("\", \"public_key\": \"\" }  ] }");
 }
 
 QString clockBody(const QDateTime &now)
 {
     const QDate date = now.date();
     const QTime time = now.time();
-    return QStringLiteral("{    \"day\":%1,    \"month\":%2,    \"year\":%3,   \"hour\":%4,   \"minute\":%5,   \"second\":10 }")
+    return QStringLiteral(
+               "{    \"day\":%1,    \"month\":%2,    \"year\":%3,   \"hour\":%4,   \"minute\":%5,   \"second\":10 }")
         .arg(date.day())
         .arg(date.month())
         .arg(date.year(), 4, 10, QLatin1Char('0'))
@@ -121,7 +121,8 @@ QList<TerminalRequest> setupRequests(const SetupPlan &plan)
     if (plan.deviceId) {
         const QString requestTimeout = QStringLiteral("{ \"online_client\": { \"request_timeout\": \"5000\" } }");
         const QString aliveInterval = QStringLiteral("{ \"online_client\": { \"alive_interval\": \"5000\" } }");
-        requests << configuration(QStringLiteral("{ \"online_client\": { \"server_id\": \"%1\" } }").arg(*plan.deviceId))
+        requests << configuration(
+            QStringLiteral("{ \"online_client\": { \"server_id\": \"%1\" } }").arg(*plan.deviceId))
                  << configuration(QStringLiteral("{ \"online_client\": { \"contingency_enabled\": \"0\" } }"))
                  << configuration(QStringLiteral("{ \"online_client\": { \"max_request_attempts\": \"1000\" } }"))
                  << configuration(plan.second ? aliveInterval : requestTimeout)
@@ -134,8 +135,8 @@ QList<TerminalRequest> setupRequests(const SetupPlan &plan)
             requests << configuration(QStringLiteral("{   \"general\":{       \"local_identification\": \"1\" } }"));
     }
     if (!plan.operationMode.isEmpty())
-        requests << configuration(QStringLiteral("{\"catra\": {\"operation_mode\": \"") + jsonEscaped(plan.operationMode)
-                                  + QStringLiteral("\"}}"));
+        requests << configuration(QStringLiteral("{\"catra\": {\"operation_mode\": \"")
+                                  + jsonEscaped(plan.operationMode) + QStringLiteral("\"}}"));
     requests << configuration(QStringLiteral("{   \"general\":{       \"password_only\": \"1\" } }"))
              << TerminalRequest{TimePage, clockBody(plan.now)};
     return requests;
@@ -160,7 +161,8 @@ QString releaseBody(const QString &command)
 
 QString secondReleaseBody(const QString &secondCommand, const QString &mainBody)
 {
-    static const QStringList chosen = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
+    static const QStringList chosen = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                       QStringLiteral("4")};
     return chosen.contains(secondCommand) ? releaseBody(secondCommand) : mainBody;
 }
 

@@ -19,7 +19,7 @@ inline const QString DestroyPage = QStringLiteral("/destroy_objects.fcgi?session
 
 struct TerminalRequest
 {
-    QString page;  // the page; a page ending in "?session=" gets the session behind it
+    QString page; // the page; a page ending in "?session=" gets the session behind it
     QString body;
 
     bool operator==(const TerminalRequest &) const = default;
@@ -40,10 +40,10 @@ QString nodeServerBody(const QString &pcAddress, const QString &port);
 // What a terminal's set-up after the creation of its "Node Server" depends on.
 struct SetupPlan
 {
-    bool second = false;                 // the separate collector
-    std::optional<qint64> deviceId;      // nothing: the creation failed, no online settings
-    bool stationIdentifies = false;      // the main terminal neither identifies nor extracts
-    QString operationMode;               // "Tipo de bloqueio"; empty: not sent
+    bool second = false;            // the separate collector
+    std::optional<qint64> deviceId; // nothing: the creation failed, no online settings
+    bool stationIdentifies = false; // the main terminal neither identifies nor extracts
+    QString operationMode;          // "Tipo de bloqueio"; empty: not sent
     QDateTime now;
 };
 

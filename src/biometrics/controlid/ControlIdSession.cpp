@@ -64,7 +64,8 @@ void ControlIdSession::InicializaCatracaControlID(const Settings &settings)
     m_client.post(m_address, login, {}, [this](const ControlIdClient::Outcome &outcome) { loggedIn(outcome); });
     if (!second()) {
         log(QStringLiteral(" Login solicitado"));
-        log(QStringLiteral(" A: Enviar IP fixo do computador para o Control ID está igual a {%1}").arg(settings.forcedPcAddress));
+        log(QStringLiteral(" A: Enviar IP fixo do computador para o Control ID está igual a {%1}")
+                .arg(settings.forcedPcAddress));
     }
     if (!settings.forcedPcAddress.isEmpty()) {
         m_pcAddress = settings.forcedPcAddress;
@@ -110,7 +111,8 @@ void ControlIdSession::loggedIn(const ControlIdClient::Outcome &outcome)
 
 void ControlIdSession::CriaServidoControlID()
 {
-    log(second() ? QStringLiteral(" B: CriaServidoControlID_AUX iniciado") : QStringLiteral(" A: CriaServidoControlID iniciado"));
+    log(second() ? QStringLiteral(" B: CriaServidoControlID_AUX iniciado")
+                 : QStringLiteral(" A: CriaServidoControlID iniciado"));
     const TerminalRequest create{CreatePage, nodeServerBody(m_pcAddress, m_settings.port)};
     log(prefix() + create.body);
     m_client.post(m_address, create, m_session, [this](const ControlIdClient::Outcome &outcome) { created(outcome); });
@@ -129,7 +131,8 @@ void ControlIdSession::created(const ControlIdClient::Outcome &outcome)
     if (m_deviceId)
         log(prefix() + QStringLiteral("ID = {%1}").arg(*m_deviceId));
     else
-        m_parts.screen.MostraMensagem((second() ? QStringLiteral("ControlID_AUX:") : QStringLiteral("ControlID:")) + CrLf + answer);
+        m_parts.screen.MostraMensagem((second() ? QStringLiteral("ControlID_AUX:") : QStringLiteral("ControlID:"))
+                                      + CrLf + answer);
     SetupPlan plan{second(), m_deviceId, m_settings.stationIdentifies, m_settings.operationMode, core::Clock::now()};
     sendSetup(setupRequests(plan), 0);
 }
@@ -137,7 +140,8 @@ void ControlIdSession::created(const ControlIdClient::Outcome &outcome)
 void ControlIdSession::sendSetup(QList<TerminalRequest> requests, qsizetype next)
 {
     if (next == requests.size()) {
-        log(second() ? QStringLiteral(" B: CriaServidoControlID_AUX concluído") : QStringLiteral(" A: CriaServidoControlID concluído"));
+        log(second() ? QStringLiteral(" B: CriaServidoControlID_AUX concluído")
+                     : QStringLiteral(" A: CriaServidoControlID concluído"));
         m_busy = false;
         return;
     }
@@ -145,7 +149,9 @@ void ControlIdSession::sendSetup(QList<TerminalRequest> requests, qsizetype next
     if (sets(request, "password_only") && m_settings.operationMode.isEmpty())
         log(prefix() + QStringLiteral("Sentido de liberação não configurado {}"));
     if (sets(request, "operation_mode"))
-        log(prefix() + (second() ? QStringLiteral("Bloqueio AUX {%1}") : QStringLiteral("Bloqueio {%1}")).arg(m_settings.operationMode));
+        log(prefix()
+            + (second() ? QStringLiteral("Bloqueio AUX {%1}") : QStringLiteral("Bloqueio {%1}"))
+                  .arg(m_settings.operationMode));
     else if (request.page != TimePage)
         log(prefix() + request.body);
     m_client.post(m_address, request, m_session,
@@ -170,7 +176,7 @@ void ControlIdSession::afterSetupRequest(const TerminalRequest &request)
         call(second() ? m_parts.enableDeleteFace : m_parts.showFacePanel);
     }
     if (sets(request, "\"local_identification\": \"0\""))
-        return;  // the status line follows the template setting
+        return; // the status line follows the template setting
     const QString status = (second() ? QStringLiteral("ControlID online PRO AUX {%1} Sessão {%2}")
                                      : QStringLiteral("ControlID online PRO {%1} Sessão {%2}"))
                                .arg(m_address, masked());

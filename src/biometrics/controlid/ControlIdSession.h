@@ -10,7 +10,7 @@
 namespace core {
 class Screen;
 struct StationState;
-}
+} // namespace core
 
 namespace biometrics::controlid {
 
@@ -24,21 +24,21 @@ public:
 
     struct Settings
     {
-        QString address;          // IpControlID / IpControlIDAux, as given
-        QString port;             // PortaControlID / PortaControlIDAux
-        QString forcedPcAddress;  // "Enviar IP fixo do computador para o Control ID"
-        QString localPcAddress;   // IpLocal
+        QString address;         // IpControlID / IpControlIDAux, as given
+        QString port;            // PortaControlID / PortaControlIDAux
+        QString forcedPcAddress; // "Enviar IP fixo do computador para o Control ID"
+        QString localPcAddress;  // IpLocal
         QString user;
         QString password;
-        bool stationIdentifies = false;  // "Utilizar biometria on line griaule (SIM/NÃO)" reads "SIM"
-        QString operationMode;           // "Tipo de bloqueio", as typed
+        bool stationIdentifies = false; // "Utilizar biometria on line griaule (SIM/NÃO)" reads "SIM"
+        QString operationMode;          // "Tipo de bloqueio", as typed
     };
 
     struct Parts
     {
         core::Screen &screen;
-        std::function<void()> enableDeleteFace;  // the face toolbar's button 2
-        std::function<void()> showFacePanel;     // Picture3
+        std::function<void()> enableDeleteFace; // the face toolbar's button 2
+        std::function<void()> showFacePanel;    // Picture3
     };
 
     ControlIdSession(Terminal terminal, Parts parts, int timeLimitMs = ControlIdClient::TimeLimitMs);
@@ -46,7 +46,11 @@ public:
     // Logs in and, when the terminal hands out a session, sets the terminal up.
     void InicializaCatracaControlID(const Settings &settings);
     // Drops the requests under way; the chain ends there.
-    void stop() { m_client.dropPending(); m_busy = false; }
+    void stop()
+    {
+        m_client.dropPending();
+        m_busy = false;
+    }
 
     bool busy() const { return m_busy; }
     QString address() const { return m_address; }
@@ -63,7 +67,7 @@ private:
     void afterSetupRequest(const TerminalRequest &request);
     void finish(const QString &procedure, const QString &error);
     void log(const QString &text);
-    QString prefix() const;  // of the terminal's log lines
+    QString prefix() const; // of the terminal's log lines
     QString masked() const;
 
     Terminal m_terminal;

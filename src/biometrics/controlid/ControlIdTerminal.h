@@ -11,22 +11,22 @@ namespace biometrics::controlid {
 struct TerminalProfile
 {
     bool second;
-    QString name;            // for the error log
-    int logBox;              // Rich1 or Rich2
-    QString traceHead;       // head of a logged request
+    QString name;      // for the error log
+    int logBox;        // Rich1 or Rich2
+    QString traceHead; // head of a logged request
     core::Screen::Label connectedLabel;
-    QString connectionLog;   // a terminal asked to connect
+    QString connectionLog; // a terminal asked to connect
     QString acceptedLog;
-    bool connectedMessage;   // "Equipamento conectado." on the screen
-    QString keepAliveLabel;  // in LblIP before the time
+    bool connectedMessage;  // "Equipamento conectado." on the screen
+    QString keepAliveLabel; // in LblIP before the time
     QString cardStatus;
     QString cardTrace;
     QString forcedStatus;
     QString forcedTrace;
-    bool writesFaces;        // "Faces.ini" in FACE enrolment mode
+    bool writesFaces; // "Faces.ini" in FACE enrolment mode
     QString directStatus;
-    QString notFoundCard;    // the card's label in the not-found message
-    bool tracesImageAsText;  // an image is logged as a request like any other
+    QString notFoundCard;   // the card's label in the not-found message
+    bool tracesImageAsText; // an image is logged as a request like any other
     QString imageStatus;
     QString resultStatus;
 

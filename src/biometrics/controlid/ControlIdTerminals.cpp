@@ -1,9 +1,9 @@
 #include "biometrics/controlid/ControlIdTerminals.h"
 
 #include "core/Clock.h"
-#include "core/SettingKeys.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/SettingKeys.h"
 #include "core/StationState.h"
 
 namespace biometrics::controlid {

@@ -9,14 +9,14 @@ namespace biometrics::controlid {
 class ControlIdTerminals
 {
 public:
-
     // state holds the PC's address sent to the terminals.
     ControlIdTerminals(ControlIdSession::Parts parts, const core::StationState &state,
                        int timeLimitMs = ControlIdClient::TimeLimitMs);
 
     // Logs in to the main terminal and, when one is configured, the second one, then sets
     // them up; the ports are the push server's.
-    void start(const QString &mainAddress, const QString &secondAddress, const QString &mainPort, const QString &secondPort);
+    void start(const QString &mainAddress, const QString &secondAddress, const QString &mainPort,
+               const QString &secondPort);
     void stop();
 
     void EnviaLiberacaoControlID();

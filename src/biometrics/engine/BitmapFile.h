@@ -10,7 +10,7 @@ namespace biometrics::engine {
 // An uncompressed Windows bitmap turned into a grey finger image, or the reason it was refused.
 struct BitmapRead
 {
-    int code = 0;  // 0, InvalidFileName or InvalidFileType
+    int code = 0; // 0, InvalidFileName or InvalidFileType
     FingerImage image;
     QString refusal;
 };

@@ -16,18 +16,18 @@ namespace biometrics::engine {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double RidgePeriod = 9.0;     // pixels between ridges at 500 dpi
+constexpr double RidgePeriod = 9.0; // pixels between ridges at 500 dpi
 constexpr int GaborOrientations = 8;
 constexpr double GaborSigmaAcross = 4.0;
 constexpr double GaborSigmaAlong = 5.0;
 constexpr int GaborRadius = 12;
 constexpr int SegmentWindow = 17;
-constexpr double ForegroundDeviation = 12.0;  // grey levels
+constexpr double ForegroundDeviation = 12.0; // grey levels
 constexpr double ForegroundCoherence = 0.3;
 constexpr double OrientationSigma = 7.0;
 constexpr int OrientationBlock = 4;
-constexpr int BorderMargin = 14;              // minutiae this close to the print's edge are dropped
-constexpr int SmallSkeleton = 12;             // skeleton pieces shorter than this are noise
+constexpr int BorderMargin = 14;  // minutiae this close to the print's edge are dropped
+constexpr int SmallSkeleton = 12; // skeleton pieces shorter than this are noise
 constexpr int SpurLength = 12;
 constexpr int TraceLength = 10;
 constexpr double CloseMinutiae = 8.0;
@@ -39,8 +39,8 @@ constexpr std::array<std::pair<int, int>, 8> Ring = {
 
 struct Fields
 {
-    cv::Mat orientation;  // ridge direction, radians in [0, pi)
-    cv::Mat coherence;    // 0 (no direction) to 1
+    cv::Mat orientation; // ridge direction, radians in [0, pi)
+    cv::Mat coherence;   // 0 (no direction) to 1
 };
 
 struct Candidate
@@ -114,7 +114,7 @@ Fields orientationField(const cv::Mat &image)
         const float *d = doubled.ptr<float>(y);
         float *o = fields.orientation.ptr<float>(y);
         for (int x = 0; x < image.cols; ++x)
-            o[x] = float(std::fmod(d[x] / 2 + Pi / 2, Pi));  // ridges run across the gradient
+            o[x] = float(std::fmod(d[x] / 2 + Pi / 2, Pi)); // ridges run across the gradient
     }
     return fields;
 }
@@ -160,10 +160,12 @@ std::array<cv::Mat, GaborOrientations> gaborKernels()
             for (int x = -GaborRadius; x <= GaborRadius; ++x) {
                 const double along = x * std::cos(ridge) + y * std::sin(ridge);
                 const double across = -x * std::sin(ridge) + y * std::cos(ridge);
-                const double weight = std::exp(-0.5 * (across * across / (GaborSigmaAcross * GaborSigmaAcross)
-                                                       + along * along / (GaborSigmaAlong * GaborSigmaAlong)));
+                const double weight = std::exp(-0.5
+                                               * (across * across / (GaborSigmaAcross * GaborSigmaAcross)
+                                                  + along * along / (GaborSigmaAlong * GaborSigmaAlong)));
                 envelope.at<float>(y + GaborRadius, x + GaborRadius) = float(weight);
-                kernel.at<float>(y + GaborRadius, x + GaborRadius) = float(weight * std::cos(2 * Pi * across / RidgePeriod));
+                kernel.at<float>(y + GaborRadius, x + GaborRadius) =
+                    float(weight * std::cos(2 * Pi * across / RidgePeriod));
             }
         }
         // No response to flat grey: the wave minus its envelope's share of the mean.
@@ -188,8 +190,8 @@ const std::array<cv::Mat, GaborOrientations> &gaborSpectra(cv::Size size)
         const cv::Mat &kernel = kernels[size_t(k)];
         for (int y = 0; y < kernel.rows; ++y)
             for (int x = 0; x < kernel.cols; ++x)
-                placed.at<float>((y - GaborRadius + size.height) % size.height, (x - GaborRadius + size.width) % size.width) =
-                    kernel.at<float>(y, x);
+                placed.at<float>((y - GaborRadius + size.height) % size.height,
+                                 (x - GaborRadius + size.width) % size.width) = kernel.at<float>(y, x);
         cv::dft(placed, spectra[size_t(k)]);
     }
     cachedSize = size;
@@ -200,7 +202,8 @@ const std::array<cv::Mat, GaborOrientations> &gaborSpectra(cv::Size size)
 // product and inverse transform per direction of the bank, blended between the two nearest.
 cv::Mat enhanced(const cv::Mat &image, const Fields &fields)
 {
-    const cv::Size padded(cv::getOptimalDFTSize(image.cols + 2 * GaborRadius), cv::getOptimalDFTSize(image.rows + 2 * GaborRadius));
+    const cv::Size padded(cv::getOptimalDFTSize(image.cols + 2 * GaborRadius),
+                          cv::getOptimalDFTSize(image.rows + 2 * GaborRadius));
     cv::Mat source;
     cv::copyMakeBorder(image, source, GaborRadius, padded.height - image.rows - GaborRadius, GaborRadius,
                        padded.width - image.cols - GaborRadius, cv::BORDER_REFLECT);
@@ -225,7 +228,8 @@ cv::Mat enhanced(const cv::Mat &image, const Fields &fields)
             const float weight = float(position - lower);
             const int k0 = lower % GaborOrientations;
             const int k1 = (k0 + 1) % GaborOrientations;
-            out[x] = (1 - weight) * responses[size_t(k0)].at<float>(y, x) + weight * responses[size_t(k1)].at<float>(y, x);
+            out[x] =
+                (1 - weight) * responses[size_t(k0)].at<float>(y, x) + weight * responses[size_t(k1)].at<float>(y, x);
         }
     }
     return result;
@@ -241,7 +245,9 @@ cv::Mat skeletonOf(const cv::Mat &ridges)
         uchar *row = skeleton.ptr<uchar>(y);
         const int *label = labels.ptr<int>(y);
         for (int x = 0; x < skeleton.cols; ++x)
-            row[x] = (label[x] > 0 && label[x] < count && stats.at<int>(label[x], cv::CC_STAT_AREA) >= SmallSkeleton) ? 1 : 0;
+            row[x] = (label[x] > 0 && label[x] < count && stats.at<int>(label[x], cv::CC_STAT_AREA) >= SmallSkeleton)
+                         ? 1
+                         : 0;
     }
     return skeleton;
 }
@@ -250,7 +256,10 @@ cv::Mat skeletonOf(const cv::Mat &ridges)
 class Skeleton
 {
 public:
-    explicit Skeleton(const cv::Mat &skeleton) { cv::copyMakeBorder(skeleton, m_pixels, 1, 1, 1, 1, cv::BORDER_CONSTANT, 0); }
+    explicit Skeleton(const cv::Mat &skeleton)
+    {
+        cv::copyMakeBorder(skeleton, m_pixels, 1, 1, 1, 1, cv::BORDER_CONSTANT, 0);
+    }
 
     bool on(cv::Point p) const { return m_pixels.at<uchar>(p.y + 1, p.x + 1) != 0; }
     int rows() const { return m_pixels.rows - 2; }
@@ -280,8 +289,8 @@ public:
     {
         cv::Point end;
         int steps = 0;
-        bool junction = false;  // stopped at a bifurcation
-        bool ending = false;    // stopped at a ridge ending
+        bool junction = false; // stopped at a bifurcation
+        bool ending = false;   // stopped at a ridge ending
     };
 
     // Walks the ridge that leaves from through first. The other pixels around from are
@@ -310,7 +319,7 @@ public:
                 const cv::Point candidate = step(current, i);
                 if (!on(candidate) || std::find(visited.begin(), visited.end(), candidate) != visited.end())
                     continue;
-                if (!next || i % 2 == 0)  // a side neighbour beats a diagonal one
+                if (!next || i % 2 == 0) // a side neighbour beats a diagonal one
                     next = candidate;
             }
             if (!next) {
@@ -465,7 +474,8 @@ MinutiaeTemplate findMinutiae(const FingerImage &image500)
     const Skeleton skeleton(skeletonOf(ridges));
 
     cv::Mat inner;
-    cv::erode(mask, inner, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * BorderMargin + 1, 2 * BorderMargin + 1)));
+    cv::erode(mask, inner,
+              cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * BorderMargin + 1, 2 * BorderMargin + 1)));
     cv::rectangle(inner, cv::Rect(0, 0, inner.cols, inner.rows), 0, BorderMargin);
 
     std::vector<Candidate> candidates = candidatesOn(skeleton, inner);

@@ -16,9 +16,9 @@ constexpr int MinMinutiae = 10;
 
 struct Extraction
 {
-    int code = 0;  // quality 0-2, or ImageSize, ImageResolution, ExtractionFailed, NullParameter
+    int code = 0; // quality 0-2, or ImageSize, ImageResolution, ExtractionFailed, NullParameter
     MinutiaeTemplate features;
-    QByteArray bytes;  // the encoded template when code >= 0
+    QByteArray bytes; // the encoded template when code >= 0
 };
 
 // The finger's template: the image is brought to 500 dpi, segmented, its ridge orientation

@@ -9,10 +9,10 @@ namespace biometrics::engine {
 // ridges dark on a light background.
 struct FingerImage
 {
-    QByteArray pixels;  // width * height bytes
+    QByteArray pixels; // width * height bytes
     int width = 0;
     int height = 0;
-    int resolution = 0;  // dots per inch
+    int resolution = 0; // dots per inch
 
     bool hasPixels() const { return width > 0 && height > 0 && pixels.size() == qsizetype(width) * height; }
 };

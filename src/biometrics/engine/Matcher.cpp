@@ -7,9 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <numeric>
 #include <type_traits>
-#include <numbers>
 
 namespace biometrics::engine {
 
@@ -51,7 +51,7 @@ constexpr double RelaxationWeight = 0.5;
 constexpr double DistanceMidpoint = 5.0, DistanceSlope = -8.0 / 5.0;
 constexpr double AngleMidpoint = Pi / 12, AngleSlope = -30.0;
 
-double wrapped(double angle)  // to [-pi, pi)
+double wrapped(double angle) // to [-pi, pi)
 {
     return angle - 2 * Pi * std::floor((angle + Pi) / (2 * Pi));
 }
@@ -103,9 +103,8 @@ struct Neighbour
 
 // Local similarity of one cylinder with each of count others: 0 where too few cells are
 // valid in both. Compiled for the processor's population count where it has one.
-__attribute__((target_clones("popcnt", "default"))) void similarityRow(const std::uint64_t *a,
-                                                                      const std::uint64_t *others, int count,
-                                                                      int minMatchable, float *out)
+__attribute__((target_clones("popcnt", "default"))) void
+similarityRow(const std::uint64_t *a, const std::uint64_t *others, int count, int minMatchable, float *out)
 {
     const auto &root = squareRoots();
     for (int i = 0; i < count; ++i) {
@@ -193,7 +192,8 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                     const double d2 = (n.x - px) * (n.x - px) + (n.y - py) * (n.y - py);
                     if (d2 > 9 * SigmaSpace * SigmaSpace)
                         continue;
-                    const double space = std::exp(-d2 / (2 * SigmaSpace * SigmaSpace)) / (SigmaSpace * std::sqrt(2 * Pi));
+                    const double space =
+                        std::exp(-d2 / (2 * SigmaSpace * SigmaSpace)) / (SigmaSpace * std::sqrt(2 * Pi));
                     for (int k = 0; k < Directions; ++k)
                         sums[size_t(k)] += space * n.share[size_t(k)];
                 }
@@ -299,7 +299,8 @@ std::vector<Comparison::Pair> Comparison::bestPairs(const PreparedTemplate &quer
         for (int b = 0; b < columns; ++b) {
             const bool turnAllowed = anyTurn
                                      || query.m_cos[size_t(a)] * candidate.m_cos[size_t(b)]
-                                                + query.m_sin[size_t(a)] * candidate.m_sin[size_t(b)] >= minCosine;
+                                                + query.m_sin[size_t(a)] * candidate.m_sin[size_t(b)]
+                                            >= minCosine;
             if (row[size_t(b)] > MinPairSimilarity && turnAllowed) {
                 all.push_back({row[size_t(b)], a, b});
                 rowBest[size_t(a)] = std::max(rowBest[size_t(a)], row[size_t(b)]);
@@ -307,7 +308,8 @@ std::vector<Comparison::Pair> Comparison::bestPairs(const PreparedTemplate &quer
         }
         // The central cylinders first: a finger none of whose central cylinders finds a
         // fair partner is another finger, and the rest is not worth comparing.
-        if (a + 1 == FirstLook && std::accumulate(rowBest.begin(), rowBest.begin() + FirstLook, 0.0) < FirstLookSimilarity * FirstLook)
+        if (a + 1 == FirstLook
+            && std::accumulate(rowBest.begin(), rowBest.begin() + FirstLook, 0.0) < FirstLookSimilarity * FirstLook)
             return {};
     }
     const size_t counted = std::min(rowBest.size(), size_t(averaged));

@@ -24,16 +24,16 @@ private:
     void orderFromCentre();
 
     int m_minutiaCount = 0;
-    std::vector<int> m_minutia;  // the minutia of each usable cylinder
+    std::vector<int> m_minutia; // the minutia of each usable cylinder
     std::vector<float> m_x, m_y, m_angle, m_cos, m_sin;
-    std::vector<std::uint64_t> m_words;  // per cylinder: the valid cells, then one bit layer per direction
+    std::vector<std::uint64_t> m_words; // per cylinder: the valid cells, then one bit layer per direction
 };
 
 // One comparison of two prepared templates: the local similarity of every pair of cylinders,
 // the best one-to-one pairs, then a relaxation that keeps the pairs whose distances and
 // angles agree with each other. Plainly different fingers stop early: when the query's
-// central cylinders find no fair partners, or the best pairs are too weak to relax. The score runs from 0 to 200: twice the mean similarity,
-// after relaxation, of the pairs that kept most of theirs.
+// central cylinders find no fair partners, or the best pairs are too weak to relax. The score runs from 0 to 200: twice
+// the mean similarity, after relaxation, of the pairs that kept most of theirs.
 class Comparison
 {
 public:

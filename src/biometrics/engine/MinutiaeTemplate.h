@@ -47,7 +47,7 @@ struct MinutiaeTemplate
 struct TemplateParse
 {
     std::optional<MinutiaeTemplate> value;
-    QString refusal;  // why the bytes are no template of ours
+    QString refusal; // why the bytes are no template of ours
 };
 
 // Reads template bytes from any source (sensor, table, other units); never trusts them.

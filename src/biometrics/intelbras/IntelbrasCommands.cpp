@@ -81,11 +81,10 @@ void IntelbrasCommands::run(const QByteArray &command, int timeoutMs, Done done)
         answer.answered = status.isValid();
         if (reply->isOpen())
             answer.text = answerText(reply->readAll());
-        answer.log = answer.answered
-                         ? QStringLiteral("HTTP %1 %2\r\n")
-                               .arg(status.toInt())
-                               .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-                         : reply->errorString() + QStringLiteral("\r\n");
+        answer.log = answer.answered ? QStringLiteral("HTTP %1 %2\r\n")
+                                           .arg(status.toInt())
+                                           .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                                     : reply->errorString() + QStringLiteral("\r\n");
         done(answer);
     });
 }
@@ -121,7 +120,8 @@ void IntelbrasCommands::CadastraFaceIntelbras(const EnrolmentTarget &person)
     show(QStringLiteral("CADASTRAR FACE\r\n") + codigoPessoa + QStringLiteral(" - ") + nome);
     const QString userId = IdIntelbras(codigoPessoa);
     if (userId.isEmpty()) {
-        show(QStringLiteral("Código ") + codigoPessoa + QStringLiteral(" não pode ser cadastrado no controlador facial"));
+        show(QStringLiteral("Código ") + codigoPessoa
+             + QStringLiteral(" não pode ser cadastrado no controlador facial"));
         endEnrolment();
         return;
     }
@@ -186,8 +186,9 @@ void IntelbrasCommands::trace(const QString &text)
 {
     if (!m_screen.logBoxesVisible())
         return;
-    m_screen.addLogLine(1, core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral("\r\n\r\n")
-                               + text + QStringLiteral("\r\n") + QString(30, QLatin1Char('-')));
+    m_screen.addLogLine(1, core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                               + QStringLiteral("\r\n\r\n") + text + QStringLiteral("\r\n")
+                               + QString(30, QLatin1Char('-')));
 }
 
 void IntelbrasCommands::show(const QString &text)

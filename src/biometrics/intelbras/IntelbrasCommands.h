@@ -30,9 +30,9 @@ class IntelbrasCommands : public QObject
 public:
     struct Settings
     {
-        QString address;   // IpIntelbras
-        QString user;      // UsuarioIntelbras
-        QString password;  // SenhaIntelbras
+        QString address;  // IpIntelbras
+        QString user;     // UsuarioIntelbras
+        QString password; // SenhaIntelbras
     };
 
     explicit IntelbrasCommands(core::Screen &screen, CommandBounds bounds = {}, QObject *parent = nullptr);
@@ -60,8 +60,8 @@ private:
     struct Answer
     {
         bool answered = false;
-        QString text;  // the answer's text
-        QString log;   // how the exchange went, for the traffic log when the text lacks its mark
+        QString text; // the answer's text
+        QString log;  // how the exchange went, for the traffic log when the text lacks its mark
     };
     using Done = std::function<void(const Answer &)>;
 

@@ -96,9 +96,9 @@ void IntelbrasController::TimerIntelbras_Timer()
     if (m_panel) {
         const core::StationState &state = m_state;
         if (m_panelStatus)
-            m_panelStatus->setText(QStringLiteral("Aguardando primeira interação com a catraca ip %1 porta %2 credenciais %3:%4")
-                               .arg(m_address, m_port, state.UsuarioIntelbras,
-                                    core::maskAllButLast(state.SenhaIntelbras, 0)));
+            m_panelStatus->setText(
+                QStringLiteral("Aguardando primeira interação com a catraca ip %1 porta %2 credenciais %3:%4")
+                    .arg(m_address, m_port, state.UsuarioIntelbras, core::maskAllButLast(state.SenhaIntelbras, 0)));
         m_panel->show();
     }
     listen();
@@ -166,7 +166,8 @@ bool IntelbrasController::fromController(const QTcpSocket &socket)
     const QString shown = v4 ? QHostAddress(ipv4).toString() : peer.toString();
     if (!m_foreignPeersLogged.contains(shown)) {
         m_foreignPeersLogged.insert(shown);
-        core::logError(ConnectionRequest, QStringLiteral("conexão recusada de %1: não é a catraca %2").arg(shown, m_address));
+        core::logError(ConnectionRequest,
+                       QStringLiteral("conexão recusada de %1: não é a catraca %2").arg(shown, m_address));
     }
     return false;
 }

@@ -17,7 +17,7 @@ class QWidget;
 namespace core {
 class Screen;
 struct StationState;
-}
+} // namespace core
 namespace handoff {
 class PinBox;
 }
@@ -112,8 +112,8 @@ private:
     QSet<QString> m_foreignPeersLogged;
     QString m_address;
     QString m_port;
-    bool m_postTaken = false;   // this connection's post is being handled
-    bool m_aguardando = false;  // AguardandoIntelbras: a post waits for its decision's answer
+    bool m_postTaken = false;  // this connection's post is being handled
+    bool m_aguardando = false; // AguardandoIntelbras: a post waits for its decision's answer
     bool m_listenFailed = false;
     bool m_stopped = true;
 };

@@ -25,7 +25,8 @@ constexpr qsizetype UserNameSkip = 11;
 qsizetype headerEnd(const QByteArray &bytes)
 {
     qsizetype end = -1;
-    for (const QByteArray &blank : {QByteArrayLiteral("\r\n\r\n"), QByteArrayLiteral("\n\n"), QByteArrayLiteral("\r\r")}) {
+    for (const QByteArray &blank :
+         {QByteArrayLiteral("\r\n\r\n"), QByteArrayLiteral("\n\n"), QByteArrayLiteral("\r\r")}) {
         const qsizetype at = bytes.indexOf(blank);
         if (at >= 0 && (end < 0 || at + blank.size() < end))
             end = at + blank.size();
@@ -141,14 +142,12 @@ QByteArray cardRecordCommand(const QString &userId, const QString &cardName)
 {
     const QByteArray id = encoded(userId);
     return "/cgi-bin/recordUpdater.cgi?action=insert&name=AccessControlCard&CardNo=" + id
-           + "&CardStatus=0&CardName=" + encoded(cardName) + "&UserID=" + id
-           + "&Password=&CardType=0&FirstEnter=false";
+           + "&CardStatus=0&CardName=" + encoded(cardName) + "&UserID=" + id + "&Password=&CardType=0&FirstEnter=false";
 }
 
 QByteArray faceCaptureCommand(const QString &userId)
 {
-    return "/cgi-bin/accessControl.cgi?action=captureCmd&type=1&UserID=" + encoded(userId)
-           + "&heartbeat=5&timeout=10";
+    return "/cgi-bin/accessControl.cgi?action=captureCmd&type=1&UserID=" + encoded(userId) + "&heartbeat=5&timeout=10";
 }
 
 QString answerText(const QByteArray &body)

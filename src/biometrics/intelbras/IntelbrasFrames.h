@@ -15,8 +15,8 @@ struct PostCut
 {
     enum class Kind { Incomplete, Complete, Refused };
     Kind kind = Kind::Incomplete;
-    qsizetype length = 0;  // Complete: the bytes of the post
-    QString reason;        // Refused
+    qsizetype length = 0; // Complete: the bytes of the post
+    QString reason;       // Refused
 };
 
 // A post is complete once its header block (ended by an empty line) and the Content-Length
@@ -30,12 +30,12 @@ QString postText(const QByteArray &bytes);
 // What the listener takes from one post.
 struct EventPost
 {
-    bool accessEvent = false;        // a "Code : AccessControl" line
-    bool userIdSeen = false;         // a "UserID :" line at or after it
-    QString userId;                  // the last one, trimmed
-    QString userName;                // the last "UserName :" line's, trimmed
-    bool faceNotRecognised = false;  // an access event holding "Method : 4" whose user id is no number
-    QString normalised;              // the post as the traffic log shows it
+    bool accessEvent = false;       // a "Code : AccessControl" line
+    bool userIdSeen = false;        // a "UserID :" line at or after it
+    QString userId;                 // the last one, trimmed
+    QString userName;               // the last "UserName :" line's, trimmed
+    bool faceNotRecognised = false; // an access event holding "Method : 4" whose user id is no number
+    QString normalised;             // the post as the traffic log shows it
 };
 
 // Quotation marks and commas dropped, every CR, LF or CR LF a line break, each line trimmed;

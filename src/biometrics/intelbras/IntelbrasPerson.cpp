@@ -20,7 +20,8 @@ QString LocalizaPessoaPorControle(const QString &userId, const QString &userName
     if (pattern.isEmpty())
         return {};
     QSqlQuery members = core::runQuery(
-        QStringLiteral("SELECT Codigo FROM alunos WHERE lower(Nome) LIKE ? ESCAPE '\\' ORDER BY Codigo LIMIT 2"), {pattern});
+        QStringLiteral("SELECT Codigo FROM alunos WHERE lower(Nome) LIKE ? ESCAPE '\\' ORDER BY Codigo LIMIT 2"),
+        {pattern});
     if (!members.next())
         return {};
     const qint64 codigo = members.value(0).toLongLong();

@@ -58,10 +58,12 @@ void ActuarDriver::release(const devices::ReleaseRequest &request)
     if (address.isEmpty())
         return;
     const QString portText = core::key::ActuarNetworkPort.value();
-    emit statusText(QStringLiteral("Solicitando conexão actuar ip {%1} porta {%2} %3 ...").arg(address, portText, timeNow()));
+    emit statusText(
+        QStringLiteral("Solicitando conexão actuar ip {%1} porta {%2} %3 ...").arg(address, portText, timeNow()));
     const std::optional<quint16> port = actuarPort(portText);
     if (!port) {
-        emit statusText(QStringLiteral("Erro actuar ip {%1} Porta {%2} porta inválida %3").arg(address, portText, timeNow()));
+        emit statusText(
+            QStringLiteral("Erro actuar ip {%1} Porta {%2} porta inválida %3").arg(address, portText, timeNow()));
         return;
     }
     m_address = address;
@@ -70,7 +72,7 @@ void ActuarDriver::release(const devices::ReleaseRequest &request)
     m_waiting.append(request.personCode);
     const QAbstractSocket::SocketState state = m_socket.state();
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
-        return;  // goes out once this connection is made
+        return; // goes out once this connection is made
     // An earlier release's answer is not waited for.
     endConnection();
     connectNext();
@@ -80,7 +82,7 @@ void ActuarDriver::connectNext()
 {
     if (m_waiting.isEmpty())
         return;
-    m_socket.abort();  // a socket left in its error state
+    m_socket.abort(); // a socket left in its error state
     setState(State::Connecting);
     m_socket.connectToHost(m_address, m_port);
     m_bound.start(m_connectBoundMs);
@@ -101,7 +103,7 @@ void ActuarDriver::Winsock1_Connect()
         parityFile.setInside(personCode, direction == devices::ReleaseRequest::Direction::Entry);
     const QString sent = QStringLiteral("Acionamento enviado %1 %2").arg(peer(), timeNow());
     if (!m_waiting.isEmpty()) {
-        commandDone(sent);  // the next release does not wait for this answer
+        commandDone(sent); // the next release does not wait for this answer
         return;
     }
     emit statusText(sent);

@@ -53,8 +53,8 @@ private:
     QString m_address;
     QString m_portText;
     quint16 m_port = 0;
-    QStringList m_waiting;  // person codes of the releases whose command has not gone out
-    bool m_sent = false;    // the open connection carried its command
+    QStringList m_waiting; // person codes of the releases whose command has not gone out
+    bool m_sent = false;   // the open connection carried its command
     int m_connectBoundMs = ConnectBoundMs;
     int m_answerBoundMs = AnswerBoundMs;
 };

@@ -33,7 +33,10 @@ QString outputText(bool raised)
 
 ActuarSensors::ActuarSensors(core::SerialLine &port, handoff::ActuarSerialRelease &release,
                              handoff::ReleaseContext &context, Labels labels)
-    : m_port(port), m_release(release), m_context(context), m_labels(labels)
+    : m_port(port)
+    , m_release(release)
+    , m_context(context)
+    , m_labels(labels)
 {
     m_timer.setObjectName(QStringLiteral("TimerActuar"));
     m_timer.setInterval(IntervalMs);

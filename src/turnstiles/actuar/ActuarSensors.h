@@ -13,7 +13,7 @@ class SerialLine;
 namespace handoff {
 class ReleaseContext;
 struct ActuarSerialRelease;
-}
+} // namespace handoff
 
 namespace turnstiles {
 

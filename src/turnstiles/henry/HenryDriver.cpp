@@ -20,7 +20,10 @@ const QString DataArrival = QStringLiteral("WinsockHenry_DataArrival");
 } // namespace
 
 HenryDriver::HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QString &logHenryFile)
-    : Device(QStringLiteral("Catraca Henry")), m_pinBox(pinBox), m_screen(screen), m_logHenry(logHenryFile)
+    : Device(QStringLiteral("Catraca Henry"))
+    , m_pinBox(pinBox)
+    , m_screen(screen)
+    , m_logHenry(logHenryFile)
 {
     m_reconnect.setSingleShot(true);
     m_reconnect.setInterval(ReconnectMs);
@@ -134,7 +137,8 @@ void HenryDriver::takeFrame(const QByteArray &dataPart)
     } catch (const std::exception &failure) {
         const HandlerError error = HandlerError::of(failure);
         core::logError(DataArrival, error.description, error.number);
-        m_screen.MostraMensagem(QStringLiteral("ERRO LINHA 0 : %1 %2 em WinsockHenry").arg(error.number).arg(error.description));
+        m_screen.MostraMensagem(
+            QStringLiteral("ERRO LINHA 0 : %1 %2 em WinsockHenry").arg(error.number).arg(error.description));
         sendDeny();
     }
 }

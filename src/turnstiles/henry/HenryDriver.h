@@ -58,11 +58,11 @@ private:
     TcpLink m_link;
     QTimer m_reconnect;
     QTimer m_partialFrame;
-    QByteArray m_pending;  // the start of a frame still arriving
+    QByteArray m_pending; // the start of a frame still arriving
     QString m_host;
     quint16 m_port = 0;
     bool m_running = false;
-    bool m_failureLogged = false;  // since the last connection
+    bool m_failureLogged = false; // since the last connection
 };
 
 } // namespace turnstiles

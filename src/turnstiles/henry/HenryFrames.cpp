@@ -13,7 +13,7 @@ namespace turnstiles::henry {
 namespace {
 
 constexpr qsizetype HeaderBytes = 3;  // STX and the length
-constexpr qsizetype TrailerBytes = 2;  // check byte and ETX
+constexpr qsizetype TrailerBytes = 2; // check byte and ETX
 
 const QString ShortMarker = QStringLiteral("+REON+00+0]");
 const QString LongMarker = QStringLiteral("+REON+000+0]");

@@ -50,7 +50,7 @@ QString withoutCarriageReturns(QString keptText);
 // digit masked.
 struct Reading
 {
-    int form = 0;  // 0: no form found a number
+    int form = 0; // 0: no form found a number
     QString number;
     QStringList traces;
 };

@@ -7,9 +7,16 @@ namespace turnstiles {
 
 namespace {
 
-enum Function { StartComFunction, EndComFunction, NTermFunction, ReadFromTermFunction, SendToTermFunction, CommErrorFunction };
+enum Function {
+    StartComFunction,
+    EndComFunction,
+    NTermFunction,
+    ReadFromTermFunction,
+    SendToTermFunction,
+    CommErrorFunction
+};
 
-template <typename Signature>
+template<typename Signature>
 Signature *function(const MakerLibrary::Functions &functions, Function which)
 {
     return reinterpret_cast<Signature *>(functions.at(which));
@@ -19,9 +26,9 @@ Signature *function(const MakerLibrary::Functions &functions, Function which)
 
 const QStringList &Ca100::functionNames()
 {
-    static const QStringList names = {QStringLiteral("StartCom"),     QStringLiteral("EndCom"),
-                                      QStringLiteral("NTerm"),        QStringLiteral("ReadFromTerm"),
-                                      QStringLiteral("SendToTerm"),   QStringLiteral("CommError")};
+    static const QStringList names = {QStringLiteral("StartCom"),   QStringLiteral("EndCom"),
+                                      QStringLiteral("NTerm"),      QStringLiteral("ReadFromTerm"),
+                                      QStringLiteral("SendToTerm"), QStringLiteral("CommError")};
     return names;
 }
 

@@ -14,7 +14,7 @@ namespace turnstiles {
 class Ca100
 {
 public:
-    static constexpr int BufferSize = 250;  // BufferLeituraPasso
+    static constexpr int BufferSize = 250; // BufferLeituraPasso
 
     // The library's functions in the order of MakerLibrary::functions().
     static const QStringList &functionNames();

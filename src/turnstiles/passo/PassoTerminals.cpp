@@ -16,27 +16,29 @@ const QByteArray Girou = QByteArrayLiteral("GIROU");
 
 } // namespace
 
-PassoTerminals::PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox)
-    : PassoTerminals(screen, pinBox, Timing{})
+PassoTerminals::PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox) : PassoTerminals(screen, pinBox, Timing{})
 {
 }
 
 PassoTerminals::PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox, Timing timing)
-    : Device(QStringLiteral("Catraca PASSO")), m_screen(screen), m_pinBox(pinBox), m_timing(timing)
+    : Device(QStringLiteral("Catraca PASSO"))
+    , m_screen(screen)
+    , m_pinBox(pinBox)
+    , m_timing(timing)
 {
     m_library.setBoundMs(m_timing.boundMs);
 }
 
 // Runs the call on the worker and waits for it at most the bound; nothing when the library is
 // not loaded or the call did not end in time.
-template <typename Result>
+template<typename Result>
 std::optional<Result> PassoTerminals::waitFor(std::function<Result(const Ca100 &)> call)
 {
     if (!m_ca100)
         return std::nullopt;
     auto result = std::make_shared<std::optional<Result>>();
-    const bool ended = m_library.runAndWait([ca100 = m_ca100, call = std::move(call), result] { *result = call(*ca100); },
-                                            m_timing.boundMs);
+    const bool ended = m_library.runAndWait(
+        [ca100 = m_ca100, call = std::move(call), result] { *result = call(*ca100); }, m_timing.boundMs);
     return ended ? *result : std::nullopt;
 }
 
@@ -68,8 +70,7 @@ void PassoTerminals::start()
 
 void PassoTerminals::stop()
 {
-    const bool closed =
-        m_ca100 && m_library.runAndWait([ca100 = m_ca100] { ca100->EndCom(); }, m_timing.closeWaitMs);
+    const bool closed = m_ca100 && m_library.runAndWait([ca100 = m_ca100] { ca100->EndCom(); }, m_timing.closeWaitMs);
     m_library.finish(closed ? m_timing.closeWaitMs : 0);
     m_open = false;
     setState(State::Off);
@@ -93,7 +94,7 @@ void PassoTerminals::send(const QByteArray &text)
     m_library.run<int>([ca100 = m_ca100, text] { return ca100->SendToTerm(0, text); }, [](std::optional<int>) {});
 }
 
-template <typename Result>
+template<typename Result>
 void PassoTerminals::pollCall(std::function<Result(const Ca100 &)> call,
                               std::function<void(std::optional<Result>)> answer)
 {
@@ -132,7 +133,8 @@ void PassoTerminals::poll()
         },
         [this](std::optional<Readings> read) {
             if (!read) {
-                core::logError(QStringLiteral("Timer3_Timer"), QStringLiteral("os terminais PASSO não responderam a tempo"));
+                core::logError(QStringLiteral("Timer3_Timer"),
+                               QStringLiteral("os terminais PASSO não responderam a tempo"));
                 endPoll();
                 return;
             }
@@ -160,7 +162,8 @@ void PassoTerminals::MostraCartao(int terminal, const QString &reading)
     if (terminal != ServedTerminal)
         return;
     if (m_pinBox.deciding()) {
-        core::logError(QStringLiteral("MostraCartao"), QStringLiteral("Leitura PASSO recusada: outra decisão em andamento"));
+        core::logError(QStringLiteral("MostraCartao"),
+                       QStringLiteral("Leitura PASSO recusada: outra decisão em andamento"));
         send(passo::busyText());
         return;
     }

@@ -26,7 +26,7 @@ class PassoTerminals : public devices::Device
 {
     Q_OBJECT
 public:
-    static inline const QString DefaultLibrary = QStringLiteral("libca100.so");  // in the program folder
+    static inline const QString DefaultLibrary = QStringLiteral("libca100.so"); // in the program folder
     // The library did not load or did not answer in time.
     static constexpr int NoAnswer = -1;
     // TerminalPassoPendente - 1: the terminal whose readings are handed over.
@@ -34,8 +34,8 @@ public:
 
     struct Timing
     {
-        int boundMs = MakerLibrary::DefaultBoundMs;  // of every call
-        int closeWaitMs = 1000;                      // EndCom at shutdown
+        int boundMs = MakerLibrary::DefaultBoundMs; // of every call
+        int closeWaitMs = 1000;                     // EndCom at shutdown
     };
 
     PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox);
@@ -74,14 +74,14 @@ private:
     struct Readings
     {
         QList<Reading> readings;
-        bool girou = false;  // a terminal reported the turn: the poll ends there
+        bool girou = false; // a terminal reported the turn: the poll ends there
     };
 
-    template <typename Result>
+    template<typename Result>
     std::optional<Result> waitFor(std::function<Result(const Ca100 &)> call);
     // A call of the poll; the poll is not given again while one is still on the worker, even
     // past its bound.
-    template <typename Result>
+    template<typename Result>
     void pollCall(std::function<Result(const Ca100 &)> call, std::function<void(std::optional<Result>)> answer);
     void send(const QByteArray &text);
     void readingsArrived(const Readings &readings);
@@ -96,8 +96,8 @@ private:
     MakerLibrary m_library;
     std::shared_ptr<const Ca100> m_ca100;
     bool m_open = false;
-    int m_terminals = 0;     // QtdeTerminaisPasso
-    bool m_pollOut = false;  // a poll is under way, on the worker or here
+    int m_terminals = 0;    // QtdeTerminaisPasso
+    bool m_pollOut = false; // a poll is under way, on the worker or here
     std::shared_ptr<std::atomic_int> m_pollCallsOnWorker = std::make_shared<std::atomic_int>(0);
 };
 

@@ -7,8 +7,9 @@ namespace turnstiles::passo {
 
 QByteArray releaseText(const QString &textoLiberacao)
 {
-    const QString text = textoLiberacao.isEmpty() ? QStringLiteral("     ACESSO     ") + QStringLiteral("    LIBERADO    ")
-                                                  : core::RemoverAcentos(textoLiberacao);
+    const QString text = textoLiberacao.isEmpty()
+                             ? QStringLiteral("     ACESSO     ") + QStringLiteral("    LIBERADO    ")
+                             : core::RemoverAcentos(textoLiberacao);
     return core::toWindows1252(QStringLiteral("S") + text);
 }
 

@@ -11,7 +11,7 @@ class SerialLine;
 namespace handoff {
 class ReleaseContext;
 class ReleaseTimers;
-}
+} // namespace handoff
 
 namespace turnstiles {
 

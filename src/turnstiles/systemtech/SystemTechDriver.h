@@ -15,7 +15,7 @@ class Screen;
 namespace handoff {
 class PinBox;
 class ReleaseContext;
-}
+} // namespace handoff
 
 namespace turnstiles {
 
@@ -101,8 +101,8 @@ private:
     QTimer m_splitFrameTimer;
     QString m_address;
     QString m_port;
-    QByteArray m_buffer;             // BufferSystemTech: the head of a frame still arriving
-    bool m_cadastroDigital = false;  // CadastroDigitalSystemTech
+    QByteArray m_buffer;            // BufferSystemTech: the head of a frame still arriving
+    bool m_cadastroDigital = false; // CadastroDigitalSystemTech
     bool m_stopped = true;
     bool m_outageReported = false;
 };

@@ -19,7 +19,7 @@ constexpr int CommandAt = 5;
 constexpr int ParameterAt = 9;
 constexpr int LengthAt = 17;
 constexpr int HeaderCheckAt = 25;
-constexpr int TrailerSize = 6;  // the data check, 0x7E and 0x03
+constexpr int TrailerSize = 6; // the data check, 0x7E and 0x03
 
 // The identifiers' places in a frame, and the frame sizes that hold them.
 constexpr int FingerprintAt = 31;

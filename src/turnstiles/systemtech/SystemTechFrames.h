@@ -18,7 +18,7 @@ constexpr int LineWidth = 20;
 using DisplayLines = std::array<QString, 4>;
 
 enum Command : quint8 {
-    FingerprintReading = 0x1A,  // reading switched on or off
+    FingerprintReading = 0x1A, // reading switched on or off
     FingerprintIdentified = 0x1B,
     MasterModeOff = 0x26,
     MasterModeOn = 0x2F,
@@ -46,10 +46,10 @@ QByteArray CadastraDigital(const QString &code);
 struct Cut
 {
     enum class Kind {
-        Incomplete,  // wait for more bytes
-        Frame,       // a whole frame of `length` bytes
-        Separator,   // CR and LF between frames, skipped
-        Refused,     // `length` bytes up to the next 0x7B that are no frame, for `reason`
+        Incomplete, // wait for more bytes
+        Frame,      // a whole frame of `length` bytes
+        Separator,  // CR and LF between frames, skipped
+        Refused,    // `length` bytes up to the next 0x7B that are no frame, for `reason`
     };
     Kind kind = Kind::Incomplete;
     qsizetype length = 0;
@@ -61,20 +61,20 @@ Cut cutFrame(const QByteArray &stream);
 struct Incoming
 {
     enum class Kind {
-        PinProbe,               // digits after 0xA9 0x7D: a PIN, looked up as it came
-        FingerprintReading,     // reading switched on or off, acknowledged
-        Fingerprint,            // value: the identifier without leading zeros
-        FingerprintShort,       // too short to hold an identifier
-        FingerprintUnreadable,  // value: the identifier, not a number
+        PinProbe,              // digits after 0xA9 0x7D: a PIN, looked up as it came
+        FingerprintReading,    // reading switched on or off, acknowledged
+        Fingerprint,           // value: the identifier without leading zeros
+        FingerprintShort,      // too short to hold an identifier
+        FingerprintUnreadable, // value: the identifier, not a number
         MasterModeOff,
         MasterModeOn,
-        Pin,                    // value: the PIN, without leading zeros when it is a number
-        Tag,                    // value: the tag as it came
+        Pin, // value: the PIN, without leading zeros when it is a number
+        Tag, // value: the tag as it came
         ReleaseAcknowledged,
         DenyAcknowledged,
         EnrolmentFinished,
-        Dropped,                // a PIN or tag frame too short, dropped silently
-        Unknown,                // an unknown command
+        Dropped, // a PIN or tag frame too short, dropped silently
+        Unknown, // an unknown command
     };
     Kind kind = Kind::Unknown;
     quint8 command = 0;

@@ -27,7 +27,9 @@ const QString DataArrival = QStringLiteral("TcpToletus_DataArrival");
 } // namespace
 
 ToletusDriver::ToletusDriver(Parts parts, ToletusPorts ports)
-    : Device(QStringLiteral("Catraca Toletus")), m_parts(parts), m_ports(ports)
+    : Device(QStringLiteral("Catraca Toletus"))
+    , m_parts(parts)
+    , m_ports(ports)
 {
     m_timerToletus.setObjectName(QStringLiteral("TimerToletus"));
     m_timerToletus.setSingleShot(true);
@@ -93,8 +95,10 @@ void ToletusDriver::TcpToletus_Connect()
 void ToletusDriver::TcpToletus_Error(int number, const QString &description)
 {
     m_timerToletus.stop();
-    const QString details = QStringLiteral("Falha na conexão com a catraca toletus: %1 - %2").arg(number).arg(description.toLower());
-    m_parts.panel.showFailure(details, QStringLiteral("Falha na conexão com a catraca toletus, tentando nova conexão em 3 segundos..."));
+    const QString details =
+        QStringLiteral("Falha na conexão com a catraca toletus: %1 - %2").arg(number).arg(description.toLower());
+    m_parts.panel.showFailure(
+        details, QStringLiteral("Falha na conexão com a catraca toletus, tentando nova conexão em 3 segundos..."));
     if (!std::exchange(m_failureLogged, true))
         reportError(details);
     setState(State::Offline);
@@ -114,7 +118,8 @@ void ToletusDriver::TcpToletus_DataArrival()
 {
     m_block += m_link.readAll();
     if (m_block.size() > MaxBlockBytes) {
-        core::logError(DataArrival, QStringLiteral("Bloco da catraca toletus acima de %1 bytes descartado").arg(MaxBlockBytes));
+        core::logError(DataArrival,
+                       QStringLiteral("Bloco da catraca toletus acima de %1 bytes descartado").arg(MaxBlockBytes));
         m_block.clear();
         m_quiet.stop();
         return;
@@ -142,7 +147,9 @@ void ToletusDriver::takeBlock(const QByteArray &block)
             trace(screen, QStringLiteral("BIOMETRIA %1|%2").arg(fields.at(4), fields.at(2)));
             identifyFingerprint(event.identifier);
             break;
-        case toletus::Event::Kind::TypedNumber: identifyTypedNumber(event.number); break;
+        case toletus::Event::Kind::TypedNumber:
+            identifyTypedNumber(event.number);
+            break;
         }
     }
 }

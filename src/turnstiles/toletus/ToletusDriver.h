@@ -10,11 +10,11 @@
 namespace core {
 class ConnectionPanel;
 class Screen;
-}
+} // namespace core
 namespace handoff {
 class PinBox;
 class ReleaseContext;
-}
+} // namespace handoff
 
 namespace turnstiles {
 
@@ -38,8 +38,8 @@ class ToletusDriver : public devices::Device, public core::WatchedSocket
 {
     Q_OBJECT
 public:
-    static constexpr int AttemptDelayMs = 1000;  // TimerToletus
-    static constexpr int FailurePauseMs = 2000;  // before TimerToletus runs again
+    static constexpr int AttemptDelayMs = 1000; // TimerToletus
+    static constexpr int FailurePauseMs = 2000; // before TimerToletus runs again
     // A block is what arrived until the socket was quiet this long.
     static constexpr int QuietMs = 50;
     static constexpr qsizetype MaxBlockBytes = 1024;
@@ -49,8 +49,8 @@ public:
         handoff::PinBox &pinBox;
         core::Screen &screen;
         handoff::ReleaseContext &context;
-        core::ConnectionPanel &panel;  // PicToletus
-        AttemptCounter &attempts;      // ContaToletus
+        core::ConnectionPanel &panel; // PicToletus
+        AttemptCounter &attempts;     // ContaToletus
     };
     explicit ToletusDriver(Parts parts, ToletusPorts ports = {});
 
@@ -91,7 +91,7 @@ private:
     QString m_host;
     int m_localPort = 0;
     bool m_running = false;
-    bool m_failureLogged = false;  // since the last connection
+    bool m_failureLogged = false; // since the last connection
 };
 
 } // namespace turnstiles

@@ -15,7 +15,7 @@ const QByteArray Nothing("\x53\x04\x03", 3);
 bool holdsTypedNumbers(const QByteArray &bytes)
 {
     return bytes.startsWith('S') && !bytes.startsWith(NotRecognised) && !bytes.startsWith(Identified)
-        && !bytes.startsWith(Nothing);
+           && !bytes.startsWith(Nothing);
 }
 
 QString twoHexDigits(quint8 byte)

@@ -19,8 +19,8 @@ struct Event
     enum class Kind { FingerprintNotRecognised, Fingerprint, TypedNumber };
 
     Kind kind;
-    qint32 identifier = 0;  // Fingerprint
-    QString number;         // TypedNumber: the frame's digits and commas
+    qint32 identifier = 0; // Fingerprint
+    QString number;        // TypedNumber: the frame's digits and commas
 };
 
 QList<Event> decodeBlock(const QByteArray &block);

@@ -152,7 +152,7 @@ EasyInner::EasyInner(const MakerLibrary::Functions &functions) : m_functions(fun
     Q_ASSERT(m_functions.size() == functionNames().size());
 }
 
-template <typename... Args>
+template<typename... Args>
 quint8 EasyInner::call(Function function, Args... args) const
 {
     using Signature = unsigned char (*)(Args...);
@@ -294,9 +294,11 @@ quint8 EasyInner::DesligarBackLite(int inner) const
     return call(Function::DesligarBackLite, inner);
 }
 
-quint8 EasyInner::EnviarFormasEntradasOnLine(int inner, int qtdDigitos, int ecoDisplay, int formasEntrada, int tempoTeclado, int posicaoCursor) const
+quint8 EasyInner::EnviarFormasEntradasOnLine(int inner, int qtdDigitos, int ecoDisplay, int formasEntrada,
+                                             int tempoTeclado, int posicaoCursor) const
 {
-    return call(Function::EnviarFormasEntradasOnLine, inner, qtdDigitos, ecoDisplay, formasEntrada, tempoTeclado, posicaoCursor);
+    return call(Function::EnviarFormasEntradasOnLine, inner, qtdDigitos, ecoDisplay, formasEntrada, tempoTeclado,
+                posicaoCursor);
 }
 
 quint8 EasyInner::LiberarCatracaDoisSentidos(int inner) const
@@ -364,9 +366,11 @@ quint8 EasyInner::DefinirEntradasMudancaOffLine(int teclado, int leitor1, int le
     return call(Function::DefinirEntradasMudancaOffLine, teclado, leitor1, leitor2, catraca);
 }
 
-quint8 EasyInner::DefinirEntradasMudancaOffLineComBiometria(int teclado, int leitor1, int leitor2, int verificacao, int identificacao) const
+quint8 EasyInner::DefinirEntradasMudancaOffLineComBiometria(int teclado, int leitor1, int leitor2, int verificacao,
+                                                            int identificacao) const
 {
-    return call(Function::DefinirEntradasMudancaOffLineComBiometria, teclado, leitor1, leitor2, verificacao, identificacao);
+    return call(Function::DefinirEntradasMudancaOffLineComBiometria, teclado, leitor1, leitor2, verificacao,
+                identificacao);
 }
 
 quint8 EasyInner::EnviarConfiguracoesMudancaAutomaticaOnLineOffLine(int inner) const
@@ -441,9 +445,9 @@ quint8 EasyInner::ReceberRelogio(int inner, int &dia, int &mes, int &ano, int &h
 quint8 EasyInner::ReceberDadosOnLine(int inner, DadosOnLine &dados) const
 {
     char cartao[CardFieldSize] = {};
-    const quint8 result = call(Function::ReceberDadosOnLine, inner, &dados.origem, &dados.complemento,
-                               static_cast<char *>(cartao), &dados.dia, &dados.mes, &dados.ano, &dados.hora,
-                               &dados.minuto, &dados.segundo);
+    const quint8 result =
+        call(Function::ReceberDadosOnLine, inner, &dados.origem, &dados.complemento, static_cast<char *>(cartao),
+             &dados.dia, &dados.mes, &dados.ano, &dados.hora, &dados.minuto, &dados.segundo);
     dados.cartao = cardField(cartao);
     return result;
 }
@@ -451,8 +455,8 @@ quint8 EasyInner::ReceberDadosOnLine(int inner, DadosOnLine &dados) const
 quint8 EasyInner::ColetarBilhete(int inner, Bilhete &bilhete) const
 {
     char cartao[CardFieldSize] = {};
-    const quint8 result = call(Function::ColetarBilhete, inner, &bilhete.tipo, &bilhete.dia, &bilhete.mes,
-                               &bilhete.ano, &bilhete.hora, &bilhete.minuto, static_cast<char *>(cartao));
+    const quint8 result = call(Function::ColetarBilhete, inner, &bilhete.tipo, &bilhete.dia, &bilhete.mes, &bilhete.ano,
+                               &bilhete.hora, &bilhete.minuto, static_cast<char *>(cartao));
     bilhete.cartao = cardField(cartao);
     return result;
 }
@@ -460,8 +464,8 @@ quint8 EasyInner::ColetarBilhete(int inner, Bilhete &bilhete) const
 quint8 EasyInner::ReceberVersaoFirmware(int inner, VersaoFirmware &versao) const
 {
     int *valores = versao.valores;
-    return call(Function::ReceberVersaoFirmware, inner, &versao.modelo, valores, valores + 1, valores + 2,
-                valores + 3, valores + 4);
+    return call(Function::ReceberVersaoFirmware, inner, &versao.modelo, valores, valores + 1, valores + 2, valores + 3,
+                valores + 4);
 }
 
 } // namespace turnstiles

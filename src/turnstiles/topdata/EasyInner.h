@@ -21,9 +21,9 @@ public:
 
     struct DadosOnLine
     {
-        int origem = 0;       // first code byte
-        int complemento = 0;  // second code byte
-        QByteArray cartao;    // the card field, up to its terminating zero
+        int origem = 0;      // first code byte
+        int complemento = 0; // second code byte
+        QByteArray cartao;   // the card field, up to its terminating zero
         int dia = 0, mes = 0, ano = 0, hora = 0, minuto = 0, segundo = 0;
     };
     struct Bilhete
@@ -35,7 +35,7 @@ public:
     struct VersaoFirmware
     {
         int modelo = 0;
-        int valores[5] = {};  // the last one is 1 with a biometric module
+        int valores[5] = {}; // the last one is 1 with a biometric module
     };
 
     // The library's functions in the order of MakerLibrary::functions().
@@ -101,7 +101,7 @@ public:
     quint8 DefinirEntradasMudancaOnLine(int formasEntrada) const;
     quint8 DefinirEntradasMudancaOffLine(int teclado, int leitor1, int leitor2, int catraca) const;
     quint8 DefinirEntradasMudancaOffLineComBiometria(int teclado, int leitor1, int leitor2, int verificacao,
-                                                      int identificacao) const;
+                                                     int identificacao) const;
     quint8 EnviarConfiguracoesMudancaAutomaticaOnLineOffLine(int inner) const;
 
     // Lists
@@ -127,7 +127,7 @@ public:
 private:
     enum class Function;
 
-    template <typename... Args>
+    template<typename... Args>
     quint8 call(Function function, Args... args) const;
 
     MakerLibrary::Functions m_functions;

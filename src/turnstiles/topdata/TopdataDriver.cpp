@@ -26,7 +26,9 @@ TopdataDriver::TopdataDriver(Parts parts) : TopdataDriver(std::move(parts), Timi
 }
 
 TopdataDriver::TopdataDriver(Parts parts, Timing timing)
-    : Device(QStringLiteral("Catraca Topdata")), m_parts(std::move(parts)), m_timing(timing)
+    : Device(QStringLiteral("Catraca Topdata"))
+    , m_parts(std::move(parts))
+    , m_timing(timing)
 {
     m_library.setBoundMs(m_timing.jobBoundMs);
     m_passTimer.setSingleShot(true);
@@ -195,8 +197,8 @@ void TopdataDriver::shutDown()
     m_loopRunning = false;
     if (!m_library.isLoaded())
         return;
-    const bool closed = m_library.runAndWait([easyInner = m_easyInner] { easyInner->FecharPortaComunicacao(); },
-                                             m_timing.closeWaitMs);
+    const bool closed =
+        m_library.runAndWait([easyInner = m_easyInner] { easyInner->FecharPortaComunicacao(); }, m_timing.closeWaitMs);
     m_library.finish(closed ? m_timing.closeWaitMs : 0);
     setState(State::Off);
 }

@@ -22,7 +22,7 @@ class Screen;
 namespace handoff {
 class PinBox;
 class ReleaseContext;
-}
+} // namespace handoff
 
 namespace turnstiles {
 
@@ -36,7 +36,7 @@ class TopdataDriver : public devices::Device, public core::TopdataInner
 {
     Q_OBJECT
 public:
-    static inline const QString DefaultLibrary = QStringLiteral("libEasyInner.so");  // in the program folder
+    static inline const QString DefaultLibrary = QStringLiteral("libEasyInner.so"); // in the program folder
     static inline const QString Banner = QStringLiteral("*** CATRACA NÃO CONECTADA OU AGUARDANDO EVENTO ***");
     static inline const QString CommunicationFailure = QStringLiteral("Falha na comunicação TOP DATA TCP-IP");
     static inline const QString DirectionMessage =
@@ -47,10 +47,10 @@ public:
     // The gaps, bounds and waits of the loop; tests shorten them.
     struct Timing
     {
-        int passGapMs = 10;                             // from the end of a pass to the next
-        int jobBoundMs = MakerLibrary::DefaultBoundMs;  // of every library call
-        int closeWaitMs = 1000;                         // the port's close at shutdown
-        int modelWaitMs = 1000;                         // each of the model query's two waits
+        int passGapMs = 10;                            // from the end of a pass to the next
+        int jobBoundMs = MakerLibrary::DefaultBoundMs; // of every library call
+        int closeWaitMs = 1000;                        // the port's close at shutdown
+        int modelWaitMs = 1000;                        // each of the model query's two waits
     };
 
     struct Parts
@@ -60,7 +60,7 @@ public:
         handoff::PinBox &pinBox;
         QWidget *command1;            // the hidden button "Iniciar"
         QLabel *lblApenasUsuarios;    // the banner while the Inner is not polling
-        std::function<void()> unload;  // Form_Unload of the main window
+        std::function<void()> unload; // Form_Unload of the main window
     };
 
     explicit TopdataDriver(Parts parts);
@@ -99,7 +99,7 @@ signals:
 private:
     using Procedure = void (TopdataDriver::*)();
     static constexpr int StateCount = 22;
-    static const Procedure States[StateCount];  // by the state's number
+    static const Procedure States[StateCount]; // by the state's number
 
     void Command1_Click();
     void refuse(const QString &reason);
@@ -113,7 +113,7 @@ private:
 
     // A library call of the current pass; its answer runs on the window's thread, with the
     // pass kept open until then.
-    template <typename Result>
+    template<typename Result>
     void job(std::function<Result(const EasyInner &)> work, std::function<void(std::optional<Result>)> answer);
     // A call or wait of the pass ended: its next step runs, then the pass may end.
     void stepEnded(const std::function<void()> &next);
@@ -150,7 +150,7 @@ private:
     void PASSO_ESTADO_ENVIAR_MENSAGEM_ACESSO_NEGADO();
     void PASSO_ESTADO_CONFIGURAR_ENTRADAS_ONLINE();
     void PASSO_ESTADO_POLLING();
-    void defaultRelease();  // PASSO_LIBERA_GIRO_CATRACA with no text
+    void defaultRelease(); // PASSO_LIBERA_GIRO_CATRACA with no text
     void PASSO_ESTADO_AGUARDA_GIRO_CATRACA();
     void PASSO_ESTADO_PING_ONLINE();
     void PASSO_ESTADO_RECONECTAR();
@@ -182,21 +182,21 @@ private:
     MakerLibrary m_library;
     std::shared_ptr<const EasyInner> m_easyInner;
     RegistroInner m_inner;
-    QString m_sentidoLiberacao;  // "H", "AH" or "BI"
+    QString m_sentidoLiberacao; // "H", "AH" or "BI"
     QTimer m_passTimer;
     QTimer m_timerPool;
     bool m_pararInner = false;
     bool m_loopRunning = false;
     bool m_passRunning = false;
-    int m_stepsOut = 0;  // calls and waits of the pass not answered yet
+    int m_stepsOut = 0; // calls and waits of the pass not answered yet
     bool m_offlineRequested = false;
-    int m_contadorAguardaGiro = 0;                // ContadorAguardaGiro: passes of the turn wait
-    QDateTime m_releasedAt;                       // the turn wait counts from here
-    std::array<QString, 2> m_denialLines;         // what state 6 shows
-    int m_keyboardAttempts = 0;                   // failures of state 14 in a row
+    int m_contadorAguardaGiro = 0;        // ContadorAguardaGiro: passes of the turn wait
+    QDateTime m_releasedAt;               // the turn wait counts from here
+    std::array<QString, 2> m_denialLines; // what state 6 shows
+    int m_keyboardAttempts = 0;           // failures of state 14 in a row
 };
 
-template <typename Result>
+template<typename Result>
 void TopdataDriver::job(std::function<Result(const EasyInner &)> work,
                         std::function<void(std::optional<Result>)> answer)
 {

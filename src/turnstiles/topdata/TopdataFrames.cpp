@@ -43,7 +43,8 @@ int MontaFormasEntrada(const RegistroInner &inner)
         formas = QStringLiteral("01") + QString::number(inner.OpcaoBiometria2) + QString::number(inner.OpcaoBiometria1)
                  + QStringLiteral("0") + (inner.DoisLeitores ? QStringLiteral("11") : QStringLiteral("10")) + teclado;
     else
-        formas = QStringLiteral("1") + (inner.DoisLeitores ? QStringLiteral("010001") : QStringLiteral("000011")) + teclado;
+        formas =
+            QStringLiteral("1") + (inner.DoisLeitores ? QStringLiteral("010001") : QStringLiteral("000011")) + teclado;
     return BinarioParaDecimal(formas).toInt();
 }
 

@@ -35,8 +35,8 @@ struct CardRead
 {
     enum class Kind { Card, Zero, Unreadable };
     Kind kind = Kind::Unreadable;
-    QString text;    // the characters read, blanks trimmed
-    QString number;  // the number without leading zeros, for a card
+    QString text;   // the characters read, blanks trimmed
+    QString number; // the number without leading zeros, for a card
 
     // K: the last six digits, the key of the look-ups.
     QString key() const { return number.right(6); }

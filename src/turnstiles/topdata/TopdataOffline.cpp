@@ -19,17 +19,18 @@ constexpr int CollectWaitMs = 80;
 void TopdataDriver::PASSO_ESTADO_ENVIAR_CONFIGURACOES_OFFLINE()
 {
     status(QStringLiteral(" enviando configurações Off-Line..."));
-    call([configure = ConfiguraInner(false), numero = m_inner.Numero](const EasyInner &easyInner) {
-             configure(easyInner);
-             return easyInner.EnviarConfiguracoes(numero);
-         },
-         [this](quint8 result) {
-             m_pararInner = true;
-             if (result != 0)
-                 return;
-             status(QStringLiteral(" em modo Off-line."));
-             m_parts.unload();
-         });
+    call(
+        [configure = ConfiguraInner(false), numero = m_inner.Numero](const EasyInner &easyInner) {
+            configure(easyInner);
+            return easyInner.EnviarConfiguracoes(numero);
+        },
+        [this](quint8 result) {
+            m_pararInner = true;
+            if (result != 0)
+                return;
+            status(QStringLiteral(" em modo Off-line."));
+            m_parts.unload();
+        });
 }
 
 // 2: the tickets an Inner Acesso kept while offline. Other models would be collected for a
@@ -111,7 +112,8 @@ void TopdataDriver::PASSO_ESTADO_ENVIAR_MENSAGEM_URNA()
 {
     call(
         [numero = m_inner.Numero](const EasyInner &easyInner) {
-            const quint8 result = easyInner.EnviarMensagemPadraoOnLine(numero, 0, QStringLiteral(" DEPOSITE O        CARTAO"));
+            const quint8 result =
+                easyInner.EnviarMensagemPadraoOnLine(numero, 0, QStringLiteral(" DEPOSITE O        CARTAO"));
             if (result == 0)
                 easyInner.AcionarRele2(numero);
             return result;

@@ -44,8 +44,8 @@ Identification identify(const CardRead &card, bool secondDatabase)
         core::queryValue(QStringLiteral("SELECT Codigo FROM alunos WHERE controle = ? LIMIT 1"), {card.key()});
     if (hasRow(member))
         return {personCode(QStringLiteral("A"), member), true, true};
-    const QVariant user = core::queryValue(
-        QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), {card.key()});
+    const QVariant user =
+        core::queryValue(QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), {card.key()});
     if (hasRow(user))
         return {personCode(QStringLiteral("U"), user), true, true};
     const bool pin = secondDatabase
@@ -124,7 +124,7 @@ void TopdataDriver::handOver(const CardRead &card)
         released = m_parts.pinBox.handOver(identification.code, this).released;
     }
     if (released)
-        return;  // the release's answer moves the Inner on
+        return; // the release's answer moves the Inner on
     if (secondDatabase && !identification.found)
         denyOnDisplay({core::maskAllButLast(card.key(), 2), QStringLiteral("NAO LOCALIZADO")});
     else
@@ -141,7 +141,8 @@ void TopdataDriver::denyOnDisplay(const std::array<QString, 2> &lines)
 void TopdataDriver::pollingFailed(int number, const QString &text)
 {
     core::logError(PollingProcedure, text, number);
-    m_parts.screen.MostraMensagem(QStringLiteral("%1 - %2 na linha 0 em %3").arg(QString::number(number), text, PollingProcedure));
+    m_parts.screen.MostraMensagem(
+        QStringLiteral("%1 - %2 na linha 0 em %3").arg(QString::number(number), text, PollingProcedure));
 }
 
 void TopdataDriver::release(const devices::ReleaseRequest &request)

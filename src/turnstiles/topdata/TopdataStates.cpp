@@ -11,7 +11,7 @@ namespace turnstiles {
 namespace {
 
 // Asks again every millisecond while the answer is pending, for at most waitMs.
-template <typename Ask>
+template<typename Ask>
 void askWhilePending(int waitMs, Ask &&ask)
 {
     const QDeadlineTimer deadline(waitMs);
@@ -64,33 +64,36 @@ void TopdataDriver::PASSO_ESTADO_CONECTAR()
 void TopdataDriver::PASSO_ESTADO_ENVIAR_CONFIGURACOES_ONLINE()
 {
     status(QStringLiteral(" enviado configurações online..."));
-    call([configure = ConfiguraInner(true), numero = m_inner.Numero](const EasyInner &easyInner) {
-             configure(easyInner);
-             return easyInner.EnviarConfiguracoes(numero);
-         },
-         [this](quint8 result) { retryRule(result, 4); });
+    call(
+        [configure = ConfiguraInner(true), numero = m_inner.Numero](const EasyInner &easyInner) {
+            configure(easyInner);
+            return easyInner.EnviarConfiguracoes(numero);
+        },
+        [this](quint8 result) { retryRule(result, 4); });
 }
 
 // 4: the Inner's clock, the year in two digits.
 void TopdataDriver::PASSO_ESTADO_ENVIAR_DATA_HORA()
 {
     status(QStringLiteral(" enviando data e hora..."));
-    call([numero = m_inner.Numero, now = core::Clock::now()](const EasyInner &easyInner) {
-             const QDate date = now.date();
-             const QTime time = now.time();
-             return easyInner.EnviarRelogio(numero, date.day(), date.month(), date.year() % 100, time.hour(),
-                                            time.minute(), time.second());
-         },
-         [this](quint8 result) { retryRule(result, 5); });
+    call(
+        [numero = m_inner.Numero, now = core::Clock::now()](const EasyInner &easyInner) {
+            const QDate date = now.date();
+            const QTime time = now.time();
+            return easyInner.EnviarRelogio(numero, date.day(), date.month(), date.year() % 100, time.hour(),
+                                           time.minute(), time.second());
+        },
+        [this](quint8 result) { retryRule(result, 5); });
 }
 
 void TopdataDriver::PASSO_ESTADO_ENVIAR_MENSAGEM_PADRAO()
 {
     status(QStringLiteral(" enviando mensagem padrão..."));
-    call([numero = m_inner.Numero](const EasyInner &easyInner) {
-             return easyInner.EnviarMensagemPadraoOnLine(numero, 1, QStringLiteral("Modo Online"));
-         },
-         [this](quint8 result) { retryRule(result, 7); });
+    call(
+        [numero = m_inner.Numero](const EasyInner &easyInner) {
+            return easyInner.EnviarMensagemPadraoOnLine(numero, 1, QStringLiteral("Modo Online"));
+        },
+        [this](quint8 result) { retryRule(result, 7); });
 }
 
 // 6: the denial's two lines, a long beep and, on an Inner Acesso, the red light; then the hold.
@@ -121,18 +124,19 @@ void TopdataDriver::PASSO_ESTADO_ENVIAR_MENSAGEM_ACESSO_NEGADO()
 void TopdataDriver::PASSO_ESTADO_CONFIGURAR_ENTRADAS_ONLINE()
 {
     status(QStringLiteral(" configurando entradas online..."));
-    call([numero = m_inner.Numero, digitos = m_inner.QtdDigitosCartao,
-          formas = MontaFormasEntrada(m_inner)](const EasyInner &easyInner) {
-             return easyInner.EnviarFormasEntradasOnLine(numero, digitos, 1, formas, 15, 17);
-         },
-         [this](quint8 result) {
-             if (result != 0) {
-                 countFailure();
-                 return;
-             }
-             m_inner.TempoUltimaComunicacao = core::Clock::now();
-             succeeded(8);
-         });
+    call(
+        [numero = m_inner.Numero, digitos = m_inner.QtdDigitosCartao,
+         formas = MontaFormasEntrada(m_inner)](const EasyInner &easyInner) {
+            return easyInner.EnviarFormasEntradasOnLine(numero, digitos, 1, formas, 15, 17);
+        },
+        [this](quint8 result) {
+            if (result != 0) {
+                countFailure();
+                return;
+            }
+            m_inner.TempoUltimaComunicacao = core::Clock::now();
+            succeeded(8);
+        });
 }
 
 // 11: a successful ping resumes the saved state and leaves Tentativas as it was.
@@ -289,8 +293,7 @@ void TopdataDriver::ConsultaModeloInner(std::function<void()> next)
                 easyInner.SolicitarModeloBio(numero);
                 askWhilePending(waitMs, [&] { return easyInner.ReceberModeloBio(numero, 0, modelo); });
                 easyInner.SolicitarVersaoBio(numero);
-                askWhilePending(waitMs,
-                                [&] { return easyInner.ReceberVersaoBio(numero, 0, versaoAlta, versaoBaixa); });
+                askWhilePending(waitMs, [&] { return easyInner.ReceberVersaoBio(numero, 0, versaoAlta, versaoBaixa); });
             }
             return Answer{result, versao.modelo};
         },
@@ -330,9 +333,8 @@ void TopdataDriver::shortBeep()
 // A display message whose result nothing tests.
 void TopdataDriver::showOnDisplay(const QString &text)
 {
-    call([numero = m_inner.Numero, text](const EasyInner &easyInner) {
-             return easyInner.EnviarMensagemPadraoOnLine(numero, 0, text);
-         },
+    call([numero = m_inner.Numero,
+          text](const EasyInner &easyInner) { return easyInner.EnviarMensagemPadraoOnLine(numero, 0, text); },
          [](quint8) {});
 }
 

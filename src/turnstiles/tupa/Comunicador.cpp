@@ -31,10 +31,14 @@ QString text(const char *value)
 const QStringList &Comunicador::functionNames()
 {
     static const QStringList names = {
-        QStringLiteral("ComunicadorCria"),      QStringLiteral("ComunicadorLibera"),
-        QStringLiteral("ComunicadorRegistraEventos"), QStringLiteral("IniciaLog"),
-        QStringLiteral("LocalizaEquipamento"),  QStringLiteral("Adiciona"),
-        QStringLiteral("Conecta"),              QStringLiteral("RespondeSolicitacao"),
+        QStringLiteral("ComunicadorCria"),
+        QStringLiteral("ComunicadorLibera"),
+        QStringLiteral("ComunicadorRegistraEventos"),
+        QStringLiteral("IniciaLog"),
+        QStringLiteral("LocalizaEquipamento"),
+        QStringLiteral("Adiciona"),
+        QStringLiteral("Conecta"),
+        QStringLiteral("RespondeSolicitacao"),
         QStringLiteral("LiberaManual"),
     };
     return names;
@@ -47,7 +51,7 @@ Comunicador::Comunicador(const MakerLibrary::Functions &functions) : m_functions
 
 namespace {
 
-template <typename Signature>
+template<typename Signature>
 Signature *bound(const MakerLibrary::Functions &functions, Function which)
 {
     return reinterpret_cast<Signature *>(functions.at(which));
@@ -83,14 +87,14 @@ int Comunicador::LocalizaEquipamento(void *com, const QString &numero) const
 
 int Comunicador::Adiciona(void *com, const QString &numero, const QString &descricao, int valor, int &indice) const
 {
-    return bound<comunicador::Adiciona>(m_functions, AdicionaFunction)(com, core::toWindows1252(numero).constData(),
-                                                                        core::toWindows1252(descricao).constData(),
-                                                                        valor, &indice);
+    return bound<comunicador::Adiciona>(m_functions, AdicionaFunction)(
+        com, core::toWindows1252(numero).constData(), core::toWindows1252(descricao).constData(), valor, &indice);
 }
 
 int Comunicador::Conecta(void *com, int indice, const QString &senha) const
 {
-    return bound<comunicador::Conecta>(m_functions, ConectaFunction)(com, indice, core::toWindows1252(senha).constData());
+    return bound<comunicador::Conecta>(m_functions, ConectaFunction)(com, indice,
+                                                                     core::toWindows1252(senha).constData());
 }
 
 // The status the member fills is not read.
@@ -130,7 +134,8 @@ const ComunicadorEventos ComunicadorEvents::Callbacks = {
 };
 
 ComunicadorEvents::ComunicadorEvents(QObject &receiver, Handlers handlers)
-    : m_receiver(&receiver), m_handlers(std::move(handlers))
+    : m_receiver(&receiver)
+    , m_handlers(std::move(handlers))
 {
 }
 
@@ -147,7 +152,8 @@ void ComunicadorEvents::post(std::function<void(const Handlers &)> event)
     if (!m_receiver)
         return;
     QMetaObject::invokeMethod(
-        m_receiver, [this, receiver = QPointer<QObject>(m_receiver), event = std::move(event)] {
+        m_receiver,
+        [this, receiver = QPointer<QObject>(m_receiver), event = std::move(event)] {
             if (receiver)
                 event(m_handlers);
         },

@@ -61,7 +61,7 @@ private:
     void post(std::function<void(const Handlers &)> event);
 
     std::mutex m_mutex;
-    QObject *m_receiver;  // null once detached
+    QObject *m_receiver; // null once detached
     Handlers m_handlers;
 };
 

@@ -35,8 +35,8 @@ using Adiciona = int(void *com, const char *numero, const char *descricao, int v
 // Equipamentos.Item(indice).Conecta: 0 when connected.
 using Conecta = int(void *com, int indice, const char *senha);
 // Equipamentos.Item(indice).RespondeSolicitacao: answers the device's pending request.
-using RespondeSolicitacao = int(void *com, int indice, int operacao, int valor, const char *linha1,
-                                const char *linha2, int tempo, int *status);
+using RespondeSolicitacao = int(void *com, int indice, int operacao, int valor, const char *linha1, const char *linha2,
+                                int tempo, int *status);
 // Equipamentos.Item(indice).LiberaManual: releases without a request.
 using LiberaManual = int(void *com, int indice, int operacao, const char *linha1, const char *linha2, int tempo);
 

@@ -18,7 +18,7 @@ namespace turnstiles {
 
 namespace {
 
-constexpr int Tempo = 5;  // the answers' display time, as the component takes it
+constexpr int Tempo = 5; // the answers' display time, as the component takes it
 const QString RequestProcedure = QStringLiteral("com_OnSolicitarAcesso");
 
 QString password()
@@ -48,7 +48,9 @@ TupaDriver::TupaDriver(Parts parts) : TupaDriver(parts, Timing{})
 }
 
 TupaDriver::TupaDriver(Parts parts, Timing timing)
-    : Device(QStringLiteral("Catraca Tupã")), m_parts(parts), m_timing(timing)
+    : Device(QStringLiteral("Catraca Tupã"))
+    , m_parts(parts)
+    , m_timing(timing)
 {
     m_library.setBoundMs(m_timing.boundMs);
     m_timerTupa.setObjectName(QStringLiteral("TimerTupa"));
@@ -75,11 +77,9 @@ void TupaDriver::start()
     }
     m_comunicador = std::make_shared<const Comunicador>(m_library.functions());
     m_events = std::make_shared<ComunicadorEvents>(
-        *this, ComunicadorEvents::Handlers{[this](const QString &n) { com_OnSolicitarAcesso(n); },
-                                           [this] { com_OnDesconecta(); },
-                                           [this](const QString &classe, const QString &mensagem) {
-                                               com_OnExcecao(classe, mensagem);
-                                           }});
+        *this, ComunicadorEvents::Handlers{
+                   [this](const QString &n) { com_OnSolicitarAcesso(n); }, [this] { com_OnDesconecta(); },
+                   [this](const QString &classe, const QString &mensagem) { com_OnExcecao(classe, mensagem); }});
     m_stopped = false;
     setState(State::Offline);
     m_timerTupa.start(m_timing.timerTupaMs);

@@ -14,7 +14,7 @@ class Screen;
 namespace handoff {
 class PinBox;
 class ReleaseContext;
-}
+} // namespace handoff
 
 namespace turnstiles {
 
@@ -28,23 +28,23 @@ class TupaDriver : public devices::Device
 {
     Q_OBJECT
 public:
-    static inline const QString DefaultLibrary = QStringLiteral("libComunicador.so");  // in the program folder
+    static inline const QString DefaultLibrary = QStringLiteral("libComunicador.so"); // in the program folder
     static inline const QString DeviceNumber = QStringLiteral("0001");
-    static constexpr int Release = 3;  // RespondeSolicitacao's operations
+    static constexpr int Release = 3; // RespondeSolicitacao's operations
     static constexpr int Deny = 0;
 
     struct Timing
     {
-        int timerTupaMs = 500;                       // TimerTupa: start-up and reconnection
-        int retryMs = 2000;                          // after a refused connection
-        int boundMs = MakerLibrary::DefaultBoundMs;  // of every call
-        int closeWaitMs = 1000;                      // the component's release at shutdown
+        int timerTupaMs = 500;                      // TimerTupa: start-up and reconnection
+        int retryMs = 2000;                         // after a refused connection
+        int boundMs = MakerLibrary::DefaultBoundMs; // of every call
+        int closeWaitMs = 1000;                     // the component's release at shutdown
     };
     struct Parts
     {
         core::Screen &screen;
         handoff::PinBox &pinBox;
-        handoff::ReleaseContext &context;  // MensagemCatraca
+        handoff::ReleaseContext &context; // MensagemCatraca
     };
 
     explicit TupaDriver(Parts parts);
@@ -94,7 +94,7 @@ private:
     std::shared_ptr<ComunicadorEvents> m_events;
     QTimer m_timerTupa;
     QTimer m_retry;
-    int m_indice = -1;  // IndiceCatracaTupa
+    int m_indice = -1; // IndiceCatracaTupa
     bool m_stopped = true;
 };
 

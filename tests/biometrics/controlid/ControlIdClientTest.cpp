@@ -21,7 +21,8 @@ struct Posted
     ControlIdClient::Outcome outcome;
 };
 
-void post(ControlIdClient &client, const QString &address, const TerminalRequest &request, const QString &session, Posted &posted)
+void post(ControlIdClient &client, const QString &address, const TerminalRequest &request, const QString &session,
+          Posted &posted)
 {
     client.post(address, request, session, [&posted](const ControlIdClient::Outcome &outcome) {
         posted.done = true;
@@ -42,7 +43,8 @@ TEST(ControlIdClient, PostsTheBodyInWindows1252WithItsHeaderAndSession)
     terminal.answer("/execute_actions.fcgi", "{\"ok\":1}");
     ControlIdClient client(ShortLimitMs);
     Posted posted;
-    post(client, terminal.address(), {ActionsPage, QStringLiteral("{\"nome\": \"JOÃO\"}")}, QStringLiteral("s3ss"), posted);
+    post(client, terminal.address(), {ActionsPage, QStringLiteral("{\"nome\": \"JOÃO\"}")}, QStringLiteral("s3ss"),
+         posted);
     ASSERT_TRUE(finishes(posted));
     EXPECT_TRUE(posted.outcome.answered);
     EXPECT_EQ(posted.outcome.answer, "{\"ok\":1}");

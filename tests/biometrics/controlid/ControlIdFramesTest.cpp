@@ -37,8 +37,10 @@ TEST(ControlIdFrames, AnswersAreTheTerminalsBytes)
         QByteArray expected;
     } cases[] = {
         {"keep-alive", emptyAnswer(), answerWith({})},
-        {"not identified, in Windows-1252", eventAnswer(RefusedEvent, NaoIdentificado), answerWith(eventBody(3, "N\xC3O IDENTIFICADO"))},
-        {"the screen message", eventAnswer(MessageEvent, displayText(QStringLiteral("Plano vencido\r\nRegularize á recepção  "))),
+        {"not identified, in Windows-1252", eventAnswer(RefusedEvent, NaoIdentificado),
+         answerWith(eventBody(3, "N\xC3O IDENTIFICADO"))},
+        {"the screen message",
+         eventAnswer(MessageEvent, displayText(QStringLiteral("Plano vencido\r\nRegularize á recepção  "))),
          answerWith(eventBody(6, "PLANO VENCIDO REGULARIZE A RECEPCAO"))},
         {"released", eventAnswer(ReleasedEvent, AcessoLiberado), answerWith(eventBody(7, "ACESSO LIBERADO"))},
         {"not served", emptyObjectAnswer(), answerWith("{}")},
@@ -196,9 +198,12 @@ TEST(ControlIdImage, TheCleanUpDeletesOnlyTheImageFilesOfTheFolder)
         QString name;
         bool kept;
     } files[] = {
-        {QStringLiteral("meubio_1.bmp"), false}, {QStringLiteral("bio_x.raw"), false},
-        {QStringLiteral("bio_101026_100000.bmp"), false}, {QStringLiteral("BIO_x.bmp"), true},
-        {QStringLiteral("bio_x.txt"), true}, {QStringLiteral("sub/bio_x.bmp"), true},
+        {QStringLiteral("meubio_1.bmp"), false},
+        {QStringLiteral("bio_x.raw"), false},
+        {QStringLiteral("bio_101026_100000.bmp"), false},
+        {QStringLiteral("BIO_x.bmp"), true},
+        {QStringLiteral("bio_x.txt"), true},
+        {QStringLiteral("sub/bio_x.bmp"), true},
     };
     for (const auto &f : files)
         folder.writeFile(f.name, "x");

@@ -5,10 +5,10 @@
 #include "biometrics/controlid/ControlIdImage.h"
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/engine/Extractor.h"
-#include "core/SettingKeys.h"
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/Windows1252.h"
@@ -101,14 +101,16 @@ protected:
 
     void settings(const QStringList &extra)
     {
-        engine.folder.writeIni(QStringList{QStringLiteral("[Geral]"), core::key::ControlIdAddress.name() + QStringLiteral("=") + http.address()}
+        engine.folder.writeIni(QStringList{QStringLiteral("[Geral]"),
+                                           core::key::ControlIdAddress.name() + QStringLiteral("=") + http.address()}
                                + extra);
     }
 
     // The terminals' set-up has sent its last request, the clock.
     bool setUpDone() const
     {
-        const qsizetype terminals = core::LeIni(core::GeneralSection, core::key::ControlIdSecondAddress.name()).isEmpty() ? 1 : 2;
+        const qsizetype terminals =
+            core::LeIni(core::GeneralSection, core::key::ControlIdSecondAddress.name()).isEmpty() ? 1 : 2;
         return std::count_if(http.requests().cbegin(), http.requests().cend(),
                              [](const auto &request) { return request.target.startsWith("/set_system_time"); })
                == terminals;
@@ -167,13 +169,18 @@ protected:
     QImage shown;
     bool facePanel = false;
     core::StationState station;
-    ControlIdPushServer server{{pinBox, engine.screen, engine.control, engine.state,
-                                [this](const QImage &picture) { shown = picture; }, [this] { facePanel = true; }, {},
+    ControlIdPushServer server{{pinBox,
+                                engine.screen,
+                                engine.control,
+                                engine.state,
+                                [this](const QImage &picture) { shown = picture; },
+                                [this] { facePanel = true; },
+                                {},
                                 station}};
     bool imageEvent = true;
     biometrics::engine::FingerImage loaded;
     ControlIdTerminalPeer terminal;
-    fakes::ControlIdHttpTerminal http;  // the terminals' HTTP pages, for the set-up and the release action
+    fakes::ControlIdHttpTerminal http; // the terminals' HTTP pages, for the set-up and the release action
 };
 
 TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
@@ -205,7 +212,10 @@ TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
         {"X2 without a second database", identified("user_name=X2A00123"), {}, notFound},
         {"a code beyond 32 bits", identified("user_name=A99999999999"), {}, notFound},
         {"nobody", identified("password=0&card_value=0"), {}, notFound},
-        {"another page", ControlIdTerminalPeer::post("/api/notifications/door", "{}"), {}, controlid::emptyObjectAnswer()},
+        {"another page",
+         ControlIdTerminalPeer::post("/api/notifications/door", "{}"),
+         {},
+         controlid::emptyObjectAnswer()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +229,8 @@ TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
     EXPECT_EQ(engine.screen.messages.last().text, QStringLiteral("NÃO LOCALIZADO\r\nCARTAO {00055} SENHA {}"));
     engine.screen.logVisible = true;
     exchange(terminal, {identified("user_name=555&password=4321")});
-    EXPECT_EQ(engine.screen.labels.value(core::Screen::Label::InfoExtra), QStringLiteral("Cartão {555} senha {****} user {}"));
+    EXPECT_EQ(engine.screen.labels.value(core::Screen::Label::InfoExtra),
+              QStringLiteral("Cartão {555} senha {****} user {}"));
     EXPECT_TRUE(engine.screen.log1.join(QString()).contains(QStringLiteral("password=****")));
     EXPECT_FALSE(engine.screen.log1.join(QString()).contains(QStringLiteral("4321")));
 }
@@ -227,8 +238,8 @@ TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
 TEST_F(ControlIdPushServerTest, TheSecondTerminalNamesNoDependantAndWritesNoFaces)
 {
     settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address(),
-              core::key::EnrolmentMode.name() + QStringLiteral("=face"), QStringLiteral("Banco de Dados=") + engine.db.folder(),
-              QStringLiteral("Fotos=") + engine.db.folder()});
+              core::key::EnrolmentMode.name() + QStringLiteral("=face"),
+              QStringLiteral("Banco de Dados=") + engine.db.folder(), QStringLiteral("Fotos=") + engine.db.folder()});
     ASSERT_TRUE(core::SharedDatabase::openAtStartup());
     const QString faces = core::SharedDatabase::PastaBancoDados() + ControlIdPushServer::FacesFile;
     connect(terminal);
@@ -253,11 +264,14 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
     const QString second = engine.folder.makeDir(QStringLiteral("Outra/dados"));
     ASSERT_TRUE(testing_support::TestDatabase::createFromSchema(main + core::Database::FileName));
     ASSERT_TRUE(testing_support::TestDatabase::createFromSchema(second + core::Database::FileName));
-    settings({QStringLiteral("Banco de Dados=") + main, QStringLiteral("Fotos=") + engine.folder.makeDir(QStringLiteral("Ziza/fotos")),
+    settings({QStringLiteral("Banco de Dados=") + main,
+              QStringLiteral("Fotos=") + engine.folder.makeDir(QStringLiteral("Ziza/fotos")),
               QStringLiteral("Usar segundo banco de dados na pasta ziza de nome=Outra")});
     ASSERT_TRUE(core::SharedDatabase::openAtStartup());
-    QStringList databases;  // the one open at each decision
-    duringDecision = [&] { databases << (core::SharedDatabase::SegundoBancoAberto() ? QStringLiteral("2") : QStringLiteral("1")); };
+    QStringList databases; // the one open at each decision
+    duringDecision = [&] {
+        databases << (core::SharedDatabase::SegundoBancoAberto() ? QStringLiteral("2") : QStringLiteral("1"));
+    };
     connect(terminal);
     const struct
     {
@@ -303,7 +317,8 @@ TEST_F(ControlIdPushServerTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMo
     connect(second, Terminal::Second);
     letIn = {QStringLiteral("A00123")};
 
-    EXPECT_EQ(exchange(terminal, {identified("user_name=A00123")}), event(7, QStringLiteral("JOÇÃO          ALUNO           ")));
+    EXPECT_EQ(exchange(terminal, {identified("user_name=A00123")}),
+              event(7, QStringLiteral("JOÇÃO          ALUNO           ")));
     ASSERT_TRUE(second.waitForAnswers(1));
     EXPECT_EQ(second.received(), event(7, controlid::AcessoLiberado));
     QTest::qWait(50);
@@ -335,7 +350,13 @@ TEST_F(ControlIdPushServerTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettin
         bool action;
     } cases[] = {
         {"no text", {}, false, false, {}, event(7, controlid::AcessoLiberado), true},
-        {"the person's text upper-cased", QStringLiteral("Ávila \"Jr\""), false, false, {}, event(7, QStringLiteral("ÁVILA \"JR\"")), true},
+        {"the person's text upper-cased",
+         QStringLiteral("Ávila \"Jr\""),
+         false,
+         false,
+         {},
+         event(7, QStringLiteral("ÁVILA \"JR\"")),
+         true},
         {"external release on: no action", {}, false, false, {external}, event(7, controlid::AcessoLiberado), false},
         {"a manual release: the action alone", {}, true, false, {external}, {}, true},
         {"the toolbar's external release", {}, true, true, {}, {}, false},
@@ -343,7 +364,7 @@ TEST_F(ControlIdPushServerTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettin
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         settings(c.ini);
-        core::Clock::advance(2);  // past the error log's flood gate
+        core::Clock::advance(2); // past the error log's flood gate
         terminal.clearReceived();
         devices::ReleaseRequest request;
         request.text = c.text;
@@ -400,10 +421,9 @@ TEST_F(ControlIdPushServerTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConn
         EXPECT_TRUE(terminal.waitForClose());
     };
     terminal.send(identified("user_name=A00123"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return engine.screen.mensagem().startsWith(QStringLiteral("PERDA DE CONEX"));
-    }));
-    EXPECT_EQ(exchange(replacing, {identified("user_name=777")}), event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.screen.mensagem().startsWith(QStringLiteral("PERDA DE CONEX")); }));
+    EXPECT_EQ(exchange(replacing, {identified("user_name=777")}),
+              event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
 
     // A terminal that gives up before its answer.
     engine.screen.messages.clear();
@@ -412,7 +432,9 @@ TEST_F(ControlIdPushServerTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConn
         QTest::qWait(50);
     };
     replacing.send(identified("user_name=777"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.screen.messages.isEmpty() && engine.screen.mensagem().startsWith(QStringLiteral("PERDA")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !engine.screen.messages.isEmpty() && engine.screen.mensagem().startsWith(QStringLiteral("PERDA"));
+    }));
     EXPECT_EQ(server.socketState(Terminal::Main), 2);
 }
 
@@ -427,7 +449,8 @@ TEST_F(ControlIdPushServerTest, AnIdentificationDuringADecisionIsRefused)
         second.send(identified("user_name=777"));
         EXPECT_TRUE(second.waitForAnswers(1));
     };
-    EXPECT_EQ(exchange(terminal, {identified("user_name=A00123")}), event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
+    EXPECT_EQ(exchange(terminal, {identified("user_name=A00123")}),
+              event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
     EXPECT_EQ(second.received(), event(3, controlid::AcessoNegado));
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
 }
@@ -507,13 +530,16 @@ TEST_F(ControlIdImageTest, AnImageFoundIsHandedOverAndReleased)
     connect(terminal);
     letIn = {QStringLiteral("A00123")};
     QStringList filesWhileLoading;
-    QObject::connect(&engine.control, &biometrics::FingerprintControl::ImageAcquired, [&] { filesWhileLoading = imageFiles(); });
+    QObject::connect(&engine.control, &biometrics::FingerprintControl::ImageAcquired,
+                     [&] { filesWhileLoading = imageFiles(); });
 
-    EXPECT_EQ(exchange(terminal, {request.left(1000), request.mid(1000)}), event(7, QStringLiteral("JOÇÃO          ALUNO           ")));
+    EXPECT_EQ(exchange(terminal, {request.left(1000), request.mid(1000)}),
+              event(7, QStringLiteral("JOÇÃO          ALUNO           ")));
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
     ASSERT_EQ(shown.size(), QSize(260, 320));
     for (int y = 0; y < 320; ++y)
-        ASSERT_EQ(QByteArray(reinterpret_cast<const char *>(shown.constScanLine(y)), 260), finger.pixels.mid(y * 260, 260));
+        ASSERT_EQ(QByteArray(reinterpret_cast<const char *>(shown.constScanLine(y)), 260),
+                  finger.pixels.mid(y * 260, 260));
     EXPECT_EQ(loaded.pixels, finger.pixels) << "the bitmap read back";
     EXPECT_EQ(loaded.resolution, 500);
     EXPECT_EQ(filesWhileLoading.size(), 2);

@@ -29,8 +29,8 @@ const QString NoExtract = QStringLiteral("{   \"online_client\":{       \"extrac
 const QString Local = QStringLiteral("{   \"general\":{       \"local_identification\": \"1\" } }");
 const QString Mode = QStringLiteral("{\"catra\": {\"operation_mode\": \"Both\"}}");
 const QString PasswordOnly = QStringLiteral("{   \"general\":{       \"password_only\": \"1\" } }");
-const QString Clock = QStringLiteral(
-    "{    \"day\":7,    \"month\":3,    \"year\":2026,   \"hour\":9,   \"minute\":5,   \"second\":10 }");
+const QString Clock =
+    QStringLiteral("{    \"day\":7,    \"month\":3,    \"year\":2026,   \"hour\":9,   \"minute\":5,   \"second\":10 }");
 
 } // namespace
 
@@ -44,7 +44,8 @@ TEST(ControlIdRequests, SetupStepsInTheirOrder)
     } cases[] = {
         {"main, station identifies, mode",
          {false, 42, true, QStringLiteral("Both"), SevenMarch},
-         {ServerId, Contingency, Attempts, RequestTimeout, AliveInterval, Online, NoLocal, NoExtract, Mode, PasswordOnly, Clock}},
+         {ServerId, Contingency, Attempts, RequestTimeout, AliveInterval, Online, NoLocal, NoExtract, Mode,
+          PasswordOnly, Clock}},
         {"main, terminal identifies, no mode",
          {false, 42, false, {}, SevenMarch},
          {ServerId, Contingency, Attempts, RequestTimeout, AliveInterval, Online, Local, PasswordOnly, Clock}},
@@ -78,20 +79,24 @@ TEST(ControlIdRequests, ValuesArriveEscapedAndAsTyped)
 TEST(ControlIdRequests, NodeServerTakesThePortDirectly)
 {
     const auto body = [](const QString &rest) {
-        return QStringLiteral("{ \"object\": \"devices\", \"values\": [ { \"name\": \"Node Server\",  \"ip\": \"") + rest
-               + QStringLiteral("\", \"public_key\": \"\" }  ] }");
+        return QStringLiteral("{ \"object\": \"devices\", \"values\": [ { \"name\": \"Node Server\",  \"ip\": \"")
+               + rest + QStringLiteral("\", \"public_key\": \"\" }  ] }");
     };
-    EXPECT_EQ(nodeServerBody(QStringLiteral("192.168.0.5"), QStringLiteral("3001")), body(QStringLiteral("192.168.0.5:3001")));
-    EXPECT_EQ(nodeServerBody(QStringLiteral("10.3001.0.1"), QStringLiteral("4000")), body(QStringLiteral("10.3001.0.1:4000")));
+    EXPECT_EQ(nodeServerBody(QStringLiteral("192.168.0.5"), QStringLiteral("3001")),
+              body(QStringLiteral("192.168.0.5:3001")));
+    EXPECT_EQ(nodeServerBody(QStringLiteral("10.3001.0.1"), QStringLiteral("4000")),
+              body(QStringLiteral("10.3001.0.1:4000")));
     EXPECT_EQ(nodeServerBody({}, QStringLiteral("3002")), body(QStringLiteral(":3002")));
 }
 
 TEST(ControlIdRequests, UrlsCarryTheSessionOnlyWhereThePageAsks)
 {
-    EXPECT_EQ(requestUrl(QStringLiteral("10.0.0.9"), LoginPage, QStringLiteral("abc")), QStringLiteral("http://10.0.0.9/login.fcgi"));
+    EXPECT_EQ(requestUrl(QStringLiteral("10.0.0.9"), LoginPage, QStringLiteral("abc")),
+              QStringLiteral("http://10.0.0.9/login.fcgi"));
     EXPECT_EQ(requestUrl(QStringLiteral("10.0.0.9:8080"), ActionsPage, QStringLiteral("abc")),
               QStringLiteral("http://10.0.0.9:8080/execute_actions.fcgi?session=abc"));
-    EXPECT_EQ(requestUrl(QStringLiteral("10.0.0.9"), CreatePage, {}), QStringLiteral("http://10.0.0.9/create_objects.fcgi?session="));
+    EXPECT_EQ(requestUrl(QStringLiteral("10.0.0.9"), CreatePage, {}),
+              QStringLiteral("http://10.0.0.9/create_objects.fcgi?session="));
 }
 
 TEST(ControlIdRequests, LoginAnswers)
@@ -109,7 +114,7 @@ TEST(ControlIdRequests, LoginAnswers)
         {R"({"session":"abc")", std::nullopt},
         {"", std::nullopt},
         {"[\"session\"]", std::nullopt},
-        {"{\"session\":\"\xff\xfe\"}", std::nullopt},  // invalid UTF-8
+        {"{\"session\":\"\xff\xfe\"}", std::nullopt}, // invalid UTF-8
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.answer);
@@ -152,9 +157,15 @@ TEST(ControlIdRequests, ReleaseBodies)
         const char *command;
         QString expected;
     } cases[] = {
-        {"1", body("catra", "allow=anticlockwise")}, {"2", body("catra", "allow=clockwise")},
-        {"3", body("door", "door=1")}, {"4", body("sec_box", "id=65793, reason=3")},
-        {"0", both}, {"", both}, {"5", both}, {"LIBERA", both}, {" 1", both},
+        {"1", body("catra", "allow=anticlockwise")},
+        {"2", body("catra", "allow=clockwise")},
+        {"3", body("door", "door=1")},
+        {"4", body("sec_box", "id=65793, reason=3")},
+        {"0", both},
+        {"", both},
+        {"5", both},
+        {"LIBERA", both},
+        {" 1", both},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
@@ -163,24 +174,30 @@ TEST(ControlIdRequests, ReleaseBodies)
     const QString door = releaseBody(QStringLiteral("3"));
     EXPECT_EQ(secondReleaseBody({}, door), door);
     EXPECT_EQ(secondReleaseBody(QStringLiteral("0"), door), door);
-    EXPECT_EQ(secondReleaseBody(QStringLiteral("2"), releaseBody(QStringLiteral("1"))), body("catra", "allow=clockwise"));
+    EXPECT_EQ(secondReleaseBody(QStringLiteral("2"), releaseBody(QStringLiteral("1"))),
+              body("catra", "allow=clockwise"));
 }
 
 TEST(ControlIdRequests, EnrolmentAndDeletionBodies)
 {
-    EXPECT_EQ(createUserBody(QStringLiteral("X2A00123")),
-              QStringLiteral(R"({ "object":"users", "values":[ {"name": "X2A00123", "password": "", "registration":"X2A00123" } ] })"));
+    EXPECT_EQ(
+        createUserBody(QStringLiteral("X2A00123")),
+        QStringLiteral(
+            R"({ "object":"users", "values":[ {"name": "X2A00123", "password": "", "registration":"X2A00123" } ] })"));
     EXPECT_EQ(enrolBody(QStringLiteral("biometry"), 7, QStringLiteral("ANA")),
               QStringLiteral(R"({ "type":"biometry", "user_id":7, "message":"Cadastrar ANA", "save":true })"));
     for (const char *face : {"face", "word"}) {
-        EXPECT_EQ(enrolBody(QString::fromLatin1(face), 7, QStringLiteral("ANA")),
-                  QStringLiteral(R"({ "type":"face", "user_id":7, "message":"Cadastrar ANA", "save":true, "synce":false, "auto":true, "countdown":1  })"));
+        EXPECT_EQ(
+            enrolBody(QString::fromLatin1(face), 7, QStringLiteral("ANA")),
+            QStringLiteral(
+                R"({ "type":"face", "user_id":7, "message":"Cadastrar ANA", "save":true, "synce":false, "auto":true, "countdown":1  })"));
     }
     EXPECT_EQ(destroyUserBody(QStringLiteral("A00123")),
               QStringLiteral(R"({ "object":"users", "where": {  "users": {"name": "A00123" } } })"));
     // What the person's code and name carry stays inside their strings.
-    EXPECT_EQ(enrolBody(QStringLiteral("biometry"), 7, QStringLiteral("ANA \"Jr\" \\")),
-              QStringLiteral(R"({ "type":"biometry", "user_id":7, "message":"Cadastrar ANA \"Jr\" \\", "save":true })"));
+    EXPECT_EQ(
+        enrolBody(QStringLiteral("biometry"), 7, QStringLiteral("ANA \"Jr\" \\")),
+        QStringLiteral(R"({ "type":"biometry", "user_id":7, "message":"Cadastrar ANA \"Jr\" \\", "save":true })"));
     EXPECT_EQ(destroyUserBody(QStringLiteral("A1\", \"x\": \"")),
               QStringLiteral(R"({ "object":"users", "where": {  "users": {"name": "A1\", \"x\": \"" } } })"));
 }
@@ -198,7 +215,7 @@ TEST(ControlIdRequests, DeletionAnswers)
         {R"({"changes":"1"})", std::nullopt},
         {R"({"changes":[1]})", std::nullopt},
         {R"({"changes":1)", std::nullopt},
-        {"{\"changes\":1,\"x\":\"\xff\"}", std::nullopt},  // invalid UTF-8
+        {"{\"changes\":1,\"x\":\"\xff\"}", std::nullopt}, // invalid UTF-8
         {R"({"error":"changes 3"})", std::nullopt},
         {QByteArray(1024 * 1024, '1'), std::nullopt},
     };

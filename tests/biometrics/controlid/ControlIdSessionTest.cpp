@@ -85,14 +85,16 @@ TEST_F(ControlIdSessionTest, MainTerminalIsLoggedInAndSetUp)
     expected << "/set_system_time.fcgi" + withSession;
     EXPECT_EQ(targets(), expected);
     EXPECT_EQ(terminal.requests().first().body, "{\"login\": \"roziv\",\"password\": \"pw-secret\"}");
-    EXPECT_EQ(terminal.requests()[1].body, nodeServerBody(QStringLiteral("192.168.0.5"), QStringLiteral("3001")).toLatin1());
+    EXPECT_EQ(terminal.requests()[1].body,
+              nodeServerBody(QStringLiteral("192.168.0.5"), QStringLiteral("3001")).toLatin1());
     EXPECT_EQ(terminal.requests().last().body,
               "{    \"day\":7,    \"month\":3,    \"year\":2026,   \"hour\":9,   \"minute\":5,   \"second\":10 }");
 
     EXPECT_EQ(deleteFaceEnabled, 1);
-    EXPECT_EQ(facePanelShown, 0);  // the station identifies
+    EXPECT_EQ(facePanelShown, 0); // the station identifies
     EXPECT_EQ(screen.label(Label::InfoExtra),
-              QStringLiteral("ControlID online PRO {%1} Sessão {%2}").arg(terminal.address(), core::maskAllButLast(QString::fromLatin1(Session), 4)));
+              QStringLiteral("ControlID online PRO {%1} Sessão {%2}")
+                  .arg(terminal.address(), core::maskAllButLast(QString::fromLatin1(Session), 4)));
     EXPECT_TRUE(screen.log1.first().endsWith(QStringLiteral(" A: CriaServidoControlID concluído\r\n")));
     EXPECT_FALSE(everythingShown().contains(QString::fromLatin1(Session)));
     EXPECT_FALSE(everythingShown().contains(QLatin1String("pw-secret")));
@@ -106,7 +108,8 @@ TEST_F(ControlIdSessionTest, SecondTerminalTakesItsOwnPortAndShowsNoPanel)
     s.forcedPcAddress = QStringLiteral("10.0.0.7");
     session.InicializaCatracaControlID(s);
     ASSERT_TRUE(ends(session));
-    EXPECT_EQ(terminal.requests()[1].body, nodeServerBody(QStringLiteral("10.0.0.7"), QStringLiteral("3002")).toLatin1());
+    EXPECT_EQ(terminal.requests()[1].body,
+              nodeServerBody(QStringLiteral("10.0.0.7"), QStringLiteral("3002")).toLatin1());
     EXPECT_EQ(screen.label(Label::IP), QStringLiteral("F:10.0.0.7"));
     EXPECT_EQ(deleteFaceEnabled, 1);
     EXPECT_EQ(facePanelShown, 0);
@@ -134,7 +137,7 @@ TEST_F(ControlIdSessionTest, CreationWithoutIdsSkipsTheOnlineSettings)
     ControlIdSession session(ControlIdSession::Terminal::Main, parts, ShortLimitMs);
     session.InicializaCatracaControlID(settings());
     ASSERT_TRUE(ends(session));
-    EXPECT_EQ(terminal.requests().size(), 2 + 3);  // mode, password mode, clock
+    EXPECT_EQ(terminal.requests().size(), 2 + 3); // mode, password mode, clock
     ASSERT_FALSE(screen.messages.isEmpty());
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("ControlID:\r\n{\"error\":\"no ids\"}"));
     EXPECT_EQ(deleteFaceEnabled, 0);
@@ -183,7 +186,7 @@ TEST_F(ControlIdSessionTest, StalledTerminalEndsTheChainWithinTheBound)
     EXPECT_TRUE(session.busy());
     ASSERT_TRUE(ends(session));
     EXPECT_GT(ticks, 3);
-    EXPECT_EQ(terminal.requests().size(), 3);  // the chain stops at the stalled request
+    EXPECT_EQ(terminal.requests().size(), 3); // the chain stops at the stalled request
     EXPECT_EQ(session.session(), QString::fromLatin1(Session));
 }
 

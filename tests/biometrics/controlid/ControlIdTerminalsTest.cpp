@@ -38,8 +38,10 @@ struct Released
         folder.writeIni({QStringLiteral("[Geral]"),
                          QStringLiteral("Comando de liberação (0 é o padrão/1/2/3/4)=") + mainCommand,
                          QStringLiteral("Comando de liberação coletor separado=") + secondCommand,
-                         QStringLiteral("IP da catraca caso tenha coletor separado=") + (withSecond ? second.address() : QString())});
-        terminals.start(main.address(), withSecond ? second.address() : QString(), QStringLiteral("3001"), QStringLiteral("3002"));
+                         QStringLiteral("IP da catraca caso tenha coletor separado=")
+                             + (withSecond ? second.address() : QString())});
+        terminals.start(main.address(), withSecond ? second.address() : QString(), QStringLiteral("3001"),
+                        QStringLiteral("3002"));
         setUp = QTest::qWaitFor([&] { return !terminals.main().busy() && !terminals.second().busy(); }, 5000);
         terminals.EnviaLiberacaoControlID();
     }
@@ -81,8 +83,9 @@ TEST(ControlIdTerminals, ReleaseActionsBySettings)
         EXPECT_TRUE(released.setUp);
         EXPECT_EQ(Released::action(released.main), "/execute_actions.fcgi?session=MAIN " + c.mainBody);
         EXPECT_EQ(Released::action(released.second), "/execute_actions.fcgi?session=AUX1 " + c.secondBody);
-        EXPECT_EQ(released.screen.label(core::Screen::Label::InfoExtra),
-                  QString::fromLatin1(c.mainCommand).toUpper() + QStringLiteral(" - ") + QString::fromLatin1(c.mainBody));
+        EXPECT_EQ(released.screen.label(core::Screen::Label::InfoExtra), QString::fromLatin1(c.mainCommand).toUpper()
+                                                                             + QStringLiteral(" - ")
+                                                                             + QString::fromLatin1(c.mainBody));
     }
 }
 
@@ -90,7 +93,8 @@ TEST(ControlIdTerminals, SecondTerminalIsReleasedWhenTheMainOneFails)
 {
     fakes::ControlIdHttpTerminal second;
     testing_support::StationFolder folder;
-    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("IP da catraca caso tenha coletor separado=") + second.address()});
+    folder.writeIni(
+        {QStringLiteral("[Geral]"), QStringLiteral("IP da catraca caso tenha coletor separado=") + second.address()});
     testing_support::RecordingScreen screen;
     core::StationState station;
     ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
@@ -99,7 +103,8 @@ TEST(ControlIdTerminals, SecondTerminalIsReleasedWhenTheMainOneFails)
         fakes::ControlIdHttpTerminal gone;
         gonePort = gone.port();
     }
-    terminals.start(QStringLiteral("127.0.0.1:%1").arg(gonePort), second.address(), QStringLiteral("3001"), QStringLiteral("3002"));
+    terminals.start(QStringLiteral("127.0.0.1:%1").arg(gonePort), second.address(), QStringLiteral("3001"),
+                    QStringLiteral("3002"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !terminals.main().busy() && !terminals.second().busy(); }, 5000));
     terminals.EnviaLiberacaoControlID();
     ASSERT_TRUE(QTest::qWaitFor([&] { return actionSent(second); }, 5000));
@@ -115,7 +120,8 @@ TEST(ControlIdTerminals, TheLoginComesFromTheSettingsWithItsCaseKept)
         QByteArray body;
     } cases[] = {
         {{}, R"({"login": "roziv","password": "roziv"})"},
-        {{core::key::ControlIdUser.name() + QStringLiteral("=Admin"), core::key::ControlIdPassword.name() + QStringLiteral("=Se\"nHa")},
+        {{core::key::ControlIdUser.name() + QStringLiteral("=Admin"),
+          core::key::ControlIdPassword.name() + QStringLiteral("=Se\"nHa")},
          R"({"login": "Admin","password": "Se\"nHa"})"},
     };
     for (const auto &c : cases) {

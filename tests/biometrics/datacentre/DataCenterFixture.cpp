@@ -87,16 +87,19 @@ core::DataCenterAccount DataCenterTest::account() const
 
 void DataCenterTest::createTables(bool withSenha, bool withTrainers) const
 {
-    remote.exec(QStringLiteral("CREATE TABLE grupo_digitais (id INT AUTO_INCREMENT PRIMARY KEY, template MEDIUMBLOB, "
-                               "codaluno INT, id_Sede VARCHAR(20), Nome VARCHAR(100), vcto DATE, nome_sede VARCHAR(100), "
-                               "plano VARCHAR(50), controle VARCHAR(30)%1)")
-                    .arg(withSenha ? QStringLiteral(", senha VARCHAR(20)") : QString()));
+    remote.exec(
+        QStringLiteral("CREATE TABLE grupo_digitais (id INT AUTO_INCREMENT PRIMARY KEY, template MEDIUMBLOB, "
+                       "codaluno INT, id_Sede VARCHAR(20), Nome VARCHAR(100), vcto DATE, nome_sede VARCHAR(100), "
+                       "plano VARCHAR(50), controle VARCHAR(30)%1)")
+            .arg(withSenha ? QStringLiteral(", senha VARCHAR(20)") : QString()));
     if (withTrainers)
-        remote.exec(QStringLiteral("CREATE TABLE grupo_perdigitais (id INT AUTO_INCREMENT PRIMARY KEY, template MEDIUMBLOB, "
-                                   "codpersonal INT, id_Sede VARCHAR(20), Nome VARCHAR(100), vcto DATE, "
-                                   "nome_sede VARCHAR(100), plano VARCHAR(50))"));
-    remote.exec(QStringLiteral("CREATE TABLE grupo_log (unidade_aluno VARCHAR(20), codaluno INT, data_hora VARCHAR(16), "
-                               "acao VARCHAR(200))"));
+        remote.exec(
+            QStringLiteral("CREATE TABLE grupo_perdigitais (id INT AUTO_INCREMENT PRIMARY KEY, template MEDIUMBLOB, "
+                           "codpersonal INT, id_Sede VARCHAR(20), Nome VARCHAR(100), vcto DATE, "
+                           "nome_sede VARCHAR(100), plano VARCHAR(50))"));
+    remote.exec(
+        QStringLiteral("CREATE TABLE grupo_log (unidade_aluno VARCHAR(20), codaluno INT, data_hora VARCHAR(16), "
+                       "acao VARCHAR(200))"));
     remote.exec(QStringLiteral("CREATE TABLE grupo_perlog (unidade_personal VARCHAR(20), codpersonal INT, "
                                "data_hora VARCHAR(16), acao VARCHAR(200))"));
 }
@@ -104,26 +107,30 @@ void DataCenterTest::createTables(bool withSenha, bool withTrainers) const
 void DataCenterTest::addMember(const QString &nomeSede, int codaluno, const QString &nome, const QVariant &senha,
                                const QByteArray &templateBytes, const QVariant &vcto, const QString &controle) const
 {
-    const bool withSenha = QSqlQuery(remote.connection()).exec(QStringLiteral("SELECT senha FROM grupo_digitais LIMIT 1"));
+    const bool withSenha =
+        QSqlQuery(remote.connection()).exec(QStringLiteral("SELECT senha FROM grupo_digitais LIMIT 1"));
     if (withSenha)
-        remote.exec(QStringLiteral("INSERT INTO grupo_digitais (template, codaluno, id_Sede, Nome, vcto, nome_sede, plano, "
-                                   "controle, senha) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {templateBytes, codaluno, QStringLiteral("S%1").arg(codaluno % 10), nome, vcto, nomeSede,
-                     QStringLiteral("MENSAL"), controle, senha});
+        remote.exec(
+            QStringLiteral("INSERT INTO grupo_digitais (template, codaluno, id_Sede, Nome, vcto, nome_sede, plano, "
+                           "controle, senha) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {templateBytes, codaluno, QStringLiteral("S%1").arg(codaluno % 10), nome, vcto, nomeSede,
+             QStringLiteral("MENSAL"), controle, senha});
     else
-        remote.exec(QStringLiteral("INSERT INTO grupo_digitais (template, codaluno, id_Sede, Nome, vcto, nome_sede, plano, "
-                                   "controle) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {templateBytes, codaluno, QStringLiteral("S%1").arg(codaluno % 10), nome, vcto, nomeSede,
-                     QStringLiteral("MENSAL"), controle});
+        remote.exec(
+            QStringLiteral("INSERT INTO grupo_digitais (template, codaluno, id_Sede, Nome, vcto, nome_sede, plano, "
+                           "controle) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {templateBytes, codaluno, QStringLiteral("S%1").arg(codaluno % 10), nome, vcto, nomeSede,
+             QStringLiteral("MENSAL"), controle});
 }
 
 void DataCenterTest::addTrainer(const QString &nomeSede, int codpersonal, const QString &nome,
                                 const QByteArray &templateBytes) const
 {
-    remote.exec(QStringLiteral("INSERT INTO grupo_perdigitais (template, codpersonal, id_Sede, Nome, vcto, nome_sede, plano) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {templateBytes, codpersonal, QStringLiteral("P%1").arg(codpersonal % 10), nome, QDate(2026, 12, 31),
-                 nomeSede, QStringLiteral("PERSONAL")});
+    remote.exec(
+        QStringLiteral("INSERT INTO grupo_perdigitais (template, codpersonal, id_Sede, Nome, vcto, nome_sede, plano) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {templateBytes, codpersonal, QStringLiteral("P%1").arg(codpersonal % 10), nome, QDate(2026, 12, 31), nomeSede,
+         QStringLiteral("PERSONAL")});
 }
 
 QStringList DataCenterTest::rows(const QString &sql) const

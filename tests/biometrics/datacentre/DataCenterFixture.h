@@ -75,7 +75,7 @@ protected:
 
     testing_support::StationFolder folder;
     MariaDbScratch remote;
-    core::StationState state;  // the tables' prefix and this unit's name
+    core::StationState state; // the tables' prefix and this unit's name
     QList<ShownBox> boxes;
 };
 

@@ -34,14 +34,15 @@ TEST_F(DataCenterTest, AWrongPasswordShowsTheNumberAndTextButNeverThePassword)
     EXPECT_FALSE(dataCenter.ConectaDataCenter(wrong));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].title, DataCenter::Title);
-    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : 1045 - "))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : 1045 - ")))
+        << boxes[0].text.toStdString();
     EXPECT_FALSE(boxes[0].text.contains(wrong.SenhaDataCenter));
     EXPECT_FALSE(folder.errorLog().join(QLatin1Char('\n')).contains(wrong.SenhaDataCenter));
 }
 
 TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
 {
-    QTcpServer silent;  // accepts and never speaks
+    QTcpServer silent; // accepts and never speaks
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -67,7 +68,8 @@ TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
             EXPECT_GT(ticks, 0);
         }
         ASSERT_EQ(boxes.size(), 1);
-        EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : "))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : ")))
+            << boxes[0].text.toStdString();
     }
 }
 
@@ -191,7 +193,8 @@ protected:
     DataCenterTls()
     {
         // An account that the server lets in over TLS only.
-        remote.exec(QStringLiteral("CREATE USER IF NOT EXISTS 'cifrado'@'127.0.0.1' IDENTIFIED BY 'cifra-5' REQUIRE SSL"));
+        remote.exec(
+            QStringLiteral("CREATE USER IF NOT EXISTS 'cifrado'@'127.0.0.1' IDENTIFIED BY 'cifra-5' REQUIRE SSL"));
         remote.exec(QStringLiteral("GRANT ALL ON *.* TO 'cifrado'@'127.0.0.1'"));
     }
     core::DataCenterAccount tlsAccount() const

@@ -51,7 +51,7 @@ protected:
         QStringList found;
         for (int i = 0; i < buffer.size(); ++i)
             found << (buffer.at(i).codaluno.isEmpty() ? QStringLiteral("P") + buffer.at(i).codpersonal
-                                                       : QStringLiteral("A") + buffer.at(i).codaluno);
+                                                      : QStringLiteral("A") + buffer.at(i).codaluno);
         return found;
     }
 
@@ -70,7 +70,7 @@ TEST_F(LoaderTest, OwnRowsOnlyLoadNothing)
 {
     createTables();
     addMember(QStringLiteral("UNIDADE CENTRO"), 1, QStringLiteral("ANA"));
-    addMember(QStringLiteral("unidade centro"), 2, QStringLiteral("BIA"));  // differs in case only
+    addMember(QStringLiteral("unidade centro"), 2, QStringLiteral("BIA")); // differs in case only
     addTrainer(QStringLiteral("Unidade Centro"), 3, QStringLiteral("CAIO"));
     load();
     EXPECT_EQ(buffer.size(), 0);
@@ -82,7 +82,8 @@ TEST_F(LoaderTest, TenMembersFillTheBarFromOneToElevenAndTheEntriesZeroToNine)
 {
     createTables(true, false);
     for (int i = 1; i <= 10; ++i)
-        addMember(QStringLiteral("NORTE"), 100 + i, QStringLiteral("ALUNO %1").arg(i), QStringLiteral("%1").arg(5000 + i));
+        addMember(QStringLiteral("NORTE"), 100 + i, QStringLiteral("ALUNO %1").arg(i),
+                  QStringLiteral("%1").arg(5000 + i));
     addMember(QStringLiteral("UNIDADE CENTRO"), 999, QStringLiteral("PRÓPRIO"));
     load();
     ASSERT_EQ(buffer.size(), 10);
@@ -202,13 +203,14 @@ TEST_F(LoaderTest, OddRowsAreLoadedOrLoggedNeverACrash)
 // count can be raised with DATACENTRE_LOAD_ROWS to measure a large group.
 TEST_F(LoaderTest, TheWindowKeepsRunningWhileThousandsOfRowsLoad)
 {
-    const int rows = qEnvironmentVariableIsSet("DATACENTRE_LOAD_ROWS") ? qEnvironmentVariableIntValue("DATACENTRE_LOAD_ROWS")
-                                                                       : 2000;
+    const int rows =
+        qEnvironmentVariableIsSet("DATACENTRE_LOAD_ROWS") ? qEnvironmentVariableIntValue("DATACENTRE_LOAD_ROWS") : 2000;
     createTables(true, false);
-    remote.exec(QStringLiteral("INSERT INTO grupo_digitais (template, codaluno, id_Sede, Nome, vcto, nome_sede, plano, senha) "
-                               "SELECT REPEAT(MD5(seq), 32), seq, 'S1', CONCAT('ALUNO ', seq), '2026-12-31', 'NORTE', "
-                               "'MENSAL', seq FROM seq_1_to_%1")
-                    .arg(rows));
+    remote.exec(
+        QStringLiteral("INSERT INTO grupo_digitais (template, codaluno, id_Sede, Nome, vcto, nome_sede, plano, senha) "
+                       "SELECT REPEAT(MD5(seq), 32), seq, 'S1', CONCAT('ALUNO ', seq), '2026-12-31', 'NORTE', "
+                       "'MENSAL', seq FROM seq_1_to_%1")
+            .arg(rows));
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;

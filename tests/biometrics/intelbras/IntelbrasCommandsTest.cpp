@@ -28,14 +28,15 @@ class IntelbrasCommandsTest : public ::testing::Test
 protected:
     IntelbrasCommandsTest()
     {
-        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123}, {QStringLiteral("controle"), QStringLiteral("9")}});
+        database.insert(QStringLiteral("alunos"),
+                        {{QStringLiteral("Codigo"), 123}, {QStringLiteral("controle"), QStringLiteral("9")}});
         database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 1}});
         screen.logVisible = true;
         commands.configure({QStringLiteral("127.0.0.1:%1").arg(cgi.port()), QStringLiteral("admin"), Password});
     }
 
     // Runs the operation and waits for its end.
-    template <typename Operation>
+    template<typename Operation>
     void runToEnd(Operation &&operation)
     {
         QSignalSpy finished(&commands, &IntelbrasCommands::finished);
@@ -53,7 +54,8 @@ protected:
 
     QString controle(const QString &table, const QString &key, int code)
     {
-        return core::queryValue(QStringLiteral("SELECT controle FROM %1 WHERE %2 = ?").arg(table, key), {code}).toString();
+        return core::queryValue(QStringLiteral("SELECT controle FROM %1 WHERE %2 = ?").arg(table, key), {code})
+            .toString();
     }
 
     testing_support::StationFolder folder;
@@ -68,11 +70,14 @@ TEST_F(IntelbrasCommandsTest, TheDoorCommandIsAuthenticatedAndLogged)
     cgi.answer(DoorPath, "OK\r\n");
     runToEnd([&] { commands.LiberaIntelbras(); });
 
-    EXPECT_EQ(cgi.requestLines(), QList<QByteArray>{"GET /cgi-bin/accessControl.cgi?action=openDoor&channel=1 HTTP/1.1"});
+    EXPECT_EQ(cgi.requestLines(),
+              QList<QByteArray>{"GET /cgi-bin/accessControl.cgi?action=openDoor&channel=1 HTTP/1.1"});
     EXPECT_GE(cgi.challenges(), 1);
     ASSERT_EQ(screen.log1.size(), 1);
-    EXPECT_EQ(screen.log1.first(), QStringLiteral("10/03/2026 10:00:00\r\n\r\nOK\r\n\r\n") + QString(30, QLatin1Char('-')));
-    EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("10:00:00 catraca intelbras, comando finalizado."));
+    EXPECT_EQ(screen.log1.first(),
+              QStringLiteral("10/03/2026 10:00:00\r\n\r\nOK\r\n\r\n") + QString(30, QLatin1Char('-')));
+    EXPECT_EQ(screen.label(core::Screen::Label::Tempo),
+              QStringLiteral("10:00:00 catraca intelbras, comando finalizado."));
 }
 
 TEST_F(IntelbrasCommandsTest, ADoorCommandWithoutItsMarkOrAnswerStillEnds)
@@ -81,7 +86,7 @@ TEST_F(IntelbrasCommandsTest, ADoorCommandWithoutItsMarkOrAnswerStillEnds)
     {
         const char *name;
         std::function<void()> setUp;
-        QString logged;  // "" : no traffic log entry
+        QString logged; // "" : no traffic log entry
     } cases[] = {
         {"not found", [] {}, QStringLiteral("HTTP 404 Not Found")},
         {"answer without OK", [&] { cgi.answer(DoorPath, "Error"); }, QStringLiteral("HTTP 200 OK")},
@@ -90,7 +95,8 @@ TEST_F(IntelbrasCommandsTest, ADoorCommandWithoutItsMarkOrAnswerStillEnds)
          [&] {
              QTcpServer closed;
              closed.listen(QHostAddress::LocalHost, 0);
-             commands.configure({QStringLiteral("127.0.0.1:%1").arg(closed.serverPort()), QStringLiteral("admin"), Password});
+             commands.configure(
+                 {QStringLiteral("127.0.0.1:%1").arg(closed.serverPort()), QStringLiteral("admin"), Password});
          },
          {}},
     };
@@ -99,7 +105,8 @@ TEST_F(IntelbrasCommandsTest, ADoorCommandWithoutItsMarkOrAnswerStillEnds)
         screen.log1.clear();
         c.setUp();
         runToEnd([&] { commands.LiberaIntelbras(); });
-        EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("10:00:00 catraca intelbras, comando finalizado."));
+        EXPECT_EQ(screen.label(core::Screen::Label::Tempo),
+                  QStringLiteral("10:00:00 catraca intelbras, comando finalizado."));
         EXPECT_EQ(screen.log1.size(), c.logged.isEmpty() ? 0 : 1);
         if (!c.logged.isEmpty() && !screen.log1.isEmpty()) {
             EXPECT_TRUE(screen.log1.first().contains(c.logged));
@@ -113,30 +120,54 @@ TEST_F(IntelbrasCommandsTest, AnEnrolmentRecordsTheCardUnderTheUserIdAndAsksForT
     {
         const char *name;
         QString code;
-        QByteArray listed;   // the user list's answer
-        QByteArray record;   // the card record's answer; "" : stalled
-        QStringList shown;   // after "CADASTRAR FACE"
+        QByteArray listed; // the user list's answer
+        QByteArray record; // the card record's answer; "" : stalled
+        QStringList shown; // after "CADASTRAR FACE"
         QString table;
         QString key;
         int number;
         QString controle;
     } cases[] = {
-        {"recorded", "A00123", "found=0", "RecNo=17",
+        {"recorded",
+         "A00123",
+         "found=0",
+         "RecNo=17",
          {"CADASTRO REALIZADO COM SUCESSO\r\nRecNo=17\r\n", "ENVIADO SOLICITAÇÃO PARA CADASTRAMENTO FACIAL...",
           "SOLICITAÇÃO DE CADASTRAMENTO FACIAL, TIME OUT EM 10s"},
-         "alunos", "Codigo", 123, "100123"},
-        {"staff user recorded", "U00001", "found=0", "RecNo=18",
+         "alunos",
+         "Codigo",
+         123,
+         "100123"},
+        {"staff user recorded",
+         "U00001",
+         "found=0",
+         "RecNo=18",
          {"CADASTRO REALIZADO COM SUCESSO\r\nRecNo=18\r\n", "ENVIADO SOLICITAÇÃO PARA CADASTRAMENTO FACIAL...",
           "SOLICITAÇÃO DE CADASTRAMENTO FACIAL, TIME OUT EM 10s"},
-         "\"Usuário\"", "\"código\"", 1, "200001"},
-        {"known to the controller", "A00123", "found=1\r\nrecords[0].userid=100123", "RecNo=19",
+         "\"Usuário\"",
+         "\"código\"",
+         1,
+         "200001"},
+        {"known to the controller",
+         "A00123",
+         "found=1\r\nrecords[0].userid=100123",
+         "RecNo=19",
          {"ID 100123 JÁ ESTA SENDO USADO NO CONTROLADOR FACIAL", "ENVIADO SOLICITAÇÃO PARA CADASTRAMENTO FACIAL...",
           "SOLICITAÇÃO DE CADASTRAMENTO FACIAL, TIME OUT EM 10s"},
-         "alunos", "Codigo", 123, "9"},
-        {"lower-case recno is no success", "A00123", "found=0", "recno=17",
+         "alunos",
+         "Codigo",
+         123,
+         "9"},
+        {"lower-case recno is no success",
+         "A00123",
+         "found=0",
+         "recno=17",
          {"ID 100123 JÁ ESTA SENDO USADO, SOLICITANDO CAD FACE", "ENVIADO SOLICITAÇÃO PARA CADASTRAMENTO FACIAL...",
           "SOLICITAÇÃO DE CADASTRAMENTO FACIAL, TIME OUT EM 10s"},
-         "alunos", "Codigo", 123, "9"},
+         "alunos",
+         "Codigo",
+         123,
+         "9"},
         {"card record unanswered", "A00123", "found=0", "", {}, "alunos", "Codigo", 123, "9"},
     };
     for (const auto &c : cases) {
@@ -154,7 +185,9 @@ TEST_F(IntelbrasCommandsTest, AnEnrolmentRecordsTheCardUnderTheUserIdAndAsksForT
 
         runToEnd([&] { commands.CadastraFaceIntelbras({c.code, QStringLiteral("ANA  MARIA")}); });
 
-        EXPECT_EQ(messages(), QStringList{QStringLiteral("CADASTRAR FACE\r\n") + c.code + QStringLiteral(" - ANA  MARIA")} + c.shown);
+        EXPECT_EQ(messages(),
+                  QStringList{QStringLiteral("CADASTRAR FACE\r\n") + c.code + QStringLiteral(" - ANA  MARIA")}
+                      + c.shown);
         EXPECT_EQ(controle(c.table, c.key, c.number), c.controle);
         const QList<QByteArray> lines = controller.requestLines();
         ASSERT_FALSE(lines.isEmpty());
@@ -178,7 +211,8 @@ TEST_F(IntelbrasCommandsTest, TheCardRecordCarriesTheNameIntact)
     ASSERT_EQ(cgi.requestLines().size(), 3);
     const QByteArray line = cgi.requestLines().at(1);
     const QByteArray target = line.split(' ').value(1);
-    EXPECT_TRUE(target.startsWith("/cgi-bin/recordUpdater.cgi?action=insert&name=AccessControlCard&CardNo=100123&CardStatus=0&CardName="));
+    EXPECT_TRUE(target.startsWith(
+        "/cgi-bin/recordUpdater.cgi?action=insert&name=AccessControlCard&CardNo=100123&CardStatus=0&CardName="));
     const QUrlQuery query(QUrl::fromEncoded(target).query(QUrl::FullyEncoded));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("CardName"), QUrl::FullyDecoded), name);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("UserID")), QStringLiteral("100123"));
@@ -190,7 +224,8 @@ TEST_F(IntelbrasCommandsTest, CodesWithoutAUserIdAreRefusedAndNothingIsSent)
     for (const QString &code : {QStringLiteral("X1A00123"), QStringLiteral("D00005"), QStringLiteral("B1")}) {
         screen.messages.clear();
         runToEnd([&] { commands.CadastraFaceIntelbras({code, QStringLiteral("ANA")}); });
-        EXPECT_EQ(messages().last(), QStringLiteral("Código %1 não pode ser cadastrado no controlador facial").arg(code));
+        EXPECT_EQ(messages().last(),
+                  QStringLiteral("Código %1 não pode ser cadastrado no controlador facial").arg(code));
     }
     EXPECT_TRUE(cgi.received().isEmpty());
 }

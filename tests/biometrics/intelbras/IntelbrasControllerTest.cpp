@@ -50,24 +50,25 @@ protected:
         state.PortaLocalIntelbras = QStringLiteral("0");
         state.UsuarioIntelbras = QStringLiteral("admin");
         state.SenhaIntelbras = Password;
-        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123}, {QStringLiteral("Nome"), QStringLiteral("ANA")},
+        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123},
+                                                   {QStringLiteral("Nome"), QStringLiteral("ANA")},
                                                    {QStringLiteral("controle"), QStringLiteral("100123")}});
-        database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 1}, {QStringLiteral("Nome"), QStringLiteral("ANA")},
-                                                     {QStringLiteral("controle"), QStringLiteral("200001")}});
-        QObject::connect(&controller, &devices::Device::statusText, [this](const QString &text) { statusTexts << text; });
+        database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 1},
+                                                    {QStringLiteral("Nome"), QStringLiteral("ANA")},
+                                                    {QStringLiteral("controle"), QStringLiteral("200001")}});
+        QObject::connect(&controller, &devices::Device::statusText,
+                         [this](const QString &text) { statusTexts << text; });
         screen.logVisible = true;
     }
 
-    ~IntelbrasControllerTest() override
-    {
-        controller.stop();
-    }
+    ~IntelbrasControllerTest() override { controller.stop(); }
 
     void listen()
     {
         controller.start();
         fire(controller.timerIntelbras());
-        controller.commands().configure({QStringLiteral("127.0.0.1:%1").arg(cgi.port()), QStringLiteral("admin"), Password});
+        controller.commands().configure(
+            {QStringLiteral("127.0.0.1:%1").arg(cgi.port()), QStringLiteral("admin"), Password});
     }
 
     // The controller posts the access event and waits for the station to close the connection.
@@ -89,7 +90,8 @@ protected:
 
     QString controle(const QString &table, const QString &key, int code)
     {
-        return core::queryValue(QStringLiteral("SELECT controle FROM %1 WHERE %2 = ?").arg(table, key), {code}).toString();
+        return core::queryValue(QStringLiteral("SELECT controle FROM %1 WHERE %2 = ?").arg(table, key), {code})
+            .toString();
     }
 
     testing_support::StationFolder folder;
@@ -100,7 +102,7 @@ protected:
     QWidget panel;
     QLabel *panelStatus = new QLabel(&panel);
     QLineEdit txtSenha;
-    QStringList decided;  // the box at each decision
+    QStringList decided; // the box at each decision
     bool allow = false;
     QString denial = QStringLiteral("PLANO VENCIDO");
     handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [this] {
@@ -124,7 +126,9 @@ TEST_F(IntelbrasControllerTest, TheFirstTickShowsThePanelWithoutThePasswordAndLi
 
     EXPECT_FALSE(panel.isHidden());
     const QString shown = panel.findChild<QLabel *>()->text();
-    EXPECT_EQ(shown, QStringLiteral("Aguardando primeira interação com a catraca ip 127.0.0.1 porta 0 credenciais admin:**********"));
+    EXPECT_EQ(shown,
+              QStringLiteral(
+                  "Aguardando primeira interação com a catraca ip 127.0.0.1 porta 0 credenciais admin:**********"));
     EXPECT_FALSE(shown.contains(Password));
     EXPECT_EQ(controller.winsockState(), 2);
     EXPECT_EQ(controller.state(), devices::Device::State::Online);
@@ -133,7 +137,8 @@ TEST_F(IntelbrasControllerTest, TheFirstTickShowsThePanelWithoutThePasswordAndLi
     ASSERT_TRUE(peer.connectTo(controller.serverPort()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.winsockState() == 7; }));
     EXPECT_TRUE(panel.isHidden());
-    EXPECT_TRUE(screen.label(core::Screen::Label::Tempo).endsWith(QStringLiteral(" catraca intelbras solicitou conexão.")));
+    EXPECT_TRUE(
+        screen.label(core::Screen::Label::Tempo).endsWith(QStringLiteral(" catraca intelbras solicitou conexão.")));
 
     controller.stop();
     EXPECT_EQ(controller.winsockState(), 0);
@@ -151,7 +156,7 @@ TEST_F(IntelbrasControllerTest, AReleasedMemberGetsOneAnswerFromTheRelease)
     EXPECT_EQ(screen.label(core::Screen::Label::Tempo).left(19), QStringLiteral("10/03/2026 10:00:00"));
     ASSERT_FALSE(screen.log1.isEmpty());
     EXPECT_TRUE(screen.log1.first().contains(QStringLiteral("Data.UserID : 100123")));
-    EXPECT_TRUE(cgi.requestLines().isEmpty());  // no door command beside the answer
+    EXPECT_TRUE(cgi.requestLines().isEmpty()); // no door command beside the answer
 }
 
 TEST_F(IntelbrasControllerTest, ARefusalIsAnsweredWithTheScreenMessage)
@@ -174,10 +179,14 @@ TEST_F(IntelbrasControllerTest, ARefusalIsAnsweredWithTheScreenMessage)
 
 TEST_F(IntelbrasControllerTest, PeopleAreFoundByControleOrByTheirName)
 {
-    database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 7}, {QStringLiteral("Nome"), QStringLiteral("ÂNA PAULA")}});
-    database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 8}, {QStringLiteral("Nome"), QStringLiteral("50X SILVA")}});
-    database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 9}, {QStringLiteral("Nome"), QStringLiteral("JOSE SOUZA")}});
-    database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 10}, {QStringLiteral("Nome"), QStringLiteral("JOSÉ SÔUZA")}});
+    database.insert(QStringLiteral("alunos"),
+                    {{QStringLiteral("Codigo"), 7}, {QStringLiteral("Nome"), QStringLiteral("ÂNA PAULA")}});
+    database.insert(QStringLiteral("alunos"),
+                    {{QStringLiteral("Codigo"), 8}, {QStringLiteral("Nome"), QStringLiteral("50X SILVA")}});
+    database.insert(QStringLiteral("alunos"),
+                    {{QStringLiteral("Codigo"), 9}, {QStringLiteral("Nome"), QStringLiteral("JOSE SOUZA")}});
+    database.insert(QStringLiteral("alunos"),
+                    {{QStringLiteral("Codigo"), 10}, {QStringLiteral("Nome"), QStringLiteral("JOSÉ SÔUZA")}});
     listen();
 
     const struct
@@ -185,7 +194,7 @@ TEST_F(IntelbrasControllerTest, PeopleAreFoundByControleOrByTheirName)
         const char *name;
         QByteArray userId;
         QByteArray userName;
-        QString decided;  // "" : not found
+        QString decided; // "" : not found
     } cases[] = {
         {"staff user before a member of the same name", "200001", "ANA", "U00001"},
         {"name search writes controle", "123", "Ana Paula", "A00007"},
@@ -219,7 +228,8 @@ TEST_F(IntelbrasControllerTest, PeopleAreFoundByControleOrByTheirName)
 TEST_F(IntelbrasControllerTest, PostsThatAreNoCompleteAccessEventGetTheEmptyAnswer)
 {
     listen();
-    const QByteArray empty = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 0\r\n\r\n\r\n\r\n\r\n";
+    const QByteArray empty =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 0\r\n\r\n\r\n\r\n\r\n";
     const QList<QByteArray> bodies = {
         "UserID : 100123\r\nUserName : Ana\r\n",
         "Code : AccessControl\r\nUserID : 100123\r\n",
@@ -239,7 +249,8 @@ TEST_F(IntelbrasControllerTest, PostsThatAreNoCompleteAccessEventGetTheEmptyAnsw
 TEST_F(IntelbrasControllerTest, AnUnrecognisedFaceIsShownThenSearchedByName)
 {
     listen();
-    postBytes(IntelbrasControllerPeer::post("Code : AccessControl\r\nMethod : 4\r\nUserID : A12\r\nUserName : Ninguem\r\n"));
+    postBytes(
+        IntelbrasControllerPeer::post("Code : AccessControl\r\nMethod : 4\r\nUserID : A12\r\nUserName : Ninguem\r\n"));
     ASSERT_GE(screen.messages.size(), 2);
     EXPECT_EQ(screen.messages.first().text, QStringLiteral("FACE NÃO RECONHECIDA"));
     EXPECT_TRUE(decided.isEmpty());
@@ -326,7 +337,8 @@ TEST_F(IntelbrasControllerTest, AReleaseWithNoPostWaitingOpensTheDoor)
     listen();
     controller.release({});
     ASSERT_TRUE(cgi.waitForRequests(1));
-    EXPECT_EQ(cgi.requestLines(), QList<QByteArray>{"GET /cgi-bin/accessControl.cgi?action=openDoor&channel=1 HTTP/1.1"});
+    EXPECT_EQ(cgi.requestLines(),
+              QList<QByteArray>{"GET /cgi-bin/accessControl.cgi?action=openDoor&channel=1 HTTP/1.1"});
 }
 
 TEST_F(IntelbrasControllerTest, APortThatCannotBeListenedOnIsRetried)

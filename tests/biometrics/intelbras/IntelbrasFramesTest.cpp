@@ -20,22 +20,32 @@ TEST(IntelbrasFrames, PostsAreReadLineByLine)
         QString userName;
         bool faceNotRecognised;
     } cases[] = {
-        {"CR LF", "Code : AccessControl\r\nUserID : 100123\r\nUserName : Ana Paula\r\n", true, true, "100123", "Ana Paula", false},
+        {"CR LF", "Code : AccessControl\r\nUserID : 100123\r\nUserName : Ana Paula\r\n", true, true, "100123",
+         "Ana Paula", false},
         {"LF", "Code : AccessControl\nUserID : 7\nUserName : Ana\n", true, true, "7", "Ana", false},
         {"CR", "Code : AccessControl\rUserID : 7\rUserName : Ana\r", true, true, "7", "Ana", false},
-        {"prefixed keys", "Events[0].Code : AccessControl\r\n  Events[0].Data.UserID : 9 \r\nData.UserName : Bia", true, true, "9", "Bia", false},
-        {"quoted and commas", "{\"Code\" : \"AccessControl\",\n\"UserID\" : \"123\",\n\"UserName\" : \"Ana, Paula\"}", true, true, "123", "Ana Paula}", false},
+        {"prefixed keys", "Events[0].Code : AccessControl\r\n  Events[0].Data.UserID : 9 \r\nData.UserName : Bia", true,
+         true, "9", "Bia", false},
+        {"quoted and commas", "{\"Code\" : \"AccessControl\",\n\"UserID\" : \"123\",\n\"UserName\" : \"Ana, Paula\"}",
+         true, true, "123", "Ana Paula}", false},
         {"no Code line", "UserID : 7\r\nUserName : Ana\r\n", false, false, "", "Ana", false},
-        {"UserID before the Code line", "UserID : 7\r\nCode : AccessControl\r\nUserName : Ana\r\n", true, false, "", "Ana", false},
+        {"UserID before the Code line", "UserID : 7\r\nCode : AccessControl\r\nUserName : Ana\r\n", true, false, "",
+         "Ana", false},
         {"no UserName line", "Code : AccessControl\r\nUserID : 7\r\n", true, true, "7", "", false},
         {"blank UserName", "Code : AccessControl\r\nUserID : 7\r\nUserName :    \r\n", true, true, "7", "", false},
-        {"name before the event", "UserName : Ana\r\nCode : AccessControl\r\nUserID : 7\r\n", true, true, "7", "Ana", false},
-        {"the last line wins", "Code : AccessControl\r\nUserID : 7\r\nUserID : 8\r\nUserName : A\r\nUserName : B\r\n", true, true, "8", "B", false},
-        {"Method 4, id no number", "Code : AccessControl\r\nMethod : 4\r\nUserID : A12\r\nUserName : Ana\r\n", true, true, "A12", "Ana", true},
-        {"Method 4, numeric id", "Code : AccessControl\r\nMethod : 4\r\nUserID : 412\r\nUserName : Ana\r\n", true, true, "412", "Ana", false},
+        {"name before the event", "UserName : Ana\r\nCode : AccessControl\r\nUserID : 7\r\n", true, true, "7", "Ana",
+         false},
+        {"the last line wins", "Code : AccessControl\r\nUserID : 7\r\nUserID : 8\r\nUserName : A\r\nUserName : B\r\n",
+         true, true, "8", "B", false},
+        {"Method 4, id no number", "Code : AccessControl\r\nMethod : 4\r\nUserID : A12\r\nUserName : Ana\r\n", true,
+         true, "A12", "Ana", true},
+        {"Method 4, numeric id", "Code : AccessControl\r\nMethod : 4\r\nUserID : 412\r\nUserName : Ana\r\n", true, true,
+         "412", "Ana", false},
         {"Method 4, no event", "Method : 4\r\nUserID : A12\r\n", false, false, "", "", false},
         {"empty", "", false, false, "", "", false},
-        {"NUL and stray bytes", QString::fromLatin1("Code : AccessControl\0\r\nUserID : 5\x01\r\nUserName : \x7f\r\n", 50), true, true, "5\x01", "\x7f", false},
+        {"NUL and stray bytes",
+         QString::fromLatin1("Code : AccessControl\0\r\nUserID : 5\x01\r\nUserName : \x7f\r\n", 50), true, true,
+         "5\x01", "\x7f", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +83,8 @@ TEST(IntelbrasFrames, APostIsCutByItsHeadersAndContentLength)
         {"NUL in the body", head + QByteArray("a\0b\0c", 5), PostCut::Kind::Complete, head.size() + 5},
         {"Content-Length no number", "POST /n HTTP/1.1\r\nContent-Length: 1x\r\n\r\n", PostCut::Kind::Refused, 0},
         {"Content-Length negative", "POST /n HTTP/1.1\r\nContent-Length: -1\r\n\r\n", PostCut::Kind::Refused, 0},
-        {"Content-Length too long", "POST /n HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", PostCut::Kind::Refused, 0},
+        {"Content-Length too long", "POST /n HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", PostCut::Kind::Refused,
+         0},
         {"post over 64 KiB", "POST /n HTTP/1.1\r\nContent-Length: 65536\r\n\r\n", PostCut::Kind::Refused, 0},
         {"1 MiB without a break", QByteArray(1024 * 1024, 'x'), PostCut::Kind::Refused, 0},
     };
@@ -127,8 +138,10 @@ TEST(IntelbrasFrames, UserIdsReplaceTheKindLetterByADigit)
     {
         const char *code;
         const char *id;
-    } cases[] = {{"A00123", "100123"}, {"U00001", "200001"}, {"P00042", "300042"}, {"T00002", "400002"},
-                 {"D00005", ""},       {"X1A00123", ""},     {"a00123", ""},       {"A", ""},
+    } cases[] = {{"A00123", "100123"}, {"U00001", "200001"},
+                 {"P00042", "300042"}, {"T00002", "400002"},
+                 {"D00005", ""},       {"X1A00123", ""},
+                 {"a00123", ""},       {"A", ""},
                  {"A12X", ""},         {"", ""}};
     for (const auto &c : cases)
         EXPECT_EQ(IdIntelbras(QString::fromLatin1(c.code)), QString::fromLatin1(c.id)) << c.code;
@@ -137,7 +150,8 @@ TEST(IntelbrasFrames, UserIdsReplaceTheKindLetterByADigit)
 TEST(IntelbrasFrames, CommandsCarryTheirValuesPercentEncoded)
 {
     EXPECT_EQ(openDoorCommand(), QByteArray("/cgi-bin/accessControl.cgi?action=openDoor&channel=1"));
-    EXPECT_EQ(userListCommand(QStringLiteral("100123")), QByteArray("/cgi-bin/AccessUser.cgi?action=list&UserIDList[0]=100123"));
+    EXPECT_EQ(userListCommand(QStringLiteral("100123")),
+              QByteArray("/cgi-bin/AccessUser.cgi?action=list&UserIDList[0]=100123"));
     EXPECT_EQ(cardRecordCommand(QStringLiteral("100123"), QStringLiteral("JOSÉ D'ÁVILA & CIA")),
               QByteArray("/cgi-bin/recordUpdater.cgi?action=insert&name=AccessControlCard&CardNo=100123&CardStatus=0"
                          "&CardName=JOS%C3%89%20D%27%C3%81VILA%20%26%20CIA&UserID=100123&Password=&CardType=0"

@@ -56,8 +56,8 @@ void ControlIdHttpTerminal::serve(QTcpSocket *client, QByteArray &pending)
         pending.remove(0, headEnd + 4 + length);
         m_requests.append(request);
 
-        const QByteArray page = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
-                                                                                     : request.target.indexOf('?'));
+        const QByteArray page =
+            request.target.left(request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
         if (m_stalled.contains(page))
             continue;
         if (m_dropped.contains(page)) {

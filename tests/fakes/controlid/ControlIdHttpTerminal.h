@@ -21,7 +21,7 @@ public:
 
     struct Request
     {
-        QByteArray target;       // "/login.fcgi", "/execute_actions.fcgi?session=..."
+        QByteArray target; // "/login.fcgi", "/execute_actions.fcgi?session=..."
         QByteArray contentType;
         QByteArray body;
     };

@@ -1,10 +1,10 @@
 #include "fakes/intelbras/IntelbrasCgi.h"
 
 #include <QCryptographicHash>
-#include <algorithm>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace fakes {
@@ -35,8 +35,8 @@ QMap<QByteArray, QByteArray> digestParameters(const QByteArray &value)
 
 QByteArray httpAnswer(const QByteArray &status, const QByteArray &body, const QByteArray &extraHeader = {})
 {
-    return "HTTP/1.1 " + status + "\r\n" + extraHeader + "Content-Type: text/plain\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + status + "\r\n" + extraHeader
+           + "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 } // namespace
@@ -81,12 +81,13 @@ void IntelbrasCgi::serve(QTcpSocket *client, QByteArray &pending)
         if (!authorised(method, uri, lines.mid(1))) {
             ++m_challenges;
             client->write(httpAnswer("401 Unauthorized", {},
-                                 "WWW-Authenticate: Digest realm=\"" + Realm + "\", qop=\"auth\", nonce=\"" + Nonce
-                                     + "\", opaque=\"\"\r\n"));
+                                     "WWW-Authenticate: Digest realm=\"" + Realm + "\", qop=\"auth\", nonce=\"" + Nonce
+                                         + "\", opaque=\"\"\r\n"));
             continue;
         }
         m_requestLines.append(requestLine);
-        if (std::any_of(m_stalled.cbegin(), m_stalled.cend(), [&](const QByteArray &path) { return uri.startsWith(path); }))
+        if (std::any_of(m_stalled.cbegin(), m_stalled.cend(),
+                        [&](const QByteArray &path) { return uri.startsWith(path); }))
             continue;
         QByteArray body;
         bool scripted = false;
@@ -110,8 +111,8 @@ bool IntelbrasCgi::authorised(const QByteArray &method, const QByteArray &uri, c
             return false;
         const QByteArray ha1 = md5(m_user + ':' + Realm + ':' + m_password);
         const QByteArray ha2 = md5(method + ':' + uri);
-        const QByteArray expected = md5(ha1 + ':' + Nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ':'
-                                        + p.value("qop") + ':' + ha2);
+        const QByteArray expected =
+            md5(ha1 + ':' + Nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ':' + p.value("qop") + ':' + ha2);
         return p.value("response") == expected;
     }
     return false;

@@ -38,8 +38,14 @@ int call(const char *function, const std::string &args, int fallback = 0)
 
 } // namespace
 
-STANDIN_EXPORT int StartCom() { return call(__func__, {}); }
-STANDIN_EXPORT int EndCom() { return call(__func__, {}); }
+STANDIN_EXPORT int StartCom()
+{
+    return call(__func__, {});
+}
+STANDIN_EXPORT int EndCom()
+{
+    return call(__func__, {});
+}
 STANDIN_EXPORT int NTerm()
 {
     std::unique_lock lock(calls().mutex);
@@ -67,7 +73,10 @@ STANDIN_EXPORT int SendToTerm(short terminal, const char *text)
     return call(__func__, std::to_string(terminal) + ", " + fakes::quoted(text));
 }
 
-STANDIN_EXPORT unsigned char CommError() { return static_cast<unsigned char>(call(__func__, {})); }
+STANDIN_EXPORT unsigned char CommError()
+{
+    return static_cast<unsigned char>(call(__func__, {}));
+}
 
 STANDIN_SCRIPTING_EXPORTS
 

@@ -42,7 +42,7 @@ public:
     void pushTicket(int tipo, int dia, int mes, int ano, int hora, int minuto, const QByteArray &cartao)
     {
         function<void(int, int, int, int, int, int, const char *)>("standin_push_ticket")(tipo, dia, mes, ano, hora,
-                                                                                        minuto, cartao.constData());
+                                                                                          minuto, cartao.constData());
     }
 };
 

@@ -63,7 +63,7 @@ std::string text(const char *value)
     return std::string("\"") + (value ? value : "") + "\"";
 }
 
-template <typename... Args>
+template<typename... Args>
 std::string arguments(Args... args)
 {
     std::string joined;
@@ -135,9 +135,18 @@ bool bioReplyPending(Inner &state)
 } // namespace
 
 // Connection
-EXPORT Byte DefinirTipoConexao(int tipo) { return setting(__func__, arguments(tipo)); }
-EXPORT Byte AbrirPortaComunicacao(int porta) { return setting(__func__, arguments(porta)); }
-EXPORT Byte FecharPortaComunicacao() { return setting(__func__, {}); }
+EXPORT Byte DefinirTipoConexao(int tipo)
+{
+    return setting(__func__, arguments(tipo));
+}
+EXPORT Byte AbrirPortaComunicacao(int porta)
+{
+    return setting(__func__, arguments(porta));
+}
+EXPORT Byte FecharPortaComunicacao()
+{
+    return setting(__func__, {});
+}
 EXPORT Byte ReceberRelogio(int numero, int *dia, int *mes, int *ano, int *hora, int *minuto, int *segundo)
 {
     for (int *out : {dia, mes, ano, hora, minuto, segundo})
@@ -145,29 +154,77 @@ EXPORT Byte ReceberRelogio(int numero, int *dia, int *mes, int *ano, int *hora, 
     return toInner(__func__, arguments(numero));
 }
 #ifndef STANDIN_WITHOUT_PINGONLINE
-EXPORT Byte PingOnLine(int numero) { return toInner(__func__, arguments(numero)); }
+EXPORT Byte PingOnLine(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
 #endif
 
 // Configuration
-EXPORT Byte EnviarConfiguracoes(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte DefinirPadraoCartao(int padrao) { return setting(__func__, arguments(padrao)); }
-EXPORT Byte ConfigurarInnerOnLine() { return setting(__func__, {}); }
-EXPORT Byte ConfigurarInnerOffLine() { return setting(__func__, {}); }
-EXPORT Byte ConfigurarAcionamento1(int funcao, int tempo) { return setting(__func__, arguments(funcao, tempo)); }
-EXPORT Byte ConfigurarAcionamento2(int funcao, int tempo) { return setting(__func__, arguments(funcao, tempo)); }
-EXPORT Byte ConfigurarTipoLeitor(int tipo) { return setting(__func__, arguments(tipo)); }
-EXPORT Byte DefinirQuantidadeDigitosCartao(int quantidade) { return setting(__func__, arguments(quantidade)); }
-EXPORT Byte HabilitarTeclado(int habilitar, int ecoar) { return setting(__func__, arguments(habilitar, ecoar)); }
-EXPORT Byte ConfigurarLeitor1(int funcao) { return setting(__func__, arguments(funcao)); }
-EXPORT Byte ConfigurarLeitor2(int funcao) { return setting(__func__, arguments(funcao)); }
+EXPORT Byte EnviarConfiguracoes(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte DefinirPadraoCartao(int padrao)
+{
+    return setting(__func__, arguments(padrao));
+}
+EXPORT Byte ConfigurarInnerOnLine()
+{
+    return setting(__func__, {});
+}
+EXPORT Byte ConfigurarInnerOffLine()
+{
+    return setting(__func__, {});
+}
+EXPORT Byte ConfigurarAcionamento1(int funcao, int tempo)
+{
+    return setting(__func__, arguments(funcao, tempo));
+}
+EXPORT Byte ConfigurarAcionamento2(int funcao, int tempo)
+{
+    return setting(__func__, arguments(funcao, tempo));
+}
+EXPORT Byte ConfigurarTipoLeitor(int tipo)
+{
+    return setting(__func__, arguments(tipo));
+}
+EXPORT Byte DefinirQuantidadeDigitosCartao(int quantidade)
+{
+    return setting(__func__, arguments(quantidade));
+}
+EXPORT Byte HabilitarTeclado(int habilitar, int ecoar)
+{
+    return setting(__func__, arguments(habilitar, ecoar));
+}
+EXPORT Byte ConfigurarLeitor1(int funcao)
+{
+    return setting(__func__, arguments(funcao));
+}
+EXPORT Byte ConfigurarLeitor2(int funcao)
+{
+    return setting(__func__, arguments(funcao));
+}
 EXPORT Byte ConfigurarWiegandDoisLeitores(int habilitar, int exibir)
 {
     return setting(__func__, arguments(habilitar, exibir));
 }
-EXPORT Byte DefinirNumeroCartaoMaster(const char *numero) { return setting(__func__, text(numero)); }
-EXPORT Byte RegistrarAcessoNegado(int registrar) { return setting(__func__, arguments(registrar)); }
-EXPORT Byte DefinirFuncaoDefaultSensorBiometria(int funcao) { return setting(__func__, arguments(funcao)); }
-EXPORT Byte ReceberDataHoraDadosOnLine(int receber) { return setting(__func__, arguments(receber)); }
+EXPORT Byte DefinirNumeroCartaoMaster(const char *numero)
+{
+    return setting(__func__, text(numero));
+}
+EXPORT Byte RegistrarAcessoNegado(int registrar)
+{
+    return setting(__func__, arguments(registrar));
+}
+EXPORT Byte DefinirFuncaoDefaultSensorBiometria(int funcao)
+{
+    return setting(__func__, arguments(funcao));
+}
+EXPORT Byte ReceberDataHoraDadosOnLine(int receber)
+{
+    return setting(__func__, arguments(receber));
+}
 
 // Clock
 EXPORT Byte EnviarRelogio(int numero, int dia, int mes, int ano, int hora, int minuto, int segundo)
@@ -180,19 +237,34 @@ EXPORT Byte EnviarMensagemPadraoOnLine(int numero, int flag, const char *mensage
 {
     return toInner(__func__, arguments(numero, flag) + ", " + text(mensagem));
 }
-EXPORT Byte AcionarBipCurto(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte AcionarBipLongo(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte LigarLedVermelho(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte LigarBackLite(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte DesligarBackLite(int numero) { return toInner(__func__, arguments(numero)); }
+EXPORT Byte AcionarBipCurto(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte AcionarBipLongo(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte LigarLedVermelho(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte LigarBackLite(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte DesligarBackLite(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
 
 // Online data: an event pushed by the test is read once; without one nothing is read.
 EXPORT Byte EnviarFormasEntradasOnLine(int numero, int digitos, int eco, int formas, int tempo, int cursor)
 {
     return toInner(__func__, arguments(numero, digitos, eco, formas, tempo, cursor));
 }
-EXPORT Byte ReceberDadosOnLine(int numero, int *origem, int *complemento, char *cartao, int *dia, int *mes,
-                               int *ano, int *hora, int *minuto, int *segundo)
+EXPORT Byte ReceberDadosOnLine(int numero, int *origem, int *complemento, char *cartao, int *dia, int *mes, int *ano,
+                               int *hora, int *minuto, int *segundo)
 {
     Inner &state = inner();
     std::unique_lock lock(state.mutex);
@@ -211,9 +283,18 @@ EXPORT Byte ReceberDadosOnLine(int numero, int *origem, int *complemento, char *
 }
 
 // Release
-EXPORT Byte LiberarCatracaDoisSentidos(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte AcionarRele1(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte AcionarRele2(int numero) { return toInner(__func__, arguments(numero)); }
+EXPORT Byte LiberarCatracaDoisSentidos(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte AcionarRele1(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte AcionarRele2(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
 
 // Offline
 EXPORT Byte DefinirMensagemEntradaOffLine(int exibir, const char *mensagem)
@@ -236,13 +317,22 @@ EXPORT Byte DefinirMensagemPadraoMudancaOnLine(int exibir, const char *mensagem)
 {
     return setting(__func__, arguments(exibir) + ", " + text(mensagem));
 }
-EXPORT Byte EnviarMensagensOffLine(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte HabilitarMudancaOnLineOffLine(int modo, int tempo) { return setting(__func__, arguments(modo, tempo)); }
+EXPORT Byte EnviarMensagensOffLine(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte HabilitarMudancaOnLineOffLine(int modo, int tempo)
+{
+    return setting(__func__, arguments(modo, tempo));
+}
 EXPORT Byte DefinirConfiguracaoTecladoOnLine(int digitos, int eco, int tempo, int cursor)
 {
     return setting(__func__, arguments(digitos, eco, tempo, cursor));
 }
-EXPORT Byte DefinirEntradasMudancaOnLine(int formas) { return setting(__func__, arguments(formas)); }
+EXPORT Byte DefinirEntradasMudancaOnLine(int formas)
+{
+    return setting(__func__, arguments(formas));
+}
 EXPORT Byte DefinirEntradasMudancaOffLine(int teclado, int leitor1, int leitor2, int catraca)
 {
     return setting(__func__, arguments(teclado, leitor1, leitor2, catraca));
@@ -258,19 +348,34 @@ EXPORT Byte EnviarConfiguracoesMudancaAutomaticaOnLineOffLine(int numero)
 }
 
 // Lists
-EXPORT Byte DefinirTipoListaAcesso(int tipo) { return setting(__func__, arguments(tipo)); }
+EXPORT Byte DefinirTipoListaAcesso(int tipo)
+{
+    return setting(__func__, arguments(tipo));
+}
 EXPORT Byte InserirUsuarioListaAcesso(const char *cartao, int valor)
 {
     return setting(__func__, text(cartao) + ", " + arguments(valor));
 }
-EXPORT Byte EnviarListaAcesso(int numero) { return toInner(__func__, arguments(numero)); }
+EXPORT Byte EnviarListaAcesso(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
 EXPORT Byte InserirHorarioAcesso(int horario, int dia, int faixa, int hora, int minuto)
 {
     return setting(__func__, arguments(horario, dia, faixa, hora, minuto));
 }
-EXPORT Byte EnviarHorariosAcesso(int numero) { return toInner(__func__, arguments(numero)); }
-EXPORT Byte IncluirUsuarioSemDigitalBio(const char *usuario) { return setting(__func__, text(usuario)); }
-EXPORT Byte IncluirUsuarioSemDigitalBioInnerAcesso(const char *usuario) { return setting(__func__, text(usuario)); }
+EXPORT Byte EnviarHorariosAcesso(int numero)
+{
+    return toInner(__func__, arguments(numero));
+}
+EXPORT Byte IncluirUsuarioSemDigitalBio(const char *usuario)
+{
+    return setting(__func__, text(usuario));
+}
+EXPORT Byte IncluirUsuarioSemDigitalBioInnerAcesso(const char *usuario)
+{
+    return setting(__func__, text(usuario));
+}
 
 // Tickets: the count of those pushed; each collection takes the oldest.
 EXPORT Byte ReceberQuantidadeBilhetes(int numero, int *quantidade)

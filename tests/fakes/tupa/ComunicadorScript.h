@@ -19,7 +19,10 @@ public:
 
     void reset() { function<void()>("standin_reset")(); }
     // OnSolicitarAcesso with the number, from the component's own thread.
-    void request(const QByteArray &numeroCracha) { function<void(const char *)>("standin_request")(numeroCracha.constData()); }
+    void request(const QByteArray &numeroCracha)
+    {
+        function<void(const char *)>("standin_request")(numeroCracha.constData());
+    }
     void disconnect() { function<void()>("standin_disconnect")(); }
     void exception(const char *classe, const char *mensagem)
     {

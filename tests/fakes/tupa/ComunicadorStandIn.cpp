@@ -30,7 +30,7 @@ struct MainObject
 struct Component
 {
     fakes::StandInCalls calls;
-    MainObject *current = nullptr;  // the last one created and not released
+    MainObject *current = nullptr; // the last one created and not released
 };
 
 Component &component()
@@ -59,7 +59,7 @@ std::string args(std::initializer_list<std::string> parts)
 }
 
 // Raises an event of the current main object on a thread of the component, as it would.
-template <typename Raise>
+template<typename Raise>
 void raise(Raise &&event)
 {
     MainObject *object = nullptr;
@@ -101,7 +101,10 @@ STANDIN_EXPORT void ComunicadorRegistraEventos(void *com, const ComunicadorEvent
     object->contexto = contexto;
 }
 
-STANDIN_EXPORT int IniciaLog(void *, const char *arquivo) { return call(__func__, fakes::quoted(arquivo)); }
+STANDIN_EXPORT int IniciaLog(void *, const char *arquivo)
+{
+    return call(__func__, fakes::quoted(arquivo));
+}
 
 STANDIN_EXPORT int LocalizaEquipamento(void *com, const char *numero)
 {
@@ -114,8 +117,8 @@ STANDIN_EXPORT int LocalizaEquipamento(void *com, const char *numero)
 STANDIN_EXPORT int Adiciona(void *com, const char *numero, const char *descricao, int valor, int *indice)
 {
     std::unique_lock lock(calls().mutex);
-    const int result =
-        calls().answer(lock, __func__, args({fakes::quoted(numero), fakes::quoted(descricao), std::to_string(valor)}), 0);
+    const int result = calls().answer(
+        lock, __func__, args({fakes::quoted(numero), fakes::quoted(descricao), std::to_string(valor)}), 0);
     if (result == 0) {
         static_cast<MainObject *>(com)->hasDevice = true;
         *indice = 0;

@@ -63,11 +63,11 @@ Singularities singularities(Random &random)
     const cv::Point2d centre(MasterWidth / 2.0 + random.uniform(-20, 20), MasterHeight / 2.0 + random.uniform(-30, 10));
     Singularities s;
     const double kind = random.uniform(0, 1);
-    if (kind < 0.6) {  // loop, opening to the left or to the right
+    if (kind < 0.6) { // loop, opening to the left or to the right
         const double side = random.uniform(0, 1) < 0.5 ? -1 : 1;
         s.cores.push_back(centre + cv::Point2d(random.uniform(-15, 15), random.uniform(-50, -10)));
         s.deltas.push_back(centre + cv::Point2d(side * random.uniform(60, 110), random.uniform(70, 120)));
-    } else if (kind < 0.9) {  // whorl
+    } else if (kind < 0.9) { // whorl
         const double tilt = random.uniform(-12, 12);
         s.cores.push_back(centre + cv::Point2d(-tilt, random.uniform(-45, -25)));
         s.cores.push_back(centre + cv::Point2d(tilt, random.uniform(-5, 15)));
@@ -114,8 +114,8 @@ std::array<cv::Mat, GrowthOrientations> growthKernels(double period)
         for (int y = -radius; y <= radius; ++y) {
             for (int x = -radius; x <= radius; ++x) {
                 const double across = -x * std::sin(ridge) + y * std::cos(ridge);
-                kernel.at<float>(y + radius, x + radius) =
-                    float(std::exp(-(x * x + y * y) / (2 * GrowthSigma * GrowthSigma)) * std::cos(2 * Pi * across / period));
+                kernel.at<float>(y + radius, x + radius) = float(
+                    std::exp(-(x * x + y * y) / (2 * GrowthSigma * GrowthSigma)) * std::cos(2 * Pi * across / period));
             }
         }
         kernels[size_t(k)] = kernel / cv::sum(cv::abs(kernel))[0];
@@ -130,12 +130,14 @@ cv::Mat grownRidges(Random &random, const cv::Mat &orientation, double period)
     cv::Mat ridges = cv::Mat::zeros(orientation.size(), CV_32F);
     const int seeds = int(MasterWidth * MasterHeight * SeedsPerPixel);
     for (int i = 0; i < seeds; ++i)
-        ridges.at<float>(random.below(MasterHeight), random.below(MasterWidth)) = random.uniform(0, 1) < 0.5 ? -1.f : 1.f;
+        ridges.at<float>(random.below(MasterHeight), random.below(MasterWidth)) =
+            random.uniform(0, 1) < 0.5 ? -1.f : 1.f;
     const auto kernels = growthKernels(period);
     std::array<cv::Mat, GrowthOrientations> responses;
     for (int round = 0; round < GrowthRounds; ++round) {
         for (int k = 0; k < GrowthOrientations; ++k)
-            cv::filter2D(ridges, responses[size_t(k)], CV_32F, kernels[size_t(k)], cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+            cv::filter2D(ridges, responses[size_t(k)], CV_32F, kernels[size_t(k)], cv::Point(-1, -1), 0,
+                         cv::BORDER_REFLECT);
         for (int y = 0; y < ridges.rows; ++y) {
             float *out = ridges.ptr<float>(y);
             const float *direction = orientation.ptr<float>(y);
@@ -200,9 +202,11 @@ biometrics::engine::FingerImage SyntheticFinger::impression(quint32 seed, const 
 
     // The part that touched the sensor, with uneven pressure and dry patches.
     cv::Mat contact = cv::Mat::zeros(size, CV_32F);
-    cv::ellipse(contact, cv::Point(size.width / 2 + int(random.uniform(-15, 15)), size.height / 2 + int(random.uniform(-15, 15))),
-                cv::Size(int(random.uniform(125, 160)), int(random.uniform(165, 200))), random.uniform(-10, 10), 0, 360,
-                1.0, cv::FILLED);
+    cv::ellipse(
+        contact,
+        cv::Point(size.width / 2 + int(random.uniform(-15, 15)), size.height / 2 + int(random.uniform(-15, 15))),
+        cv::Size(int(random.uniform(125, 160)), int(random.uniform(165, 200))), random.uniform(-10, 10), 0, 360, 1.0,
+        cv::FILLED);
     cv::GaussianBlur(contact, contact, cv::Size(), 6);
     const cv::Mat contrast = smoothField(random, size, {3, 4}, 0.55, 1.0);
     const double pressure = random.uniform(-0.25, 0.25);

@@ -33,7 +33,7 @@ public:
     biometrics::engine::FingerImage impression(quint32 seed, const Pose &pose) const;
 
 private:
-    cv::Mat m_master;  // CV_32F: +1 on ridges, -1 in valleys, 0 outside the finger
+    cv::Mat m_master; // CV_32F: +1 on ridges, -1 in valleys, 0 outside the finger
 };
 
 // A grey image in the engine's form.

@@ -23,22 +23,26 @@ public:
 
     bool connect()
     {
-        return QTest::qWaitFor([this] {
-            m_socket.connectToServer(m_socketPath);
-            return m_socket.waitForConnected(100);
-        }, 5000);
+        return QTest::qWaitFor(
+            [this] {
+                m_socket.connectToServer(m_socketPath);
+                return m_socket.waitForConnected(100);
+            },
+            5000);
     }
 
     // The sensor takes an image only while a capture waits for it: the image is offered
     // again until taken() says it arrived.
-    template <typename Taken>
+    template<typename Taken>
     bool offerUntil(const biometrics::engine::FingerImage &image, Taken taken)
     {
-        return QTest::qWaitFor([&] {
-            if (!taken())
-                sendFrame(image.width, image.height, image.pixels);
-            return QTest::qWaitFor(taken, 300);
-        }, 10000);
+        return QTest::qWaitFor(
+            [&] {
+                if (!taken())
+                    sendFrame(image.width, image.height, image.pixels);
+                return QTest::qWaitFor(taken, 300);
+            },
+            10000);
     }
     // A width of -2 is a command: the capture under way fails with the error in the height.
     void sendError(int deviceError) { sendFrame(-2, deviceError, {}); }
@@ -48,7 +52,8 @@ private:
     {
         QByteArray frame;
         QDataStream out(&frame, QIODevice::WriteOnly);
-        out.setByteOrder(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QDataStream::LittleEndian : QDataStream::BigEndian);
+        out.setByteOrder(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QDataStream::LittleEndian
+                                                                       : QDataStream::BigEndian);
         out << width << height;
         frame.append(pixels);
         m_socket.write(frame);

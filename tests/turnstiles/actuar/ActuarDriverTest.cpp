@@ -73,11 +73,12 @@ TEST_F(ActuarDriverTest, WithoutParityEveryReleaseIsAnEntranceAndTheAnswerCloses
     }
 
     EXPECT_EQ(turnstile.commands(), QStringList(3, Entrance));
-    EXPECT_EQ(statuses.mid(0, 3),
-              (QStringList{QStringLiteral("Solicitando conexão actuar ip {127.0.0.1} porta {%1} 10:00:00 ...")
-                               .arg(turnstile.port()),
-                           QStringLiteral("Acionamento enviado %1 10:00:00").arg(peer(turnstile.port())),
-                           QStringLiteral("Conexão finalizada %1 10:00:00").arg(peer(turnstile.port()))}));
+    EXPECT_EQ(
+        statuses.mid(0, 3),
+        (QStringList{
+            QStringLiteral("Solicitando conexão actuar ip {127.0.0.1} porta {%1} 10:00:00 ...").arg(turnstile.port()),
+            QStringLiteral("Acionamento enviado %1 10:00:00").arg(peer(turnstile.port())),
+            QStringLiteral("Conexão finalizada %1 10:00:00").arg(peer(turnstile.port()))}));
     EXPECT_EQ(actuar.state(), devices::Device::State::Offline);
     EXPECT_FALSE(QFileInfo::exists(handoff::ParityFile::today().path()));
 }
@@ -146,7 +147,8 @@ TEST_F(ActuarDriverTest, AnUnansweredCommandIsClosedAfterTheBound)
 
     ASSERT_TRUE(turnstile.waitForClosed(1));
     EXPECT_EQ(turnstile.commands(), QStringList{Entrance});
-    EXPECT_EQ(statuses.last(), QStringLiteral("Conexão finalizada sem resposta %1 10:00:00").arg(peer(turnstile.port())));
+    EXPECT_EQ(statuses.last(),
+              QStringLiteral("Conexão finalizada sem resposta %1 10:00:00").arg(peer(turnstile.port())));
 }
 
 TEST_F(ActuarDriverTest, AConnectionThatFailsShowsItsErrorAndTheNextReleaseConnects)
@@ -194,9 +196,10 @@ TEST_F(ActuarDriverTest, APortThatIsNoPortNumberGivesAStatusAndNoConnection)
 
         release();
 
-        EXPECT_EQ(statuses,
-                  (QStringList{QStringLiteral("Solicitando conexão actuar ip {127.0.0.1} porta {%1} 10:00:00 ...").arg(port),
-                               QStringLiteral("Erro actuar ip {127.0.0.1} Porta {%1} porta inválida 10:00:00").arg(port)}));
+        EXPECT_EQ(
+            statuses,
+            (QStringList{QStringLiteral("Solicitando conexão actuar ip {127.0.0.1} porta {%1} 10:00:00 ...").arg(port),
+                         QStringLiteral("Erro actuar ip {127.0.0.1} Porta {%1} porta inválida 10:00:00").arg(port)}));
         EXPECT_EQ(actuar.state(), devices::Device::State::Off);
     }
 }

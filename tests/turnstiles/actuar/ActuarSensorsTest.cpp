@@ -49,7 +49,8 @@ protected:
     handoff::ReleaseTimers timers;
     handoff::SerialPulse pulse{handoff::SerialTurnstileSettings::read(), {nullptr, nullptr, &port}, timers, context};
     QLabel labels[4];
-    turnstiles::ActuarSensors sensors{port, pulse.actuarRelease(), context, {&labels[0], &labels[1], &labels[2], &labels[3]}};
+    turnstiles::ActuarSensors sensors{
+        port, pulse.actuarRelease(), context, {&labels[0], &labels[1], &labels[2], &labels[3]}};
 };
 
 TEST_F(ActuarSensorsTest, TheReleaseEndsOnceBothSensorsWentActiveAndInactiveAgain)
@@ -59,7 +60,7 @@ TEST_F(ActuarSensorsTest, TheReleaseEndsOnceBothSensorsWentActiveAndInactiveAgai
     {
         const char *name;
         QList<Lines> ticks;
-        int endingTick;  // -1: still released
+        int endingTick; // -1: still released
     } cases[] = {
         {"one after the other", {{false, false}, {true, false}, {true, true}, {false, true}, {false, false}}, 4},
         {"both at once", {{true, true}, {false, false}}, 1},
@@ -92,13 +93,11 @@ TEST_F(ActuarSensorsTest, WhileIdleDtrFollowsTheSensorsByTheMode)
     const struct
     {
         QString mode;
-        QString dtr;  // for each of Sensors: + raised, - lowered, . left alone
+        QString dtr; // for each of Sensors: + raised, - lowered, . left alone
         int logged;
     } cases[] = {
-        {QStringLiteral("0"), QStringLiteral("-+++"), 0},
-        {QStringLiteral("1"), QStringLiteral("-+--"), 0},
-        {QStringLiteral("2"), QStringLiteral("--+-"), 0},
-        {QStringLiteral("7"), QStringLiteral("...."), 0},
+        {QStringLiteral("0"), QStringLiteral("-+++"), 0}, {QStringLiteral("1"), QStringLiteral("-+--"), 0},
+        {QStringLiteral("2"), QStringLiteral("--+-"), 0}, {QStringLiteral("7"), QStringLiteral("...."), 0},
         {QString(), QStringLiteral("...."), 1},
     };
     for (const auto &c : cases) {
@@ -109,10 +108,10 @@ TEST_F(ActuarSensorsTest, WhileIdleDtrFollowsTheSensorsByTheMode)
         for (const Lines &lines : Sensors) {
             journal.clear();
             tick(lines);
-            dtr += journal.isEmpty()                                               ? QLatin1Char('.')
-                   : journal == QStringList{QStringLiteral("MSCommActuar: dtr up")} ? QLatin1Char('+')
+            dtr += journal.isEmpty()                                                  ? QLatin1Char('.')
+                   : journal == QStringList{QStringLiteral("MSCommActuar: dtr up")}   ? QLatin1Char('+')
                    : journal == QStringList{QStringLiteral("MSCommActuar: dtr down")} ? QLatin1Char('-')
-                                                                                     : QLatin1Char('?');
+                                                                                      : QLatin1Char('?');
         }
         EXPECT_EQ(dtr, c.dtr);
         EXPECT_EQ(errorLines() - before, c.logged);

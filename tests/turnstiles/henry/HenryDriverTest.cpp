@@ -1,14 +1,14 @@
 #include "turnstiles/henry/HenryDriver.h"
 
-#include "core/SettingKeys.h"
-#include "turnstiles/TurnstileTesting.h"
 #include "core/ConfigStore.h"
 #include "core/IniFile.h"
+#include "core/SettingKeys.h"
 #include "fakes/henry/HenryPeer.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
+#include "turnstiles/TurnstileTesting.h"
 
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -80,7 +80,7 @@ protected:
     testing_support::RecordingScreen screen;
     QLineEdit box;
     QStringList decided;
-    bool deciding = false;  // what the station's decision answers
+    bool deciding = false; // what the station's decision answers
     QSet<QString> letIn;
     std::function<void()> duringDecision;
     handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [this] { decide(); }};
@@ -107,9 +107,17 @@ TEST_F(HenryDriverTest, EachEventIsAnsweredByItsOutcome)
         {"let in: the release only", event("123"), {"A00005"}, HenryPeer::releaseFrame(), {}, {}},
         {"refused: the deny only", event("1234"), {"A00007"}, HenryPeer::denyFrame(), {}, {}},
         {"by PIN, six digits", event("42"), {"U00008"}, HenryPeer::denyFrame(), {}, {}},
-        {"nobody: the message and the deny", event("987"), {}, HenryPeer::denyFrame(),
-         "CONTROLE *87 OU SENHA *87 NÃO ENCONTRADO.", {}},
-        {"form 1 refused says so", HenryPeer::frame("01+REON+00+0]1234]"), {"A00007"}, HenryPeer::denyFrame(), {},
+        {"nobody: the message and the deny",
+         event("987"),
+         {},
+         HenryPeer::denyFrame(),
+         "CONTROLE *87 OU SENHA *87 NÃO ENCONTRADO.",
+         {}},
+        {"form 1 refused says so",
+         HenryPeer::frame("01+REON+00+0]1234]"),
+         {"A00007"},
+         HenryPeer::denyFrame(),
+         {},
          "Acesso negado"},
         {"no number: nothing", HenryPeer::frame("01+REON+000+1]30]"), {}, {}, {}, {}},
     };

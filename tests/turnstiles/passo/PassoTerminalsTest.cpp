@@ -148,7 +148,8 @@ TEST_F(PassoTerminalsTest, ACommunicationFailureRestartsTheLine)
     open(1);
     standIn.script("CommError", 3);
     poll();
-    EXPECT_EQ(calls(), (QStringList{QStringLiteral("CommError()"), QStringLiteral("EndCom()"), QStringLiteral("StartCom()")}));
+    EXPECT_EQ(calls(),
+              (QStringList{QStringLiteral("CommError()"), QStringLiteral("EndCom()"), QStringLiteral("StartCom()")}));
     EXPECT_EQ(folder.errorLog().size(), 1);
 
     standIn.reset();
@@ -189,7 +190,7 @@ TEST_F(PassoTerminalsTest, AHangingReadHoldsNoTickAndIsNotPiledUp)
     held.start();
     terminals.poll();
     EXPECT_LT(held.elapsed(), 100);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return pollsEnded == 1; }, 5000));  // past the bound
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pollsEnded == 1; }, 5000)); // past the bound
     terminals.poll();
     terminals.poll();
     standIn.wake();

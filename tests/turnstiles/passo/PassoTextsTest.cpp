@@ -13,8 +13,8 @@ TEST(PassoTexts, ReleasesAndDenialsInTheirForm)
         QByteArray text;
         QByteArray sent;
     } cases[] = {
-        {"a person's text, upper case without accents", passo::releaseText(QStringLiteral("Joção Ávila     Aluno           ")),
-         "SJOCAO AVILA     ALUNO           "},
+        {"a person's text, upper case without accents",
+         passo::releaseText(QStringLiteral("Joção Ávila     Aluno           ")), "SJOCAO AVILA     ALUNO           "},
         {"no text: the two words", passo::releaseText({}), "S     ACESSO         LIBERADO    "},
         {"a denial as the decision wrote it", passo::denialText(QStringLiteral("TERCEIRIZADO    EXCLUIDO        ")),
          "NTERCEIRIZADO    EXCLUIDO        "},

@@ -52,7 +52,8 @@ struct Folder
 struct Station : Folder
 {
     explicit Station(const QStringList &ini, bool finalizarNoRebote = true, core::SerialLine *turnstile = nullptr)
-        : Folder(ini), mscomm1(turnstile ? *turnstile : fakeLine)
+        : Folder(ini)
+        , mscomm1(turnstile ? *turnstile : fakeLine)
     {
         timers.setReleaseTimeoutMs(5000);
         pulse.setPause([this](int ms) { journal.append(QStringLiteral("pause %1").arg(ms)); });
@@ -104,8 +105,8 @@ TEST(SerialTurnstileLine, EveryModeGoesThroughItsWholeCycle)
     const QStringList Reopened = {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up",
                                   "MSComm1: handshake rts", "MSComm1: open"};
     const QStringList Port3At9600 = {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1"};
-    const QStringList DigicomBytes = {"MSComm1: write 02", "MSComm1: write 02", "MSComm1: write 00", "MSComm1: write 44",
-                                      "MSComm1: write 44"};
+    const QStringList DigicomBytes = {"MSComm1: write 02", "MSComm1: write 02", "MSComm1: write 00",
+                                      "MSComm1: write 44", "MSComm1: write 44"};
     const QString Shown = QStringLiteral("context: PulsoON shown");
     const struct
     {
@@ -132,20 +133,19 @@ TEST(SerialTurnstileLine, EveryModeGoesThroughItsWholeCycle)
              + DigicomBytes + QStringList{Shown},
          Dropped,
          Dropped},
-        {"DELL characters", {Port3, dellCount(2)}, false, Port3At9600 + Raised + QStringList{"MSComm1: write 41 41", Shown},
-         Dropped, Dropped},
+        {"DELL characters",
+         {Port3, dellCount(2)},
+         false,
+         Port3At9600 + Raised + QStringList{"MSComm1: write 41 41", Shown},
+         Dropped,
+         Dropped},
         {"Comando foca",
          {Port3, QStringLiteral("Comando foca=Ab")},
          false,
          Port3At9600 + Raised + QStringList{"MSComm1: write 41 62", Shown},
          Dropped,
          Dropped},
-        {"inverted logic",
-         {Port3, Inverted},
-         true,
-         Dropped,
-         Dropped,
-         Reopened + QStringList{Shown}},
+        {"inverted logic", {Port3, Inverted}, true, Dropped, Dropped, Reopened + QStringList{Shown}},
         {"Tecnibra serial",
          {Port3, Tecnibra},
          true,

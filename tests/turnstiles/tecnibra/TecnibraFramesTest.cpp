@@ -78,7 +78,8 @@ TEST(TecnibraFrames, TextArrivingAByteAtATimeIsNormalisedAsItArrives)
         }
         return taken;
     };
-    const tb::LineBuffer::Taken line = firstTaken("\t01; 0\xdf" "47 ;i;x\r\n");
+    const tb::LineBuffer::Taken line = firstTaken("\t01; 0\xdf"
+                                                  "47 ;i;x\r\n");
     EXPECT_EQ(line.outcome, tb::LineBuffer::Outcome::Line);
     EXPECT_EQ(line.line, QStringLiteral("01;0SS47;I"));
 

@@ -77,13 +77,13 @@ protected:
     handoff::ReleaseDispatch dispatch{{}, context, screen, timers, pulse};
     QLineEdit box;
     QStringList decided;
-    bool deciding = false;  // what the station's decision answers
+    bool deciding = false; // what the station's decision answers
     std::function<void()> duringDecision;
     handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [this] { decide(); }};
     ConnectionPanel panel{QStringLiteral("Toletus"), box.font()};
     turnstiles::AttemptCounter attempts;
     ToletusPeer peer;
-    const quint16 localPort = ToletusPeer::freePort();  // the attempts' local port: the base, 45 and 10
+    const quint16 localPort = ToletusPeer::freePort(); // the attempts' local port: the base, 45 and 10
     ToletusDriver toletus{{pinBox, screen, context, panel, attempts}, {peer.port(), quint16(localPort - 55)}};
     QString status;
     QStringList errors;
@@ -112,7 +112,8 @@ TEST_F(ToletusDriverTest, AnAttemptShowsOnThePanelAndComesFromItsLocalPort)
     EXPECT_EQ(peer.clientPorts(), QList<quint16>{localPort});
     ASSERT_TRUE(QTest::qWaitFor([this] { return toletus.state() == devices::Device::State::Online; }));
     EXPECT_TRUE(panel.isHidden());
-    EXPECT_EQ(screen.label(core::Screen::Label::Tempo), QStringLiteral("Conectado a catraca toletus {%1}").arg(endpoint));
+    EXPECT_EQ(screen.label(core::Screen::Label::Tempo),
+              QStringLiteral("Conectado a catraca toletus {%1}").arg(endpoint));
     EXPECT_EQ(screen.log1.value(0),
               QStringLiteral("10/03/2026 10:00:45**** CONECTADO A CATRACA TOLETUS {%1} ").arg(endpoint));
 }
@@ -139,15 +140,16 @@ TEST_F(ToletusDriverTest, AFailedAttemptWaitsTwoSecondsAndTheAttemptTimerOneMore
     // number adds nothing.
     attempts.next();
     core::GravaIni(core::GeneralSection, core::key::ToletusPortOffset.name(), QStringLiteral("dez"));
-    QString attempt;  // the panel as the attempt starts; a refusal may come at once
+    QString attempt; // the panel as the attempt starts; a refusal may come at once
     QObject::connect(&toletus, &devices::Device::stateChanged, [&](devices::Device::State state) {
         if (state == devices::Device::State::Connecting)
             attempt = panel.count() + QLatin1Char(' ') + panel.status();
     });
     fire(toletus.timerToletus());
-    EXPECT_EQ(attempt, QStringLiteral("#3 Conectando catraca toletus ... {127.0.0.1 : %1}, aguarde...").arg(localPort - 10));
+    EXPECT_EQ(attempt,
+              QStringLiteral("#3 Conectando catraca toletus ... {127.0.0.1 : %1}, aguarde...").arg(localPort - 10));
     ASSERT_TRUE(QTest::qWaitFor([this] { return toletus.failurePause().isActive(); }));
-    EXPECT_EQ(errors.size(), 1);  // one error for the run of failures
+    EXPECT_EQ(errors.size(), 1); // one error for the run of failures
 }
 
 TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
@@ -164,14 +166,25 @@ TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
     } cases[] = {
         {"a fingerprint", {ToletusPeer::fingerprint(300)}, {"A00007"}, {}, "Catraca toletus ... biometria {300}"},
         {"a typed PIN split over reads", {"S12", "34\r"}, {"A00009"}, {}, "Catraca toletus ... senha {**34}"},
-        {"two typed numbers in one block", {ToletusPeer::typed("1234") + ToletusPeer::typed("42")}, {"A00009", "U00008"}, {},
+        {"two typed numbers in one block",
+         {ToletusPeer::typed("1234") + ToletusPeer::typed("42")},
+         {"A00009", "U00008"},
+         {},
          "Catraca toletus ... senha {42}"},
         {"a fingerprint not recognised", {ToletusPeer::notRecognised()}, {}, "DIGITAL NÃO RECONHECIDA", {}},
-        {"a fingerprint of nobody", {ToletusPeer::fingerprint(301)}, {}, "CONTROLE 301 NÃO ENCONTRADO.",
+        {"a fingerprint of nobody",
+         {ToletusPeer::fingerprint(301)},
+         {},
+         "CONTROLE 301 NÃO ENCONTRADO.",
          "Catraca toletus ... biometria {301}"},
-        {"a typed number of nobody", {ToletusPeer::typed("9876")}, {}, "CONTROLE **76 OU SENHA **76 NÃO ENCONTRADO.",
+        {"a typed number of nobody",
+         {ToletusPeer::typed("9876")},
+         {},
+         "CONTROLE **76 OU SENHA **76 NÃO ENCONTRADO.",
          "Catraca toletus ... senha {**76}"},
-        {"twenty digits", {ToletusPeer::typed("12345678901234567890")}, {},
+        {"twenty digits",
+         {ToletusPeer::typed("12345678901234567890")},
+         {},
          "Erro 6 Estouro: número com mais de 18 dígitos na linha 540 em TCPToletus.DataArrivel",
          "Erro 6 Estouro: número com mais de 18 dígitos na linha 540 em TCPToletus.DataArrivel"},
         {"fingerprint 0", {ToletusPeer::fingerprint(0)}, {}, {}, "Catraca toletus ... biometria {0}"},
@@ -190,7 +203,7 @@ TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
         EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages.last().text, c.message);
         EXPECT_EQ(status, c.status);
     }
-    EXPECT_EQ(screen.log1.value(0), QStringLiteral("BIOMETRIA 0|3"));  // the last case's fields 4 and 2
+    EXPECT_EQ(screen.log1.value(0), QStringLiteral("BIOMETRIA 0|3")); // the last case's fields 4 and 2
     // A block beyond its bound is dropped whole.
     screen.log1.clear();
     const qsizetype logged = errorLog(folder).size();

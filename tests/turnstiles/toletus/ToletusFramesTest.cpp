@@ -17,9 +17,15 @@ QStringList described(const QList<Event> &events)
     QStringList lines;
     for (const Event &event : events) {
         switch (event.kind) {
-        case Event::Kind::FingerprintNotRecognised: lines << QStringLiteral("nao reconhecida"); break;
-        case Event::Kind::Fingerprint: lines << QStringLiteral("biometria %1").arg(event.identifier); break;
-        case Event::Kind::TypedNumber: lines << QStringLiteral("senha ") + event.number; break;
+        case Event::Kind::FingerprintNotRecognised:
+            lines << QStringLiteral("nao reconhecida");
+            break;
+        case Event::Kind::Fingerprint:
+            lines << QStringLiteral("biometria %1").arg(event.identifier);
+            break;
+        case Event::Kind::TypedNumber:
+            lines << QStringLiteral("senha ") + event.number;
+            break;
         }
     }
     return lines;
@@ -45,7 +51,10 @@ TEST(ToletusFrames, ABlockSaysWhatItsFirstBytesSay)
         {"digits and commas of the frame", QByteArray("S1,5x9\r"), {"senha 1,59"}},
         {"letters only", QByteArray("SABC\r"), {"senha "}},
         {"twenty digits", QByteArray("S12345678901234567890\r"), {"senha 12345678901234567890"}},
-        {"non-ASCII bytes", QByteArray("S1\xB2\xE9" "2\r"), {"senha 12"}},
+        {"non-ASCII bytes",
+         QByteArray("S1\xB2\xE9"
+                    "2\r"),
+         {"senha 12"}},
         {"shorter than four bytes", QByteArray("S12"), {}},
         {"three bytes of a fingerprint", bytes("530603"), {}},
         {"any other first byte", QByteArray("X1234\r"), {}},

@@ -27,7 +27,7 @@ using turnstiles::TopdataDriver;
 class TopdataFixture : public ::testing::Test
 {
 protected:
-    static constexpr int StepMode = 3600 * 1000;  // no pass comes on its own
+    static constexpr int StepMode = 3600 * 1000; // no pass comes on its own
 
     TopdataFixture()
     {
@@ -39,10 +39,10 @@ protected:
     // (the first line of a key is the one read).
     void writeSettings(const QStringList &extra)
     {
-        folder.writeIni(QStringList{QStringLiteral("[Geral]")} + extra
-                        + QStringList{QStringLiteral("Sentido de liberação (H/AH/BI)=ah"),
-                                      core::key::TopdataLibrary.name() + QLatin1Char('=')
-                                          + fakes::EasyInnerScript::file()});
+        folder.writeIni(
+            QStringList{QStringLiteral("[Geral]")} + extra
+            + QStringList{QStringLiteral("Sentido de liberação (H/AH/BI)=ah"),
+                          core::key::TopdataLibrary.name() + QLatin1Char('=') + fakes::EasyInnerScript::file()});
     }
 
     void make(int passGapMs = StepMode, int jobBoundMs = 3000)
@@ -62,8 +62,8 @@ protected:
     {
         make(passGapMs, jobBoundMs);
         driver->start();
-        return QTest::qWaitFor([this] { return driver->loopRunning() || driver->state() == devices::Device::State::Failed; },
-                               5000)
+        return QTest::qWaitFor(
+                   [this] { return driver->loopRunning() || driver->state() == devices::Device::State::Failed; }, 5000)
                && driver->loopRunning();
     }
 
@@ -110,12 +110,11 @@ protected:
     QLineEdit txtSenha;
     QLabel lblLeitor;
     // The decision: records what the box holds, then does what the test says.
-    QStringList statuses;  // every status the driver wrote
+    QStringList statuses; // every status the driver wrote
     QStringList decisions;
     std::function<void()> decision = [] {};
     bool decisionRunning = false;
-    handoff::PinBox pinBox{{&txtSenha, {}, &lblLeitor}, screen,
-                           [this] {
+    handoff::PinBox pinBox{{&txtSenha, {}, &lblLeitor}, screen, [this] {
                                decisions << txtSenha.text();
                                decision();
                            }};

@@ -14,16 +14,15 @@ TEST(TopdataFrames, TimeTestsCountTheWholeTimeElapsed)
         int waitSeconds;
         bool passed;
     } cases[] = {
-        {2000, 3, false}, {2999, 3, false}, {3000, 3, true}, {61000, 3, true},   // 61 s is not 1 s
-        {61000, 10, true}, {9999, 10, false}, {10000, 10, true},
-        {1999, 2, false}, {2000, 2, true},
-        {-1000, 3, true}, {-3600000, 10, true},                                   // the clock set back
+        {2000, 3, false},  {2999, 3, false},  {3000, 3, true},      {61000, 3, true}, // 61 s is not 1 s
+        {61000, 10, true}, {9999, 10, false}, {10000, 10, true},    {1999, 2, false},
+        {2000, 2, true},   {-1000, 3, true},  {-3600000, 10, true}, // the clock set back
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.elapsedMs) + " ms, " + std::to_string(c.waitSeconds) + " s");
         EXPECT_EQ(turnstiles::hasPassed(since, since.addMSecs(c.elapsedMs), c.waitSeconds * 1000LL), c.passed);
     }
-    EXPECT_TRUE(turnstiles::hasPassed({}, since, 3000));  // never set
+    EXPECT_TRUE(turnstiles::hasPassed({}, since, 3000)); // never set
 }
 
 } // namespace
@@ -41,11 +40,11 @@ TEST(TopdataFrames, EntryModesFollowTheKeyboardReadersAndBiometricOptions)
         bool teclado;
         int formas;
     } cases[] = {
-        {true, false, true, 101},   // 0110 0101, the set-up's values
-        {false, false, true, 135},  // 1000 0111
-        {true, true, true, 103},    // 0110 0111
-        {false, true, true, 163},   // 1010 0011
-        {true, false, false, 100},  // 0110 0100
+        {true, false, true, 101},  // 0110 0101, the set-up's values
+        {false, false, true, 135}, // 1000 0111
+        {true, true, true, 103},   // 0110 0111
+        {false, true, true, 163},  // 1010 0011
+        {true, false, false, 100}, // 0110 0100
     };
     for (const auto &c : cases) {
         turnstiles::RegistroInner inner;
@@ -61,7 +60,8 @@ TEST(TopdataFrames, EntryModesFollowTheKeyboardReadersAndBiometricOptions)
 TEST(TopdataFrames, TheDisplayTakesThirtyTwoCharacters)
 {
     EXPECT_EQ(turnstiles::releaseDisplay({}), QStringLiteral("ACESSO          LIBERADO        "));
-    EXPECT_EQ(turnstiles::releaseDisplay(QStringLiteral("Joção Ávila     Aluno")), QStringLiteral("Joção Ávila     Aluno           "));
+    EXPECT_EQ(turnstiles::releaseDisplay(QStringLiteral("Joção Ávila     Aluno")),
+              QStringLiteral("Joção Ávila     Aluno           "));
     EXPECT_EQ(turnstiles::releaseDisplay(QStringLiteral("1234567890123456789012345678901234567890")),
               QStringLiteral("12345678901234567890123456789012"));
     EXPECT_EQ(turnstiles::displayLines({QStringLiteral("João"), QStringLiteral("plano vencido há 40 dias")}),
@@ -81,7 +81,7 @@ TEST(TopdataFrames, ACardFieldIsReadAsANumberOrRefused)
         const char *pin;
     } cases[] = {
         {"00000000345678", CardRead::Kind::Card, "345678", "345678", "345678"},
-        {"0000001234567890", CardRead::Kind::Card, "12345678", "345678", "345678"},  // 14 of 16 read
+        {"0000001234567890", CardRead::Kind::Card, "12345678", "345678", "345678"}, // 14 of 16 read
         {"  000000000042", CardRead::Kind::Card, "42", "42", "000042"},
         {"00000000000042  ", CardRead::Kind::Card, "42", "42", "000042"},
         {"99999999999999", CardRead::Kind::Card, "99999999999999", "999999", "999999"},
@@ -89,7 +89,9 @@ TEST(TopdataFrames, ACardFieldIsReadAsANumberOrRefused)
         {"0000000034AB78", CardRead::Kind::Unreadable, "", "", "000000"},
         {"ABCDEFGHIJKLMN", CardRead::Kind::Unreadable, "", "", "000000"},
         {"              ", CardRead::Kind::Unreadable, "", "", "000000"},
-        {"0000\xE9\xE8" "00345678", CardRead::Kind::Unreadable, "", "", "000000"},
+        {"0000\xE9\xE8"
+         "00345678",
+         CardRead::Kind::Unreadable, "", "", "000000"},
         {"-0000000000042", CardRead::Kind::Unreadable, "", "", "000000"},
         {"", CardRead::Kind::Unreadable, "", "", "000000"},
     };
@@ -120,7 +122,8 @@ TEST(TopdataFrames, ATicketBecomesOneLine)
     bilhete.hora = 7;
     bilhete.minuto = 5;
     bilhete.cartao = "0000000000804719";
-    EXPECT_EQ(turnstiles::ticketLine(bilhete), QStringLiteral("Tipo: 1 Cartão: 0000000000804719 Data: 09/03/26 Hora: 07:05"));
+    EXPECT_EQ(turnstiles::ticketLine(bilhete),
+              QStringLiteral("Tipo: 1 Cartão: 0000000000804719 Data: 09/03/26 Hora: 07:05"));
 }
 
 } // namespace

@@ -97,8 +97,10 @@ TEST_F(TopdataLoop, AMissingLibraryOrFunctionOrARefusedPortStopsTheSetUp)
         bool refusePort;
         QString cause;
     } cases[] = {
-        {"missing file", folder.file(QStringLiteral("libAusente.so")), false, QStringLiteral("libAusente.so não encontrada")},
-        {"missing function", fakes::EasyInnerScript::fileWithoutPing(), false, QStringLiteral("função PingOnLine ausente")},
+        {"missing file", folder.file(QStringLiteral("libAusente.so")), false,
+         QStringLiteral("libAusente.so não encontrada")},
+        {"missing function", fakes::EasyInnerScript::fileWithoutPing(), false,
+         QStringLiteral("função PingOnLine ausente")},
         {"refused port", fakes::EasyInnerScript::file(), true, QStringLiteral("a porta 3570 não abriu (2)")},
     };
     for (const auto &c : cases) {
@@ -215,9 +217,7 @@ TEST_F(TopdataLoop, TheWindowStaysResponsiveWhileTheInnerHangs)
     QTimer tick;
     QElapsedTimer sinceLast;
     qint64 longestGap = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceLast.restart());
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceLast.restart()); });
     sinceLast.start();
     tick.start(20);
     QTest::qWait(400);
@@ -245,10 +245,10 @@ TEST_F(TopdataLoop, PararInnerStopsTheLoopAndClosesThePortOnce)
     ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == 8; }, 5000));
     driver->stop();
     EXPECT_FALSE(driver->loopRunning());
-    driver->FecharPortaComunicacao();  // the unload's own close
+    driver->FecharPortaComunicacao(); // the unload's own close
     const QStringList calls = standIn.journal();
     EXPECT_EQ(calls.last(), QStringLiteral("FecharPortaComunicacao()"));
-    EXPECT_EQ(calls.count(QStringLiteral("FecharPortaComunicacao()")), 2);  // the set-up's and this one
+    EXPECT_EQ(calls.count(QStringLiteral("FecharPortaComunicacao()")), 2); // the set-up's and this one
     QTest::qWait(30);
     EXPECT_EQ(standIn.journal(), calls);
 }
@@ -265,7 +265,7 @@ TEST_F(TopdataLoop, PararInnerBehindAHangingCallWaitsABoundedTime)
     driver->stop();
     EXPECT_LT(clock.elapsed(), 1000);
     standIn.wake();
-    QTest::qWait(200);  // the worker left in the call ends before the program does
+    QTest::qWait(200); // the worker left in the call ends before the program does
 }
 
 // An error a state lets out ends the loop with its number and text; the port stays open.
@@ -276,7 +276,8 @@ TEST_F(TopdataLoop, AnErrorInAStateEndsTheLoop)
     driver->runPass();
     EXPECT_FALSE(driver->loopRunning());
     ASSERT_FALSE(screen.messages.isEmpty());
-    EXPECT_EQ(screen.messages.last().text, QStringLiteral("Falha na comunicação TOP DATA TCP-IP 5 Estado fora da tabela"));
+    EXPECT_EQ(screen.messages.last().text,
+              QStringLiteral("Falha na comunicação TOP DATA TCP-IP 5 Estado fora da tabela"));
     EXPECT_TRUE(standIn.journal().isEmpty());
     EXPECT_EQ(driver->state(), devices::Device::State::Failed);
 }

@@ -10,13 +10,13 @@ using core::Clock;
 namespace {
 
 const QStringList OfflineConfiguration = {
-    QStringLiteral("DefinirPadraoCartao(1)"), QStringLiteral("ConfigurarInnerOffLine()"),
-    QStringLiteral("ConfigurarAcionamento1(7, 5)"), QStringLiteral("ConfigurarAcionamento2(0, 0)"),
-    QStringLiteral("ConfigurarTipoLeitor(6)"), QStringLiteral("DefinirQuantidadeDigitosCartao(14)"),
-    QStringLiteral("HabilitarTeclado(1, 1)"), QStringLiteral("ConfigurarLeitor1(3)"), QStringLiteral("ConfigurarLeitor2(0)"),
-    QStringLiteral("DefinirNumeroCartaoMaster(\"0\")"), QStringLiteral("RegistrarAcessoNegado(1)"),
-    QStringLiteral("DefinirFuncaoDefaultSensorBiometria(10)"), QStringLiteral("ReceberDataHoraDadosOnLine(1)"),
-    QStringLiteral("EnviarConfiguracoes(1)")};
+    QStringLiteral("DefinirPadraoCartao(1)"),        QStringLiteral("ConfigurarInnerOffLine()"),
+    QStringLiteral("ConfigurarAcionamento1(7, 5)"),  QStringLiteral("ConfigurarAcionamento2(0, 0)"),
+    QStringLiteral("ConfigurarTipoLeitor(6)"),       QStringLiteral("DefinirQuantidadeDigitosCartao(14)"),
+    QStringLiteral("HabilitarTeclado(1, 1)"),        QStringLiteral("ConfigurarLeitor1(3)"),
+    QStringLiteral("ConfigurarLeitor2(0)"),          QStringLiteral("DefinirNumeroCartaoMaster(\"0\")"),
+    QStringLiteral("RegistrarAcessoNegado(1)"),      QStringLiteral("DefinirFuncaoDefaultSensorBiometria(10)"),
+    QStringLiteral("ReceberDataHoraDadosOnLine(1)"), QStringLiteral("EnviarConfiguracoes(1)")};
 
 class TopdataOffline : public topdata_testing::TopdataFixture
 {
@@ -50,11 +50,12 @@ TEST_F(TopdataOffline, ARefusedOfflineConfigurationStopsTheLoop)
     EXPECT_EQ(statusLine(), QStringLiteral("Inner 1 enviando configurações Off-Line..."));
     driver->runPass();
     EXPECT_FALSE(driver->loopRunning());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return standIn.journal().endsWith(QStringLiteral("FecharPortaComunicacao()")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return standIn.journal().endsWith(QStringLiteral("FecharPortaComunicacao()")); }, 5000));
     EXPECT_EQ(unloads, 0);
     EXPECT_EQ(driver->state(), devices::Device::State::Offline);
 
-    driver->sendOfflineCommand();  // the stopped loop takes no more requests
+    driver->sendOfflineCommand(); // the stopped loop takes no more requests
     driver->runPass();
     QTest::qWait(20);
     EXPECT_EQ(standIn.count(QStringLiteral("EnviarConfiguracoes")), 1);
@@ -89,7 +90,8 @@ TEST_F(TopdataOffline, TheOfflineUrnAndKeyboardStatesMakeTheirCallsAndMoveOn)
         int next;
     } cases[] = {
         {"tickets, none kept", 2, [] {}, {}, 3},
-        {"tickets of an Inner Acesso", 2,
+        {"tickets of an Inner Acesso",
+         2,
          [this] {
              inner().InnerAcesso = true;
              standIn.pushTicket(1, 9, 3, 26, 7, 5, "0000000000804719");
@@ -97,44 +99,94 @@ TEST_F(TopdataOffline, TheOfflineUrnAndKeyboardStatesMakeTheirCallsAndMoveOn)
          {QStringLiteral("ReceberQuantidadeBilhetes(1)"), QStringLiteral("ColetarBilhete(1)"),
           QStringLiteral("ReceberQuantidadeBilhetes(1)")},
          3},
-        {"keyboard question", 14, [] {},
+        {"keyboard question",
+         14,
+         [] {},
          {QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \"ENTRADA OU SAIDA?\")"),
           QStringLiteral("EnviarFormasEntradasOnLine(1, 0, 0, 1, 10, 32)")},
          15},
-        {"key #", 15, [this] { inner().AguardaTecla = 1; standIn.pushOnline(1, '#'); },
+        {"key #",
+         15,
+         [this] {
+             inner().AguardaTecla = 1;
+             standIn.pushOnline(1, '#');
+         },
          {QStringLiteral("ReceberDadosOnLine(1)"), QStringLiteral("AcionarBipCurto(1)"),
           QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \"Acesso           Liberado\")")},
          9},
-        {"key *", 15, [this] { inner().AguardaTecla = 1; standIn.pushOnline(1, '*'); }, {QStringLiteral("ReceberDadosOnLine(1)")}, 5},
-        {"key A", 15, [this] { inner().AguardaTecla = 1; standIn.pushOnline(1, 'A'); }, {QStringLiteral("ReceberDadosOnLine(1)")}, 14},
-        {"key C", 15, [this] { inner().AguardaTecla = 1; standIn.pushOnline(1, 'C'); },
-         {QStringLiteral("ReceberDadosOnLine(1)"), QStringLiteral("AcionarBipCurto(1)")}, 9},
-        {"a key not waited for", 15, [this] { standIn.pushOnline(1, '#'); }, {QStringLiteral("ReceberDadosOnLine(1)")}, 15},
-        {"urn message", 16, [] {},
-         {QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \" DEPOSITE O        CARTAO\")"), QStringLiteral("AcionarRele2(1)")},
+        {"key *",
+         15,
+         [this] {
+             inner().AguardaTecla = 1;
+             standIn.pushOnline(1, '*');
+         },
+         {QStringLiteral("ReceberDadosOnLine(1)")},
+         5},
+        {"key A",
+         15,
+         [this] {
+             inner().AguardaTecla = 1;
+             standIn.pushOnline(1, 'A');
+         },
+         {QStringLiteral("ReceberDadosOnLine(1)")},
+         14},
+        {"key C",
+         15,
+         [this] {
+             inner().AguardaTecla = 1;
+             standIn.pushOnline(1, 'C');
+         },
+         {QStringLiteral("ReceberDadosOnLine(1)"), QStringLiteral("AcionarBipCurto(1)")},
+         9},
+        {"a key not waited for",
+         15,
+         [this] { standIn.pushOnline(1, '#'); },
+         {QStringLiteral("ReceberDadosOnLine(1)")},
+         15},
+        {"urn message",
+         16,
+         [] {},
+         {QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \" DEPOSITE O        CARTAO\")"),
+          QStringLiteral("AcionarRele2(1)")},
          17},
         {"urn took the card", 17, [this] { standIn.pushOnline(7, 0); }, {QStringLiteral("ReceberDadosOnLine(1)")}, 9},
-        {"no card in the urn", 17, [this] { standIn.pushOnline(5, 0); }, {QStringLiteral("ReceberDadosOnLine(1)"), denied}, 13},
-        {"urn full", 17, [this] { standIn.pushOnline(20, 0); },
+        {"no card in the urn",
+         17,
+         [this] { standIn.pushOnline(5, 0); },
+         {QStringLiteral("ReceberDadosOnLine(1)"), denied},
+         13},
+        {"urn full",
+         17,
+         [this] { standIn.pushOnline(20, 0); },
          {QStringLiteral("ReceberDadosOnLine(1)"),
           QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \"   URNA CHEIA    ESVAZIAR URNA \")")},
          13},
-        {"offline messages", 18, [] {},
+        {"offline messages",
+         18,
+         [] {},
          {QStringLiteral("DefinirMensagemEntradaOffLine(1, \"Saida liberada.\")"),
           QStringLiteral("DefinirMensagemSaidaOffLine(1, \"Entrada liberada.\")"),
-          QStringLiteral("DefinirMensagemPadraoOffLine(1, \"Modo OffLine\")"), QStringLiteral("EnviarMensagensOffLine(1)")},
+          QStringLiteral("DefinirMensagemPadraoOffLine(1, \"Modo OffLine\")"),
+          QStringLiteral("EnviarMensagensOffLine(1)")},
          19},
-        {"automatic change", 19, [] {},
-         {QStringLiteral("HabilitarMudancaOnLineOffLine(2, 10)"), QStringLiteral("DefinirConfiguracaoTecladoOnLine(14, 1, 5, 17)"),
+        {"automatic change",
+         19,
+         [] {},
+         {QStringLiteral("HabilitarMudancaOnLineOffLine(2, 10)"),
+          QStringLiteral("DefinirConfiguracaoTecladoOnLine(14, 1, 5, 17)"),
           QStringLiteral("DefinirEntradasMudancaOnLine(101)"),
           QStringLiteral("DefinirEntradasMudancaOffLineComBiometria(1, 3, 0, 0, 1)"),
           QStringLiteral("DefinirMensagemPadraoMudancaOffLine(1, \" Modo OffLine\")"),
           QStringLiteral("DefinirMensagemPadraoMudancaOnLine(1, \" Modo Online\")"),
           QStringLiteral("EnviarConfiguracoesMudancaAutomaticaOnLineOffLine(1)")},
          2},
-        {"automatic change without biometrics", 19, [this] { inner().Biometrico = false; },
-         {QStringLiteral("HabilitarMudancaOnLineOffLine(2, 10)"), QStringLiteral("DefinirConfiguracaoTecladoOnLine(14, 1, 5, 17)"),
-          QStringLiteral("DefinirEntradasMudancaOnLine(135)"), QStringLiteral("DefinirEntradasMudancaOffLine(1, 2, 0, 0)"),
+        {"automatic change without biometrics",
+         19,
+         [this] { inner().Biometrico = false; },
+         {QStringLiteral("HabilitarMudancaOnLineOffLine(2, 10)"),
+          QStringLiteral("DefinirConfiguracaoTecladoOnLine(14, 1, 5, 17)"),
+          QStringLiteral("DefinirEntradasMudancaOnLine(135)"),
+          QStringLiteral("DefinirEntradasMudancaOffLine(1, 2, 0, 0)"),
           QStringLiteral("DefinirMensagemPadraoMudancaOffLine(1, \" Modo OffLine\")"),
           QStringLiteral("DefinirMensagemPadraoMudancaOnLine(1, \" Modo Online\")"),
           QStringLiteral("EnviarConfiguracoesMudancaAutomaticaOnLineOffLine(1)")},
@@ -151,10 +203,11 @@ TEST_F(TopdataOffline, TheOfflineUrnAndKeyboardStatesMakeTheirCallsAndMoveOn)
         EXPECT_EQ(standIn.journal(), c.calls);
         EXPECT_EQ(inner().Estado, c.next);
     }
-    EXPECT_EQ(screen.log1, (QStringList{QStringLiteral("Equipamento 1: URNA CHEIA\r\n"),
-                                        QStringLiteral("Equipamento 1: NÃO DEPOSITOU CARTÃO\r\n"),
-                                        QStringLiteral("Equipamento 1: URNA RECOLHEU CARTÃO\r\n"),
-                                        QStringLiteral("Tipo: 1 Cartão: 0000000000804719 Data: 09/03/26 Hora: 07:05\r\n")}));
+    EXPECT_EQ(screen.log1,
+              (QStringList{QStringLiteral("Equipamento 1: URNA CHEIA\r\n"),
+                           QStringLiteral("Equipamento 1: NÃO DEPOSITOU CARTÃO\r\n"),
+                           QStringLiteral("Equipamento 1: URNA RECOLHEU CARTÃO\r\n"),
+                           QStringLiteral("Tipo: 1 Cartão: 0000000000804719 Data: 09/03/26 Hora: 07:05\r\n")}));
 }
 
 // The fourth failure in a row of the keyboard question goes back to the connection.

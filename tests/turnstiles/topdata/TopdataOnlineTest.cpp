@@ -27,8 +27,10 @@ class TopdataOnline : public topdata_testing::TopdataFixture
 protected:
     TopdataOnline()
     {
-        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 7}, {QStringLiteral("controle"), QStringLiteral("345678")}});
-        database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 3}, {QStringLiteral("controle"), QStringLiteral("111222")}});
+        database.insert(QStringLiteral("alunos"),
+                        {{QStringLiteral("Codigo"), 7}, {QStringLiteral("controle"), QStringLiteral("345678")}});
+        database.insert(QStringLiteral("Usuário"),
+                        {{QStringLiteral("código"), 3}, {QStringLiteral("controle"), QStringLiteral("111222")}});
         EXPECT_TRUE(start());
         from(8);
     }
@@ -52,16 +54,17 @@ TEST_F(TopdataOnline, TheOnlineCycleSendsTheConfigurationClockMessageAndEntryMod
     statuses.clear();
     steps(4);
     EXPECT_EQ(standIn.journal(),
-              (QStringList{QStringLiteral("DefinirPadraoCartao(1)"), QStringLiteral("ConfigurarInnerOnLine()"),
-                           QStringLiteral("ConfigurarAcionamento1(7, 5)"), QStringLiteral("ConfigurarAcionamento2(0, 0)"),
-                           QStringLiteral("ConfigurarTipoLeitor(6)"), QStringLiteral("DefinirQuantidadeDigitosCartao(14)"),
-                           QStringLiteral("HabilitarTeclado(1, 1)"), QStringLiteral("ConfigurarLeitor1(3)"),
-                           QStringLiteral("ConfigurarLeitor2(0)"), QStringLiteral("DefinirNumeroCartaoMaster(\"0\")"),
-                           QStringLiteral("RegistrarAcessoNegado(1)"), QStringLiteral("DefinirFuncaoDefaultSensorBiometria(10)"),
-                           QStringLiteral("ReceberDataHoraDadosOnLine(1)"), QStringLiteral("EnviarConfiguracoes(1)"),
-                           QStringLiteral("EnviarRelogio(1, 10, 3, 26, 10, 0, 0)"),
-                           QStringLiteral("EnviarMensagemPadraoOnLine(1, 1, \"Modo Online\")"),
-                           QStringLiteral("EnviarFormasEntradasOnLine(1, 14, 1, 101, 15, 17)")}));
+              (QStringList{
+                  QStringLiteral("DefinirPadraoCartao(1)"), QStringLiteral("ConfigurarInnerOnLine()"),
+                  QStringLiteral("ConfigurarAcionamento1(7, 5)"), QStringLiteral("ConfigurarAcionamento2(0, 0)"),
+                  QStringLiteral("ConfigurarTipoLeitor(6)"), QStringLiteral("DefinirQuantidadeDigitosCartao(14)"),
+                  QStringLiteral("HabilitarTeclado(1, 1)"), QStringLiteral("ConfigurarLeitor1(3)"),
+                  QStringLiteral("ConfigurarLeitor2(0)"), QStringLiteral("DefinirNumeroCartaoMaster(\"0\")"),
+                  QStringLiteral("RegistrarAcessoNegado(1)"), QStringLiteral("DefinirFuncaoDefaultSensorBiometria(10)"),
+                  QStringLiteral("ReceberDataHoraDadosOnLine(1)"), QStringLiteral("EnviarConfiguracoes(1)"),
+                  QStringLiteral("EnviarRelogio(1, 10, 3, 26, 10, 0, 0)"),
+                  QStringLiteral("EnviarMensagemPadraoOnLine(1, 1, \"Modo Online\")"),
+                  QStringLiteral("EnviarFormasEntradasOnLine(1, 14, 1, 101, 15, 17)")}));
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("Inner 1 enviado configurações online..."),
                                      QStringLiteral("Inner 1 enviando data e hora..."),
                                      QStringLiteral("Inner 1 enviando mensagem padrão..."),
@@ -79,8 +82,10 @@ TEST_F(TopdataOnline, TheConfigurationFollowsTheDirectionAndTheRecord)
         QString acionamento;
         QString formas;
     } cases[] = {
-        {"H", true, QStringLiteral("ConfigurarAcionamento1(6, 5)"), QStringLiteral("EnviarFormasEntradasOnLine(1, 14, 1, 101, 15, 17)")},
-        {"BI", false, QStringLiteral("ConfigurarAcionamento1(1, 5)"), QStringLiteral("EnviarFormasEntradasOnLine(1, 14, 1, 135, 15, 17)")},
+        {"H", true, QStringLiteral("ConfigurarAcionamento1(6, 5)"),
+         QStringLiteral("EnviarFormasEntradasOnLine(1, 14, 1, 101, 15, 17)")},
+        {"BI", false, QStringLiteral("ConfigurarAcionamento1(1, 5)"),
+         QStringLiteral("EnviarFormasEntradasOnLine(1, 14, 1, 135, 15, 17)")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.direction);
@@ -141,9 +146,12 @@ TEST_F(TopdataOnline, ACardIsHandedOverAsAPersonCodeOrAPin)
         QString sensorLabel;
         QString message;
     } cases[] = {
-        {"00000000345678", QStringLiteral("A00007"), QStringLiteral("Info = 345678 {345678}"), QStringLiteral("INFO ******")},
-        {"00000000111222", QStringLiteral("U00003"), QStringLiteral("Info = 111222 {111222}"), QStringLiteral("INFO ******")},
-        {"00000099345600", QStringLiteral("345600"), QStringLiteral("Info = ******00 {****00}"), QStringLiteral("INFO ********")},
+        {"00000000345678", QStringLiteral("A00007"), QStringLiteral("Info = 345678 {345678}"),
+         QStringLiteral("INFO ******")},
+        {"00000000111222", QStringLiteral("U00003"), QStringLiteral("Info = 111222 {111222}"),
+         QStringLiteral("INFO ******")},
+        {"00000099345600", QStringLiteral("345600"), QStringLiteral("Info = ******00 {****00}"),
+         QStringLiteral("INFO ********")},
         {"00000000000042", QStringLiteral("000042"), QStringLiteral("Info = 42 {****42}"), QStringLiteral("INFO **")},
     };
     for (const auto &c : cases) {
@@ -153,11 +161,11 @@ TEST_F(TopdataOnline, ACardIsHandedOverAsAPersonCodeOrAPin)
         screen.messages.clear();
         readCard(c.field);
         EXPECT_EQ(decisions, QStringList{c.handedOver});
-        EXPECT_EQ(lblLeitor.text(), QString());  // the box's own label is the card-as-keyboard mode's
+        EXPECT_EQ(lblLeitor.text(), QString()); // the box's own label is the card-as-keyboard mode's
         EXPECT_EQ(screen.label(core::Screen::Label::Leitor), c.sensorLabel);
         ASSERT_FALSE(screen.messages.isEmpty());
         EXPECT_EQ(screen.messages[0].text, c.message);
-        EXPECT_EQ(inner().Estado, 6);  // not released
+        EXPECT_EQ(inner().Estado, 6); // not released
     }
 }
 
@@ -168,8 +176,9 @@ TEST_F(TopdataOnline, ADeniedCardShowsTheDecisionsLinesThenTheDefaultMessage)
     inner().Modelo = 14;
     readCard("00000000345678");
     step();
-    EXPECT_EQ(standIn.journal().mid(1), (QStringList{display(QStringLiteral("JOAO            NAO AUTORIZADO  ")),
-                                                     QStringLiteral("AcionarBipLongo(1)"), QStringLiteral("LigarLedVermelho(1)")}));
+    EXPECT_EQ(standIn.journal().mid(1),
+              (QStringList{display(QStringLiteral("JOAO            NAO AUTORIZADO  ")),
+                           QStringLiteral("AcionarBipLongo(1)"), QStringLiteral("LigarLedVermelho(1)")}));
     EXPECT_EQ(inner().Estado, 13);
     EXPECT_EQ(inner().TempoMensagem, Clock::now());
     Clock::advance(1);
@@ -187,8 +196,9 @@ TEST_F(TopdataOnline, AReleasedCardReleasesTheTurnstileAndWaitsForTheTurn)
     inner().Tentativas = 2;
     readCard("00000000345678");
     EXPECT_EQ(decisions, QStringList{QStringLiteral("A00007")});
-    EXPECT_EQ(standIn.journal(), (QStringList{Online, display(QStringLiteral("Ana Souza       Aluno           ")),
-                                              QStringLiteral("LiberarCatracaDoisSentidos(1)"), QStringLiteral("AcionarBipCurto(1)")}));
+    EXPECT_EQ(standIn.journal(),
+              (QStringList{Online, display(QStringLiteral("Ana Souza       Aluno           ")),
+                           QStringLiteral("LiberarCatracaDoisSentidos(1)"), QStringLiteral("AcionarBipCurto(1)")}));
     EXPECT_EQ(inner().Estado, 10);
     EXPECT_EQ(inner().Tentativas, 0);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Inner 1 libera giro da catraca...")));
@@ -205,10 +215,15 @@ TEST_F(TopdataOnline, AFieldOfZerosOrAnUnreadableOneIsNotHandedOver)
         bool logged;
     } cases[] = {
         {"00000000000000", QStringLiteral("PRONTO          PARA USO        "), {}, false},
-        {"ABCDEFGHIJKLMN", QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {************MN}"), true},
-        {"0000000034AB78", QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {************78}"), true},
-        {"              ", QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {}"), true},
-        {"0000\xE9\xE8" "00345678", QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {************78}"), true},
+        {"ABCDEFGHIJKLMN", QStringLiteral("SENHA           INVALIDA        "),
+         QStringLiteral("SENHA INVÁLIDA {************MN}"), true},
+        {"0000000034AB78", QStringLiteral("SENHA           INVALIDA        "),
+         QStringLiteral("SENHA INVÁLIDA {************78}"), true},
+        {"              ", QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {}"),
+         true},
+        {"0000\xE9\xE8"
+         "00345678",
+         QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {************78}"), true},
         {"", QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {}"), true},
     };
     for (const auto &c : cases) {
@@ -222,7 +237,7 @@ TEST_F(TopdataOnline, AFieldOfZerosOrAnUnreadableOneIsNotHandedOver)
         EXPECT_EQ(standIn.journal().mid(1, 2), (QStringList{display(c.display), QStringLiteral("AcionarBipLongo(1)")}));
         EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages[0].text, c.message);
         EXPECT_EQ(errorLog().size(), logged + (c.logged ? 1 : 0));
-        Clock::advance(1);  // the error log keeps one line a second
+        Clock::advance(1); // the error log keeps one line a second
     }
     EXPECT_TRUE(decisions.isEmpty());
 }
@@ -238,7 +253,8 @@ TEST_F(TopdataOnline, ACardReadWhileAnotherDecisionIsUnderWayIsRefusedOnTheInner
     step();
     EXPECT_TRUE(decisions.isEmpty());
     EXPECT_EQ(standIn.journal().mid(1, 1), QStringList{display(QStringLiteral("ACESSO          NEGADO          "))});
-    EXPECT_EQ(context.catraca, (handoff::ReleaseContext::DisplayLines{QStringLiteral("FERNANDA"), QStringLiteral("USUARIO")}));
+    EXPECT_EQ(context.catraca,
+              (handoff::ReleaseContext::DisplayLines{QStringLiteral("FERNANDA"), QStringLiteral("USUARIO")}));
     EXPECT_EQ(txtSenha.text(), QStringLiteral("000101"));
     EXPECT_EQ(errorLog().size(), 1);
 }
@@ -251,8 +267,12 @@ TEST_F(TopdataOnline, TheReleaseTextIsCutOrFilledToThirtyTwo)
         handoff::ReleaseRequest::DisplayLines lines;
         QString shown;
     } cases[] = {
-        {{}, {QStringLiteral("ACESSO          "), QStringLiteral("LIBERADO        ")}, QStringLiteral("ACESSO          LIBERADO        ")},
-        {QStringLiteral("1234567890123456789012345678901234567890"), {}, QStringLiteral("12345678901234567890123456789012")},
+        {{},
+         {QStringLiteral("ACESSO          "), QStringLiteral("LIBERADO        ")},
+         QStringLiteral("ACESSO          LIBERADO        ")},
+        {QStringLiteral("1234567890123456789012345678901234567890"),
+         {},
+         QStringLiteral("12345678901234567890123456789012")},
         {QStringLiteral("Joção Ávila     Aluno"), {}, QStringLiteral("Joção Ávila     Aluno           ")},
     };
     for (const auto &c : cases) {
@@ -293,7 +313,7 @@ TEST_F(TopdataOnline, AReleaseDuringAPollingCallFollowsItAndDecidesTheState)
     standIn.delay("ReceberDadosOnLine", 200);
     ASSERT_TRUE(QTest::qWaitFor([this] { return standIn.journal().endsWith(Online); }, 5000));
     const int before = int(standIn.journal().size());
-    standIn.pushOnline(1, 'A');  // read by the call under way: an event that sends the Inner to state 5
+    standIn.pushOnline(1, 'A'); // read by the call under way: an event that sends the Inner to state 5
     driver->PASSO_LIBERA_GIRO_CATRACA({});
     ASSERT_TRUE(QTest::qWaitFor([this] { return standIn.count(QStringLiteral("AcionarBipCurto")) == 1; }, 5000));
     QTest::qWait(20);
@@ -325,7 +345,7 @@ TEST_F(TopdataOnline, TheTurnWaitEndsAtItsLimitOrAtTheTurn)
         Clock::setFixed(releasedAt.addMSecs(c.limitMs - 1));
         step();
         if (inner().Estado == 11)
-            step();  // the ping after 3 seconds of silence
+            step(); // the ping after 3 seconds of silence
         EXPECT_EQ(inner().Estado, 10);
         Clock::setFixed(releasedAt.addMSecs(c.limitMs));
         step();
@@ -350,7 +370,8 @@ TEST_F(TopdataOnline, WithASecondDatabaseAnUnknownCardIsHandedOverTwice)
     const QString second = folder.makeDir(QStringLiteral("Outra/dados"));
     ASSERT_TRUE(testing_support::TestDatabase::createFromSchema(main + core::Database::FileName));
     ASSERT_TRUE(testing_support::TestDatabase::createFromSchema(second + core::Database::FileName));
-    writeSettings({QStringLiteral("Banco de Dados=") + main, QStringLiteral("Fotos=") + folder.makeDir(QStringLiteral("Ziza/fotos")),
+    writeSettings({QStringLiteral("Banco de Dados=") + main,
+                   QStringLiteral("Fotos=") + folder.makeDir(QStringLiteral("Ziza/fotos")),
                    QStringLiteral("Usar segundo banco de dados na pasta ziza de nome=Outra")});
     ASSERT_TRUE(core::SharedDatabase::openAtStartup());
     QList<bool> inSecond;

@@ -35,12 +35,17 @@ protected:
     TupaDriverTest()
     {
         writeSettings({});
-        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 12}, {QStringLiteral("controle"), QStringLiteral("777")}});
-        database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 5}, {QStringLiteral("controle"), QStringLiteral("777")}});
-        database.insert(QStringLiteral("Usuário"), {{QStringLiteral("código"), 6}, {QStringLiteral("controle"), QStringLiteral("888")}});
-        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 20}, {QStringLiteral("DataNasc"), QStringLiteral("1990-07-05")},
+        database.insert(QStringLiteral("alunos"),
+                        {{QStringLiteral("Codigo"), 12}, {QStringLiteral("controle"), QStringLiteral("777")}});
+        database.insert(QStringLiteral("Usuário"),
+                        {{QStringLiteral("código"), 5}, {QStringLiteral("controle"), QStringLiteral("777")}});
+        database.insert(QStringLiteral("Usuário"),
+                        {{QStringLiteral("código"), 6}, {QStringLiteral("controle"), QStringLiteral("888")}});
+        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 20},
+                                                   {QStringLiteral("DataNasc"), QStringLiteral("1990-07-05")},
                                                    {QStringLiteral("vctoPlano"), QStringLiteral("2026-01-10")}});
-        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 21}, {QStringLiteral("DataNasc"), QStringLiteral("1990-07-05")},
+        database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 21},
+                                                   {QStringLiteral("DataNasc"), QStringLiteral("1990-07-05")},
                                                    {QStringLiteral("vctoPlano"), QStringLiteral("2026-05-10")}});
         QObject::connect(&driver, &devices::Device::statusText, [this](const QString &line) { statuses << line; });
     }
@@ -68,7 +73,8 @@ protected:
     {
         const int before = standIn.count(QStringLiteral("RespondeSolicitacao"));
         standIn.request(number);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return standIn.count(QStringLiteral("RespondeSolicitacao")) > before; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return standIn.count(QStringLiteral("RespondeSolicitacao")) > before; }, 5000));
     }
 
     // The decision releases: the dispatch's lines go to the driver, which learns it released.
@@ -76,7 +82,8 @@ protected:
     {
         decision = [this] {
             devices::ReleaseRequest release;
-            release.displayLines = handoff::ReleaseDispatch::fittedDisplayLines({QStringLiteral("Ana"), QStringLiteral("Aluno")});
+            release.displayLines =
+                handoff::ReleaseDispatch::fittedDisplayLines({QStringLiteral("Ana"), QStringLiteral("Aluno")});
             driver.release(release);
             pinBox.noteRelease({&driver});
         };
@@ -115,7 +122,8 @@ TEST_F(TupaDriverTest, ConnectsDeviceOneWithThePasswordNeverShown)
     EXPECT_EQ(calls[2], QStringLiteral("IniciaLog(\"%1\")").arg(folder.file(QStringLiteral("Log.txt"))));
     EXPECT_EQ(calls[3], QStringLiteral("Adiciona(\"0001\", \"\", 0)"));
     EXPECT_EQ(calls[4], QStringLiteral("Conecta(0, \"730458\")"));
-    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Iniciando componente tupã..."), QStringLiteral("Procurando catraca tupã {******} ..."),
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Iniciando componente tupã..."),
+                                     QStringLiteral("Procurando catraca tupã {******} ..."),
                                      QStringLiteral("Status conexão catraca tupã {0 OK} IDX = 0")}));
     EXPECT_EQ(driver.indiceCatracaTupa(), 0);
 }
@@ -168,7 +176,11 @@ TEST_F(TupaDriverTest, ANumberNobodyCarriesIsABirthDateOnlyWhenTheSettingSaysSo)
     } cases[] = {
         {"setting off", nullptr, "50790", {}, respond(0, QStringLiteral("50790"), QStringLiteral("Nao encontrado"))},
         {"setting on", "SIM", "50790", QStringLiteral("A00021"), {}},
-        {"on, nobody born that day", "SIM", "060790", {}, respond(0, QStringLiteral("060790"), QStringLiteral("Nao encontrado"))},
+        {"on, nobody born that day",
+         "SIM",
+         "060790",
+         {},
+         respond(0, QStringLiteral("060790"), QStringLiteral("Nao encontrado"))},
         {"on, no date", "SIM", "999999", {}, respond(0, QStringLiteral("999999"), QStringLiteral("Nao encontrado"))},
     };
     ASSERT_TRUE(connected());
@@ -182,7 +194,8 @@ TEST_F(TupaDriverTest, ANumberNobodyCarriesIsABirthDateOnlyWhenTheSettingSaysSo)
         EXPECT_EQ(decided, c.decided.isEmpty() ? QStringList{} : QStringList{c.decided});
         if (!c.answer.isEmpty()) {
             EXPECT_EQ(standIn.journal(), QStringList{c.answer});
-            EXPECT_EQ(screen.shown, QStringLiteral("MATRÍCULA NÃO ENCONTRADA\r\n{%1}").arg(QString::fromLatin1(c.number)));
+            EXPECT_EQ(screen.shown,
+                      QStringLiteral("MATRÍCULA NÃO ENCONTRADA\r\n{%1}").arg(QString::fromLatin1(c.number)));
         }
     }
 }
@@ -195,12 +208,15 @@ TEST_F(TupaDriverTest, TheDenialAnswerShowsTheDecisionsLines)
         handoff::ReleaseContext::DisplayLines lines;
         QString answer;
     } cases[] = {
-        {"the kind alone", {QStringLiteral("Jocão"), QStringLiteral("aLuNo")},
+        {"the kind alone",
+         {QStringLiteral("Jocão"), QStringLiteral("aLuNo")},
          respond(0, QStringLiteral("JOCAO           "), QStringLiteral("NAO AUTORIZADO  "))},
-        {"the staff kind", {QStringLiteral("Fernanda"), QStringLiteral("Usuário")},
+        {"the staff kind",
+         {QStringLiteral("Fernanda"), QStringLiteral("Usuário")},
          respond(0, QStringLiteral("FERNANDA        "), QStringLiteral("NAO AUTORIZADO  "))},
         {"no lines", {}, respond(0, QStringLiteral("ACESSO          "), QStringLiteral("NAO PERMITIDO   "))},
-        {"a reason", {QStringLiteral("Ana"), QStringLiteral("Plano vencido")},
+        {"a reason",
+         {QStringLiteral("Ana"), QStringLiteral("Plano vencido")},
          respond(0, QStringLiteral("ANA             "), QStringLiteral("PLANO VENCIDO   "))},
     };
     ASSERT_TRUE(connected());
@@ -219,7 +235,8 @@ TEST_F(TupaDriverTest, AnAllowedAccessGetsTheReleaseAnswerOnly)
     releasing();
     request("777");
     QTest::qWait(30);
-    EXPECT_EQ(standIn.journal(), QStringList{respond(3, QStringLiteral("ANA             "), QStringLiteral("ALUNO           "))});
+    EXPECT_EQ(standIn.journal(),
+              QStringList{respond(3, QStringLiteral("ANA             "), QStringLiteral("ALUNO           "))});
 }
 
 TEST_F(TupaDriverTest, ARequestDuringAnotherDecisionIsDeniedWithoutDeciding)
@@ -229,7 +246,8 @@ TEST_F(TupaDriverTest, ARequestDuringAnotherDecisionIsDeniedWithoutDeciding)
     context.catraca = {QStringLiteral("Outra"), QStringLiteral("Pessoa")};
     request("777");
     EXPECT_TRUE(decided.isEmpty());
-    EXPECT_EQ(standIn.journal(), QStringList{respond(0, QStringLiteral("ACESSO          "), QStringLiteral("NAO PERMITIDO   "))});
+    EXPECT_EQ(standIn.journal(),
+              QStringList{respond(0, QStringLiteral("ACESSO          "), QStringLiteral("NAO PERMITIDO   "))});
     EXPECT_EQ(context.catraca[0], QStringLiteral("Outra"));
     EXPECT_EQ(folder.errorLog().size(), 1);
 }
@@ -239,7 +257,8 @@ TEST_F(TupaDriverTest, AFailingLookUpStillAnswersTheRequest)
     ASSERT_TRUE(connected());
     core::Database::close();
     request("777");
-    EXPECT_EQ(standIn.journal(), QStringList{respond(0, QStringLiteral("ACESSO          "), QStringLiteral("NAO PERMITIDO   "))});
+    EXPECT_EQ(standIn.journal(),
+              QStringList{respond(0, QStringLiteral("ACESSO          "), QStringLiteral("NAO PERMITIDO   "))});
     EXPECT_FALSE(folder.errorLog().isEmpty());
 }
 
@@ -250,8 +269,9 @@ TEST_F(TupaDriverTest, ADisconnectionCreatesTheComponentAnewAndConnects)
     ASSERT_TRUE(QTest::qWaitFor([this] { return standIn.count(QStringLiteral("Conecta")) == 1; }, 5000));
     EXPECT_EQ(statuses.at(statuses.indexOf(QStringLiteral("Catraca desconectada, nova tentativa..")) + 1),
               QStringLiteral("Iniciando componente tupã..."));
-    EXPECT_EQ(standIn.journal().mid(0, 3), (QStringList{QStringLiteral("ComunicadorLibera()"), QStringLiteral("ComunicadorCria()"),
-                                                        QStringLiteral("ComunicadorRegistraEventos()")}));
+    EXPECT_EQ(standIn.journal().mid(0, 3),
+              (QStringList{QStringLiteral("ComunicadorLibera()"), QStringLiteral("ComunicadorCria()"),
+                           QStringLiteral("ComunicadorRegistraEventos()")}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return driver.state() == devices::Device::State::Online; }, 5000));
 }
 
@@ -260,7 +280,8 @@ TEST_F(TupaDriverTest, ExceptionsOnlyChangeTheStatusAndStatusEventsNothing)
     ASSERT_TRUE(connected());
     standIn.exception("ESocketError", "porta fechada");
     standIn.status();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return statuses.last() == QStringLiteral("Falha: ESocketError | porta fechada"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return statuses.last() == QStringLiteral("Falha: ESocketError | porta fechada"); }, 5000));
     QTest::qWait(20);
     EXPECT_TRUE(standIn.journal().isEmpty());
     EXPECT_EQ(driver.state(), devices::Device::State::Online);
@@ -274,8 +295,9 @@ TEST_F(TupaDriverTest, AManualReleaseUsesLiberaManualAndTheShutdownReleasesTheCo
     manual.displayLines = handoff::ReleaseDispatch::fittedDisplayLines({});
     driver.release(manual);
     driver.stop();
-    EXPECT_EQ(standIn.journal(), (QStringList{QStringLiteral("LiberaManual(0, 3, \"ACESSO          \", \"LIBERADO        \", 5)"),
-                                              QStringLiteral("ComunicadorLibera()")}));
+    EXPECT_EQ(standIn.journal(),
+              (QStringList{QStringLiteral("LiberaManual(0, 3, \"ACESSO          \", \"LIBERADO        \", 5)"),
+                           QStringLiteral("ComunicadorLibera()")}));
     EXPECT_EQ(driver.state(), devices::Device::State::Off);
 }
 
