@@ -23,7 +23,7 @@ DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::Scena
     , m_prescriptionCheck(m_screen, m_printConfirmation, m_workoutPrint)
     , m_workoutCheck(m_prescriptionCheck, m_state)
     , m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_workoutCheck, m_services,
-                  m_services, m_services, m_liveSettings, m_station, m_snapshot},
+                  m_services, m_services, m_liveSettings, m_station, m_snapshot, m_database},
                  m_state)
 {
     if (!m_start.isValid())
@@ -37,7 +37,7 @@ void DecisionBench::activate()
     m_folder.makeCurrent();
     core::Clock::setFixed(m_start);
     QString error;
-    if (!core::SharedDatabase::openAtStartup(&error))
+    if (!m_database.openAtStartup(&error))
         throw std::runtime_error(error.toStdString());
     loadStartupSettings();
 }

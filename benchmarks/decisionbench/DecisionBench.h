@@ -2,6 +2,7 @@
 
 #include "app/DecisionServices.h"
 #include "core/SettingsSnapshot.h"
+#include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
@@ -61,6 +62,7 @@ private:
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;
     core::StationState m_station;
+    core::SharedDatabase m_database;
     prescription::PrintConfirmation m_printConfirmation;
     handoff::HistoryRecord m_history;
     prescription::WorkoutPrint m_workoutPrint{m_history};

@@ -88,7 +88,7 @@ void MainWindowPanels::hidePartnerPictures()
 
 bool MainWindowPanels::segundoBancoAberto() const
 {
-    return core::SharedDatabase::SegundoBancoAberto();
+    return m_database.SegundoBancoAberto();
 }
 
 bool OnlineCheckins::ValidaCheckinGympass(qint64 codigo, const QString &idParceiro)

@@ -20,7 +20,8 @@ class TotalPass;
 } // namespace checkin
 namespace core {
 class MainWindow;
-}
+class SharedDatabase;
+} // namespace core
 namespace decision {
 struct DecisionState;
 }
@@ -80,7 +81,11 @@ private:
 class MainWindowPanels : public decision::StationPanels
 {
 public:
-    explicit MainWindowPanels(core::MainWindow &window) : m_window(window) {}
+    MainWindowPanels(core::MainWindow &window, const core::SharedDatabase &database)
+        : m_window(window)
+        , m_database(database)
+    {
+    }
     void setBordaVisible(bool visible) override;
     void clearPartnerStatus() override;
     void hidePartnerPictures() override;
@@ -88,6 +93,7 @@ public:
 
 private:
     core::MainWindow &m_window;
+    const core::SharedDatabase &m_database;
 };
 
 // The partners' online validations and their panels on the main window.

@@ -72,14 +72,14 @@ void Station::buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSe
 void Station::buildDecision()
 {
     m_memberWindow = std::make_unique<handoff::MemberInfoWindow>(handoff::MemberInfoWindow::Dependencies{
-        m_window, m_snapshot, m_state, [] { return core::SharedDatabase::PastaFotos(); },
+        m_window, m_snapshot, m_state, [this] { return m_database.PastaFotos(); },
         [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
                const QString &situation) { m_broadcast->EnviaCarteirinha(stamp, name, kind, photo, situation); },
         [this] { m_accessEnd->Fecha_Acesso(); }});
     m_prescriptionCheck =
         std::make_unique<prescription::PrescriptionCheck>(m_window, m_printConfirmation, m_workoutPrint, &m_window);
     m_workoutCheck = std::make_unique<WorkoutCheckAtRelease>(*m_prescriptionCheck, m_state);
-    m_panels = std::make_unique<MainWindowPanels>(m_window);
+    m_panels = std::make_unique<MainWindowPanels>(m_window, m_database);
     m_gympass = std::make_unique<checkin::Gympass>(m_partnerClient,
                                                    OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass),
                                                    m_stationState, m_historyRecord);
@@ -93,7 +93,7 @@ void Station::buildDecision()
     m_otherUnits = std::make_unique<DataCenterOtherUnits>(m_dataCenter, *m_fingerprints);
     m_services = std::make_unique<decision::Services>(decision::Services{
         m_window, *m_release, m_history, *m_realTimeLog, *m_memberWindow, *m_passo, *m_workoutCheck, *m_otherUnits,
-        *m_panels, *m_partners, m_liveSettings, m_stationState, m_snapshot, m_checkinBookings.get()});
+        *m_panels, *m_partners, m_liveSettings, m_stationState, m_snapshot, m_database, m_checkinBookings.get()});
     m_decision = std::make_unique<decision::AccessDecision>(*m_services, m_state);
     m_pinBox =
         std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
@@ -113,7 +113,7 @@ void Station::buildBiometrics()
     m_capture = std::make_unique<biometrics::FingerprintCapture>(
         biometrics::FingerprintCapture::Parts{m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification,
                                               m_window, *m_pinBox, *m_context, m_history, *m_release, m_stationState});
-    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_stationState, &m_window);
+    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_stationState, m_database, &m_window);
     m_faceCommands = std::make_unique<biometrics::RemoteFaceCommands>(
         m_window, *m_enrolment, [this] { return !m_window.picture3()->isHidden(); });
     m_readerControl = std::make_unique<biometrics::ReaderControl>(biometrics::ReaderControl::Parts{
@@ -229,7 +229,7 @@ bool Station::start()
     if (m_devices.fingerprints)
         m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
     m_startup = std::make_unique<core::Startup>(m_window, *m_ports, *m_startupServices, m_timers.releaseTimeout(),
-                                                m_snapshot, m_stationState);
+                                                m_snapshot, m_stationState, m_database);
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
     // What a killed run left in the history journal goes in before anything else.
@@ -277,7 +277,7 @@ void Station::createReaders()
                                                        *m_pinBox, m_window, *m_context);
     m_cardReader = std::make_unique<handoff::CardReader>(m_cardReaderLine, *m_pinBox, m_window);
     m_dispatch->setCardReader(&m_cardReaderLine);
-    m_faceMailbox = std::make_unique<handoff::FaceMailbox>(*m_pinBox, *m_context, m_window);
+    m_faceMailbox = std::make_unique<handoff::FaceMailbox>(*m_pinBox, *m_context, m_window, m_database);
     m_cardProgram = std::make_unique<handoff::CardProgramMailbox>(*m_pinBox, m_window, state.ArquivoLogHenry);
     m_serialLine = std::make_unique<turnstiles::SerialTurnstileLine>(m_serialPulse->settings(), state.FinalizarNoRebote,
                                                                      m_turnstileLine, m_timers, *m_context,
@@ -286,21 +286,23 @@ void Station::createReaders()
 
 void Station::buildDevices()
 {
-    FamilyParts parts{
-        *m_context,
-        m_window,
-        *m_pinBox,
-        *m_actuarSensors,
-        m_window.toletusPanel(),
-        m_contaToletus,
-        m_stationState,
-        m_stationState.ArquivoLogHenry,
-        {m_window, *m_context, *m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
-         [this] { m_lifecycle->Form_Unload(); }},
-        {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
-        {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
-         [this](const QImage &picture) { showTerminalPicture(picture); }, [this] { m_window.picture3()->show(); },
-         [this] { m_window.faceButton(core::MainWindow::ExcluirFaceButton)->setEnabled(true); }, m_stationState}};
+    FamilyParts parts{*m_context,
+                      m_window,
+                      *m_pinBox,
+                      *m_actuarSensors,
+                      m_window.toletusPanel(),
+                      m_contaToletus,
+                      m_stationState,
+                      m_database,
+                      m_stationState.ArquivoLogHenry,
+                      {m_window, *m_context, *m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
+                       [this] { m_lifecycle->Form_Unload(); }, m_database},
+                      {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
+                      {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
+                       [this](const QImage &picture) { showTerminalPicture(picture); },
+                       [this] { m_window.picture3()->show(); },
+                       [this] { m_window.faceButton(core::MainWindow::ExcluirFaceButton)->setEnabled(true); },
+                       m_stationState, m_database}};
     const bool passo = m_stationState.PassoAtivo;
     if (passo)
         m_registry->plug(handoff::DeviceFamily::Passo, *m_passoTerminals);
@@ -401,7 +403,7 @@ biometrics::Fingerprints::Parts Station::fingerprintParts()
     return {m_fingerprintControl,
             m_engineState,
             m_window,
-            [] { return core::SharedDatabase::PastaBancoDados(); },
+            [this] { return m_database.PastaBancoDados(); },
             [this] { return !m_window.lblApenasUsuarios()->isHidden(); },
             [this] { m_window.fechaButton(core::MainWindow::AttDigitaisButton)->setEnabled(true); },
             [this](const QImage &picture) { m_window.img()->setPixmap(QPixmap::fromImage(picture)); }};

@@ -20,6 +20,7 @@
 #include "core/MainWindow.h"
 #include "core/SerialPortLine.h"
 #include "core/SettingsSnapshot.h"
+#include "core/SharedDatabase.h"
 #include "core/Startup.h"
 #include "core/StationDevices.h"
 #include "core/StationPorts.h"
@@ -166,6 +167,7 @@ private:
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;
     core::StationState m_stationState;
+    core::SharedDatabase m_database;
     handoff::HistoryRecord m_historyRecord;
     core::StationDevices m_devices;
     handoff::ReleaseTimers m_timers;

@@ -59,7 +59,7 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
                  turnstiles::TupaDriver::Parts{parts.screen, parts.pinBox, parts.context});
          }},
         {DeviceFamily::Tecnibra, whenSet(core::key::TecnibraAddress),
-         make<turnstiles::TecnibraDriver>(parts.pinBox, screen)},
+         make<turnstiles::TecnibraDriver>(parts.pinBox, screen, parts.database)},
         {DeviceFamily::SystemTech, whenSet(core::key::SystemTechAddress),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(core::key::IntelbrasAddress),

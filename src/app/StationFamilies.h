@@ -12,6 +12,7 @@ class QWidget;
 namespace core {
 class ConnectionPanel;
 class Screen;
+class SharedDatabase;
 struct StationState;
 } // namespace core
 namespace handoff {
@@ -33,6 +34,7 @@ struct FamilyParts
     core::ConnectionPanel &toletusPanel;      // PicToletus
     turnstiles::AttemptCounter &contaToletus; // ContaToletus
     const core::StationState &station;
+    core::SharedDatabase &database;
     QString logHenryFile; // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;
     biometrics::intelbras::IntelbrasPanel intelbrasPanel;

@@ -85,10 +85,12 @@ int keyCode(const QKeyEvent &event)
 
 } // namespace
 
-FormCadDIG::FormCadDIG(core::Screen &screen, const core::StationState &state, QWidget *parent)
+FormCadDIG::FormCadDIG(core::Screen &screen, const core::StationState &state, core::SharedDatabase &database,
+                       QWidget *parent)
     : QDialog(parent)
     , m_screen(screen)
     , m_state(state)
+    , m_database(database)
 {
     setObjectName(QStringLiteral("FormCadDIG"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -213,11 +215,11 @@ bool FormCadDIG::ValidaCodigoCadastro()
     const QString code = kind->letter + QStringLiteral("%1").arg(number, LongestCode, 10, QLatin1Char('0'));
     m_txtValor->setText(code);
     if (choosing)
-        core::SharedDatabase::TrocaBancoDeDados(m_comboBaseDados->ListIndex() == 1, m_screen);
+        m_database.TrocaBancoDeDados(m_comboBaseDados->ListIndex() == 1, m_screen);
     // The main database is the open one again after every check.
     const auto mainDatabase = qScopeGuard([&] {
         if (choosing)
-            core::SharedDatabase::TrocaBancoDeDados(true, m_screen);
+            m_database.TrocaBancoDeDados(true, m_screen);
     });
 
     QString nome;

@@ -11,6 +11,7 @@ class QToolBar;
 
 namespace core {
 class Screen;
+class SharedDatabase;
 struct StationState;
 } // namespace core
 namespace widgets {
@@ -31,7 +32,8 @@ public:
     static inline const QString DeletionTitle = QStringLiteral("Excluir face ou digital");
 
     // state tells whether an Intelbras terminal takes the name.
-    FormCadDIG(core::Screen &screen, const core::StationState &state, QWidget *parent = nullptr);
+    FormCadDIG(core::Screen &screen, const core::StationState &state, core::SharedDatabase &database,
+               QWidget *parent = nullptr);
 
     // The captions of a deletion on the title band.
     void setDeletion();
@@ -71,6 +73,7 @@ private:
 
     core::Screen &m_screen;
     const core::StationState &m_state;
+    core::SharedDatabase &m_database;
     QFrame *m_band = nullptr;
     QLabel *m_lblME = nullptr;
     QLabel *m_lblInfoExtra = nullptr;

@@ -12,10 +12,11 @@
 
 namespace biometrics {
 
-TerminalEnrolment::TerminalEnrolment(core::Screen &screen, const core::StationState &state, QWidget *dialogParent,
-                                     int timeLimitMs)
+TerminalEnrolment::TerminalEnrolment(core::Screen &screen, const core::StationState &state,
+                                     core::SharedDatabase &database, QWidget *dialogParent, int timeLimitMs)
     : m_screen(screen)
     , m_state(state)
+    , m_database(database)
     , m_dialogParent(dialogParent)
     , m_controlId(screen, timeLimitMs)
 {
@@ -106,13 +107,13 @@ void TerminalEnrolment::remove(const EnrolmentTarget &given)
 
 EnrolmentTarget TerminalEnrolment::askForPerson(bool deletion)
 {
-    FormCadDIG dialog(m_screen, m_state, m_dialogParent);
+    FormCadDIG dialog(m_screen, m_state, m_database, m_dialogParent);
     if (deletion)
         dialog.setDeletion();
     widgets::ComboFlat14 &databases = dialog.ComboBaseDados();
     databases.Clear();
     const QString names = core::key::ControlIdDatabaseNames.value();
-    const bool choosing = !names.isEmpty() && core::SharedDatabase::SegundoBancoAtivo();
+    const bool choosing = !names.isEmpty() && m_database.SegundoBancoAtivo();
     if (choosing) {
         databases.AddItem(QStringLiteral("[INDIQUE O SISTEMA]"));
         for (const QString &name : names.split(QLatin1Char(';')))

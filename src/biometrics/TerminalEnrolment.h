@@ -11,6 +11,7 @@ class QWidget;
 
 namespace core {
 class Screen;
+class SharedDatabase;
 struct StationState;
 } // namespace core
 namespace devices {
@@ -42,8 +43,8 @@ public:
         controlid::ControlIdTerminals *controlId = nullptr;
     };
 
-    TerminalEnrolment(core::Screen &screen, const core::StationState &state, QWidget *dialogParent = nullptr,
-                      int timeLimitMs = controlid::ControlIdClient::TimeLimitMs);
+    TerminalEnrolment(core::Screen &screen, const core::StationState &state, core::SharedDatabase &database,
+                      QWidget *dialogParent = nullptr, int timeLimitMs = controlid::ControlIdClient::TimeLimitMs);
 
     void setDevices(const Devices &devices) { m_devices = devices; }
     bool busy() const { return m_busy; }
@@ -67,6 +68,7 @@ private:
 
     core::Screen &m_screen;
     const core::StationState &m_state;
+    core::SharedDatabase &m_database;
     QPointer<QWidget> m_dialogParent;
     controlid::ControlIdEnrolment m_controlId;
     Devices m_devices;

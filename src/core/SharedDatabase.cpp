@@ -10,29 +10,9 @@ namespace core {
 
 namespace {
 
-struct Place
-{
-    QString dataFolder;
-    QString photoFolder;
-    bool second = false;
-};
-
-struct State
-{
-    Place place;
-    bool secondConfigured = false;
-};
-
-State state;
-
 QString secondFolderName()
 {
     return key::SecondDatabaseName.value().trimmed();
-}
-
-Place mainPlace()
-{
-    return {key::DataFolder.folder(), key::PhotoFolder.folder(), false};
 }
 
 void openOn(const QString &dataFolder)
@@ -44,11 +24,17 @@ void openOn(const QString &dataFolder)
 
 } // namespace
 
+SharedDatabase::Place SharedDatabase::mainPlace()
+{
+    return {key::DataFolder.folder(), key::PhotoFolder.folder(), false};
+}
+
 bool SharedDatabase::openAtStartup(QString *error)
 {
-    state = {mainPlace(), !secondFolderName().isEmpty()};
+    m_place = mainPlace();
+    m_secondConfigured = !secondFolderName().isEmpty();
     try {
-        openOn(state.place.dataFolder);
+        openOn(m_place.dataFolder);
         HistoryAppend::check();
     } catch (const DatabaseError &failure) {
         Database::close();
@@ -62,38 +48,39 @@ bool SharedDatabase::openAtStartup(QString *error)
 void SharedDatabase::close()
 {
     Database::close();
-    state = {};
+    m_place = {};
+    m_secondConfigured = false;
 }
 
-QString SharedDatabase::PastaBancoDados()
+QString SharedDatabase::PastaBancoDados() const
 {
-    return state.place.dataFolder;
+    return m_place.dataFolder;
 }
 
-QString SharedDatabase::PastaFotos()
+QString SharedDatabase::PastaFotos() const
 {
-    return state.place.photoFolder;
+    return m_place.photoFolder;
 }
 
-bool SharedDatabase::SegundoBancoAtivo()
+bool SharedDatabase::SegundoBancoAtivo() const
 {
-    return state.secondConfigured;
+    return m_secondConfigured;
 }
 
-bool SharedDatabase::SegundoBancoAberto()
+bool SharedDatabase::SegundoBancoAberto() const
 {
-    return state.place.second;
+    return m_place.second;
 }
 
 void SharedDatabase::TrocaBancoDeDados(bool banco1, Screen &screen)
 {
-    if (!state.secondConfigured)
+    if (!m_secondConfigured)
         return;
     const QString name = secondFolderName();
-    const Place target =
-        banco1 ? mainPlace()
-               : Place{QString(state.place.dataFolder).replace(FolderWord, name, Qt::CaseInsensitive),
-                       QString(state.place.photoFolder).replace(FolderWord, name, Qt::CaseInsensitive), true};
+    const Place target = banco1
+                             ? mainPlace()
+                             : Place{QString(m_place.dataFolder).replace(FolderWord, name, Qt::CaseInsensitive),
+                                     QString(m_place.photoFolder).replace(FolderWord, name, Qt::CaseInsensitive), true};
     // The new database is proven whole before anything points at it.
     int line = 150;
     try {
@@ -104,7 +91,7 @@ void SharedDatabase::TrocaBancoDeDados(bool banco1, Screen &screen)
             line = 170;
             checkSettingsTable();
         } catch (const DatabaseError &) {
-            Database::open(state.place.dataFolder);
+            Database::open(m_place.dataFolder);
             throw;
         }
     } catch (const DatabaseError &failure) {
@@ -113,7 +100,7 @@ void SharedDatabase::TrocaBancoDeDados(bool banco1, Screen &screen)
                 .arg(QString::number(failure.number()), failure.description(), QString::number(line)));
         return;
     }
-    state.place = target;
+    m_place = target;
     screen.setLabel(Screen::Label::Tpo, target.second ? QStringLiteral("DATA2") : QStringLiteral("DATA1"));
 }
 

@@ -9,29 +9,47 @@ class Screen;
 // The shared database of the station and the folders that go with it: the main database of
 // the data folder ("Banco de Dados") and, when configured, a second one whose folders are the
 // main ones with the word "ZIZA" replaced by the folder name its own setting gives.
-// Folders keep the case written in the settings and end with "/".
+// Folders keep the case written in the settings and end with "/". The station owns one and
+// hands it to every part that reads the folders or switches the database.
 class SharedDatabase
 {
 public:
+    SharedDatabase() = default;
+    SharedDatabase(const SharedDatabase &) = delete;
+    SharedDatabase &operator=(const SharedDatabase &) = delete;
+
     static inline const QString FolderWord = QStringLiteral("ZIZA");
 
     // Start-up: reads the folders and the second-database key, opens the main database and
     // checks its history table. False with the reason in error; the start-up ends then.
-    static bool openAtStartup(QString *error = nullptr);
+    bool openAtStartup(QString *error = nullptr);
 
     // Closes the database and forgets its folders.
-    static void close();
+    void close();
 
-    static QString PastaBancoDados();
-    static QString PastaFotos();
-    static bool SegundoBancoAtivo();  // a second database is configured
-    static bool SegundoBancoAberto(); // the open database is the second one
+    QString PastaBancoDados() const;
+    QString PastaFotos() const;
+    bool SegundoBancoAtivo() const;  // a second database is configured
+    bool SegundoBancoAberto() const; // the open database is the second one
 
     // banco1 true: the main database, false: the second. Without a second database nothing
     // changes. On success LblTpo shows "DATA1" or "DATA2". A failure shows "Falha na troca de
     // banco de dados: ..." on the screen and leaves folders, label, flag and the open database
     // all as they were.
-    static void TrocaBancoDeDados(bool banco1, Screen &screen);
+    void TrocaBancoDeDados(bool banco1, Screen &screen);
+
+private:
+    struct Place
+    {
+        QString dataFolder;
+        QString photoFolder;
+        bool second = false;
+    };
+
+    static Place mainPlace();
+
+    Place m_place;
+    bool m_secondConfigured = false;
 };
 
 } // namespace core

@@ -54,13 +54,14 @@ void ApagaImagensBiometricas()
 }
 
 Startup::Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer,
-                 SettingsSnapshot &snapshot, StationState &state)
+                 SettingsSnapshot &snapshot, StationState &state, SharedDatabase &database)
     : m_window(window)
     , m_ports(ports)
     , m_services(services)
     , m_releaseTimer(releaseTimer)
     , m_snapshot(snapshot)
     , m_state(state)
+    , m_database(database)
 {
 }
 
@@ -150,7 +151,7 @@ void Startup::readStationFlags()
     m_state.PassoAtivo = key::PassoTurnstile.on();
     m_state.ArquivoLogHenry =
         QStringLiteral("LogHenry") + Clock::now().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral(".ini");
-    // The second database's key is read by SharedDatabase when the database opens.
+    // The second database's key is read by the shared database when it opens.
     m_window.picEmCad()->move(m_window.layoutScale().point(QPoint(twips(15), twips(15))));
     m_services.MostraToleranciaCheckin();
     const bool logBoxes = key::ProtocolStatusView.on() || key::ProtocolLogOnScreen.on();
@@ -185,7 +186,7 @@ void Startup::startCardProgram()
 void Startup::readFoldersAndPanels()
 {
     m_state.EnterAutomatico = key::AutomaticEnter.on();
-    // The data folder is read by SharedDatabase when the database opens.
+    // The data folder is read by the shared database when it opens.
     m_state.ConfiguracaoTeclado = key::KeypadLine.value();
     if (key::ReleaseButton.on())
         m_window.fechaButton(MainWindow::LiberarAcessoButton)->setEnabled(true);

@@ -16,6 +16,7 @@ class MainWindow;
 class StartupServices;
 struct SettingsSnapshot;
 class TextKey;
+class SharedDatabase;
 struct StationState;
 
 // Deletes the fingerprint images left in the program folder: files whose name holds "bio_"
@@ -36,7 +37,7 @@ public:
     // releaseTimer is Timer2, whose period the settings snapshot sets; snapshot takes the
     // copies of the settings tables and state the values read from acesso.ini.
     Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer,
-            SettingsSnapshot &snapshot, StationState &state);
+            SettingsSnapshot &snapshot, StationState &state, SharedDatabase &database);
     ~Startup();
 
     // Runs the load. True when the station is ready (ready() then holds); false when the
@@ -101,6 +102,7 @@ private:
     QTimer &m_releaseTimer;
     SettingsSnapshot &m_snapshot;
     StationState &m_state;
+    SharedDatabase &m_database;
     bool m_ready = false;
     std::unique_ptr<SingleInstance> m_instance;
 };

@@ -63,7 +63,7 @@ void showInRed(QLabel *label, const QString &text)
 void Startup::openDatabase()
 {
     QString error;
-    if (!SharedDatabase::openAtStartup(&error))
+    if (!m_database.openAtStartup(&error))
         throw StationError(ErrorNumber::CannotOpenDatabase, error);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SharedDatabase.h"
 #include "decision/DecisionState.h"
 #include "decision/DecisionWrites.h"
 #include "decision/EnrolmentStatus.h"
@@ -87,6 +88,7 @@ public:
     DecisionState &state() { return m_state; }
     const core::StationState &station() const { return m_services.station; }
     const core::SettingsSnapshot &snapshot() const { return m_services.snapshot; }
+    const core::SharedDatabase &database() const { return m_services.database; }
     // The member's enrolment status, once the enrolment stages have worked it out.
     EnrolmentStatus &enrolment() { return m_enrolment; }
     QVariant configuracao(const QString &column) const;

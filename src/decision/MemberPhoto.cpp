@@ -2,7 +2,6 @@
 
 #include "core/ConfigStore.h"
 #include "core/SettingsSnapshot.h"
-#include "core/SharedDatabase.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 #include "decision/Settings.h"
@@ -15,9 +14,9 @@ namespace {
 
 const QString SemFoto = QStringLiteral("ALUNO SEM FOTO");
 
-bool photoFileExists(const QString &name)
+bool photoFileExists(const QString &folder, const QString &name)
 {
-    const QString path = core::fileInFolder(core::SharedDatabase::PastaFotos(), name);
+    const QString path = core::fileInFolder(folder, name);
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
@@ -29,7 +28,7 @@ StageResult VerificaFotoAluno(DecisionRun &run)
         return StageResult::Next;
     run.statusText(QStringLiteral("Verificando foto, aguarde..."));
     const QVariant foto = run.person().value(QStringLiteral("foto"));
-    if (!foto.isNull() && photoFileExists(foto.toString()))
+    if (!foto.isNull() && photoFileExists(run.database().PastaFotos(), foto.toString()))
         return StageResult::Next;
     const QString nome = run.personName();
     run.setDisplayLine(1, SemFoto);

@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
-#include "core/SharedDatabase.h"
 #include "core/SqlDialect.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
@@ -120,7 +119,7 @@ StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
         return StageResult::Next;
     const qint64 codigo = run.personCode();
     QString &id = run.state().IdParceiroCheckin;
-    id = core::LeIni(rule.idSection, QString::number(codigo), core::SharedDatabase::PastaBancoDados() + rule.idFile);
+    id = core::LeIni(rule.idSection, QString::number(codigo), run.database().PastaBancoDados() + rule.idFile);
     if (!isPartnerId(id)) {
         showStatus(run, rule, QStringLiteral("aluno sem identificação"));
         return StageResult::Next;

@@ -5,7 +5,6 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/SettingKeys.h"
-#include "core/SharedDatabase.h"
 #include "core/SqlDialect.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
@@ -149,7 +148,7 @@ bool spendCredit(const SoldPassport &passport)
 
 // The photo inside the photo folder; a name that could lead out of it is no photo.
 PassportWindowText passportScreen(const SoldPassport &passport, const QString &creditText, const QString &nomeAluno,
-                                  const QVariant &nomeFoto)
+                                  const QString &photoFolder, const QVariant &nomeFoto)
 {
     PassportWindowText text;
     text.lblNome0 = nomeAluno;
@@ -158,7 +157,7 @@ PassportWindowText passportScreen(const SoldPassport &passport, const QString &c
     text.lblAviso1 = Passaporte;
     text.lblTreino = creditText;
     text.lblAviso1A = QStringLiteral("VALIDO ATÉ ") + passport.validade.toString(QStringLiteral("dd-MM-yyyy"));
-    text.foto = core::fileInFolder(core::SharedDatabase::PastaFotos(), nomeFoto.toString());
+    text.foto = core::fileInFolder(photoFolder, nomeFoto.toString());
     return text;
 }
 
@@ -227,7 +226,7 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
         if (!passport)
             return false;
         const CreditUse credit = creditUse(*passport);
-        screen = passportScreen(*passport, credit.text, nomeAluno, nomeFoto);
+        screen = passportScreen(*passport, credit.text, nomeAluno, run.database().PastaFotos(), nomeFoto);
         // The credit is written with the decision's kept writes, just before the turnstile opens.
         if (credit.spends && !run.writes().commit([&] { return spendCredit(*passport); }))
             return false; // no credit left after all: on as without a passport

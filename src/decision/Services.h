@@ -10,6 +10,7 @@
 namespace core {
 class Screen;
 struct SettingsSnapshot;
+class SharedDatabase;
 struct StationState;
 } // namespace core
 
@@ -188,6 +189,7 @@ struct Services
     const LiveSettings &settings;
     const core::StationState &station;      // the start-up's values
     const core::SettingsSnapshot &snapshot; // the settings copies taken at start-up
+    const core::SharedDatabase &database;   // the open database and its folders
     CheckinBookings *checkin = nullptr;     // none: remote check-in stays off
 };
 

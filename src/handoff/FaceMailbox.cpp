@@ -13,10 +13,12 @@
 
 namespace handoff {
 
-FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen)
+FaceMailbox::FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen,
+                         const core::SharedDatabase &database)
     : m_pinBox(pinBox)
     , m_context(context)
     , m_screen(screen)
+    , m_database(database)
 {
 }
 
@@ -31,7 +33,7 @@ void FaceMailbox::TimerFace_Timer()
         if (value.isEmpty())
             return;
         if (isPersonCode(value)) {
-            const QString facesIni = core::SharedDatabase::PastaBancoDados() + FacesFile;
+            const QString facesIni = m_database.PastaBancoDados() + FacesFile;
             if (core::LeIni(FacesSection, value, facesIni) == QLatin1String("SIM"))
                 handOverRegistered(value);
             else

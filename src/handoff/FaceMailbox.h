@@ -6,7 +6,8 @@
 
 namespace core {
 class Screen;
-}
+class SharedDatabase;
+} // namespace core
 
 namespace handoff {
 
@@ -26,7 +27,7 @@ public:
     static inline const QString FacesFile = QStringLiteral("Faces.ini");
     static inline const QString FacesSection = QStringLiteral("ID");
 
-    FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen);
+    FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen, const core::SharedDatabase &database);
 
     void TimerFace_Timer();
 
@@ -40,6 +41,7 @@ private:
     PinBox &m_pinBox;
     ReleaseContext &m_context;
     core::Screen &m_screen;
+    const core::SharedDatabase &m_database;
     bool m_ticking = false;
 };
 

@@ -81,7 +81,7 @@ protected:
                                              {QStringLiteral("código"), 7},
                                              {QStringLiteral("Nome"), QStringLiteral("Ana Souza")}});
         core::GravaIni(core::GeneralSection, QStringLiteral("Banco de Dados"), db.folder());
-        EXPECT_TRUE(core::SharedDatabase::openAtStartup());
+        EXPECT_TRUE(database.openAtStartup());
         writeId(QStringLiteral("GymPass"), QStringLiteral("123456"));
         writeId(QStringLiteral("TotalPass"), QStringLiteral("12345678901"));
         station.ChaveApiTotalPass.clear();
@@ -99,6 +99,7 @@ protected:
     }
 
     core::MainWindow window;
+    core::SharedDatabase database;
     Releases releases;
     HistoryTable historyTable{historyRecord};
     NoRealTimeLog realTimeLog;
@@ -106,7 +107,7 @@ protected:
     NoDenialDisplay passo;
     NoWorkoutCheck workoutCheck;
     NoOtherUnits otherUnits;
-    MainWindowPanels panels{window};
+    MainWindowPanels panels{window, database};
     checkin::Gympass gympass{client, OnlineCheckins::panelOf(window, decision::CheckinPartner::Gympass), station,
                              historyRecord};
     checkin::TotalPass totalPass{client, OnlineCheckins::panelOf(window, decision::CheckinPartner::TotalPass), station,
@@ -115,8 +116,8 @@ protected:
     decision::ConfiguracoesTable settings;
     core::SettingsSnapshot snapshot;
     decision::DecisionState state;
-    decision::Services services{window,     releases, historyTable, realTimeLog, memberWindow, passo,   workoutCheck,
-                                otherUnits, panels,   partners,     settings,    station,      snapshot};
+    decision::Services services{window,     releases, historyTable, realTimeLog, memberWindow, passo,    workoutCheck,
+                                otherUnits, panels,   partners,     settings,    station,      snapshot, database};
     decision::AccessDecision decision{services, state};
 };
 

@@ -3,6 +3,7 @@
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
 #include "core/ConnectionPanel.h"
+#include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "devices/Device.h"
 #include "handoff/PinBox.h"
@@ -62,6 +63,7 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         biometrics::FingerprintControl fingerprintControl;
         biometrics::EngineState engineState;
         core::StationState state;
+        core::SharedDatabase database;
         FamilyParts parts{context,
                           screen,
                           pinBox,
@@ -69,10 +71,11 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
                           toletusPanel,
                           attempts,
                           state,
+                          database,
                           QStringLiteral("LogHenry.ini"),
-                          {screen, context, pinBox, nullptr, nullptr, {}},
+                          {screen, context, pinBox, nullptr, nullptr, {}, database},
                           {},
-                          {pinBox, screen, fingerprintControl, engineState, {}, {}, {}, state}};
+                          {pinBox, screen, fingerprintControl, engineState, {}, {}, {}, state, database}};
         devices::Registry registry(screen);
 
         registry.build(stationFamilies(parts));

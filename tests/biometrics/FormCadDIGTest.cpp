@@ -58,7 +58,7 @@ protected:
                           QStringLiteral("Usar segundo banco de dados na pasta ziza de nome=Outra"),
                           QStringLiteral("Cadastramento (face/biometry)=") + mode});
         QString error;
-        ASSERT_TRUE(SharedDatabase::openAtStartup(&error)) << error.toStdString();
+        ASSERT_TRUE(database.openAtStartup(&error)) << error.toStdString();
     }
 
     // As the enrolment fills the list: with a database choice, or the main database alone.
@@ -91,6 +91,7 @@ protected:
     testing_support::StationFolder station;
     testing_support::RecordingScreen screen;
     core::StationState state;
+    SharedDatabase database;
     QString mainData;
 };
 
@@ -129,7 +130,7 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " list " + std::to_string(c.chosen));
         state.IpIntelbras = c.intelbras ? QStringLiteral("10.0.0.7") : QString();
-        FormCadDIG dialog(screen, state);
+        FormCadDIG dialog(screen, state, database);
         fillDatabases(dialog, c.chosen);
         if (c.deletion)
             dialog.setDeletion();
@@ -139,7 +140,7 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
         EXPECT_EQ(dialog.target().ID_CADASTRAR, c.id);
         EXPECT_EQ(dialog.target().NOME_CADASTRAR, c.nome);
         EXPECT_EQ(dialog.isVisible(), c.id.isEmpty());
-        EXPECT_FALSE(SharedDatabase::SegundoBancoAberto());
+        EXPECT_FALSE(database.SegundoBancoAberto());
         if (c.id.isEmpty()) {
             EXPECT_EQ(dialog.LblInfo().text(), c.error);
             EXPECT_EQ(dialog.LblInfo().palette().color(QPalette::WindowText), Red);
@@ -153,7 +154,7 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
 TEST_F(FormCadDIGTest, TheFaceModeStoresTheCodeInControle)
 {
     configure(QStringLiteral("face"));
-    FormCadDIG dialog(screen, state);
+    FormCadDIG dialog(screen, state, database);
     fillDatabases(dialog, -1);
     dialog.show();
     type(dialog, QStringLiteral("a12"));
@@ -163,11 +164,11 @@ TEST_F(FormCadDIGTest, TheFaceModeStoresTheCodeInControle)
 
 TEST_F(FormCadDIGTest, AFailingLookUpIsShownAndLeavesTheMainDatabaseOpen)
 {
-    SharedDatabase::TrocaBancoDeDados(false, screen);
+    database.TrocaBancoDeDados(false, screen);
     core::runQuery(QStringLiteral("DROP TABLE alunos"));
-    SharedDatabase::TrocaBancoDeDados(true, screen);
+    database.TrocaBancoDeDados(true, screen);
 
-    FormCadDIG dialog(screen, state);
+    FormCadDIG dialog(screen, state, database);
     fillDatabases(dialog, 2);
     dialog.show();
     type(dialog, QStringLiteral("A12"));
@@ -175,14 +176,14 @@ TEST_F(FormCadDIGTest, AFailingLookUpIsShownAndLeavesTheMainDatabaseOpen)
     EXPECT_TRUE(dialog.target().cancelled());
     EXPECT_TRUE(dialog.LblInfo().text().startsWith(QStringLiteral("Erro: ")));
     EXPECT_TRUE(dialog.LblInfo().text().contains(QStringLiteral("alunos")));
-    EXPECT_FALSE(SharedDatabase::SegundoBancoAberto());
+    EXPECT_FALSE(database.SegundoBancoAberto());
     EXPECT_EQ(controle12(), QStringLiteral("77"));
     EXPECT_FALSE(station.errorLog().isEmpty());
 }
 
 TEST_F(FormCadDIGTest, KeysActOnlyWhileTheDialogIsEnabled)
 {
-    FormCadDIG dialog(screen, state);
+    FormCadDIG dialog(screen, state, database);
     fillDatabases(dialog, -1);
     dialog.show();
 
@@ -211,7 +212,7 @@ TEST_F(FormCadDIGTest, RunsModallyAndAnswersThePersonOrNothing)
             dialog.ToolbarVs1_ButtonClick(confirm ? 1 : 2);
             return dialog.result();
         });
-        FormCadDIG dialog(screen, state);
+        FormCadDIG dialog(screen, state, database);
         fillDatabases(dialog, -1);
         const biometrics::EnrolmentTarget target = dialog.run();
         EXPECT_EQ(target.ID_CADASTRAR, confirm ? QStringLiteral("A00012") : QString());

@@ -8,6 +8,7 @@
 #include "biometrics/intelbras/IntelbrasCommands.h"
 #include "core/ModalSeam.h"
 #include "core/SettingsArea.h"
+#include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "devices/SystemTechEnrolment.h"
@@ -96,8 +97,9 @@ protected:
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
     core::StationState station;
+    core::SharedDatabase database;
     ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
-    TerminalEnrolment enrolment{screen, station, nullptr, ShortLimitMs};
+    TerminalEnrolment enrolment{screen, station, database, nullptr, ShortLimitMs};
     qsizetype setUpRequests = 0;
     QList<biometrics::FormCadDIG *> dialogs;
     std::function<void(biometrics::FormCadDIG &)> inspectDialog = [](biometrics::FormCadDIG &) {};

@@ -48,7 +48,7 @@ protected:
             lines.append(QStringLiteral("Usar segundo banco de dados na pasta ziza de nome=") + secondKey);
         station.writeIni(lines);
         QString error;
-        ASSERT_TRUE(SharedDatabase::openAtStartup(&error)) << error.toStdString();
+        ASSERT_TRUE(database.openAtStartup(&error)) << error.toStdString();
         screen.labels[Screen::Label::Tpo] = QStringLiteral("T 5");
     }
 
@@ -59,6 +59,7 @@ protected:
 
     StationFolder station;
     RecordingScreen screen;
+    SharedDatabase database;
     QString mainData;
     QString secondData;
     QString mainPhotos;
@@ -69,24 +70,24 @@ protected:
 TEST_F(DatabaseSwitch, GoesToTheSecondDatabaseAndBackWithFoldersLabelAndFlag)
 {
     start(QString(mainData).replace(QLatin1Char('/'), QLatin1Char('\\')), QStringLiteral("Outra"));
-    EXPECT_TRUE(SharedDatabase::SegundoBancoAtivo());
+    EXPECT_TRUE(database.SegundoBancoAtivo());
     EXPECT_EQ(openDatabaseName(), QStringLiteral("principal"));
 
-    SharedDatabase::TrocaBancoDeDados(false, screen);
+    database.TrocaBancoDeDados(false, screen);
     EXPECT_EQ(openDatabaseName(), QStringLiteral("segundo"));
-    EXPECT_EQ(SharedDatabase::PastaBancoDados(), secondData);
-    EXPECT_EQ(SharedDatabase::PastaFotos(), station.path() + QStringLiteral("/Outra/fotos/"));
-    EXPECT_TRUE(SharedDatabase::SegundoBancoAberto());
+    EXPECT_EQ(database.PastaBancoDados(), secondData);
+    EXPECT_EQ(database.PastaFotos(), station.path() + QStringLiteral("/Outra/fotos/"));
+    EXPECT_TRUE(database.SegundoBancoAberto());
     EXPECT_EQ(screen.label(Screen::Label::Tpo), QStringLiteral("DATA2"));
 
-    SharedDatabase::TrocaBancoDeDados(false, screen); // no word left: stays on the second
+    database.TrocaBancoDeDados(false, screen); // no word left: stays on the second
     EXPECT_EQ(openDatabaseName(), QStringLiteral("segundo"));
 
-    SharedDatabase::TrocaBancoDeDados(true, screen);
+    database.TrocaBancoDeDados(true, screen);
     EXPECT_EQ(openDatabaseName(), QStringLiteral("principal"));
-    EXPECT_EQ(SharedDatabase::PastaBancoDados(), mainData);
-    EXPECT_EQ(SharedDatabase::PastaFotos(), mainPhotos);
-    EXPECT_FALSE(SharedDatabase::SegundoBancoAberto());
+    EXPECT_EQ(database.PastaBancoDados(), mainData);
+    EXPECT_EQ(database.PastaFotos(), mainPhotos);
+    EXPECT_FALSE(database.SegundoBancoAberto());
     EXPECT_EQ(screen.label(Screen::Label::Tpo), QStringLiteral("DATA1"));
     EXPECT_TRUE(screen.messages.isEmpty());
 }
@@ -94,10 +95,10 @@ TEST_F(DatabaseSwitch, GoesToTheSecondDatabaseAndBackWithFoldersLabelAndFlag)
 TEST_F(DatabaseSwitch, WithoutTheKeyNothingChangesNotEvenTheLabel)
 {
     start(mainData, {});
-    EXPECT_FALSE(SharedDatabase::SegundoBancoAtivo());
-    SharedDatabase::TrocaBancoDeDados(false, screen);
+    EXPECT_FALSE(database.SegundoBancoAtivo());
+    database.TrocaBancoDeDados(false, screen);
     EXPECT_EQ(openDatabaseName(), QStringLiteral("principal"));
-    EXPECT_EQ(SharedDatabase::PastaBancoDados(), mainData);
+    EXPECT_EQ(database.PastaBancoDados(), mainData);
     EXPECT_EQ(screen.label(Screen::Label::Tpo), QStringLiteral("T 5"));
 }
 
@@ -105,11 +106,11 @@ TEST_F(DatabaseSwitch, AFolderWithoutTheWordSwitchesToTheSameDatabase)
 {
     const QString plain = makeDatabase(QStringLiteral("academia/dados"), QStringLiteral("academia"));
     start(plain, QStringLiteral("Outra"));
-    SharedDatabase::TrocaBancoDeDados(false, screen);
+    database.TrocaBancoDeDados(false, screen);
     EXPECT_EQ(openDatabaseName(), QStringLiteral("academia"));
-    EXPECT_EQ(SharedDatabase::PastaBancoDados(), plain);
+    EXPECT_EQ(database.PastaBancoDados(), plain);
     EXPECT_EQ(screen.label(Screen::Label::Tpo), QStringLiteral("DATA2"));
-    EXPECT_TRUE(SharedDatabase::SegundoBancoAberto());
+    EXPECT_TRUE(database.SegundoBancoAberto());
 }
 
 TEST_F(DatabaseSwitch, AFailedSwitchLeavesEverythingOnTheDatabaseOpenBefore)
@@ -127,16 +128,16 @@ TEST_F(DatabaseSwitch, AFailedSwitchLeavesEverythingOnTheDatabaseOpenBefore)
                           Case{QStringLiteral("Vazia"), QStringLiteral("na linha 160")}}) {
         start(mainData, c.folderName);
         screen.messages.clear();
-        SharedDatabase::TrocaBancoDeDados(false, screen);
+        database.TrocaBancoDeDados(false, screen);
 
         ASSERT_EQ(screen.messages.size(), 1) << c.folderName.toStdString();
         EXPECT_TRUE(screen.messages[0].text.startsWith(QStringLiteral("Falha na troca de banco de dados: ")));
         EXPECT_TRUE(screen.messages[0].text.endsWith(c.line)) << screen.messages[0].text.toStdString();
         EXPECT_EQ(screen.messages[0].style, QString());
         EXPECT_EQ(openDatabaseName(), QStringLiteral("principal"));
-        EXPECT_EQ(SharedDatabase::PastaBancoDados(), mainData);
-        EXPECT_EQ(SharedDatabase::PastaFotos(), mainPhotos);
-        EXPECT_FALSE(SharedDatabase::SegundoBancoAberto());
+        EXPECT_EQ(database.PastaBancoDados(), mainData);
+        EXPECT_EQ(database.PastaFotos(), mainPhotos);
+        EXPECT_FALSE(database.SegundoBancoAberto());
         EXPECT_EQ(screen.label(Screen::Label::Tpo), QStringLiteral("T 5"));
     }
 }
@@ -151,14 +152,14 @@ TEST_F(DatabaseSwitch, HistoryRowsLandInTheDatabaseOpenAtThatMoment)
         return queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = ?"), {aluno}).toInt();
     };
 
-    SharedDatabase::TrocaBancoDeDados(false, screen);
+    database.TrocaBancoDeDados(false, screen);
     HistoryAppend::append(row(QStringLiteral("2")));
-    SharedDatabase::TrocaBancoDeDados(true, screen);
+    database.TrocaBancoDeDados(true, screen);
     HistoryAppend::append(row(QStringLiteral("1")));
 
     EXPECT_EQ(rowsFor(QStringLiteral("1")), 1);
     EXPECT_EQ(rowsFor(QStringLiteral("2")), 0);
-    SharedDatabase::TrocaBancoDeDados(false, screen);
+    database.TrocaBancoDeDados(false, screen);
     EXPECT_EQ(rowsFor(QStringLiteral("2")), 1);
     EXPECT_EQ(rowsFor(QStringLiteral("1")), 0);
 }
@@ -168,14 +169,14 @@ TEST_F(DatabaseSwitch, StartUpFailsWithoutADatabaseOrItsHistoryTable)
     station.writeIni(
         {QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + station.path() + QStringLiteral("/nada/")});
     QString error;
-    EXPECT_FALSE(SharedDatabase::openAtStartup(&error));
+    EXPECT_FALSE(database.openAtStartup(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("database.sqlite")));
     EXPECT_FALSE(Database::isOpen());
 
     const QString noHistory = station.makeDir(QStringLiteral("sem_historico"));
     station.writeFile(QStringLiteral("sem_historico/database.sqlite"), {});
     station.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + noHistory});
-    EXPECT_FALSE(SharedDatabase::openAtStartup(&error));
+    EXPECT_FALSE(database.openAtStartup(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("HISTÓRICO")));
     EXPECT_FALSE(Database::isOpen());
 }
@@ -189,9 +190,10 @@ TEST(DemoStation, OpensItsDatabaseAndLoadsItsSettings)
     ASSERT_TRUE(
         TestDatabase::runScript(data + Database::FileName, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
 
+    SharedDatabase database;
     QString error;
-    ASSERT_TRUE(SharedDatabase::openAtStartup(&error)) << error.toStdString();
-    EXPECT_EQ(SharedDatabase::PastaFotos(), station.path() + QStringLiteral("/fotos/"));
+    ASSERT_TRUE(database.openAtStartup(&error)) << error.toStdString();
+    EXPECT_EQ(database.PastaFotos(), station.path() + QStringLiteral("/fotos/"));
     EXPECT_EQ(queryValue(QStringLiteral("SELECT COUNT(*) FROM acesso WHERE Tipo = ? COLLATE BR_NOCASE"),
                          {QStringLiteral("USUÁRIO")})
                   .toInt(),

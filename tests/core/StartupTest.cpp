@@ -9,6 +9,7 @@
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
+#include "core/SharedDatabase.h"
 #include "core/SingleInstance.h"
 #include "core/Startup.h"
 #include "core/StartupServices.h"
@@ -86,7 +87,7 @@ class DemoStation : public testing_support::DemoFolder
 public:
     bool run()
     {
-        m_startup = std::make_unique<Startup>(window, ports, services, releaseTimer, snapshot, state);
+        m_startup = std::make_unique<Startup>(window, ports, services, releaseTimer, snapshot, state, database);
         services.startup = m_startup.get();
         return m_startup->run();
     }
@@ -111,6 +112,7 @@ public:
     QTimer releaseTimer;
     core::SettingsSnapshot snapshot;
     core::StationState state;
+    core::SharedDatabase database;
 
 private:
     std::unique_ptr<Startup> m_startup;

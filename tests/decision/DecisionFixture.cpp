@@ -138,7 +138,8 @@ QStringList RecordingServices::calls(const QString &name) const
 }
 
 DecisionTest::DecisionTest()
-    : services{screen, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, fakes, settings, station, snapshot}
+    : services{screen, fakes, fakes, fakes,    fakes,   fakes,    fakes,
+               fakes,  fakes, fakes, settings, station, snapshot, database}
     , decision(services, state)
 {
     db.insert(QStringLiteral("configurações"), {{QStringLiteral("tempoextrapend"), 5},

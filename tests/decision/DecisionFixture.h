@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SettingsSnapshot.h"
+#include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionRun.h"
@@ -104,6 +105,7 @@ protected:
     decision::ConfiguracoesTable settings;
     core::StationState station;
     core::SettingsSnapshot snapshot;
+    core::SharedDatabase database;
     decision::DecisionState state;
     decision::Services services;
     decision::AccessDecision decision;

@@ -36,13 +36,13 @@ protected:
     }
 
     // The station opened on the test database with "fotos/" as its photo folder.
-    QString openWithPhotoFolder() const
+    QString openWithPhotoFolder()
     {
         const QString photos = folder.makeDir(QStringLiteral("fotos"));
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder(),
                          QStringLiteral("Fotos=") + photos});
         QString error;
-        EXPECT_TRUE(core::SharedDatabase::openAtStartup(&error)) << error.toStdString();
+        EXPECT_TRUE(database.openAtStartup(&error)) << error.toStdString();
         return photos;
     }
     void setPhoto(const QVariant &foto) const
@@ -144,7 +144,7 @@ TEST_F(MedicalExamAndPhotoTest, MemberWithoutAPhotoFileInThePhotoFolderIsDenied)
         EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("ALUNO SEM FOTO"));
         EXPECT_EQ(fakes.events, QStringList{QStringLiteral("AvisoAcessoNegado|ALUNO SEM FOMaria Aparec")});
     }
-    EXPECT_EQ(photos, core::SharedDatabase::PastaFotos());
+    EXPECT_EQ(photos, database.PastaFotos());
 }
 
 } // namespace

@@ -30,7 +30,7 @@ protected:
              {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("Bia Lima")}})
             db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), codigo}, {QStringLiteral("Nome"), nome}});
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder()});
-        EXPECT_TRUE(core::SharedDatabase::openAtStartup());
+        EXPECT_TRUE(database.openAtStartup());
         writeIds(QStringLiteral("GymPass"), {QStringLiteral("7= 123456 "), QStringLiteral("9=654321")});
         writeIds(QStringLiteral("TotalPass"), {QStringLiteral("7=12345678901"), QStringLiteral("9=10987654321")});
         station.GymNumber = QStringLiteral("4321");

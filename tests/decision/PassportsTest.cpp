@@ -177,7 +177,7 @@ TEST_F(PassportsTest, PhotoOutsideThePhotoFolderIsNoPhoto)
     const QString photos = folder.makeDir(QStringLiteral("fotos"));
     core::GravaIni(core::GeneralSection, core::key::DataFolder.name(), db.folder());
     core::GravaIni(core::GeneralSection, core::key::PhotoFolder.name(), photos);
-    ASSERT_TRUE(core::SharedDatabase::openAtStartup());
+    ASSERT_TRUE(database.openAtStartup());
     sell(1, {{QStringLiteral("creditostotal"), 100}});
 
     struct Case

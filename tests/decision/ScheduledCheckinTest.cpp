@@ -66,7 +66,7 @@ protected:
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder(),
                          QStringLiteral("Tolerancia checkin e agendamento 0=15"),
                          QStringLiteral("Tolerancia checkin e agendamento 1=15")});
-        EXPECT_TRUE(core::SharedDatabase::openAtStartup());
+        EXPECT_TRUE(database.openAtStartup());
         services.checkin = &store;
         station.CheckinAtivo = true;
         station.SufixoCheckin = QStringLiteral("unidade1");

@@ -44,11 +44,11 @@ protected:
                      if (tickDuringDecision)
                          face.TimerFace_Timer();
                  })
-        , face(pinBox, context, screen)
+        , face(pinBox, context, screen, database)
     {
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder(),
                          QStringLiteral("Fotos=") + folder.makeDir(QStringLiteral("fotos"))});
-        EXPECT_TRUE(core::SharedDatabase::openAtStartup());
+        EXPECT_TRUE(database.openAtStartup());
         QFile faces(db.folder() + FaceMailbox::FacesFile);
         EXPECT_TRUE(faces.open(QIODevice::WriteOnly));
         faces.write("[ID]\r\nA00123=SIM\r\nA00124=NAO\r\n");
@@ -56,6 +56,7 @@ protected:
 
     StationFolder folder;
     TestDatabase db;
+    core::SharedDatabase database;
     testing_support::RegistryFolder registry;
     Journal journal;
     FakeContext context;

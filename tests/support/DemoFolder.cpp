@@ -6,7 +6,6 @@
 #include "core/ModalSeam.h"
 #include "core/ProgramExit.h"
 #include "core/SettingsSnapshot.h"
-#include "core/SharedDatabase.h"
 #include "support/TestDatabase.h"
 
 #include <QFile>
@@ -44,7 +43,7 @@ DemoFolder::~DemoFolder()
 {
     core::setModalAnswerer({});
     core::setExitHandler({});
-    core::SharedDatabase::close();
+    core::Database::close();
 }
 
 void DemoFolder::set(const QString &key, const QString &value) const

@@ -1,7 +1,6 @@
 #include "support/TestDatabase.h"
 
 #include "core/Database.h"
-#include "core/SharedDatabase.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -74,7 +73,7 @@ TestDatabase::TestDatabase()
 
 TestDatabase::~TestDatabase()
 {
-    core::SharedDatabase::close();
+    core::Database::close();
 }
 
 QString TestDatabase::folder() const

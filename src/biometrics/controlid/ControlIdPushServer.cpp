@@ -373,7 +373,7 @@ private:
         const IdentificationFields fields = identificationFields(text);
         showFields(m_profile.cardStatus, m_profile.cardTrace, fields);
         const Identification chosen =
-            chooseIdentification(fields, m_profile.second, core::SharedDatabase::SegundoBancoAtivo());
+            chooseIdentification(fields, m_profile.second, m_owner.m_parts.database.SegundoBancoAtivo());
         using Kind = Identification::Kind;
         if (chosen.kind == Kind::NotFound && chosen.fields.pin.isEmpty() && chosen.fields.cardCode.isEmpty())
             return notFound(connection, chosen.fields);
@@ -384,10 +384,10 @@ private:
         const bool switched = chosen.mainDatabase.has_value();
         const auto backToMain = qScopeGuard([this, switched] {
             if (switched)
-                core::SharedDatabase::TrocaBancoDeDados(true, m_screen);
+                m_owner.m_parts.database.TrocaBancoDeDados(true, m_screen);
         });
         if (switched)
-            core::SharedDatabase::TrocaBancoDeDados(*chosen.mainDatabase, m_screen);
+            m_owner.m_parts.database.TrocaBancoDeDados(*chosen.mainDatabase, m_screen);
 
         switch (chosen.kind) {
         case Kind::Pin:
@@ -416,7 +416,7 @@ private:
         if (!m_profile.writesFaces || core::key::EnrolmentMode.value() != QLatin1String("FACE"))
             return;
         core::GravaIni(QStringLiteral("ID"), codigoPessoa, QStringLiteral("SIM"),
-                       core::SharedDatabase::PastaBancoDados() + ControlIdPushServer::FacesFile);
+                       m_owner.m_parts.database.PastaBancoDados() + ControlIdPushServer::FacesFile);
     }
 
 public:

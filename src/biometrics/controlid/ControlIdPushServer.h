@@ -13,6 +13,7 @@
 
 namespace core {
 class Screen;
+class SharedDatabase;
 struct StationState;
 } // namespace core
 namespace handoff {
@@ -55,6 +56,7 @@ public:
         std::function<void()> showFacePanel;             // Picture3
         std::function<void()> enableDeleteFace;          // the face toolbar's button 2
         const core::StationState &station;               // the listening ports and the PC's address
+        core::SharedDatabase &database;                  // switched per identification
     };
 
     // How long things may take; tests shorten them.

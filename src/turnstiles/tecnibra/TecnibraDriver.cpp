@@ -38,10 +38,12 @@ QString controle(const QString &card)
 
 } // namespace
 
-TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, TecnibraBounds bounds)
+TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, const core::SharedDatabase &database,
+                               TecnibraBounds bounds)
     : Device(QStringLiteral("Catraca Tecnibra"))
     , m_pinBox(pinBox)
     , m_screen(screen)
+    , m_database(database)
     , m_bounds(bounds)
 {
     m_attemptTimer.setSingleShot(true);
@@ -207,7 +209,7 @@ bool TecnibraDriver::lookUpElsewhere(const QString &card)
                       controle(card)
                           + QStringLiteral(" unidade = %1 aluno = %2 %3\r\n").arg(member->id_Sede, codaluno, nome)
                           + core::Clock::time().toString(QStringLiteral("HH:mm:ss"))
-                          + (core::SharedDatabase::SegundoBancoAberto() ? QStringLiteral(" DATA2") : QString()));
+                          + (m_database.SegundoBancoAberto() ? QStringLiteral(" DATA2") : QString()));
     const QString vcto = member->vcto.toString(QStringLiteral("dd-MM-yyyy"));
     if (core::Clock::today() > member->vcto) {
         m_screen.MostraMensagem(core::upper(member->Nome) + QStringLiteral("\r\nALUNO VENCIDO : ") + vcto,

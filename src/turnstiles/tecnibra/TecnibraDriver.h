@@ -10,7 +10,8 @@
 
 namespace core {
 class Screen;
-}
+class SharedDatabase;
+} // namespace core
 namespace handoff {
 class PinBox;
 }
@@ -52,7 +53,8 @@ class TecnibraDriver : public devices::Device
 {
     Q_OBJECT
 public:
-    TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, TecnibraBounds bounds = {});
+    TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, const core::SharedDatabase &database,
+                   TecnibraBounds bounds = {});
 
     // Without it, cards found nowhere here are not looked for elsewhere.
     void setIntegration(const TecnibraIntegration &integration) { m_integration.emplace(integration); }
@@ -81,6 +83,7 @@ private:
 
     handoff::PinBox &m_pinBox;
     core::Screen &m_screen;
+    const core::SharedDatabase &m_database;
     TecnibraBounds m_bounds;
     std::optional<TecnibraIntegration> m_integration;
     QTcpSocket m_socket;

@@ -18,7 +18,8 @@ class QWidget;
 
 namespace core {
 class Screen;
-}
+class SharedDatabase;
+} // namespace core
 namespace handoff {
 class PinBox;
 class ReleaseContext;
@@ -58,9 +59,10 @@ public:
         core::Screen &screen;
         handoff::ReleaseContext &context;
         handoff::PinBox &pinBox;
-        QWidget *command1;            // the hidden button "Iniciar"
-        QLabel *lblApenasUsuarios;    // the banner while the Inner is not polling
-        std::function<void()> unload; // Form_Unload of the main window
+        QWidget *command1;              // the hidden button "Iniciar"
+        QLabel *lblApenasUsuarios;      // the banner while the Inner is not polling
+        std::function<void()> unload;   // Form_Unload of the main window
+        core::SharedDatabase &database; // switched to the second database for a card not found
     };
 
     explicit TopdataDriver(Parts parts);

@@ -109,17 +109,18 @@ void TopdataDriver::cardRead(const EasyInner::DadosOnLine &dados)
 void TopdataDriver::handOver(const CardRead &card)
 {
     core::Screen &screen = m_parts.screen;
-    const bool secondDatabase = core::SharedDatabase::SegundoBancoAtivo();
+    core::SharedDatabase &database = m_parts.database;
+    const bool secondDatabase = database.SegundoBancoAtivo();
     const auto backToMain = qScopeGuard([&] {
         if (secondDatabase)
-            core::SharedDatabase::TrocaBancoDeDados(true, screen);
+            database.TrocaBancoDeDados(true, screen);
     });
     Identification identification = identify(card, secondDatabase);
     screen.setLabel(core::Screen::Label::Leitor, sensorLabel(card, !identification.card));
     screen.MostraMensagem(QStringLiteral("INFO ") + QString(card.number.size(), QLatin1Char('*')));
     bool released = m_parts.pinBox.handOver(identification.code, this).released;
-    if (!released && secondDatabase && !identification.found && !core::SharedDatabase::SegundoBancoAberto()) {
-        core::SharedDatabase::TrocaBancoDeDados(false, screen);
+    if (!released && secondDatabase && !identification.found && !database.SegundoBancoAberto()) {
+        database.TrocaBancoDeDados(false, screen);
         identification = identify(card, secondDatabase);
         released = m_parts.pinBox.handOver(identification.code, this).released;
     }

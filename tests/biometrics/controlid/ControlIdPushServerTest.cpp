@@ -169,6 +169,7 @@ protected:
     QImage shown;
     bool facePanel = false;
     core::StationState station;
+    core::SharedDatabase database;
     ControlIdPushServer server{{pinBox,
                                 engine.screen,
                                 engine.control,
@@ -176,7 +177,8 @@ protected:
                                 [this](const QImage &picture) { shown = picture; },
                                 [this] { facePanel = true; },
                                 {},
-                                station}};
+                                station,
+                                database}};
     bool imageEvent = true;
     biometrics::engine::FingerImage loaded;
     ControlIdTerminalPeer terminal;
@@ -240,8 +242,8 @@ TEST_F(ControlIdPushServerTest, TheSecondTerminalNamesNoDependantAndWritesNoFace
     settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address(),
               core::key::EnrolmentMode.name() + QStringLiteral("=face"),
               QStringLiteral("Banco de Dados=") + engine.db.folder(), QStringLiteral("Fotos=") + engine.db.folder()});
-    ASSERT_TRUE(core::SharedDatabase::openAtStartup());
-    const QString faces = core::SharedDatabase::PastaBancoDados() + ControlIdPushServer::FacesFile;
+    ASSERT_TRUE(database.openAtStartup());
+    const QString faces = database.PastaBancoDados() + ControlIdPushServer::FacesFile;
     connect(terminal);
     ControlIdTerminalPeer second;
     connect(second, Terminal::Second);
@@ -254,7 +256,7 @@ TEST_F(ControlIdPushServerTest, TheSecondTerminalNamesNoDependantAndWritesNoFace
 
     exchange(terminal, {identified("card_value=12345")});
     EXPECT_EQ(core::LeIni(QStringLiteral("ID"), QStringLiteral("A00123"), faces), QStringLiteral("SIM"));
-    core::SharedDatabase::close();
+    database.close();
 }
 
 TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
@@ -267,11 +269,9 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
     settings({QStringLiteral("Banco de Dados=") + main,
               QStringLiteral("Fotos=") + engine.folder.makeDir(QStringLiteral("Ziza/fotos")),
               QStringLiteral("Usar segundo banco de dados na pasta ziza de nome=Outra")});
-    ASSERT_TRUE(core::SharedDatabase::openAtStartup());
+    ASSERT_TRUE(database.openAtStartup());
     QStringList databases; // the one open at each decision
-    duringDecision = [&] {
-        databases << (core::SharedDatabase::SegundoBancoAberto() ? QStringLiteral("2") : QStringLiteral("1"));
-    };
+    duringDecision = [&] { databases << (database.SegundoBancoAberto() ? QStringLiteral("2") : QStringLiteral("1")); };
     connect(terminal);
     const struct
     {
@@ -291,7 +291,7 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
         exchange(terminal, {identified("user_name=" + c.userName)});
         EXPECT_EQ(decided, c.decided);
         EXPECT_EQ(databases, c.databases);
-        EXPECT_FALSE(core::SharedDatabase::SegundoBancoAberto());
+        EXPECT_FALSE(database.SegundoBancoAberto());
     }
 
     // A look-up that fails in the second database: shown, unanswered, the main one open again.
@@ -299,14 +299,14 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
     ASSERT_TRUE(core::Database::open(second));
     core::runQuery(QStringLiteral("DROP TABLE alunos"));
     core::Database::close();
-    ASSERT_TRUE(core::SharedDatabase::openAtStartup());
+    ASSERT_TRUE(database.openAtStartup());
     terminal.clearReceived();
     terminal.send(identified("user_name=X2555"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.screen.mensagem().startsWith(QStringLiteral("ERRO")); }));
     EXPECT_TRUE(engine.screen.messages.last().text.endsWith(QStringLiteral(" em TcpSockControl.DataArrival")));
-    EXPECT_FALSE(core::SharedDatabase::SegundoBancoAberto());
+    EXPECT_FALSE(database.SegundoBancoAberto());
     EXPECT_EQ(terminal.answers(), 0);
-    core::SharedDatabase::close();
+    database.close();
 }
 
 TEST_F(ControlIdPushServerTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)

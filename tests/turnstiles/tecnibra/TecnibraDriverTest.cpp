@@ -1,6 +1,7 @@
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include "core/Clock.h"
+#include "core/SharedDatabase.h"
 #include "fakes/tecnibra/TecnibraController.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
@@ -118,7 +119,8 @@ protected:
                                    pinBox.noteRelease({&driver});
                                }
                            }};
-    TecnibraDriver driver{pinBox, screen, {1000, 10, 30}};
+    core::SharedDatabase sharedDatabase;
+    TecnibraDriver driver{pinBox, screen, sharedDatabase, {1000, 10, 30}};
     FakeOtherUnits otherUnits;
     QStringList errors;
 };

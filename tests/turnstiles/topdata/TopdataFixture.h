@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SettingKeys.h"
+#include "core/SharedDatabase.h"
 #include "devices/Registry.h"
 #include "fakes/topdata/EasyInnerScript.h"
 #include "handoff/PinBox.h"
@@ -47,10 +48,16 @@ protected:
 
     void make(int passGapMs = StepMode, int jobBoundMs = 3000)
     {
-        const TopdataDriver::Parts parts{screen, context, pinBox, &command1, &banner, [this] {
+        const TopdataDriver::Parts parts{screen,
+                                         context,
+                                         pinBox,
+                                         &command1,
+                                         &banner,
+                                         [this] {
                                              ++unloads;
                                              driver->stop();
-                                         }};
+                                         },
+                                         sharedDatabase};
         driver = std::make_unique<TopdataDriver>(parts, TopdataDriver::Timing{passGapMs, jobBoundMs, closeWaitMs, 50});
         registry.plug(handoff::DeviceFamily::Topdata, *driver);
         QObject::connect(driver.get(), &devices::Device::statusText, driver.get(),
@@ -124,6 +131,7 @@ protected:
     }();
     QPushButton command1;
     QLabel banner;
+    core::SharedDatabase sharedDatabase;
     devices::Registry registry{screen};
     fakes::EasyInnerScript standIn;
     int unloads = 0;

@@ -373,14 +373,14 @@ TEST_F(TopdataOnline, WithASecondDatabaseAnUnknownCardIsHandedOverTwice)
     writeSettings({QStringLiteral("Banco de Dados=") + main,
                    QStringLiteral("Fotos=") + folder.makeDir(QStringLiteral("Ziza/fotos")),
                    QStringLiteral("Usar segundo banco de dados na pasta ziza de nome=Outra")});
-    ASSERT_TRUE(core::SharedDatabase::openAtStartup());
+    ASSERT_TRUE(sharedDatabase.openAtStartup());
     QList<bool> inSecond;
-    decision = [&] { inSecond << core::SharedDatabase::SegundoBancoAberto(); };
+    decision = [&] { inSecond << sharedDatabase.SegundoBancoAberto(); };
 
     readCard("00000000345678");
     EXPECT_EQ(decisions, (QStringList{QStringLiteral("345678"), QStringLiteral("345678")}));
     EXPECT_EQ(inSecond, (QList<bool>{false, true}));
-    EXPECT_FALSE(core::SharedDatabase::SegundoBancoAberto());
+    EXPECT_FALSE(sharedDatabase.SegundoBancoAberto());
     step();
     EXPECT_EQ(standIn.journal().at(1), display(QStringLiteral("****78          NAO LOCALIZADO  ")));
 
@@ -389,16 +389,16 @@ TEST_F(TopdataOnline, WithASecondDatabaseAnUnknownCardIsHandedOverTwice)
     ASSERT_TRUE(core::Database::open(second));
     core::runQuery(QStringLiteral("DROP TABLE alunos"));
     core::Database::close();
-    ASSERT_TRUE(core::SharedDatabase::openAtStartup());
+    ASSERT_TRUE(sharedDatabase.openAtStartup());
     from(8);
     screen.messages.clear();
     readCard("00000000345678");
-    EXPECT_FALSE(core::SharedDatabase::SegundoBancoAberto());
+    EXPECT_FALSE(sharedDatabase.SegundoBancoAberto());
     EXPECT_EQ(inner().Estado, 8);
     ASSERT_FALSE(screen.messages.isEmpty());
     EXPECT_TRUE(screen.messages.last().text.endsWith(QStringLiteral(" na linha 0 em PASSO_ESTADO_POLLING")))
         << screen.messages.last().text.toStdString();
-    core::SharedDatabase::close();
+    sharedDatabase.close();
 }
 
 } // namespace
