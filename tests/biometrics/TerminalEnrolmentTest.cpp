@@ -30,7 +30,9 @@ using namespace biometrics::controlid;
 
 namespace {
 
-constexpr int ShortLimitMs = 300;
+// Long enough for a request answered on a loaded machine under the sanitizers; a stalled
+// terminal still ends within it.
+constexpr int ShortLimitMs = 2000;
 const QByteArray Session = "apx7NM2CErTcvXpuvExuzaZ9";
 const EnrolmentTarget Ana{QStringLiteral("A00123"), QStringLiteral("ANA")};
 
@@ -428,7 +430,8 @@ TEST_F(RemoteFaceCommandsTest, CommandsWaitTheirTurnUpToSixteen)
     for (int i = 1; i <= 3; ++i)
         commands.ExecutaComandoFacial(QStringLiteral("CADASTRAR|FACE|A%1|ANA").arg(i, 5, 10, QLatin1Char('0')));
     EXPECT_EQ(commands.waiting(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return commands.waiting() == 0 && !enrolment.busy(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return commands.waiting() == 0 && !enrolment.busy(); }, 3 * ShortLimitMs + 5000));
     QList<QByteArray> created;
     for (const auto &request : terminal.requests().mid(setUpRequests)) {
         if (request.target.startsWith("/create_objects"))

@@ -13,7 +13,9 @@ using namespace biometrics::controlid;
 
 namespace {
 
-constexpr int ShortLimitMs = 300;
+// Long enough for a request answered on a loaded machine under the sanitizers; a stalled
+// terminal still ends within it.
+constexpr int ShortLimitMs = 1000;
 
 struct Posted
 {

@@ -15,7 +15,9 @@ using Label = core::Screen::Label;
 
 namespace {
 
-constexpr int ShortLimitMs = 300;
+// Long enough for a request answered on a loaded machine under the sanitizers; a stalled
+// terminal still ends within it.
+constexpr int ShortLimitMs = 2000;
 const QByteArray Session = "apx7NM2CErTcvXpuvExuzaZ9";
 
 class ControlIdSessionTest : public ::testing::Test

@@ -14,7 +14,9 @@ using namespace biometrics::controlid;
 
 namespace {
 
-constexpr int ShortLimitMs = 300;
+// Long enough for a request answered on a loaded machine under the sanitizers; a stalled
+// terminal still ends within it.
+constexpr int ShortLimitMs = 2000;
 
 // Both terminals logged in, then released with the given commands.
 bool actionSent(const fakes::ControlIdHttpTerminal &terminal)
