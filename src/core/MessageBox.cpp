@@ -110,7 +110,9 @@ FormMsgBox::FormMsgBox(QWidget *parent) : QDialog(parent)
 
     m_title = new QLabel(QStringLiteral("Mensagem do sistema"), m_header);
     m_title->setObjectName(QStringLiteral("LblME"));
-    m_title->setFont(QFont(QStringLiteral("DejaVu Sans"), 14.25));
+    QFont titleFont(QStringLiteral("DejaVu Sans"));
+    titleFont.setPointSizeF(14.25);
+    m_title->setFont(titleFont);
     m_title->setGeometry(twips(240), twips(30), twips(DesignWidth - 480), twips(420));
     auto *subtitle = new QLabel(QStringLiteral("Precisamos da sua atenção na informação abaixo."), m_header);
     subtitle->setGeometry(twips(240), twips(450), twips(DesignWidth - 480), twips(270));
