@@ -12,8 +12,4 @@ inline const QString JsonContentType = QStringLiteral("application/json; charset
 // Sent as Windows-1252 bytes, so the length counts bytes too.
 QString ReturnFile(const QString &doc, const QString &filetype);
 
-// text as the inside of a JSON string: quotation marks, backslashes and control characters
-// escaped.
-QString jsonEscaped(const QString &text);
-
 } // namespace biometrics

@@ -1,5 +1,7 @@
 #include "checkin/PartnerRequests.h"
 
+#include "core/TextHelpers.h"
+
 namespace checkin::requests {
 
 namespace {
@@ -14,46 +16,16 @@ QByteArray bearer(const QString &token)
 
 } // namespace
 
-QString jsonEscaped(const QString &value)
-{
-    QString escaped;
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '"':
-            escaped += QStringLiteral("\\\"");
-            break;
-        case '\\':
-            escaped += QStringLiteral("\\\\");
-            break;
-        case '\n':
-            escaped += QStringLiteral("\\n");
-            break;
-        case '\r':
-            escaped += QStringLiteral("\\r");
-            break;
-        case '\t':
-            escaped += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
 QString gympassBody(const QString &id)
 {
-    return QStringLiteral(R"({"gympass_id": "%1"})").arg(jsonEscaped(id));
+    return QStringLiteral(R"({"gympass_id": "%1"})").arg(core::jsonEscaped(id));
 }
 
 QString totalPassBody(const QString &id, const QString &providerCode)
 {
     return QStringLiteral(R"({ "data": {"type": "string","attributes": {"type": "cpf","identifier": "%1",)"
                           R"("service_provider_code": "%2"}}})")
-        .arg(jsonEscaped(id), jsonEscaped(providerCode));
+        .arg(core::jsonEscaped(id), core::jsonEscaped(providerCode));
 }
 
 Headers gympassDirectHeaders(const QString &token, const QString &gymNumber)

@@ -11,9 +11,6 @@ namespace checkin::requests {
 inline const QString GympassPath = QStringLiteral("/access/v1/validate");
 inline const QString TotalPassPath = QStringLiteral("/service/v1/track_usages");
 
-// The text of a JSON string without its quotes.
-QString jsonEscaped(const QString &value);
-
 // {"gympass_id": "<id>"}
 QString gympassBody(const QString &id);
 // { "data": {"type": "string","attributes": {"type": "cpf","identifier": "<id>","service_provider_code": "<code>"}}}

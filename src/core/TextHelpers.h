@@ -30,4 +30,8 @@ QString maskAllButLast(const QString &text, int shown);
 // True for a non-empty text of ASCII digits only.
 bool isDigitsOnly(const QString &text);
 
+// The text as the inside of a JSON string: quotation marks, backslashes and control characters
+// escaped.
+QString jsonEscaped(const QString &text);
+
 } // namespace core

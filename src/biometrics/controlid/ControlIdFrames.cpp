@@ -42,7 +42,7 @@ std::optional<QByteArray> headerValue(const QList<QByteArray> &lines, const QByt
 QString RespostaEventoControlID(int event, const QString &userName)
 {
     return QStringLiteral("{\"result\": {\"event\": ") + QString::number(event)
-           + QStringLiteral(",\"user_id\": 0,\"user_name\": \"") + jsonEscaped(userName)
+           + QStringLiteral(",\"user_id\": 0,\"user_name\": \"") + core::jsonEscaped(userName)
            + QStringLiteral("\",\"user_image\": false,\"user_image_hash\": \"\",\"portal_id\": 0,\"actions\": []}}");
 }
 

@@ -1,6 +1,7 @@
 #include "biometrics/controlid/ControlIdRequests.h"
 
 #include "biometrics/controlid/ControlIdFrames.h"
+#include "core/TextHelpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,8 +45,8 @@ QString requestUrl(const QString &address, const QString &page, const QString &s
 
 QString loginBody(const QString &user, const QString &password)
 {
-    return QStringLiteral("{\"login\": \"") + jsonEscaped(user) + QStringLiteral("\",\"password\": \"")
-           + jsonEscaped(password) + QStringLiteral("\"}");
+    return QStringLiteral("{\"login\": \"") + core::jsonEscaped(user) + QStringLiteral("\",\"password\": \"")
+           + core::jsonEscaped(password) + QStringLiteral("\"}");
 }
 
 std::optional<QString> sessionOf(const QByteArray &answer)
@@ -76,14 +77,15 @@ std::optional<qint64> changesOf(const QByteArray &answer)
 
 QString createUserBody(const QString &code)
 {
-    const QString escaped = jsonEscaped(code);
+    const QString escaped = core::jsonEscaped(code);
     return QStringLiteral("{ \"object\":\"users\", \"values\":[ {\"name\": \"") + escaped
            + QStringLiteral("\", \"password\": \"\", \"registration\":\"") + escaped + QStringLiteral("\" } ] }");
 }
 
 QString enrolBody(const QString &kind, qint64 userId, const QString &name)
 {
-    const QString person = QString::number(userId) + QStringLiteral(", \"message\":\"Cadastrar ") + jsonEscaped(name);
+    const QString person =
+        QString::number(userId) + QStringLiteral(", \"message\":\"Cadastrar ") + core::jsonEscaped(name);
     if (kind == QLatin1String("biometry"))
         return QStringLiteral("{ \"type\":\"biometry\", \"user_id\":") + person + QStringLiteral("\", \"save\":true }");
     return QStringLiteral("{ \"type\":\"face\", \"user_id\":") + person
@@ -92,14 +94,14 @@ QString enrolBody(const QString &kind, qint64 userId, const QString &name)
 
 QString destroyUserBody(const QString &code)
 {
-    return QStringLiteral("{ \"object\":\"users\", \"where\": {  \"users\": {\"name\": \"") + jsonEscaped(code)
+    return QStringLiteral("{ \"object\":\"users\", \"where\": {  \"users\": {\"name\": \"") + core::jsonEscaped(code)
            + QStringLiteral("\" } } }");
 }
 
 QString nodeServerBody(const QString &pcAddress, const QString &port)
 {
     return QStringLiteral("{ \"object\": \"devices\", \"values\": [ { \"name\": \"Node Server\",  \"ip\": \"")
-           + jsonEscaped(pcAddress + QLatin1Char(':') + port) + QStringLiteral("\", \"public_key\": \"\" }  ] }");
+           + core::jsonEscaped(pcAddress + QLatin1Char(':') + port) + QStringLiteral("\", \"public_key\": \"\" }  ] }");
 }
 
 QString clockBody(const QDateTime &now)
@@ -136,7 +138,7 @@ QList<TerminalRequest> setupRequests(const SetupPlan &plan)
     }
     if (!plan.operationMode.isEmpty())
         requests << configuration(QStringLiteral("{\"catra\": {\"operation_mode\": \"")
-                                  + jsonEscaped(plan.operationMode) + QStringLiteral("\"}}"));
+                                  + core::jsonEscaped(plan.operationMode) + QStringLiteral("\"}}"));
     requests << configuration(QStringLiteral("{   \"general\":{       \"password_only\": \"1\" } }"))
              << TerminalRequest{TimePage, clockBody(plan.now)};
     return requests;

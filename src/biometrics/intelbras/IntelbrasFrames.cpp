@@ -111,7 +111,7 @@ QString onlineAnswer(bool authorised, const QString &message)
     QString quoted = message;
     quoted.replace(QLatin1Char('|'), QLatin1Char('"'));
     return QStringLiteral(R"({ "message": "%1", "code": "200", "auth": "%2"})")
-        .arg(jsonEscaped(quoted), authorised ? QStringLiteral("true") : QStringLiteral("false"));
+        .arg(core::jsonEscaped(quoted), authorised ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QString IdIntelbras(const QString &codigoPessoa)
