@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QToolBar>
 
 namespace {
 
@@ -131,6 +130,7 @@ void Station::buildWindowParts()
         [this] { m_dataCenter.stop(); });
     m_toolbar = std::make_unique<devices::FechaToolbar>(
         devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
+    m_faceToolbar = std::make_unique<biometrics::FaceToolbar>(m_window, *m_enrolment);
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
         *m_manualRelease, *m_context, m_window, m_historyRecord,
         handoff::RemoteRelease::Commands{
@@ -173,10 +173,7 @@ void Station::connectSignals()
     QObject::connect(&m_window, &core::MainWindow::fechaButtonClicked,
                      [this](int button) { m_toolbar->Fecha_ButtonClick(button); });
     QObject::connect(&m_window, &core::MainWindow::faceButtonClicked,
-                     [this](int button) { ToolbarVs1_ButtonClick(button); });
-    // One enrolment at a time: the face toolbar waits while one runs.
-    QObject::connect(m_enrolment.get(), &biometrics::TerminalEnrolment::busyChanged, &m_window,
-                     [this](bool busy) { m_window.toolbarVs1()->setEnabled(!busy); });
+                     [this](int button) { m_faceToolbar->ToolbarVs1_ButtonClick(button); });
 }
 
 void Station::setUpTimers()
@@ -207,14 +204,33 @@ void Station::setUpTimers()
 QTimer &Station::timer(Timer which)
 {
     switch (which) {
+    case Timer::ReleaseTimeout:
+        return m_timers.releaseTimeout();
+    case Timer::PulseEnd:
+        return m_timers.timerSimulaRetorno();
     case Timer::RemoteReleasePoll:
         return m_remoteReleasePoll;
     case Timer::FacePoll:
         return m_facePoll;
     case Timer::HistoryRetry:
+        return m_historyRetry;
+    case Timer::DeviceStartup:
+        return m_deviceStartup->timer1();
+    case Timer::ReaderWatch:
+        return m_readerControl->timerVerificaLeitor();
+    case Timer::EnrolmentSensorSetup:
+        return m_readerControl->timerAtiva2();
+    case Timer::FingerFound:
+        return m_capture->timerAchei();
+    case Timer::TemplateBufferLoad:
         break;
     }
-    return m_historyRetry;
+    return m_fingerprints->timerBufDig();
+}
+
+void Station::tick(Timer which)
+{
+    QMetaObject::invokeMethod(&timer(which), "timeout");
 }
 
 Station::~Station()
@@ -246,10 +262,30 @@ bool Station::start()
     return true;
 }
 
+void Station::plugDevice(handoff::DeviceFamily family, devices::Device &device)
+{
+    m_registry->plug(family, device);
+}
+
 void Station::plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors)
 {
     m_fingerprintControl.setSensors(sensors.get());
     m_sensors = std::move(sensors);
+}
+
+void Station::plugFingerprintEngine(core::FingerprintEngine *engine)
+{
+    m_devices.fingerprints = engine;
+}
+
+void Station::plugCheckinStore(core::CheckinStore &store)
+{
+    m_devices.checkin = &store;
+}
+
+void Station::plugWorkoutPrinter(prescription::WorkoutPrinter &printer)
+{
+    m_workoutPrint.setPrinter(&printer);
 }
 
 bool Station::serialPulseSettingsUsable()
@@ -376,14 +412,6 @@ void Station::showTerminalPicture(const QImage &picture)
         label->setPixmap(QPixmap::fromImage(picture));
     m_window.img()->show();
     m_window.imgFundo()->show();
-}
-
-void Station::ToolbarVs1_ButtonClick(int button)
-{
-    if (button == core::MainWindow::CadastrarFaceButton)
-        m_enrolment->CadastrarDigitalFace({});
-    else if (button == core::MainWindow::ExcluirFaceButton)
-        m_enrolment->ExcluirFace({});
 }
 
 void Station::decide()

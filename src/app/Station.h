@@ -5,6 +5,7 @@
 #include "app/StationStartup.h"
 #include "biometrics/DataCenter.h"
 #include "biometrics/EngineState.h"
+#include "biometrics/FaceToolbar.h"
 #include "biometrics/FingerprintCapture.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
@@ -65,7 +66,8 @@
 // The station put together: the main window, the access decision, and the hand-off,
 // release, history and broadcast parts wired to one another. Settings are read from the
 // program folder's "acesso.ini" when it is built. start() builds the device of every family
-// that acesso.ini configures; a device plugged into registry() before takes its family's place.
+// that acesso.ini configures; a device plugged before takes its family's place. Tests drive it
+// through the window, the plug points and the timers; StationProbe looks at its inner parts.
 //
 // The parts are built one after the other in the constructor's body, each from the parts
 // built before it, so the order of the members does not decide what is built first; they are
@@ -73,13 +75,6 @@
 class Station
 {
 public:
-    // The station's own timers, by what they time.
-    enum class Timer {
-        RemoteReleasePoll, // TimerAbrir: the release file and the settings-area request
-        FacePoll,          // TimerFace: the face program's mailbox
-        HistoryRetry,      // TimerHistorico: the history rows the database refused
-    };
-
     explicit Station(
         handoff::RealTimeBroadcast::Settings broadcastSettings = handoff::RealTimeBroadcast::Settings::fromStation(),
         quint16 commandPort = handoff::UdpCommandListener::DefaultPort);
@@ -92,45 +87,38 @@ public:
     bool start();
 
     core::MainWindow &window() { return m_window; }
-    decision::AccessDecision &decision() { return *m_decision; }
-    decision::DecisionState &state() { return m_state; }
-    handoff::PinBox &pinBox() { return *m_pinBox; }
-    handoff::ReleaseDispatch &releaseDispatch() { return *m_dispatch; }
-    handoff::ReleaseTimers &releaseTimers() { return m_timers; }
-    handoff::AccessEnd &accessEnd() { return *m_accessEnd; }
-    // Where the workout sheets go; the printer plugs in before start().
-    prescription::WorkoutPrint &workoutPrint() { return m_workoutPrint; }
-    // ConfirmacaoImpressao, set by the fingerprint sensor's finger events.
-    prescription::PrintConfirmation &printConfirmation() { return m_printConfirmation; }
-    StationContext &context() { return *m_context; }
-    core::StationDevices &devices() { return m_devices; }
-    devices::Registry &registry() { return *m_registry; }
-    biometrics::FingerprintControl &fingerprintControl() { return m_fingerprintControl; }
-    biometrics::EngineState &engineState() { return m_engineState; }
-    biometrics::Fingerprints &fingerprints() { return *m_fingerprints; }
-    biometrics::FingerprintIdentification &identification() { return *m_identification; }
-    biometrics::FingerprintCapture &capture() { return *m_capture; }
-    biometrics::ReaderControl &readerControl() { return *m_readerControl; }
-    // The PC's fingerprint sensors; none until plugged (before start()).
+
+    // What takes the place of the station's own parts; plugged before start().
+    // A family's device built elsewhere, not owned here.
+    void plugDevice(handoff::DeviceFamily family, devices::Device &device);
+    // The PC's fingerprint sensors; none until plugged.
     void plugSensors(std::unique_ptr<biometrics::SensorBackend> sensors);
-    handoff::UdpCommandListener &commandListener() { return *m_commandListener; }
-    handoff::FaceProgramSignal &faceSignal() { return m_faceSignal; }
-    biometrics::TerminalEnrolment &enrolment() { return *m_enrolment; }
-    biometrics::RemoteFaceCommands &faceCommands() { return *m_faceCommands; }
-    devices::FechaToolbar &toolbar() { return *m_toolbar; }
-    devices::StationLifecycle &lifecycle() { return *m_lifecycle; }
-    // The values the start-up read.
-    core::StationState &startupState() { return m_stationState; }
-    devices::DeviceStartup &deviceStartup() { return *m_deviceStartup; }
+    // Another fingerprint engine than the station's own; none leaves the station without one.
+    void plugFingerprintEngine(core::FingerprintEngine *engine);
+    void plugCheckinStore(core::CheckinStore &store);
+    // Where the workout sheets are printed.
+    void plugWorkoutPrinter(prescription::WorkoutPrinter &printer);
+
+    // The station's timers, by what they time.
+    enum class Timer {
+        ReleaseTimeout,       // Timer2: the end of a release nobody used
+        PulseEnd,             // TimerSimulaRetorno: the end of the serial pulse
+        RemoteReleasePoll,    // TimerAbrir: the release file and the settings-area request
+        FacePoll,             // TimerFace: the face program's mailbox
+        HistoryRetry,         // TimerHistorico: the history rows the database refused
+        DeviceStartup,        // Timer1: the Topdata loop's start and the reader warning
+        ReaderWatch,          // TimerVerificaLeitor: the fingerprint reader and its mailboxes
+        EnrolmentSensorSetup, // TimerAtiva2: the enrolment sensor of two readers
+        FingerFound,          // TimerAchei: the hand-off of a finger found
+        TemplateBufferLoad,   // TimerBufDig: the templates loaded into memory
+    };
     QTimer &timer(Timer which);
-    // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
-    void TimerFace_Timer();
-    // The serial ports of the window: created closed, opened by the start-up.
-    core::SerialPortLine &turnstileLine() { return m_turnstileLine; } // MSComm1
-    core::SerialPortLine &actuarLine() { return m_actuarLine; }       // MSCommActuar
-    turnstiles::ActuarSensors &actuarSensors() { return *m_actuarSensors; }
+    // One tick now, as the timer's time-out runs it.
+    void tick(Timer which);
 
 private:
+    friend struct StationProbe;
+
     // Each builds its parts from the ones built before.
     void buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSettings);
     void buildDecision();
@@ -143,8 +131,8 @@ private:
     handoff::AccessEnd::Steps accessEndSteps();
     void decide();
     biometrics::Fingerprints::Parts fingerprintParts();
-    // The face toolbar of Picture3: button 1 enrols a person, button 2 deletes one.
-    void ToolbarVs1_ButtonClick(int button);
+    // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
+    void TimerFace_Timer();
     // The readers, mailboxes and the serial turnstile line need the start-up's values; the
     // readers' timers are polled from start-up on.
     void createReaders();
@@ -229,6 +217,7 @@ private:
     std::unique_ptr<handoff::ManualRelease> m_manualRelease;
     std::unique_ptr<devices::StationLifecycle> m_lifecycle;
     std::unique_ptr<devices::FechaToolbar> m_toolbar;
+    std::unique_ptr<biometrics::FaceToolbar> m_faceToolbar;
     std::unique_ptr<handoff::RemoteRelease> m_remoteRelease;
     std::unique_ptr<handoff::UdpCommandListener> m_commandListener;
     std::unique_ptr<core::WindowClicks> m_clicks;

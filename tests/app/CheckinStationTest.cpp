@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -66,10 +66,9 @@ protected:
     void anaAccess()
     {
         QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000001"));
-        EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive())
+        EXPECT_TRUE(station->timer(Station::Timer::ReleaseTimeout).isActive())
             << station->window().lblMensagem()->text().toStdString();
-        station->releaseTimers().releaseTimeout().stop();
-        station->accessEnd().Timer2_Timer();
+        station->tick(Station::Timer::ReleaseTimeout);
     }
     int history(const QString &acao) const
     {
@@ -78,6 +77,8 @@ protected:
             .toInt();
     }
     QString infoExtra() const { return station->window().label(Screen::Label::InfoExtra); }
+
+    StationProbe inside() const { return StationProbe(*station); }
 
     testing_support::DemoFolder demo;
     MariaDbServer server;
@@ -88,8 +89,8 @@ protected:
 TEST_F(CheckinStationTest, StoreTestedAtStartUpLetsABookedMemberInAndMarksTheBooking)
 {
     ASSERT_TRUE(start(server.port));
-    EXPECT_TRUE(station->startupState().CheckinAtivo) << infoExtra().toStdString();
-    EXPECT_EQ(station->startupState().SufixoCheckin, QStringLiteral("x"));
+    EXPECT_TRUE(inside().startupState.CheckinAtivo) << infoExtra().toStdString();
+    EXPECT_EQ(inside().startupState.SufixoCheckin, QStringLiteral("x"));
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Check-in conectado {x} "))) << infoExtra().toStdString();
 
     anaAccess();
@@ -106,7 +107,7 @@ TEST_F(CheckinStationTest, StoreThatDoesNotAnswerAtStartUpLeavesCheckinOff)
     const quint16 port = closed.serverPort();
     closed.close();
     ASSERT_TRUE(start(port));
-    EXPECT_FALSE(station->startupState().CheckinAtivo);
+    EXPECT_FALSE(inside().startupState.CheckinAtivo);
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("ERRO NA CONEXÃO CHECK-IN: "))) << infoExtra().toStdString();
     EXPECT_FALSE(infoExtra().contains(QStringLiteral("kopr59")));
 
@@ -122,7 +123,7 @@ TEST_F(CheckinStationTest, SuffixThatCannotNameATableLeavesCheckinOff)
 {
     demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = 'x where 1=1'"));
     ASSERT_TRUE(start(server.port));
-    EXPECT_FALSE(station->startupState().CheckinAtivo);
+    EXPECT_FALSE(inside().startupState.CheckinAtivo);
     const QStringList log = demo.folder.errorLog();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.constFirst().contains(QStringLiteral("sufixo do check-in {x where 1=1}")))

@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "biometrics/FormCadDIG.h"
 #include "core/ModalSeam.h"
@@ -57,14 +57,14 @@ TEST_F(ControlIdStationTest, SetUpReleasedAndEnrollingOneAtATime)
     EXPECT_FALSE(station->window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
 
     // "Liberar acesso" sends the action alone, once
-    station->toolbar().Fecha_ButtonClick(1);
+    emit station->window().fechaButtonClicked(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sentTo("/execute_actions") == 1; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(sentTo("/execute_actions"), 1);
 
     // while a face command's enrolment runs the face toolbar waits
     terminal.stall("/remote_enroll.fcgi");
-    station->faceCommands().ExecutaComandoFacial(QStringLiteral("CADASTRAR|FACE|A00001|ANA"));
+    StationProbe(*station).faceCommands.ExecutaComandoFacial(QStringLiteral("CADASTRAR|FACE|A00001|ANA"));
     EXPECT_FALSE(faceToolbar()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return faceToolbar()->isEnabled(); }, 10000));
     EXPECT_EQ(sentTo("/remote_enroll"), 1);

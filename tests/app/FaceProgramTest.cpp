@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "app/DeviceFakes.h"
 #include "core/SettingsArea.h"
@@ -41,6 +41,8 @@ protected:
     }
     QString argsFile() const { return programFolder.filePath(QStringLiteral("args.txt")); }
 
+    StationProbe inside() const { return StationProbe(*station); }
+
     testing_support::DemoFolder demo;
     QTemporaryDir programFolder;
     std::unique_ptr<Station> station;
@@ -51,7 +53,7 @@ TEST_F(FaceProgramTest, IsStartedWithItsArgumentAndHearsTheWindowsActivation)
     installFaceProgram();
     setFaceFolder();
     ASSERT_TRUE(station->start());
-    EXPECT_TRUE(station->startupState().ProgramaFaceIniciado);
+    EXPECT_TRUE(inside().startupState.ProgramaFaceIniciado);
     EXPECT_TRUE(station->timer(Station::Timer::FacePoll).isActive());
     const bool argumentsWritten = QTest::qWaitFor(
         [this] {
@@ -61,12 +63,12 @@ TEST_F(FaceProgramTest, IsStartedWithItsArgumentAndHearsTheWindowsActivation)
         5000);
     ASSERT_TRUE(argumentsWritten);
 
-    station->lifecycle().Form_Deactivate();
+    inside().lifecycle.Form_Deactivate();
     EXPECT_EQ(faceMailbox(), QStringLiteral("PARE"));
-    station->lifecycle().Form_Activate();
+    inside().lifecycle.Form_Activate();
     EXPECT_EQ(faceMailbox(), QStringLiteral("PRONTO"));
 
-    station->lifecycle().Form_Unload();
+    station->window().close();
     EXPECT_EQ(faceMailbox(), QStringLiteral("SAIR"));
     EXPECT_EQ(demo.exitCode, 0);
 }
@@ -80,13 +82,13 @@ TEST_F(FaceProgramTest, AFaceNotYetTakenKeepsTheWordWaiting)
 
     core::SaveSetting(handoff::FaceMailbox::Application, handoff::FaceMailbox::Section, handoff::FaceMailbox::Key,
                       QStringLiteral("A00001"));
-    station->lifecycle().Form_Deactivate();
+    inside().lifecycle.Form_Deactivate();
     EXPECT_EQ(faceMailbox(), QStringLiteral("A00001"));
 
-    station->TimerFace_Timer();
+    station->tick(Station::Timer::FacePoll);
     EXPECT_TRUE(station->window().mensagem().contains(QStringLiteral("A00001"))); // the face was taken
     EXPECT_EQ(faceMailbox(), QStringLiteral("PARE"));
-    EXPECT_EQ(station->faceSignal().held(), QString());
+    EXPECT_EQ(inside().faceSignal.held(), QString());
 }
 
 TEST_F(FaceProgramTest, AFolderWithoutTheProgramEndsTheStation)
@@ -103,9 +105,9 @@ TEST_F(FaceProgramTest, AFolderWithoutTheProgramEndsTheStation)
 TEST_F(FaceProgramTest, WithoutAFaceProgramTheMailboxIsNeverWritten)
 {
     ASSERT_TRUE(station->start());
-    station->lifecycle().Form_Activate();
-    station->lifecycle().Form_Deactivate();
-    station->lifecycle().Form_Unload();
+    inside().lifecycle.Form_Activate();
+    inside().lifecycle.Form_Deactivate();
+    station->window().close();
     EXPECT_EQ(faceMailbox(), QStringLiteral("<none>"));
     EXPECT_FALSE(station->timer(Station::Timer::FacePoll).isActive());
 }

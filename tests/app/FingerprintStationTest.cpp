@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "biometrics/FprintSensors.h"
 #include "biometrics/engine/BitmapFile.h"
@@ -90,8 +90,8 @@ protected:
         ASSERT_GE(enrolled.code, 0);
         core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
                        {enrolled.bytes, Staff});
-        station->readerControl().TimerVerificaLeitor_Timer();
-        ASSERT_TRUE(station->engineState().LeitorLigado);
+        station->tick(Station::Timer::ReaderWatch);
+        ASSERT_TRUE(inside().engineState.LeitorLigado);
         emit sensors->sensorPlugged(SensorId);
     }
 
@@ -100,9 +100,9 @@ protected:
     int runTimerAchei()
     {
         int ticks = 0;
-        while (station->capture().timerAchei().isActive() && ticks < 10) {
+        while (station->timer(Station::Timer::FingerFound).isActive() && ticks < 10) {
             ++ticks;
-            station->capture().TimerAchei_Timer();
+            station->tick(Station::Timer::FingerFound);
         }
         return ticks;
     }
@@ -114,6 +114,8 @@ protected:
     QWidget *control(const QString &name) const { return station->window().findChild<QWidget *>(name); }
     QString labelText(const QString &name) const { return station->window().findChild<QLabel *>(name)->text(); }
     bool negadaShown() const { return !station->window().lblNegada()->isHidden(); }
+
+    StationProbe inside() const { return StationProbe(*station); }
 
     testing_support::DemoFolder demo;
     std::unique_ptr<Station> station;
@@ -129,27 +131,27 @@ TEST_F(FingerprintStationTest, AFoundFingerIsHandedOffOnTheSixthTickAndDecidedWi
     bool bioDuringDecision = false;
     bool negadaDuringDecision = false;
     core::setModalAnswerer([&](QDialog &) {
-        bioDuringDecision = station->context().liberacaoBio();
+        bioDuringDecision = inside().context.liberacaoBio();
         present(enrolledFinger()); // placed while the member window is open
         negadaDuringDecision = negadaShown();
         return int(core::MsgBoxOk);
     });
     present(enrolledFinger());
     EXPECT_EQ(station->window().mensagem(), QStringLiteral("IDENTIFICADO : ") + Staff);
-    EXPECT_EQ(station->capture().CodigoIdentificado(), Staff);
-    EXPECT_TRUE(station->capture().LeituraEmAndamento());
+    EXPECT_EQ(inside().capture.CodigoIdentificado(), Staff);
+    EXPECT_TRUE(inside().capture.LeituraEmAndamento());
 
     for (int tick = 1; tick <= 5; ++tick)
-        station->capture().TimerAchei_Timer();
+        station->tick(Station::Timer::FingerFound);
     EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 0);
-    station->capture().TimerAchei_Timer();
+    station->tick(Station::Timer::FingerFound);
 
-    EXPECT_FALSE(station->capture().timerAchei().isActive());
+    EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
     EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 1);
     EXPECT_TRUE(bioDuringDecision);
     EXPECT_TRUE(negadaDuringDecision);
-    EXPECT_FALSE(station->context().liberacaoBio());
-    EXPECT_FALSE(station->capture().LeituraEmAndamento());
+    EXPECT_FALSE(inside().context.liberacaoBio());
+    EXPECT_FALSE(inside().capture.LeituraEmAndamento());
     EXPECT_TRUE(control(QStringLiteral("LblAguarde"))->isHidden());
     core::setModalAnswerer({});
 }
@@ -175,7 +177,7 @@ TEST_F(FingerprintStationTest, WithoutTheBlinkingPictureTheHandOffComesOnTheFirs
         present(enrolledFinger());
         EXPECT_EQ(runTimerAchei(), 1);
         EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 1);
-        EXPECT_FALSE(station->capture().LeituraEmAndamento());
+        EXPECT_FALSE(inside().capture.LeituraEmAndamento());
         station.reset();
     }
 }
@@ -198,14 +200,14 @@ TEST_F(FingerprintStationTest, AFingerNobodyEnrolledIsNotFoundOrFreeAccessWhenTh
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flag);
         station->window().setLabel(Screen::Label::Flag, QString::fromLatin1(c.flag));
-        station->releaseTimers().stopReleaseTimers();
+        station->timer(Station::Timer::ReleaseTimeout).stop();
         const int freeBefore = historyRows(QStringLiteral("ACESSO LIVRE"));
         present(c.image);
         EXPECT_EQ(station->window().mensagem(), QString::fromUtf8(c.message));
         EXPECT_EQ(historyRows(QStringLiteral("ACESSO LIVRE")) - freeBefore, c.freeRows);
-        EXPECT_EQ(station->releaseTimers().releaseTimeout().isActive(), c.freeRows == 1);
-        EXPECT_FALSE(station->capture().timerAchei().isActive());
-        EXPECT_FALSE(station->capture().LeituraEmAndamento());
+        EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), c.freeRows == 1);
+        EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
+        EXPECT_FALSE(inside().capture.LeituraEmAndamento());
     }
 }
 
@@ -228,8 +230,8 @@ TEST_F(FingerprintStationTest, ARestrictedReadingIsBlockedByTheTimeSinceTheLastA
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.restriction) + " " + std::to_string(c.secondLater));
-        station->startupState().RestringirLeituraSegundos = QString::fromLatin1(c.restriction);
-        station->startupState().UltimaLeituraAceita = {};
+        inside().startupState.RestringirLeituraSegundos = QString::fromLatin1(c.restriction);
+        inside().startupState.UltimaLeituraAceita = {};
         core::Clock::setFixed(base);
         present(unknownFinger());
         station->window().TimerNegado_Timer();
@@ -262,7 +264,7 @@ TEST_F(FingerprintStationTest, SensorsAreTakenByTheConfiguredIdOrTheFutronicRule
         SCOPED_TRACE(c.id);
         demo.set(core::key::IdentificationSensor.name(), QString::fromLatin1(c.configuredId));
         demo.set(core::key::FutronicOnly.name(), QString::fromLatin1(c.futronicOnly));
-        station->capture().Liga_Leitor();
+        inside().capture.Liga_Leitor();
         station->window().setLabel(Screen::Label::Leitor, {});
         sensors->calls.clear();
         const QString id = QString::fromLatin1(c.id);
@@ -279,12 +281,12 @@ TEST_F(FingerprintStationTest, EveryFingerPlacedOrLiftedConfirmsTheWorkoutPrint)
 {
     start();
     for (const bool down : {true, false}) {
-        station->printConfirmation().clear();
+        inside().printConfirmation.clear();
         if (down)
             emit sensors->fingerDown(SensorId);
         else
             emit sensors->fingerUp(SensorId);
-        EXPECT_TRUE(station->printConfirmation().isSet()) << down;
+        EXPECT_TRUE(inside().printConfirmation.isSet()) << down;
     }
 }
 
@@ -302,11 +304,11 @@ TEST_F(FingerprintStationTest, TheThresholdIsTheConfiguredNumberOr32AndOneOutOfR
         SCOPED_TRACE(c.rigidez);
         demo.set(core::key::IdentificationThreshold.name(), QString::fromLatin1(c.rigidez));
         station->window().findChild<QLabel *>(QStringLiteral("LblRig"))->setText(QStringLiteral("RIG :"));
-        station->fingerprintControl().ParametrosIdentificacao(60, 180);
-        station->capture().Liga_Leitor();
+        inside().fingerprintControl.ParametrosIdentificacao(60, 180);
+        inside().capture.Liga_Leitor();
         EXPECT_EQ(labelText(QStringLiteral("LblRig")), QString::fromUtf8(c.lblRig));
-        EXPECT_EQ(station->fingerprintControl().threshold(), c.threshold);
-        EXPECT_TRUE(station->engineState().LeitorLigado);
+        EXPECT_EQ(inside().fingerprintControl.threshold(), c.threshold);
+        EXPECT_TRUE(inside().engineState.LeitorLigado);
     }
 }
 
@@ -315,45 +317,45 @@ TEST_F(FingerprintStationTest, AFailedStartIsShownLoggedOnceAndRetriedByTheWatch
     sensors->startResult = -201;
     ASSERT_TRUE(station->start());
     const int logBefore = int(demo.folder.errorLog().size());
-    station->readerControl().TimerVerificaLeitor_Timer();
-    EXPECT_FALSE(station->engineState().LeitorLigado);
+    station->tick(Station::Timer::ReaderWatch);
+    EXPECT_FALSE(inside().engineState.LeitorLigado);
     EXPECT_EQ(station->window().label(Screen::Label::Leitor), biometrics::Fingerprints::TextoErro(-201));
     EXPECT_EQ(station->window().label(Screen::Label::Tpo), QStringLiteral("BIO ON"));
 
     core::Clock::advance(9);
-    station->readerControl().TimerVerificaLeitor_Timer();
+    station->tick(Station::Timer::ReaderWatch);
     EXPECT_EQ(sensors->calls.count(QStringLiteral("startCapture")), 1);
     core::Clock::advance(1);
-    station->readerControl().TimerVerificaLeitor_Timer();
+    station->tick(Station::Timer::ReaderWatch);
     EXPECT_EQ(sensors->calls.count(QStringLiteral("startCapture")), 2);
     EXPECT_EQ(demo.folder.errorLog().size() - logBefore, 1);
 
     sensors->startResult = 0;
     core::Clock::advance(10);
-    station->readerControl().TimerVerificaLeitor_Timer();
-    EXPECT_TRUE(station->engineState().LeitorLigado);
-    EXPECT_FALSE(station->capture().lastFailedStart().isValid());
+    station->tick(Station::Timer::ReaderWatch);
+    EXPECT_TRUE(inside().engineState.LeitorLigado);
+    EXPECT_FALSE(inside().capture.lastFailedStart().isValid());
 }
 
 TEST_F(FingerprintStationTest, AnErrorInTheImageEventIsLoggedAndTheNextFingerIsRead)
 {
     start();
     bool failOnce = true;
-    station->fingerprints().setEventSink([&](const QString &text) {
+    inside().fingerprints.setEventSink([&](const QString &text) {
         if (text == QStringLiteral("Evento: imagem capturada.") && std::exchange(failOnce, false))
             throw std::runtime_error("falha do leitor");
     });
     present(enrolledFinger());
     ASSERT_FALSE(demo.folder.errorLog().isEmpty());
     EXPECT_EQ(demo.folder.errorLog().last(), QStringLiteral("(0) falha do leitor :: GrFingerXCtrl1_ImageAcquired"));
-    EXPECT_FALSE(station->capture().LeituraEmAndamento());
+    EXPECT_FALSE(inside().capture.LeituraEmAndamento());
     EXPECT_TRUE(control(QStringLiteral("ImgFundo"))->isHidden());
     EXPECT_EQ(labelText(QStringLiteral("LblRig")), QStringLiteral("RIG: 32, 180º"));
 
     emit sensors->sensorPlugged(SensorId);
     present(enrolledFinger());
-    EXPECT_TRUE(station->capture().timerAchei().isActive());
-    EXPECT_EQ(station->capture().CodigoIdentificado(), Staff);
+    EXPECT_TRUE(station->timer(Station::Timer::FingerFound).isActive());
+    EXPECT_EQ(inside().capture.CodigoIdentificado(), Staff);
 }
 
 // A terminal's image, loaded from its file, is identified and left to the terminal's server;
@@ -363,18 +365,18 @@ TEST_F(FingerprintStationTest, ATerminalsImageTakesTheIdentificationStepsOnly)
     start();
     const QString file = demo.folder.file(QStringLiteral("bio_100326_100000.bmp"));
     demo.folder.writeFile(QStringLiteral("bio_100326_100000.bmp"), biometrics::engine::encodeBitmap(enrolledFinger()));
-    station->fingerprints().setEventSink([&](const QString &text) {
+    inside().fingerprints.setEventSink([&](const QString &text) {
         if (text == QStringLiteral("Evento: imagem capturada."))
             present(unknownFinger());
     });
-    station->engineState().ImagemControlIDPendente = true;
-    ASSERT_EQ(station->fingerprintControl().CarregaImagemArquivo(file), 0);
+    inside().engineState.ImagemControlIDPendente = true;
+    ASSERT_EQ(inside().fingerprintControl.CarregaImagemArquivo(file), 0);
 
-    EXPECT_FALSE(station->engineState().ImagemControlIDPendente);
-    EXPECT_EQ(station->engineState().RetornoIdentificacaoImagem(), Staff);
+    EXPECT_FALSE(inside().engineState.ImagemControlIDPendente);
+    EXPECT_EQ(inside().engineState.RetornoIdentificacaoImagem(), Staff);
     EXPECT_TRUE(negadaShown());
-    EXPECT_FALSE(station->capture().timerAchei().isActive());
-    EXPECT_FALSE(station->capture().LeituraEmAndamento());
+    EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
+    EXPECT_FALSE(inside().capture.LeituraEmAndamento());
     EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 0);
 }
 
@@ -383,32 +385,32 @@ TEST_F(FingerprintStationTest, TwoReadersTakeTheEnrolmentSensorFromTheKeyOrFromT
     demo.set(QStringLiteral("Uso 2 Futronics no acesso (SIM/NÃO)"), QStringLiteral("SIM"));
     demo.set(core::key::EnrolmentSensor.name(), QStringLiteral("futronic:9"));
     start();
-    ASSERT_TRUE(station->readerControl().timerAtiva2().isActive());
-    station->readerControl().TimerAtiva2_Timer();
-    EXPECT_FALSE(station->readerControl().timerAtiva2().isActive());
-    EXPECT_EQ(station->engineState().SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:9"));
+    ASSERT_TRUE(station->timer(Station::Timer::EnrolmentSensorSetup).isActive());
+    station->tick(Station::Timer::EnrolmentSensorSetup);
+    EXPECT_FALSE(station->timer(Station::Timer::EnrolmentSensorSetup).isActive());
+    EXPECT_EQ(inside().engineState.SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:9"));
     EXPECT_TRUE(control(QStringLiteral("LblAvisoL"))->isHidden());
 
     demo.set(core::key::EnrolmentSensor.name(), {});
-    station->engineState().SENSOR_DE_CADASTRO.clear();
-    station->readerControl().TimerAtiva2_Timer();
+    inside().engineState.SENSOR_DE_CADASTRO.clear();
+    station->tick(Station::Timer::EnrolmentSensorSetup);
     EXPECT_FALSE(control(QStringLiteral("LblAvisoL"))->isHidden());
-    station->deviceStartup().Timer1_Timer();
+    station->tick(Station::Timer::DeviceStartup);
     EXPECT_FALSE(control(QStringLiteral("LblAvisoL"))->isHidden());
 
     present(enrolledFinger(), QStringLiteral("futronic:2"));
     EXPECT_TRUE(control(QStringLiteral("LblAvisoL"))->isHidden());
-    EXPECT_EQ(station->engineState().SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:2"));
+    EXPECT_EQ(inside().engineState.SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:2"));
     EXPECT_EQ(station->window().mensagem(), QStringLiteral("LEITOR DE CADASTRO CONFIGURADO\r\nFUTRONIC:2"));
-    EXPECT_FALSE(station->capture().timerAchei().isActive());
-    EXPECT_FALSE(station->capture().LeituraEmAndamento());
+    EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
+    EXPECT_FALSE(inside().capture.LeituraEmAndamento());
 }
 
 TEST_F(FingerprintStationTest, TheWatchGivesTheReaderToTheEnrolmentProgramAndTakesItBack)
 {
     using Signal = ReaderControl::SinalCadastrandoBiometria;
     start();
-    ASSERT_TRUE(station->readerControl().timerVerificaLeitor().isActive());
+    ASSERT_TRUE(station->timer(Station::Timer::ReaderWatch).isActive());
     const struct
     {
         const char *value;
@@ -422,8 +424,8 @@ TEST_F(FingerprintStationTest, TheWatchGivesTheReaderToTheEnrolmentProgramAndTak
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
         core::SaveSetting(Signal::Application, Signal::Section, Signal::Key, QString::fromLatin1(c.value));
-        station->readerControl().TimerVerificaLeitor_Timer();
-        EXPECT_EQ(station->engineState().LeitorLigado, c.on);
+        station->tick(Station::Timer::ReaderWatch);
+        EXPECT_EQ(inside().engineState.LeitorLigado, c.on);
         EXPECT_EQ(station->window().label(Screen::Label::Tpo), QString::fromLatin1(c.lblTpo));
     }
 }
@@ -436,11 +438,11 @@ TEST_F(FingerprintStationTest, AFaceCommandInTheMailboxIsTakenOnce)
     start();
     core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key,
                       QStringLiteral("cadastrar|face|A00001|ANA SOUZA"));
-    station->readerControl().TimerVerificaLeitor_Timer();
+    station->tick(Station::Timer::ReaderWatch);
     EXPECT_EQ(station->window().mensagem(),
               QStringLiteral("COMANDO DISPONÍVEL SOMENTE PARA ACESSO FACIAL CONTROLID OU INTELBRAS"));
     station->window().lblMensagem()->clear();
-    station->readerControl().TimerVerificaLeitor_Timer();
+    station->tick(Station::Timer::ReaderWatch);
     EXPECT_EQ(station->window().mensagem(), QString());
     EXPECT_EQ(setting(Mailbox::Application, Mailbox::Section, Mailbox::Key), QString());
 }
@@ -461,7 +463,7 @@ TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
     core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
                    {enrolled.bytes, Staff});
 
-    station.readerControl().TimerVerificaLeitor_Timer();
+    station.tick(Station::Timer::ReaderWatch);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return station.window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:")); },
         10000));
@@ -471,7 +473,7 @@ TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
                >= 1;
     };
     EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), decided));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !station.capture().LeituraEmAndamento(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !StationProbe(station).capture.LeituraEmAndamento(); }, 5000));
 }
 
 TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)
@@ -482,8 +484,8 @@ TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)
     broadcast.disabled = true;
     Station station(broadcast, 0);
     ASSERT_TRUE(station.start());
-    EXPECT_FALSE(station.readerControl().timerVerificaLeitor().isActive());
-    EXPECT_FALSE(station.engineState().LeitorLigado);
+    EXPECT_FALSE(station.timer(Station::Timer::ReaderWatch).isActive());
+    EXPECT_FALSE(StationProbe(station).engineState.LeitorLigado);
 }
 
 } // namespace

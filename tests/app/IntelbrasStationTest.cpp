@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "biometrics/intelbras/IntelbrasController.h"
 #include "core/Clock.h"
@@ -32,7 +32,8 @@ protected:
         station->window().show();
         started = station->start();
         core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
-        controller = dynamic_cast<IntelbrasController *>(station->registry().device(handoff::DeviceFamily::Intelbras));
+        controller = dynamic_cast<IntelbrasController *>(
+            StationProbe(*station).registry.device(handoff::DeviceFamily::Intelbras));
         if (controller) {
             controller->timerIntelbras().stop();
             QMetaObject::invokeMethod(&controller->timerIntelbras(), "timeout");
@@ -65,8 +66,7 @@ TEST_F(IntelbrasStationTest, FacesAreDecidedAndAnsweredOnline)
               QByteArray(R"({ "message": "Acesso liberado", "code": "200", "auth": "true"})"));
     EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")),
               QStringLiteral("ACESSO DE ALUNO"));
-    station->releaseTimers().releaseTimeout().stop();
-    station->accessEnd().Timer2_Timer();
+    station->tick(Station::Timer::ReleaseTimeout);
     core::Clock::advance(60);
 
     // The screen's refusal, as the controller shows it.

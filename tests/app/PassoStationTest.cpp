@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "core/Clock.h"
 #include "core/SettingKeys.h"
@@ -50,19 +50,18 @@ TEST_F(PassoStationTest, ReadingsAreDecidedAndAnsweredAtTerminalZero)
 {
     ASSERT_TRUE(station->start());
     core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
-    ASSERT_NE(station->registry().device(handoff::DeviceFamily::Passo), nullptr);
-    EXPECT_EQ(station->startupState().QtdeTerminaisPasso, 1);
+    ASSERT_NE(StationProbe(*station).registry.device(handoff::DeviceFamily::Passo), nullptr);
+    EXPECT_EQ(StationProbe(*station).startupState.QtdeTerminaisPasso, 1);
 
     const QString released = answerTo("000001");
     EXPECT_TRUE(released.startsWith(QStringLiteral("SendToTerm(0, \"SANA"))) << released.toStdString();
-    station->releaseTimers().releaseTimeout().stop();
-    station->accessEnd().Timer2_Timer();
+    station->tick(Station::Timer::ReleaseTimeout);
 
     const QString denied = answerTo("000004");
     EXPECT_TRUE(denied.startsWith(QStringLiteral("SendToTerm(0, \"N"))) << denied.toStdString();
     EXPECT_FALSE(station->window().label(core::Screen::Label::InfoExtra).contains(QStringLiteral("000004")));
 
-    station->lifecycle().Form_Unload();
+    station->window().close();
     EXPECT_EQ(standIn.journal().last(), QStringLiteral("EndCom()"));
 }
 

@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "app/DeviceFakes.h"
 #include "core/ConfigStore.h"
@@ -48,6 +48,8 @@ protected:
     core::MainWindow &window() { return station->window(); }
     QString infoExtra() { return window().label(Screen::Label::InfoExtra); }
 
+    StationProbe inside() const { return StationProbe(*station); }
+
     testing_support::DemoFolder demo;
     Journal journal;
     std::unique_ptr<Station> station;
@@ -89,11 +91,11 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
                                                            {DeviceFamily::Tecnibra, &tecnibra},
                                                            {DeviceFamily::SystemTech, &systemTech},
                                                            {DeviceFamily::Intelbras, &intelbras}})
-        station->registry().plug(family, *device);
+        station->plugDevice(family, *device);
     app_testing::FakeFingerprints fingerprints(journal);
     app_testing::FakeCheckin checkin(journal);
-    station->devices().fingerprints = &fingerprints;
-    station->devices().checkin = &checkin;
+    station->plugFingerprintEngine(&fingerprints);
+    station->plugCheckinStore(checkin);
     ASSERT_TRUE(start());
 
     const Journal expected = {
@@ -107,13 +109,13 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
     // Letters in the main port give 3001, an empty second port gives 3002.
     EXPECT_TRUE(window().rich(1)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID = 10.0.0.3 porta 3001")));
     EXPECT_TRUE(window().rich(2)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID AUX = 10.0.0.4 porta 3002")));
-    const core::StationState &state = station->startupState();
+    const core::StationState &state = inside().startupState;
     EXPECT_TRUE(state.SystemTechAtivo);
     EXPECT_TRUE(state.CheckinAtivo);
     EXPECT_EQ(state.SufixoCheckin, QStringLiteral("unidade1"));
     EXPECT_EQ(state.SenhaIntelbras, QStringLiteral("SeGredo"));
     EXPECT_FALSE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
-    EXPECT_TRUE(station->deviceStartup().timer1().isActive());
+    EXPECT_TRUE(station->timer(Station::Timer::DeviceStartup).isActive());
     EXPECT_TRUE(demo.boxes.isEmpty());
 }
 
@@ -125,21 +127,21 @@ TEST_F(StationDevicesTest, AConfiguredFamilyThatCannotStartSaysSoAndTheStartUpGo
     ASSERT_TRUE(start());
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Catraca Tupã: biblioteca "))) << infoExtra().toStdString();
     EXPECT_TRUE(infoExtra().endsWith(QStringLiteral("libComunicador.so não encontrada"))) << infoExtra().toStdString();
-    EXPECT_FALSE(station->startupState().CheckinAtivo);
+    EXPECT_FALSE(inside().startupState.CheckinAtivo);
     EXPECT_TRUE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
-    EXPECT_TRUE(station->deviceStartup().timer1().isActive());
+    EXPECT_TRUE(station->timer(Station::Timer::DeviceStartup).isActive());
 }
 
 TEST_F(StationDevicesTest, ALibDatagramOnLoopbackReleasesAsTheToolbarDoes)
 {
     ASSERT_TRUE(start());
-    ASSERT_NE(station->commandListener().port(), 0);
+    ASSERT_NE(inside().commandListener.port(), 0);
     EXPECT_TRUE(station->timer(Station::Timer::RemoteReleasePoll).isActive());
 
     QUdpSocket sender;
-    sender.writeDatagram("LIB", QHostAddress::LocalHost, station->commandListener().port());
+    sender.writeDatagram("LIB", QHostAddress::LocalHost, inside().commandListener.port());
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return station->context().codigoPessoaAtual() == QStringLiteral("LIVRE"); }, 5000));
+        QTest::qWaitFor([this] { return inside().context.codigoPessoaAtual() == QStringLiteral("LIVRE"); }, 5000));
     EXPECT_EQ(window().mensagem(), QStringLiteral("LIBERAÇÃO REMOTA"));
 }
 
@@ -147,7 +149,7 @@ TEST_F(StationDevicesTest, WithTransmissionOffNoCommandSocketIsOpenedButRemoteRe
 {
     demo.set(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"), QStringLiteral("SIM"));
     ASSERT_TRUE(start());
-    EXPECT_EQ(station->commandListener().port(), 0);
+    EXPECT_EQ(inside().commandListener.port(), 0);
     EXPECT_TRUE(station->timer(Station::Timer::RemoteReleasePoll).isActive());
 }
 
@@ -155,11 +157,10 @@ TEST_F(StationDevicesTest, Timer1StartsTheTopdataLoopOnItsFirstTickOnly)
 {
     demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
     app_testing::FakeTopdata topdata(journal);
-    station->registry().plug(handoff::DeviceFamily::Topdata, topdata);
-    station->devices().topdata = &topdata;
+    station->plugDevice(handoff::DeviceFamily::Topdata, topdata);
     ASSERT_TRUE(start());
-    station->deviceStartup().Timer1_Timer();
-    station->deviceStartup().Timer1_Timer();
+    station->tick(Station::Timer::DeviceStartup);
+    station->tick(Station::Timer::DeviceStartup);
     EXPECT_EQ(journal, Journal{QStringLiteral("Command1")});
 }
 
@@ -168,7 +169,7 @@ TEST_F(StationDevicesTest, WithoutTheInnerLibraryTheFirstTickSaysSo)
     demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
     demo.set(QStringLiteral("Sentido de liberação (H/AH/BI)"), QStringLiteral("H"));
     ASSERT_TRUE(start());
-    station->deviceStartup().Timer1_Timer();
+    station->tick(Station::Timer::DeviceStartup);
     EXPECT_EQ(window().mensagem(), QStringLiteral("FALHA NA COMUNICAÇÃO TOP DATA TCP-IP"));
     EXPECT_EQ(infoExtra(), QStringLiteral("Catraca Topdata: biblioteca %1 não encontrada")
                                .arg(demo.folder.file(QStringLiteral("libEasyInner.so"))));
@@ -208,20 +209,20 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         demo.set(QStringLiteral("Usar liberação externa (SIM/NÃO)"), QString::fromUtf8(c.externalKey));
-        handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
+        handoff::ReleaseDispatch &dispatch = inside().releaseDispatch;
         dispatch.plug(handoff::DeviceFamily::Tupa, c.tupaTurnstile ? &tupa : nullptr);
         dispatch.plug(handoff::DeviceFamily::ControlId, c.controlIdTerminal ? &controlId : nullptr);
         journal.clear();
-        station->context().setCodigoPessoaAtual({});
-        station->releaseTimers().releaseTimeout().stop();
+        inside().context.setCodigoPessoaAtual({});
+        station->timer(Station::Timer::ReleaseTimeout).stop();
 
         window().fechaButton(1)->setEnabled(true);
         window().fechaButton(1)->trigger();
 
         EXPECT_EQ(journal, c.devices);
-        EXPECT_EQ(station->releaseTimers().releaseTimeout().isActive(), c.dispatched);
-        EXPECT_EQ(station->context().codigoPessoaAtual() == QStringLiteral("LIVRE"), c.livre);
-        EXPECT_FALSE(station->context().liberacaoBio());
+        EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), c.dispatched);
+        EXPECT_EQ(inside().context.codigoPessoaAtual() == QStringLiteral("LIVRE"), c.livre);
+        EXPECT_FALSE(inside().context.liberacaoBio());
         EXPECT_EQ(window().mensagem(), QString::fromUtf8(c.message));
     }
     EXPECT_EQ(infoExtra().left(41), QStringLiteral("Liberação manual tupã 10/03/2026 10:00:00"));
@@ -230,10 +231,10 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
 TEST_F(StationDevicesTest, ReloadingTheTemplatesEmptiesTheBufferAndLoadsItAgain)
 {
     app_testing::FakeFingerprints fingerprints(journal, 250);
-    station->devices().fingerprints = &fingerprints;
+    station->plugFingerprintEngine(&fingerprints);
     ASSERT_TRUE(start());
     journal.clear();
-    station->toolbar().Fecha_ButtonClick(3);
+    emit station->window().fechaButtonClicked(3);
     EXPECT_EQ(journal, (Journal{QStringLiteral("clearBuffer"), QStringLiteral("loadBuffer")}));
     EXPECT_EQ(window().mensagem(), QStringLiteral("CARREGANDO DIGITAIS NA MEMÓRIA, AGUARDE ..."));
 }
@@ -242,8 +243,7 @@ TEST_F(StationDevicesTest, CloseWithATopdataTurnstileSendsItOfflineFirstAndClose
 {
     demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("SIM"));
     app_testing::FakeTopdata topdata(journal);
-    station->registry().plug(handoff::DeviceFamily::Topdata, topdata);
-    station->devices().topdata = &topdata;
+    station->plugDevice(handoff::DeviceFamily::Topdata, topdata);
     ASSERT_TRUE(start());
     journal.clear();
 
@@ -277,7 +277,7 @@ TEST_F(StationDevicesTest, SavePositionWritesTheWindowPlaceInTwips)
 TEST_F(StationDevicesTest, CheckinLabelOpensItsDialogAndRich1DoubleClickCopiesTheLog)
 {
     app_testing::FakeCheckin checkin(journal);
-    station->devices().checkin = &checkin;
+    station->plugCheckinStore(checkin);
     ASSERT_TRUE(start());
     journal.clear();
 
@@ -295,9 +295,9 @@ TEST_F(StationDevicesTest, CheckinLabelOpensItsDialogAndRich1DoubleClickCopiesTh
 TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgram)
 {
     app_testing::FakeFingerprints fingerprints(journal);
-    station->devices().fingerprints = &fingerprints;
+    station->plugFingerprintEngine(&fingerprints);
     ASSERT_TRUE(start());
-    station->startupState().ProgramaFaceIniciado = true;
+    inside().startupState.ProgramaFaceIniciado = true;
 
     QDialog ownBox(&window());
     ownBox.show();
@@ -311,7 +311,7 @@ TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgra
     QApplication::setActiveWindow(&window());
     EXPECT_EQ(faceMailbox(), QString());
 
-    station->lifecycle().Form_Activate();
+    inside().lifecycle.Form_Activate();
     EXPECT_EQ(journal.count(QStringLiteral("TimerBufDig")), 1);
 }
 
@@ -325,18 +325,17 @@ TEST_F(StationDevicesTest, TheFingerprintBufferLoadsAfterTheFirstActivationAndRe
     for (const char *code : {"A00001", "U00002"})
         demo.execute(QStringLiteral("INSERT INTO Biometrics (template, identificador) VALUES (x'00', '%1')")
                          .arg(QLatin1String(code)));
-    ASSERT_EQ(station->devices().fingerprints, &station->fingerprints());
+    ASSERT_EQ(inside().stationDevices.fingerprints, &inside().fingerprints);
     ASSERT_TRUE(start());
-    station->lifecycle().Form_Activate();
-    ASSERT_TRUE(station->fingerprints().timerBufDig().isActive());
+    inside().lifecycle.Form_Activate();
+    ASSERT_TRUE(station->timer(Station::Timer::TemplateBufferLoad).isActive());
 
-    station->fingerprints().timerBufDig().stop();
-    station->fingerprints().TimerBufDig_Timer();
+    station->tick(Station::Timer::TemplateBufferLoad);
     EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("2 DIGITAIS CARREGADAS NA MEMÓRIA"));
     EXPECT_TRUE(window().fechaButton(3)->isEnabled());
 
     demo.execute(QStringLiteral("DELETE FROM Biometrics WHERE identificador = 'U00002'"));
     window().fechaButton(3)->trigger();
-    EXPECT_EQ(station->fingerprints().TopoBufferDigitais(), 0);
+    EXPECT_EQ(inside().fingerprints.TopoBufferDigitais(), 0);
     EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("1 DIGITAIS CARREGADAS NA MEMÓRIA"));
 }

@@ -1,7 +1,7 @@
 #include "biometrics/FingerFixtures.h"
 #include "biometrics/datacentre/DataCenterFixture.h"
 
-#include "app/Station.h"
+#include "app/StationProbe.h"
 #include "biometrics/FormCarregaDigitais.h"
 #include "core/Database.h"
 #include "core/MessageBox.h"
@@ -14,6 +14,7 @@
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -108,17 +109,18 @@ protected:
 
     void endAccess()
     {
-        station->releaseTimers().releaseTimeout().stop();
-        station->accessEnd().Timer2_Timer();
+        station->tick(Station::Timer::ReleaseTimeout);
         core::Clock::advance(60);
     }
 
     QString identify(const QByteArray &impression)
     {
-        station->engineState().TemplateAtual = impression;
+        inside().engineState.TemplateAtual = impression;
         int score = 0;
-        return station->identification().Identify(score);
+        return inside().identification.Identify(score);
     }
+
+    StationProbe inside() const { return StationProbe(*station); }
 
     testing_support::DemoFolder demo;
     fakes::TecnibraController controller;
@@ -138,12 +140,12 @@ TEST_F(StationOtherUnitsTest, TheStartUpLoadsTheOtherUnitsOnly)
 TEST_F(StationOtherUnitsTest, AnotherUnitsPinReleasesAndLogsRemotelyUnlessExpired)
 {
     ASSERT_TRUE(started);
-    station->pinBox().handOver(QStringLiteral("987002"));
+    QTest::keyClicks(station->window().txtSenha(), QStringLiteral("987002"));
     EXPECT_TRUE(station->window().lblMensagem()->text().contains(QStringLiteral("ALUNO VENCIDO")));
     endAccess();
 
     const QString stamp = core::Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm"));
-    station->pinBox().handOver(QStringLiteral("987001"));
+    QTest::keyClicks(station->window().txtSenha(), QStringLiteral("987001"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 JOÃO DÁVILA - NORTE")))
         << lastHistory().toStdString();
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
@@ -154,7 +156,7 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsPinReleasesAndLogsRemotelyUnlessExpire
 TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
 {
     ASSERT_TRUE(started);
-    ASSERT_EQ(station->fingerprints().InitializeGrFinger(), 0);
+    ASSERT_EQ(inside().fingerprints.InitializeGrFinger(), 0);
     EXPECT_EQ(identify(fingerTemplate(1, 2)), QStringLiteral("ACHEI"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
     endAccess();

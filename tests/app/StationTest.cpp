@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
@@ -54,10 +54,9 @@ TEST_F(StationTest, ATypedPinIsDecidedReleasedAndRecorded)
     EXPECT_EQ(row.value(2).toString(), QStringLiteral("2026-03-10"));
     EXPECT_FALSE(row.next());
     EXPECT_EQ(demo.boxes.size(), boxesBefore); // no error box on the way
-    EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive());
+    EXPECT_TRUE(station->timer(Station::Timer::ReleaseTimeout).isActive());
 
-    station->releaseTimers().releaseTimeout().stop();
-    station->accessEnd().Timer2_Timer();
+    station->tick(Station::Timer::ReleaseTimeout);
     EXPECT_EQ(station->window().txtSenha()->text(), QString());
     EXPECT_EQ(station->window().lblMensagem()->text(), QString());
 }
@@ -92,7 +91,7 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
     ASSERT_TRUE(station.start());
     EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName())));
     ASSERT_TRUE(station.timer(Station::Timer::HistoryRetry).isActive());
-    QMetaObject::invokeMethod(&station.timer(Station::Timer::HistoryRetry), "timeout");
+    station.tick(Station::Timer::HistoryRetry);
 
     QSqlQuery rows = core::runQuery(QStringLiteral("SELECT Aluno, Hora, \"ação\" FROM \"HISTÓRICO\""));
     ASSERT_TRUE(rows.next());
@@ -168,7 +167,7 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
 
         EXPECT_FALSE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
             << station->window().lblMensagem()->text().toStdString();
-        EXPECT_EQ(station->releaseTimers().releaseTimeout().isActive(), promise.released);
+        EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), promise.released);
         QSqlQuery rows =
             core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" LIMIT -1 OFFSET ?"), {rowsBefore});
         QStringList actions;
@@ -176,8 +175,7 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
             actions << rows.value(0).toString();
         EXPECT_EQ(actions, *promise.history ? QStringList{QString::fromUtf8(promise.history)} : QStringList());
 
-        station->releaseTimers().releaseTimeout().stop();
-        station->accessEnd().Timer2_Timer();
+        station->tick(Station::Timer::ReleaseTimeout);
         core::Clock::advance(60);
     }
     EXPECT_EQ(station->window().findChild<QLabel *>(QStringLiteral("LblCheckin"))->text(), QStringLiteral("15-15 ALL"));
@@ -188,9 +186,10 @@ TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)
 {
     testing_support::DemoFolder demo;
     Station station;
-    station.pinBox().handOver(QStringLiteral("000101"));
+    QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000101"));
+    QTest::keyClick(station.window().txtSenha(), Qt::Key_Return);
     EXPECT_EQ(station.window().txtSenha()->text(), QString());
-    EXPECT_FALSE(station.decision().running());
+    EXPECT_FALSE(StationProbe(station).accessDecision.running());
     EXPECT_FALSE(core::Database::isOpen());
 }
 

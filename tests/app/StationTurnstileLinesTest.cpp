@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "fakes/actuar/ActuarTurnstile.h"
 #include "support/DemoFolder.h"
@@ -38,21 +38,21 @@ TEST(StationTurnstileLines, TheActuarTurnstileOverTcpAndSerial)
     Station station(noBroadcast(), 0);
     station.window().show();
     ASSERT_TRUE(station.start());
-    EXPECT_TRUE(station.actuarSensors().isActive());
+    EXPECT_TRUE(StationProbe(station).actuarSensors.isActive());
 
     station.window().fechaButton(1)->trigger();
 
     ASSERT_TRUE(turnstile.waitForCommands(1));
     EXPECT_EQ(turnstile.commands(), QStringList{QStringLiteral("6C 67 75 00")});
-    EXPECT_TRUE(station.actuarLine().rts());
+    EXPECT_TRUE(StationProbe(station).actuarLine.rts());
     EXPECT_TRUE(pulseShown(station));
 
-    QMetaObject::invokeMethod(&station.releaseTimers().releaseTimeout(), "timeout");
-    EXPECT_FALSE(station.actuarLine().rts());
+    station.tick(Station::Timer::ReleaseTimeout);
+    EXPECT_FALSE(StationProbe(station).actuarLine.rts());
     EXPECT_FALSE(pulseShown(station));
 
     station.window().fechaButton(6)->trigger();
-    EXPECT_FALSE(station.actuarSensors().isActive());
+    EXPECT_FALSE(StationProbe(station).actuarSensors.isActive());
     EXPECT_EQ(demo.exitCode, 0);
 }
 
@@ -73,16 +73,16 @@ TEST(StationTurnstileLines, ThePulseEndsAndTheTurnstilesPulseEndsTheAccess)
         ASSERT_TRUE(station.start());
 
         if (inverted) {
-            ASSERT_TRUE(station.turnstileLine().isOpen());
+            ASSERT_TRUE(StationProbe(station).turnstileLine.isOpen());
             station.window().MostraMensagem(QStringLiteral("Bem-vindo"));
             ASSERT_TRUE(line.write("\x01"));
             EXPECT_TRUE(QTest::qWaitFor([&] { return station.window().mensagem().isEmpty(); }, 2000));
-            EXPECT_TRUE(station.turnstileLine().isOpen());
+            EXPECT_TRUE(StationProbe(station).turnstileLine.isOpen());
         } else {
             station.window().fechaButton(1)->trigger();
-            ASSERT_TRUE(station.turnstileLine().isOpen());
-            QMetaObject::invokeMethod(&station.releaseTimers().timerSimulaRetorno(), "timeout");
-            EXPECT_FALSE(station.turnstileLine().isOpen());
+            ASSERT_TRUE(StationProbe(station).turnstileLine.isOpen());
+            station.tick(Station::Timer::PulseEnd);
+            EXPECT_FALSE(StationProbe(station).turnstileLine.isOpen());
             EXPECT_FALSE(pulseShown(station));
         }
     }

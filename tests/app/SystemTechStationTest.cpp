@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -59,8 +59,7 @@ protected:
 
     void endAccess()
     {
-        station->releaseTimers().releaseTimeout().stop();
-        station->accessEnd().Timer2_Timer();
+        station->tick(Station::Timer::ReleaseTimeout);
         core::Clock::advance(60);
     }
 
@@ -117,7 +116,7 @@ TEST_F(SystemTechStationTest, ARefusalReachesTheDisplayAsTheScreensMessage)
 TEST_F(SystemTechStationTest, TheToolbarsManualReleaseShowsAcessoLiberado)
 {
     ASSERT_TRUE(connected());
-    station->toolbar().Fecha_ButtonClick(1);
+    emit station->window().fechaButtonClicked(1);
     EXPECT_TRUE(sentUntil(1, QStringLiteral("8C/3")).contains(QStringLiteral("8C/3 ACESSO|LIBERADO||")));
 }
 
@@ -141,9 +140,10 @@ TEST_F(SystemTechStationTest, TheFaceToolbarEnrolsAFingerOnTheTerminal)
 TEST_F(SystemTechStationTest, TheUnloadClosesTheConnection)
 {
     ASSERT_TRUE(connected());
-    station->lifecycle().Form_Unload();
+    station->window().close();
     EXPECT_TRUE(terminal.waitForDisconnection());
-    EXPECT_EQ(station->registry().device(handoff::DeviceFamily::SystemTech)->state(), devices::Device::State::Off);
+    EXPECT_EQ(StationProbe(*station).registry.device(handoff::DeviceFamily::SystemTech)->state(),
+              devices::Device::State::Off);
     EXPECT_EQ(demo.exitCode, 0);
 }
 

@@ -56,8 +56,7 @@ TEST_F(TecnibraStationTest, CardsAreDecidedAndAnsweredByTheController)
     EXPECT_EQ(answer("000045"), QByteArray("01;02;I;05;     ACESSO     ;    LIBERADO    ;"));
     EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid DESC LIMIT 1")),
               QStringLiteral("ACESSO DE ALUNO"));
-    station->releaseTimers().releaseTimeout().stop();
-    station->accessEnd().Timer2_Timer();
+    station->tick(Station::Timer::ReleaseTimeout);
     core::Clock::advance(60);
 
     EXPECT_EQ(answer("000046"), QByteArray("01;04;05;ACESSO          ;NEGADO          ;"));

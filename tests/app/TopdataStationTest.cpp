@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -48,13 +48,13 @@ protected:
     {
         if (!station->start())
             return false;
-        station->deviceStartup().Timer1_Timer();
+        station->tick(Station::Timer::DeviceStartup);
         return QTest::qWaitFor([this] { return infoExtra() == Polling; }, 5000);
     }
 
     turnstiles::TopdataDriver &driver()
     {
-        return dynamic_cast<turnstiles::TopdataDriver &>(*station->registry().device(handoff::DeviceFamily::Topdata));
+        return dynamic_cast<turnstiles::TopdataDriver &>(*inside().registry.device(handoff::DeviceFamily::Topdata));
     }
     bool called(const QString &call)
     {
@@ -62,6 +62,8 @@ protected:
     }
     QString infoExtra() { return station->window().label(core::Screen::Label::InfoExtra); }
     static int historyRows() { return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(); }
+
+    StationProbe inside() const { return StationProbe(*station); }
 
     testing_support::DemoFolder demo;
     fakes::EasyInnerScript standIn;
@@ -71,14 +73,14 @@ protected:
 TEST_F(TopdataStationTest, TheFirstTickSetsTheInnerUpAndTheUnloadClosesItsPort)
 {
     ASSERT_TRUE(station->start());
-    ASSERT_EQ(station->devices().topdata, &driver());
+    ASSERT_EQ(inside().stationDevices.topdata, &driver());
     EXPECT_TRUE(standIn.journal().isEmpty());
 
-    station->deviceStartup().Timer1_Timer();
+    station->tick(Station::Timer::DeviceStartup);
     ASSERT_TRUE(QTest::qWaitFor([this] { return infoExtra() == Polling; }, 5000));
     EXPECT_TRUE(station->window().findChild<QWidget *>(QStringLiteral("Command1"))->isHidden());
 
-    station->lifecycle().Form_Unload();
+    station->window().close();
     EXPECT_EQ(demo.exitCode, 0);
     const QStringList calls = standIn.journal();
     EXPECT_EQ(calls.count(QStringLiteral("FecharPortaComunicacao()")), 2); // the set-up's and the unload's
@@ -109,8 +111,8 @@ TEST_F(TopdataStationTest, ABarredMembersCardIsDeniedOnTheInner)
     ASSERT_TRUE(polling());
     standIn.pushOnline(1, 0, "00000000345678");
     ASSERT_TRUE(called(QStringLiteral("AcionarBipLongo(1)")));
-    EXPECT_EQ(station->context().codigoPessoaAtual(), QStringLiteral("A00004"));
-    const QString denial = turnstiles::displayLines(station->context().mensagemCatraca());
+    EXPECT_EQ(inside().context.codigoPessoaAtual(), QStringLiteral("A00004"));
+    const QString denial = turnstiles::displayLines(inside().context.mensagemCatraca());
     EXPECT_TRUE(denial.startsWith(QStringLiteral("DIEGO "))) << denial.toStdString();
     EXPECT_TRUE(standIn.journal().contains(display(denial)));
     EXPECT_EQ(standIn.count(QStringLiteral("LiberarCatracaDoisSentidos")), 0);
@@ -128,7 +130,7 @@ TEST_F(TopdataStationTest, AFieldOfZerosShowsReadyWithoutADecision)
     standIn.pushOnline(1, 0, "00000000000000");
     ASSERT_TRUE(called(display(QStringLiteral("PRONTO          PARA USO        "))));
     EXPECT_EQ(historyRows(), 0);
-    EXPECT_TRUE(station->context().codigoPessoaAtual().isEmpty());
+    EXPECT_TRUE(inside().context.codigoPessoaAtual().isEmpty());
 }
 
 // The toolbar's release reaches the Inner from polling.
@@ -194,8 +196,8 @@ TEST_F(TopdataStationTest, ACardDuringAKeypadDecisionIsRefusedOnTheInner)
     QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101"));
     EXPECT_TRUE(refused);
     EXPECT_EQ(historyRows(), 1);
-    EXPECT_EQ(station->context().codigoPessoaAtual(), QStringLiteral("U00001"));
-    EXPECT_TRUE(station->context().mensagemCatraca()[0].startsWith(QStringLiteral("FERNANDA")));
+    EXPECT_EQ(inside().context.codigoPessoaAtual(), QStringLiteral("U00001"));
+    EXPECT_TRUE(inside().context.mensagemCatraca()[0].startsWith(QStringLiteral("FERNANDA")));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -39,7 +39,7 @@ protected:
         if (!station->start())
             return false;
         core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
-        devices::Device *tupa = station->registry().device(handoff::DeviceFamily::Tupa);
+        devices::Device *tupa = StationProbe(*station).registry.device(handoff::DeviceFamily::Tupa);
         return tupa && QTest::qWaitFor([tupa] { return tupa->state() == devices::Device::State::Online; }, 5000);
     }
 
@@ -54,11 +54,7 @@ protected:
         return calls.size() == 1 ? calls.first() : calls.join(QLatin1Char('|'));
     }
 
-    void endAccess()
-    {
-        station->releaseTimers().releaseTimeout().stop();
-        station->accessEnd().Timer2_Timer();
-    }
+    void endAccess() { station->tick(Station::Timer::ReleaseTimeout); }
 
     testing_support::DemoFolder demo;
     fakes::ComunicadorScript standIn;
@@ -92,7 +88,7 @@ TEST_F(TupaStationTest, TheToolbarReleasesManuallyAndTheUnloadReleasesTheCompone
     EXPECT_TRUE(
         station->window().label(core::Screen::Label::InfoExtra).startsWith(QStringLiteral("Liberação manual tupã ")));
 
-    station->lifecycle().Form_Unload();
+    station->window().close();
     EXPECT_EQ(standIn.journal().last(), QStringLiteral("ComunicadorLibera()"));
 }
 

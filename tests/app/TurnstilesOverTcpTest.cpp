@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "core/Database.h"
 #include "core/SettingKeys.h"
@@ -34,13 +34,14 @@ protected:
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);
-        toletusDriver = std::make_unique<ToletusDriver>(
-            ToletusDriver::Parts{station->pinBox(), station->window(), station->context(),
-                                 station->window().toletusPanel(), attempts},
-            // The clock stands at a whole minute when the driver connects, so the local port
-            // is the free one.
-            turnstiles::ToletusPorts{toletus.port(), ToletusPeer::freePort()});
-        station->registry().plug(handoff::DeviceFamily::Toletus, *toletusDriver);
+        const StationProbe inside(*station);
+        toletusDriver =
+            std::make_unique<ToletusDriver>(ToletusDriver::Parts{inside.pinBox, station->window(), inside.context,
+                                                                 station->window().toletusPanel(), attempts},
+                                            // The clock stands at a whole minute when the driver connects, so the local
+                                            // port is the free one.
+                                            turnstiles::ToletusPorts{toletus.port(), ToletusPeer::freePort()});
+        station->plugDevice(handoff::DeviceFamily::Toletus, *toletusDriver);
     }
 
     void startAndConnect()
@@ -56,7 +57,7 @@ protected:
         ASSERT_TRUE(toletus.waitForConnections(1));
         ASSERT_TRUE(QTest::qWaitFor([this] {
             return toletusDriver->state() == devices::Device::State::Online
-                   && station->registry().device(handoff::DeviceFamily::Henry)->state()
+                   && StationProbe(*station).registry.device(handoff::DeviceFamily::Henry)->state()
                           == devices::Device::State::Online;
         }));
     }
@@ -118,18 +119,18 @@ TEST_F(TurnstilesOverTcpTest, AToletusFingerprintIsDecidedAndLetsThePersonIn)
 TEST_F(TurnstilesOverTcpTest, TheToolbarReleasesBothAndTheUnloadStopsThem)
 {
     startAndConnect();
-    station->toolbar().Fecha_ButtonClick(1);
+    emit station->window().fechaButtonClicked(1);
     ASSERT_TRUE(toletus.waitForReceived(2));
     ASSERT_TRUE(henry.waitForReceived(HenryPeer::releaseFrame().size()));
     EXPECT_EQ(toletus.received(), QByteArray::fromHex("0a0b"));
     EXPECT_EQ(henry.received(), HenryPeer::releaseFrame());
     EXPECT_TRUE(handoff::ParityFile::today().isInside(QStringLiteral("LIVRE")));
 
-    station->lifecycle().Form_Unload();
+    station->window().close();
     EXPECT_EQ(demo.exitCode, 0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !henry.connected() && !toletus.connected(); }));
     QTest::qWait(50);
-    auto *henryDriver = station->registry().device(handoff::DeviceFamily::Henry);
+    auto *henryDriver = StationProbe(*station).registry.device(handoff::DeviceFamily::Henry);
     EXPECT_EQ(henryDriver->state(), devices::Device::State::Off);
     EXPECT_EQ(toletusDriver->state(), devices::Device::State::Off);
     EXPECT_FALSE(toletusDriver->timerToletus().isActive());

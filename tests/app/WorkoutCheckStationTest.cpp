@@ -1,4 +1,4 @@
-#include "app/Station.h"
+#include "app/StationProbe.h"
 
 #include "DeviceFakes.h"
 #include "core/Clock.h"
@@ -42,8 +42,8 @@ protected:
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);
-        station->workoutPrint().setPrinter(&printer);
-        station->devices().fingerprints = sensor;
+        station->plugWorkoutPrinter(printer);
+        station->plugFingerprintEngine(sensor);
         station->window().show();
         return station->start();
     }
@@ -52,10 +52,9 @@ protected:
     void access()
     {
         QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000006"));
-        EXPECT_TRUE(station->releaseTimers().releaseTimeout().isActive())
+        EXPECT_TRUE(station->timer(Station::Timer::ReleaseTimeout).isActive())
             << station->window().lblMensagem()->text().toStdString();
-        station->releaseTimers().releaseTimeout().stop();
-        station->accessEnd().Timer2_Timer();
+        station->tick(Station::Timer::ReleaseTimeout);
     }
 
     int history(const QString &acao) const
@@ -121,9 +120,9 @@ TEST_F(WorkoutCheckStationTest, TheSensorsFingerEventsConfirmThePrint)
     app_testing::Journal journal;
     TouchedSensor sensor(journal);
     ASSERT_TRUE(start(&sensor));
-    EXPECT_FALSE(station->printConfirmation().isSet());
+    EXPECT_FALSE(StationProbe(*station).printConfirmation.isSet());
     sensor.touch();
-    EXPECT_TRUE(station->printConfirmation().isSet());
+    EXPECT_TRUE(StationProbe(*station).printConfirmation.isSet());
 }
 
 } // namespace

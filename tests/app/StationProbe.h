@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/Station.h"
+
+// The station's inner parts, for what a test cannot see through the window, the plugged
+// stand-ins, the timers or the database. Valid while its station lives.
+struct StationProbe
+{
+    explicit StationProbe(Station &station)
+        : accessDecision(*station.m_decision)
+        , context(*station.m_context)
+        , pinBox(*station.m_pinBox)
+        , releaseDispatch(*station.m_dispatch)
+        , startupState(station.m_stationState)
+        , stationDevices(station.m_devices)
+        , registry(*station.m_registry)
+        , lifecycle(*station.m_lifecycle)
+        , commandListener(*station.m_commandListener)
+        , faceSignal(station.m_faceSignal)
+        , faceCommands(*station.m_faceCommands)
+        , printConfirmation(station.m_printConfirmation)
+        , fingerprints(*station.m_fingerprints)
+        , fingerprintControl(station.m_fingerprintControl)
+        , engineState(station.m_engineState)
+        , capture(*station.m_capture)
+        , identification(*station.m_identification)
+        , turnstileLine(station.m_turnstileLine)
+        , actuarLine(station.m_actuarLine)
+        , actuarSensors(*station.m_actuarSensors)
+    {
+    }
+
+    // The decision and the hand-off.
+    decision::AccessDecision &accessDecision;
+    StationContext &context;
+    handoff::PinBox &pinBox;
+    handoff::ReleaseDispatch &releaseDispatch;
+    core::StationState &startupState; // the values the start-up read
+
+    // The devices, plugged or built, and the window's life.
+    const core::StationDevices &stationDevices;
+    devices::Registry &registry;
+    devices::StationLifecycle &lifecycle;
+    handoff::UdpCommandListener &commandListener;
+    handoff::FaceProgramSignal &faceSignal;
+    biometrics::RemoteFaceCommands &faceCommands;
+    prescription::PrintConfirmation &printConfirmation; // set by the sensor's finger events
+
+    // The fingerprint engine and the PC's reader.
+    biometrics::Fingerprints &fingerprints;
+    biometrics::FingerprintControl &fingerprintControl;
+    biometrics::EngineState &engineState;
+    biometrics::FingerprintCapture &capture;
+    biometrics::FingerprintIdentification &identification;
+
+    // The serial ports of the window.
+    core::SerialPortLine &turnstileLine; // MSComm1
+    core::SerialPortLine &actuarLine;    // MSCommActuar
+    turnstiles::ActuarSensors &actuarSensors;
+};
