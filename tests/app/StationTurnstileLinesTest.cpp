@@ -38,21 +38,22 @@ TEST(StationTurnstileLines, TheActuarTurnstileOverTcpAndSerial)
     Station station(noBroadcast(), 0);
     station.window().show();
     ASSERT_TRUE(station.start());
-    EXPECT_TRUE(StationProbe(station).actuarSensors.isActive());
+    const StationProbe inside(station);
+    EXPECT_TRUE(inside.actuarSensors.isActive());
 
     station.window().fechaButton(1)->trigger();
 
     ASSERT_TRUE(turnstile.waitForCommands(1));
     EXPECT_EQ(turnstile.commands(), QStringList{QStringLiteral("6C 67 75 00")});
-    EXPECT_TRUE(StationProbe(station).actuarLine.rts());
+    EXPECT_TRUE(inside.actuarLine.rts());
     EXPECT_TRUE(pulseShown(station));
 
     station.tick(Station::Timer::ReleaseTimeout);
-    EXPECT_FALSE(StationProbe(station).actuarLine.rts());
+    EXPECT_FALSE(inside.actuarLine.rts());
     EXPECT_FALSE(pulseShown(station));
 
     station.window().fechaButton(6)->trigger();
-    EXPECT_FALSE(StationProbe(station).actuarSensors.isActive());
+    EXPECT_FALSE(inside.actuarSensors.isActive());
     EXPECT_EQ(demo.exitCode, 0);
 }
 
@@ -71,18 +72,19 @@ TEST(StationTurnstileLines, ThePulseEndsAndTheTurnstilesPulseEndsTheAccess)
         Station station(noBroadcast(), 0);
         station.window().show();
         ASSERT_TRUE(station.start());
+        const StationProbe inside(station);
 
         if (inverted) {
-            ASSERT_TRUE(StationProbe(station).turnstileLine.isOpen());
+            ASSERT_TRUE(inside.turnstileLine.isOpen());
             station.window().MostraMensagem(QStringLiteral("Bem-vindo"));
             ASSERT_TRUE(line.write("\x01"));
             EXPECT_TRUE(QTest::qWaitFor([&] { return station.window().mensagem().isEmpty(); }, 2000));
-            EXPECT_TRUE(StationProbe(station).turnstileLine.isOpen());
+            EXPECT_TRUE(inside.turnstileLine.isOpen());
         } else {
             station.window().fechaButton(1)->trigger();
-            ASSERT_TRUE(StationProbe(station).turnstileLine.isOpen());
+            ASSERT_TRUE(inside.turnstileLine.isOpen());
             station.tick(Station::Timer::PulseEnd);
-            EXPECT_FALSE(StationProbe(station).turnstileLine.isOpen());
+            EXPECT_FALSE(inside.turnstileLine.isOpen());
             EXPECT_FALSE(pulseShown(station));
         }
     }
