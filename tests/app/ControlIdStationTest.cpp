@@ -1,7 +1,8 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "biometrics/FormCadDIG.h"
 #include "core/ModalSeam.h"
+#include "core/SettingsArea.h"
 #include "fakes/controlid/ControlIdHttpTerminal.h"
 #include "support/DemoFolder.h"
 
@@ -64,7 +65,10 @@ TEST_F(ControlIdStationTest, SetUpReleasedAndEnrollingOneAtATime)
 
     // while a face command's enrolment runs the face toolbar waits
     terminal.stall("/remote_enroll.fcgi");
-    StationProbe(*station).faceCommands.ExecutaComandoFacial(QStringLiteral("CADASTRAR|FACE|A00001|ANA"));
+    using Mailbox = biometrics::ReaderControl::CaixaComandoFacial;
+    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key,
+                      QStringLiteral("CADASTRAR|FACE|A00001|ANA"));
+    station->tick(Station::Timer::ReaderWatch);
     EXPECT_FALSE(faceToolbar()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return faceToolbar()->isEnabled(); }, 10000));
     EXPECT_EQ(sentTo("/remote_enroll"), 1);

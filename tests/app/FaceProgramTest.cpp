@@ -5,6 +5,8 @@
 #include "core/StationState.h"
 #include "support/DemoFolder.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +42,12 @@ protected:
         demo.set(QStringLiteral("Caminho do executavel Quiveltor.exe"), programFolder.path() + "/");
     }
     QString argsFile() const { return programFolder.filePath(QStringLiteral("args.txt")); }
+    // The main window or a box of the station's own takes the activation.
+    static void activate(QWidget &window)
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
 
     StationProbe inside() const { return StationProbe(*station); }
 
@@ -63,9 +71,11 @@ TEST_F(FaceProgramTest, IsStartedWithItsArgumentAndHearsTheWindowsActivation)
         5000);
     ASSERT_TRUE(argumentsWritten);
 
-    inside().lifecycle.Form_Deactivate();
+    QDialog ownBox(&station->window());
+    activate(station->window());
+    activate(ownBox);
     EXPECT_EQ(faceMailbox(), QStringLiteral("PARE"));
-    inside().lifecycle.Form_Activate();
+    activate(station->window());
     EXPECT_EQ(faceMailbox(), QStringLiteral("PRONTO"));
 
     station->window().close();
@@ -79,10 +89,12 @@ TEST_F(FaceProgramTest, AFaceNotYetTakenKeepsTheWordWaiting)
     installFaceProgram();
     setFaceFolder();
     ASSERT_TRUE(station->start());
+    QDialog ownBox(&station->window());
+    activate(station->window());
 
     core::SaveSetting(handoff::FaceMailbox::Application, handoff::FaceMailbox::Section, handoff::FaceMailbox::Key,
                       QStringLiteral("A00001"));
-    inside().lifecycle.Form_Deactivate();
+    activate(ownBox);
     EXPECT_EQ(faceMailbox(), QStringLiteral("A00001"));
 
     station->tick(Station::Timer::FacePoll);
@@ -105,8 +117,9 @@ TEST_F(FaceProgramTest, AFolderWithoutTheProgramEndsTheStation)
 TEST_F(FaceProgramTest, WithoutAFaceProgramTheMailboxIsNeverWritten)
 {
     ASSERT_TRUE(station->start());
-    inside().lifecycle.Form_Activate();
-    inside().lifecycle.Form_Deactivate();
+    QDialog ownBox(&station->window());
+    activate(station->window());
+    activate(ownBox);
     station->window().close();
     EXPECT_EQ(faceMailbox(), QStringLiteral("<none>"));
     EXPECT_FALSE(station->timer(Station::Timer::FacePoll).isActive());

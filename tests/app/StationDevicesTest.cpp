@@ -311,7 +311,8 @@ TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgra
     QApplication::setActiveWindow(&window());
     EXPECT_EQ(faceMailbox(), QString());
 
-    inside().lifecycle.Form_Activate();
+    QApplication::setActiveWindow(&ownBox);
+    QApplication::setActiveWindow(&window());
     EXPECT_EQ(journal.count(QStringLiteral("TimerBufDig")), 1);
 }
 
@@ -327,7 +328,7 @@ TEST_F(StationDevicesTest, TheFingerprintBufferLoadsAfterTheFirstActivationAndRe
                          .arg(QLatin1String(code)));
     ASSERT_EQ(inside().stationDevices.fingerprints, &inside().fingerprints);
     ASSERT_TRUE(start());
-    inside().lifecycle.Form_Activate();
+    QApplication::setActiveWindow(&window());
     ASSERT_TRUE(station->timer(Station::Timer::TemplateBufferLoad).isActive());
 
     station->tick(Station::Timer::TemplateBufferLoad);

@@ -14,16 +14,14 @@ struct StationProbe
         , startupState(station.m_stationState)
         , stationDevices(station.m_devices)
         , registry(*station.m_registry)
-        , lifecycle(*station.m_lifecycle)
         , commandListener(*station.m_commandListener)
         , faceSignal(station.m_faceSignal)
-        , faceCommands(*station.m_faceCommands)
-        , printConfirmation(station.m_printConfirmation)
         , fingerprints(*station.m_fingerprints)
         , fingerprintControl(station.m_fingerprintControl)
         , engineState(station.m_engineState)
         , capture(*station.m_capture)
         , identification(*station.m_identification)
+        , printConfirmation(station.m_printConfirmation)
         , turnstileLine(station.m_turnstileLine)
         , actuarLine(station.m_actuarLine)
         , actuarSensors(*station.m_actuarSensors)
@@ -37,21 +35,21 @@ struct StationProbe
     handoff::ReleaseDispatch &releaseDispatch;
     core::StationState &startupState; // the values the start-up read
 
-    // The devices, plugged or built, and the window's life.
+    // The devices, plugged or built.
     const core::StationDevices &stationDevices;
     devices::Registry &registry;
-    devices::StationLifecycle &lifecycle;
+
+    // What other programs reach the station by.
     handoff::UdpCommandListener &commandListener;
     handoff::FaceProgramSignal &faceSignal;
-    biometrics::RemoteFaceCommands &faceCommands;
-    prescription::PrintConfirmation &printConfirmation; // set by the sensor's finger events
 
-    // The fingerprint engine and the PC's reader.
+    // The fingerprint engine, the PC's reader and what its finger events confirm.
     biometrics::Fingerprints &fingerprints;
     biometrics::FingerprintControl &fingerprintControl;
     biometrics::EngineState &engineState;
     biometrics::FingerprintCapture &capture;
     biometrics::FingerprintIdentification &identification;
+    prescription::PrintConfirmation &printConfirmation;
 
     // The serial ports of the window.
     core::SerialPortLine &turnstileLine; // MSComm1
