@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Windows1252.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -43,6 +45,21 @@ inline QString scratchFile(const QString &name, const QByteArray &bytes)
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
             "scratch file written");
     return path;
+}
+
+// The stores tell a file's encoding from its bytes: a Windows-1252 file whose only bytes that
+// are no UTF-8 stood on the line a write replaced reads as UTF-8 afterwards, and its other
+// non-ASCII text reads differently. Whether the file at path reads as the bytes before did.
+inline bool keepsEncoding(const QByteArray &before, const QString &path)
+{
+    using core::EncodedText;
+    const auto encoding = [](const QByteArray &bytes) {
+        return EncodedText::decode(bytes, EncodedText::Encoding::Utf8).encoding;
+    };
+    if (encoding(before) == EncodedText::Encoding::Utf8)
+        return true; // ASCII and UTF-8 stay so when text is written
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && encoding(file.readAll()) == EncodedText::Encoding::Windows1252;
 }
 
 } // namespace fuzz
