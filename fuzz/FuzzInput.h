@@ -62,4 +62,11 @@ inline bool keepsEncoding(const QByteArray &before, const QString &path)
     return file.open(QIODevice::ReadOnly) && encoding(file.readAll()) == EncodedText::Encoding::Windows1252;
 }
 
+// A promise about a store's file after a write of text: it holds, or the write changed the
+// encoding the file reads in.
+inline void requireAfterWrite(bool holds, const char *what, const QByteArray &before, const QString &path)
+{
+    require(holds || !keepsEncoding(before, path), what);
+}
+
 } // namespace fuzz

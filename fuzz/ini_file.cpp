@@ -1,6 +1,6 @@
 // acesso.ini as the station reads and edits it: any file reads without harm, and a written
-// value reads back while another value of the file stays as it was.
-// The input's last byte picks what one run does, the rest is the file.
+// value reads back while another value of the file stays as it was. The input's last bytes
+// pick what one run does (half the runs read, half write), the rest is the file.
 #include "FuzzInput.h"
 #include "core/IniFile.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-enum Operation : uint8_t { ReadOne, RewriteKey, AddKey, AddSection, Operations };
+enum class Write { RewriteKey, AddKey, AddSection, kMaxValue = AddSection };
 
 const QString Section = QStringLiteral("Geral");
 
@@ -40,29 +40,28 @@ std::optional<std::pair<QString, std::optional<QString>>> someValue(const core::
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const auto choice = input.ConsumeIntegral<uint8_t>();
+    const bool writes = input.ConsumeBool();
+    const auto kind = input.ConsumeEnum<Write>();
+    const auto pick = input.ConsumeIntegral<uint8_t>();
     const std::vector<char> bytes = input.ConsumeRemainingBytes<char>();
     const QByteArray file(bytes.data(), qsizetype(bytes.size()));
     const QString path = fuzz::scratchFile(QStringLiteral("acesso.ini"), file);
     const core::IniFile ini(path);
     const QStringList keys = ini.keys(Section);
-    const uint8_t pick = choice / Operations;
-
     const auto other = someValue(ini, keys, pick);
-    if (choice % Operations == ReadOne)
+    if (!writes)
         return 0;
 
     QString section = Section, key = QStringLiteral("Fuzz key");
-    if (choice % Operations == RewriteKey && !keys.isEmpty() && writtenAsIs(keys[(pick + 1) % keys.size()]))
+    if (kind == Write::RewriteKey && !keys.isEmpty() && writtenAsIs(keys[(pick + 1) % keys.size()]))
         key = keys[(pick + 1) % keys.size()];
-    else if (choice % Operations == AddSection)
+    else if (kind == Write::AddSection)
         section = QStringLiteral("Fuzz");
     const QString written = QStringLiteral("Fuzz value");
     fuzz::require(ini.setValue(section, key, written), "write");
-    if (!fuzz::keepsEncoding(file, path))
-        return 0;
-    fuzz::require(ini.value(section, key) == written, "written value reads back");
+    fuzz::requireAfterWrite(ini.value(section, key) == written, "written value reads back", file, path);
     if (other && (section != Section || !sameName(other->first, key)))
-        fuzz::require(ini.value(Section, other->first) == other->second, "other values unchanged");
+        fuzz::requireAfterWrite(ini.value(Section, other->first) == other->second, "other values unchanged", file,
+                                path);
     return 0;
 }

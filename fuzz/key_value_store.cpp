@@ -1,6 +1,6 @@
 // The settings area shared with companion programs: any file reads without harm, and a text
-// written reads back while another value of the file stays as it was. The input's last byte
-// picks what one run does, the rest is the file.
+// written reads back while another value of the file stays as it was. The input's last bytes
+// pick what one run does (half the runs read, half write), the rest is the file.
 #include "FuzzInput.h"
 #include "core/IniLines.h"
 #include "core/KeyValueStore.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-enum Operation : uint8_t { ReadOne, RewriteName, AddName, AddSection, Operations };
+enum class Write { RewriteName, AddName, AddSection, kMaxValue = AddSection };
 
 struct Name
 {
@@ -53,34 +53,35 @@ bool writable(const QString &name)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const auto choice = input.ConsumeIntegral<uint8_t>();
+    const bool writes = input.ConsumeBool();
+    const auto kind = input.ConsumeEnum<Write>();
+    const auto pick = input.ConsumeIntegral<uint8_t>();
     const std::vector<char> bytes = input.ConsumeRemainingBytes<char>();
     const QByteArray file(bytes.data(), qsizetype(bytes.size()));
     core::KeyValueStore store(fuzz::scratchFile(QStringLiteral("settings.ini"), file));
     const QList<Name> names = namesIn(file);
-    const uint8_t pick = choice / Operations;
     const std::optional<Name> other = names.isEmpty() ? std::nullopt : std::optional(names[pick % names.size()]);
     const auto before = other ? store.value(other->section, other->name) : core::KeyValueStore::Lookup{};
-    if (choice % Operations == ReadOne)
+    if (!writes)
         return 0;
 
     Name written{QStringLiteral("FUZZ"), QStringLiteral("FUZZ")};
-    if (choice % Operations == RewriteName && !names.isEmpty())
+    if (kind == Write::RewriteName && !names.isEmpty())
         written = names[(pick + 1) % names.size()];
-    else if (choice % Operations == AddName && !names.isEmpty())
+    else if (kind == Write::AddName && !names.isEmpty())
         written.section = names[(pick + 1) % names.size()].section;
     if (!writable(written.section) || !writable(written.name))
         written = {QStringLiteral("FUZZ"), QStringLiteral("FUZZ")};
 
     const QString text = QStringLiteral("a \"quoted\"\\ value\r\n");
     fuzz::require(store.setText(written.section, written.name, text), "write");
-    if (!fuzz::keepsEncoding(file, store.path()))
-        return 0;
     const auto read = store.value(written.section, written.name);
-    fuzz::require(read.status == core::KeyValueStore::Status::Found && read.value == text, "text reads back");
+    fuzz::requireAfterWrite(read.status == core::KeyValueStore::Status::Found && read.value == text, "text reads back",
+                            file, store.path());
     if (other && !(*other == written)) {
         const auto after = store.value(other->section, other->name);
-        fuzz::require(after.status == before.status && after.value == before.value, "other values unchanged");
+        fuzz::requireAfterWrite(after.status == before.status && after.value == before.value, "other values unchanged",
+                                file, store.path());
     }
     return 0;
 }

@@ -25,7 +25,7 @@ struct IniText
     {
         IniText ini;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return ini;
         ini.exists = true;
         ini.contents = EncodedText::decode(file.readAll(), EncodedText::Encoding::Windows1252);
@@ -35,7 +35,7 @@ struct IniText
     bool save(const QString &path) const
     {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
         file.write(contents.encode());
         return file.commit();

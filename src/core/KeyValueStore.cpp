@@ -95,7 +95,7 @@ bool writableEntryName(const QString &name)
 std::optional<EncodedText> readText(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     return EncodedText::decode(file.readAll(), EncodedText::Encoding::Utf8);
 }
@@ -171,7 +171,7 @@ bool KeyValueStore::setText(const QString &section, const QString &name, const Q
     }
 
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerReadWrite))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(OwnerReadWrite))
         return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
     file.write(stored.encode());
     if (!file.commit())
