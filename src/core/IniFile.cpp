@@ -24,11 +24,11 @@ struct IniText
     static IniText read(const QString &path)
     {
         IniText ini;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        std::optional<EncodedText> contents = EncodedText::read(path, EncodedText::Encoding::Windows1252);
+        if (!contents)
             return ini;
         ini.exists = true;
-        ini.contents = EncodedText::decode(file.readAll(), EncodedText::Encoding::Windows1252);
+        ini.contents = std::move(*contents);
         return ini;
     }
 

@@ -94,10 +94,7 @@ bool writableEntryName(const QString &name)
 // A file another program wrote in Windows-1252 is read as such and written back so.
 std::optional<EncodedText> readText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return std::nullopt;
-    return EncodedText::decode(file.readAll(), EncodedText::Encoding::Utf8);
+    return EncodedText::read(path, EncodedText::Encoding::Utf8);
 }
 
 // The folder of the store, created for its owner alone when it is missing.
