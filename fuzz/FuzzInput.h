@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fuzz {
 
 inline QByteArray bytes(const uint8_t *data, size_t size)
@@ -37,13 +40,14 @@ inline const QTemporaryDir &scratch()
     return dir;
 }
 
-// The bytes as the file of that name in the scratch folder; its path.
+// The bytes as the file of that name in the scratch folder; its path. Plain system calls: on
+// the stores' small files a QFile costs about as much as the store's own reading.
 inline QString scratchFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = scratch().filePath(name);
-    QFile file(path);
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
-            "scratch file written");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    require(fd >= 0 && ::close(fd) == 0 && written, "scratch file written");
     return path;
 }
 
