@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Windows1252.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -35,14 +40,37 @@ inline const QTemporaryDir &scratch()
     return dir;
 }
 
-// The bytes as the file of that name in the scratch folder; its path.
+// The bytes as the file of that name in the scratch folder; its path. Plain system calls: on
+// the stores' small files a QFile costs about as much as the store's own reading.
 inline QString scratchFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = scratch().filePath(name);
-    QFile file(path);
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
-            "scratch file written");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    require(fd >= 0 && ::close(fd) == 0 && written, "scratch file written");
     return path;
+}
+
+// The stores tell a file's encoding from its bytes: a Windows-1252 file whose only bytes that
+// are no UTF-8 stood on the line a write replaced reads as UTF-8 afterwards, and its other
+// non-ASCII text reads differently. Whether the file at path reads as the bytes before did.
+inline bool keepsEncoding(const QByteArray &before, const QString &path)
+{
+    using core::EncodedText;
+    const auto encoding = [](const QByteArray &bytes) {
+        return EncodedText::decode(bytes, EncodedText::Encoding::Utf8).encoding;
+    };
+    if (encoding(before) == EncodedText::Encoding::Utf8)
+        return true; // ASCII and UTF-8 stay so when text is written
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && encoding(file.readAll()) == EncodedText::Encoding::Windows1252;
+}
+
+// A promise about a store's file after a write of text: it holds, or the write changed the
+// encoding the file reads in.
+inline void requireAfterWrite(bool holds, const char *what, const QByteArray &before, const QString &path)
+{
+    require(holds || !keepsEncoding(before, path), what);
 }
 
 } // namespace fuzz

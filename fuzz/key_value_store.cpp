@@ -1,39 +1,87 @@
 // The settings area shared with companion programs: any file reads without harm, and a text
-// written reads back while the other values stay as they were.
+// written reads back while another value of the file stays as it was. The input's last bytes
+// pick what one run does (half the runs read, half write), the rest is the file.
 #include "FuzzInput.h"
 #include "core/IniLines.h"
 #include "core/KeyValueStore.h"
 #include "core/Windows1252.h"
 
-// Every read reads the whole file again: a few names show a value changed by the write.
-constexpr qsizetype ComparedNames = 4;
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+
+namespace {
+
+enum class Write { RewriteName, AddName, AddSection, kMaxValue = AddSection };
+
+struct Name
+{
+    QString section;
+    QString name;
+
+    bool operator==(const Name &other) const
+    {
+        return section.compare(other.section, Qt::CaseInsensitive) == 0
+               && name.compare(other.name, Qt::CaseInsensitive) == 0;
+    }
+};
+
+// The names the file holds, as its lines show them.
+QList<Name> namesIn(const QByteArray &file)
+{
+    const QString text = core::EncodedText::decode(file, core::EncodedText::Encoding::Utf8).text;
+    QList<Name> names;
+    QString section;
+    for (const core::ini::Line &line : core::ini::splitLines(text)) {
+        if (const auto header = core::ini::sectionName(line.text))
+            section = *header;
+        else if (const auto entry = core::ini::entryName(line.text))
+            names.append({section, *entry});
+    }
+    return names;
+}
+
+// A name the store accepts for a write (it refuses names that would not read back).
+bool writable(const QString &name)
+{
+    return !name.isEmpty() && name == name.trimmed() && !QStringView(u";#[").contains(name.front())
+           && std::none_of(name.begin(), name.end(), [](QChar c) { return QStringView(u"=]\r\n").contains(c); });
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray input = fuzz::bytes(data, size);
-    const QString path = fuzz::scratchFile(QStringLiteral("settings.ini"), input);
-    core::KeyValueStore store(path);
-    // The names the file holds, to compare their values before and after a write.
-    const QString text = core::EncodedText::decode(input, core::EncodedText::Encoding::Utf8).text;
-    QList<std::pair<QString, QString>> names;
-    QString section;
-    for (const core::ini::Line &line : core::ini::splitLines(text)) {
-        if (const auto name = core::ini::sectionName(line.text))
-            section = *name;
-        else if (const auto entry = core::ini::entryName(line.text); entry && names.size() < ComparedNames)
-            names.append({section, *entry});
-    }
-    QList<core::KeyValueStore::Lookup> before;
-    for (const auto &[s, n] : names)
-        before.append(store.value(s, n));
+    FuzzedDataProvider input(data, size);
+    const bool writes = input.ConsumeBool();
+    const auto kind = input.ConsumeEnum<Write>();
+    const auto pick = input.ConsumeIntegral<uint8_t>();
+    const std::vector<char> bytes = input.ConsumeRemainingBytes<char>();
+    const QByteArray file(bytes.data(), qsizetype(bytes.size()));
+    core::KeyValueStore store(fuzz::scratchFile(QStringLiteral("settings.ini"), file));
+    const QList<Name> names = namesIn(file);
+    const std::optional<Name> other = names.isEmpty() ? std::nullopt : std::optional(names[pick % names.size()]);
+    const auto before = other ? store.value(other->section, other->name) : core::KeyValueStore::Lookup{};
+    if (!writes)
+        return 0;
 
-    const QString written = QStringLiteral("a \"quoted\"\\ value\r\n");
-    fuzz::require(store.setText(QStringLiteral("FUZZ"), QStringLiteral("FUZZ"), written), "write");
-    const auto read = store.value(QStringLiteral("FUZZ"), QStringLiteral("FUZZ"));
-    fuzz::require(read.status == core::KeyValueStore::Status::Found && read.value == written, "text reads back");
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const auto after = store.value(names[i].first, names[i].second);
-        fuzz::require(after.status == before[i].status && after.value == before[i].value, "other values unchanged");
+    Name written{QStringLiteral("FUZZ"), QStringLiteral("FUZZ")};
+    if (kind == Write::RewriteName && !names.isEmpty())
+        written = names[(pick + 1) % names.size()];
+    else if (kind == Write::AddName && !names.isEmpty())
+        written.section = names[(pick + 1) % names.size()].section;
+    if (!writable(written.section) || !writable(written.name))
+        written = {QStringLiteral("FUZZ"), QStringLiteral("FUZZ")};
+
+    const QString text = QStringLiteral("a \"quoted\"\\ value\r\n");
+    fuzz::require(store.setText(written.section, written.name, text), "write");
+    const auto read = store.value(written.section, written.name);
+    fuzz::requireAfterWrite(read.status == core::KeyValueStore::Status::Found && read.value == text, "text reads back",
+                            file, store.path());
+    if (other && !(*other == written)) {
+        const auto after = store.value(other->section, other->name);
+        fuzz::requireAfterWrite(after.status == before.status && after.value == before.value, "other values unchanged",
+                                file, store.path());
     }
     return 0;
 }

@@ -24,18 +24,18 @@ struct IniText
     static IniText read(const QString &path)
     {
         IniText ini;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        std::optional<EncodedText> contents = EncodedText::read(path, EncodedText::Encoding::Windows1252);
+        if (!contents)
             return ini;
         ini.exists = true;
-        ini.contents = EncodedText::decode(file.readAll(), EncodedText::Encoding::Windows1252);
+        ini.contents = std::move(*contents);
         return ini;
     }
 
     bool save(const QString &path) const
     {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
         file.write(contents.encode());
         return file.commit();

@@ -94,10 +94,7 @@ bool writableEntryName(const QString &name)
 // A file another program wrote in Windows-1252 is read as such and written back so.
 std::optional<EncodedText> readText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return EncodedText::decode(file.readAll(), EncodedText::Encoding::Utf8);
+    return EncodedText::read(path, EncodedText::Encoding::Utf8);
 }
 
 // The folder of the store, created for its owner alone when it is missing.
@@ -171,7 +168,7 @@ bool KeyValueStore::setText(const QString &section, const QString &name, const Q
     }
 
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OwnerReadWrite))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(OwnerReadWrite))
         return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
     file.write(stored.encode());
     if (!file.commit())

@@ -1,8 +1,13 @@
 #include "core/Windows1252.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -86,6 +91,28 @@ EncodedText EncodedText::decode(QByteArray bytes, Encoding plainEncoding)
                        ? QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom)(bytes)
                        : fromWindows1252(bytes);
     return decoded;
+}
+
+// Plain system calls: a QFile asks for the file's status three more times, and the stores
+// read their files on every change (the settings area on every look-up).
+std::optional<EncodedText> EncodedText::read(const QString &path, Encoding plainEncoding)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char chunk[16384];
+    ssize_t got = 0;
+    while ((got = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (got > 0)
+            bytes.append(chunk, got);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    if (got != 0)
+        return std::nullopt;
+    return decode(std::move(bytes), plainEncoding);
 }
 
 QByteArray EncodedText::encode() const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace core {
 
@@ -22,6 +23,8 @@ struct EncodedText
     bool byteOrderMark = false;
 
     static EncodedText decode(QByteArray bytes, Encoding plainEncoding);
+    // The file's bytes, decoded; nullopt when it cannot be opened or read to its end.
+    static std::optional<EncodedText> read(const QString &path, Encoding plainEncoding);
     QByteArray encode() const;
 };
 

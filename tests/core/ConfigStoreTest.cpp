@@ -127,6 +127,21 @@ TEST(ConfigStore, SharedFileBytesAreWrittenBackAsTheyWere)
             EXPECT_EQ(EncodedText::decode(bytes, plain).encode(), bytes) << bytes.toHex().toStdString();
 }
 
+TEST(ConfigStore, SharedFilesAreReadWholeOrNotAtAll)
+{
+    StationFolder folder;
+    // Longer than one read, with a two-byte letter across every 16 KiB.
+    QByteArray utf8 = QByteArray("[Geral]\r\nA=").append(QString(30000, QChar(0xE9)).toUtf8());
+    folder.writeFile(QStringLiteral("long.ini"), utf8);
+    const auto read = EncodedText::read(folder.file(QStringLiteral("long.ini")), EncodedText::Encoding::Windows1252);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->encoding, EncodedText::Encoding::Utf8);
+    EXPECT_EQ(read->encode(), utf8);
+
+    EXPECT_FALSE(EncodedText::read(folder.file(QStringLiteral("missing.ini")), EncodedText::Encoding::Utf8));
+    EXPECT_FALSE(EncodedText::read(folder.makeDir(QStringLiteral("folder.ini")), EncodedText::Encoding::Utf8));
+}
+
 TEST(ConfigStore, NewFileIsWindows1252WithCrLf)
 {
     StationFolder folder;

@@ -134,6 +134,14 @@ similarityRow(const std::uint64_t *a, const std::uint64_t *others, int count, in
     }
 }
 
+// Farther than the margin outside the print's outline; the distance is measured only for
+// points outside it.
+bool outsideHull(const std::vector<cv::Point2f> &hull, cv::Point2f point)
+{
+    return !hull.empty() && cv::pointPolygonTest(hull, point, false) < 0
+           && cv::pointPolygonTest(hull, point, true) < -HullMargin;
+}
+
 } // namespace
 
 std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const MinutiaeTemplate &features)
@@ -150,18 +158,21 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
         cv::convexHull(points, hull);
     const int required = int(std::ceil(MinValidCells * cellsInCircle()));
     const double reach = Radius + 3 * SigmaSpace;
+    // Exact: the coordinates are whole pixels.
+    const auto squared = [](double d) { return d * d; };
 
+    std::vector<Neighbour> neighbours;
+    neighbours.reserve(minutiae.size());
     for (size_t i = 0; i < minutiae.size(); ++i) {
         const Minutia &m = minutiae[i];
         const double angle = m.radians();
-        std::vector<Neighbour> neighbours;
+        neighbours.clear();
         int close = 0;
         for (size_t t = 0; t < minutiae.size(); ++t) {
-            const double dx = minutiae[t].x - m.x, dy = minutiae[t].y - m.y;
-            const double distance = std::hypot(dx, dy);
-            if (t == i || distance > reach)
+            const double d2 = squared(minutiae[t].x - m.x) + squared(minutiae[t].y - m.y);
+            if (t == i || d2 > squared(reach))
                 continue;
-            close += distance <= Radius;
+            close += d2 <= squared(Radius);
             Neighbour neighbour{double(minutiae[t].x), double(minutiae[t].y), {}};
             const double turn = wrapped(angle - minutiae[t].radians());
             for (int k = 0; k < Directions; ++k)
@@ -181,7 +192,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                 if (u * u + v * v > Radius * Radius)
                     continue;
                 const double px = m.x + u * c - v * s, py = m.y + u * s + v * c;
-                if (!hull.empty() && cv::pointPolygonTest(hull, cv::Point2f(float(px), float(py)), true) < -HullMargin)
+                if (outsideHull(hull, cv::Point2f(float(px), float(py))))
                     continue;
                 const int cell = row * CellsPerSide + col;
                 const std::uint64_t bit = std::uint64_t(1) << (cell % 64);
