@@ -36,15 +36,19 @@ void choose(People &people, const DayFolder &folder, const QJsonObject &manifest
 {
     QSqlQuery query(QSqlDatabase::database(Connection));
     // The decision finds a PIN among the people it may let in (table acesso).
-    query.exec(QStringLiteral("SELECT a.senha, m.foto, m.Codigo FROM acesso a JOIN alunos m ON m.Codigo = a.\"código\" "
-                              "WHERE a.Tipo = 'ALUNO' AND length(a.senha) = 6 ORDER BY m.Codigo"));
+    query.exec(QStringLiteral("SELECT a.senha, m.foto, m.Codigo, m.controle FROM acesso a JOIN alunos m "
+                              "ON m.Codigo = a.\"código\" WHERE a.Tipo = 'ALUNO' AND length(a.senha) = 6 "
+                              "ORDER BY m.Codigo"));
     QStringList pins;
     QStringList photos;
     QHash<QString, QString> pinOfCode;
     while (query.next()) {
         pins << query.value(0).toString();
         photos << query.value(1).toString();
-        pinOfCode.insert(QStringLiteral("A%1").arg(query.value(2).toInt(), 5, 10, QLatin1Char('0')), pins.last());
+        const QString code = QStringLiteral("A%1").arg(query.value(2).toInt(), 5, 10, QLatin1Char('0'));
+        pinOfCode.insert(code, pins.last());
+        people.codeOf.insert(pins.last(), code);
+        people.cardOf.insert(pins.last(), query.value(3).toString());
     }
     std::vector<int> order(size_t(pins.size()));
     std::iota(order.begin(), order.end(), 0);
