@@ -95,9 +95,12 @@ void Day::prepare()
     const QJsonObject stationSettings = manifest.value(QStringLiteral("stationSettings")).toObject();
     for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
         settings.append({it.key(), it.value().toString()});
-    m_folder->writeSettings(settings);
     m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
     m_mailboxes->registerFaces(m_people.codeOf.values());
+    m_partnerMembers = m_people.valid.mid(0, 2);
+    m_partners = std::make_unique<Partners>(*m_folder, m_people.codeOf.value(m_partnerMembers[0]),
+                                            m_people.codeOf.value(m_partnerMembers[1]));
+    m_folder->writeSettings(settings << m_partners->settings());
 
     m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
     m_writer = std::make_unique<GymWriter>(m_folder->databaseFile(), m_today, m_random);
@@ -205,9 +208,20 @@ void Day::quietAfter(Record *lastRecord)
         m_problems << QStringLiteral("a release arrived after the access of %1 had ended").arg(lastRecord->value);
 }
 
+// The companion programs leave a value once the station took the one before.
+void Day::waitForMailbox(Record::Source source)
+{
+    const bool face = source == Record::Source::FaceMailbox;
+    if (!waitFor([&] { return face ? m_mailboxes->faceTaken() : m_mailboxes->cardTaken(); }, AnswerWaitMs))
+        m_problems << QStringLiteral("the station did not take the %1's last value")
+                          .arg(face ? "face mailbox" : "card mailbox");
+}
+
 void Day::present(const Record &record)
 {
     const QString &pin = record.value;
+    if (record.source == Record::Source::FaceMailbox || record.source == Record::Source::CardMailbox)
+        waitForMailbox(record.source);
     switch (record.source) {
     case Record::Source::Henry:
         m_henry.send(henryIdentification(pin));
@@ -325,9 +339,11 @@ void Day::injectMalformed(Fault fault)
                                       8));
         break;
     case Fault::MalformedFace:
+        waitForMailbox(Record::Source::FaceMailbox);
         m_mailboxes->leaveFace(QStringLiteral("A12B4;"));
         break;
     case Fault::MalformedCardMailbox:
+        waitForMailbox(Record::Source::CardMailbox);
         m_mailboxes->leaveCard(QStringLiteral("12-AB\x01"));
         break;
     case Fault::MalformedTerminal:
@@ -352,6 +368,27 @@ void Day::injectMalformed(Fault fault)
         if (!connectTerminal())
             m_problems << QStringLiteral("the terminal could not connect again");
     }
+}
+
+// A partner answers slowly or not at all while its member is decided: the PIN of that member,
+// who comes next to the controller.
+QString Day::slowPartner(Fault fault)
+{
+    const bool gympass = fault == Fault::PartnerSlow;
+    m_slowPartner = gympass ? Partners::Partner::Gympass : Partners::Partner::TotalPass;
+    m_partners->answer(*m_slowPartner, gympass ? Partners::Answer::Slowly : Partners::Answer::Never);
+    m_partnerConnections = m_partners->connections(*m_slowPartner);
+    return m_partnerMembers[gympass ? 0 : 1];
+}
+
+void Day::partnerBack(const Record &record)
+{
+    if (!m_slowPartner)
+        return;
+    if (m_partners->connections(*m_slowPartner) == m_partnerConnections)
+        m_problems << QStringLiteral("the station did not ask the partner of %1").arg(record.value);
+    m_partners->answer(*m_slowPartner, Partners::Answer::AtOnce);
+    m_slowPartner.reset();
 }
 
 // The terminal restarts: its push connection goes and comes back a few seconds later.
@@ -413,6 +450,7 @@ Tally Day::run()
     std::discrete_distribution<int> source({40, 15, 15, 10, 10, 10});
     std::bernoulli_distribution unknown(0.05);
     for (int i = 0; i < m_options.identifications; ++i) {
+        QString partnerMember;
         if (!m_station->running()) {
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
             break;
@@ -429,6 +467,8 @@ Tally Day::run()
                 holdDatabase();
             else if (fault == Fault::TerminalRestart)
                 restartTerminal();
+            else if (fault == Fault::PartnerSlow || fault == Fault::PartnerSilent)
+                partnerMember = slowPartner(fault);
         }
         if (i % 3 == 2 && !m_writer->step()) {
             m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
@@ -447,9 +487,14 @@ Tally Day::run()
             record.value = pick(m_people.atController);
         else
             record.value = pick(m_people.atKeypad);
+        if (!partnerMember.isEmpty()) {
+            record.source = Record::Source::Henry;
+            record.value = partnerMember;
+        }
         record.startedMs = m_clock.elapsed();
         m_records.append(record);
         identify(m_records.last(), faults);
+        partnerBack(m_records.last());
         quietAfter(&m_records.last());
     }
     // The lock may still be held by a short day.

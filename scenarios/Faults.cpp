@@ -27,6 +27,10 @@ QString faultName(Fault fault)
         return QStringLiteral("malformed terminal request");
     case Fault::TerminalRestart:
         return QStringLiteral("terminal restart");
+    case Fault::PartnerSlow:
+        return QStringLiteral("slow partner");
+    case Fault::PartnerSilent:
+        return QStringLiteral("silent partner");
     }
     return {};
 }
@@ -45,6 +49,8 @@ bool isMalformedInput(Fault fault)
     case Fault::DatabaseLock:
     case Fault::Kill:
     case Fault::TerminalRestart:
+    case Fault::PartnerSlow:
+    case Fault::PartnerSilent:
         break;
     }
     return false;
@@ -55,9 +61,10 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &ran
     FaultPlan plan;
     const auto between = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
     plan.moments.append({between(2, std::max(2, baselineAt - 2)), Fault::Kill});
-    for (const Fault fault : {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
-                              Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox,
-                              Fault::MalformedTerminal, Fault::TerminalRestart})
+    for (const Fault fault :
+         {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
+          Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox, Fault::MalformedTerminal,
+          Fault::TerminalRestart, Fault::PartnerSlow, Fault::PartnerSilent})
         plan.moments.append({between(baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;
 }

@@ -17,6 +17,8 @@ enum class Fault {
     MalformedCardMailbox, // a card mailbox value that is no number
     MalformedTerminal,    // a terminal request with a Content-Length that is no number
     TerminalRestart,      // the Control iD terminal's push connection goes and comes back
+    PartnerSlow,          // Gympass takes seconds to fail while its member is decided
+    PartnerSilent,        // TotalPass never answers while its member is decided
 };
 
 // The faults that are a single malformed input, answered by nothing.

@@ -71,7 +71,8 @@ void Mailboxes::leaveCard(const QString &value) const
 
 bool Mailboxes::faceTaken() const
 {
-    return core::GetSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key) == FaceMailbox::Ready;
+    const QString value = core::GetSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key);
+    return value.isEmpty() || value == FaceMailbox::Ready;
 }
 
 bool Mailboxes::cardTaken() const

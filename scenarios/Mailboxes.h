@@ -24,7 +24,8 @@ public:
 
     void leaveFace(const QString &value) const;
     void leaveCard(const QString &value) const;
-    // The station took what was left: the face program is answered "PRONTO", the card emptied.
+    // The station took what was left before: the face program was answered "PRONTO" (or the
+    // mailbox is still empty), the card was emptied. The programs leave nothing before.
     bool faceTaken() const;
     bool cardTaken() const;
 

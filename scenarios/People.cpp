@@ -64,6 +64,8 @@ void choose(People &people, const DayFolder &folder, const QJsonObject &manifest
         const QJsonArray identifications = it.value().toObject().value(QStringLiteral("identifications")).toArray();
         if (it.key() == QStringLiteral("not-located"))
             people.unknown = digitsOnly(identifications);
+        if (it.key() == QStringLiteral("valid-member-by-pin"))
+            people.valid = digitsOnly(identifications);
         if (Unrecorded.contains(it.key()))
             continue;
         for (const QJsonValue identification : identifications) {
@@ -87,7 +89,7 @@ People People::choose(const DayFolder &folder, const QJsonObject &manifest, int 
         scenarios::choose(people, folder, manifest, count, random);
     }
     QSqlDatabase::removeDatabase(Connection);
-    if (people.atController.isEmpty() || people.atKeypad.isEmpty())
+    if (people.atController.isEmpty() || people.atKeypad.isEmpty() || people.valid.size() < 2)
         throw std::runtime_error("the gym has no members with a PIN");
     return people;
 }

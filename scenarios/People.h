@@ -18,6 +18,7 @@ struct People
     QStringList atController;
     QStringList atKeypad;
     QStringList unknown;
+    QStringList valid; // members with a valid plan, who pass every stage before the partners'
     // By PIN: the member's person code (the face program and the terminal name it) and card
     // number (the card program leaves it).
     QHash<QString, QString> codeOf;
