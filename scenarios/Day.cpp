@@ -97,7 +97,13 @@ void Day::prepare()
         settings.append({it.key(), it.value().toString()});
     m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
     m_mailboxes->registerFaces(m_people.codeOf.values());
+    // The partners' members come only when their partner is slow: every other decision of theirs
+    // would write the partner's refusal before it goes on.
     m_partnerMembers = m_people.valid.mid(0, 2);
+    for (const QString &pin : std::as_const(m_partnerMembers)) {
+        m_people.atController.removeAll(pin);
+        m_people.atKeypad.removeAll(pin);
+    }
     m_partners = std::make_unique<Partners>(*m_folder, m_people.codeOf.value(m_partnerMembers[0]),
                                             m_people.codeOf.value(m_partnerMembers[1]));
     m_folder->writeSettings(settings << m_partners->settings());

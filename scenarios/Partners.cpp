@@ -2,6 +2,7 @@
 
 #include "core/SettingKeys.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -58,6 +59,10 @@ Partners::Partners(const DayFolder &folder, const QString &gympassMember, const 
     : m_gympass(std::make_unique<Peer>())
     , m_totalPass(std::make_unique<Peer>())
 {
+    // The partners' storage folders beside the program, where the station expects them.
+    if (!QDir(folder.path()).mkpath(QStringLiteral("GymPass"))
+        || !QDir(folder.path()).mkpath(QStringLiteral("TotalPass")))
+        throw std::runtime_error("cannot make the partners' folders in " + folder.path().toStdString());
     const QString data = folder.path() + QStringLiteral("/dados/");
     writeIds(data + QStringLiteral("GymPass.ini"), QStringLiteral("GymPass"), gympassMember, 100000000);
     writeIds(data + QStringLiteral("TotalPass.ini"), QStringLiteral("TotalPass"), totalPassMember, 10000000000);
