@@ -15,11 +15,9 @@ namespace scenarios {
 namespace {
 
 const QString Connection = QStringLiteral("people");
-// Refusals that only show on the screen, and the manual release after expiry, which gave no
-// outcome at the keypad.
+// Refusals that only show on the screen.
 const QStringList Unrecorded = {QStringLiteral("outside-plan-schedule"),
-                                QStringLiteral("class-member-outside-schedule"), QStringLiteral("not-located"),
-                                QStringLiteral("manual-release-after-expiry")};
+                                QStringLiteral("class-member-outside-schedule"), QStringLiteral("not-located")};
 
 QStringList digitsOnly(const QJsonArray &identifications)
 {
