@@ -31,6 +31,7 @@ constexpr int StallLimitMs = 100;
 constexpr double MemoryGrowthLimit = 10.0;
 constexpr double ReleaseSeconds = 0.5;
 constexpr int PassageMs = int(ReleaseSeconds * 1000) + 300;
+constexpr int CheckinStoreAwayMs = 5000;
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -91,7 +92,9 @@ void Day::prepare()
         {key::WiegandPort.name(), m_cardReader.path()},
         {key::MeasureEventLoop.name(), QStringLiteral("SIM")},
     };
-    settings << m_mailboxes->settings() << m_terminal.settings();
+    m_checkinStore =
+        std::make_unique<CheckinStore>(QDir(m_options.workFolder).absoluteFilePath(QStringLiteral("checkin-store")));
+    settings << m_mailboxes->settings() << m_terminal.settings() << m_checkinStore->settings();
     const QJsonObject stationSettings = manifest.value(QStringLiteral("stationSettings")).toObject();
     for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
         settings.append({it.key(), it.value().toString()});
@@ -117,8 +120,8 @@ void Day::prepare()
     if (!m_counters->before())
         fail(QStringLiteral("cannot read the counters of %1").arg(m_folder->databaseFile()));
     // The turnstile's release time of the compressed day: half a second.
-    if (!m_writer->setReleaseSeconds(ReleaseSeconds))
-        fail(QStringLiteral("cannot set the release time: ") + m_writer->lastError());
+    if (!m_writer->setReleaseSeconds(ReleaseSeconds) || !m_writer->setCheckinSuffix(CheckinStore::Suffix))
+        fail(QStringLiteral("cannot set the release time and the check-in store: ") + m_writer->lastError());
 }
 
 bool Day::waitFor(const std::function<bool()> &done, int ms)
@@ -397,6 +400,16 @@ void Day::partnerBack(const Record &record)
     m_slowPartner.reset();
 }
 
+// The check-in store goes away for a few seconds while people come, and comes back.
+void Day::checkinStoreAway()
+{
+    m_checkinStore->goAway();
+    QTimer::singleShot(CheckinStoreAwayMs, [this] {
+        if (!m_checkinStore->comeBack())
+            m_problems << QStringLiteral("the check-in store could not come back");
+    });
+}
+
 // The terminal restarts: its push connection goes and comes back a few seconds later.
 void Day::restartTerminal()
 {
@@ -473,6 +486,8 @@ Tally Day::run()
                 holdDatabase();
             else if (fault == Fault::TerminalRestart)
                 restartTerminal();
+            else if (fault == Fault::CheckinStoreAway)
+                checkinStoreAway();
             else if (fault == Fault::PartnerSlow || fault == Fault::PartnerSilent)
                 partnerMember = slowPartner(fault);
         }
@@ -573,6 +588,8 @@ void Day::finish(Tally &tally)
     tally.problems << m_problems << m_counters->after();
     if (integrity != QStringLiteral("ok"))
         tally.problems << QStringLiteral("integrity_check: ") + integrity;
+    if (m_checkinStore->connections() == 0)
+        tally.problems << QStringLiteral("the station never asked the check-in store");
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
                                      .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
     for (const QString &journal : journals) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckinStore.h"
 #include "CounterRecount.h"
 #include "DayFolder.h"
 #include "Faults.h"
@@ -37,8 +38,8 @@ struct DayOptions
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
 // Henry 8x controller, a serial keypad, a serial card reader, the companion programs'
 // mailboxes and a Control iD terminal feeding it people one after the other, the check-in
-// partners' services, the management program writing beside it, and the faults of the plan at
-// their moments.
+// partners' services and the remote check-in store, the management program writing beside it,
+// and the faults of the plan at their moments.
 class Day
 {
 public:
@@ -62,6 +63,7 @@ private:
     void injectMalformed(Fault fault);
     void restartTerminal();
     QString slowPartner(Fault fault);
+    void checkinStoreAway();
     void partnerBack(const Record &record);
     void holdDatabase();
     bool waitFor(const std::function<bool()> &done, int ms);
@@ -83,6 +85,7 @@ private:
     int m_terminalAnswersSeen = 0; // on its present connection
     std::unique_ptr<Mailboxes> m_mailboxes;
     std::unique_ptr<Partners> m_partners;
+    std::unique_ptr<CheckinStore> m_checkinStore;
     QStringList m_partnerMembers; // PINs: Gympass's, TotalPass's
     std::optional<Partners::Partner> m_slowPartner;
     int m_partnerConnections = 0;

@@ -31,6 +31,8 @@ QString faultName(Fault fault)
         return QStringLiteral("slow partner");
     case Fault::PartnerSilent:
         return QStringLiteral("silent partner");
+    case Fault::CheckinStoreAway:
+        return QStringLiteral("check-in store away");
     }
     return {};
 }
@@ -51,6 +53,7 @@ bool isMalformedInput(Fault fault)
     case Fault::TerminalRestart:
     case Fault::PartnerSlow:
     case Fault::PartnerSilent:
+    case Fault::CheckinStoreAway:
         break;
     }
     return false;
@@ -64,7 +67,7 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &ran
     for (const Fault fault :
          {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
           Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox, Fault::MalformedTerminal,
-          Fault::TerminalRestart, Fault::PartnerSlow, Fault::PartnerSilent})
+          Fault::TerminalRestart, Fault::PartnerSlow, Fault::PartnerSilent, Fault::CheckinStoreAway})
         plan.moments.append({between(baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;
 }

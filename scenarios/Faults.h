@@ -19,6 +19,7 @@ enum class Fault {
     TerminalRestart,      // the Control iD terminal's push connection goes and comes back
     PartnerSlow,          // Gympass takes seconds to fail while its member is decided
     PartnerSilent,        // TotalPass never answers while its member is decided
+    CheckinStoreAway,     // the remote check-in store (MariaDB) goes away for a few seconds
 };
 
 // The faults that are a single malformed input, answered by nothing.
