@@ -31,6 +31,7 @@ constexpr int StallLimitMs = 100;
 constexpr double MemoryGrowthLimit = 10.0;
 constexpr double ReleaseSeconds = 0.5;
 constexpr int PassageMs = int(ReleaseSeconds * 1000) + 300;
+constexpr int CheckinStoreAwayMs = 5000;
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -67,10 +68,11 @@ void Day::prepare()
     if (!m_today.isValid() || !time.isValid())
         fail(QStringLiteral("the manifest of %1 has no day and time").arg(m_options.database));
     m_dayStart = QDateTime(m_today, time, Qt::UTC);
-    if (m_keypad.path().isEmpty())
-        fail(QStringLiteral("no pseudo-terminal for the keypad"));
+    if (m_keypad.path().isEmpty() || m_cardReader.path().isEmpty())
+        fail(QStringLiteral("no pseudo-terminal for the keypad and the card reader"));
 
     m_folder = std::make_unique<DayFolder>(m_options.workFolder + QStringLiteral("/station"), m_options.database);
+    m_mailboxes = std::make_unique<Mailboxes>(*m_folder);
     namespace key = core::key;
     DayFolder::Settings settings = {
         {key::DataFolder.name(), m_folder->path() + QStringLiteral("/dados/")},
@@ -87,13 +89,27 @@ void Day::prepare()
         {key::HenryPort.name(), QString::number(m_henry.port())},
         {key::KeypadPort.name(), m_keypad.path()},
         {key::SmakKeypad.name(), QStringLiteral("SIM")},
+        {key::WiegandPort.name(), m_cardReader.path()},
         {key::MeasureEventLoop.name(), QStringLiteral("SIM")},
     };
+    m_checkinStore =
+        std::make_unique<CheckinStore>(QDir(m_options.workFolder).absoluteFilePath(QStringLiteral("checkin-store")));
+    settings << m_mailboxes->settings() << m_terminal.settings() << m_checkinStore->settings();
     const QJsonObject stationSettings = manifest.value(QStringLiteral("stationSettings")).toObject();
     for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
         settings.append({it.key(), it.value().toString()});
-    m_folder->writeSettings(settings);
     m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
+    m_mailboxes->registerFaces(m_people.codeOf.values());
+    // The partners' members come only when their partner is slow: every other decision of theirs
+    // would write the partner's refusal before it goes on.
+    m_partnerMembers = m_people.valid.mid(0, 2);
+    for (const QString &pin : std::as_const(m_partnerMembers)) {
+        m_people.atController.removeAll(pin);
+        m_people.atKeypad.removeAll(pin);
+    }
+    m_partners = std::make_unique<Partners>(*m_folder, m_people.codeOf.value(m_partnerMembers[0]),
+                                            m_people.codeOf.value(m_partnerMembers[1]));
+    m_folder->writeSettings(settings << m_partners->settings());
 
     m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
     m_writer = std::make_unique<GymWriter>(m_folder->databaseFile(), m_today, m_random);
@@ -104,8 +120,8 @@ void Day::prepare()
     if (!m_counters->before())
         fail(QStringLiteral("cannot read the counters of %1").arg(m_folder->databaseFile()));
     // The turnstile's release time of the compressed day: half a second.
-    if (!m_writer->setReleaseSeconds(ReleaseSeconds))
-        fail(QStringLiteral("cannot set the release time: ") + m_writer->lastError());
+    if (!m_writer->setReleaseSeconds(ReleaseSeconds) || !m_writer->setCheckinSuffix(CheckinStore::Suffix))
+        fail(QStringLiteral("cannot set the release time and the check-in store: ") + m_writer->lastError());
 }
 
 bool Day::waitFor(const std::function<bool()> &done, int ms)
@@ -129,13 +145,21 @@ bool Day::startStation()
     const int before = int(m_henry.clientPorts().size());
     const bool started =
         m_station->start()
-        && waitFor([&] { return m_henry.clientPorts().size() > before && m_henry.connected(); }, StartWaitMs);
+        && waitFor([&] { return m_henry.clientPorts().size() > before && m_henry.connected(); }, StartWaitMs)
+        && connectTerminal();
     // The start-up's own pauses (loading the window, opening the database) are not the day's.
     waitFor([] { return false; }, 1000);
     m_startWindows.append({from, m_clock.elapsed()});
     if (!started)
         m_problems << QStringLiteral("the station did not start and connect:\n") + m_station->lastOutput();
     return started;
+}
+
+// The terminal connects to the station's push port once it listens.
+bool Day::connectTerminal()
+{
+    m_terminalAnswersSeen = 0;
+    return waitFor([this] { return m_terminal.connect(); }, StartWaitMs);
 }
 
 // Takes what arrived: whole frames at the controller, new history rows. Frames with no
@@ -169,6 +193,12 @@ void Day::collect(Record *record)
     }
     m_henry.clearReceived();
     m_pendingBytes = bytes.mid(used);
+    const int answers = m_terminal.answers() - m_terminalAnswersSeen;
+    m_terminalAnswersSeen += answers;
+    if (record)
+        record->terminalAnswers += answers;
+    else if (answers > 0)
+        m_problems << QStringLiteral("a terminal answer with no identification waiting");
     const HistoryWatch::NewRows rows = m_history->take();
     Record *owner = record ? record : (m_records.isEmpty() ? nullptr : &m_records.last());
     if (owner) {
@@ -187,12 +217,45 @@ void Day::quietAfter(Record *lastRecord)
         m_problems << QStringLiteral("a release arrived after the access of %1 had ended").arg(lastRecord->value);
 }
 
+// The companion programs leave a value once the station took the one before.
+void Day::waitForMailbox(Record::Source source)
+{
+    const bool face = source == Record::Source::FaceMailbox;
+    if (!waitFor([&] { return face ? m_mailboxes->faceTaken() : m_mailboxes->cardTaken(); }, AnswerWaitMs))
+        m_problems << QStringLiteral("the station did not take the %1's last value")
+                          .arg(face ? "face mailbox" : "card mailbox");
+}
+
+void Day::present(const Record &record)
+{
+    const QString &pin = record.value;
+    if (record.source == Record::Source::FaceMailbox || record.source == Record::Source::CardMailbox)
+        waitForMailbox(record.source);
+    switch (record.source) {
+    case Record::Source::Henry:
+        m_henry.send(henryIdentification(pin));
+        break;
+    case Record::Source::Keypad:
+        m_keypad.write(pin.toLatin1());
+        break;
+    case Record::Source::CardReader:
+        m_cardReader.write(pin.toLatin1() + '\r');
+        break;
+    case Record::Source::FaceMailbox:
+        m_mailboxes->leaveFace(m_people.codeOf.value(pin));
+        break;
+    case Record::Source::CardMailbox:
+        m_mailboxes->leaveCard(m_people.cardOf.value(pin));
+        break;
+    case Record::Source::Terminal:
+        m_terminal.identify(m_people.codeOf.value(pin));
+        break;
+    }
+}
+
 void Day::identify(Record &record, const QList<Fault> &faults)
 {
-    if (record.source == Record::Source::Henry)
-        m_henry.send(henryIdentification(record.value));
-    else
-        m_keypad.write(record.value.toLatin1());
+    present(record);
     if (faults.contains(Fault::Kill)) {
         killDuring(record);
         return;
@@ -269,12 +332,34 @@ void Day::dropAfterAnswer(Record &record)
 
 void Day::injectMalformed(Fault fault)
 {
-    if (fault == Fault::MalformedHenry) {
+    switch (fault) {
+    case Fault::MalformedHenry: {
         QByteArray frame = henryIdentification(QStringLiteral("123456"));
         frame[frame.size() - 2] = char(frame[frame.size() - 2] ^ 0x5A); // the check byte
         m_henry.send(frame);
-    } else {
+        break;
+    }
+    case Fault::MalformedKeypad:
         m_keypad.write(QByteArray("\x1b[A\x7f\x00\xff\xfe", 7));
+        break;
+    case Fault::MalformedCard:
+        m_cardReader.write(QByteArray("12\x00\x1b\xff"
+                                      "34\r",
+                                      8));
+        break;
+    case Fault::MalformedFace:
+        waitForMailbox(Record::Source::FaceMailbox);
+        m_mailboxes->leaveFace(QStringLiteral("A12B4;"));
+        break;
+    case Fault::MalformedCardMailbox:
+        waitForMailbox(Record::Source::CardMailbox);
+        m_mailboxes->leaveCard(QStringLiteral("12-AB\x01"));
+        break;
+    case Fault::MalformedTerminal:
+        m_terminal.sendMalformed();
+        break;
+    default:
+        return;
     }
     Record probe;
     waitFor(
@@ -283,8 +368,60 @@ void Day::injectMalformed(Fault fault)
             return false;
         },
         1000);
-    if (probe.outcomes() > 0 || probe.otherRows > 0)
+    if (probe.releaseFrames + probe.denyFrames + probe.terminalAnswers + probe.releaseRows + probe.otherRows > 0)
         m_problems << QStringLiteral("the station answered a %1").arg(faultName(fault));
+    if (fault == Fault::MalformedTerminal) {
+        // The station closes the connection of a request it refuses; the terminal comes back.
+        if (!waitFor([this] { return !m_terminal.connected(); }, 5000))
+            m_problems << QStringLiteral("the station kept the connection of a malformed terminal request");
+        if (!connectTerminal())
+            m_problems << QStringLiteral("the terminal could not connect again");
+    }
+}
+
+// A partner answers slowly or not at all while its member is decided: the PIN of that member,
+// who comes next to the controller.
+QString Day::slowPartner(Fault fault)
+{
+    const bool gympass = fault == Fault::PartnerSlow;
+    m_slowPartner = gympass ? Partners::Partner::Gympass : Partners::Partner::TotalPass;
+    m_partners->answer(*m_slowPartner, gympass ? Partners::Answer::Slowly : Partners::Answer::Never);
+    m_partnerConnections = m_partners->connections(*m_slowPartner);
+    return m_partnerMembers[gympass ? 0 : 1];
+}
+
+void Day::partnerBack(const Record &record)
+{
+    if (!m_slowPartner)
+        return;
+    if (m_partners->connections(*m_slowPartner) == m_partnerConnections)
+        m_problems << QStringLiteral("the station did not ask the partner of %1").arg(record.value);
+    m_partners->answer(*m_slowPartner, Partners::Answer::AtOnce);
+    m_slowPartner.reset();
+}
+
+// The check-in store goes away for a few seconds while people come, and comes back.
+void Day::checkinStoreAway()
+{
+    m_checkinStore->goAway();
+    QTimer::singleShot(CheckinStoreAwayMs, [this] {
+        if (!m_checkinStore->comeBack())
+            m_problems << QStringLiteral("the check-in store could not come back");
+    });
+}
+
+// The terminal restarts: its push connection goes and comes back a few seconds later.
+void Day::restartTerminal()
+{
+    m_terminal.goAway();
+    waitFor(
+        [&] {
+            collect(nullptr);
+            return false;
+        },
+        2000);
+    if (!connectTerminal())
+        m_problems << QStringLiteral("the terminal could not connect again after its restart");
 }
 
 void Day::holdDatabase()
@@ -328,9 +465,11 @@ Tally Day::run()
     const auto pick = [this](const QStringList &from) {
         return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(m_random)];
     };
-    std::bernoulli_distribution atHenry(0.6);
+    // Henry, keypad, card reader, face mailbox, card mailbox, terminal.
+    std::discrete_distribution<int> source({40, 15, 15, 10, 10, 10});
     std::bernoulli_distribution unknown(0.05);
     for (int i = 0; i < m_options.identifications; ++i) {
+        QString partnerMember;
         if (!m_station->running()) {
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
             break;
@@ -341,10 +480,16 @@ Tally Day::run()
                 std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_clock.elapsed()),
                              qPrintable(faultName(fault)));
             watched.append({fault, m_station->starts() + (fault == Fault::Kill ? 1 : 0), int(m_records.size()) + 1});
-            if (fault == Fault::MalformedHenry || fault == Fault::MalformedKeypad)
+            if (isMalformedInput(fault))
                 injectMalformed(fault);
             else if (fault == Fault::DatabaseLock)
                 holdDatabase();
+            else if (fault == Fault::TerminalRestart)
+                restartTerminal();
+            else if (fault == Fault::CheckinStoreAway)
+                checkinStoreAway();
+            else if (fault == Fault::PartnerSlow || fault == Fault::PartnerSilent)
+                partnerMember = slowPartner(fault);
         }
         if (i % 3 == 2 && !m_writer->step()) {
             m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
@@ -353,15 +498,24 @@ Tally Day::run()
             m_baselineKib = m_station->residentKib();
 
         Record record;
-        record.source = atHenry(m_random) ? Record::Source::Henry : Record::Source::Keypad;
-        if (record.source == Record::Source::Keypad)
-            record.value = pick(m_people.atKeypad);
-        else
+        // The controller and the terminal answer everybody; at the other sources a refusal
+        // shows only by its history row.
+        record.source = Record::Source(source(m_random));
+        if (record.source == Record::Source::Henry)
             record.value =
                 !m_people.unknown.isEmpty() && unknown(m_random) ? pick(m_people.unknown) : pick(m_people.atController);
+        else if (record.source == Record::Source::Terminal)
+            record.value = pick(m_people.atController);
+        else
+            record.value = pick(m_people.atKeypad);
+        if (!partnerMember.isEmpty()) {
+            record.source = Record::Source::Henry;
+            record.value = partnerMember;
+        }
         record.startedMs = m_clock.elapsed();
         m_records.append(record);
         identify(m_records.last(), faults);
+        partnerBack(m_records.last());
         quietAfter(&m_records.last());
     }
     // The lock may still be held by a short day.
@@ -434,6 +588,8 @@ void Day::finish(Tally &tally)
     tally.problems << m_problems << m_counters->after();
     if (integrity != QStringLiteral("ok"))
         tally.problems << QStringLiteral("integrity_check: ") + integrity;
+    if (m_checkinStore->connections() == 0)
+        tally.problems << QStringLiteral("the station never asked the check-in store");
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
                                      .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
     for (const QString &journal : journals) {

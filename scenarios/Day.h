@@ -1,13 +1,17 @@
 #pragma once
 
+#include "CheckinStore.h"
 #include "CounterRecount.h"
 #include "DayFolder.h"
 #include "Faults.h"
 #include "GymWriter.h"
 #include "HistoryWatch.h"
+#include "Mailboxes.h"
+#include "Partners.h"
 #include "People.h"
 #include "StationProcess.h"
 #include "Tally.h"
+#include "TerminalPush.h"
 
 #include "fakes/henry/HenryPeer.h"
 #include "support/PseudoTerminal.h"
@@ -16,6 +20,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace scenarios {
@@ -31,8 +36,10 @@ struct DayOptions
 };
 
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
-// Henry 8x controller and a serial keypad feeding it people one after the other, the
-// management program writing beside it, and the faults of the plan at their moments.
+// Henry 8x controller, a serial keypad, a serial card reader, the companion programs'
+// mailboxes and a Control iD terminal feeding it people one after the other, the check-in
+// partners' services and the remote check-in store, the management program writing beside it,
+// and the faults of the plan at their moments.
 class Day
 {
 public:
@@ -47,10 +54,17 @@ private:
 
     void prepare();
     bool startStation();
+    bool connectTerminal();
+    void waitForMailbox(Record::Source source);
+    void present(const Record &record);
     void identify(Record &record, const QList<Fault> &faults);
     void killDuring(Record &record);
     void dropAfterAnswer(Record &record);
     void injectMalformed(Fault fault);
+    void restartTerminal();
+    QString slowPartner(Fault fault);
+    void checkinStoreAway();
+    void partnerBack(const Record &record);
     void holdDatabase();
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
@@ -66,6 +80,15 @@ private:
     std::unique_ptr<DayFolder> m_folder;
     fakes::HenryPeer m_henry;
     testing_support::PseudoTerminal m_keypad;
+    testing_support::PseudoTerminal m_cardReader;
+    TerminalPush m_terminal;
+    int m_terminalAnswersSeen = 0; // on its present connection
+    std::unique_ptr<Mailboxes> m_mailboxes;
+    std::unique_ptr<Partners> m_partners;
+    std::unique_ptr<CheckinStore> m_checkinStore;
+    QStringList m_partnerMembers; // PINs: Gympass's, TotalPass's
+    std::optional<Partners::Partner> m_slowPartner;
+    int m_partnerConnections = 0;
     std::unique_ptr<StationProcess> m_station;
     std::unique_ptr<GymWriter> m_writer;
     std::unique_ptr<HistoryWatch> m_history;

@@ -17,8 +17,46 @@ QString faultName(Fault fault)
         return QStringLiteral("malformed henry frame");
     case Fault::MalformedKeypad:
         return QStringLiteral("malformed keypad bytes");
+    case Fault::MalformedCard:
+        return QStringLiteral("malformed card reader bytes");
+    case Fault::MalformedFace:
+        return QStringLiteral("malformed face mailbox value");
+    case Fault::MalformedCardMailbox:
+        return QStringLiteral("malformed card mailbox value");
+    case Fault::MalformedTerminal:
+        return QStringLiteral("malformed terminal request");
+    case Fault::TerminalRestart:
+        return QStringLiteral("terminal restart");
+    case Fault::PartnerSlow:
+        return QStringLiteral("slow partner");
+    case Fault::PartnerSilent:
+        return QStringLiteral("silent partner");
+    case Fault::CheckinStoreAway:
+        return QStringLiteral("check-in store away");
     }
     return {};
+}
+
+bool isMalformedInput(Fault fault)
+{
+    switch (fault) {
+    case Fault::MalformedHenry:
+    case Fault::MalformedKeypad:
+    case Fault::MalformedCard:
+    case Fault::MalformedFace:
+    case Fault::MalformedCardMailbox:
+    case Fault::MalformedTerminal:
+        return true;
+    case Fault::TurnstileDrop:
+    case Fault::DatabaseLock:
+    case Fault::Kill:
+    case Fault::TerminalRestart:
+    case Fault::PartnerSlow:
+    case Fault::PartnerSilent:
+    case Fault::CheckinStoreAway:
+        break;
+    }
+    return false;
 }
 
 FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &random)
@@ -26,7 +64,10 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &ran
     FaultPlan plan;
     const auto between = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
     plan.moments.append({between(2, std::max(2, baselineAt - 2)), Fault::Kill});
-    for (const Fault fault : {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad})
+    for (const Fault fault :
+         {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
+          Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox, Fault::MalformedTerminal,
+          Fault::TerminalRestart, Fault::PartnerSlow, Fault::PartnerSilent, Fault::CheckinStoreAway})
         plan.moments.append({between(baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;
 }

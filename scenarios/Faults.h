@@ -7,12 +7,23 @@
 namespace scenarios {
 
 enum class Fault {
-    TurnstileDrop,   // the Henry controller drops its connection while a release is under way
-    DatabaseLock,    // the management program holds the write lock
-    Kill,            // SIGKILL of the station, then a new start
-    MalformedHenry,  // a Henry frame with a wrong check byte
-    MalformedKeypad, // bytes no keypad sends
+    TurnstileDrop,        // the Henry controller drops its connection while a release is under way
+    DatabaseLock,         // the management program holds the write lock
+    Kill,                 // SIGKILL of the station, then a new start
+    MalformedHenry,       // a Henry frame with a wrong check byte
+    MalformedKeypad,      // bytes no keypad sends
+    MalformedCard,        // bytes no card reader sends
+    MalformedFace,        // a face mailbox value that is no person code
+    MalformedCardMailbox, // a card mailbox value that is no number
+    MalformedTerminal,    // a terminal request with a Content-Length that is no number
+    TerminalRestart,      // the Control iD terminal's push connection goes and comes back
+    PartnerSlow,          // Gympass takes seconds to fail while its member is decided
+    PartnerSilent,        // TotalPass never answers while its member is decided
+    CheckinStoreAway,     // the remote check-in store (MariaDB) goes away for a few seconds
 };
+
+// The faults that are a single malformed input, answered by nothing.
+bool isMalformedInput(Fault fault);
 
 QString faultName(Fault fault);
 

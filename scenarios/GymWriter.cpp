@@ -65,6 +65,11 @@ bool GymWriter::setReleaseSeconds(double seconds)
     return run(QStringLiteral("UPDATE \"configurações\" SET timer = ?"), {seconds});
 }
 
+bool GymWriter::setCheckinSuffix(const QString &suffix)
+{
+    return run(QStringLiteral("UPDATE \"licença\" SET CheckIn = ?"), {suffix});
+}
+
 bool GymWriter::holdWriteLock()
 {
     m_holding = run(QStringLiteral("BEGIN IMMEDIATE"))

@@ -22,6 +22,8 @@ public:
     bool step();
     // The release time of the settings table (configurações.timer).
     bool setReleaseSeconds(double seconds);
+    // The suffix of the remote check-in store's tables (licença.CheckIn).
+    bool setCheckinSuffix(const QString &suffix);
     bool holdWriteLock();
     bool releaseWriteLock();
     int changes() const { return m_changes; }

@@ -15,11 +15,9 @@ namespace scenarios {
 namespace {
 
 const QString Connection = QStringLiteral("people");
-// Refusals that only show on the screen, and the manual release after expiry, which gave no
-// outcome at the keypad.
+// Refusals that only show on the screen.
 const QStringList Unrecorded = {QStringLiteral("outside-plan-schedule"),
-                                QStringLiteral("class-member-outside-schedule"), QStringLiteral("not-located"),
-                                QStringLiteral("manual-release-after-expiry")};
+                                QStringLiteral("class-member-outside-schedule"), QStringLiteral("not-located")};
 
 QStringList digitsOnly(const QJsonArray &identifications)
 {
@@ -36,15 +34,19 @@ void choose(People &people, const DayFolder &folder, const QJsonObject &manifest
 {
     QSqlQuery query(QSqlDatabase::database(Connection));
     // The decision finds a PIN among the people it may let in (table acesso).
-    query.exec(QStringLiteral("SELECT a.senha, m.foto, m.Codigo FROM acesso a JOIN alunos m ON m.Codigo = a.\"código\" "
-                              "WHERE a.Tipo = 'ALUNO' AND length(a.senha) = 6 ORDER BY m.Codigo"));
+    query.exec(QStringLiteral("SELECT a.senha, m.foto, m.Codigo, m.controle FROM acesso a JOIN alunos m "
+                              "ON m.Codigo = a.\"código\" WHERE a.Tipo = 'ALUNO' AND length(a.senha) = 6 "
+                              "ORDER BY m.Codigo"));
     QStringList pins;
     QStringList photos;
     QHash<QString, QString> pinOfCode;
     while (query.next()) {
         pins << query.value(0).toString();
         photos << query.value(1).toString();
-        pinOfCode.insert(QStringLiteral("A%1").arg(query.value(2).toInt(), 5, 10, QLatin1Char('0')), pins.last());
+        const QString code = QStringLiteral("A%1").arg(query.value(2).toInt(), 5, 10, QLatin1Char('0'));
+        pinOfCode.insert(code, pins.last());
+        people.codeOf.insert(pins.last(), code);
+        people.cardOf.insert(pins.last(), query.value(3).toString());
     }
     std::vector<int> order(size_t(pins.size()));
     std::iota(order.begin(), order.end(), 0);
@@ -60,6 +62,8 @@ void choose(People &people, const DayFolder &folder, const QJsonObject &manifest
         const QJsonArray identifications = it.value().toObject().value(QStringLiteral("identifications")).toArray();
         if (it.key() == QStringLiteral("not-located"))
             people.unknown = digitsOnly(identifications);
+        if (it.key() == QStringLiteral("valid-member-by-pin"))
+            people.valid = digitsOnly(identifications);
         if (Unrecorded.contains(it.key()))
             continue;
         for (const QJsonValue identification : identifications) {
@@ -83,7 +87,7 @@ People People::choose(const DayFolder &folder, const QJsonObject &manifest, int 
         scenarios::choose(people, folder, manifest, count, random);
     }
     QSqlDatabase::removeDatabase(Connection);
-    if (people.atController.isEmpty() || people.atKeypad.isEmpty())
+    if (people.atController.isEmpty() || people.atKeypad.isEmpty() || people.valid.size() < 2)
         throw std::runtime_error("the gym has no members with a PIN");
     return people;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QStringList>
 #include <random>
@@ -17,6 +18,11 @@ struct People
     QStringList atController;
     QStringList atKeypad;
     QStringList unknown;
+    QStringList valid; // members with a valid plan, who pass every stage before the partners'
+    // By PIN: the member's person code (the face program and the terminal name it) and card
+    // number (the card program leaves it).
+    QHash<QString, QString> codeOf;
+    QHash<QString, QString> cardOf;
 
     // Throws std::runtime_error. Each chosen member gets a photo in the folder.
     static People choose(const DayFolder &folder, const QJsonObject &manifest, int count, std::mt19937 &random);

@@ -4,6 +4,25 @@
 
 namespace scenarios {
 
+QString IdentificationRecord::sourceName() const
+{
+    switch (source) {
+    case Source::Henry:
+        return QStringLiteral("henry");
+    case Source::Keypad:
+        return QStringLiteral("keypad");
+    case Source::CardReader:
+        return QStringLiteral("card reader");
+    case Source::FaceMailbox:
+        return QStringLiteral("face mailbox");
+    case Source::CardMailbox:
+        return QStringLiteral("card mailbox");
+    case Source::Terminal:
+        return QStringLiteral("control id terminal");
+    }
+    return {};
+}
+
 void Tally::add(const IdentificationRecord &record)
 {
     ++identifications;
@@ -22,6 +41,9 @@ void Tally::add(const IdentificationRecord &record)
         problems << QStringLiteral("identification %1 at the %2 got %3 outcomes")
                         .arg(record.value, record.sourceName())
                         .arg(record.outcomes());
+    // The terminal's outcome is its answer; the release it decides reaches the controller too.
+    if (record.source == IdentificationRecord::Source::Terminal && record.releaseFrames > 1)
+        problems << QStringLiteral("%1 released %2 times").arg(record.value).arg(record.releaseFrames);
     if (record.releaseFrames > 0 && record.releaseRows == 0 && !record.dayPassport) {
         ++historyLost;
         problems << QStringLiteral("release of %1 has no history row").arg(record.value);

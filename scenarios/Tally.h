@@ -5,28 +5,33 @@
 
 namespace scenarios {
 
-// What one identification brought: frames at the Henry controller and history rows.
+// What one identification brought: frames at the Henry controller (every release reaches it,
+// whatever the source), the terminal's answers and history rows.
 struct IdentificationRecord
 {
-    enum class Source { Henry, Keypad };
+    enum class Source { Henry, Keypad, CardReader, FaceMailbox, CardMailbox, Terminal };
 
     Source source = Source::Henry;
-    QString value;
+    QString value; // the person's PIN, or a PIN nobody has
     int releaseFrames = 0;
     int denyFrames = 0;
+    int terminalAnswers = 0;
     int releaseRows = 0;
     int otherRows = 0;
     bool cutByKill = false;
     bool dayPassport = false; // released again on a day passport: no record is written
     qint64 startedMs = 0;     // on the day's clock
 
-    // A Henry identification is answered with one frame; at the keypad the outcome is the
-    // release at the turnstile or the refusal's history row.
-    QString sourceName() const { return source == Source::Henry ? QStringLiteral("henry") : QStringLiteral("keypad"); }
+    // A Henry identification is answered with one frame and the terminal's with one answer;
+    // at the other sources the outcome is the release at the turnstile or the refusal's
+    // history row.
+    QString sourceName() const;
     int outcomes() const
     {
         if (source == Source::Henry)
             return releaseFrames + denyFrames;
+        if (source == Source::Terminal)
+            return terminalAnswers;
         return releaseFrames + (otherRows > 0 ? 1 : 0);
     }
 };

@@ -1,0 +1,85 @@
+#include "CheckinStore.h"
+
+#include "core/SettingKeys.h"
+
+#include <QTcpSocket>
+#include <stdexcept>
+
+namespace scenarios {
+
+namespace {
+
+const QString Database = QStringLiteral("quarbentolami");
+const QString Certificates = QStringLiteral(SCENARIOS_CERTIFICATES);
+
+} // namespace
+
+CheckinStore::CheckinStore(const QString &folder) : m_folder(folder)
+{
+    QString error;
+    m_server = testing_support::MariaDbServer::start(
+        folder,
+        {Certificates + QStringLiteral("/ca.pem"), Certificates + QStringLiteral("/server.pem"),
+         Certificates + QStringLiteral("/server.key"), Certificates + QStringLiteral("/self-signed.pem")},
+        &error);
+    if (!m_server)
+        throw std::runtime_error("the check-in store did not start: " + error.toStdString());
+    if (testing_support::MariaDbServer::odbcDriver().isEmpty())
+        throw std::runtime_error("the MariaDB ODBC driver is missing: install odbc-mariadb");
+    const QString prefix = Database + QStringLiteral(".chk_");
+    if (!m_server->run({QStringLiteral("CREATE TABLE %1ag_%2 (chave INT)").arg(prefix, Suffix),
+                        QStringLiteral("CREATE TABLE %1agend_%2 (chave INT PRIMARY KEY, codaluno INT, data DATETIME, "
+                                       "Hora TIME, cancelado VARCHAR(1), acesso VARCHAR(1))")
+                            .arg(prefix, Suffix)},
+                       &error))
+        throw std::runtime_error("cannot make the check-in tables: " + error.toStdString());
+    QObject::connect(&m_relay, &QTcpServer::newConnection, &m_relay, [this] { relay(); });
+    if (!m_relay.listen(QHostAddress::LocalHost))
+        throw std::runtime_error("no free port for the check-in store");
+    m_port = m_relay.serverPort();
+}
+
+CheckinStore::~CheckinStore()
+{
+    testing_support::MariaDbServer::stop(m_folder);
+}
+
+DayFolder::Settings CheckinStore::settings() const
+{
+    namespace key = core::key;
+    return {{key::CheckinHost.name(), QStringLiteral("127.0.0.1")},
+            {key::CheckinPort.name(), QString::number(m_port)},
+            {key::CheckinDriver.name(), testing_support::MariaDbServer::odbcDriver()},
+            {key::CheckinDatabase.name(), Database}};
+}
+
+// Each connection of the station is piped to the server as it is.
+void CheckinStore::relay()
+{
+    while (QTcpSocket *station = m_relay.nextPendingConnection()) {
+        ++m_connections;
+        auto *server = new QTcpSocket(station);
+        QObject::connect(station, &QTcpSocket::readyRead, server,
+                         [station, server] { server->write(station->readAll()); });
+        QObject::connect(server, &QTcpSocket::readyRead, station,
+                         [station, server] { station->write(server->readAll()); });
+        QObject::connect(server, &QTcpSocket::disconnected, station, &QTcpSocket::disconnectFromHost);
+        QObject::connect(server, &QTcpSocket::errorOccurred, station, [station] { station->abort(); });
+        QObject::connect(station, &QTcpSocket::disconnected, station, &QObject::deleteLater);
+        server->connectToHost(QHostAddress::LocalHost, m_server->port);
+    }
+}
+
+void CheckinStore::goAway()
+{
+    m_relay.close();
+    for (QTcpSocket *station : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly))
+        station->abort();
+}
+
+bool CheckinStore::comeBack()
+{
+    return m_relay.listen(QHostAddress::LocalHost, m_port);
+}
+
+} // namespace scenarios

@@ -1,0 +1,55 @@
+#include "TerminalPush.h"
+
+#include "core/SettingKeys.h"
+
+#include <QTcpServer>
+#include <stdexcept>
+
+namespace scenarios {
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        throw std::runtime_error("no free port for the terminal's push connection");
+    return probe.serverPort();
+}
+
+} // namespace
+
+TerminalPush::TerminalPush() : m_pushPort(freePort())
+{
+    m_pages.answer("/login.fcgi", R"({"session":"dia1"})");
+    m_pages.answer("/create_objects.fcgi", R"({"ids":[1]})");
+}
+
+DayFolder::Settings TerminalPush::settings() const
+{
+    namespace key = core::key;
+    return {{key::ControlIdAddress.name(), m_pages.address()},
+            {key::ControlIdMainPort.name(), QString::number(m_pushPort)}};
+}
+
+bool TerminalPush::connect()
+{
+    m_peer = std::make_unique<fakes::ControlIdTerminalPeer>();
+    return m_peer->connectTo(m_pushPort);
+}
+
+void TerminalPush::identify(const QString &personCode)
+{
+    if (m_peer)
+        m_peer->send(
+            fakes::ControlIdTerminalPeer::post("/new_user_identified.fcgi", "user_name=" + personCode.toLatin1()));
+}
+
+void TerminalPush::sendMalformed()
+{
+    if (m_peer)
+        m_peer->send("POST /new_user_identified.fcgi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: x\r\n\r\n"
+                     "user_name=A00001");
+}
+
+} // namespace scenarios
