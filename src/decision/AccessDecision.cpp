@@ -74,23 +74,32 @@ AccessDecision::AccessDecision(const Services &services, DecisionState &state) :
 void AccessDecision::TESTA_ACESSO()
 {
     if (m_running) {
-        core::logError(QStringLiteral("TESTA_ACESSO"),
-                       QStringLiteral("Identificação recusada: outra decisão em andamento"));
+        // Decided as soon as the running decision ends, as this source left the box.
+        const QString box = m_services.screen.pin();
+        if (!box.isEmpty())
+            m_waiting.append(box);
         return;
     }
     const QScopedValueRollback busy(m_running, true);
+    decideOnce(std::nullopt);
+    while (!m_waiting.isEmpty())
+        decideOnce(m_waiting.takeFirst());
+}
+
+void AccessDecision::decideOnce(const std::optional<QString> &waiting)
+{
     DecisionRun run(m_services, m_state);
     m_state.PrescricaoImpressa = false;
     m_state.PrescricaoJaImpressaHoje = false;
     try {
-        decide(run);
+        decide(run, waiting);
         run.writes().commit();
     } catch (const std::exception &failure) {
         handleFailure(run, failure);
     }
 }
 
-void AccessDecision::decide(DecisionRun &run)
+void AccessDecision::decide(DecisionRun &run, const std::optional<QString> &waiting)
 {
     run.at(StepLocating);
     run.statusText(QStringLiteral("Localizando, aguarde..."));
@@ -101,7 +110,7 @@ void AccessDecision::decide(DecisionRun &run)
     m_services.panels.clearPartnerStatus();
 
     run.at(StepReadBox);
-    const QString box = m_services.screen.pin();
+    const QString box = waiting.value_or(m_services.screen.pin());
     if (box.isEmpty()) {
         run.bigMessage({});
         return;
