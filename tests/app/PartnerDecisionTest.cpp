@@ -12,7 +12,9 @@
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -159,6 +161,11 @@ TEST_F(PartnerDecisionTest, AnIdentificationWhileThePartnerIsAskedIsDecidedAfter
     });
     poll.start(5);
     decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (releases.texts.size() < 2 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents();
     EXPECT_EQ(releases.texts.size(), 2);
     EXPECT_EQ(partner.requests().size(), 1) << "the second decision finds the pass of today on record";
 }

@@ -4,6 +4,8 @@
 #include "core/Database.h"
 #include "core/Screen.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -300,14 +302,20 @@ TEST_F(ReleaseTest, IdentificationsDuringADecisionAreDecidedInOrderOnceItEnds)
         decide(QStringLiteral("101010"));
     };
     decide(QStringLiteral("777777"));
-    const QStringList releasesAndRows =
-        fakes.events.filter(QRegularExpression(QStringLiteral("^(LiberaAcesso|GravaHistorico)")));
-    EXPECT_EQ(releasesAndRows, (QStringList{QStringLiteral("LiberaAcesso|Paula Reis      USUARIO         |0"),
-                                            QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
-                                            QStringLiteral("LiberaAcesso|Rui Lima        USUARIO         |0"),
-                                            QStringLiteral("GravaHistorico|Acesso|||Rui Lima"),
-                                            QStringLiteral("LiberaAcesso|Ana Dias        USUARIO         |0"),
-                                            QStringLiteral("GravaHistorico|Acesso|||Ana Dias")}));
+    const auto releasesAndRows = [this] {
+        return fakes.events.filter(QRegularExpression(QStringLiteral("^(LiberaAcesso|GravaHistorico)")));
+    };
+    EXPECT_EQ(releasesAndRows().size(), 2) << "the others wait for the event loop";
+    QElapsedTimer waited;
+    waited.start();
+    while (releasesAndRows().size() < 6 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(releasesAndRows(), (QStringList{QStringLiteral("LiberaAcesso|Paula Reis      USUARIO         |0"),
+                                              QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
+                                              QStringLiteral("LiberaAcesso|Rui Lima        USUARIO         |0"),
+                                              QStringLiteral("GravaHistorico|Acesso|||Rui Lima"),
+                                              QStringLiteral("LiberaAcesso|Ana Dias        USUARIO         |0"),
+                                              QStringLiteral("GravaHistorico|Acesso|||Ana Dias")}));
     EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("U00010"));
     EXPECT_TRUE(errorLog().isEmpty());
     EXPECT_FALSE(decision.running());
