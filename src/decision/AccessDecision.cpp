@@ -69,28 +69,51 @@ QString kindWord(const QString &tipo)
 
 AccessDecision::AccessDecision(const Services &services, DecisionState &state) : m_services(services), m_state(state)
 {
+    m_nextWaiting.setSingleShot(true);
+    m_nextWaiting.setInterval(0);
+    QObject::connect(&m_nextWaiting, &QTimer::timeout, &m_nextWaiting, [this] {
+        if (!m_running && !m_waiting.isEmpty())
+            decideOnce(m_waiting.takeFirst());
+    });
 }
 
 void AccessDecision::TESTA_ACESSO()
 {
     if (m_running) {
-        core::logError(QStringLiteral("TESTA_ACESSO"),
-                       QStringLiteral("Identificação recusada: outra decisão em andamento"));
+        // Decided after the running decision, as this source left the box.
+        const QString box = m_services.screen.pin();
+        if (!box.isEmpty())
+            m_waiting.append(box);
         return;
     }
-    const QScopedValueRollback busy(m_running, true);
+    decideOnce(std::nullopt);
+}
+
+void AccessDecision::decideOnce(const std::optional<QString> &waiting)
+{
+    {
+        const QScopedValueRollback busy(m_running, true);
+        runDecision(waiting);
+    }
+    // The next one waiting runs from the event loop, outside the hand-off that started this one.
+    if (!m_waiting.isEmpty())
+        m_nextWaiting.start();
+}
+
+void AccessDecision::runDecision(const std::optional<QString> &waiting)
+{
     DecisionRun run(m_services, m_state);
     m_state.PrescricaoImpressa = false;
     m_state.PrescricaoJaImpressaHoje = false;
     try {
-        decide(run);
+        decide(run, waiting);
         run.writes().commit();
     } catch (const std::exception &failure) {
         handleFailure(run, failure);
     }
 }
 
-void AccessDecision::decide(DecisionRun &run)
+void AccessDecision::decide(DecisionRun &run, const std::optional<QString> &waiting)
 {
     run.at(StepLocating);
     run.statusText(QStringLiteral("Localizando, aguarde..."));
@@ -101,7 +124,7 @@ void AccessDecision::decide(DecisionRun &run)
     m_services.panels.clearPartnerStatus();
 
     run.at(StepReadBox);
-    const QString box = m_services.screen.pin();
+    const QString box = waiting.value_or(m_services.screen.pin());
     if (box.isEmpty()) {
         run.bigMessage({});
         return;

@@ -2,6 +2,10 @@
 
 #include "decision/Services.h"
 
+#include <QStringList>
+#include <QTimer>
+#include <optional>
+
 namespace decision {
 
 class DecisionRun;
@@ -9,7 +13,8 @@ struct DecisionState;
 
 // TESTA_ACESSO: reads the identification in the PIN box, finds the person and applies the
 // rules of that person's kind, ending in a release, a denial or no outcome. One decision at
-// a time: an identification arriving while one is under way is refused and logged.
+// a time: an identification handed over while one is under way waits, and is decided from the
+// event loop, in the order it came, once the running decision has ended.
 class AccessDecision
 {
 public:
@@ -19,7 +24,10 @@ public:
     bool running() const { return m_running; }
 
 private:
-    void decide(DecisionRun &run);
+    // waiting: the box of an identification that came during an earlier decision.
+    void decideOnce(const std::optional<QString> &waiting);
+    void runDecision(const std::optional<QString> &waiting);
+    void decide(DecisionRun &run, const std::optional<QString> &waiting);
     void numericPath(DecisionRun &run);
     void kindLetterPath(DecisionRun &run);
     void foundPath(DecisionRun &run);
@@ -30,6 +38,8 @@ private:
     const Services m_services;
     DecisionState &m_state;
     bool m_running = false;
+    QStringList m_waiting; // the boxes of identifications that came during a decision
+    QTimer m_nextWaiting;
 };
 
 } // namespace decision

@@ -6,15 +6,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <algorithm>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace handoff {
 
@@ -55,36 +51,18 @@ core::HistoryRow rowOf(const QJsonObject &record)
             textOf(record.value(QStringLiteral("acao")))};
 }
 
-// Makes a newly created file's name durable as well as its bytes.
-void syncFolder(const QString &folder)
+// Appends bytes: with the system when it returns, so a kill of the station loses none of them.
+bool append(const QString &path, const QByteArray &bytes)
 {
-    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return;
-    ::fsync(handle);
-    ::close(handle);
-}
-
-// Appends bytes; durable: waits until they are on the disk.
-bool append(const QString &path, const QByteArray &bytes, bool durable)
-{
-    const bool created = !QFile::exists(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (durable) {
-        written = written && ::fsync(file.handle()) == 0;
-        if (created)
-            syncFolder(QFileInfo(path).absolutePath());
-    }
-    return written;
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 } // namespace
 
-HistoryJournal::HistoryJournal(const QString &folder)
+HistoryJournal::HistoryJournal(const QString &folder, core::DiskSync &sync)
     : m_path(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName()))
+    , m_sync(sync)
 {
     read();
 }
@@ -131,10 +109,14 @@ void HistoryJournal::record(const QJsonObject &record, bool durable)
     QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     if (m_endsMidLine)
         line.prepend('\n');
-    if (append(m_path, line, durable))
-        m_endsMidLine = false;
-    else
+    const bool created = !QFile::exists(m_path);
+    if (!append(m_path, line)) {
         core::logError(Procedure, QStringLiteral("Falha na gravação de %1").arg(m_path));
+        return;
+    }
+    m_endsMidLine = false;
+    if (durable)
+        m_sync.later(m_path, created);
 }
 
 qint64 HistoryJournal::add(const core::HistoryRow &row, bool held)

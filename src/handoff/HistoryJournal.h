@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DiskSync.h"
 #include "core/HistoryAppend.h"
 
 #include <QList>
@@ -10,7 +11,8 @@ class QJsonObject;
 namespace handoff {
 
 // The rows of "HISTÓRICO" not yet safely in the database, kept in an append-only file beside
-// it, each record on the disk before add() returns: a locked database, a crash or a kill of the
+// it, each record written to the file before add() returns and on the disk soon after (sync's
+// thread waits for the disk, not the caller): a locked database, a crash or a kill of the
 // station loses none of them. A held row (a release whose member window is still open) waits
 // for release(); every other row is due at once. writeDue() writes the due rows in order, each
 // once; the rest wait for the next call. The rows a killed run left behind are due when the
@@ -21,7 +23,7 @@ class HistoryJournal
 public:
     // Reads what an earlier run left in folder's journal file. Without a folder (no database
     // was open yet) the rows are kept in memory only.
-    explicit HistoryJournal(const QString &folder);
+    HistoryJournal(const QString &folder, core::DiskSync &sync);
 
     static QString fileName();
     QString filePath() const { return m_path; }
@@ -49,6 +51,7 @@ private:
     void record(const QJsonObject &record, bool durable);
 
     QString m_path;
+    core::DiskSync &m_sync;
     QList<Entry> m_entries; // not yet known to be in the database
     qint64 m_nextId = 1;
     bool m_endsMidLine = false; // a killed run left its last record half written

@@ -102,7 +102,7 @@ HistoryJournal &HistoryRecord::journal()
         m_folder = core::Database::folder();
     std::unique_ptr<HistoryJournal> &journal = m_journals[m_folder];
     if (!journal)
-        journal = std::make_unique<HistoryJournal>(m_folder);
+        journal = std::make_unique<HistoryJournal>(m_folder, m_sync);
     return *journal;
 }
 

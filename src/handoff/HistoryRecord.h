@@ -55,6 +55,7 @@ private:
     HistoryJournal &journal();
     HistoryOutcome write(HistoryJournal &journal, Wait wait);
 
+    core::DiskSync m_sync; // outlives the journals that hand it their files
     QString m_ultimoAlunoHistorico;
     QString m_ultimaAcaoHistorico;
     std::map<QString, std::unique_ptr<HistoryJournal>> m_journals; // by data folder

@@ -84,6 +84,12 @@ bool PinBox::cardAsKeyboard() const
 template<typename Decide>
 HandOffOutcome PinBox::handOff(const QString &codigoIdentificacao, const ReleaseTarget *source, Decide &&decide)
 {
+    // A source handing over waits for the outcome now: it cannot wait for the running decision.
+    if (deciding()) {
+        core::logError(QStringLiteral("TESTA_ACESSO"),
+                       QStringLiteral("Identificação recusada: outra decisão em andamento"));
+        return {};
+    }
     OpenHandOff open{source, {}};
     m_openHandOffs.append(&open);
     const auto closed = qScopeGuard([&] { m_openHandOffs.removeOne(&open); });

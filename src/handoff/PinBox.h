@@ -56,7 +56,8 @@ public:
 
     // The hand-off: the box's text replaced, then Enter raised. When this returns the decision
     // has run to its end. source: the device that read the identification; none for the
-    // station's own readers and mailboxes.
+    // station's own readers and mailboxes. During another decision the identification is
+    // refused and logged, the box untouched (a PIN typed meanwhile waits instead).
     HandOffOutcome handOver(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
     // For sources that skip the box's own Enter handling.
     HandOffOutcome decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);

@@ -256,9 +256,10 @@ void SerialKeypad::finishKey()
     m_pinBox.restartClearTimer();
 }
 
+// Enter as if typed at the window: a PIN typed during a decision is decided after it.
 void SerialKeypad::raiseEnter()
 {
-    m_pinBox.handOver(m_screen.pin());
+    m_pinBox.txtSenha_KeyPress(PinBox::EnterKey);
 }
 
 void SerialKeypad::clearPin()

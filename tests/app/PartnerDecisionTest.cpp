@@ -12,7 +12,9 @@
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -147,7 +149,7 @@ TEST_F(PartnerDecisionTest, TheFirstAccessOfTheDayGoesOnlineAndTheNextOnesDoNot)
     EXPECT_EQ(partner.requests().size(), 1);
 }
 
-TEST_F(PartnerDecisionTest, AnIdentificationWhileThePartnerIsAskedIsRefused)
+TEST_F(PartnerDecisionTest, AnIdentificationWhileThePartnerIsAskedIsDecidedAfterTheAnswer)
 {
     partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 200});
     QTimer poll;
@@ -160,8 +162,12 @@ TEST_F(PartnerDecisionTest, AnIdentificationWhileThePartnerIsAskedIsRefused)
     poll.start(5);
     decide(QStringLiteral("A00007"));
     EXPECT_EQ(releases.texts.size(), 1);
-    EXPECT_EQ(partner.requests().size(), 1);
-    EXPECT_EQ(errorLog().filter(QStringLiteral("outra decisão em andamento")).size(), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (releases.texts.size() < 2 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(releases.texts.size(), 2);
+    EXPECT_EQ(partner.requests().size(), 1) << "the second decision finds the pass of today on record";
 }
 
 TEST_F(PartnerDecisionTest, ATotalPassFolderThatCannotBeWrittenEndsInTheDecisionsErrorHandler)

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/DiskSync.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/StationState.h"
@@ -84,7 +85,8 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
 {
     testing_support::DemoFolder demo;
     const QString dataFolder = QFileInfo(demo.databaseFile()).absolutePath();
-    handoff::HistoryJournal(dataFolder)
+    core::DiskSync sync;
+    handoff::HistoryJournal(dataFolder, sync)
         .add({{}, QStringLiteral("7"), {}, core::Clock::now().addSecs(-60), QStringLiteral("ACESSO DE ALUNO")}, true);
 
     Station station(noBroadcast(), 0);

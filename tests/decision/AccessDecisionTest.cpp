@@ -4,8 +4,12 @@
 #include "core/Database.h"
 #include "core/Screen.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <tuple>
 
 using namespace decision_tests;
 using decision::OtherUnitMember;
@@ -282,29 +286,39 @@ protected:
     }
 };
 
-TEST_F(ReleaseTest, SecondIdentificationDuringADecisionIsRefused)
+TEST_F(ReleaseTest, IdentificationsDuringADecisionAreDecidedInOrderOnceItEnds)
 {
+    for (const auto &[code, nome, senha] : {std::tuple{9, "Rui Lima", "999999"}, std::tuple{10, "Ana Dias", "101010"}})
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("Usuário")},
+                                             {QStringLiteral("código"), code},
+                                             {QStringLiteral("Nome"), QString::fromUtf8(nome)},
+                                             {QStringLiteral("senha"), QString::fromUtf8(senha)},
+                                             {QStringLiteral("horáriolivre"), 1}});
     fakes.duringModal = [this] {
+        fakes.duringModal = nullptr;
         EXPECT_TRUE(decision.running());
-        decide(QStringLiteral("888888"));
+        decide(QStringLiteral("999999"));
+        decide({}); // an empty box has nothing to decide
+        decide(QStringLiteral("101010"));
     };
     decide(QStringLiteral("777777"));
-    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("LiberaAcesso|Paula Reis      USUARIO         |0"),
-                                         QStringLiteral("verificaAvisos|Paula Reis|"), QStringLiteral("LblBorda|0"),
-                                         QStringLiteral("showModal"), QStringLiteral("LblBorda|1"),
-                                         QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
-                                         QStringLiteral("EnviaLog|Acesso de usuário :Paula Reis")}));
-    EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("U00007"));
-    EXPECT_EQ(state.RsAcesso.text(QStringLiteral("Nome")), QStringLiteral("Paula Reis"));
-    ASSERT_EQ(errorLog().size(), 1);
-    EXPECT_TRUE(errorLog().first().contains(QStringLiteral("outra decisão em andamento")));
-    EXPECT_FALSE(errorLog().first().contains(QStringLiteral("888888")));
+    const auto releasesAndRows = [this] {
+        return fakes.events.filter(QRegularExpression(QStringLiteral("^(LiberaAcesso|GravaHistorico)")));
+    };
+    EXPECT_EQ(releasesAndRows().size(), 2) << "the others wait for the event loop";
+    QElapsedTimer waited;
+    waited.start();
+    while (releasesAndRows().size() < 6 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(releasesAndRows(), (QStringList{QStringLiteral("LiberaAcesso|Paula Reis      USUARIO         |0"),
+                                              QStringLiteral("GravaHistorico|Acesso|||Paula Reis"),
+                                              QStringLiteral("LiberaAcesso|Rui Lima        USUARIO         |0"),
+                                              QStringLiteral("GravaHistorico|Acesso|||Rui Lima"),
+                                              QStringLiteral("LiberaAcesso|Ana Dias        USUARIO         |0"),
+                                              QStringLiteral("GravaHistorico|Acesso|||Ana Dias")}));
+    EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("U00010"));
+    EXPECT_TRUE(errorLog().isEmpty());
     EXPECT_FALSE(decision.running());
-
-    fakes.duringModal = nullptr;
-    fakes.events.clear();
-    decide(QStringLiteral("888888")); // the next one after the first ended is decided
-    EXPECT_EQ(state.CodigoPessoaAtual, QStringLiteral("A00008"));
 }
 
 TEST_F(ReleaseTest, FailingMemberWindowStillRecordsTheRelease)

@@ -1,6 +1,8 @@
 #include "handoff/HistoryRecord.h"
 
+#include "core/Clock.h"
 #include "core/Database.h"
+#include "core/DiskSync.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "support/StationFolder.h"
@@ -10,6 +12,9 @@
 #include <QFile>
 #include <QSqlError>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using handoff::HistoryJournal;
 using handoff::HistoryOutcome;
@@ -266,6 +271,63 @@ TEST(HistoryRecord, AReleaseRowKeepsTheMomentOfTheReleaseAcrossMidnight)
     EXPECT_EQ(rows[1].hora, QStringLiteral("23:59:58"));
 }
 
+// A disk that takes its time: every sync waits until the test lets it go.
+class SlowDisk
+{
+public:
+    core::DiskSync::SyncFile sync()
+    {
+        return [this](int) {
+            std::unique_lock lock(m_mutex);
+            ++m_started;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+            return true;
+        };
+    }
+    void waitForASync()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_started > 0; });
+    }
+    void letGo()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_started = 0;
+    bool m_open = false;
+};
+
+TEST(HistoryJournal, TheCallerDoesNotWaitForTheDiskAndAKillBeforeTheSyncLosesNothing)
+{
+    StationFolder folder;
+    TestDatabase db;
+    SlowDisk disk;
+    core::DiskSync sync(disk.sync());
+    const QDateTime now = core::Clock::now();
+    HistoryJournal journal(db.folder(), sync);
+    journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, true);
+    disk.waitForASync();
+    // The disk is still busy with the first record: the next ones go in all the same.
+    journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO")}, false);
+    journal.add({{}, QStringLiteral("9"), {}, now, QStringLiteral("ACESSO")}, true);
+
+    // A run started after a kill now finds every record, in order.
+    core::DiskSync nextSync;
+    HistoryJournal nextRun(db.folder(), nextSync);
+    nextRun.writeDue();
+    disk.letGo();
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].aluno + rows[1].aluno + rows[2].aluno, QStringLiteral("789"));
+}
+
 TEST(HistoryRecord, AKilledRunsJournalIsWrittenOnceByTheNextRun)
 {
     StationFolder folder;
@@ -274,7 +336,8 @@ TEST(HistoryRecord, AKilledRunsJournalIsWrittenOnceByTheNextRun)
     {
         // The killed run: a release whose window was open, a row the lock kept out, and a row
         // that reached the database just before the kill.
-        HistoryJournal killed(db.folder());
+        core::DiskSync sync;
+        HistoryJournal killed(db.folder(), sync);
         killed.add({{}, QStringLiteral("7"), {}, now.addSecs(-60), QStringLiteral("ACESSO DE ALUNO")}, true);
         killed.add({QStringLiteral("Recepção"), {}, {}, now.addSecs(-30), QStringLiteral("ACESSO")}, false);
         const core::HistoryRow written{{}, QStringLiteral("8"), {}, now.addSecs(-10), QStringLiteral("ALUNO BARRADO")};

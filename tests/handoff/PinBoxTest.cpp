@@ -150,6 +150,16 @@ TEST_F(PinBoxTest, AHandOffDuringAnotherLearnsOnlyOfItsOwnReleases)
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("U00007")}));
 }
 
+TEST_F(PinBoxTest, AHandOffDuringADecisionIsRefusedAndLeavesTheBoxAlone)
+{
+    pinBox.setDecidingQuery([] { return true; });
+    window.setPin(QStringLiteral("12"));
+    EXPECT_FALSE(pinBox.handOver(QStringLiteral("A00123")).released);
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(window.pin(), QStringLiteral("12"));
+    EXPECT_EQ(folder.errorLog().filter(QStringLiteral("outra decisão em andamento")).size(), 1);
+}
+
 TEST_F(PinBoxTest, AKeyHidesTheScreenMessage)
 {
     pinBox.configure(false, false, 0);

@@ -248,6 +248,16 @@ TEST_F(SerialKeypadTest, KeysTypedDuringADecisionAreReadAfterIt)
     EXPECT_EQ(window.pin(), QStringLiteral("7"));
 }
 
+TEST_F(SerialKeypadTest, APinEnteredDuringAnotherSourcesDecisionStillReachesTheDecision)
+{
+    useKeypad(keypadSettings(false, {}, {}, QStringLiteral("13")));
+    pinBox.setDecidingQuery([] { return true; });
+
+    press({"4", "2", "\r"});
+
+    EXPECT_EQ(decided, QStringList{QStringLiteral("42")}) << "the decision keeps it until the running one ends";
+}
+
 // The turnstile's answer lines; a pseudo-terminal has none.
 class AnsweringLine : public FakeSerialLine
 {
