@@ -39,7 +39,7 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
 
 // The values of a text as locate() finds them, for texts read far more often than written:
 // one pass over the lines, then each look-up is a binary search. Entries are views into the
-// kept text, so a file of many short lines costs little more than its text.
+// kept text, so the index of a file of many short lines takes about as much as the text.
 class Index
 {
 public:
