@@ -1,14 +1,45 @@
 #include "core/IniLines.h"
 
-#include <QSet>
+#include <algorithm>
 
 namespace core::ini {
 
 namespace {
 
-bool sameName(const QString &a, const QString &b)
+int compareNames(QStringView a, QStringView b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    return compareNames(a, b) == 0;
+}
+
+std::optional<QStringView> sectionNameView(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+    return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
+}
+
+std::optional<QStringView> entryNameView(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    if (equals < 0 || trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')))
+        return std::nullopt;
+    return trimmed.left(equals).trimmed();
+}
+
+// The first element whose name is not less than name, in a range sorted by name.
+template<typename Range>
+auto firstNamed(const Range &range, QStringView name)
+{
+    return std::lower_bound(range.begin(), range.end(), name,
+                            [](const auto &element, QStringView n) { return compareNames(element.name, n) < 0; });
 }
 
 } // namespace
@@ -33,20 +64,16 @@ QList<Line> splitLines(const QString &text)
 
 std::optional<QString> sectionName(QStringView line)
 {
-    const QStringView trimmed = line.trimmed();
-    if (!trimmed.startsWith(QLatin1Char('[')))
-        return std::nullopt;
-    const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
-    return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed().toString();
+    if (const auto name = sectionNameView(line))
+        return name->toString();
+    return std::nullopt;
 }
 
 std::optional<QString> entryName(QStringView line)
 {
-    const QStringView trimmed = line.trimmed();
-    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
-    if (equals < 0 || trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')))
-        return std::nullopt;
-    return trimmed.left(equals).trimmed().toString();
+    if (const auto name = entryNameView(line))
+        return name->toString();
+    return std::nullopt;
 }
 
 QStringView rawValue(QStringView line)
@@ -85,40 +112,35 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
 
 Index::Index(const QString &text) : m_text(text)
 {
-    QSet<QString> sections;
-    bool firstOfItsName = false;
-    QString section;
     for (const Line &line : splitLines(m_text)) {
-        if (const auto header = sectionName(line.text)) {
-            section = header->toCaseFolded(); // sections compared folded, as keyOf() folds
-            firstOfItsName = !sections.contains(section);
-            sections.insert(section);
-            continue;
-        }
-        const auto entry = entryName(line.text);
-        if (!firstOfItsName || !entry)
-            continue;
-        QString key = keyOf(section, *entry);
-        if (!m_values.contains(key))
-            m_values.insert(std::move(key), rawValue(line.text));
+        if (const auto header = sectionNameView(line.text))
+            m_sections.push_back({*header, {}});
+        else if (const auto entry = entryNameView(line.text); entry && !m_sections.empty())
+            m_sections.back().entries.push_back({*entry, rawValue(line.text)});
     }
+    // Sorted stably, the first section and entry of each name lead their runs.
+    const auto byName = [](const auto &a, const auto &b) { return compareNames(a.name, b.name) < 0; };
+    const auto sameNames = [](const auto &a, const auto &b) { return sameName(a.name, b.name); };
+    std::stable_sort(m_sections.begin(), m_sections.end(), byName);
+    m_sections.erase(std::unique(m_sections.begin(), m_sections.end(), sameNames), m_sections.end());
+    for (Section &section : m_sections) {
+        std::stable_sort(section.entries.begin(), section.entries.end(), byName);
+        section.entries.erase(std::unique(section.entries.begin(), section.entries.end(), sameNames),
+                              section.entries.end());
+        section.entries.shrink_to_fit();
+    }
+    m_sections.shrink_to_fit();
 }
 
 std::optional<QStringView> Index::value(const QString &section, const QString &name) const
 {
-    const auto found = m_values.constFind(keyOf(section, name));
-    if (found == m_values.constEnd())
+    const auto inSection = firstNamed(m_sections, section);
+    if (inSection == m_sections.end() || !sameName(inSection->name, section))
         return std::nullopt;
-    return *found;
-}
-
-QString Index::keyOf(QStringView section, QStringView name)
-{
-    // The section's length in front: names may hold any character, so no separator is safe.
-    QString key = QString::number(section.size());
-    key.reserve(key.size() + 1 + section.size() + name.size());
-    key.append(QLatin1Char(':')).append(section).append(name);
-    return std::move(key).toCaseFolded();
+    const auto entry = firstNamed(inSection->entries, name);
+    if (entry == inSection->entries.end() || !sameName(entry->name, name))
+        return std::nullopt;
+    return entry->value;
 }
 
 } // namespace core::ini

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <vector>
 
 // The lines of an INI-style text as both of the station's stores read them: "[section]"
 // headers and "name=value" entries, names matched without regard to case, the first section
@@ -38,7 +38,8 @@ struct Place
 Place locate(const QList<Line> &lines, const QString &section, const QString &name);
 
 // The values of a text as locate() finds them, for texts read far more often than written:
-// one pass over the lines, then each look-up costs the same however long the text.
+// one pass over the lines, then each look-up is a binary search. Entries are views into the
+// kept text, so the index of a file of many short lines takes about as much as the text.
 class Index
 {
 public:
@@ -47,10 +48,19 @@ public:
     std::optional<QStringView> value(const QString &section, const QString &name) const;
 
 private:
-    static QString keyOf(QStringView section, QStringView name);
+    struct Entry
+    {
+        QStringView name;
+        QStringView value;
+    };
+    struct Section
+    {
+        QStringView name;
+        std::vector<Entry> entries; // by name, the first of each name first
+    };
 
-    QString m_text; // the values are views into it
-    QHash<QString, QStringView> m_values;
+    QString m_text;
+    std::vector<Section> m_sections; // by name, the first section of each name only
 };
 
 } // namespace core::ini

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <malloc.h>
 
 using testing_support::StationFolder;
 
@@ -132,6 +133,54 @@ TEST(IniFile, ALookUpSeesTheFirstSectionOfEachNameAndTheFirstEntryInIt)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ini.value(c.section, c.key), c.value) << c.section.toStdString() << " " << c.key.toStdString();
+}
+
+bool addressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+    return __has_feature(address_sanitizer);
+#else
+    return false;
+#endif
+}
+
+// Bytes the allocator holds for the program right now.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// A file like the face program's list of every member: tens of thousands of short lines, kept
+// in the cache for the whole run once looked up.
+TEST(IniFile, AFileOfManyShortEntriesIsKeptInLittleMoreThanItsTextAndFindsEachEntry)
+{
+    constexpr int Count = 50000;
+    QByteArray bytes = "[ID]\r\n";
+    for (int i = 0; i < Count; ++i)
+        bytes += QStringLiteral("A%1=SIM\r\n").arg(i * 7919 % Count, 5, 10, QLatin1Char('0')).toLatin1();
+    bytes += "a00007=NAO\r\n[Outra]\r\nA00008=OUTRA\r\n";
+    StationFolder folder;
+    folder.writeFile(QStringLiteral("Faces.ini"), bytes);
+    const core::IniFile ini(folder.file(QStringLiteral("Faces.ini")));
+
+    const qint64 before = heapInUse();
+    EXPECT_EQ(ini.value(QStringLiteral("id"), QStringLiteral("A00007")), QStringLiteral("SIM"));
+    const qint64 kept = heapInUse() - before;
+    if (!addressSanitizer()) {
+        EXPECT_LT(kept, 6 * bytes.size()) << kept << " bytes kept for a file of " << bytes.size();
+    }
+
+    for (int i = 0; i < Count; i += 997)
+        EXPECT_EQ(ini.value(QStringLiteral("ID"), QStringLiteral("a%1").arg(i, 5, 10, QLatin1Char('0'))),
+                  QStringLiteral("SIM"))
+            << i;
+    EXPECT_EQ(ini.value(QStringLiteral("ID"), QStringLiteral("A50000")), std::nullopt);
+    EXPECT_EQ(ini.value(QStringLiteral("ID"), QStringLiteral("A")), std::nullopt);
+    EXPECT_EQ(ini.value(QStringLiteral("Outra"), QStringLiteral("A00008")), QStringLiteral("OUTRA"));
+    EXPECT_EQ(ini.value(QStringLiteral("Outra"), QStringLiteral("A00007")), std::nullopt);
 }
 
 } // namespace
