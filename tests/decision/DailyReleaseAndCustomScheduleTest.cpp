@@ -7,6 +7,8 @@
 #include "decision/DailyRelease.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace decision_tests;
 using decision::StageResult;
@@ -127,6 +129,44 @@ TEST_F(DailyReleaseTest, VisitorReleasedByTheFileCountsAVisit)
     core::runQuery(QStringLiteral("UPDATE alunos SET visitas = NULL WHERE Codigo = 77"));
     decide(QStringLiteral("A00077"));
     EXPECT_EQ(visits(), 1);
+}
+
+// Another program holds the write lock past the busy timeout when the visit is to be counted.
+TEST_F(DailyReleaseTest, ReleaseWhoseWritesMeetALockEndsInTheErrorHandlerWithNothingKept)
+{
+    writeDailyFile({QStringLiteral("77=SIM")});
+    core::Database::setBusyTimeout(50);
+    ASSERT_TRUE(core::Database::open(db.folder()));
+    const QString otherProgram = QStringLiteral("gym-management");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherProgram);
+        other.setDatabaseName(db.filePath());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        decide(QStringLiteral("A00077"));
+
+        EXPECT_TRUE(fakes.keptRows.isEmpty()) << "no history row kept for a release that never happened";
+        EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 920   "),
+                                             QStringLiteral("hidePartnerPictures")}));
+        EXPECT_TRUE(screen.mensagem().startsWith(QStringLiteral("ERRO "))) << screen.mensagem().toStdString();
+        EXPECT_TRUE(screen.mensagem().endsWith(QStringLiteral(" NA LINHA 920"))) << screen.mensagem().toStdString();
+        ASSERT_FALSE(errorLog().isEmpty());
+        EXPECT_TRUE(errorLog().last().contains(QStringLiteral("na linha 920 em TESTA_ACESSO")));
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(otherProgram);
+    core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
+    ASSERT_TRUE(core::Database::open(db.folder()));
+    EXPECT_EQ(visits(), 4);
+
+    // The failed decision left nothing behind: the next one counts the visit once.
+    fakes.events.clear();
+    decide(QStringLiteral("A00077"));
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 1);
+    EXPECT_EQ(fakes.keptRows.size(), 1);
+    EXPECT_EQ(visits(), 5);
 }
 
 TEST_F(DailyReleaseTest, CustomScheduleReleasesOnlyOnTheFirstRowsNeverLock)
