@@ -169,6 +169,8 @@ void DecisionRun::fillAndShowMemberWindow(const Release &release)
 
 void DecisionRun::deny(const Denial &denial)
 {
+    // As for a release: writes the database refuses end the decision before the refusal is given.
+    m_writes.commit();
     const auto record = [&] {
         GravaHistorico(denial.history);
         EnviaLog(denial.log);

@@ -7,8 +7,6 @@
 #include "decision/DailyRelease.h"
 
 #include <QDir>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 using namespace decision_tests;
 using decision::StageResult;
@@ -135,14 +133,8 @@ TEST_F(DailyReleaseTest, VisitorReleasedByTheFileCountsAVisit)
 TEST_F(DailyReleaseTest, ReleaseWhoseWritesMeetALockEndsInTheErrorHandlerWithNothingKept)
 {
     writeDailyFile({QStringLiteral("77=SIM")});
-    core::Database::setBusyTimeout(50);
-    ASSERT_TRUE(core::Database::open(db.folder()));
-    const QString otherProgram = QStringLiteral("gym-management");
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherProgram);
-        other.setDatabaseName(db.filePath());
-        ASSERT_TRUE(other.open());
-        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const OtherProgramWriting otherProgram(db);
 
         decide(QStringLiteral("A00077"));
 
@@ -153,12 +145,7 @@ TEST_F(DailyReleaseTest, ReleaseWhoseWritesMeetALockEndsInTheErrorHandlerWithNot
         EXPECT_TRUE(screen.mensagem().endsWith(QStringLiteral(" NA LINHA 920"))) << screen.mensagem().toStdString();
         ASSERT_FALSE(errorLog().isEmpty());
         EXPECT_TRUE(errorLog().last().contains(QStringLiteral("na linha 920 em TESTA_ACESSO")));
-        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
-        other.close();
     }
-    QSqlDatabase::removeDatabase(otherProgram);
-    core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
-    ASSERT_TRUE(core::Database::open(db.folder()));
     EXPECT_EQ(visits(), 4);
 
     // The failed decision left nothing behind: the next one counts the visit once.
