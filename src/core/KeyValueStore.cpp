@@ -133,6 +133,17 @@ KeyValueStore::Lookup KeyValueStore::value(const QString &section, const QString
 
 bool KeyValueStore::setText(const QString &section, const QString &name, const QString &text)
 {
+    return write(section, name, text, nullptr);
+}
+
+bool KeyValueStore::replaceText(const QString &section, const QString &name, const QString &expected,
+                                const QString &text)
+{
+    return write(section, name, text, &expected);
+}
+
+bool KeyValueStore::write(const QString &section, const QString &name, const QString &text, const QString *expected)
+{
     m_error.clear();
     if (!writableName(section, u"]\r\n") || !writableEntryName(name))
         return fail(QStringLiteral("nome impróprio para %1: [%2] %3").arg(m_path, section, name));
@@ -155,6 +166,11 @@ bool KeyValueStore::setText(const QString &section, const QString &name, const Q
     const QString entry = name + QLatin1Char('=') + encode(text);
     const QList<ini::Line> lines = ini::splitLines(contents);
     const ini::Place place = ini::locate(lines, section, name);
+    if (expected) {
+        const Lookup current = place.entry >= 0 ? decode(ini::rawValue(lines[place.entry].text)) : Lookup{};
+        if ((current.status == Status::Found ? current.value : QString()) != *expected)
+            return false;
+    }
     if (place.entry >= 0) {
         const ini::Line &line = lines[place.entry];
         if (line.text == entry) // timers rewrite the same value often

@@ -32,11 +32,17 @@ public:
     // Writes the text as a quoted value, creating the folder, file, section and line as needed.
     // False when it cannot; errorString() then says why.
     bool setText(const QString &section, const QString &name, const QString &text);
+    // The same, but only while the value still reads as `expected` (a missing or unreadable
+    // value reads as ""): the check and the write hold the one lock, so a value another program
+    // wrote since the caller read it is kept. False when the value had changed (errorString()
+    // stays empty) or the write failed.
+    bool replaceText(const QString &section, const QString &name, const QString &expected, const QString &text);
 
     const QString &path() const { return m_path; }
     const QString &errorString() const { return m_error; }
 
 private:
+    bool write(const QString &section, const QString &name, const QString &text, const QString *expected);
     bool fail(const QString &reason);
 
     QString m_path;

@@ -88,4 +88,15 @@ void SaveSetting(const QString &application, const QString &section, const QStri
     write(settingsAreaFile(), settingsAreaSection(application, section), key, value, QStringLiteral("SaveSetting"));
 }
 
+bool SaveSettingIfUnchanged(const QString &application, const QString &section, const QString &key,
+                            const QString &expected, const QString &value)
+{
+    KeyValueStore store(settingsAreaFile());
+    if (store.replaceText(settingsAreaSection(application, section), key, expected, value))
+        return true;
+    if (!store.errorString().isEmpty())
+        logError(QStringLiteral("SaveSetting"), store.errorString());
+    return false;
+}
+
 } // namespace core

@@ -39,5 +39,10 @@ QString GetSetting(const QString &application, const QString &section, const QSt
                    const QString &defaultValue = {});
 // Writes one value of the settings area; a failure is logged, not reported.
 void SaveSetting(const QString &application, const QString &section, const QString &key, const QString &value);
+// Writes value only while the setting still reads as `expected` (as GetSetting without a
+// default gives it), checked and written in one locked step; true when written. A failure is
+// logged.
+bool SaveSettingIfUnchanged(const QString &application, const QString &section, const QString &key,
+                            const QString &expected, const QString &value);
 
 } // namespace core

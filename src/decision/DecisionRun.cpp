@@ -119,6 +119,9 @@ bool DecisionRun::release(const Release &release)
     if (release.expiryCount == ExpiryCount::BeforeTurnstile)
         ContaAcessoAposVencimento(*this);
     at(StepRelease);
+    // The kept writes go in first: a database that refuses them ends the decision in its error
+    // handler before anything of the release is kept or sent.
+    m_writes.commit();
     // The row carries the moment of the release and is kept from now on, whatever the window does.
     const HistoryEntry &row = release.history;
     const qint64 keptRow = m_services.history.keep(row.acao, row.aluno, row.personal, row.usuario, core::Clock::now());
@@ -166,6 +169,8 @@ void DecisionRun::fillAndShowMemberWindow(const Release &release)
 
 void DecisionRun::deny(const Denial &denial)
 {
+    // As for a release: writes the database refuses end the decision before the refusal is given.
+    m_writes.commit();
     const auto record = [&] {
         GravaHistorico(denial.history);
         EnviaLog(denial.log);

@@ -98,8 +98,8 @@ public:
     int step() const { return m_step; }
 
     AppointmentWindow &appointmentWindow() { return m_appointmentWindow; }
-    // The writes kept for the outcome: committed before the turnstile opens (LiberaAcesso) and
-    // at the end of a decision that did not fail.
+    // The writes kept for the outcome: committed before the turnstile opens (LiberaAcesso) or
+    // the refusal is given, and at the end of a decision that did not fail.
     DecisionWrites &writes() { return m_writes; }
 
     QString identification() const { return m_identification; }

@@ -39,7 +39,8 @@ void FaceMailbox::TimerFace_Timer()
             else
                 m_screen.MostraMensagem(QStringLiteral("Reconhecimento facial sem registro\r\n") + value);
         }
-        core::SaveSetting(Application, Section, Key, Ready);
+        // Over the value read only: a face the program left meanwhile waits for the next tick.
+        core::SaveSettingIfUnchanged(Application, Section, Key, value, Ready);
     });
 }
 

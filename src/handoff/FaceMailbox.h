@@ -16,7 +16,8 @@ class PinBox;
 // CaixaFaceAcesso, the mailbox of the face-recognition program in the settings area, polled
 // by TimerFace. The program leaves the person code it recognised; a person whose face is
 // registered in "Faces.ini" of the data folder is handed over. Every value read is answered
-// with "PRONTO", the program's cue for the next face.
+// with "PRONTO", the program's cue for the next face, unless the program has left another one
+// since.
 class FaceMailbox
 {
 public:

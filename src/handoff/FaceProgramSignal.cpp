@@ -10,12 +10,7 @@ void FaceProgramSignal::send(const QString &word)
 {
     if (!m_state.ProgramaFaceIniciado)
         return;
-    if (faceWaiting()) {
-        m_held = word;
-        return;
-    }
-    m_held.clear();
-    write(word);
+    m_held = writeUnlessFace(word) ? QString() : word;
 }
 
 void FaceProgramSignal::sendFinal()
@@ -23,27 +18,24 @@ void FaceProgramSignal::sendFinal()
     if (!m_state.ProgramaFaceIniciado)
         return;
     m_held.clear();
-    write(Sair);
+    core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, Sair);
 }
 
 void FaceProgramSignal::deliverHeld()
 {
-    if (m_held.isEmpty() || faceWaiting())
-        return;
-    write(m_held);
-    m_held.clear();
+    if (!m_held.isEmpty() && writeUnlessFace(m_held))
+        m_held.clear();
 }
 
-// Anything but an empty mailbox or one of the station's own words is the program's face.
-bool FaceProgramSignal::faceWaiting()
+// Anything but an empty mailbox or one of the station's own words is the program's face. The
+// word goes in only over the value just read, so a face the program leaves meanwhile stays.
+bool FaceProgramSignal::writeUnlessFace(const QString &word)
 {
     const QString value = core::GetSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key);
-    return !value.isEmpty() && value != Pronto && value != Pare && value != Sair;
-}
-
-void FaceProgramSignal::write(const QString &word)
-{
-    core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, word);
+    const bool faceWaiting = !value.isEmpty() && value != Pronto && value != Pare && value != Sair;
+    return !faceWaiting
+           && core::SaveSettingIfUnchanged(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, value,
+                                           word);
 }
 
 } // namespace handoff

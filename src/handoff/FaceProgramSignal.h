@@ -31,8 +31,8 @@ public:
     QString held() const { return m_held; }
 
 private:
-    static bool faceWaiting();
-    static void write(const QString &word);
+    // True when the word was written: no face waited and none arrived meanwhile.
+    static bool writeUnlessFace(const QString &word);
 
     const core::StationState &m_state;
     QString m_held;

@@ -213,6 +213,24 @@ TEST_F(SettingsArea, NewStoreIsCreatedForItsOwnerAlone)
     EXPECT_EQ(permissionBits(folder()), 0700u);
 }
 
+// A conditional write goes in only over the value its caller read; anything written since stays.
+TEST_F(SettingsArea, AConditionalWriteKeepsAValueWrittenSinceTheRead)
+{
+    const QString app = QStringLiteral("ACESSO");
+    const auto mailbox = [&] { return GetSetting(app, app, app, QStringLiteral("missing")); };
+
+    EXPECT_TRUE(SaveSettingIfUnchanged(app, app, app, QString(), QStringLiteral("PRONTO"))) << "missing reads as empty";
+    EXPECT_EQ(mailbox(), QStringLiteral("PRONTO"));
+
+    SaveSetting(app, app, app, QStringLiteral("A00123")); // the companion, after the station's read
+    EXPECT_FALSE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("PRONTO"), QStringLiteral("PARE")));
+    EXPECT_EQ(mailbox(), QStringLiteral("A00123"));
+
+    EXPECT_TRUE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("A00123"), QStringLiteral("PRONTO")));
+    EXPECT_EQ(mailbox(), QStringLiteral("PRONTO"));
+    EXPECT_TRUE(errorLog().isEmpty()) << "a value that changed is no failure";
+}
+
 TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)
 {
     GravaRegistro(0x80000002, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), QStringLiteral("1"));

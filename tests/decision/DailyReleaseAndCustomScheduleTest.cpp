@@ -129,6 +129,33 @@ TEST_F(DailyReleaseTest, VisitorReleasedByTheFileCountsAVisit)
     EXPECT_EQ(visits(), 1);
 }
 
+// Another program holds the write lock past the busy timeout when the visit is to be counted.
+TEST_F(DailyReleaseTest, ReleaseWhoseWritesMeetALockEndsInTheErrorHandlerWithNothingKept)
+{
+    writeDailyFile({QStringLiteral("77=SIM")});
+    {
+        const OtherProgramWriting otherProgram(db);
+
+        decide(QStringLiteral("A00077"));
+
+        EXPECT_TRUE(fakes.keptRows.isEmpty()) << "no history row kept for a release that never happened";
+        EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("AvisoAcessoNegado|ERRO        LINHA 920   "),
+                                             QStringLiteral("hidePartnerPictures")}));
+        EXPECT_TRUE(screen.mensagem().startsWith(QStringLiteral("ERRO "))) << screen.mensagem().toStdString();
+        EXPECT_TRUE(screen.mensagem().endsWith(QStringLiteral(" NA LINHA 920"))) << screen.mensagem().toStdString();
+        ASSERT_FALSE(errorLog().isEmpty());
+        EXPECT_TRUE(errorLog().last().contains(QStringLiteral("na linha 920 em TESTA_ACESSO")));
+    }
+    EXPECT_EQ(visits(), 4);
+
+    // The failed decision left nothing behind: the next one counts the visit once.
+    fakes.events.clear();
+    decide(QStringLiteral("A00077"));
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 1);
+    EXPECT_EQ(fakes.keptRows.size(), 1);
+    EXPECT_EQ(visits(), 5);
+}
+
 TEST_F(DailyReleaseTest, CustomScheduleReleasesOnlyOnTheFirstRowsNeverLock)
 {
     struct Case

@@ -7,6 +7,9 @@
 #include "core/IniFile.h"
 #include "decision/DecisionFailure.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 namespace decision_tests {
 
 void RecordingServices::LiberaAcesso(const QString &texto, bool semResposta)
@@ -196,6 +199,34 @@ void DecisionTest::setSetting(const QString &column, const QVariant &value) cons
 void DecisionTest::setClock(const QDate &date, const QTime &time) const
 {
     core::Clock::setFixed(QDateTime(date, time));
+}
+
+namespace {
+
+const QString OtherProgram = QStringLiteral("gym-management");
+
+} // namespace
+
+OtherProgramWriting::OtherProgramWriting(const testing_support::TestDatabase &db) : m_db(db)
+{
+    core::Database::setBusyTimeout(50);
+    EXPECT_TRUE(core::Database::open(m_db.folder()));
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), OtherProgram);
+    other.setDatabaseName(m_db.filePath());
+    EXPECT_TRUE(other.open());
+    EXPECT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+}
+
+OtherProgramWriting::~OtherProgramWriting()
+{
+    {
+        QSqlDatabase other = QSqlDatabase::database(OtherProgram);
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(OtherProgram);
+    core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
+    EXPECT_TRUE(core::Database::open(m_db.folder()));
 }
 
 QStringList DecisionTest::errorLog() const

@@ -80,6 +80,20 @@ public:
     bool totalPassStay = false;
 };
 
+// Another program holding the database's write lock for as long as it lives; the station waits
+// for it only briefly.
+class OtherProgramWriting
+{
+public:
+    explicit OtherProgramWriting(const testing_support::TestDatabase &db);
+    ~OtherProgramWriting();
+    OtherProgramWriting(const OtherProgramWriting &) = delete;
+    OtherProgramWriting &operator=(const OtherProgramWriting &) = delete;
+
+private:
+    const testing_support::TestDatabase &m_db;
+};
+
 // A station folder, a database from the schema with a settings row, the recording services
 // and the decision on them. The clock stands on Tuesday 10 March 2026, 10:00.
 class DecisionTest : public ::testing::Test

@@ -99,6 +99,21 @@ TEST_F(OutcomeSequencesTest, DenialRunsInItsUsualOrder)
     EXPECT_EQ(screen.mensagem(), QStringLiteral("BARRADO\r\nANA MARIA"));
 }
 
+// The kept writes go in before the refusal is given: a locked database leaves the error
+// handler's word as the only one.
+TEST_F(OutcomeSequencesTest, ADenialWhoseWritesMeetALockGivesNoRefusalOfItsOwn)
+{
+    decision::DecisionRun run = runOn(acessoRow(123));
+    run.writes().add(QStringLiteral("UPDATE alunos SET visitas = 9 WHERE Codigo = 45"), {});
+    const OtherProgramWriting otherProgram(db);
+
+    EXPECT_THROW(run.deny({run.memberHistory(QStringLiteral("Aluno barrado")), QStringLiteral("Aluno barrado"),
+                           QStringLiteral("BARRADO"), QStringLiteral("Barrado"), QStringLiteral("BARRADO")}),
+                 std::exception);
+    EXPECT_TRUE(fakes.events.isEmpty()) << fakes.events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(state.MensagemCatraca.at(1).isEmpty());
+}
+
 } // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace handoff;
 using namespace handoff_testing;
@@ -41,6 +42,8 @@ protected:
                  [this] {
                      decided.append(window.pin());
                      bioWhileDeciding = context.bio;
+                     if (!faceDuringDecision.isEmpty())
+                         setMailbox(std::exchange(faceDuringDecision, QString()));
                      if (tickDuringDecision)
                          face.TimerFace_Timer();
                  })
@@ -51,7 +54,7 @@ protected:
         EXPECT_TRUE(database.openAtStartup());
         QFile faces(db.folder() + FaceMailbox::FacesFile);
         EXPECT_TRUE(faces.open(QIODevice::WriteOnly));
-        faces.write("[ID]\r\nA00123=SIM\r\nA00124=NAO\r\n");
+        faces.write("[ID]\r\nA00123=SIM\r\nA00124=NAO\r\nA00125=SIM\r\n");
     }
 
     StationFolder folder;
@@ -65,6 +68,7 @@ protected:
     QStringList decided;
     bool bioWhileDeciding = false;
     bool tickDuringDecision = false;
+    QString faceDuringDecision; // the program leaves its next face while the first is decided
     PinBox pinBox;
     FaceMailbox face;
 };
@@ -124,6 +128,19 @@ TEST_F(FaceMailboxTest, ATickInsideTheDecisionDoesNotDecideTheSameFaceAgain)
     face.TimerFace_Timer();
 
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
+    EXPECT_EQ(mailbox(), FaceMailbox::Ready);
+}
+
+TEST_F(FaceMailboxTest, AFaceLeftWhileTheLastOneIsDecidedIsTakenAtTheNextTick)
+{
+    setMailbox(QStringLiteral("A00123"));
+    faceDuringDecision = QStringLiteral("A00125");
+
+    face.TimerFace_Timer();
+    EXPECT_EQ(mailbox(), QStringLiteral("A00125")) << "not answered over";
+    face.TimerFace_Timer();
+
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("A00125")}));
     EXPECT_EQ(mailbox(), FaceMailbox::Ready);
 }
 
