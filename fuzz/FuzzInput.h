@@ -10,11 +10,34 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace fuzz {
+
+// A store harness's run: a read, or a write of some kind, with the other value compared around
+// it picked by the input's last bytes; the rest is the file.
+struct StoreRun
+{
+    enum class Write { RewriteKey, AddKey, AddSection, kMaxValue = AddSection };
+
+    StoreRun(const uint8_t *data, size_t size)
+    {
+        FuzzedDataProvider input(data, size);
+        writes = input.ConsumeBool();
+        kind = input.ConsumeEnum<Write>();
+        pick = input.ConsumeIntegral<uint8_t>();
+        const std::vector<char> rest = input.ConsumeRemainingBytes<char>();
+        file = QByteArray(rest.data(), qsizetype(rest.size()));
+    }
+
+    bool writes;
+    Write kind;
+    uint8_t pick;
+    QByteArray file;
+};
 
 inline QByteArray bytes(const uint8_t *data, size_t size)
 {

@@ -4,13 +4,9 @@
 #include "FuzzInput.h"
 #include "core/IniFile.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 
 namespace {
-
-enum class Write { RewriteKey, AddKey, AddSection, kMaxValue = AddSection };
 
 const QString Section = QStringLiteral("Geral");
 
@@ -39,29 +35,25 @@ std::optional<std::pair<QString, std::optional<QString>>> someValue(const core::
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzedDataProvider input(data, size);
-    const bool writes = input.ConsumeBool();
-    const auto kind = input.ConsumeEnum<Write>();
-    const auto pick = input.ConsumeIntegral<uint8_t>();
-    const std::vector<char> bytes = input.ConsumeRemainingBytes<char>();
-    const QByteArray file(bytes.data(), qsizetype(bytes.size()));
-    const QString path = fuzz::scratchFile(QStringLiteral("acesso.ini"), file);
+    const fuzz::StoreRun run(data, size);
+    const QString path = fuzz::scratchFile(QStringLiteral("acesso.ini"), run.file);
     const core::IniFile ini(path);
     const QStringList keys = ini.keys(Section);
-    const auto other = someValue(ini, keys, pick);
-    if (!writes)
+    const auto other = someValue(ini, keys, run.pick);
+    if (!run.writes)
         return 0;
 
     QString section = Section, key = QStringLiteral("Fuzz key");
-    if (kind == Write::RewriteKey && !keys.isEmpty() && writtenAsIs(keys[(pick + 1) % keys.size()]))
-        key = keys[(pick + 1) % keys.size()];
-    else if (kind == Write::AddSection)
+    if (run.kind == fuzz::StoreRun::Write::RewriteKey && !keys.isEmpty()
+        && writtenAsIs(keys[(run.pick + 1) % keys.size()]))
+        key = keys[(run.pick + 1) % keys.size()];
+    else if (run.kind == fuzz::StoreRun::Write::AddSection)
         section = QStringLiteral("Fuzz");
     const QString written = QStringLiteral("Fuzz value");
     fuzz::require(ini.setValue(section, key, written), "write");
-    fuzz::requireAfterWrite(ini.value(section, key) == written, "written value reads back", file, path);
+    fuzz::requireAfterWrite(ini.value(section, key) == written, "written value reads back", run.file, path);
     if (other && (section != Section || !sameName(other->first, key)))
-        fuzz::requireAfterWrite(ini.value(Section, other->first) == other->second, "other values unchanged", file,
+        fuzz::requireAfterWrite(ini.value(Section, other->first) == other->second, "other values unchanged", run.file,
                                 path);
     return 0;
 }

@@ -6,13 +6,9 @@
 #include "core/KeyValueStore.h"
 #include "core/Windows1252.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 
 namespace {
-
-enum class Write { RewriteName, AddName, AddSection, kMaxValue = AddSection };
 
 struct Name
 {
@@ -52,24 +48,19 @@ bool writable(const QString &name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzedDataProvider input(data, size);
-    const bool writes = input.ConsumeBool();
-    const auto kind = input.ConsumeEnum<Write>();
-    const auto pick = input.ConsumeIntegral<uint8_t>();
-    const std::vector<char> bytes = input.ConsumeRemainingBytes<char>();
-    const QByteArray file(bytes.data(), qsizetype(bytes.size()));
-    core::KeyValueStore store(fuzz::scratchFile(QStringLiteral("settings.ini"), file));
-    const QList<Name> names = namesIn(file);
-    const std::optional<Name> other = names.isEmpty() ? std::nullopt : std::optional(names[pick % names.size()]);
+    const fuzz::StoreRun run(data, size);
+    core::KeyValueStore store(fuzz::scratchFile(QStringLiteral("settings.ini"), run.file));
+    const QList<Name> names = namesIn(run.file);
+    const std::optional<Name> other = names.isEmpty() ? std::nullopt : std::optional(names[run.pick % names.size()]);
     const auto before = other ? store.value(other->section, other->name) : core::KeyValueStore::Lookup{};
-    if (!writes)
+    if (!run.writes)
         return 0;
 
     Name written{QStringLiteral("FUZZ"), QStringLiteral("FUZZ")};
-    if (kind == Write::RewriteName && !names.isEmpty())
-        written = names[(pick + 1) % names.size()];
-    else if (kind == Write::AddName && !names.isEmpty())
-        written.section = names[(pick + 1) % names.size()].section;
+    if (run.kind == fuzz::StoreRun::Write::RewriteKey && !names.isEmpty())
+        written = names[(run.pick + 1) % names.size()];
+    else if (run.kind == fuzz::StoreRun::Write::AddKey && !names.isEmpty())
+        written.section = names[(run.pick + 1) % names.size()].section;
     if (!writable(written.section) || !writable(written.name))
         written = {QStringLiteral("FUZZ"), QStringLiteral("FUZZ")};
 
@@ -77,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::require(store.setText(written.section, written.name, text), "write");
     const auto read = store.value(written.section, written.name);
     fuzz::requireAfterWrite(read.status == core::KeyValueStore::Status::Found && read.value == text, "text reads back",
-                            file, store.path());
+                            run.file, store.path());
     if (other && !(*other == written)) {
         const auto after = store.value(other->section, other->name);
         fuzz::requireAfterWrite(after.status == before.status && after.value == before.value, "other values unchanged",
-                                file, store.path());
+                                run.file, store.path());
     }
     return 0;
 }
