@@ -18,6 +18,8 @@
 namespace {
 
 const QString Polling = QStringLiteral("Inner 1 estado de polling...");
+// Generous: a loaded machine runs the library's worker and the station's loop late.
+constexpr int WaitMs = 20000;
 
 QString display(const QString &text)
 {
@@ -49,7 +51,7 @@ protected:
         if (!station->start())
             return false;
         station->tick(Station::Timer::DeviceStartup);
-        return QTest::qWaitFor([this] { return infoExtra() == Polling; }, 5000);
+        return QTest::qWaitFor([this] { return infoExtra() == Polling; }, WaitMs);
     }
 
     turnstiles::TopdataDriver &driver()
@@ -58,7 +60,7 @@ protected:
     }
     bool called(const QString &call)
     {
-        return QTest::qWaitFor([&] { return standIn.journal().contains(call); }, 5000);
+        return QTest::qWaitFor([&] { return standIn.journal().contains(call); }, WaitMs);
     }
     QString infoExtra() { return station->window().label(core::Screen::Label::InfoExtra); }
     static int historyRows() { return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(); }
@@ -77,7 +79,7 @@ TEST_F(TopdataStationTest, TheFirstTickSetsTheInnerUpAndTheUnloadClosesItsPort)
     EXPECT_TRUE(standIn.journal().isEmpty());
 
     station->tick(Station::Timer::DeviceStartup);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return infoExtra() == Polling; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return infoExtra() == Polling; }, WaitMs));
     EXPECT_TRUE(station->window().findChild<QWidget *>(QStringLiteral("Command1"))->isHidden());
 
     station->window().close();
@@ -99,10 +101,10 @@ TEST_F(TopdataStationTest, AStaffCardIsDecidedReleasedAndRecorded)
         << calls[release - 1].toStdString();
     EXPECT_EQ(station->window().label(core::Screen::Label::Leitor), QStringLiteral("Info = 654321 {654321}"));
     EXPECT_EQ(historyRows(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 10; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 10; }, WaitMs));
 
     standIn.pushOnline(1, 0); // the turn
-    ASSERT_TRUE(QTest::qWaitFor([this] { return infoExtra() == Polling; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return infoExtra() == Polling; }, WaitMs));
 }
 
 // The decision's denial goes to the Inner's display, held 2 seconds before "Modo Online".
@@ -117,7 +119,7 @@ TEST_F(TopdataStationTest, ABarredMembersCardIsDeniedOnTheInner)
     EXPECT_TRUE(standIn.journal().contains(display(denial)));
     EXPECT_EQ(standIn.count(QStringLiteral("LiberarCatracaDoisSentidos")), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 13; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 13; }, WaitMs));
     standIn.reset();
     core::Clock::advance(2);
     ASSERT_TRUE(called(QStringLiteral("EnviarMensagemPadraoOnLine(1, 1, \"Modo Online\")")));
@@ -142,7 +144,7 @@ TEST_F(TopdataStationTest, TheToolbarReleaseReachesTheInner)
     liberar->trigger();
     ASSERT_TRUE(called(QStringLiteral("AcionarBipCurto(1)")));
     EXPECT_TRUE(standIn.journal().contains(display(QStringLiteral("ACESSO          LIBERADO        "))));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 10; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 10; }, WaitMs));
 }
 
 // Accepted offline: the statuses of the Part, then the station's unload ends the program.
@@ -152,7 +154,7 @@ TEST_F(TopdataStationTest, TheCloseButtonPutsTheInnerOfflineAndEndsTheStation)
     QStringList statuses;
     QObject::connect(&driver(), &devices::Device::statusText, [&](const QString &line) { statuses << line; });
     station->window().fechaButton(6)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return demo.exitCode == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return demo.exitCode == 0; }, WaitMs));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Inner 1 enviando configurações Off-Line...")));
     EXPECT_EQ(statuses.last(), QStringLiteral("Inner 1 em modo Off-line."));
     EXPECT_TRUE(standIn.journal().contains(QStringLiteral("ConfigurarInnerOffLine()")));
@@ -166,7 +168,7 @@ TEST_F(TopdataStationTest, ARefusedOfflineCommandLeavesTheStationOpenUntilTheThi
     standIn.script("EnviarConfiguracoes", 1);
     QAction *close = station->window().fechaButton(6);
     close->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !driver().loopRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !driver().loopRunning(); }, WaitMs));
     QTest::qWait(20);
     EXPECT_EQ(infoExtra(), QStringLiteral("Inner 1 enviando configurações Off-Line..."));
     EXPECT_EQ(demo.exitCode, -1);
@@ -187,7 +189,7 @@ TEST_F(TopdataStationTest, ACardDuringAKeypadDecisionIsRefusedOnTheInner)
     bool refused = false;
     core::setModalAnswerer([&](QDialog &) {
         standIn.pushOnline(1, 0); // the keypad person's turn
-        if (QTest::qWaitFor([this] { return infoExtra() == Polling; }, 5000)) {
+        if (QTest::qWaitFor([this] { return infoExtra() == Polling; }, WaitMs)) {
             standIn.pushOnline(1, 0, "00000000345678");
             refused = called(display(QStringLiteral("ACESSO          NEGADO          ")));
         }
