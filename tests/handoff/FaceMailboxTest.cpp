@@ -1,3 +1,4 @@
+#include "FaceMailboxValue.h"
 #include "handoff/FaceMailbox.h"
 
 #include "ReleaseFakes.h"
@@ -20,16 +21,6 @@ using testing_support::StationFolder;
 using testing_support::TestDatabase;
 
 namespace {
-
-QString mailbox()
-{
-    return core::GetSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key);
-}
-
-void setMailbox(const QString &value)
-{
-    core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, value);
-}
 
 // The face program's mailbox with "Faces.ini" in the data folder; the decision records the
 // code handed over and whether the release would answer as a face.

@@ -1,5 +1,6 @@
 #include "handoff/FaceProgramSignal.h"
 
+#include "FaceMailboxValue.h"
 #include "core/SettingsArea.h"
 #include "core/StationState.h"
 #include "handoff/FaceMailbox.h"
@@ -12,18 +13,10 @@
 
 using handoff::FaceMailbox;
 using handoff::FaceProgramSignal;
+using handoff_testing::mailbox;
+using handoff_testing::setMailbox;
 
 namespace {
-
-QString mailbox()
-{
-    return core::GetSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key);
-}
-
-void setMailbox(const QString &value)
-{
-    core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, value);
-}
 
 class FaceProgramSignalTest : public ::testing::Test
 {
