@@ -25,6 +25,7 @@ struct StandInCalls
     std::vector<std::string> journal;
     std::map<std::string, std::deque<int>> scripted;
     std::map<std::string, int> delayMs;
+    std::string journalText; // what standin_journal last returned (not thread_local: the library is unloaded)
 
     // Journals the call, waits its delay (ended early by wake()) and answers the next scripted
     // result, else fallback.
@@ -55,12 +56,13 @@ struct StandInCalls
         woken.notify_all();
     }
 
-    std::string joinedJournal()
+    // Under the lock.
+    const char *joinedJournal()
     {
-        std::string joined;
+        journalText.clear();
         for (const std::string &line : journal)
-            joined += line + "\n";
-        return joined;
+            journalText += line + "\n";
+        return journalText.c_str();
     }
 };
 
@@ -74,7 +76,7 @@ inline std::string quoted(const char *value)
 // standin_script(function, result): the next call of the function answers result.
 // standin_delay(function, ms): every call of it waits that long (0: no more).
 // standin_wake(): ends every delay and every wait under way.
-// standin_journal(): the calls so far, one a line, valid until the thread asks again.
+// standin_journal(): the calls so far, one a line, valid until it is asked again.
 #define STANDIN_SCRIPTING_EXPORTS                                                                                      \
     STANDIN_EXPORT void standin_script(const char *function, int result)                                               \
     {                                                                                                                  \
@@ -98,8 +100,6 @@ inline std::string quoted(const char *value)
     }                                                                                                                  \
     STANDIN_EXPORT const char *standin_journal()                                                                       \
     {                                                                                                                  \
-        thread_local std::string joined;                                                                               \
         const std::lock_guard lock(calls().mutex);                                                                     \
-        joined = calls().joinedJournal();                                                                              \
-        return joined.c_str();                                                                                         \
+        return calls().joinedJournal();                                                                                \
     }

@@ -41,6 +41,7 @@ struct Inner
     std::condition_variable woken;
     unsigned wakeGeneration = 0;
     std::vector<std::string> journal;
+    std::string journalText; // what standin_journal last returned (not thread_local: the library is unloaded)
     std::map<std::string, std::deque<int>> scripted;
     std::map<std::string, int> delayMs;
     bool dropped = false;
@@ -520,11 +521,11 @@ EXPORT void standin_push_ticket(int tipo, int dia, int mes, int ano, int hora, i
     inner().tickets.push_back({tipo, dia, mes, ano, hora, minuto, cartao ? cartao : ""});
 }
 
-// The calls so far, one a line; the text stays valid until the calling thread asks again.
+// The calls so far, one a line; the text stays valid until it is asked again.
 EXPORT const char *standin_journal()
 {
-    thread_local std::string joined;
     const std::lock_guard lock(inner().mutex);
+    std::string &joined = inner().journalText;
     joined.clear();
     for (const std::string &line : inner().journal)
         joined += line + "\n";
