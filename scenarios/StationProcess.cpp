@@ -57,7 +57,10 @@ bool StationProcess::start()
     environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(m_folder);
-    m_process.start(m_program, {});
+    if (m_launcher.isEmpty())
+        m_process.start(m_program, {});
+    else
+        m_process.start(m_launcher.first(), m_launcher.mid(1) << m_program);
     ++m_starts;
     return m_process.waitForStarted(10000);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 
 namespace scenarios {
@@ -28,6 +29,8 @@ public:
     StationProcess(QString program, QString folder, const QDateTime &dayStart, const QElapsedTimer &dayClock);
     ~StationProcess();
 
+    // A command the program is started through, its path following the command's arguments.
+    void setLauncher(const QStringList &command) { m_launcher = command; }
     bool start();
     void kill(); // SIGKILL, and wait for the end
     void stop(); // SIGTERM at the end of the day
@@ -43,6 +46,7 @@ private:
 
     QString m_program;
     QString m_folder;
+    QStringList m_launcher;
     qint64 m_offsetSeconds;
     const QElapsedTimer &m_dayClock;
     QProcess m_process;
