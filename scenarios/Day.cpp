@@ -100,7 +100,7 @@ void Day::prepare()
         settings.append({it.key(), it.value().toString()});
     m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
     m_mailboxes->registerFaces(m_people.codeOf.values());
-    m_trust = std::make_unique<TrustStore>(m_options.workFolder);
+    m_trust = std::make_unique<TrustStore>(m_options.workFolder, m_dayStart.addDays(-1));
     if (!m_trust->unavailable().isEmpty())
         std::fprintf(stderr, "scenarios: no mount namespace for the station's trust (%s): the partners refuse\n",
                      qPrintable(m_trust->unavailable()));

@@ -1,5 +1,7 @@
 #include "TrustStore.h"
 
+#include "StationProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,9 +12,11 @@ namespace scenarios {
 namespace {
 
 // Runs a program to its end: empty when it succeeded, else the last line it wrote or why not.
-QString run(const QString &program, const QStringList &arguments)
+QString run(const QString &program, const QStringList &arguments,
+            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
@@ -36,7 +40,7 @@ void require(const QString &failure, const QString &what)
 
 } // namespace
 
-TrustStore::TrustStore(const QString &folder)
+TrustStore::TrustStore(const QString &folder, const QDateTime &validFrom)
     : m_certificates(QDir(folder).absoluteFilePath(QStringLiteral("certificates")))
 {
     const QString trust = QDir(folder).absoluteFilePath(QStringLiteral("trust"));
@@ -44,9 +48,14 @@ TrustStore::TrustStore(const QString &folder)
         if (!QDir(made).removeRecursively() || !QDir().mkpath(made))
             throw std::runtime_error("cannot make " + made.toStdString());
     }
+    // Made at that moment of the station's clock, which the gym's day may put in the past.
+    QProcessEnvironment clock = QProcessEnvironment::systemEnvironment();
+    if (!StationProcess::moveClock(clock, QDateTime::currentDateTimeUtc().secsTo(validFrom)))
+        throw std::runtime_error(StationProcess::NoFakeTime.toStdString());
     require(run(QStringLiteral(SCENARIOS_CMAKE),
                 {QStringLiteral("-DOPENSSL=" SCENARIOS_OPENSSL), QStringLiteral("-DOUT=") + m_certificates,
-                 QStringLiteral("-P"), QStringLiteral(SCENARIOS_MAKE_CERTIFICATES)}),
+                 QStringLiteral("-P"), QStringLiteral(SCENARIOS_MAKE_CERTIFICATES)},
+                clock),
             QStringLiteral("cannot make the day's certificates"));
     if (!QFile::copy(m_certificates + QStringLiteral("/ca.pem"), trust + QStringLiteral("/ca.pem")))
         throw std::runtime_error("cannot copy the day's CA to " + trust.toStdString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,8 @@ namespace scenarios {
 class TrustStore
 {
 public:
-    // Makes the certificates in folder; throws std::runtime_error.
-    explicit TrustStore(const QString &folder);
+    // Makes the certificates in folder, valid from that moment on; throws std::runtime_error.
+    TrustStore(const QString &folder, const QDateTime &validFrom);
 
     // ca.pem, server.pem and server.key, as the HTTPS stand-ins read them.
     QString certificateFolder() const { return m_certificates; }
