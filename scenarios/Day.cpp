@@ -102,7 +102,9 @@ void Day::prepare()
     m_mailboxes->registerFaces(m_people.codeOf.values());
     m_trust = std::make_unique<TrustStore>(m_options.workFolder, m_dayStart.addDays(-1));
     if (!m_trust->unavailable().isEmpty())
-        std::fprintf(stderr, "scenarios: no mount namespace for the station's trust (%s): the partners refuse\n",
+        std::fprintf(stderr,
+                     "scenarios: no mount namespace for the station's trust in the day's CA (%s): every "
+                     "partner's check-in is refused\n",
                      qPrintable(m_trust->unavailable()));
     m_partners =
         std::make_unique<Partners>(*m_folder, m_trust->certificateFolder(), m_trust->unavailable().isEmpty(), m_people);

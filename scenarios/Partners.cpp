@@ -17,15 +17,8 @@ using fakes::HttpsStandIn;
 
 struct Partners::Visit
 {
-    Visit(Partner partner_, Answer answer_, std::optional<Fault> fault_ = {})
-        : partner(partner_)
-        , answer(answer_)
-        , fault(fault_)
-    {
-    }
-
-    Partner partner;
-    Answer answer;
+    Partner partner = Partner::Gympass;
+    Answer answer = Answer::Validates;
     std::optional<Fault> fault; // none: a validation at its own moment
     QString pin;
     qint64 member = 0; // the person code's number
@@ -105,20 +98,29 @@ Partners::Partners(const DayFolder &folder, const QString &certificates, bool tr
     , m_gympass(std::make_unique<Peer>(Partner::Gympass, certificates))
     , m_totalPass(std::make_unique<Peer>(Partner::TotalPass, certificates))
 {
-    m_visits = {{Partner::Gympass, Answer::Validates, {}},
-                {Partner::TotalPass, Answer::Validates, {}},
-                {Partner::Gympass, Answer::Slowly, Fault::PartnerSlow},
-                {Partner::TotalPass, Answer::Never, Fault::PartnerSilent},
-                {Partner::Gympass, Answer::Closes, Fault::PartnerDown}};
-    if (people.valid.size() < m_visits.size())
+    const struct
+    {
+        Partner partner;
+        Answer answer;
+        std::optional<Fault> fault;
+    } kinds[] = {{Partner::Gympass, Answer::Validates, {}},
+                 {Partner::TotalPass, Answer::Validates, {}},
+                 {Partner::Gympass, Answer::Slowly, Fault::PartnerSlow},
+                 {Partner::TotalPass, Answer::Never, Fault::PartnerSilent},
+                 {Partner::Gympass, Answer::Closes, Fault::PartnerDown}};
+    if (people.valid.size() < qsizetype(std::size(kinds)))
         throw std::runtime_error("the gym has too few members with a valid plan for the partners");
     QList<std::pair<qint64, qint64>> gympassIds;
     QList<std::pair<qint64, qint64>> totalPassIds;
-    for (qsizetype i = 0; i < m_visits.size(); ++i) {
-        Visit &visit = m_visits[i];
-        visit.pin = people.valid[i];
+    for (const auto &kind : kinds) {
+        Visit visit;
+        visit.partner = kind.partner;
+        visit.answer = kind.answer;
+        visit.fault = kind.fault;
+        visit.pin = people.valid[m_visits.size()];
         visit.member = people.codeOf.value(visit.pin).mid(1).toLongLong();
         (visit.partner == Partner::Gympass ? gympassIds : totalPassIds).append({visit.member, visit.partnerId()});
+        m_visits.append(visit);
     }
     // The partners' storage folders beside the program, where the station expects them.
     if (!QDir(folder.path()).mkpath(QStringLiteral("GymPass"))

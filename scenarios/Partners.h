@@ -22,9 +22,6 @@ struct People;
 class Partners
 {
 public:
-    enum class Partner { Gympass, TotalPass };
-    enum class Answer { Validates, Slowly, Never, Closes };
-
     // Writes the partners' id files; throws std::runtime_error. trusted: the station trusts the
     // CA of certificates.
     Partners(const DayFolder &folder, const QString &certificates, bool trusted, const People &people);
@@ -43,9 +40,11 @@ public:
     // At the end of the day: each visit's validation or refusal, as the member's history has it.
     QStringList check(const HistoryWatch &history) const;
 
+private:
+    enum class Partner { Gympass, TotalPass };
+    enum class Answer { Validates, Slowly, Never, Closes };
     static constexpr int SlowMs = 3000;
 
-private:
     class Peer;
     struct Visit;
 
