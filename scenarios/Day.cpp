@@ -100,18 +100,24 @@ void Day::prepare()
         settings.append({it.key(), it.value().toString()});
     m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
     m_mailboxes->registerFaces(m_people.codeOf.values());
-    // The partners' members come only when their partner is slow: every other decision of theirs
-    // would write the partner's refusal before it goes on.
-    m_partnerMembers = m_people.valid.mid(0, 2);
-    for (const QString &pin : std::as_const(m_partnerMembers)) {
+    m_trust = std::make_unique<TrustStore>(m_options.workFolder, m_dayStart.addDays(-1));
+    if (!m_trust->unavailable().isEmpty())
+        std::fprintf(stderr,
+                     "scenarios: no mount namespace for the station's trust in the day's CA (%s): every "
+                     "partner's check-in is refused\n",
+                     qPrintable(m_trust->unavailable()));
+    m_partners =
+        std::make_unique<Partners>(*m_folder, m_trust->certificateFolder(), m_trust->unavailable().isEmpty(), m_people);
+    // The partners' members come only for their visit: every other decision of theirs would ask
+    // the partner first.
+    for (const QString &pin : m_partners->members()) {
         m_people.atController.removeAll(pin);
         m_people.atKeypad.removeAll(pin);
     }
-    m_partners = std::make_unique<Partners>(*m_folder, m_people.codeOf.value(m_partnerMembers[0]),
-                                            m_people.codeOf.value(m_partnerMembers[1]));
     m_folder->writeSettings(settings << m_partners->settings());
 
     m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
+    m_station->setLauncher(m_trust->launcher());
     m_writer = std::make_unique<GymWriter>(m_folder->databaseFile(), m_today, m_random);
     m_history = std::make_unique<HistoryWatch>(m_folder->databaseFile());
     if (!m_writer->open() || !m_history->open())
@@ -379,27 +385,6 @@ void Day::injectMalformed(Fault fault)
     }
 }
 
-// A partner answers slowly or not at all while its member is decided: the PIN of that member,
-// who comes next to the controller.
-QString Day::slowPartner(Fault fault)
-{
-    const bool gympass = fault == Fault::PartnerSlow;
-    m_slowPartner = gympass ? Partners::Partner::Gympass : Partners::Partner::TotalPass;
-    m_partners->answer(*m_slowPartner, gympass ? Partners::Answer::Slowly : Partners::Answer::Never);
-    m_partnerConnections = m_partners->connections(*m_slowPartner);
-    return m_partnerMembers[gympass ? 0 : 1];
-}
-
-void Day::partnerBack(const Record &record)
-{
-    if (!m_slowPartner)
-        return;
-    if (m_partners->connections(*m_slowPartner) == m_partnerConnections)
-        m_problems << QStringLiteral("the station did not ask the partner of %1").arg(record.value);
-    m_partners->answer(*m_slowPartner, Partners::Answer::AtOnce);
-    m_slowPartner.reset();
-}
-
 // The check-in store goes away for a few seconds while people come, and comes back.
 void Day::checkinStoreAway()
 {
@@ -452,6 +437,7 @@ Tally Day::run()
     prepare();
     const int baselineAt = std::max(4, m_options.identifications / 8);
     const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_random);
+    m_partners->schedule(plan, baselineAt + 1, std::max(baselineAt + 1, m_options.identifications - 5), m_random);
     if (!startStation())
         fail(m_problems.join(QLatin1Char('\n')));
 
@@ -469,7 +455,6 @@ Tally Day::run()
     std::discrete_distribution<int> source({40, 15, 15, 10, 10, 10});
     std::bernoulli_distribution unknown(0.05);
     for (int i = 0; i < m_options.identifications; ++i) {
-        QString partnerMember;
         if (!m_station->running()) {
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
             break;
@@ -488,9 +473,8 @@ Tally Day::run()
                 restartTerminal();
             else if (fault == Fault::CheckinStoreAway)
                 checkinStoreAway();
-            else if (fault == Fault::PartnerSlow || fault == Fault::PartnerSilent)
-                partnerMember = slowPartner(fault);
         }
+        const QString partnerMember = m_partners->visitAt(i, faults);
         if (i % 3 == 2 && !m_writer->step()) {
             m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
         }
@@ -515,7 +499,7 @@ Tally Day::run()
         record.startedMs = m_clock.elapsed();
         m_records.append(record);
         identify(m_records.last(), faults);
-        partnerBack(m_records.last());
+        m_problems << m_partners->visited();
         quietAfter(&m_records.last());
     }
     // The lock may still be held by a short day.
@@ -590,6 +574,7 @@ void Day::finish(Tally &tally)
         tally.problems << QStringLiteral("integrity_check: ") + integrity;
     if (m_checkinStore->connections() == 0)
         tally.problems << QStringLiteral("the station never asked the check-in store");
+    tally.problems << m_partners->check(*m_history);
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
                                      .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
     for (const QString &journal : journals) {

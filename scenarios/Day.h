@@ -12,6 +12,7 @@
 #include "StationProcess.h"
 #include "Tally.h"
 #include "TerminalPush.h"
+#include "TrustStore.h"
 
 #include "fakes/henry/HenryPeer.h"
 #include "support/PseudoTerminal.h"
@@ -20,7 +21,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <random>
 
 namespace scenarios {
@@ -62,9 +62,7 @@ private:
     void dropAfterAnswer(Record &record);
     void injectMalformed(Fault fault);
     void restartTerminal();
-    QString slowPartner(Fault fault);
     void checkinStoreAway();
-    void partnerBack(const Record &record);
     void holdDatabase();
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
@@ -84,11 +82,9 @@ private:
     TerminalPush m_terminal;
     int m_terminalAnswersSeen = 0; // on its present connection
     std::unique_ptr<Mailboxes> m_mailboxes;
+    std::unique_ptr<TrustStore> m_trust;
     std::unique_ptr<Partners> m_partners;
     std::unique_ptr<CheckinStore> m_checkinStore;
-    QStringList m_partnerMembers; // PINs: Gympass's, TotalPass's
-    std::optional<Partners::Partner> m_slowPartner;
-    int m_partnerConnections = 0;
     std::unique_ptr<StationProcess> m_station;
     std::unique_ptr<GymWriter> m_writer;
     std::unique_ptr<HistoryWatch> m_history;

@@ -17,8 +17,9 @@ enum class Fault {
     MalformedCardMailbox, // a card mailbox value that is no number
     MalformedTerminal,    // a terminal request with a Content-Length that is no number
     TerminalRestart,      // the Control iD terminal's push connection goes and comes back
-    PartnerSlow,          // Gympass takes seconds to fail while its member is decided
+    PartnerSlow,          // Gympass takes seconds to validate while its member is decided
     PartnerSilent,        // TotalPass never answers while its member is decided
+    PartnerDown,          // Gympass closes the connection while its member is decided
     CheckinStoreAway,     // the remote check-in store (MariaDB) goes away for a few seconds
 };
 

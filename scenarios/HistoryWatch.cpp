@@ -1,5 +1,6 @@
 #include "HistoryWatch.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -45,7 +46,9 @@ HistoryWatch::NewRows HistoryWatch::take()
         return rows;
     while (query.next()) {
         m_lastRow = query.value(0).toLongLong();
-        ++(releasing(query.value(1).toString()) ? rows.releases : rows.others);
+        const QString action = query.value(1).toString();
+        ++(recordsRelease(action, m_lastAction) ? rows.releases : rows.others);
+        m_lastAction = action;
     }
     QSqlQuery uses(QSqlDatabase::database(m_connection, false));
     uses.prepare(QStringLiteral("SELECT rowid FROM UtilizacaoPassaporte WHERE rowid > ? ORDER BY rowid"));
@@ -64,6 +67,13 @@ bool HistoryWatch::releasing(const QString &action)
 {
     const QString upper = action.toUpper();
     return upper.startsWith(QStringLiteral("ACESSO DE")) && !upper.contains(QStringLiteral("BARRADO"));
+}
+
+bool HistoryWatch::recordsRelease(const QString &action, const QString &previousAction)
+{
+    const QString previous = previousAction.toUpper();
+    return releasing(action) && !previous.startsWith(QStringLiteral("{GYMPASS} "))
+           && !previous.startsWith(QStringLiteral("{TOTALPASS} "));
 }
 
 bool HistoryWatch::dayPassportUsed(const QString &pin, const QDate &today) const
@@ -87,11 +97,41 @@ QString HistoryWatch::integrityCheck() const
 int HistoryWatch::doubledRows() const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral(
-        "SELECT coalesce(sum(n - 1), 0) FROM (SELECT count(*) AS n FROM \"HISTÓRICO\" "
-        "WHERE rowid > ? AND \"ação\" LIKE 'ACESSO DE%' AND \"ação\" NOT LIKE '%BARRADO%' GROUP BY Aluno, Personal, \"usuário\", Data, Hora, \"ação\")"));
+    query.prepare(QStringLiteral("SELECT Aluno, Personal, \"usuário\", Data, Hora, \"ação\" FROM \"HISTÓRICO\" "
+                                 "WHERE rowid > ? ORDER BY rowid"));
     query.addBindValue(m_firstRow);
-    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+    if (!query.exec())
+        return -1;
+    QSet<QStringList> seen;
+    QString previous;
+    int doubled = 0;
+    while (query.next()) {
+        const QString action = query.value(5).toString();
+        if (recordsRelease(action, previous)) {
+            const QStringList row = {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                                     query.value(3).toString(), query.value(4).toString(), action};
+            if (seen.contains(row))
+                ++doubled;
+            seen.insert(row);
+        }
+        previous = action;
+    }
+    return doubled;
+}
+
+QStringList HistoryWatch::actionsOf(qint64 member) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" WHERE rowid > ? AND CAST(Aluno AS INTEGER) = ? "
+                                 "ORDER BY rowid"));
+    query.addBindValue(m_firstRow);
+    query.addBindValue(member);
+    QStringList actions;
+    if (query.exec()) {
+        while (query.next())
+            actions << query.value(0).toString();
+    }
+    return actions;
 }
 
 } // namespace scenarios

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace scenarios {
 
@@ -26,6 +27,10 @@ public:
     // Rows added since the previous call (none when the database is busy: read next time).
     NewRows take();
     static bool releasing(const QString &action);
+    // A partner's accepted check-in writes its "{GYMPASS} id" row and then its own "Acesso de
+    // aluno por gympass" before the release writes the release's: a releasing row after such
+    // a row is the check-in's, no record of a release.
+    static bool recordsRelease(const QString &action, const QString &previousAction);
     // A day passport already used today lets its holder in again with no record at all.
     bool dayPassportUsed(const QString &pin, const QDate &today) const;
 
@@ -33,6 +38,8 @@ public:
     QString integrityCheck() const;
     // Identical releasing rows (person, moment and action) written more than once.
     int doubledRows() const;
+    // The actions of the rows the day added for a member, in order.
+    QStringList actionsOf(qint64 member) const;
 
 private:
     qint64 lastRowOf(const QString &table) const;
@@ -40,6 +47,7 @@ private:
     qint64 m_firstRow = -1;
     qint64 m_lastRow = -1;
     qint64 m_lastPassportUse = -1;
+    QString m_lastAction;
 };
 
 } // namespace scenarios

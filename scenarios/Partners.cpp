@@ -1,71 +1,134 @@
 #include "Partners.h"
 
+#include "HistoryWatch.h"
+#include "People.h"
+
 #include "core/SettingKeys.h"
+#include "fakes/HttpsStandIn.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
+#include <optional>
 #include <stdexcept>
 
 namespace scenarios {
 
+using fakes::HttpsStandIn;
+
+struct Partners::Visit
+{
+    Partner partner = Partner::Gympass;
+    Answer answer = Answer::Validates;
+    std::optional<Fault> fault; // none: a validation at its own moment
+    QString pin;
+    qint64 member = 0; // the person code's number
+    int at = -1;
+    bool due = false;
+    bool came = false;
+
+    QString word() const
+    {
+        return partner == Partner::Gympass ? QStringLiteral("GYMPASS") : QStringLiteral("TOTALPASS");
+    }
+    qint64 partnerId() const { return (partner == Partner::Gympass ? 100000000 : 10000000000) + member; }
+};
+
 class Partners::Peer
 {
 public:
-    Peer()
+    Peer(Partner partner, const QString &certificates)
+        : m_partner(partner)
+        , m_standIn(HttpsStandIn::Certificate::Trusted, certificates)
     {
-        if (!m_server.listen(QHostAddress::LocalHost))
-            throw std::runtime_error("no free port for a partner's stand-in");
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { take(); });
+        answer(Answer::Validates);
     }
 
-    QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort()); }
-    Answer answer = Answer::AtOnce;
-    int connections = 0;
+    QString url() const { return m_standIn.url().toString(); }
+    qsizetype requests() const { return m_standIn.requests().size(); }
 
-private:
-    void take()
+    void answer(Answer answer)
     {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            ++connections;
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-            if (answer == Answer::AtOnce)
-                socket->disconnectFromHost();
-            else if (answer == Answer::Slowly)
-                QTimer::singleShot(SlowMs, socket, [socket] { socket->disconnectFromHost(); });
+        switch (answer) {
+        case Answer::Validates:
+            m_standIn.answerWith({validation()});
+            break;
+        case Answer::Slowly:
+            m_standIn.answerWith({validation(), SlowMs});
+            break;
+        case Answer::Never:
+            m_standIn.answerWith({{}, 0, true});
+            break;
+        case Answer::Closes:
+            m_standIn.answerWith({{}, 0, false, 0});
+            break;
         }
     }
 
-    QTcpServer m_server;
+private:
+    // Gympass's check-in validation and TotalPass's usage registration, accepted.
+    QByteArray validation() const
+    {
+        if (m_partner == Partner::TotalPass)
+            return "HTTP/1.1 204 No Content\r\n\r\n";
+        return HttpsStandIn::httpAnswer(
+            200, "OK",
+            R"({"code":0,"description":"Check-in validado","person_name":"Aluno do dia","transaction_token":"tk-dia"})");
+    }
+
+    Partner m_partner;
+    HttpsStandIn m_standIn;
 };
 
 namespace {
 
-void writeIds(const QString &file, const QString &section, const QString &member, qint64 firstId)
+void writeIds(const QString &file, const QString &section, const QList<std::pair<qint64, qint64>> &ids)
 {
-    const QByteArray text = '[' + section.toLatin1() + "]\r\n" + QByteArray::number(member.mid(1).toLongLong()) + '='
-                            + QByteArray::number(firstId + member.mid(1).toLongLong()) + "\r\n";
-    QFile ids(file);
-    if (!ids.open(QIODevice::WriteOnly | QIODevice::Truncate) || ids.write(text) != text.size())
+    QByteArray text = '[' + section.toLatin1() + "]\r\n";
+    for (const auto &[member, id] : ids)
+        text += QByteArray::number(member) + '=' + QByteArray::number(id) + "\r\n";
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
         throw std::runtime_error("cannot write " + file.toStdString());
 }
 
 } // namespace
 
-Partners::Partners(const DayFolder &folder, const QString &gympassMember, const QString &totalPassMember)
-    : m_gympass(std::make_unique<Peer>())
-    , m_totalPass(std::make_unique<Peer>())
+Partners::Partners(const DayFolder &folder, const QString &certificates, bool trusted, const People &people)
+    : m_trusted(trusted)
+    , m_gympass(std::make_unique<Peer>(Partner::Gympass, certificates))
+    , m_totalPass(std::make_unique<Peer>(Partner::TotalPass, certificates))
 {
+    const struct
+    {
+        Partner partner;
+        Answer answer;
+        std::optional<Fault> fault;
+    } kinds[] = {{Partner::Gympass, Answer::Validates, {}},
+                 {Partner::TotalPass, Answer::Validates, {}},
+                 {Partner::Gympass, Answer::Slowly, Fault::PartnerSlow},
+                 {Partner::TotalPass, Answer::Never, Fault::PartnerSilent},
+                 {Partner::Gympass, Answer::Closes, Fault::PartnerDown}};
+    if (people.valid.size() < qsizetype(std::size(kinds)))
+        throw std::runtime_error("the gym has too few members with a valid plan for the partners");
+    QList<std::pair<qint64, qint64>> gympassIds;
+    QList<std::pair<qint64, qint64>> totalPassIds;
+    for (const auto &kind : kinds) {
+        Visit visit;
+        visit.partner = kind.partner;
+        visit.answer = kind.answer;
+        visit.fault = kind.fault;
+        visit.pin = people.valid[m_visits.size()];
+        visit.member = people.codeOf.value(visit.pin).mid(1).toLongLong();
+        (visit.partner == Partner::Gympass ? gympassIds : totalPassIds).append({visit.member, visit.partnerId()});
+        m_visits.append(visit);
+    }
     // The partners' storage folders beside the program, where the station expects them.
     if (!QDir(folder.path()).mkpath(QStringLiteral("GymPass"))
         || !QDir(folder.path()).mkpath(QStringLiteral("TotalPass")))
         throw std::runtime_error("cannot make the partners' folders in " + folder.path().toStdString());
     const QString data = folder.path() + QStringLiteral("/dados/");
-    writeIds(data + QStringLiteral("GymPass.ini"), QStringLiteral("GymPass"), gympassMember, 100000000);
-    writeIds(data + QStringLiteral("TotalPass.ini"), QStringLiteral("TotalPass"), totalPassMember, 10000000000);
+    writeIds(data + QStringLiteral("GymPass.ini"), QStringLiteral("GymPass"), gympassIds);
+    writeIds(data + QStringLiteral("TotalPass.ini"), QStringLiteral("TotalPass"), totalPassIds);
 }
 
 Partners::~Partners() = default;
@@ -80,14 +143,95 @@ DayFolder::Settings Partners::settings() const
             {key::GympassToken.name(), QStringLiteral("token-do-dia")}};
 }
 
-void Partners::answer(Partner partner, Answer answer)
+QStringList Partners::members() const
 {
-    (partner == Partner::Gympass ? m_gympass : m_totalPass)->answer = answer;
+    QStringList pins;
+    for (const Visit &visit : m_visits)
+        pins << visit.pin;
+    return pins;
 }
 
-int Partners::connections(Partner partner) const
+void Partners::schedule(const FaultPlan &plan, int from, int to, std::mt19937 &random)
 {
-    return (partner == Partner::Gympass ? m_gympass : m_totalPass)->connections;
+    // Not where a partner's fault brings its member, nor at the kill.
+    QList<int> free;
+    for (int i = from; i <= to; ++i)
+        free << i;
+    for (const FaultPlan::At &moment : plan.moments) {
+        if (moment.fault == Fault::Kill || moment.fault == Fault::PartnerSlow || moment.fault == Fault::PartnerSilent
+            || moment.fault == Fault::PartnerDown)
+            free.removeAll(moment.identification);
+    }
+    for (Visit &visit : m_visits) {
+        if (visit.fault)
+            continue;
+        if (free.isEmpty())
+            throw std::runtime_error("the day is too short for the partners' validations");
+        visit.at = free.takeAt(std::uniform_int_distribution<qsizetype>(0, free.size() - 1)(random));
+    }
+}
+
+Partners::Peer &Partners::peer(Partner partner) const
+{
+    return partner == Partner::Gympass ? *m_gympass : *m_totalPass;
+}
+
+QString Partners::visitAt(int identification, const QList<Fault> &faults)
+{
+    // Two visits due at once: the second comes next.
+    for (Visit &visit : m_visits)
+        visit.due = visit.due || (visit.fault ? faults.contains(*visit.fault) : visit.at == identification);
+    for (Visit &visit : m_visits) {
+        if (!visit.due || visit.came)
+            continue;
+        visit.came = true;
+        peer(visit.partner).answer(visit.answer);
+        m_current = &visit;
+        m_requestsBefore = peer(visit.partner).requests();
+        return visit.pin;
+    }
+    return {};
+}
+
+QStringList Partners::visited()
+{
+    if (!m_current)
+        return {};
+    QStringList problems;
+    Peer &partner = peer(m_current->partner);
+    if (m_trusted && partner.requests() == m_requestsBefore)
+        problems << QStringLiteral("the station did not ask the partner of %1").arg(m_current->pin);
+    partner.answer(Answer::Validates);
+    m_current = nullptr;
+    return problems;
+}
+
+QStringList Partners::check(const HistoryWatch &history) const
+{
+    QStringList problems;
+    for (const Visit &visit : m_visits) {
+        const QString accepted = QStringLiteral("{%1} %2").arg(visit.word()).arg(visit.partnerId());
+        const QString refused = QStringLiteral("{%1 NÃO VALIDADO}").arg(visit.word());
+        int acceptances = 0;
+        QStringList refusals;
+        for (const QString &action : history.actionsOf(visit.member)) {
+            const QString upper = action.toUpper();
+            acceptances += upper.startsWith(accepted) ? 1 : 0;
+            if (upper.startsWith(refused))
+                refusals << upper;
+        }
+        const bool validates = m_trusted && (visit.answer == Answer::Validates || visit.answer == Answer::Slowly);
+        const bool gaveUp = !m_trusted || visit.answer != Answer::Never
+                            || (refusals.size() == 1 && refusals.first().contains(QStringLiteral("SEM RESPOSTA")));
+        if (!visit.came || acceptances != (validates ? 1 : 0) || refusals.size() != (validates ? 0 : 1) || !gaveUp)
+            problems << QStringLiteral("%1's member %2 (%3): %4 check-ins validated, refused: %5")
+                            .arg(visit.word())
+                            .arg(visit.member)
+                            .arg(visit.fault ? faultName(*visit.fault) : QStringLiteral("validation"))
+                            .arg(acceptances)
+                            .arg(refusals.isEmpty() ? QStringLiteral("none") : refusals.join(QStringLiteral("; ")));
+    }
+    return problems;
 }
 
 } // namespace scenarios

@@ -39,25 +39,35 @@ StationProcess::~StationProcess()
         kill();
 }
 
-bool StationProcess::start()
+bool StationProcess::moveClock(QProcessEnvironment &environment, qint64 offsetSeconds)
 {
     const QString library = fakeTimeLibrary();
-    if (library.isEmpty()) {
-        m_output += QStringLiteral("libfaketime not found (Debian package faketime)\n");
+    if (library.isEmpty())
+        return false;
+    environment.insert(QStringLiteral("LD_PRELOAD"), library);
+    // The wall clock only: timers keep the real monotonic time.
+    environment.insert(QStringLiteral("FAKETIME"), QString::asprintf("%+lld", static_cast<long long>(offsetSeconds)));
+    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    return true;
+}
+
+bool StationProcess::start()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!moveClock(environment, m_offsetSeconds)) {
+        m_output += NoFakeTime + QLatin1Char('\n');
         return false;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), m_folder);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    environment.insert(QStringLiteral("LD_PRELOAD"), library);
-    // The wall clock only: timers keep the real monotonic time.
-    environment.insert(QStringLiteral("FAKETIME"), QString::asprintf("%+lld", static_cast<long long>(m_offsetSeconds)));
-    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(m_folder);
-    m_process.start(m_program, {});
+    if (m_launcher.isEmpty())
+        m_process.start(m_program, {});
+    else
+        m_process.start(m_launcher.first(), m_launcher.mid(1) << m_program);
     ++m_starts;
     return m_process.waitForStarted(10000);
 }

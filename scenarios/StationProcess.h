@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 
 namespace scenarios {
@@ -25,10 +26,17 @@ public:
         qint64 stationMs() const { return std::max<qint64>(0, ms - queuedMs); }
     };
 
+    static inline const QString NoFakeTime = QStringLiteral("libfaketime not found (Debian package faketime)");
+
     StationProcess(QString program, QString folder, const QDateTime &dayStart, const QElapsedTimer &dayClock);
     ~StationProcess();
 
+    // A command the program is started through, its path following the command's arguments.
+    void setLauncher(const QStringList &command) { m_launcher = command; }
     bool start();
+    // Moves the wall clock of a program started with environment by offsetSeconds (libfaketime);
+    // false when libfaketime is missing.
+    static bool moveClock(QProcessEnvironment &environment, qint64 offsetSeconds);
     void kill(); // SIGKILL, and wait for the end
     void stop(); // SIGTERM at the end of the day
     bool running() const { return m_process.state() == QProcess::Running; }
@@ -43,6 +51,7 @@ private:
 
     QString m_program;
     QString m_folder;
+    QStringList m_launcher;
     qint64 m_offsetSeconds;
     const QElapsedTimer &m_dayClock;
     QProcess m_process;

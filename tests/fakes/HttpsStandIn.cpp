@@ -13,9 +13,11 @@ namespace {
 
 const QByteArray HeaderEnd("\r\n\r\n");
 
-QString certificateFile(const QString &name)
+const QString BuildCertificates = QStringLiteral(STATION_TEST_CERTIFICATES);
+
+QString certificateFile(const QString &name, const QString &folder = BuildCertificates)
 {
-    return QStringLiteral(STATION_TEST_CERTIFICATES "/") + name;
+    return folder + QLatin1Char('/') + name;
 }
 
 QByteArray readAll(const QString &path)
@@ -75,12 +77,13 @@ QByteArray HttpsStandIn::Request::header(const QByteArray &name) const
     return {};
 }
 
-HttpsStandIn::HttpsStandIn(Certificate certificate)
+HttpsStandIn::HttpsStandIn(Certificate certificate, const QString &folder)
 {
     const QString name = certificateName(certificate);
+    const QString from = folder.isEmpty() ? BuildCertificates : folder;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(QSslCertificate(readAll(certificateFile(name + QStringLiteral(".pem")))));
-    tls.setPrivateKey(QSslKey(readAll(certificateFile(name + QStringLiteral(".key"))), QSsl::Ec));
+    tls.setLocalCertificate(QSslCertificate(readAll(certificateFile(name + QStringLiteral(".pem"), from))));
+    tls.setPrivateKey(QSslKey(readAll(certificateFile(name + QStringLiteral(".key"), from)), QSsl::Ec));
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     m_server.setSslConfiguration(tls);
     connect(&m_server, &QSslServer::pendingConnectionAvailable, this, &HttpsStandIn::accept);

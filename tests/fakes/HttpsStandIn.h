@@ -37,7 +37,9 @@ public:
         QByteArray header(const QByteArray &name) const; // the first of that name, any case
     };
 
-    explicit HttpsStandIn(Certificate certificate = Certificate::Trusted);
+    // folder: where the certificates are, as MakeCertificates.cmake makes them; empty for the
+    // build's.
+    explicit HttpsStandIn(Certificate certificate = Certificate::Trusted, const QString &folder = {});
 
     // The test CA: what a client must trust to accept the stand-in.
     static QList<QSslCertificate> testCa();
