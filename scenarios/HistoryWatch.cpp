@@ -35,26 +35,29 @@ qint64 HistoryWatch::lastRowOf(const QString &table) const
     return last.value(0).toLongLong();
 }
 
-HistoryWatch::NewRows HistoryWatch::take()
+QList<HistoryWatch::Row> HistoryWatch::take()
 {
-    NewRows rows;
+    QList<Row> rows;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT rowid, \"ação\" FROM \"HISTÓRICO\" WHERE rowid > ? ORDER BY rowid"));
+    query.prepare(QStringLiteral("SELECT rowid, \"ação\", CAST(Aluno AS INTEGER) FROM \"HISTÓRICO\" WHERE rowid > ? "
+                                 "ORDER BY rowid"));
     query.addBindValue(m_lastRow);
     if (!query.exec())
         return rows;
     while (query.next()) {
         m_lastRow = query.value(0).toLongLong();
-        ++(releasing(query.value(1).toString()) ? rows.releases : rows.others);
+        rows.append({query.value(2).toLongLong(), releasing(query.value(1).toString())});
     }
     QSqlQuery uses(QSqlDatabase::database(m_connection, false));
-    uses.prepare(QStringLiteral("SELECT rowid FROM UtilizacaoPassaporte WHERE rowid > ? ORDER BY rowid"));
+    uses.prepare(QStringLiteral("SELECT u.rowid, p.codaluno FROM UtilizacaoPassaporte u LEFT JOIN "
+                                "passaporte_venda_fitness p ON p.chave = u.ChaveVendaPassaporte WHERE u.rowid > ? "
+                                "ORDER BY u.rowid"));
     uses.addBindValue(m_lastPassportUse);
     if (!uses.exec())
         return rows;
     while (uses.next()) {
         m_lastPassportUse = uses.value(0).toLongLong();
-        ++rows.releases;
+        rows.append({uses.value(1).toLongLong(), true});
     }
     return rows;
 }

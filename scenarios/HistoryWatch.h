@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -12,10 +13,11 @@ namespace scenarios {
 class HistoryWatch
 {
 public:
-    struct NewRows
+    // A history row or a passport use (which releases).
+    struct Row
     {
-        int releases = 0; // releasing history rows and passport uses
-        int others = 0;
+        qint64 member = 0; // the member's code; 0 for a row of nobody's or a staff user's
+        bool releasing = false;
     };
 
     explicit HistoryWatch(const QString &databaseFile);
@@ -24,7 +26,7 @@ public:
     bool open();
     QString connectionName() const { return m_connection; }
     // Rows added since the previous call (none when the database is busy: read next time).
-    NewRows take();
+    QList<Row> take();
     static bool releasing(const QString &action);
     // A day passport already used today lets its holder in again with no record at all.
     bool dayPassportUsed(const QString &pin, const QDate &today) const;

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 namespace scenarios {
@@ -55,6 +54,7 @@ bool StationProcess::start()
     // The wall clock only: timers keep the real monotonic time.
     environment.insert(QStringLiteral("FAKETIME"), QString::asprintf("%+lld", static_cast<long long>(m_offsetSeconds)));
     environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    environment.insert(m_environment);
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(m_folder);
     m_process.start(m_program, {});

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <algorithm>
 
@@ -28,6 +29,8 @@ public:
     StationProcess(QString program, QString folder, const QDateTime &dayStart, const QElapsedTimer &dayClock);
     ~StationProcess();
 
+    // A variable of the program's environment from the next start on.
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
     bool start();
     void kill(); // SIGKILL, and wait for the end
     void stop(); // SIGTERM at the end of the day
@@ -45,6 +48,7 @@ private:
     QString m_folder;
     qint64 m_offsetSeconds;
     const QElapsedTimer &m_dayClock;
+    QProcessEnvironment m_environment;
     QProcess m_process;
     QByteArray m_pending;
     QString m_output;
