@@ -30,10 +30,11 @@ bool fromHex(const std::string &hex, std::string &bytes)
 
 std::string InnerControl::readCommand(const Read &read)
 {
-    std::string command = "read " + std::to_string(read.origem) + " " + std::to_string(read.complemento);
+    std::ostringstream command;
+    command << "read " << read.origem << ' ' << read.complemento;
     if (!read.cartao.empty())
-        command += " " + toHex(read.cartao);
-    return command;
+        command << ' ' << toHex(read.cartao);
+    return command.str();
 }
 
 std::string InnerControl::dropCommand(bool dropped)
