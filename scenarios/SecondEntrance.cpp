@@ -143,6 +143,7 @@ void SecondEntrance::tick()
             break;
         // The Inner goes away while the release is under way, before the turn.
         if (!m_drop.happened() && m_current >= m_drop.from) {
+            trace(m_drop);
             m_drop.next = m_current + 1;
             m_channel.drop(true);
             go(Step::Dropped);
@@ -204,6 +205,7 @@ void SecondEntrance::present()
 // A card field with letters and a control byte: the Inner shows it as unreadable.
 void SecondEntrance::presentMalformed()
 {
+    trace(m_malformed);
     m_malformed.next = int(m_records.size());
     m_probe = Record{};
     m_probe->source = Record::Source::Inner;
@@ -211,6 +213,12 @@ void SecondEntrance::presentMalformed()
     m_channel.read(QByteArray("0012AB\x01"
                               "34"));
     go(Step::Answer);
+}
+
+void SecondEntrance::trace(const Fault &fault) const
+{
+    if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
+        std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_day.clock.elapsed()), qPrintable(fault.name));
 }
 
 SecondEntrance::Record *SecondEntrance::owner()

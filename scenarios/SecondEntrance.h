@@ -87,6 +87,7 @@ private:
     void present();
     void presentMalformed();
     Record *owner();
+    void trace(const Fault &fault) const;
     void problem(const QString &text) { m_problems << QStringLiteral("second entrance: ") + text; }
 
     Context m_day;
