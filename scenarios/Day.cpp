@@ -641,6 +641,10 @@ void Day::finish(Tally &tally)
         return baseline > 0 ? 100.0 * double(end - baseline) / double(baseline) : 0.0;
     };
     tally.memoryGrowthPercent = std::max(growth(m_baselineKib, endKib), growth(m_secondBaselineKib, secondEndKib));
+    if (trace)
+        std::fprintf(stderr, "resident memory: first station %lld -> %lld KiB, second %lld -> %lld KiB\n",
+                     static_cast<long long>(m_baselineKib), static_cast<long long>(endKib),
+                     static_cast<long long>(m_secondBaselineKib), static_cast<long long>(secondEndKib));
     measurePauses(*m_station, m_startWindows, tally);
     measurePauses(m_second->station(), {m_second->startWindow()}, tally);
 
