@@ -5,8 +5,9 @@
 
 namespace scenarios {
 
-// What one identification brought: frames at the Henry controller (every release reaches it,
-// whatever the source), the terminal's answers and history rows.
+// What one identification brought: frames at the Henry controller (every release of the first
+// station reaches it, whatever the source), or the releases and denials the second entrance's
+// Inner took, the terminal's answers and history rows.
 struct IdentificationRecord
 {
     enum class Source { Henry, Keypad, CardReader, FaceMailbox, CardMailbox, Terminal, Inner };
