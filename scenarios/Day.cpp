@@ -588,8 +588,8 @@ Tally Day::run()
 }
 
 // The station's longest pauses, outside its starts: within the database lock and outside it.
-void Day::measurePauses(const StationProcess &station, const QList<QPair<qint64, qint64>> &startWindows,
-                        Tally &tally) const
+void Day::measurePauses(const QString &name, const StationProcess &station,
+                        const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const
 {
     const auto inStart = [&startWindows](qint64 at) {
         return std::any_of(startWindows.begin(), startWindows.end(),
@@ -605,9 +605,10 @@ void Day::measurePauses(const StationProcess &station, const QList<QPair<qint64,
             tally.longestStallMs = std::max(tally.longestStallMs, pause.stationMs());
         if (qEnvironmentVariableIsSet("SCENARIOS_TRACE")) {
             std::fprintf(stderr,
-                         "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d\n",
+                         "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d, "
+                         "%s\n",
                          static_cast<long long>(pause.ms), static_cast<long long>(pause.runningMs),
-                         static_cast<long long>(pause.queuedMs), identificationAt(pause.atMs));
+                         static_cast<long long>(pause.queuedMs), identificationAt(pause.atMs), qPrintable(name));
         }
     }
 }
@@ -645,8 +646,8 @@ void Day::finish(Tally &tally)
         std::fprintf(stderr, "resident memory: first station %lld -> %lld KiB, second %lld -> %lld KiB\n",
                      static_cast<long long>(m_baselineKib), static_cast<long long>(endKib),
                      static_cast<long long>(m_secondBaselineKib), static_cast<long long>(secondEndKib));
-    measurePauses(*m_station, m_startWindows, tally);
-    measurePauses(m_second->station(), {m_second->startWindow()}, tally);
+    measurePauses(QStringLiteral("first station"), *m_station, m_startWindows, tally);
+    measurePauses(QStringLiteral("second station"), m_second->station(), {m_second->startWindow()}, tally);
 
     const QString integrity = m_history->integrityCheck();
     tally.problems << m_problems << m_counters->after();

@@ -74,8 +74,8 @@ private:
     void takeRows(Record *record);
     int answerWaitMs() const;
     void makeSecondEntrance(const DayFolder::Settings &shared);
-    void measurePauses(const StationProcess &station, const QList<QPair<qint64, qint64>> &startWindows,
-                       Tally &tally) const;
+    void measurePauses(const QString &name, const StationProcess &station,
+                       const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const;
     void quietAfter(Record *lastRecord);
     void finish(Tally &tally);
     int identificationAt(qint64 atMs) const;
