@@ -6,14 +6,27 @@ namespace core::ini {
 
 namespace {
 
-int compareNames(QStringView a, QStringView b)
-{
-    return a.compare(b, Qt::CaseInsensitive);
-}
-
 bool sameName(QStringView a, QStringView b)
 {
-    return compareNames(a, b) == 0;
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Calls f with each line of the text, without its line ending ("\n" or "\r\n").
+template<typename F>
+void forEachLine(const QString &text, F f)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype next = end < 0 ? text.size() : end + 1;
+        if (end < 0)
+            end = text.size();
+        qsizetype length = end - start;
+        if (length > 0 && text.at(start + length - 1) == QLatin1Char('\r'))
+            --length;
+        f(Line{start, length, QStringView(text).mid(start, length)});
+        start = next;
+    }
 }
 
 std::optional<QStringView> sectionNameView(QStringView line)
@@ -34,12 +47,54 @@ std::optional<QStringView> entryNameView(QStringView line)
     return trimmed.left(equals).trimmed();
 }
 
-// The first element whose name is not less than name, in a range sorted by name.
-template<typename Range>
-auto firstNamed(const Range &range, QStringView name)
+// A hash of the name as sameName() folds it, character by character with simple case
+// folding: names that compare equal have the same key.
+quint64 nameKey(QStringView name)
 {
-    return std::lower_bound(range.begin(), range.end(), name,
-                            [](const auto &element, QStringView n) { return compareNames(element.name, n) < 0; });
+    quint64 key = 14695981039346656037ULL; // FNV-1a over the folded code points
+    const auto add = [&key](char32_t c) { key = (key ^ c) * 1099511628211ULL; };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c < 0x80) {
+            add(c >= u'A' && c <= u'Z' ? char32_t(c - u'A' + u'a') : char32_t(c));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            add(QChar::toCaseFolded(QChar::surrogateToUcs4(c, name[i + 1].unicode())));
+            ++i;
+        } else {
+            add(QChar::toCaseFolded(char32_t(c)));
+        }
+    }
+    return key;
+}
+
+// Sorts by key, then by place in the text, so that the first of each name leads its run, and
+// drops every element after the first of its name.
+template<typename Elements, typename NameOf>
+void keepFirstOfEachName(Elements &elements, NameOf nameOf)
+{
+    std::sort(elements.begin(), elements.end(), [&nameOf](const auto &a, const auto &b) {
+        return a.key != b.key ? a.key < b.key : nameOf(a).data() < nameOf(b).data();
+    });
+    const auto sameNames = [&nameOf](const auto &a, const auto &b) {
+        return a.key == b.key && sameName(nameOf(a), nameOf(b));
+    };
+    elements.erase(std::unique(elements.begin(), elements.end(), sameNames), elements.end());
+    elements.squeeze();
+}
+
+// The first element of that name, in a range kept by keepFirstOfEachName(); end() when there
+// is none.
+template<typename Range, typename NameOf>
+auto firstNamed(const Range &range, QStringView name, NameOf nameOf)
+{
+    const quint64 key = nameKey(name);
+    auto element =
+        std::lower_bound(range.begin(), range.end(), key, [](const auto &e, quint64 k) { return e.key < k; });
+    for (; element != range.end() && element->key == key; ++element) {
+        if (sameName(nameOf(*element), name))
+            return element;
+    }
+    return range.end();
 }
 
 } // namespace
@@ -47,18 +102,7 @@ auto firstNamed(const Range &range, QStringView name)
 QList<Line> splitLines(const QString &text)
 {
     QList<Line> lines;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        const qsizetype next = end < 0 ? text.size() : end + 1;
-        if (end < 0)
-            end = text.size();
-        qsizetype length = end - start;
-        if (length > 0 && text.at(start + length - 1) == QLatin1Char('\r'))
-            --length;
-        lines.append({start, length, QStringView(text).mid(start, length)});
-        start = next;
-    }
+    forEachLine(text, [&lines](const Line &line) { lines.append(line); });
     return lines;
 }
 
@@ -112,35 +156,44 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
 
 Index::Index(const QString &text) : m_text(text)
 {
-    for (const Line &line : splitLines(m_text)) {
-        if (const auto header = sectionNameView(line.text))
-            m_sections.push_back({*header, {}});
-        else if (const auto entry = entryNameView(line.text); entry && !m_sections.empty())
-            m_sections.back().entries.push_back({*entry, rawValue(line.text)});
-    }
-    // Sorted stably, the first section and entry of each name lead their runs.
-    const auto byName = [](const auto &a, const auto &b) { return compareNames(a.name, b.name) < 0; };
-    const auto sameNames = [](const auto &a, const auto &b) { return sameName(a.name, b.name); };
-    std::stable_sort(m_sections.begin(), m_sections.end(), byName);
-    m_sections.erase(std::unique(m_sections.begin(), m_sections.end(), sameNames), m_sections.end());
-    for (Section &section : m_sections) {
-        std::stable_sort(section.entries.begin(), section.entries.end(), byName);
-        section.entries.erase(std::unique(section.entries.begin(), section.entries.end(), sameNames),
-                              section.entries.end());
-        section.entries.shrink_to_fit();
-    }
-    m_sections.shrink_to_fit();
+    forEachLine(m_text, [this](const Line &line) {
+        if (const auto header = sectionNameView(line.text)) {
+            if (!m_sections.isEmpty())
+                m_sections.back().entries.squeeze();
+            m_sections.append({*header, nameKey(*header), {}});
+        } else if (const auto entry = entryNameView(line.text); entry && !m_sections.isEmpty()) {
+            m_sections.back().entries.append({entry->data() - m_text.constData(), nameKey(*entry)});
+        }
+    });
+    const auto nameOfElement = [this](const auto &element) { return nameOf(element); };
+    keepFirstOfEachName(m_sections, nameOfElement);
+    for (Section &section : m_sections)
+        keepFirstOfEachName(section.entries, nameOfElement);
+}
+
+// The entry's line from its name on: the first "=" in it follows the name.
+QStringView Index::lineFrom(const Entry &entry) const
+{
+    const qsizetype end = m_text.indexOf(QLatin1Char('\n'), entry.start);
+    return QStringView(m_text).sliced(entry.start, (end < 0 ? m_text.size() : end) - entry.start);
+}
+
+QStringView Index::nameOf(const Entry &entry) const
+{
+    const QStringView line = lineFrom(entry);
+    return line.left(line.indexOf(QLatin1Char('='))).trimmed();
 }
 
 std::optional<QStringView> Index::value(const QString &section, const QString &name) const
 {
-    const auto inSection = firstNamed(m_sections, section);
-    if (inSection == m_sections.end() || !sameName(inSection->name, section))
+    const auto nameOfElement = [this](const auto &element) { return nameOf(element); };
+    const auto inSection = firstNamed(m_sections, section, nameOfElement);
+    if (inSection == m_sections.end())
         return std::nullopt;
-    const auto entry = firstNamed(inSection->entries, name);
-    if (entry == inSection->entries.end() || !sameName(entry->name, name))
+    const auto entry = firstNamed(inSection->entries, name, nameOfElement);
+    if (entry == inSection->entries.end())
         return std::nullopt;
-    return entry->value;
+    return rawValue(lineFrom(*entry));
 }
 
 } // namespace core::ini

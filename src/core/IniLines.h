@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
-#include <vector>
 
 // The lines of an INI-style text as both of the station's stores read them: "[section]"
 // headers and "name=value" entries, names matched without regard to case, the first section
@@ -38,8 +37,9 @@ struct Place
 Place locate(const QList<Line> &lines, const QString &section, const QString &name);
 
 // The values of a text as locate() finds them, for texts read far more often than written:
-// one pass over the lines, then each look-up is a binary search. Entries are views into the
-// kept text, so the index of a file of many short lines takes about as much as the text.
+// one pass over the lines, then each look-up is a binary search on a hash of the folded name.
+// An entry is its place in the kept text and that hash, 16 bytes, so the index of a file of
+// many short lines takes less than the text.
 class Index
 {
 public:
@@ -50,17 +50,23 @@ public:
 private:
     struct Entry
     {
-        QStringView name;
-        QStringView value;
+        qsizetype start; // where the name starts in the text; name and value are read from there
+        quint64 key;
     };
     struct Section
     {
         QStringView name;
-        std::vector<Entry> entries; // by name, the first of each name first
+        quint64 key;
+        // A QList grows and gives back room with realloc(): a large one is not copied over.
+        QList<Entry> entries; // by key, the first entry of each name only
     };
 
+    QStringView lineFrom(const Entry &entry) const;
+    QStringView nameOf(const Entry &entry) const;
+    static QStringView nameOf(const Section &section) { return section.name; }
+
     QString m_text;
-    std::vector<Section> m_sections; // by name, the first section of each name only
+    QList<Section> m_sections; // by key, the first section of each name only
 };
 
 } // namespace core::ini

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -53,16 +54,12 @@ bool isValidUtf8(const QByteArray &bytes)
 
 QString fromWindows1252(const QByteArray &bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        if (b >= 0x80 && b < 0xA0) {
-            const char16_t mapped = highControlRange[b - 0x80];
-            text.append(QChar(mapped ? mapped : char16_t(b)));
-        } else {
-            text.append(QChar(char16_t(b)));
-        }
+        const char16_t mapped = b >= 0x80 && b < 0xA0 ? highControlRange[b - 0x80] : 0;
+        *out++ = QChar(mapped ? mapped : char16_t(b));
     }
     return text;
 }
@@ -101,6 +98,10 @@ std::optional<EncodedText> EncodedText::read(const QString &path, Encoding plain
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes;
+    // Sized once: growing a large file's bytes chunk by chunk copies them over and over.
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes.reserve(qsizetype(info.st_size));
     char chunk[16384];
     ssize_t got = 0;
     while ((got = ::read(fd, chunk, sizeof chunk)) != 0) {

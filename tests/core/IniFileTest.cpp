@@ -135,6 +135,38 @@ TEST(IniFile, ALookUpSeesTheFirstSectionOfEachNameAndTheFirstEntryInIt)
         EXPECT_EQ(ini.value(c.section, c.key), c.value) << c.section.toStdString() << " " << c.key.toStdString();
 }
 
+// Names are told apart as Qt's case-insensitive comparison does: each character simply
+// folded, letters outside ASCII and outside the basic plane included.
+TEST(IniFile, ALookUpFoldsEveryCharacterOfANameAsTheComparisonDoes)
+{
+    struct Case
+    {
+        QString written;
+        QString asked;
+        bool same;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u212A"), QStringLiteral("k"), true}, // Kelvin sign
+        {QStringLiteral("ſim"), QStringLiteral("SIM"), true},
+        {QStringLiteral("\U00010400"), QStringLiteral("\U00010428"), true},
+        {QStringLiteral("ÉÇÃ"), QStringLiteral("éçã"), true},
+        {QStringLiteral("Straße"), QStringLiteral("STRASSE"), false}, // no letter folds into two
+    };
+    QString text = QStringLiteral("[ΣΟΦΙΑ]\r\n");
+    for (const Case &c : cases)
+        text += c.written + QStringLiteral("=valor de ") + c.written + QStringLiteral("\r\n");
+    StationFolder folder;
+    folder.writeFile(QStringLiteral("nomes.ini"), text.toUtf8());
+    const core::IniFile ini(folder.file(QStringLiteral("nomes.ini")));
+
+    for (const Case &c : cases) {
+        ASSERT_EQ(c.written.compare(c.asked, Qt::CaseInsensitive) == 0, c.same) << c.asked.toStdString();
+        EXPECT_EQ(ini.value(QStringLiteral("σοφια"), c.asked),
+                  c.same ? std::optional(QStringLiteral("valor de ") + c.written) : std::nullopt)
+            << c.asked.toStdString();
+    }
+}
+
 bool addressSanitizer()
 {
 #if defined(__SANITIZE_ADDRESS__)

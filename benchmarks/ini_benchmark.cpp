@@ -1,0 +1,129 @@
+// The station's INI files at the size of the face program's list of every member: how long
+// the index of such a file takes to build, how long the first look-up in it takes (read,
+// decode and index) and how long the later ones take. Prints one table ending with the
+// summary line.
+
+#include "core/IniFile.h"
+#include "core/IniLines.h"
+#include "core/Windows1252.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// "[ID]" and one "A00000=SIM" line per member in no order, as the face program keeps them.
+struct FacesFile
+{
+    QByteArray bytes;
+    QString lastCode;
+
+    explicit FacesFile(int entries)
+    {
+        bytes = "[ID]\r\n";
+        qint64 step = 7919; // a step prime to the count walks every member once
+        while (std::gcd(step, qint64(entries)) != 1)
+            ++step;
+        for (qint64 i = 0; i < entries; ++i) {
+            lastCode = QStringLiteral("A%1").arg(i * step % entries, 5, 10, QLatin1Char('0'));
+            bytes += (lastCode + QStringLiteral("=SIM\r\n")).toLatin1();
+        }
+    }
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The time the thread ran, as the station's pause measure counts it: a loaded machine's
+// wait for a processor is not the work's.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+template<typename Run>
+double medianMs(int runs, Run run)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const double start = threadMs();
+        run(i);
+        ms.push_back(threadMs() - start);
+    }
+    return median(ms);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times the index of a large INI file and look-ups in it."));
+    parser.addHelpOption();
+    const QCommandLineOption entriesOption(QStringLiteral("entries"), QStringLiteral("Entries in the file."),
+                                           QStringLiteral("count"), QStringLiteral("92900"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs timed per measure."),
+                                        QStringLiteral("count"), QStringLiteral("15"));
+    parser.addOption(entriesOption);
+    parser.addOption(runsOption);
+    parser.process(app);
+    const int entries = std::max(1, parser.value(entriesOption).toInt());
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+
+    const FacesFile faces(entries);
+    const QByteArray &bytes = faces.bytes;
+    const QString text = core::EncodedText::decode(bytes, core::EncodedText::Encoding::Windows1252).text;
+    const double build = medianMs(runs, [&](int) { core::ini::Index index(text); });
+
+    // Every first look-up reads its own copy, so that none finds the file already indexed.
+    QTemporaryDir folder;
+    std::vector<core::IniFile> copies;
+    for (int i = 0; i < runs; ++i) {
+        copies.emplace_back(folder.filePath(QStringLiteral("Faces%1.ini").arg(i)));
+        QFile file(copies.back().path());
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "ini-benchmark: cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+    }
+    // Named in another case than in the file, as the lines of the face program may be.
+    const QString section = QStringLiteral("id");
+    const QString last = faces.lastCode.toLower();
+    bool found = true;
+    const double read = medianMs(runs, [&](int i) {
+        found &=
+            core::EncodedText::read(copies[size_t(i)].path(), core::EncodedText::Encoding::Windows1252).has_value();
+    });
+    const double first = medianMs(runs, [&](int i) { found &= copies[size_t(i)].value(section, last).has_value(); });
+    constexpr int LookUps = 1000;
+    const double later = medianMs(runs, [&](int i) {
+        for (int k = 0; k < LookUps; ++k)
+            found &= copies[size_t(i)].value(section, last).has_value();
+    });
+    if (!found) {
+        std::fprintf(stderr, "ini-benchmark: an entry of the file was not found\n");
+        return 1;
+    }
+
+    std::printf("%-34s %10s\n", "measure (median)", "run time");
+    std::printf("%-34s %7.2f ms\n", "index built from the text", build);
+    std::printf("%-34s %7.2f ms\n", "file read and decoded", read);
+    std::printf("%-34s %7.2f ms\n", "first look-up (read and index)", first);
+    std::printf("%-34s %7.2f us\n", "later look-up", later * 1000 / LookUps);
+    std::printf("ini: %d entries (%.1f MB), index built in %.1f ms, first look-up %.1f ms, later look-ups %.1f us\n",
+                entries, double(bytes.size()) / 1e6, build, first, later * 1000 / LookUps);
+    return 0;
+}
