@@ -74,10 +74,10 @@ void Day::prepare()
     m_folder = std::make_unique<DayFolder>(m_options.workFolder + QStringLiteral("/station"), m_options.database);
     m_mailboxes = std::make_unique<Mailboxes>(*m_folder);
     namespace key = core::key;
-    DayFolder::Settings settings = {
+    // What both entrances' stations have: the one database, the photos, the check-in store.
+    DayFolder::Settings shared = {
         {key::DataFolder.name(), m_folder->path() + QStringLiteral("/dados/")},
         {key::PhotoFolder.name(), m_folder->photoFolder()},
-        {key::ReleaseFolder.name(), m_folder->path() + QStringLiteral("/liberacao/")},
         {key::checkinTolerance(0).name(), QStringLiteral("15")},
         {key::checkinTolerance(1).name(), QStringLiteral("15")},
         {key::SkipAddressCheck.name(), QStringLiteral("SIM")},
@@ -85,19 +85,24 @@ void Day::prepare()
         {key::GriauleOff.name(), QStringLiteral("SIM")},
         {key::BannerInterval.name(), QStringLiteral("30")},
         {key::BannerStep.name(), QStringLiteral("2")},
+        {key::MeasureEventLoop.name(), QStringLiteral("SIM")},
+    };
+    m_checkinStore =
+        std::make_unique<CheckinStore>(QDir(m_options.workFolder).absoluteFilePath(QStringLiteral("checkin-store")));
+    shared << m_checkinStore->settings();
+    const QJsonObject stationSettings = manifest.value(QStringLiteral("stationSettings")).toObject();
+    for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
+        shared.append({it.key(), it.value().toString()});
+    DayFolder::Settings settings = shared;
+    settings << DayFolder::Settings{
+        {key::ReleaseFolder.name(), m_folder->path() + QStringLiteral("/liberacao/")},
         {key::HenryAddress.name(), QStringLiteral("127.0.0.1")},
         {key::HenryPort.name(), QString::number(m_henry.port())},
         {key::KeypadPort.name(), m_keypad.path()},
         {key::SmakKeypad.name(), QStringLiteral("SIM")},
         {key::WiegandPort.name(), m_cardReader.path()},
-        {key::MeasureEventLoop.name(), QStringLiteral("SIM")},
     };
-    m_checkinStore =
-        std::make_unique<CheckinStore>(QDir(m_options.workFolder).absoluteFilePath(QStringLiteral("checkin-store")));
-    settings << m_mailboxes->settings() << m_terminal.settings() << m_checkinStore->settings();
-    const QJsonObject stationSettings = manifest.value(QStringLiteral("stationSettings")).toObject();
-    for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
-        settings.append({it.key(), it.value().toString()});
+    settings << m_mailboxes->settings() << m_terminal.settings();
     m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
     m_mailboxes->registerFaces(m_people.codeOf.values());
     m_trust = std::make_unique<TrustStore>(m_options.workFolder, m_dayStart.addDays(-1));
@@ -122,6 +127,7 @@ void Day::prepare()
     m_history = std::make_unique<HistoryWatch>(m_folder->databaseFile());
     if (!m_writer->open() || !m_history->open())
         fail(QStringLiteral("cannot open %1").arg(m_folder->databaseFile()));
+    makeSecondEntrance(shared);
     m_counters = std::make_unique<CounterRecount>(m_history->connectionName());
     if (!m_counters->before())
         fail(QStringLiteral("cannot read the counters of %1").arg(m_folder->databaseFile()));
@@ -205,12 +211,51 @@ void Day::collect(Record *record)
         record->terminalAnswers += answers;
     else if (answers > 0)
         m_problems << QStringLiteral("a terminal answer with no identification waiting");
-    const HistoryWatch::NewRows rows = m_history->take();
+    takeRows(record);
+}
+
+void Day::takeRows(Record *record)
+{
     Record *owner = record ? record : (m_records.isEmpty() ? nullptr : &m_records.last());
-    if (owner) {
-        owner->releaseRows += rows.releases;
-        owner->otherRows += rows.others;
+    for (const HistoryWatch::Row &row : m_history->take()) {
+        if (m_second && m_second->owns(row.member))
+            m_second->addRow(row);
+        else if (owner)
+            ++(row.releasing ? owner->releaseRows : owner->otherRows);
     }
+}
+
+// The second entrance's people come to it alone: a quarter of the members the controller
+// serves, none of the keypad's or the partners'.
+void Day::makeSecondEntrance(const DayFolder::Settings &shared)
+{
+    SecondEntrance::People people;
+    people.unknown = m_people.unknown;
+    const qsizetype count = m_people.atController.size() / 4;
+    for (const QString &pin : std::as_const(m_people.atController)) {
+        if (people.members.size() < count && !m_people.atKeypad.contains(pin))
+            people.members << pin;
+    }
+    for (const QString &pin : std::as_const(people.members)) {
+        m_people.atController.removeAll(pin);
+        people.codes.insert(m_people.codeOf.value(pin).mid(1).toLongLong());
+    }
+    SecondEntrance::Context context{m_options.program,
+                                    m_dayStart,
+                                    m_today,
+                                    m_clock,
+                                    *m_history,
+                                    [this] { takeRows(nullptr); },
+                                    [this] { return answerWaitMs(); }};
+    m_second =
+        std::make_unique<SecondEntrance>(std::move(context), m_options.workFolder + QStringLiteral("/second-entrance"),
+                                         shared, std::move(people), m_options.seed + 1);
+}
+
+// While the management program holds the database the stations wait for it.
+int Day::answerWaitMs() const
+{
+    return AnswerWaitMs + (m_lockUntil < 0 && m_lockFrom >= 0 ? m_options.lockMs : 0);
 }
 
 // A short quiet time after an identification: a release arriving now was not asked for.
@@ -256,6 +301,8 @@ void Day::present(const Record &record)
     case Record::Source::Terminal:
         m_terminal.identify(m_people.codeOf.value(pin));
         break;
+    case Record::Source::Inner: // the second entrance's own
+        break;
     }
 }
 
@@ -266,14 +313,12 @@ void Day::identify(Record &record, const QList<Fault> &faults)
         killDuring(record);
         return;
     }
-    // While the management program holds the database the station waits for it.
-    const auto wait = [this] { return AnswerWaitMs + (m_lockUntil < 0 && m_lockFrom >= 0 ? m_options.lockMs : 0); };
     waitFor(
         [&] {
             collect(&record);
             return record.outcomes() > 0;
         },
-        wait());
+        answerWaitMs());
     if (record.releaseFrames > 0) {
         QElapsedTimer waited;
         waited.start();
@@ -284,7 +329,7 @@ void Day::identify(Record &record, const QList<Fault> &faults)
                                      && m_history->dayPassportUsed(record.value, m_today);
                 return record.releaseRows > 0 || record.dayPassport;
             },
-            wait());
+            answerWaitMs());
     }
     // The next person comes once this one has passed: the release time and a step.
     if (record.releaseFrames > 0)
@@ -438,6 +483,8 @@ Tally Day::run()
     const int baselineAt = std::max(4, m_options.identifications / 8);
     const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_random);
     m_partners->schedule(plan, baselineAt + 1, std::max(baselineAt + 1, m_options.identifications - 5), m_random);
+    // The second entrance starts side by side and has its day while the first has its own.
+    m_second->start();
     if (!startStation())
         fail(m_problems.join(QLatin1Char('\n')));
 
@@ -478,8 +525,10 @@ Tally Day::run()
         if (i % 3 == 2 && !m_writer->step()) {
             m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
         }
-        if (i == baselineAt)
+        if (i == baselineAt) {
             m_baselineKib = m_station->residentKib();
+            m_secondBaselineKib = m_second->station().residentKib();
+        }
 
         Record record;
         // The controller and the terminal answer everybody; at the other sources a refusal
@@ -504,10 +553,13 @@ Tally Day::run()
     }
     // The lock may still be held by a short day.
     waitFor([this] { return m_lockFrom < 0 || m_lockUntil >= 0; }, m_options.lockMs + 1000);
+    m_second->finish();
+    if (!waitFor([this] { return m_second->done(); }, 2 * AnswerWaitMs + StartWaitMs))
+        m_problems << QStringLiteral("the second entrance's last person did not pass");
 
     Tally tally;
     finish(tally);
-    tally.faults = int(plan.moments.size());
+    tally.faults += int(plan.moments.size());
     for (const Watched &fault : watched) {
         const bool sameRun = m_station->starts() == fault.starts;
         const bool nextAnswered = fault.nextRecord < m_records.size() && m_records[fault.nextRecord].outcomes() == 1;
@@ -517,6 +569,32 @@ Tally Day::run()
             tally.problems << QStringLiteral("%1: not survived").arg(faultName(fault.fault));
     }
     return tally;
+}
+
+// The station's longest pauses, outside its starts: within the database lock and outside it.
+void Day::measurePauses(const QString &name, const StationProcess &station,
+                        const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const
+{
+    const auto inStart = [&startWindows](qint64 at) {
+        return std::any_of(startWindows.begin(), startWindows.end(),
+                           [at](const auto &window) { return at >= window.first && at <= window.second; });
+    };
+    const qint64 lockEnd = m_lockUntil < 0 ? m_clock.elapsed() : m_lockUntil + 1000;
+    for (const StationProcess::Pause &pause : station.pauses()) {
+        if (inStart(pause.atMs))
+            continue;
+        if (m_lockFrom >= 0 && pause.atMs >= m_lockFrom && pause.atMs <= lockEnd)
+            tally.longestLockStallMs = std::max(tally.longestLockStallMs, pause.stationMs());
+        else
+            tally.longestStallMs = std::max(tally.longestStallMs, pause.stationMs());
+        if (qEnvironmentVariableIsSet("SCENARIOS_TRACE")) {
+            std::fprintf(stderr,
+                         "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d, "
+                         "%s\n",
+                         static_cast<long long>(pause.ms), static_cast<long long>(pause.runningMs),
+                         static_cast<long long>(pause.queuedMs), identificationAt(pause.atMs), qPrintable(name));
+        }
+    }
 }
 
 void Day::finish(Tally &tally)
@@ -529,44 +607,31 @@ void Day::finish(Tally &tally)
         },
         5000);
     const qint64 endKib = m_station->residentKib();
+    const qint64 secondEndKib = m_second->station().residentKib();
     m_station->stop();
+    m_second->station().stop();
     collect(nullptr);
 
     const bool trace = qEnvironmentVariableIsSet("SCENARIOS_TRACE");
     for (const Record &record : m_records) {
         if (trace)
-            std::fprintf(stderr, "%lld %s %s: release %d deny %d, rows %d release %d other%s\n",
-                         static_cast<long long>(record.startedMs), qPrintable(record.sourceName()),
-                         qPrintable(record.value), record.releaseFrames, record.denyFrames,
-                         record.releaseRows + record.otherRows, record.releaseRows,
-                         record.cutByKill ? " (cut by kill)" : "");
+            std::fprintf(stderr, "%s\n", qPrintable(record.description()));
         tally.add(record);
         tally.releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0);
     }
     tally.late = m_late;
+    m_second->count(tally);
     tally.historyDoubled = std::max(tally.historyDoubled, m_history->doubledRows());
-    if (m_baselineKib > 0)
-        tally.memoryGrowthPercent = 100.0 * double(endKib - m_baselineKib) / double(m_baselineKib);
-
-    const auto inStart = [this](qint64 at) {
-        return std::any_of(m_startWindows.begin(), m_startWindows.end(),
-                           [at](const auto &window) { return at >= window.first && at <= window.second; });
+    const auto growth = [](qint64 baseline, qint64 end) {
+        return baseline > 0 ? 100.0 * double(end - baseline) / double(baseline) : 0.0;
     };
-    const qint64 lockEnd = m_lockUntil < 0 ? m_clock.elapsed() : m_lockUntil + 1000;
-    for (const StationProcess::Pause &pause : m_station->pauses()) {
-        if (inStart(pause.atMs))
-            continue;
-        if (m_lockFrom >= 0 && pause.atMs >= m_lockFrom && pause.atMs <= lockEnd)
-            tally.longestLockStallMs = std::max(tally.longestLockStallMs, pause.stationMs());
-        else
-            tally.longestStallMs = std::max(tally.longestStallMs, pause.stationMs());
-        if (trace) {
-            std::fprintf(stderr,
-                         "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d\n",
-                         static_cast<long long>(pause.ms), static_cast<long long>(pause.runningMs),
-                         static_cast<long long>(pause.queuedMs), identificationAt(pause.atMs));
-        }
-    }
+    tally.memoryGrowthPercent = std::max(growth(m_baselineKib, endKib), growth(m_secondBaselineKib, secondEndKib));
+    if (trace)
+        std::fprintf(stderr, "resident memory: first station %lld -> %lld KiB, second %lld -> %lld KiB\n",
+                     static_cast<long long>(m_baselineKib), static_cast<long long>(endKib),
+                     static_cast<long long>(m_secondBaselineKib), static_cast<long long>(secondEndKib));
+    measurePauses(QStringLiteral("first station"), *m_station, m_startWindows, tally);
+    measurePauses(QStringLiteral("second station"), m_second->station(), {m_second->startWindow()}, tally);
 
     const QString integrity = m_history->integrityCheck();
     tally.problems << m_problems << m_counters->after();

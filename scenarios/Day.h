@@ -9,6 +9,7 @@
 #include "Mailboxes.h"
 #include "Partners.h"
 #include "People.h"
+#include "SecondEntrance.h"
 #include "StationProcess.h"
 #include "Tally.h"
 #include "TerminalPush.h"
@@ -39,7 +40,8 @@ struct DayOptions
 // Henry 8x controller, a serial keypad, a serial card reader, the companion programs'
 // mailboxes and a Control iD terminal feeding it people one after the other, the check-in
 // partners' services and the remote check-in store, the management program writing beside it,
-// and the faults of the plan at their moments.
+// and the faults of the plan at their moments; the gym's second entrance, a second station
+// with a Topdata Inner on the same database, has its day side by side.
 class Day
 {
 public:
@@ -66,6 +68,12 @@ private:
     void holdDatabase();
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
+    // New history rows: the second entrance's people's go to it, the others to the record.
+    void takeRows(Record *record);
+    int answerWaitMs() const;
+    void makeSecondEntrance(const DayFolder::Settings &shared);
+    void measurePauses(const QString &name, const StationProcess &station,
+                       const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const;
     void quietAfter(Record *lastRecord);
     void finish(Tally &tally);
     int identificationAt(qint64 atMs) const;
@@ -89,6 +97,7 @@ private:
     std::unique_ptr<GymWriter> m_writer;
     std::unique_ptr<HistoryWatch> m_history;
     std::unique_ptr<CounterRecount> m_counters;
+    std::unique_ptr<SecondEntrance> m_second;
     People m_people;
     QList<Record> m_records;
     QByteArray m_pendingBytes; // the start of a frame still arriving
@@ -97,6 +106,7 @@ private:
     qint64 m_lockUntil = -1;
     QList<QPair<qint64, qint64>> m_startWindows; // from, until: the station starting
     qint64 m_baselineKib = 0;
+    qint64 m_secondBaselineKib = 0;
     QStringList m_problems;
 };
 

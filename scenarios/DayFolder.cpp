@@ -28,6 +28,8 @@ DayFolder::DayFolder(const QString &path, const QString &generatedDatabase) : m_
         if (!dir.mkpath(QString::fromLatin1(sub)))
             fail(QStringLiteral("cannot make %1/%2").arg(m_path, QString::fromLatin1(sub)));
     }
+    if (generatedDatabase.isEmpty())
+        return;
     if (!QFile::copy(generatedDatabase, databaseFile()))
         fail(QStringLiteral("cannot copy %1").arg(generatedDatabase));
     QFile::setPermissions(databaseFile(), QFile::ReadOwner | QFile::WriteOwner);

@@ -14,7 +14,8 @@ class DayFolder
 public:
     using Settings = QList<QPair<QString, QString>>;
 
-    // Makes the folder afresh under `path`. Throws std::runtime_error.
+    // Makes the folder afresh under `path`, with a copy of the generated database unless it is
+    // empty (a station on another folder's database). Throws std::runtime_error.
     DayFolder(const QString &path, const QString &generatedDatabase);
 
     QString path() const { return m_path; }

@@ -1,5 +1,6 @@
 #include "HistoryWatch.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
@@ -36,28 +37,33 @@ qint64 HistoryWatch::lastRowOf(const QString &table) const
     return last.value(0).toLongLong();
 }
 
-HistoryWatch::NewRows HistoryWatch::take()
+QList<HistoryWatch::Row> HistoryWatch::take()
 {
-    NewRows rows;
+    QList<Row> rows;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT rowid, \"ação\" FROM \"HISTÓRICO\" WHERE rowid > ? ORDER BY rowid"));
+    query.prepare(QStringLiteral("SELECT rowid, \"ação\", CAST(Aluno AS INTEGER) FROM \"HISTÓRICO\" WHERE rowid > ? "
+                                 "ORDER BY rowid"));
     query.addBindValue(m_lastRow);
     if (!query.exec())
         return rows;
     while (query.next()) {
         m_lastRow = query.value(0).toLongLong();
+        const qint64 member = query.value(2).toLongLong();
         const QString action = query.value(1).toString();
-        ++(recordsRelease(action, m_lastAction) ? rows.releases : rows.others);
-        m_lastAction = action;
+        QString &previous = m_lastActionOf[member];
+        rows.append({member, recordsRelease(action, previous)});
+        previous = action;
     }
     QSqlQuery uses(QSqlDatabase::database(m_connection, false));
-    uses.prepare(QStringLiteral("SELECT rowid FROM UtilizacaoPassaporte WHERE rowid > ? ORDER BY rowid"));
+    uses.prepare(QStringLiteral("SELECT u.rowid, p.codaluno FROM UtilizacaoPassaporte u LEFT JOIN "
+                                "passaporte_venda_fitness p ON p.chave = u.ChaveVendaPassaporte WHERE u.rowid > ? "
+                                "ORDER BY u.rowid"));
     uses.addBindValue(m_lastPassportUse);
     if (!uses.exec())
         return rows;
     while (uses.next()) {
         m_lastPassportUse = uses.value(0).toLongLong();
-        ++rows.releases;
+        rows.append({uses.value(1).toLongLong(), true});
     }
     return rows;
 }
@@ -103,10 +109,11 @@ int HistoryWatch::doubledRows() const
     if (!query.exec())
         return -1;
     QSet<QStringList> seen;
-    QString previous;
+    QHash<QString, QString> previousOf; // the last action of each member
     int doubled = 0;
     while (query.next()) {
         const QString action = query.value(5).toString();
+        QString &previous = previousOf[query.value(0).toString()];
         if (recordsRelease(action, previous)) {
             const QStringList row = {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
                                      query.value(3).toString(), query.value(4).toString(), action};

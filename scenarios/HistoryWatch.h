@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -13,10 +15,11 @@ namespace scenarios {
 class HistoryWatch
 {
 public:
-    struct NewRows
+    // A history row or a passport use (which releases).
+    struct Row
     {
-        int releases = 0; // releasing history rows and passport uses
-        int others = 0;
+        qint64 member = 0; // the member's code; 0 for a row of nobody's or a staff user's
+        bool releasing = false;
     };
 
     explicit HistoryWatch(const QString &databaseFile);
@@ -25,11 +28,11 @@ public:
     bool open();
     QString connectionName() const { return m_connection; }
     // Rows added since the previous call (none when the database is busy: read next time).
-    NewRows take();
+    QList<Row> take();
     static bool releasing(const QString &action);
     // A partner's accepted check-in writes its "{GYMPASS} id" row and then its own "Acesso de
-    // aluno por gympass" before the release writes the release's: a releasing row after such
-    // a row is the check-in's, no record of a release.
+    // aluno por gympass" before the release writes the release's: a releasing row that follows
+    // such a row of the same member is the check-in's, no record of a release.
     static bool recordsRelease(const QString &action, const QString &previousAction);
     // A day passport already used today lets its holder in again with no record at all.
     bool dayPassportUsed(const QString &pin, const QDate &today) const;
@@ -47,7 +50,7 @@ private:
     qint64 m_firstRow = -1;
     qint64 m_lastRow = -1;
     qint64 m_lastPassportUse = -1;
-    QString m_lastAction;
+    QHash<qint64, QString> m_lastActionOf; // by member
 };
 
 } // namespace scenarios

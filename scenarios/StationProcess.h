@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -33,6 +34,8 @@ public:
 
     // A command the program is started through, its path following the command's arguments.
     void setLauncher(const QStringList &command) { m_launcher = command; }
+    // A variable of the program's environment from the next start on.
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
     bool start();
     // Moves the wall clock of a program started with environment by offsetSeconds (libfaketime);
     // false when libfaketime is missing.
@@ -54,6 +57,7 @@ private:
     QStringList m_launcher;
     qint64 m_offsetSeconds;
     const QElapsedTimer &m_dayClock;
+    QProcessEnvironment m_environment;
     QProcess m_process;
     QByteArray m_pending;
     QString m_output;

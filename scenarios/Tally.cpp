@@ -19,8 +19,22 @@ QString IdentificationRecord::sourceName() const
         return QStringLiteral("card mailbox");
     case Source::Terminal:
         return QStringLiteral("control id terminal");
+    case Source::Inner:
+        return QStringLiteral("topdata inner");
     }
     return {};
+}
+
+QString IdentificationRecord::description() const
+{
+    return QStringLiteral("%1 %2 %3: release %4 deny %5, rows %6 release %7%8")
+        .arg(startedMs)
+        .arg(sourceName(), value)
+        .arg(releaseFrames)
+        .arg(denyFrames)
+        .arg(releaseRows + otherRows)
+        .arg(releaseRows)
+        .arg(cutByKill ? QStringLiteral(" (cut by kill)") : QString());
 }
 
 void Tally::add(const IdentificationRecord &record)

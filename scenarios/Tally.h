@@ -5,11 +5,12 @@
 
 namespace scenarios {
 
-// What one identification brought: frames at the Henry controller (every release reaches it,
-// whatever the source), the terminal's answers and history rows.
+// What one identification brought: frames at the Henry controller (every release of the first
+// station reaches it, whatever the source), or the releases and denials the second entrance's
+// Inner took, the terminal's answers and history rows.
 struct IdentificationRecord
 {
-    enum class Source { Henry, Keypad, CardReader, FaceMailbox, CardMailbox, Terminal };
+    enum class Source { Henry, Keypad, CardReader, FaceMailbox, CardMailbox, Terminal, Inner };
 
     Source source = Source::Henry;
     QString value; // the person's PIN, or a PIN nobody has
@@ -22,13 +23,15 @@ struct IdentificationRecord
     bool dayPassport = false; // released again on a day passport: no record is written
     qint64 startedMs = 0;     // on the day's clock
 
-    // A Henry identification is answered with one frame and the terminal's with one answer;
-    // at the other sources the outcome is the release at the turnstile or the refusal's
-    // history row.
+    // A Henry identification is answered with one frame, the terminal's with one answer and
+    // the Inner's with a release or a denial on its display (counted as frames); at the other
+    // sources the outcome is the release at the turnstile or the refusal's history row.
     QString sourceName() const;
+    // One line for a trace of the day.
+    QString description() const;
     int outcomes() const
     {
-        if (source == Source::Henry)
+        if (source == Source::Henry || source == Source::Inner)
             return releaseFrames + denyFrames;
         if (source == Source::Terminal)
             return terminalAnswers;

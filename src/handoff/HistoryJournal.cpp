@@ -1,9 +1,11 @@
 #include "handoff/HistoryJournal.h"
 
+#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/SqlDialect.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -71,7 +73,13 @@ QString HistoryJournal::fileName()
 {
     QString host = QSysInfo::machineHostName();
     host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    return QStringLiteral("historico-pendente-%1.jsonl").arg(host.isEmpty() ? QStringLiteral("estacao") : host);
+    // Two stations of one machine differ by their program folders.
+    const QByteArray folder =
+        QCryptographicHash::hash(QDir(core::programFolder()).absolutePath().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(8);
+    return QStringLiteral("historico-pendente-%1-%2.jsonl")
+        .arg(host.isEmpty() ? QStringLiteral("estacao") : host, QString::fromLatin1(folder));
 }
 
 void HistoryJournal::read()

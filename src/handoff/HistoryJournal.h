@@ -16,8 +16,9 @@ namespace handoff {
 // station loses none of them. A held row (a release whose member window is still open) waits
 // for release(); every other row is due at once. writeDue() writes the due rows in order, each
 // once; the rest wait for the next call. The rows a killed run left behind are due when the
-// file is read. Every station keeps a file of its own, named after its host, so stations that
-// share a data folder never write each other's rows.
+// file is read. Every station keeps a file of its own, named after its host and its program
+// folder, so stations that share a data folder, on one machine or several, never write or
+// remove each other's rows.
 class HistoryJournal
 {
 public:

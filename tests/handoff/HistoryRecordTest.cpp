@@ -1,6 +1,7 @@
 #include "handoff/HistoryRecord.h"
 
 #include "core/Clock.h"
+#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/DiskSync.h"
 #include "core/ErrorLog.h"
@@ -326,6 +327,38 @@ TEST(HistoryJournal, TheCallerDoesNotWaitForTheDiskAndAKillBeforeTheSyncLosesNot
     const QList<HistoryRow> rows = historyRows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].aluno + rows[1].aluno + rows[2].aluno, QStringLiteral("789"));
+}
+
+// Two stations of one machine on one data folder: the second writing its last row (and so
+// ending its journal) leaves the first's held row for the first's next run after a kill.
+TEST(HistoryJournal, StationsSharingADataFolderOnOneMachineKeepJournalsOfTheirOwn)
+{
+    StationFolder first;
+    StationFolder second;
+    TestDatabase db;
+    const QDateTime now = core::Clock::now();
+    core::setProgramFolder(first.path());
+    core::DiskSync firstSync;
+    HistoryJournal firstJournal(db.folder(), firstSync);
+    firstJournal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, true);
+
+    core::setProgramFolder(second.path());
+    {
+        core::DiskSync secondSync;
+        HistoryJournal secondJournal(db.folder(), secondSync);
+        EXPECT_FALSE(secondJournal.hasDue());
+        secondJournal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        secondJournal.writeDue();
+    }
+
+    core::setProgramFolder(first.path());
+    core::DiskSync nextSync;
+    HistoryJournal nextRun(db.folder(), nextSync);
+    ASSERT_TRUE(nextRun.hasDue());
+    nextRun.writeDue();
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].aluno + rows[1].aluno, QStringLiteral("87"));
 }
 
 TEST(HistoryRecord, AKilledRunsJournalIsWrittenOnceByTheNextRun)

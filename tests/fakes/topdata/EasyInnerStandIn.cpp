@@ -2,12 +2,16 @@
 // is written into a journal with its arguments; a test scripts the results per function and
 // call, a delay per function, a dropped connection, the Inner's online events, firmware and
 // tickets, through the standin_ functions, which the station never calls.
+// Another process drives it through the folder EASYINNER_STANDIN_CONTROL names (InnerControl.h).
+
+#include "InnerControl.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +55,8 @@ struct Inner
     int bioPending = 0;
     int bioPendingLeft = 0;
     std::deque<Ticket> tickets;
+    std::unique_ptr<fakes::InnerControl> control = fakes::InnerControl::fromEnvironment();
+    bool configuredOnline = false;
 };
 
 Inner &inner()
@@ -78,7 +84,15 @@ int answer(std::unique_lock<std::mutex> &lock, const char *function, const std::
            int fallback = 0)
 {
     Inner &state = inner();
-    state.journal.push_back(std::string(function) + "(" + args + ")");
+    // Driven from another process, the calls are not kept: nobody reads them and a day is long.
+    if (state.control)
+        state.control->takeCommands({.read =
+                                         [&state](const fakes::InnerControl::Read &read) {
+                                             state.online.push_back({read.origem, read.complemento, read.cartao});
+                                         },
+                                     .drop = [&state](bool dropped) { state.dropped = dropped; }});
+    else
+        state.journal.push_back(std::string(function) + "(" + args + ")");
     const auto delay = state.delayMs.find(function);
     if (delay != state.delayMs.end()) {
         const unsigned generation = state.wakeGeneration;
@@ -108,6 +122,28 @@ Byte setting(const char *function, const std::string &args)
 Byte toInner(const char *function, const std::string &args)
 {
     return call(function, args, true);
+}
+
+// The mode the configuration being prepared puts the Inner in.
+void online(bool mode)
+{
+    const std::lock_guard lock(inner().mutex);
+    inner().configuredOnline = mode;
+}
+bool online()
+{
+    const std::lock_guard lock(inner().mutex);
+    return inner().configuredOnline;
+}
+
+// What reached the Inner goes to the control channel's journal, when there is one.
+Byte reported(Byte result, const std::string &line)
+{
+    Inner &state = inner();
+    const std::lock_guard lock(state.mutex);
+    if (result == 0 && state.control)
+        state.control->report(line);
+    return result;
 }
 
 void fillCard(char *field, const std::string &cartao)
@@ -142,11 +178,11 @@ EXPORT Byte DefinirTipoConexao(int tipo)
 }
 EXPORT Byte AbrirPortaComunicacao(int porta)
 {
-    return setting(__func__, arguments(porta));
+    return reported(setting(__func__, arguments(porta)), "port open");
 }
 EXPORT Byte FecharPortaComunicacao()
 {
-    return setting(__func__, {});
+    return reported(setting(__func__, {}), "port closed");
 }
 EXPORT Byte ReceberRelogio(int numero, int *dia, int *mes, int *ano, int *hora, int *minuto, int *segundo)
 {
@@ -164,7 +200,8 @@ EXPORT Byte PingOnLine(int numero)
 // Configuration
 EXPORT Byte EnviarConfiguracoes(int numero)
 {
-    return toInner(__func__, arguments(numero));
+    const Byte result = toInner(__func__, arguments(numero));
+    return reported(result, online() ? "configured online" : "configured offline");
 }
 EXPORT Byte DefinirPadraoCartao(int padrao)
 {
@@ -172,10 +209,12 @@ EXPORT Byte DefinirPadraoCartao(int padrao)
 }
 EXPORT Byte ConfigurarInnerOnLine()
 {
+    online(true);
     return setting(__func__, {});
 }
 EXPORT Byte ConfigurarInnerOffLine()
 {
+    online(false);
     return setting(__func__, {});
 }
 EXPORT Byte ConfigurarAcionamento1(int funcao, int tempo)
@@ -236,15 +275,16 @@ EXPORT Byte EnviarRelogio(int numero, int dia, int mes, int ano, int hora, int m
 // Display and signals
 EXPORT Byte EnviarMensagemPadraoOnLine(int numero, int flag, const char *mensagem)
 {
-    return toInner(__func__, arguments(numero, flag) + ", " + text(mensagem));
+    return reported(toInner(__func__, arguments(numero, flag) + ", " + text(mensagem)),
+                    "message " + std::to_string(flag) + " " + (mensagem ? mensagem : ""));
 }
 EXPORT Byte AcionarBipCurto(int numero)
 {
-    return toInner(__func__, arguments(numero));
+    return reported(toInner(__func__, arguments(numero)), "beep short");
 }
 EXPORT Byte AcionarBipLongo(int numero)
 {
-    return toInner(__func__, arguments(numero));
+    return reported(toInner(__func__, arguments(numero)), "beep long");
 }
 EXPORT Byte LigarLedVermelho(int numero)
 {
@@ -262,7 +302,7 @@ EXPORT Byte DesligarBackLite(int numero)
 // Online data: an event pushed by the test is read once; without one nothing is read.
 EXPORT Byte EnviarFormasEntradasOnLine(int numero, int digitos, int eco, int formas, int tempo, int cursor)
 {
-    return toInner(__func__, arguments(numero, digitos, eco, formas, tempo, cursor));
+    return reported(toInner(__func__, arguments(numero, digitos, eco, formas, tempo, cursor)), "entries");
 }
 EXPORT Byte ReceberDadosOnLine(int numero, int *origem, int *complemento, char *cartao, int *dia, int *mes, int *ano,
                                int *hora, int *minuto, int *segundo)
@@ -286,15 +326,15 @@ EXPORT Byte ReceberDadosOnLine(int numero, int *origem, int *complemento, char *
 // Release
 EXPORT Byte LiberarCatracaDoisSentidos(int numero)
 {
-    return toInner(__func__, arguments(numero));
+    return reported(toInner(__func__, arguments(numero)), "release both");
 }
 EXPORT Byte AcionarRele1(int numero)
 {
-    return toInner(__func__, arguments(numero));
+    return reported(toInner(__func__, arguments(numero)), "release relay 1");
 }
 EXPORT Byte AcionarRele2(int numero)
 {
-    return toInner(__func__, arguments(numero));
+    return reported(toInner(__func__, arguments(numero)), "release relay 2");
 }
 
 // Offline
@@ -463,6 +503,7 @@ EXPORT void standin_reset()
     state.online.clear();
     state.modelo = state.ultimoValor = state.bioPending = state.bioPendingLeft = 0;
     state.tickets.clear();
+    state.configuredOnline = false;
     ++state.wakeGeneration;
     state.woken.notify_all();
 }

@@ -1,0 +1,265 @@
+#include "SecondEntrance.h"
+
+#include "fakes/topdata/InnerControl.h"
+
+#include "core/SettingKeys.h"
+
+#include <QDir>
+#include <cstdio>
+#include <stdexcept>
+
+namespace scenarios {
+
+namespace {
+
+constexpr int StartWaitMs = 60000;
+// Back to reading cards after a denial's two seconds, or after the Inner came back: the
+// station tests the connection every 10 seconds.
+constexpr int ReadyWaitMs = 60000;
+constexpr int QuietMs = 150;
+constexpr int DayPassportWaitMs = 1500;
+constexpr int PassageMs = 800;
+constexpr int DroppedMs = 5000;
+constexpr int TickMs = 10;
+// A card field of the Inner's 14 digits: the PIN, zeros before it.
+constexpr int CardDigits = 14;
+
+int between(std::mt19937 &random, int from, int to)
+{
+    return std::uniform_int_distribution<int>(from, to)(random);
+}
+
+} // namespace
+
+SecondEntrance::SecondEntrance(Context day, const QString &folder, DayFolder::Settings settings, People people,
+                               unsigned seed)
+    : m_day(std::move(day))
+    , m_people(std::move(people))
+    , m_random(seed)
+    , m_folder(folder, {})
+    , m_channel(folder + QStringLiteral("/inner"))
+    , m_station(m_day.program, m_folder.path(), m_day.start, m_day.clock)
+    , m_drop{QStringLiteral("inner drop"), between(m_random, 3, 20)}
+    , m_malformed{QStringLiteral("malformed inner read"), between(m_random, 3, 20)}
+{
+    if (m_people.members.isEmpty())
+        throw std::runtime_error("no members for the second entrance");
+    namespace key = core::key;
+    settings << DayFolder::Settings{
+        {key::ReleaseFolder.name(), m_folder.path() + QStringLiteral("/liberacao/")},
+        {key::TopdataTurnstile.name(), QStringLiteral("SIM")},
+        {key::TopdataDirection.name(), QStringLiteral("BI")},
+        {key::TopdataLibrary.name(), QStringLiteral(SCENARIOS_EASYINNER)},
+    };
+    m_folder.writeSettings(settings);
+    const QString registry = m_folder.path() + QStringLiteral("/registro");
+    if (!QDir().mkpath(registry))
+        throw std::runtime_error("cannot make " + registry.toStdString());
+    m_station.setEnvironment(QStringLiteral("CONTROLE_ACESSO_REGISTRO"), registry);
+    m_station.setEnvironment(QString::fromLatin1(fakes::InnerControl::Variable), m_channel.folder());
+    m_timer.setInterval(TickMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+}
+
+bool SecondEntrance::start()
+{
+    m_startedAt = m_day.clock.elapsed();
+    go(Step::Starting);
+    m_timer.start();
+    if (m_station.start())
+        return true;
+    problem(QStringLiteral("the station did not start:\n") + m_station.lastOutput());
+    go(Step::Done);
+    return false;
+}
+
+void SecondEntrance::go(Step step)
+{
+    m_step = step;
+    m_stepFrom = m_day.clock.elapsed();
+    if (step == Step::Done)
+        m_timer.stop();
+}
+
+void SecondEntrance::tick()
+{
+    m_day.takeRows();
+    for (const QString &line : m_channel.take())
+        read(line);
+    if (!m_station.running()) {
+        problem(QStringLiteral("the station ended by itself:\n") + m_station.lastOutput());
+        go(Step::Done);
+        return;
+    }
+    Record *record = owner();
+    switch (m_step) {
+    case Step::Starting:
+        if (m_reading) {
+            // Its own pauses of the start-up are over a second after.
+            m_readyAt = m_day.clock.elapsed() + 1000;
+            go(Step::Ready);
+        } else if (inStep() > StartWaitMs) {
+            problem(QStringLiteral("the station did not serve its Inner:\n") + m_station.lastOutput());
+            go(Step::Done);
+        }
+        break;
+    case Step::Ready:
+        if (!m_reading) {
+            if (inStep() > ReadyWaitMs) {
+                problem(QStringLiteral("the station did not serve its Inner again"));
+                go(Step::Done);
+            }
+            break;
+        }
+        if (m_probe && m_probe->releaseFrames + m_probe->releaseRows + m_probe->otherRows > 0)
+            problem(QStringLiteral("the station let a malformed read in"));
+        m_probe.reset();
+        m_current = -1;
+        if (m_finishing)
+            go(Step::Done);
+        else if (m_day.clock.elapsed() - m_readingSince < QuietMs)
+            break;
+        else if (!m_malformed.happened() && m_records.size() >= m_malformed.from)
+            presentMalformed();
+        else
+            present();
+        break;
+    case Step::Answer:
+        if (record->releaseFrames + record->denyFrames > 0) {
+            go(record->releaseFrames > 0 ? Step::History : Step::Ready);
+        } else if (inStep() > m_day.answerWaitMs()) {
+            problem(QStringLiteral("no answer at the Inner for %1").arg(record->value));
+            go(Step::Ready);
+        }
+        break;
+    case Step::History:
+        record->dayPassport = record->releaseRows == 0 && inStep() > DayPassportWaitMs
+                              && m_day.history.dayPassportUsed(record->value, m_day.today);
+        if (record->releaseRows > 0 || record->dayPassport || inStep() > m_day.answerWaitMs())
+            go(Step::Passage);
+        break;
+    case Step::Passage:
+        if (inStep() < PassageMs)
+            break;
+        // The Inner goes away while the release is under way, before the turn.
+        if (!m_drop.happened() && m_current >= m_drop.from) {
+            trace(m_drop);
+            m_drop.next = m_current + 1;
+            m_channel.drop(true);
+            go(Step::Dropped);
+        } else {
+            m_channel.read({}); // the turn
+            go(Step::Ready);
+        }
+        break;
+    case Step::Dropped:
+        if (inStep() >= DroppedMs) {
+            m_channel.drop(false);
+            go(Step::Ready);
+        }
+        break;
+    case Step::Done:
+        break;
+    }
+}
+
+// A line of the Inner's journal.
+void SecondEntrance::read(const QString &line)
+{
+    Record *record = owner();
+    if (line == QLatin1String("entries")) {
+        m_reading = true;
+        m_readingSince = m_day.clock.elapsed();
+    } else if (line.startsWith(QLatin1String("release "))) {
+        if (record) {
+            ++record->releaseFrames;
+        } else {
+            ++m_late;
+            problem(QStringLiteral("a release reached the Inner with no identification waiting"));
+        }
+    } else if (line == QLatin1String("beep long")) {
+        if (record)
+            ++record->denyFrames;
+        else
+            problem(QStringLiteral("a denial reached the Inner with no identification waiting"));
+    } else if (line.startsWith(QLatin1String("refused "))) {
+        problem(QStringLiteral("the Inner's stand-in ") + line);
+    }
+}
+
+void SecondEntrance::present()
+{
+    const bool unknown = !m_people.unknown.isEmpty() && std::bernoulli_distribution(0.05)(m_random);
+    const QStringList &from = unknown ? m_people.unknown : m_people.members;
+    Record record;
+    record.source = Record::Source::Inner;
+    record.value = from[between(m_random, 0, int(from.size()) - 1)];
+    record.startedMs = m_day.clock.elapsed();
+    m_records.append(record);
+    m_current = int(m_records.size()) - 1;
+    m_reading = false;
+    m_channel.read(record.value.rightJustified(CardDigits, QLatin1Char('0')).toLatin1());
+    go(Step::Answer);
+}
+
+// A card field with letters and a control byte: the Inner shows it as unreadable.
+void SecondEntrance::presentMalformed()
+{
+    trace(m_malformed);
+    m_malformed.next = int(m_records.size());
+    m_probe = Record{};
+    m_probe->source = Record::Source::Inner;
+    m_reading = false;
+    m_channel.read(QByteArray("0012AB\x01"
+                              "34"));
+    go(Step::Answer);
+}
+
+void SecondEntrance::trace(const Fault &fault) const
+{
+    if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
+        std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_day.clock.elapsed()), qPrintable(fault.name));
+}
+
+SecondEntrance::Record *SecondEntrance::owner()
+{
+    if (m_probe)
+        return &*m_probe;
+    return m_current >= 0 ? &m_records[m_current] : nullptr;
+}
+
+void SecondEntrance::addRow(const HistoryWatch::Row &row)
+{
+    Record *record = owner();
+    if (!record && !m_records.isEmpty())
+        record = &m_records.last();
+    if (!record) {
+        problem(QStringLiteral("a history row of member %1 before anyone came").arg(row.member));
+        return;
+    }
+    ++(row.releasing ? record->releaseRows : record->otherRows);
+}
+
+void SecondEntrance::count(Tally &tally) const
+{
+    const bool trace = qEnvironmentVariableIsSet("SCENARIOS_TRACE");
+    for (const Record &record : m_records) {
+        if (trace)
+            std::fprintf(stderr, "%s\n", qPrintable(record.description()));
+        tally.add(record);
+        tally.releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0);
+    }
+    tally.late += m_late;
+    tally.problems << m_problems;
+    for (const Fault &fault : {m_drop, m_malformed}) {
+        ++tally.faults;
+        const bool survived = fault.happened() && fault.next < m_records.size() && m_records[fault.next].outcomes() == 1
+                              && m_station.starts() == 1;
+        if (survived)
+            ++tally.faultsSurvived;
+        else
+            tally.problems << QStringLiteral("%1: not survived").arg(fault.name);
+    }
+}
+
+} // namespace scenarios
