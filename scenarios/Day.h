@@ -2,6 +2,7 @@
 
 #include "CheckinStore.h"
 #include "CounterRecount.h"
+#include "DataCentre.h"
 #include "DayFolder.h"
 #include "Faults.h"
 #include "GymWriter.h"
@@ -38,8 +39,8 @@ struct DayOptions
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
 // Henry 8x controller, a serial keypad, a serial card reader, the companion programs'
 // mailboxes and a Control iD terminal feeding it people one after the other, the check-in
-// partners' services and the remote check-in store, the management program writing beside it,
-// and the faults of the plan at their moments.
+// partners' services, the remote check-in store and the group's data centre, the management
+// program writing beside it, and the faults of the plan at their moments.
 class Day
 {
 public:
@@ -64,6 +65,7 @@ private:
     void restartTerminal();
     QString slowPartner(Fault fault);
     void checkinStoreAway();
+    void dataCentreAway();
     void partnerBack(const Record &record);
     void holdDatabase();
     bool waitFor(const std::function<bool()> &done, int ms);
@@ -86,7 +88,9 @@ private:
     std::unique_ptr<Mailboxes> m_mailboxes;
     std::unique_ptr<Partners> m_partners;
     std::unique_ptr<CheckinStore> m_checkinStore;
-    QStringList m_partnerMembers; // PINs: Gympass's, TotalPass's
+    std::unique_ptr<DataCentre> m_dataCentre;
+    int m_otherUnitMembersDue = 0; // members of another unit who come next, at the controller
+    QStringList m_partnerMembers;  // PINs: Gympass's, TotalPass's
     std::optional<Partners::Partner> m_slowPartner;
     int m_partnerConnections = 0;
     std::unique_ptr<StationProcess> m_station;

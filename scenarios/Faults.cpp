@@ -33,6 +33,8 @@ QString faultName(Fault fault)
         return QStringLiteral("silent partner");
     case Fault::CheckinStoreAway:
         return QStringLiteral("check-in store away");
+    case Fault::DataCentreAway:
+        return QStringLiteral("data centre away");
     }
     return {};
 }
@@ -54,6 +56,7 @@ bool isMalformedInput(Fault fault)
     case Fault::PartnerSlow:
     case Fault::PartnerSilent:
     case Fault::CheckinStoreAway:
+    case Fault::DataCentreAway:
         break;
     }
     return false;
@@ -64,10 +67,10 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &ran
     FaultPlan plan;
     const auto between = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
     plan.moments.append({between(2, std::max(2, baselineAt - 2)), Fault::Kill});
-    for (const Fault fault :
-         {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
-          Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox, Fault::MalformedTerminal,
-          Fault::TerminalRestart, Fault::PartnerSlow, Fault::PartnerSilent, Fault::CheckinStoreAway})
+    for (const Fault fault : {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
+                              Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox,
+                              Fault::MalformedTerminal, Fault::TerminalRestart, Fault::PartnerSlow,
+                              Fault::PartnerSilent, Fault::CheckinStoreAway, Fault::DataCentreAway})
         plan.moments.append({between(baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;
 }

@@ -20,6 +20,7 @@ enum class Fault {
     PartnerSlow,          // Gympass takes seconds to fail while its member is decided
     PartnerSilent,        // TotalPass never answers while its member is decided
     CheckinStoreAway,     // the remote check-in store (MariaDB) goes away for a few seconds
+    DataCentreAway,       // the group's data centre (MariaDB) goes away for a few seconds
 };
 
 // The faults that are a single malformed input, answered by nothing.

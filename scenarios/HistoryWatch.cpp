@@ -59,11 +59,13 @@ HistoryWatch::NewRows HistoryWatch::take()
     return rows;
 }
 
-// "ACESSO DE ALUNO", "ACESSO DE USUÁRIO : …" release; "ACESSO DE ALUNO BARRADO …" does not.
+// "ACESSO DE ALUNO", "ACESSO DE USUÁRIO : …" and another unit's member's "REG AC …" release;
+// "ACESSO DE ALUNO BARRADO …" does not.
 bool HistoryWatch::releasing(const QString &action)
 {
     const QString upper = action.toUpper();
-    return upper.startsWith(QStringLiteral("ACESSO DE")) && !upper.contains(QStringLiteral("BARRADO"));
+    return (upper.startsWith(QStringLiteral("ACESSO DE")) && !upper.contains(QStringLiteral("BARRADO")))
+           || upper.startsWith(QStringLiteral("REG AC "));
 }
 
 bool HistoryWatch::dayPassportUsed(const QString &pin, const QDate &today) const
@@ -89,7 +91,7 @@ int HistoryWatch::doubledRows() const
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral(
         "SELECT coalesce(sum(n - 1), 0) FROM (SELECT count(*) AS n FROM \"HISTÓRICO\" "
-        "WHERE rowid > ? AND \"ação\" LIKE 'ACESSO DE%' AND \"ação\" NOT LIKE '%BARRADO%' GROUP BY Aluno, Personal, \"usuário\", Data, Hora, \"ação\")"));
+        "WHERE rowid > ? AND (\"ação\" LIKE 'ACESSO DE%' AND \"ação\" NOT LIKE '%BARRADO%' OR \"ação\" LIKE 'REG AC %') GROUP BY Aluno, Personal, \"usuário\", Data, Hora, \"ação\")"));
     query.addBindValue(m_firstRow);
     return query.exec() && query.next() ? query.value(0).toInt() : -1;
 }
