@@ -37,6 +37,7 @@ constexpr int DuePercent = 15;
 constexpr int TemplateBytes = 300;
 constexpr int RowsPerInsert = 400;
 constexpr qint64 OtherUnitCodes = 200000;
+constexpr qint64 TrainerCodes = 500000;
 constexpr qint64 NearSeconds = 120; // a log row's minute against the moment of its release
 
 [[noreturn]] void fail(const QString &what)
@@ -44,10 +45,7 @@ constexpr qint64 NearSeconds = 120; // a log row's minute against the moment of 
     throw std::runtime_error(what.toStdString());
 }
 
-// One member or trainer row of the group's tables, in the order of the columns inserted.
-using Row = QVariantList;
-
-void insert(QSqlDatabase &db, const QString &table, const QStringList &columns, const QList<Row> &rows)
+void insert(QSqlDatabase &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
 {
     const QString one =
         QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
@@ -114,59 +112,6 @@ void DataCentre::fill(QSqlDatabase &gym, QSqlDatabase &remote, const QStringList
     const int perUnit = value(QStringLiteral("SELECT count(*) FROM alunos")).toInt() / UnitShare;
     if (m_unit.isEmpty() || perUnit == 0)
         fail(QStringLiteral("the gym has no name or no members for the data centre"));
-    QSet<QString> taken(unusedPins.begin(), unusedPins.end());
-    QSqlQuery pins(gym);
-    pins.exec(QStringLiteral("SELECT senha FROM acesso UNION SELECT senha FROM alunos UNION SELECT senha FROM "
-                             "\"Usuário\" UNION SELECT senha FROM personal UNION SELECT senha FROM Terceirizados"));
-    while (pins.next())
-        taken.insert(pins.value(0).toString());
-
-    const QStringList memberColumns = {
-        QStringLiteral("template"), QStringLiteral("codaluno"), QStringLiteral("id_Sede"),
-        QStringLiteral("Nome"),     QStringLiteral("vcto"),     QStringLiteral("nome_sede"),
-        QStringLiteral("plano"),    QStringLiteral("controle"), QStringLiteral("senha")};
-    QList<Row> members;
-    // This unit's own members are in the group's tables too; the station never loads them.
-    QSqlQuery own(gym);
-    own.prepare(QStringLiteral("SELECT Codigo, Nome, controle, senha FROM alunos WHERE senha <> '' ORDER BY Codigo "
-                               "LIMIT ?"));
-    own.addBindValue(perUnit);
-    own.exec();
-    while (own.next())
-        members.append({someTemplate(random), own.value(0), ThisUnitId, own.value(1), today.addDays(30),
-                        m_unit.toLower(), QStringLiteral("MENSAL"), own.value(2), own.value(3)});
-
-    std::uniform_int_distribution<int> pin(100000, 899999); // new members of the gym get 9xxxxx
-    std::uniform_int_distribution<int> percent(0, 99);
-    qint64 code = OtherUnitCodes;
-    for (const Unit &unit : OtherUnits) {
-        for (int i = 0; i < perUnit; ++i) {
-            QString senha;
-            do
-                senha = QString::number(pin(random));
-            while (taken.contains(senha));
-            taken.insert(senha);
-            ++code;
-            const bool due = percent(random) < DuePercent;
-            const QDate vcto = due ? today.addDays(-1 - percent(random)) : today.addDays(percent(random) * 3);
-            members.append({someTemplate(random), code, unit.idSede, QStringLiteral("ALUNO %1").arg(code), vcto,
-                            unit.name, QStringLiteral("MENSAL"),
-                            QStringLiteral("77%1").arg(code, 8, 10, QLatin1Char('0')), senha});
-            if (i < VisitorsOfTheDay / OtherUnits.size()) {
-                m_visitors.insert(senha, {code, unit.idSede, !due});
-                m_allPins << senha;
-                if (!due)
-                    m_validPins << senha;
-            }
-        }
-    }
-    QList<Row> trainers;
-    for (const Unit &unit : QList<Unit>{{ThisUnitId, m_unit}} + OtherUnits)
-        for (int i = 0; i < TrainersPerUnit; ++i) {
-            ++code;
-            trainers.append({someTemplate(random), code, unit.idSede, QStringLiteral("PERSONAL %1").arg(code),
-                             today.addDays(60), unit.name, QStringLiteral("PERSONAL")});
-        }
 
     QString error;
     const QString in = Database + QLatin1Char('.') + Prefix;
@@ -188,17 +133,89 @@ void DataCentre::fill(QSqlDatabase &gym, QSqlDatabase &remote, const QStringList
                  .arg(in)},
             &error))
         fail(QStringLiteral("cannot make the group's tables: ") + error);
-    insert(remote, in + QStringLiteral("_digitais"), memberColumns, members);
-    insert(remote, in + QStringLiteral("_perdigitais"),
-           {QStringLiteral("template"), QStringLiteral("codpersonal"), QStringLiteral("id_Sede"),
-            QStringLiteral("Nome"), QStringLiteral("vcto"), QStringLiteral("nome_sede"), QStringLiteral("plano")},
-           trainers);
+    const QStringList columns = {QStringLiteral("template"), QStringLiteral("codaluno"), QStringLiteral("id_Sede"),
+                                 QStringLiteral("Nome"),     QStringLiteral("vcto"),     QStringLiteral("nome_sede"),
+                                 QStringLiteral("plano"),    QStringLiteral("controle"), QStringLiteral("senha")};
+    insert(remote, in + QStringLiteral("_digitais"), columns,
+           ownMembers(gym, perUnit, today, random) + otherMembers(gym, unusedPins, perUnit, today, random));
+    QStringList trainerColumns = columns.mid(0, 7);
+    trainerColumns[1] = QStringLiteral("codpersonal");
+    insert(remote, in + QStringLiteral("_perdigitais"), trainerColumns, trainers(today, random));
 
     QSqlQuery join(gym);
     join.prepare(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = ?"));
     join.addBindValue(GroupName);
     if (!join.exec())
         fail(QStringLiteral("cannot join the gym to the group: ") + join.lastError().text());
+}
+
+// This unit's own members are in the group's tables too, with their PINs; the station never
+// loads them.
+QList<DataCentre::Row> DataCentre::ownMembers(QSqlDatabase &gym, int count, const QDate &today,
+                                              std::mt19937 &random) const
+{
+    QList<Row> rows;
+    QSqlQuery own(gym);
+    own.prepare(QStringLiteral("SELECT Codigo, Nome, controle, senha FROM alunos WHERE senha <> '' ORDER BY Codigo "
+                               "LIMIT ?"));
+    own.addBindValue(count);
+    own.exec();
+    while (own.next())
+        rows.append({someTemplate(random), own.value(0), ThisUnitId, own.value(1), today.addDays(30), m_unit.toLower(),
+                     QStringLiteral("MENSAL"), own.value(2), own.value(3)});
+    return rows;
+}
+
+// The other units' members, with PINs nobody in the gym has; the first of each unit are the
+// day's visitors.
+QList<DataCentre::Row> DataCentre::otherMembers(QSqlDatabase &gym, const QStringList &unusedPins, int perUnit,
+                                                const QDate &today, std::mt19937 &random)
+{
+    QSet<QString> taken(unusedPins.begin(), unusedPins.end());
+    QSqlQuery pins(gym);
+    pins.exec(QStringLiteral("SELECT senha FROM acesso UNION SELECT senha FROM alunos UNION SELECT senha FROM "
+                             "\"Usuário\" UNION SELECT senha FROM personal UNION SELECT senha FROM Terceirizados"));
+    while (pins.next())
+        taken.insert(pins.value(0).toString());
+
+    QList<Row> rows;
+    std::uniform_int_distribution<int> pin(100000, 899999); // new members of the gym get 9xxxxx
+    std::uniform_int_distribution<int> percent(0, 99);
+    qint64 code = OtherUnitCodes;
+    for (const Unit &unit : OtherUnits) {
+        for (int i = 0; i < perUnit; ++i) {
+            QString senha;
+            do
+                senha = QString::number(pin(random));
+            while (taken.contains(senha));
+            taken.insert(senha);
+            ++code;
+            const bool due = percent(random) < DuePercent;
+            const QDate vcto = due ? today.addDays(-1 - percent(random)) : today.addDays(percent(random) * 3);
+            rows.append({someTemplate(random), code, unit.idSede, QStringLiteral("ALUNO %1").arg(code), vcto, unit.name,
+                         QStringLiteral("MENSAL"), QStringLiteral("77%1").arg(code, 8, 10, QLatin1Char('0')), senha});
+            if (i < VisitorsOfTheDay / OtherUnits.size()) {
+                m_visitors.insert(senha, {code, unit.idSede, !due});
+                m_allPins << senha;
+                if (!due)
+                    m_validPins << senha;
+            }
+        }
+    }
+    return rows;
+}
+
+QList<DataCentre::Row> DataCentre::trainers(const QDate &today, std::mt19937 &random) const
+{
+    QList<Row> rows;
+    qint64 code = TrainerCodes;
+    for (const Unit &unit : QList<Unit>{{ThisUnitId, m_unit}} + OtherUnits)
+        for (int i = 0; i < TrainersPerUnit; ++i) {
+            ++code;
+            rows.append({someTemplate(random), code, unit.idSede, QStringLiteral("PERSONAL %1").arg(code),
+                         today.addDays(60), unit.name, QStringLiteral("PERSONAL")});
+        }
+    return rows;
 }
 
 QString DataCentre::visitor(bool mayBeRefused, std::mt19937 &random) const

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <random>
 
@@ -61,8 +62,15 @@ private:
         QList<QDateTime> moments;
     };
 
+    // A member's or trainer's row of the group's tables, in the order of the columns inserted.
+    using Row = QVariantList;
+
     void fill(QSqlDatabase &gym, QSqlDatabase &remote, const QStringList &unusedPins, const QDate &today,
               std::mt19937 &random);
+    QList<Row> ownMembers(QSqlDatabase &gym, int count, const QDate &today, std::mt19937 &random) const;
+    QList<Row> otherMembers(QSqlDatabase &gym, const QStringList &unusedPins, int perUnit, const QDate &today,
+                            std::mt19937 &random);
+    QList<Row> trainers(const QDate &today, std::mt19937 &random) const;
     bool awayDuring(qint64 fromMs, qint64 untilMs) const;
     QHash<qint64, Expected> expectedRows(const QList<IdentificationRecord> &records,
                                          const std::function<QDateTime(qint64)> &stationTimeAt,
