@@ -2,7 +2,6 @@
 
 #include "core/SettingKeys.h"
 
-#include <QTcpSocket>
 #include <stdexcept>
 
 namespace scenarios {
@@ -33,10 +32,9 @@ CheckinStore::CheckinStore(const QString &folder) : m_folder(folder)
                             .arg(prefix, Suffix)},
                        &error))
         throw std::runtime_error("cannot make the check-in tables: " + error.toStdString());
-    QObject::connect(&m_relay, &QTcpServer::newConnection, &m_relay, [this] { relay(); });
-    if (!m_relay.listen(QHostAddress::LocalHost))
+    m_relay = std::make_unique<testing_support::TcpRelay>(m_server->port);
+    if (!m_relay->listening())
         throw std::runtime_error("no free port for the check-in store");
-    m_port = m_relay.serverPort();
 }
 
 CheckinStore::~CheckinStore()
@@ -48,38 +46,9 @@ DayFolder::Settings CheckinStore::settings() const
 {
     namespace key = core::key;
     return {{key::CheckinHost.name(), QStringLiteral("127.0.0.1")},
-            {key::CheckinPort.name(), QString::number(m_port)},
+            {key::CheckinPort.name(), QString::number(m_relay->port())},
             {key::CheckinDriver.name(), testing_support::MariaDbServer::odbcDriver()},
             {key::CheckinDatabase.name(), Database}};
-}
-
-// Each connection of the station is piped to the server as it is.
-void CheckinStore::relay()
-{
-    while (QTcpSocket *station = m_relay.nextPendingConnection()) {
-        ++m_connections;
-        auto *server = new QTcpSocket(station);
-        QObject::connect(station, &QTcpSocket::readyRead, server,
-                         [station, server] { server->write(station->readAll()); });
-        QObject::connect(server, &QTcpSocket::readyRead, station,
-                         [station, server] { station->write(server->readAll()); });
-        QObject::connect(server, &QTcpSocket::disconnected, station, &QTcpSocket::disconnectFromHost);
-        QObject::connect(server, &QTcpSocket::errorOccurred, station, [station] { station->abort(); });
-        QObject::connect(station, &QTcpSocket::disconnected, station, &QObject::deleteLater);
-        server->connectToHost(QHostAddress::LocalHost, m_server->port);
-    }
-}
-
-void CheckinStore::goAway()
-{
-    m_relay.close();
-    for (QTcpSocket *station : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly))
-        station->abort();
-}
-
-bool CheckinStore::comeBack()
-{
-    return m_relay.listen(QHostAddress::LocalHost, m_port);
 }
 
 } // namespace scenarios

@@ -3,8 +3,9 @@
 #include "DayFolder.h"
 
 #include "support/MariaDbServer.h"
+#include "support/TcpRelay.h"
 
-#include <QTcpServer>
+#include <memory>
 #include <optional>
 
 namespace scenarios {
@@ -25,19 +26,17 @@ public:
     CheckinStore &operator=(const CheckinStore &) = delete;
 
     DayFolder::Settings settings() const;
-    void goAway();
-    bool comeBack();
+    // The server, which the group's data centre shares behind a relay of its own.
+    const testing_support::MariaDbServer &server() const { return *m_server; }
+    void goAway() { m_relay->goAway(); }
+    bool comeBack() { return m_relay->comeBack(); }
     // Connections the station opened through the relay so far.
-    int connections() const { return m_connections; }
+    int connections() const { return m_relay->connections(); }
 
 private:
-    void relay();
-
     QString m_folder;
     std::optional<testing_support::MariaDbServer> m_server;
-    QTcpServer m_relay;
-    quint16 m_port = 0;
-    int m_connections = 0;
+    std::unique_ptr<testing_support::TcpRelay> m_relay;
 };
 
 } // namespace scenarios

@@ -32,6 +32,7 @@ constexpr double MemoryGrowthLimit = 10.0;
 constexpr double ReleaseSeconds = 0.5;
 constexpr int PassageMs = int(ReleaseSeconds * 1000) + 300;
 constexpr int CheckinStoreAwayMs = 5000;
+constexpr int DataCentreAwayMs = 5000;
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -119,7 +120,11 @@ void Day::prepare()
         m_people.atController.removeAll(pin);
         m_people.atKeypad.removeAll(pin);
     }
-    m_folder->writeSettings(settings << m_partners->settings());
+    m_dataCentre = std::make_unique<DataCentre>(m_checkinStore->server(), m_folder->databaseFile(), m_people.unknown,
+                                                m_today, m_random);
+    // The licence joins both entrances to the group: the second names the data centre too.
+    shared << m_dataCentre->settings();
+    m_folder->writeSettings(settings << m_partners->settings() << m_dataCentre->settings());
 
     m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
     m_station->setLauncher(m_trust->launcher());
@@ -440,6 +445,19 @@ void Day::checkinStoreAway()
     });
 }
 
+// The data centre goes away for a few seconds and comes back: a member of another unit comes
+// while it is away and another once it is back.
+void Day::dataCentreAway()
+{
+    m_dataCentre->goAway(m_clock.elapsed());
+    m_otherUnitMembersDue = 1;
+    QTimer::singleShot(DataCentreAwayMs, [this] {
+        if (!m_dataCentre->comeBack(m_clock.elapsed()))
+            m_problems << QStringLiteral("the data centre could not come back");
+        ++m_otherUnitMembersDue;
+    });
+}
+
 // The terminal restarts: its push connection goes and comes back a few seconds later.
 void Day::restartTerminal()
 {
@@ -501,6 +519,7 @@ Tally Day::run()
     // Henry, keypad, card reader, face mailbox, card mailbox, terminal.
     std::discrete_distribution<int> source({40, 15, 15, 10, 10, 10});
     std::bernoulli_distribution unknown(0.05);
+    std::bernoulli_distribution otherUnit(0.06);
     for (int i = 0; i < m_options.identifications; ++i) {
         if (!m_station->running()) {
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
@@ -520,6 +539,8 @@ Tally Day::run()
                 restartTerminal();
             else if (fault == Fault::CheckinStoreAway)
                 checkinStoreAway();
+            else if (fault == Fault::DataCentreAway)
+                dataCentreAway();
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
         if (i % 3 == 2 && !m_writer->step()) {
@@ -541,9 +562,20 @@ Tally Day::run()
             record.value = pick(m_people.atController);
         else
             record.value = pick(m_people.atKeypad);
+        const bool byPin = record.source == Record::Source::Henry || record.source == Record::Source::Keypad
+                           || record.source == Record::Source::CardReader;
         if (!partnerMember.isEmpty()) {
             record.source = Record::Source::Henry;
             record.value = partnerMember;
+        } else if (m_otherUnitMembersDue > 0 || (byPin && otherUnit(m_random))) {
+            // A member of another unit, by PIN. The controller looks people up in the gym's own
+            // tables only and refuses them all; at the keypad and the card reader a refusal of a
+            // plan that is due would not show, so only members whose plan is valid come there.
+            if (m_otherUnitMembersDue > 0) {
+                --m_otherUnitMembersDue;
+                record.source = Record::Source::Keypad;
+            }
+            record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
         }
         record.startedMs = m_clock.elapsed();
         m_records.append(record);
@@ -634,7 +666,8 @@ void Day::finish(Tally &tally)
     measurePauses(QStringLiteral("second station"), m_second->station(), {m_second->startWindow()}, tally);
 
     const QString integrity = m_history->integrityCheck();
-    tally.problems << m_problems << m_counters->after();
+    tally.problems << m_problems << m_counters->after()
+                   << m_dataCentre->check(m_records, [this](qint64 dayMs) { return m_station->stationTimeAt(dayMs); });
     if (integrity != QStringLiteral("ok"))
         tally.problems << QStringLiteral("integrity_check: ") + integrity;
     if (m_checkinStore->connections() == 0)

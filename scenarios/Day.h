@@ -2,6 +2,7 @@
 
 #include "CheckinStore.h"
 #include "CounterRecount.h"
+#include "DataCentre.h"
 #include "DayFolder.h"
 #include "Faults.h"
 #include "GymWriter.h"
@@ -39,9 +40,9 @@ struct DayOptions
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
 // Henry 8x controller, a serial keypad, a serial card reader, the companion programs'
 // mailboxes and a Control iD terminal feeding it people one after the other, the check-in
-// partners' services and the remote check-in store, the management program writing beside it,
-// and the faults of the plan at their moments; the gym's second entrance, a second station
-// with a Topdata Inner on the same database, has its day side by side.
+// partners' services, the remote check-in store and the group's data centre, the management
+// program writing beside it, and the faults of the plan at their moments; the gym's second
+// entrance, a second station with a Topdata Inner on the same database, has its day side by side.
 class Day
 {
 public:
@@ -65,6 +66,7 @@ private:
     void injectMalformed(Fault fault);
     void restartTerminal();
     void checkinStoreAway();
+    void dataCentreAway();
     void holdDatabase();
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
@@ -93,6 +95,8 @@ private:
     std::unique_ptr<TrustStore> m_trust;
     std::unique_ptr<Partners> m_partners;
     std::unique_ptr<CheckinStore> m_checkinStore;
+    std::unique_ptr<DataCentre> m_dataCentre;
+    int m_otherUnitMembersDue = 0; // members of another unit who come next, at the keypad
     std::unique_ptr<StationProcess> m_station;
     std::unique_ptr<GymWriter> m_writer;
     std::unique_ptr<HistoryWatch> m_history;

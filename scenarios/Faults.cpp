@@ -35,6 +35,8 @@ QString faultName(Fault fault)
         return QStringLiteral("partner down");
     case Fault::CheckinStoreAway:
         return QStringLiteral("check-in store away");
+    case Fault::DataCentreAway:
+        return QStringLiteral("data centre away");
     }
     return {};
 }
@@ -57,6 +59,7 @@ bool isMalformedInput(Fault fault)
     case Fault::PartnerSilent:
     case Fault::PartnerDown:
     case Fault::CheckinStoreAway:
+    case Fault::DataCentreAway:
         break;
     }
     return false;
@@ -70,7 +73,7 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &ran
     for (const Fault fault : {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
                               Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox,
                               Fault::MalformedTerminal, Fault::TerminalRestart, Fault::PartnerSlow,
-                              Fault::PartnerSilent, Fault::PartnerDown, Fault::CheckinStoreAway})
+                              Fault::PartnerSilent, Fault::PartnerDown, Fault::CheckinStoreAway, Fault::DataCentreAway})
         plan.moments.append({between(baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;
 }

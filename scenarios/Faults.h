@@ -21,6 +21,7 @@ enum class Fault {
     PartnerSilent,        // TotalPass never answers while its member is decided
     PartnerDown,          // Gympass closes the connection while its member is decided
     CheckinStoreAway,     // the remote check-in store (MariaDB) goes away for a few seconds
+    DataCentreAway,       // the group's data centre (MariaDB) goes away for a few seconds
 };
 
 // The faults that are a single malformed input, answered by nothing.

@@ -68,11 +68,13 @@ QList<HistoryWatch::Row> HistoryWatch::take()
     return rows;
 }
 
-// "ACESSO DE ALUNO", "ACESSO DE USUÁRIO : …" release; "ACESSO DE ALUNO BARRADO …" does not.
+// "ACESSO DE ALUNO", "ACESSO DE USUÁRIO : …" and another unit's member's "REG AC …" release;
+// "ACESSO DE ALUNO BARRADO …" does not.
 bool HistoryWatch::releasing(const QString &action)
 {
     const QString upper = action.toUpper();
-    return upper.startsWith(QStringLiteral("ACESSO DE")) && !upper.contains(QStringLiteral("BARRADO"));
+    return (upper.startsWith(QStringLiteral("ACESSO DE")) && !upper.contains(QStringLiteral("BARRADO")))
+           || upper.startsWith(QStringLiteral("REG AC "));
 }
 
 bool HistoryWatch::recordsRelease(const QString &action, const QString &previousAction)

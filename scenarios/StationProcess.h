@@ -45,6 +45,11 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
     int starts() const { return m_starts; }
     qint64 residentKib() const;
+    // The station's clock at that moment of the day (Day::elapsed).
+    QDateTime stationTimeAt(qint64 dayMs) const
+    {
+        return QDateTime::currentDateTimeUtc().addMSecs(dayMs - m_dayClock.elapsed()).addSecs(m_offsetSeconds);
+    }
     const QList<Pause> &pauses() const { return m_pauses; }
     // Lines the station printed that were not pauses, for the report of a failed day.
     QString lastOutput() const { return m_output.right(4000); }

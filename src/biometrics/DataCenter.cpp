@@ -40,10 +40,34 @@ DataCenterFailure failureOf(const QSqlError &error)
     return {number, text};
 }
 
-std::optional<DataCenterFailure> run(QSqlQuery &query, const QString &sql, const QVariantList &values = {})
+// The client's errors of a connection that is gone: the server has gone away (2006), the
+// connection was lost in a command (2013) or by a system error (2055).
+bool connectionLost(const QSqlError &error)
 {
-    if (!query.prepare(sql))
-        return failureOf(query.lastError());
+    static const QStringList lost = {QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055")};
+    return lost.contains(error.nativeErrorCode());
+}
+
+// A statement that could not be prepared because the connection is gone (the server went away
+// or cut it while idle, or it could not be opened again last time) never ran: the connection is
+// opened again and the statement prepared once more. One lost after it was sent may have run
+// and is not repeated.
+std::optional<DataCenterFailure> run(QSqlDatabase &db, QSqlQuery &query, const QString &sql,
+                                     const QVariantList &values = {})
+{
+    if (!query.prepare(sql)) {
+        if (!connectionLost(query.lastError()) && db.isOpen())
+            return failureOf(query.lastError());
+        const bool forwardOnly = query.isForwardOnly();
+        query = QSqlQuery();
+        db.close();
+        if (!db.open())
+            return failureOf(db.lastError());
+        query = QSqlQuery(db);
+        query.setForwardOnly(forwardOnly);
+        if (!query.prepare(sql))
+            return failureOf(query.lastError());
+    }
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
@@ -217,7 +241,7 @@ std::optional<DataCenterFailure> DataCenter::probe(const QString &sql)
     auto failure = ask<std::optional<DataCenterFailure>>(
         [sql](QSqlDatabase &db) {
             QSqlQuery query(db);
-            return run(query, sql);
+            return run(db, query, sql);
         },
         m_bounds.queryWaitMs);
     return failure ? *failure : noAnswer(m_bounds.queryWaitMs);
@@ -259,7 +283,7 @@ std::optional<qint64> DataCenter::contaOutrasUnidades(Kind kind)
     const std::optional<Count> count = ask<Count>(
         [sql, unidade](QSqlDatabase &db) -> Count {
             QSqlQuery query(db);
-            if (auto failure = run(query, sql, {unidade}))
+            if (auto failure = run(db, query, sql, {unidade}))
                 return *failure;
             return query.next() ? query.value(0).toLongLong() : 0;
         },
@@ -310,7 +334,7 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
         QSqlQuery query(db);
         query.setForwardOnly(true);
         End result;
-        result.failure = run(query, sql, {unidade});
+        result.failure = run(db, query, sql, {unidade});
         std::vector<DigitalIntegracao> rows;
         QElapsedTimer since;
         since.start();
@@ -365,7 +389,7 @@ std::optional<QList<decision::OtherUnitMember>> DataCenter::digitaisPorControle(
             [sql, key](QSqlDatabase &db) -> Rows {
                 QSqlQuery query(db);
                 query.setForwardOnly(true);
-                if (auto failure = run(query, sql, {key}))
+                if (auto failure = run(db, query, sql, {key}))
                     return *failure;
                 QList<decision::OtherUnitMember> members;
                 while (query.next())
@@ -398,7 +422,7 @@ bool DataCenter::queueLog(const char *procedure, const QString &suffix, const QS
     QPointer<DataCenter> self(this);
     return m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
         QSqlQuery query(db);
-        if (const std::optional<DataCenterFailure> failure = run(query, sql, values))
+        if (const std::optional<DataCenterFailure> failure = run(db, query, sql, values))
             reply([self, procedure, failure = *failure] {
                 if (self)
                     self->logFailure(procedure, failure);

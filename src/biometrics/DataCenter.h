@@ -38,7 +38,9 @@ struct DataCenterBounds
 // The group's MySQL database (the DataCenter), the station's only way into it. The connection
 // lives on a worker thread; a caller that needs an answer waits for it in a local event loop,
 // for a bounded time, so a dead server never freezes the window. Table names are the prefix
-// the state's PrefixoDataCenter and a suffix; values are always bound.
+// the state's PrefixoDataCenter and a suffix; values are always bound. A connection that was
+// lost is opened again by the next statement, so a server that went away is used again once
+// it is back.
 class DataCenter : public QObject
 {
     Q_OBJECT

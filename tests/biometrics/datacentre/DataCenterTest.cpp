@@ -1,6 +1,7 @@
 #include "DataCenterFixture.h"
 
 #include "support/QStringPrinters.h"
+#include "support/TcpRelay.h"
 
 #include "core/Clock.h"
 
@@ -135,22 +136,64 @@ TEST_F(DataCenterTest, LogRowsCarryTheStationsMinuteAndBoundValues)
     EXPECT_EQ(personais, QStringList{QStringLiteral("P'2|7|03-02-2025 07:05|ACESSO LIB - D'ÁVILA")});
 }
 
-TEST_F(DataCenterTest, AWriteAfterTheServerWentAwayIsLoggedAndShowsNothing)
+TEST_F(DataCenterTest, AConnectionLostWhileIdleIsOpenedAgainForTheNextStatement)
 {
     createTables();
+    addMember(QStringLiteral("NORTE"), 42, QStringLiteral("ANA"), QStringLiteral("1234"), "t", QDate(2026, 5, 1),
+              QStringLiteral("777"));
     DataCenter dataCenter(state, shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
-    QSqlQuery ids(remote.connection());
-    ASSERT_TRUE(ids.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = '%1' AND user = '%2'")
-                             .arg(remote.name(), testing_support::MariaDbServer::User)));
-    while (ids.next())
-        remote.exec(QStringLiteral("KILL %1").arg(ids.value(0).toLongLong()));
-    const int before = folder.errorLog().size();
+    const auto cutTheStation = [&] {
+        QSqlQuery ids(remote.connection());
+        ASSERT_TRUE(
+            ids.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = '%1' AND user = '%2'")
+                         .arg(remote.name(), testing_support::MariaDbServer::User)));
+        while (ids.next())
+            remote.exec(QStringLiteral("KILL %1").arg(ids.value(0).toLongLong()));
+    };
+    const int errorsBefore = folder.errorLog().size();
+
+    cutTheStation();
     EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 1, QStringLiteral("ACESSO LIB - X")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return folder.errorLog().size() == before + 1; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rows(QStringLiteral("SELECT codaluno FROM grupo_log")).size() == 1; }, 5000));
+    cutTheStation();
+    const auto found = dataCenter.digitaisPorControle(777);
+    ASSERT_TRUE(found && found->size() == 1);
+    EXPECT_EQ(found->at(0).codaluno, QStringLiteral("42"));
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT codaluno FROM grupo_log")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(folder.errorLog().size(), errorsBefore);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(DataCenterTest, WhileTheServerIsAwayAWriteIsLoggedAndOnceBackTheServerIsUsedAgain)
+{
+    createTables();
+    testing_support::TcpRelay relay(remote.server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DataCenterAccount relayed = account();
+    relayed.ServidorDataCenter = relay.hostAndPort();
+    DataCenter dataCenter(state, shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(relayed));
+    const auto written = [&] { return rows(QStringLiteral("SELECT codaluno FROM grupo_log ORDER BY codaluno")); };
+    EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 1, QStringLiteral("ACESSO LIB - X")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written().size() == 1; }, 5000));
+    // The probe's answer comes after the write's: nothing is under way when the server goes.
+    ASSERT_TRUE(dataCenter.ExisteTabelaDigitais());
+
+    relay.goAway();
+    const int errorsBefore = folder.errorLog().size();
+    EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 2, QStringLiteral("ACESSO LIB - X")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folder.errorLog().size() == errorsBefore + 1; }, 5000));
     EXPECT_TRUE(folder.errorLog().last().endsWith(QStringLiteral(":: GravaLogIntegracaoAluno")));
     EXPECT_TRUE(boxes.isEmpty());
-    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM grupo_log")).isEmpty());
+
+    ASSERT_TRUE(relay.comeBack());
+    EXPECT_TRUE(dataCenter.GravaLogIntegracaoAluno(QStringLiteral("S1"), 3, QStringLiteral("ACESSO LIB - X")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return written().size() == 2; }, 5000));
+    EXPECT_EQ(written(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(folder.errorLog().size(), errorsBefore + 1);
 }
 
 TEST_F(DataCenterTest, AUnitNameWithAnApostropheCountsTheOtherUnits)
