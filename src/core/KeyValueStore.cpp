@@ -1,5 +1,6 @@
 #include "core/KeyValueStore.h"
 
+#include "core/FileReplacement.h"
 #include "core/IniLines.h"
 #include "core/Windows1252.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -183,13 +183,9 @@ bool KeyValueStore::write(const QString &section, const QString &name, const QSt
         contents += QLatin1Char('[') + section + QLatin1Char(']') + eol + entry + eol;
     }
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(OwnerReadWrite))
-        return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
-    file.write(stored.encode());
-    if (!file.commit())
-        return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
-    return true;
+    FileReplacement file(m_path);
+    file.setPermissions(OwnerReadWrite);
+    return file.write(stored.encode()) || fail(file.errorString());
 }
 
 bool KeyValueStore::fail(const QString &reason)
