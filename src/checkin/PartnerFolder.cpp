@@ -2,11 +2,11 @@
 
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
+#include "core/FileReplacement.h"
 #include "decision/DecisionFailure.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 namespace checkin {
@@ -160,11 +160,10 @@ void PartnerFolder::remove(const QString &name) const
 
 void PartnerFolder::write(const QString &name, const QByteArray &bytes) const
 {
-    QSaveFile output(file(name));
-    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
-        throw decision::DecisionFailure(
-            FileAccessError,
-            QStringLiteral("Erro de acesso ao arquivo %1: %2").arg(output.fileName(), output.errorString()));
+    core::FileReplacement output(file(name));
+    if (!output.write(bytes))
+        throw decision::DecisionFailure(FileAccessError,
+                                        QStringLiteral("Erro de acesso ao arquivo %1").arg(output.errorString()));
 }
 
 } // namespace checkin

@@ -1,11 +1,11 @@
 #include "core/IniFile.h"
 
+#include "core/FileReplacement.h"
 #include "core/IniLines.h"
 #include "core/Windows1252.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <memory>
 
@@ -32,14 +32,7 @@ struct IniText
         return ini;
     }
 
-    bool save(const QString &path) const
-    {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        file.write(contents.encode());
-        return file.commit();
-    }
+    bool save(const QString &path) const { return FileReplacement(path).write(contents.encode()); }
 
     QString lineEnding() const
     {
@@ -47,7 +40,7 @@ struct IniText
     }
 };
 
-// What tells one version of a file from another: a write through QSaveFile makes a new
+// What tells one version of a file from another: a replacement of the whole file makes a new
 // inode, an edit in place moves the modification time or the size.
 struct FileStamp
 {

@@ -1,5 +1,6 @@
 #include "core/KeyValueStore.h"
 
+#include "core/FileReplacement.h"
 #include "core/IniLines.h"
 #include "core/Windows1252.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -117,6 +117,20 @@ bool acquire(QLockFile &lock)
     return true;
 }
 
+// What a write finds at its place: a value other than the one expected, its own entry already
+// written, or an edit to make.
+enum class Edit { NotExpected, AlreadyThere, Needed };
+
+Edit editAt(const QList<ini::Line> &lines, const ini::Place &place, const QString &entry, const QString *expected)
+{
+    if (expected) {
+        const Lookup current = place.entry >= 0 ? decode(ini::rawValue(lines[place.entry].text)) : Lookup{};
+        if ((current.status == Status::Found ? current.value : QString()) != *expected)
+            return Edit::NotExpected;
+    }
+    return place.entry >= 0 && lines[place.entry].text == entry ? Edit::AlreadyThere : Edit::Needed;
+}
+
 } // namespace
 
 KeyValueStore::Lookup KeyValueStore::value(const QString &section, const QString &name) const
@@ -150,6 +164,16 @@ bool KeyValueStore::write(const QString &section, const QString &name, const QSt
     if (!ensureFolder(QFileInfo(m_path).absolutePath()))
         return fail(QStringLiteral("não foi possível criar a pasta de %1").arg(m_path));
 
+    const QString entry = name + QLatin1Char('=') + encode(text);
+    // A write that changes nothing needs no lock (timers rewrite the same value often): the
+    // file is only ever replaced whole, so what was read stands as the outcome at that moment.
+    if (const std::optional<EncodedText> seen = readText(m_path)) {
+        const QList<ini::Line> lines = ini::splitLines(seen->text);
+        const Edit edit = editAt(lines, ini::locate(lines, section, name), entry, expected);
+        if (edit != Edit::Needed)
+            return edit == Edit::AlreadyThere;
+    }
+
     QLockFile lock(m_path + QStringLiteral(".lock"));
     if (!acquire(lock))
         return fail(QStringLiteral("%1 está bloqueado por outro programa").arg(m_path));
@@ -163,18 +187,13 @@ bool KeyValueStore::write(const QString &section, const QString &name, const QSt
     if (!contents.isEmpty() && !contents.endsWith(u'\n')) // the file keeps ending with a line break
         contents += eol;
 
-    const QString entry = name + QLatin1Char('=') + encode(text);
     const QList<ini::Line> lines = ini::splitLines(contents);
     const ini::Place place = ini::locate(lines, section, name);
-    if (expected) {
-        const Lookup current = place.entry >= 0 ? decode(ini::rawValue(lines[place.entry].text)) : Lookup{};
-        if ((current.status == Status::Found ? current.value : QString()) != *expected)
-            return false;
-    }
+    const Edit edit = editAt(lines, place, entry, expected);
+    if (edit != Edit::Needed)
+        return edit == Edit::AlreadyThere;
     if (place.entry >= 0) {
         const ini::Line &line = lines[place.entry];
-        if (line.text == entry) // timers rewrite the same value often
-            return true;
         contents.replace(line.start, line.length, entry);
     } else if (place.header >= 0) {
         const ini::Line &after = lines[place.lastEntry];
@@ -183,13 +202,9 @@ bool KeyValueStore::write(const QString &section, const QString &name, const QSt
         contents += QLatin1Char('[') + section + QLatin1Char(']') + eol + entry + eol;
     }
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !file.setPermissions(OwnerReadWrite))
-        return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
-    file.write(stored.encode());
-    if (!file.commit())
-        return fail(QStringLiteral("%1: %2").arg(m_path, file.errorString()));
-    return true;
+    FileReplacement file(m_path);
+    file.setPermissions(OwnerReadWrite);
+    return file.write(stored.encode()) || fail(file.errorString());
 }
 
 bool KeyValueStore::fail(const QString &reason)

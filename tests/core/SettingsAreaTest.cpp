@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -229,6 +230,19 @@ TEST_F(SettingsArea, AConditionalWriteKeepsAValueWrittenSinceTheRead)
     EXPECT_TRUE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("A00123"), QStringLiteral("PRONTO")));
     EXPECT_EQ(mailbox(), QStringLiteral("PRONTO"));
     EXPECT_TRUE(errorLog().isEmpty()) << "a value that changed is no failure";
+}
+
+TEST_F(SettingsArea, AWriteThatChangesNothingDoesNotWaitForACompanionsLock)
+{
+    const QString app = QStringLiteral("ACESSO");
+    SaveSetting(app, app, app, QStringLiteral("PRONTO"));
+    QLockFile companion(settingsAreaFile() + QStringLiteral(".lock"));
+    ASSERT_TRUE(companion.tryLock(0));
+
+    SaveSetting(app, app, app, QStringLiteral("PRONTO"));
+    EXPECT_TRUE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("PRONTO"), QStringLiteral("PRONTO")));
+    EXPECT_FALSE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("A00123"), QStringLiteral("PARE")));
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)

@@ -1,0 +1,120 @@
+#include "core/FileReplacement.h"
+
+#include "core/DiskSync.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+constexpr mode_t DefaultMode = 0666; // less the umask
+
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH}};
+    for (const auto &[permission, bit] : bits) {
+        if (permissions.testFlag(permission))
+            mode |= bit;
+    }
+    return mode;
+}
+
+bool writeAll(int handle, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(handle, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// A name of its own beside the file; created new, so no other writer's file is taken over.
+int createBeside(const QByteArray &target, QByteArray &name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int handle = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, DefaultMode);
+        if (handle >= 0 || errno != EEXIST)
+            return handle;
+    }
+    return -1;
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(QString path) : FileReplacement(std::move(path), sharedSync())
+{
+}
+
+FileReplacement::FileReplacement(QString path, DiskSync &sync) : m_path(std::move(path)), m_sync(sync)
+{
+}
+
+DiskSync &FileReplacement::sharedSync()
+{
+    static DiskSync sync;
+    return sync;
+}
+
+bool FileReplacement::write(const QByteArray &bytes)
+{
+    m_error.clear();
+    // A link stays a link: its target is the file replaced.
+    const QFileInfo info(m_path);
+    const QString path = info.isSymLink() && info.exists() ? info.canonicalFilePath() : m_path;
+    const QByteArray target = QFile::encodeName(path);
+
+    std::optional<mode_t> mode;
+    if (m_permissions)
+        mode = modeOf(*m_permissions);
+    else if (struct stat old; ::stat(target.constData(), &old) == 0)
+        mode = old.st_mode & 07777;
+
+    QByteArray temporary;
+    const int handle = createBeside(target, temporary);
+    if (handle < 0)
+        return fail(QStringLiteral("não foi possível criar um arquivo novo"), errno);
+    const bool written = (!mode || ::fchmod(handle, *mode) == 0) && writeAll(handle, bytes);
+    const int writeError = errno;
+    if (::close(handle) != 0 || !written) {
+        const int error = written ? errno : writeError;
+        ::unlink(temporary.constData());
+        return fail(QStringLiteral("não foi possível gravar"), error);
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return fail(QStringLiteral("não foi possível substituir o arquivo"), error);
+    }
+    m_sync.later(path, true); // the new name is in the folder
+    return true;
+}
+
+bool FileReplacement::fail(const QString &what, int error)
+{
+    m_error = QStringLiteral("%1: %2 (%3)").arg(m_path, what, QString::fromLocal8Bit(std::strerror(error)));
+    return false;
+}
+
+} // namespace core

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+#include <optional>
+
+namespace core {
+
+class DiskSync;
+
+// Replaces a whole file at once without waiting for the disk: the new bytes go to a new file
+// in the same folder, which is renamed over the old one, so a reader (of this process or
+// another) sees the old file or the new one whole, and a read right after sees the new one.
+// Making the file and its folder durable is left to a DiskSync; a power cut in the moments
+// after a write may keep the old file, never a part of the new one.
+class FileReplacement
+{
+public:
+    explicit FileReplacement(QString path);
+    FileReplacement(QString path, DiskSync &sync);
+
+    // Unset: a replaced file keeps its own permissions and a new one gets the default ones.
+    void setPermissions(QFileDevice::Permissions permissions) { m_permissions = permissions; }
+    // False when the file could not be replaced (errorString() says why); the old one is then
+    // left as it was.
+    bool write(const QByteArray &bytes);
+    const QString &errorString() const { return m_error; }
+
+    // The syncs of every replacement not handed one of its own.
+    static DiskSync &sharedSync();
+
+private:
+    bool fail(const QString &what, int error);
+
+    QString m_path;
+    DiskSync &m_sync;
+    std::optional<QFileDevice::Permissions> m_permissions;
+    QString m_error;
+};
+
+} // namespace core
