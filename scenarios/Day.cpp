@@ -1,5 +1,6 @@
 #include "Day.h"
 
+#include "DayTimes.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
 
@@ -23,14 +24,11 @@ namespace scenarios {
 
 namespace {
 
+using namespace times;
+
 constexpr int AnswerWaitMs = 20000;
-constexpr int StartWaitMs = 60000;
-constexpr int QuietMs = 150;
-constexpr int DayPassportWaitMs = 1500;
 constexpr int StallLimitMs = 100;
 constexpr double MemoryGrowthLimit = 10.0;
-constexpr double ReleaseSeconds = 0.5;
-constexpr int PassageMs = int(ReleaseSeconds * 1000) + 300;
 constexpr int CheckinStoreAwayMs = 5000;
 constexpr int DataCentreAwayMs = 5000;
 

@@ -1,5 +1,6 @@
 #include "SecondEntrance.h"
 
+#include "DayTimes.h"
 #include "fakes/topdata/InnerControl.h"
 
 #include "core/SettingKeys.h"
@@ -12,13 +13,11 @@ namespace scenarios {
 
 namespace {
 
-constexpr int StartWaitMs = 60000;
+using namespace times;
+
 // Back to reading cards after a denial's two seconds, or after the Inner came back: the
 // station tests the connection every 10 seconds.
 constexpr int ReadyWaitMs = 60000;
-constexpr int QuietMs = 150;
-constexpr int DayPassportWaitMs = 1500;
-constexpr int PassageMs = 800;
 constexpr int DroppedMs = 5000;
 constexpr int TickMs = 10;
 // A card field of the Inner's 14 digits: the PIN, zeros before it.
