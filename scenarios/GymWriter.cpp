@@ -97,22 +97,29 @@ bool GymWriter::run(const QString &statement, const QVariantList &values)
     return false;
 }
 
-// A member who pays today for thirty days of the plan, with a PIN of their own.
+// A member who pays today for thirty days of the plan, with a PIN of their own. The write lock
+// is taken first (waiting the busy timeout for it): a read that later turns into a write fails
+// at once when a station wrote meanwhile.
 bool GymWriter::addMember()
 {
-    QSqlQuery next(QSqlDatabase::database(m_connection, false));
-    if (!next.exec(QStringLiteral("SELECT coalesce(max(Codigo), 0) + 1 FROM alunos")) || !next.next()) {
-        m_lastError = next.lastError().text();
+    if (!run(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
+    qint64 code = 0;
+    {
+        QSqlQuery next(QSqlDatabase::database(m_connection, false));
+        if (!next.exec(QStringLiteral("SELECT coalesce(max(Codigo), 0) + 1 FROM alunos")) || !next.next()) {
+            m_lastError = next.lastError().text();
+            run(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        code = next.value(0).toLongLong();
     }
-    const qint64 code = next.value(0).toLongLong();
     const QString name = QStringLiteral("NOVO ALUNO %1").arg(code);
     const QString pin = QStringLiteral("9%1").arg(code % 100000, 5, 10, QLatin1Char('0'));
     const QString due = m_today.addDays(30).toString(QStringLiteral("yyyy-MM-dd"));
     const bool added =
-        run(QStringLiteral("BEGIN"))
-        && run(QStringLiteral("INSERT INTO alunos (Codigo, Nome, senha, visitas, datacad) VALUES (?, ?, ?, 0, ?)"),
-               {code, name, pin, m_today.toString(QStringLiteral("yyyy-MM-dd"))})
+        run(QStringLiteral("INSERT INTO alunos (Codigo, Nome, senha, visitas, datacad) VALUES (?, ?, ?, 0, ?)"),
+            {code, name, pin, m_today.toString(QStringLiteral("yyyy-MM-dd"))})
         && run(QStringLiteral("INSERT INTO acesso (Tipo, \"código\", Nome, senha, datavencimento, \"horáriolivre\") "
                               "VALUES ('ALUNO', ?, ?, ?, ?, 1)"),
                {code, name, pin, due})
