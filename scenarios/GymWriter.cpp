@@ -115,7 +115,11 @@ bool GymWriter::addMember()
         code = next.value(0).toLongLong();
     }
     const QString name = QStringLiteral("NOVO ALUNO %1").arg(code);
-    const QString pin = QStringLiteral("9%1").arg(code % 100000, 5, 10, QLatin1Char('0'));
+    const QString pin = unusedPin(code);
+    if (pin.isEmpty()) {
+        run(QStringLiteral("ROLLBACK"));
+        return false;
+    }
     const QString due = m_today.addDays(30).toString(QStringLiteral("yyyy-MM-dd"));
     const bool added =
         run(QStringLiteral("INSERT INTO alunos (Codigo, Nome, senha, visitas, datacad) VALUES (?, ?, ?, 0, ?)"),
@@ -128,6 +132,26 @@ bool GymWriter::addMember()
     if (!added)
         run(QStringLiteral("ROLLBACK"));
     return added;
+}
+
+// "9" and five digits from the code, the next ones while another person has it: a PIN that
+// names two people would decide for either.
+QString GymWriter::unusedPin(qint64 code)
+{
+    QSqlQuery taken(QSqlDatabase::database(m_connection, false));
+    taken.prepare(QStringLiteral("SELECT 1 FROM acesso WHERE senha = ?"));
+    for (qint64 next = code; next < code + 100000; ++next) {
+        const QString pin = QStringLiteral("9%1").arg(next % 100000, 5, 10, QLatin1Char('0'));
+        taken.addBindValue(pin);
+        if (!taken.exec()) {
+            m_lastError = taken.lastError().text();
+            return {};
+        }
+        if (!taken.next())
+            return pin;
+    }
+    m_lastError = QStringLiteral("no PIN left");
+    return {};
 }
 
 qint64 GymWriter::anyMember()

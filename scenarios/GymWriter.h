@@ -32,6 +32,7 @@ public:
 private:
     bool run(const QString &statement, const QVariantList &values = {});
     bool addMember();
+    QString unusedPin(qint64 code);
     qint64 anyMember();
 
     QString m_connection;
