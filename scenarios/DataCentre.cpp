@@ -1,5 +1,6 @@
 #include "DataCentre.h"
 
+#include "Random.h"
 #include "core/SettingKeys.h"
 
 #include <QSet>
@@ -220,8 +221,7 @@ QList<DataCentre::Row> DataCentre::trainers(const QDate &today, std::mt19937 &ra
 
 QString DataCentre::visitor(bool mayBeRefused, std::mt19937 &random) const
 {
-    const QStringList &from = mayBeRefused ? m_allPins : m_validPins;
-    return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(random)];
+    return anyOf(mayBeRefused ? m_allPins : m_validPins, random);
 }
 
 void DataCentre::goAway(qint64 atMs)

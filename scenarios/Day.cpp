@@ -1,6 +1,7 @@
 #include "Day.h"
 
 #include "DayTimes.h"
+#include "Random.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
 
@@ -511,9 +512,7 @@ Tally Day::run()
         int nextRecord;
     };
     QList<Watched> watched;
-    const auto pick = [this](const QStringList &from) {
-        return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(m_random)];
-    };
+    const auto pick = [this](const QStringList &from) { return anyOf(from, m_random); };
     // Henry, keypad, card reader, face mailbox, card mailbox, terminal.
     std::discrete_distribution<int> source({40, 15, 15, 10, 10, 10});
     std::bernoulli_distribution unknown(0.05);

@@ -1,5 +1,7 @@
 #include "Faults.h"
 
+#include "Random.h"
+
 #include <algorithm>
 
 namespace scenarios {
@@ -68,13 +70,12 @@ bool isMalformedInput(Fault fault)
 FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &random)
 {
     FaultPlan plan;
-    const auto between = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
-    plan.moments.append({between(2, std::max(2, baselineAt - 2)), Fault::Kill});
+    plan.moments.append({between(random, 2, std::max(2, baselineAt - 2)), Fault::Kill});
     for (const Fault fault : {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
                               Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox,
                               Fault::MalformedTerminal, Fault::TerminalRestart, Fault::PartnerSlow,
                               Fault::PartnerSilent, Fault::PartnerDown, Fault::CheckinStoreAway, Fault::DataCentreAway})
-        plan.moments.append({between(baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
+        plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;
 }
 

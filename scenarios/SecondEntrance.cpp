@@ -1,6 +1,7 @@
 #include "SecondEntrance.h"
 
 #include "DayTimes.h"
+#include "Random.h"
 #include "fakes/topdata/InnerControl.h"
 
 #include "core/SettingKeys.h"
@@ -22,11 +23,6 @@ constexpr int DroppedMs = 5000;
 constexpr int TickMs = 10;
 // A card field of the Inner's 14 digits: the PIN, zeros before it.
 constexpr int CardDigits = 14;
-
-int between(std::mt19937 &random, int from, int to)
-{
-    return std::uniform_int_distribution<int>(from, to)(random);
-}
 
 } // namespace
 
@@ -192,7 +188,7 @@ void SecondEntrance::present()
     const QStringList &from = unknown ? m_people.unknown : m_people.members;
     Record record;
     record.source = Record::Source::Inner;
-    record.value = from[between(m_random, 0, int(from.size()) - 1)];
+    record.value = anyOf(from, m_random);
     record.startedMs = m_day.clock.elapsed();
     m_records.append(record);
     m_current = int(m_records.size()) - 1;
