@@ -21,6 +21,13 @@ const QString MethodFour = QStringLiteral("Method : 4");
 constexpr qsizetype UserIdSkip = 9;
 constexpr qsizetype UserNameSkip = 11;
 
+// The line from `from` on; a character the cut would split goes whole.
+QString valueFrom(const QString &line, qsizetype from)
+{
+    const QString value = line.mid(from);
+    return !value.isEmpty() && value.front().isLowSurrogate() ? value.mid(1) : value;
+}
+
 // The end of the header block: after its empty line, -1 while it has not come.
 qsizetype headerEnd(const QByteArray &bytes)
 {
@@ -97,10 +104,10 @@ EventPost readPost(const QString &text)
             post.accessEvent = true;
         if (const qsizetype at = line.indexOf(UserIdKey); at >= 0 && post.accessEvent) {
             post.userIdSeen = true;
-            post.userId = line.mid(at + UserIdSkip).trimmed();
+            post.userId = valueFrom(line, at + UserIdSkip).trimmed();
         }
         if (const qsizetype at = line.indexOf(UserNameKey); at >= 0)
-            post.userName = line.mid(at + UserNameSkip).trimmed();
+            post.userName = valueFrom(line, at + UserNameSkip).trimmed();
     }
     post.faceNotRecognised = post.accessEvent && kept.contains(MethodFour) && !core::isDigitsOnly(post.userId);
     return post;

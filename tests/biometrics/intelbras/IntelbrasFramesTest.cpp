@@ -46,6 +46,11 @@ TEST(IntelbrasFrames, PostsAreReadLineByLine)
         {"NUL and stray bytes",
          QString::fromLatin1("Code : AccessControl\0\r\nUserID : 5\x01\r\nUserName : \x7f\r\n", 50), true, true,
          "5\x01", "\x7f", false},
+        // The blank after the key is skipped unseen: a character outside the first plane in its
+        // place goes whole, never half of it.
+        {"no blank, a wide character",
+         QStringLiteral("Code : AccessControl\nUserID :\U00024B62 7\nUserName :\U00024B62Ana"), true, true, "7", "Ana",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
