@@ -81,14 +81,21 @@ bool FileReplacement::write(const QByteArray &bytes)
 {
     m_error.clear();
     // A link stays a link: its target is the file replaced.
-    const QFileInfo info(m_path);
-    const QString path = info.isSymLink() && info.exists() ? info.canonicalFilePath() : m_path;
-    const QByteArray target = QFile::encodeName(path);
+    // One status read gives the permissions, or tells a link (one whose target is gone is
+    // replaced itself).
+    QByteArray target = QFile::encodeName(m_path);
+    struct stat old;
+    bool found = ::lstat(target.constData(), &old) == 0;
+    if (found && S_ISLNK(old.st_mode)) {
+        found = ::stat(target.constData(), &old) == 0;
+        if (found)
+            target = QFile::encodeName(QFileInfo(m_path).canonicalFilePath());
+    }
 
     std::optional<mode_t> mode;
     if (m_permissions)
         mode = modeOf(*m_permissions);
-    else if (struct stat old; ::stat(target.constData(), &old) == 0)
+    else if (found)
         mode = old.st_mode & 07777;
 
     QByteArray temporary;
@@ -107,7 +114,7 @@ bool FileReplacement::write(const QByteArray &bytes)
         ::unlink(temporary.constData());
         return fail(QStringLiteral("não foi possível substituir o arquivo"), error);
     }
-    m_sync.later(path, true); // the new name is in the folder
+    m_sync.later(QFile::decodeName(target), true); // the new name is in the folder
     return true;
 }
 
