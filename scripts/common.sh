@@ -28,7 +28,9 @@ install_packages() {
 # BUILD_TARGET builds one target in place of all.
 configure_and_build() {
     local dir="$1"; shift
-    export CCACHE_DIR="${CCACHE_DIR:-$ROOT/.ccache}"
+    # One cache for every clone on this machine: paths are hashed relative to the clone.
+    export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/station-ccache}"
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR=1
     local stamp="$dir/configured-with"
     local options
     options="$(printf '%s\n' -G Ninja "$@")"
