@@ -99,6 +99,7 @@ void Day::prepare()
         {key::HenryAddress.name(), QStringLiteral("127.0.0.1")},
         {key::HenryPort.name(), QString::number(m_henry.port())},
         {key::KeypadPort.name(), m_keypad.path()},
+        {key::AutomaticEnter.name(), QStringLiteral("SIM")},
         {key::SmakKeypad.name(), QStringLiteral("SIM")},
         {key::WiegandPort.name(), m_cardReader.path()},
     };
@@ -127,6 +128,10 @@ void Day::prepare()
 
     m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
     m_station->setLauncher(m_trust->launcher());
+    // The first entrance's window is on a display, where people type their PIN.
+    m_keyboard.start();
+    m_station->setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_station->setEnvironment(QStringLiteral("DISPLAY"), m_keyboard.display());
     m_writer = std::make_unique<GymWriter>(m_folder->databaseFile(), m_today, m_random);
     m_history = std::make_unique<HistoryWatch>(m_folder->databaseFile());
     if (!m_writer->open() || !m_history->open())
@@ -304,6 +309,10 @@ void Day::present(const Record &record)
         break;
     case Record::Source::Terminal:
         m_terminal.identify(m_people.codeOf.value(pin));
+        break;
+    case Record::Source::Typed:
+        if (!m_keyboard.type(pin, m_station->processId()))
+            m_problems << QStringLiteral("%1 could not be typed at the window: %2").arg(pin, m_keyboard.lastError());
         break;
     case Record::Source::Inner: // the second entrance's own
         break;
@@ -513,8 +522,8 @@ Tally Day::run()
     };
     QList<Watched> watched;
     const auto pick = [this](const QStringList &from) { return anyOf(from, m_random); };
-    // Henry, keypad, card reader, face mailbox, card mailbox, terminal.
-    std::discrete_distribution<int> source({40, 15, 15, 10, 10, 10});
+    // Henry, keypad, card reader, face mailbox, card mailbox, terminal, typed at the window.
+    std::discrete_distribution<int> source({35, 15, 10, 10, 10, 10, 10});
     std::bernoulli_distribution unknown(0.05);
     std::bernoulli_distribution otherUnit(0.06);
     for (int i = 0; i < m_options.identifications; ++i) {
@@ -560,7 +569,7 @@ Tally Day::run()
         else
             record.value = pick(m_people.atKeypad);
         const bool byPin = record.source == Record::Source::Henry || record.source == Record::Source::Keypad
-                           || record.source == Record::Source::CardReader;
+                           || record.source == Record::Source::CardReader || record.source == Record::Source::Typed;
         if (!partnerMember.isEmpty()) {
             record.source = Record::Source::Henry;
             record.value = partnerMember;

@@ -7,6 +7,7 @@
 #include "Faults.h"
 #include "GymWriter.h"
 #include "HistoryWatch.h"
+#include "KioskKeyboard.h"
 #include "Mailboxes.h"
 #include "Partners.h"
 #include "People.h"
@@ -38,7 +39,7 @@ struct DayOptions
 };
 
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
-// Henry 8x controller, a serial keypad, a serial card reader, the companion programs'
+// Henry 8x controller, the window's keyboard, a serial keypad, a serial card reader, the companion programs'
 // mailboxes and a Control iD terminal feeding it people one after the other, the check-in
 // partners' services, the remote check-in store and the group's data centre, the management
 // program writing beside it, and the faults of the plan at their moments; the gym's second
@@ -90,6 +91,7 @@ private:
     testing_support::PseudoTerminal m_keypad;
     testing_support::PseudoTerminal m_cardReader;
     TerminalPush m_terminal;
+    KioskKeyboard m_keyboard;
     int m_terminalAnswersSeen = 0; // on its present connection
     std::unique_ptr<Mailboxes> m_mailboxes;
     std::unique_ptr<TrustStore> m_trust;

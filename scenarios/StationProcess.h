@@ -11,7 +11,7 @@
 
 namespace scenarios {
 
-// The station program on the day's folder, offscreen, its clock moved to the gym's day by
+// The station program on the day's folder, offscreen unless told otherwise, its clock moved to the gym's day by
 // libfaketime (an offset, so a restart goes on from where the killed run was). It reads the
 // event-loop pauses the station prints when its heartbeat setting is on.
 class StationProcess
@@ -44,6 +44,7 @@ public:
     void stop(); // SIGTERM at the end of the day
     bool running() const { return m_process.state() == QProcess::Running; }
     int starts() const { return m_starts; }
+    qint64 processId() const { return m_process.processId(); }
     qint64 residentKib() const;
     // The station's clock at that moment of the day (Day::elapsed).
     QDateTime stationTimeAt(qint64 dayMs) const

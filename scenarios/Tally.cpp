@@ -19,6 +19,8 @@ QString IdentificationRecord::sourceName() const
         return QStringLiteral("card mailbox");
     case Source::Terminal:
         return QStringLiteral("control id terminal");
+    case Source::Typed:
+        return QStringLiteral("typed at the window");
     case Source::Inner:
         return QStringLiteral("topdata inner");
     }

@@ -10,7 +10,7 @@ namespace scenarios {
 // Inner took, the terminal's answers and history rows.
 struct IdentificationRecord
 {
-    enum class Source { Henry, Keypad, CardReader, FaceMailbox, CardMailbox, Terminal, Inner };
+    enum class Source { Henry, Keypad, CardReader, FaceMailbox, CardMailbox, Terminal, Typed, Inner };
 
     Source source = Source::Henry;
     QString value; // the person's PIN, or a PIN nobody has
