@@ -2,6 +2,9 @@
 
 #include "handoff/PinBox.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <stdexcept>
 
 namespace scenarios {
@@ -54,8 +57,15 @@ bool KioskKeyboard::type(const QString &pin, qint64 stationPid)
     // The box takes a whole PIN by itself (its automatic Enter, on in the day's settings).
     if (pin.size() < handoff::PinBox::Capacity)
         arguments << QStringLiteral("key") << QStringLiteral("Return");
+    // The day's own events go on while it types: the stations' reports are timed as they come.
+    QEventLoop typing;
+    QObject::connect(&xdotool, &QProcess::finished, &typing, &QEventLoop::quit);
+    QObject::connect(&xdotool, &QProcess::errorOccurred, &typing, &QEventLoop::quit);
+    QTimer::singleShot(TypeWaitMs, &typing, &QEventLoop::quit);
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(TypeWaitMs)) {
+    if (xdotool.state() != QProcess::NotRunning)
+        typing.exec();
+    if (xdotool.state() != QProcess::NotRunning || xdotool.error() == QProcess::FailedToStart) {
         xdotool.kill();
         xdotool.waitForFinished();
         m_error = QStringLiteral("xdotool (Debian package xdotool) did not type: ") + xdotool.errorString();
