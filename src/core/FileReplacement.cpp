@@ -114,7 +114,9 @@ bool FileReplacement::write(const QByteArray &bytes)
         ::unlink(temporary.constData());
         return fail(QStringLiteral("não foi possível substituir o arquivo"), error);
     }
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION // a fuzzer's files are scratch: waiting for the disk only slows it
     m_sync.later(QFile::decodeName(target), true); // the new name is in the folder
+#endif
     return true;
 }
 
