@@ -39,11 +39,12 @@ struct DayOptions
 };
 
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
-// Henry 8x controller, the window's keyboard, a serial keypad, a serial card reader, the companion programs'
-// mailboxes and a Control iD terminal feeding it people one after the other, the check-in
-// partners' services, the remote check-in store and the group's data centre, the management
-// program writing beside it, and the faults of the plan at their moments; the gym's second
-// entrance, a second station with a Topdata Inner on the same database, has its day side by side.
+// Henry 8x controller, the window's keyboard, a serial keypad, a serial card reader, the
+// companion programs' mailboxes and a Control iD terminal feeding it people one after the
+// other, the check-in partners' services, the remote check-in store and the group's data
+// centre, the management program writing beside it, and the faults of the plan at their
+// moments; the gym's second entrance, a second station with a Topdata Inner on the same
+// database, has its day side by side.
 class Day
 {
 public:
