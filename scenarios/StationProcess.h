@@ -11,9 +11,9 @@
 
 namespace scenarios {
 
-// The station program on the day's folder, offscreen unless told otherwise, its clock moved to the gym's day by
-// libfaketime (an offset, so a restart goes on from where the killed run was). It reads the
-// event-loop pauses the station prints when its heartbeat setting is on.
+// The station program on the day's folder, offscreen unless told otherwise, its clock moved
+// to the gym's day by libfaketime (an offset, so a restart goes on from where the killed run
+// was). It reads the event-loop pauses the station prints when its heartbeat setting is on.
 class StationProcess
 {
 public:
