@@ -20,6 +20,7 @@ using namespace times;
 // station tests the connection every 10 seconds.
 constexpr int ReadyWaitMs = 60000;
 constexpr int DroppedMs = 5000;
+constexpr int TurnMarginMs = 1000;
 constexpr int TickMs = 10;
 // A card field of the Inner's 14 digits: the PIN, zeros before it.
 constexpr int CardDigits = 14;
@@ -136,9 +137,13 @@ void SecondEntrance::tick()
     case Step::Passage:
         if (inStep() < PassageMs)
             break;
-        // The Inner goes away while the release is under way, before the turn.
-        if (!m_drop.happened() && m_current >= m_drop.from) {
-            trace(m_drop);
+        if (releaseLapsed()) {
+            // The history row came late (the database was held) and the station stopped
+            // waiting for the turn: nobody turns, the Inner reads cards again.
+            go(Step::Ready);
+        } else if (!m_drop.happened() && m_current >= m_drop.from) {
+            // The Inner goes away while the release is under way, before the turn.
+            trace(QStringLiteral("fault ") + m_drop.name);
             m_drop.next = m_current + 1;
             m_channel.drop(true);
             go(Step::Dropped);
@@ -161,6 +166,7 @@ void SecondEntrance::tick()
 // A line of the Inner's journal.
 void SecondEntrance::read(const QString &line)
 {
+    trace(QStringLiteral("inner ") + line);
     Record *record = owner();
     if (line == QLatin1String("entries")) {
         m_reading = true;
@@ -168,6 +174,7 @@ void SecondEntrance::read(const QString &line)
     } else if (line.startsWith(QLatin1String("release "))) {
         if (record) {
             ++record->releaseFrames;
+            m_releasedAt = m_day.clock.elapsed();
         } else {
             ++m_late;
             problem(QStringLiteral("a release reached the Inner with no identification waiting"));
@@ -193,14 +200,22 @@ void SecondEntrance::present()
     m_records.append(record);
     m_current = int(m_records.size()) - 1;
     m_reading = false;
+    trace(QStringLiteral("inner card ") + record.value);
     m_channel.read(record.value.rightJustified(CardDigits, QLatin1Char('0')).toLatin1());
     go(Step::Answer);
+}
+
+// The station waits a limited time for the turn after a release (the day keeps the setting's
+// default), then reads cards again; a turn near that limit could reach it as a card.
+bool SecondEntrance::releaseLapsed() const
+{
+    return m_reading || m_day.clock.elapsed() - m_releasedAt > core::key::TopdataTurnWaitMs.fallback() - TurnMarginMs;
 }
 
 // A card field with letters and a control byte: the Inner shows it as unreadable.
 void SecondEntrance::presentMalformed()
 {
-    trace(m_malformed);
+    trace(QStringLiteral("fault ") + m_malformed.name);
     m_malformed.next = int(m_records.size());
     m_probe = Record{};
     m_probe->source = Record::Source::Inner;
@@ -210,10 +225,10 @@ void SecondEntrance::presentMalformed()
     go(Step::Answer);
 }
 
-void SecondEntrance::trace(const Fault &fault) const
+void SecondEntrance::trace(const QString &what) const
 {
     if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
-        std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_day.clock.elapsed()), qPrintable(fault.name));
+        std::fprintf(stderr, "%lld %s\n", static_cast<long long>(m_day.clock.elapsed()), qPrintable(what));
 }
 
 SecondEntrance::Record *SecondEntrance::owner()

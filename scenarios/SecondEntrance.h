@@ -86,8 +86,10 @@ private:
     qint64 inStep() const { return m_day.clock.elapsed() - m_stepFrom; }
     void present();
     void presentMalformed();
+    bool releaseLapsed() const;
     Record *owner();
-    void trace(const Fault &fault) const;
+    // With SCENARIOS_TRACE set, a line on standard error stamped with the day's time.
+    void trace(const QString &what) const;
     void problem(const QString &text) { m_problems << QStringLiteral("second entrance: ") + text; }
 
     Context m_day;
@@ -103,6 +105,7 @@ private:
     qint64 m_readyAt = -1;
     bool m_reading = false; // the Inner reads cards: it was sent its entry modes since the last card
     qint64 m_readingSince = 0;
+    qint64 m_releasedAt = 0; // when the last release reached the Inner
     bool m_finishing = false;
     QList<Record> m_records;
     int m_current = -1;            // the identification under way
