@@ -79,11 +79,18 @@ int HoraEmSegundos(const QString &hhmmss)
 
 QString BytesParaHex(const QByteArray &bytes)
 {
-    QStringList parts;
-    parts.reserve(bytes.size());
-    for (const char byte : bytes)
-        parts.append(QString::number(static_cast<unsigned char>(byte), 16).toUpper());
-    return parts.join(QLatin1Char(' '));
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QString hex;
+    hex.reserve(bytes.size() * 3);
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (!hex.isEmpty())
+            hex += QLatin1Char(' ');
+        if (value >= 16)
+            hex += QLatin1Char(Digits[value >> 4]);
+        hex += QLatin1Char(Digits[value & 0xF]);
+    }
+    return hex;
 }
 
 QString RemoverAcentos(const QString &text, bool keepCase)

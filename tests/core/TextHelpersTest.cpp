@@ -71,6 +71,8 @@ TEST(TextHelpers, HoraEmSegundos)
 TEST(TextHelpers, BytesParaHex)
 {
     EXPECT_EQ(BytesParaHex(QByteArray("\x00\x0A\xFF", 3)), QStringLiteral("0 A FF"));
+    EXPECT_EQ(BytesParaHex(QByteArray("\x0F\x10", 2)), QStringLiteral("F 10"));
+    EXPECT_EQ(BytesParaHex({}), QString());
 }
 
 TEST(TextHelpers, RemoverAcentos)
