@@ -2,6 +2,7 @@
 
 #include "DayTimes.h"
 #include "Random.h"
+#include "Trace.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
 
@@ -533,9 +534,7 @@ Tally Day::run()
         }
         const QList<Fault> faults = plan.at(i);
         for (const Fault fault : faults) {
-            if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
-                std::fprintf(stderr, "%lld fault %s\n", static_cast<long long>(m_clock.elapsed()),
-                             qPrintable(faultName(fault)));
+            trace(m_clock.elapsed(), QStringLiteral("fault ") + faultName(fault));
             watched.append({fault, m_station->starts() + (fault == Fault::Kill ? 1 : 0), int(m_records.size()) + 1});
             if (isMalformedInput(fault))
                 injectMalformed(fault);
@@ -625,13 +624,12 @@ void Day::measurePauses(const QString &name, const StationProcess &station,
             tally.longestLockStallMs = std::max(tally.longestLockStallMs, pause.stationMs());
         else
             tally.longestStallMs = std::max(tally.longestStallMs, pause.stationMs());
-        if (qEnvironmentVariableIsSet("SCENARIOS_TRACE")) {
-            std::fprintf(stderr,
-                         "pause of %lld ms (running %lld ms, waiting for a processor %lld ms) at identification %d, "
-                         "%s\n",
-                         static_cast<long long>(pause.ms), static_cast<long long>(pause.runningMs),
-                         static_cast<long long>(pause.queuedMs), identificationAt(pause.atMs), qPrintable(name));
-        }
+        trace(QStringLiteral("pause of %1 ms (running %2 ms, waiting for a processor %3 ms) at identification %4, %5")
+                  .arg(pause.ms)
+                  .arg(pause.runningMs)
+                  .arg(pause.queuedMs)
+                  .arg(identificationAt(pause.atMs))
+                  .arg(name));
     }
 }
 
@@ -650,13 +648,8 @@ void Day::finish(Tally &tally)
     m_second->station().stop();
     collect(nullptr);
 
-    const bool trace = qEnvironmentVariableIsSet("SCENARIOS_TRACE");
-    for (const Record &record : m_records) {
-        if (trace)
-            std::fprintf(stderr, "%s\n", qPrintable(record.description()));
+    for (const Record &record : m_records)
         tally.add(record);
-        tally.releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0);
-    }
     tally.late = m_late;
     m_second->count(tally);
     tally.historyDoubled = std::max(tally.historyDoubled, m_history->doubledRows());
@@ -664,10 +657,11 @@ void Day::finish(Tally &tally)
         return baseline > 0 ? 100.0 * double(end - baseline) / double(baseline) : 0.0;
     };
     tally.memoryGrowthPercent = std::max(growth(m_baselineKib, endKib), growth(m_secondBaselineKib, secondEndKib));
-    if (trace)
-        std::fprintf(stderr, "resident memory: first station %lld -> %lld KiB, second %lld -> %lld KiB\n",
-                     static_cast<long long>(m_baselineKib), static_cast<long long>(endKib),
-                     static_cast<long long>(m_secondBaselineKib), static_cast<long long>(secondEndKib));
+    trace(QStringLiteral("resident memory: first station %1 -> %2 KiB, second %3 -> %4 KiB")
+              .arg(m_baselineKib)
+              .arg(endKib)
+              .arg(m_secondBaselineKib)
+              .arg(secondEndKib));
     measurePauses(QStringLiteral("first station"), *m_station, m_startWindows, tally);
     measurePauses(QStringLiteral("second station"), m_second->station(), {m_second->startWindow()}, tally);
 

@@ -2,12 +2,12 @@
 
 #include "DayTimes.h"
 #include "Random.h"
+#include "Trace.h"
 #include "fakes/topdata/InnerControl.h"
 
 #include "core/SettingKeys.h"
 
 #include <QDir>
-#include <cstdio>
 #include <stdexcept>
 
 namespace scenarios {
@@ -143,7 +143,7 @@ void SecondEntrance::tick()
             go(Step::Ready);
         } else if (!m_drop.happened() && m_current >= m_drop.from) {
             // The Inner goes away while the release is under way, before the turn.
-            trace(QStringLiteral("fault ") + m_drop.name);
+            trace(m_day.clock.elapsed(), QStringLiteral("fault ") + m_drop.name);
             m_drop.next = m_current + 1;
             m_channel.drop(true);
             go(Step::Dropped);
@@ -166,7 +166,7 @@ void SecondEntrance::tick()
 // A line of the Inner's journal.
 void SecondEntrance::read(const QString &line)
 {
-    trace(QStringLiteral("inner ") + line);
+    trace(m_day.clock.elapsed(), QStringLiteral("inner ") + line);
     Record *record = owner();
     if (line == QLatin1String("entries")) {
         m_reading = true;
@@ -200,7 +200,7 @@ void SecondEntrance::present()
     m_records.append(record);
     m_current = int(m_records.size()) - 1;
     m_reading = false;
-    trace(QStringLiteral("inner card ") + record.value);
+    trace(m_day.clock.elapsed(), QStringLiteral("inner card ") + record.value);
     m_channel.read(record.value.rightJustified(CardDigits, QLatin1Char('0')).toLatin1());
     go(Step::Answer);
 }
@@ -215,7 +215,7 @@ bool SecondEntrance::releaseLapsed() const
 // A card field with letters and a control byte: the Inner shows it as unreadable.
 void SecondEntrance::presentMalformed()
 {
-    trace(QStringLiteral("fault ") + m_malformed.name);
+    trace(m_day.clock.elapsed(), QStringLiteral("fault ") + m_malformed.name);
     m_malformed.next = int(m_records.size());
     m_probe = Record{};
     m_probe->source = Record::Source::Inner;
@@ -223,12 +223,6 @@ void SecondEntrance::presentMalformed()
     m_channel.read(QByteArray("0012AB\x01"
                               "34"));
     go(Step::Answer);
-}
-
-void SecondEntrance::trace(const QString &what) const
-{
-    if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
-        std::fprintf(stderr, "%lld %s\n", static_cast<long long>(m_day.clock.elapsed()), qPrintable(what));
 }
 
 SecondEntrance::Record *SecondEntrance::owner()
@@ -252,13 +246,8 @@ void SecondEntrance::addRow(const HistoryWatch::Row &row)
 
 void SecondEntrance::count(Tally &tally) const
 {
-    const bool trace = qEnvironmentVariableIsSet("SCENARIOS_TRACE");
-    for (const Record &record : m_records) {
-        if (trace)
-            std::fprintf(stderr, "%s\n", qPrintable(record.description()));
+    for (const Record &record : m_records)
         tally.add(record);
-        tally.releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0);
-    }
     tally.late += m_late;
     tally.problems << m_problems;
     for (const Fault &fault : {m_drop, m_malformed}) {

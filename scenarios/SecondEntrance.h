@@ -88,8 +88,6 @@ private:
     void presentMalformed();
     bool releaseLapsed() const;
     Record *owner();
-    // With SCENARIOS_TRACE set, a line on standard error stamped with the day's time.
-    void trace(const QString &what) const;
     void problem(const QString &text) { m_problems << QStringLiteral("second entrance: ") + text; }
 
     Context m_day;

@@ -1,5 +1,7 @@
 #include "Tally.h"
 
+#include "Trace.h"
+
 #include <algorithm>
 
 namespace scenarios {
@@ -41,7 +43,9 @@ QString IdentificationRecord::description() const
 
 void Tally::add(const IdentificationRecord &record)
 {
+    trace(record.description());
     ++identifications;
+    releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0);
     releasesDelivered += record.releaseFrames;
     if (record.cutByKill) {
         ++cutByKill;

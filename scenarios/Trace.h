@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdio>
+
+namespace scenarios {
+
+// With SCENARIOS_TRACE set, the day tells on standard error what it did.
+inline bool tracing()
+{
+    return qEnvironmentVariableIsSet("SCENARIOS_TRACE");
+}
+
+inline void trace(const QString &line)
+{
+    if (tracing())
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
+// A line stamped with the day's time.
+inline void trace(qint64 atMs, const QString &what)
+{
+    trace(QString::number(atMs) + QLatin1Char(' ') + what);
+}
+
+} // namespace scenarios
