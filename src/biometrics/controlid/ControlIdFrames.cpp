@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace biometrics::controlid {
 
 namespace {
@@ -186,10 +188,28 @@ RequestReader::Status RequestReader::next()
 {
     if (m_buffer.isEmpty())
         return Status::Incomplete;
-    const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return m_buffer.size() > MaxHeader ? refuse(QStringLiteral("cabeçalho maior que %1 bytes").arg(MaxHeader))
-                                           : Status::Incomplete;
+    if (m_requestSize == 0) {
+        const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n", m_searchFrom);
+        if (headerEnd < 0) {
+            if (m_buffer.size() > MaxHeader)
+                return refuse(QStringLiteral("cabeçalho maior que %1 bytes").arg(MaxHeader));
+            m_searchFrom = std::max<qsizetype>(0, m_buffer.size() - 3);
+            return Status::Incomplete;
+        }
+        if (const Status status = readHeader(headerEnd); status == Status::Refused)
+            return status;
+    }
+    if (m_buffer.size() < m_requestSize)
+        return Status::Incomplete;
+    m_request = m_buffer.left(m_requestSize);
+    m_buffer.remove(0, m_requestSize);
+    m_requestSize = 0;
+    m_searchFrom = 0;
+    return Status::Complete;
+}
+
+RequestReader::Status RequestReader::readHeader(qsizetype headerEnd)
+{
     if (headerEnd + 4 > MaxHeader)
         return refuse(QStringLiteral("cabeçalho maior que %1 bytes").arg(MaxHeader));
     const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
@@ -208,18 +228,16 @@ RequestReader::Status RequestReader::next()
             return refuse(QStringLiteral("corpo maior que %1 bytes").arg(maxBody));
         bodySize = qsizetype(size);
     }
-    const qsizetype total = headerEnd + 4 + bodySize;
-    if (m_buffer.size() < total)
-        return Status::Incomplete;
-    m_request = m_buffer.left(total);
-    m_buffer.remove(0, total);
-    return Status::Complete;
+    m_requestSize = headerEnd + 4 + bodySize;
+    return Status::Incomplete;
 }
 
 RequestReader::Status RequestReader::refuse(const QString &reason)
 {
     m_refusal = reason;
     m_buffer.clear();
+    m_searchFrom = 0;
+    m_requestSize = 0;
     return Status::Refused;
 }
 

@@ -93,10 +93,17 @@ public:
 
 private:
     Status refuse(const QString &reason);
+    // Reads the header that ends at headerEnd: Refused, or Incomplete with the request's
+    // size known.
+    Status readHeader(qsizetype headerEnd);
 
     QByteArray m_buffer;
     QByteArray m_request;
     QString m_refusal;
+    // Bytes arrive in pieces: the search for the header's end goes on from where it stopped,
+    // and a header is read once, not again with every piece of its body.
+    qsizetype m_searchFrom = 0;
+    qsizetype m_requestSize = 0; // 0 while the header is incomplete
 };
 
 } // namespace controlid

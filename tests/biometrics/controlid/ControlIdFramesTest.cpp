@@ -150,6 +150,15 @@ TEST(ControlIdFrames, RequestsAreCutByTheirHeaderAndLength)
     EXPECT_EQ(reader.next(), RequestReader::Status::Incomplete);
     EXPECT_FALSE(reader.pending());
 
+    // One byte at a time, the header's end split across pieces.
+    QList<QByteArray> cut;
+    const QByteArray stream = first + second;
+    for (qsizetype at = 0; at < stream.size(); ++at)
+        if (reader.add(stream.mid(at, 1)) == RequestReader::Status::Complete)
+            cut.append(reader.take());
+    EXPECT_EQ(cut, QList<QByteArray>({first, second}));
+    EXPECT_FALSE(reader.pending());
+
     const QByteArray head = "POST /new_card.fcgi HTTP/1.1\r\n";
     const struct
     {
