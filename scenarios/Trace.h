@@ -7,14 +7,9 @@
 namespace scenarios {
 
 // With SCENARIOS_TRACE set, the day tells on standard error what it did.
-inline bool tracing()
-{
-    return qEnvironmentVariableIsSet("SCENARIOS_TRACE");
-}
-
 inline void trace(const QString &line)
 {
-    if (tracing())
+    if (qEnvironmentVariableIsSet("SCENARIOS_TRACE"))
         std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
