@@ -74,6 +74,11 @@ inline QString scratchFile(const QString &name, const QByteArray &bytes)
     return path;
 }
 
+inline void removeFile(const QString &path)
+{
+    require(::unlink(QFile::encodeName(path).constData()) == 0, "scratch file removed");
+}
+
 // The stores tell a file's encoding from its bytes: a Windows-1252 file whose only bytes that
 // are no UTF-8 stood on the line a write replaced reads as UTF-8 afterwards, and its other
 // non-ASCII text reads differently. Whether the file at path reads as the bytes before did.

@@ -31,17 +31,12 @@ std::optional<std::pair<QString, std::optional<QString>>> someValue(const core::
     return std::pair{key, ini.value(Section, key)};
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void check(const fuzz::StoreRun &run, const core::IniFile &ini)
 {
-    const fuzz::StoreRun run(data, size);
-    const QString path = fuzz::scratchFile(QStringLiteral("acesso.ini"), run.file);
-    const core::IniFile ini(path);
     const QStringList keys = ini.keys(Section);
     const auto other = someValue(ini, keys, run.pick);
     if (!run.writes)
-        return 0;
+        return;
 
     QString section = Section, key = QStringLiteral("Fuzz key");
     if (run.kind == fuzz::StoreRun::Write::RewriteKey && !keys.isEmpty()
@@ -51,9 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         section = QStringLiteral("Fuzz");
     const QString written = QStringLiteral("Fuzz value");
     fuzz::require(ini.setValue(section, key, written), "write");
-    fuzz::requireAfterWrite(ini.value(section, key) == written, "written value reads back", run.file, path);
+    fuzz::requireAfterWrite(ini.value(section, key) == written, "written value reads back", run.file, ini.path());
     if (other && (section != Section || !sameName(other->first, key)))
         fuzz::requireAfterWrite(ini.value(Section, other->first) == other->second, "other values unchanged", run.file,
-                                path);
+                                ini.path());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const fuzz::StoreRun run(data, size);
+    const core::IniFile ini(fuzz::scratchFile(QStringLiteral("acesso.ini"), run.file));
+    check(run, ini);
+    // With its file gone, a look-up drops the text the store keeps of it: each run frees what
+    // it took, so libFuzzer does not run an input again to look for a leak.
+    fuzz::removeFile(ini.path());
+    ini.value(Section, {});
     return 0;
 }

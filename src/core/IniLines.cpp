@@ -102,6 +102,7 @@ auto firstNamed(const Range &range, QStringView name, NameOf nameOf)
 QList<Line> splitLines(const QString &text)
 {
     QList<Line> lines;
+    lines.reserve(text.count(QLatin1Char('\n')) + 1);
     forEachLine(text, [&lines](const Line &line) { lines.append(line); });
     return lines;
 }
@@ -129,7 +130,7 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
 {
     Place place;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto header = sectionName(lines[i].text)) {
+        if (const auto header = sectionNameView(lines[i].text)) {
             if (place.header >= 0) {
                 place.end = i;
                 return place;
@@ -142,7 +143,7 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
             continue;
         if (!lines[i].text.trimmed().isEmpty())
             place.lastNonBlank = i;
-        const auto entry = entryName(lines[i].text);
+        const auto entry = entryNameView(lines[i].text);
         if (!entry)
             continue;
         place.lastEntry = i;

@@ -98,17 +98,19 @@ std::optional<EncodedText> EncodedText::read(const QString &path, Encoding plain
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes;
-    // Sized once: growing a large file's bytes chunk by chunk copies them over and over.
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        bytes.reserve(qsizetype(info.st_size));
     char chunk[16384];
     ssize_t got = 0;
     while ((got = ::read(fd, chunk, sizeof chunk)) != 0) {
-        if (got > 0)
-            bytes.append(chunk, got);
-        else if (errno != EINTR)
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
             break;
+        // A file larger than a chunk is sized once: growing its bytes chunk by chunk copies
+        // them over and over. Most files here fit one chunk and need no status read.
+        struct stat info;
+        if (bytes.isEmpty() && got == ssize_t(sizeof chunk) && ::fstat(fd, &info) == 0)
+            bytes.reserve(qsizetype(info.st_size));
+        bytes.append(chunk, got);
     }
     ::close(fd);
     if (got != 0)
