@@ -166,10 +166,12 @@ QStringList IniFile::keys(const QString &section) const
     QSet<QString> seen; // case-folded
     for (qsizetype i = place.header + 1; place.header >= 0 && i < place.end; ++i) {
         const auto name = ini::entryName(lines[i].text);
-        if (name && !name->isEmpty() && !seen.contains(name->toCaseFolded())) {
-            seen.insert(name->toCaseFolded());
+        if (!name || name->isEmpty())
+            continue;
+        const qsizetype known = seen.size();
+        seen.insert(name->toCaseFolded());
+        if (seen.size() > known)
             names.append(*name);
-        }
     }
     return names;
 }

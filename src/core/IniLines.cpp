@@ -69,11 +69,11 @@ quint64 nameKey(QStringView name)
 
 // Sorts by key, then by place in the text, so that the first of each name leads its run, and
 // drops every element after the first of its name.
-template<typename Elements, typename NameOf>
-void keepFirstOfEachName(Elements &elements, NameOf nameOf)
+template<typename Elements, typename NameOf, typename PlaceOf>
+void keepFirstOfEachName(Elements &elements, NameOf nameOf, PlaceOf placeOf)
 {
-    std::sort(elements.begin(), elements.end(), [&nameOf](const auto &a, const auto &b) {
-        return a.key != b.key ? a.key < b.key : nameOf(a).data() < nameOf(b).data();
+    std::sort(elements.begin(), elements.end(), [&placeOf](const auto &a, const auto &b) {
+        return a.key != b.key ? a.key < b.key : placeOf(a) < placeOf(b);
     });
     const auto sameNames = [&nameOf](const auto &a, const auto &b) {
         return a.key == b.key && sameName(nameOf(a), nameOf(b));
@@ -167,9 +167,9 @@ Index::Index(const QString &text) : m_text(text)
         }
     });
     const auto nameOfElement = [this](const auto &element) { return nameOf(element); };
-    keepFirstOfEachName(m_sections, nameOfElement);
+    keepFirstOfEachName(m_sections, nameOfElement, [](const Section &section) { return section.name.data(); });
     for (Section &section : m_sections)
-        keepFirstOfEachName(section.entries, nameOfElement);
+        keepFirstOfEachName(section.entries, nameOfElement, [](const Entry &entry) { return entry.start; });
 }
 
 // The entry's line from its name on: the first "=" in it follows the name.
@@ -179,10 +179,11 @@ QStringView Index::lineFrom(const Entry &entry) const
     return QStringView(m_text).sliced(entry.start, (end < 0 ? m_text.size() : end) - entry.start);
 }
 
+// The name up to the first "=" after its start, which stands on the entry's own line.
 QStringView Index::nameOf(const Entry &entry) const
 {
-    const QStringView line = lineFrom(entry);
-    return line.left(line.indexOf(QLatin1Char('='))).trimmed();
+    const qsizetype equals = m_text.indexOf(QLatin1Char('='), entry.start);
+    return QStringView(m_text).sliced(entry.start, equals - entry.start).trimmed();
 }
 
 std::optional<QStringView> Index::value(const QString &section, const QString &name) const

@@ -66,10 +66,8 @@ QString fromWindows1252(const QByteArray &bytes)
 
 QByteArray toWindows1252(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text)
-        bytes.append(encodeOne(c));
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    std::transform(text.begin(), text.end(), bytes.begin(), encodeOne);
     return bytes;
 }
 
