@@ -80,6 +80,7 @@ DiskSync &FileReplacement::sharedSync()
 bool FileReplacement::write(const QByteArray &bytes)
 {
     m_error.clear();
+    m_written.reset();
     // A link stays a link: its target is the file replaced.
     // One status read gives the permissions, or tells a link (one whose target is gone is
     // replaced itself).
@@ -104,6 +105,7 @@ bool FileReplacement::write(const QByteArray &bytes)
         return fail(QStringLiteral("não foi possível criar um arquivo novo"), errno);
     const bool written = (!mode || ::fchmod(handle, *mode) == 0) && writeAll(handle, bytes);
     const int writeError = errno;
+    const std::optional<FileStamp> stamp = written ? FileStamp::ofOpen(handle) : std::nullopt;
     if (::close(handle) != 0 || !written) {
         const int error = written ? errno : writeError;
         ::unlink(temporary.constData());
@@ -114,7 +116,8 @@ bool FileReplacement::write(const QByteArray &bytes)
         ::unlink(temporary.constData());
         return fail(QStringLiteral("não foi possível substituir o arquivo"), error);
     }
-#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION // a fuzzer's files are scratch: waiting for the disk only slows it
+    m_written = stamp;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION   // a fuzzer's files are scratch: waiting for the disk only slows it
     m_sync.later(QFile::decodeName(target), true); // the new name is in the folder
 #endif
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileStamp.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -27,6 +29,8 @@ public:
     // left as it was.
     bool write(const QByteArray &bytes);
     const QString &errorString() const { return m_error; }
+    // The stamp of the file the last write made; unset when it failed.
+    const std::optional<FileStamp> &written() const { return m_written; }
 
     // The syncs of every replacement not handed one of its own.
     static DiskSync &sharedSync();
@@ -38,6 +42,7 @@ private:
     DiskSync &m_sync;
     std::optional<QFileDevice::Permissions> m_permissions;
     QString m_error;
+    std::optional<FileStamp> m_written;
 };
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "core/IniFile.h"
 
 #include "core/FileReplacement.h"
+#include "core/FileStamp.h"
 #include "core/IniLines.h"
 #include "core/Windows1252.h"
 
@@ -9,8 +10,6 @@
 #include <QSet>
 #include <memory>
 
-#include <sys/stat.h>
-
 namespace core {
 
 namespace {
@@ -18,21 +17,19 @@ namespace {
 // The file as text, remembering how to write it back byte for byte.
 struct IniText
 {
+    static constexpr EncodedText::Encoding Encoding = EncodedText::Encoding::Windows1252;
+
     EncodedText contents;
     bool exists = false;
 
     static IniText read(const QString &path)
     {
-        IniText ini;
-        std::optional<EncodedText> contents = EncodedText::read(path, EncodedText::Encoding::Windows1252);
-        if (!contents)
-            return ini;
-        ini.exists = true;
-        ini.contents = std::move(*contents);
-        return ini;
+        std::optional<EncodedText> contents = EncodedText::read(path, Encoding);
+        return contents ? IniText{std::move(*contents), true} : IniText{};
     }
 
-    bool save(const QString &path) const { return FileReplacement(path).write(contents.encode()); }
+    // The file's text as a read of these bytes gives it.
+    static IniText of(const QByteArray &bytes) { return {EncodedText::decode(bytes, Encoding), true}; }
 
     QString lineEnding() const
     {
@@ -40,39 +37,16 @@ struct IniText
     }
 };
 
-// What tells one version of a file from another: a replacement of the whole file makes a new
-// inode, an edit in place moves the modification time or the size.
-struct FileStamp
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    static std::optional<FileStamp> of(const QString &path)
-    {
-        struct stat info;
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-            return std::nullopt;
-        return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-    }
-
-    bool operator==(const FileStamp &other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size
-               && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-// The text of each file read, kept while its stamp stays the same: the settings are read
-// many times per access and change rarely. Writes of this process drop the file's text;
-// other writers are seen by the stamp at the next read.
+// The text of each file read or written, kept while its stamp stays the same: the settings
+// are read many times per access and change rarely. Other writers are seen by the stamp at
+// the next read.
 class TextCache
 {
 public:
     static IniText load(const QString &path)
     {
-        const std::optional<FileStamp> stamp = FileStamp::of(path);
+        const QByteArray encodedPath = QFile::encodeName(path);
+        const std::optional<FileStamp> stamp = FileStamp::of(encodedPath);
         if (!stamp) {
             forget(path);
             return IniText::read(path);
@@ -82,7 +56,7 @@ public:
             return cached->ini;
         IniText ini = IniText::read(path);
         // Only a text read from the stamped version of the file keeps the stamp.
-        if (ini.exists && FileStamp::of(path) == stamp)
+        if (ini.exists && FileStamp::of(encodedPath) == stamp)
             entries().insert(path, {*stamp, ini, {}});
         else
             forget(path);
@@ -102,10 +76,16 @@ public:
         return index;
     }
 
+    // The bytes written stand for the file while it keeps the stamp they were written with.
     static bool save(const IniText &ini, const QString &path)
     {
-        const bool saved = ini.save(path);
-        forget(path);
+        const QByteArray bytes = ini.contents.encode();
+        FileReplacement file(path);
+        const bool saved = file.write(bytes);
+        if (saved && file.written())
+            entries().insert(path, {*file.written(), IniText::of(bytes), {}});
+        else
+            forget(path);
         return saved;
     }
 

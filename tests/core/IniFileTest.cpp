@@ -69,6 +69,19 @@ TEST(IniFile, AChangeMadeToTheFileIsSeenAtTheNextRead)
         {"written by the station",
          [](const StationFolder &) { core::GravaIni(core::GeneralSection, Key, QStringLiteral("NÃO")); },
          QStringLiteral("NÃO")},
+        {"written by the station, then replaced by another program",
+         [](const StationFolder &folder) {
+             core::GravaIni(core::GeneralSection, Key, QStringLiteral("NÃO"));
+             replaceFile(folder.iniPath(), QStringLiteral("[Geral]\r\nLigado (SIM/NÃO)=TALVEZ\r\n").toUtf8());
+         },
+         QStringLiteral("TALVEZ")},
+        {"written by the station, then edited in place, same size",
+         [](const StationFolder &folder) {
+             core::GravaIni(core::GeneralSection, Key, QStringLiteral("NAO"));
+             rewriteInPlaceLater(folder.iniPath(),
+                                 folder.readFile(QStringLiteral("acesso.ini")).replace("=NAO", "=SI!"));
+         },
+         QStringLiteral("SI!")},
     };
     for (const Change &change : changes) {
         SCOPED_TRACE(change.name);
