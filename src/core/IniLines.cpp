@@ -29,18 +29,17 @@ void forEachLine(const QString &text, F f)
     }
 }
 
-std::optional<QStringView> sectionNameView(QStringView line)
+// The name a line without surrounding blanks gives as a header, or as an entry.
+std::optional<QStringView> headerIn(QStringView trimmed)
 {
-    const QStringView trimmed = line.trimmed();
     if (!trimmed.startsWith(QLatin1Char('[')))
         return std::nullopt;
     const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
     return trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
 }
 
-std::optional<QStringView> entryNameView(QStringView line)
+std::optional<QStringView> entryIn(QStringView trimmed)
 {
-    const QStringView trimmed = line.trimmed();
     const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
     if (equals < 0 || trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#')))
         return std::nullopt;
@@ -109,14 +108,14 @@ QList<Line> splitLines(const QString &text)
 
 std::optional<QString> sectionName(QStringView line)
 {
-    if (const auto name = sectionNameView(line))
+    if (const auto name = headerIn(line.trimmed()))
         return name->toString();
     return std::nullopt;
 }
 
 std::optional<QString> entryName(QStringView line)
 {
-    if (const auto name = entryNameView(line))
+    if (const auto name = entryIn(line.trimmed()))
         return name->toString();
     return std::nullopt;
 }
@@ -130,7 +129,8 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
 {
     Place place;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto header = sectionNameView(lines[i].text)) {
+        const QStringView trimmed = lines[i].text.trimmed();
+        if (const auto header = headerIn(trimmed)) {
             if (place.header >= 0) {
                 place.end = i;
                 return place;
@@ -141,9 +141,9 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
         }
         if (place.header < 0)
             continue;
-        if (!lines[i].text.trimmed().isEmpty())
+        if (!trimmed.isEmpty())
             place.lastNonBlank = i;
-        const auto entry = entryNameView(lines[i].text);
+        const auto entry = entryIn(trimmed);
         if (!entry)
             continue;
         place.lastEntry = i;
@@ -158,11 +158,12 @@ Place locate(const QList<Line> &lines, const QString &section, const QString &na
 Index::Index(const QString &text) : m_text(text)
 {
     forEachLine(m_text, [this](const Line &line) {
-        if (const auto header = sectionNameView(line.text)) {
+        const QStringView trimmed = line.text.trimmed();
+        if (const auto header = headerIn(trimmed)) {
             if (!m_sections.isEmpty())
                 m_sections.back().entries.squeeze();
             m_sections.append({*header, nameKey(*header), {}});
-        } else if (const auto entry = entryNameView(line.text); entry && !m_sections.isEmpty()) {
+        } else if (const auto entry = entryIn(trimmed); entry && !m_sections.isEmpty()) {
             m_sections.back().entries.append({entry->data() - m_text.constData(), nameKey(*entry)});
         }
     });

@@ -67,6 +67,12 @@ private:
 
     QString m_text;
     QList<Section> m_sections; // by key, the first section of each name only
+
+    friend class ::QTypeInfo<Section>;
 };
 
 } // namespace core::ini
+
+// A section moves as its bytes (a view, a key and a list): a growing list of sections is
+// reallocated, not rebuilt element by element.
+Q_DECLARE_TYPEINFO(core::ini::Index::Section, Q_RELOCATABLE_TYPE);
