@@ -167,7 +167,7 @@ Index::Index(const QString &text) : m_text(text)
             m_sections.back().entries.append({entry->data() - m_text.constData(), nameKey(*entry)});
         }
     });
-    const auto nameOfElement = [this](const auto &element) { return nameOf(element); };
+    const auto nameOfElement = [this](const auto &element) { return this->nameOf(element); };
     keepFirstOfEachName(m_sections, nameOfElement, [](const Section &section) { return section.name.data(); });
     for (Section &section : m_sections)
         keepFirstOfEachName(section.entries, nameOfElement, [](const Entry &entry) { return entry.start; });
@@ -189,7 +189,7 @@ QStringView Index::nameOf(const Entry &entry) const
 
 std::optional<QStringView> Index::value(const QString &section, const QString &name) const
 {
-    const auto nameOfElement = [this](const auto &element) { return nameOf(element); };
+    const auto nameOfElement = [this](const auto &element) { return this->nameOf(element); };
     const auto inSection = firstNamed(m_sections, section, nameOfElement);
     if (inSection == m_sections.end())
         return std::nullopt;
