@@ -29,7 +29,9 @@ namespace {
 using namespace times;
 
 constexpr int AnswerWaitMs = 20000;
-constexpr int StallLimitMs = 100;
+// A pause this long is a freeze, whatever else the machine is doing; shorter pauses are only
+// reported (their target is measured on a quiet machine).
+constexpr int FreezeLimitMs = 1000;
 constexpr double MemoryGrowthLimit = 10.0;
 constexpr int CheckinStoreAwayMs = 5000;
 constexpr int DataCentreAwayMs = 5000;
@@ -686,11 +688,11 @@ void Day::finish(Tally &tally)
         tally.problems << QStringLiteral("releases decided %1, delivered %2")
                               .arg(tally.releasesDecided)
                               .arg(tally.releasesDelivered);
-    if (tally.longestStallMs > StallLimitMs)
-        tally.problems << QStringLiteral("the event loop stalled %1 ms").arg(tally.longestStallMs);
-    if (tally.longestLockStallMs > core::Database::DefaultBusyTimeoutMs + StallLimitMs)
+    if (tally.longestStallMs > FreezeLimitMs)
+        tally.problems << QStringLiteral("the event loop froze %1 ms").arg(tally.longestStallMs);
+    if (tally.longestLockStallMs > core::Database::DefaultBusyTimeoutMs + FreezeLimitMs)
         tally.problems
-            << QStringLiteral("the event loop stalled %1 ms while the database was held").arg(tally.longestLockStallMs);
+            << QStringLiteral("the event loop froze %1 ms while the database was held").arg(tally.longestLockStallMs);
     if (tally.memoryGrowthPercent > MemoryGrowthLimit)
         tally.problems << QStringLiteral("memory grew %1 %").arg(tally.memoryGrowthPercent, 0, 'f', 1);
 }

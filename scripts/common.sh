@@ -31,6 +31,8 @@ configure_and_build() {
     # One cache for every clone on this machine: paths are hashed relative to the clone.
     export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/station-ccache}"
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR=1
+    # Precompiled headers: ccache compares what they hold, not their stamps.
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     local stamp="$dir/configured-with"
     local options
     options="$(printf '%s\n' -G Ninja "$@")"
