@@ -1,19 +1,3 @@
-# Headers almost every source includes, parsed once per target: Qt's and the standard library's
-# headers are most of a source's compile time. QtCore only, for targets without the GUI.
-set(STATION_CORE_HEADERS
-    <QByteArray> <QDateTime> <QDir> <QFile> <QList> <QObject> <QString> <QStringList> <QTimer> <QVariant>
-    <algorithm> <functional> <memory> <optional> <vector>)
-set(STATION_HEADERS ${STATION_CORE_HEADERS}
-    <QLabel> <QLineEdit> <QSqlDatabase> <QSqlQuery> <QTcpSocket> <QWidget>)
-set(STATION_TEST_HEADERS ${STATION_HEADERS} <QTest> <gmock/gmock.h> <gtest/gtest.h>)
-
-# station_precompile(<target> <headers...>)
-function(station_precompile target)
-    if(STATION_PRECOMPILED_HEADERS)
-        target_precompile_headers(${target} PRIVATE ${ARGN})
-    endif()
-endfunction()
-
 # One library per subsystem folder: every .cpp/.h below the folder belongs to it.
 function(station_library name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
@@ -22,7 +6,6 @@ function(station_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-    station_precompile(${name} ${STATION_HEADERS})
 endfunction()
 
 # One test program per tests/ folder, registered with CTest suite by suite (the cases of a suite
@@ -37,7 +20,6 @@ function(station_tests name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} station_test_support GTest::gtest GTest::gmock)
-    station_precompile(${name} ${STATION_TEST_HEADERS})
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
     file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(PROGRAM \"$<TARGET_FILE:${name}>\")

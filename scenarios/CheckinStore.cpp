@@ -8,7 +8,7 @@ namespace scenarios {
 
 namespace {
 
-const QString Database = QStringLiteral("quarbentolami");
+const QString StoreDatabase = QStringLiteral("quarbentolami");
 const QString Certificates = QStringLiteral(SCENARIOS_CERTIFICATES);
 
 } // namespace
@@ -25,7 +25,7 @@ CheckinStore::CheckinStore(const QString &folder) : m_folder(folder)
         throw std::runtime_error("the check-in store did not start: " + error.toStdString());
     if (testing_support::MariaDbServer::odbcDriver().isEmpty())
         throw std::runtime_error("the MariaDB ODBC driver is missing: install odbc-mariadb");
-    const QString prefix = Database + QStringLiteral(".chk_");
+    const QString prefix = StoreDatabase + QStringLiteral(".chk_");
     if (!m_server->run({QStringLiteral("CREATE TABLE %1ag_%2 (chave INT)").arg(prefix, Suffix),
                         QStringLiteral("CREATE TABLE %1agend_%2 (chave INT PRIMARY KEY, codaluno INT, data DATETIME, "
                                        "Hora TIME, cancelado VARCHAR(1), acesso VARCHAR(1))")
@@ -48,7 +48,7 @@ DayFolder::Settings CheckinStore::settings() const
     return {{key::CheckinHost.name(), QStringLiteral("127.0.0.1")},
             {key::CheckinPort.name(), QString::number(m_relay->port())},
             {key::CheckinDriver.name(), testing_support::MariaDbServer::odbcDriver()},
-            {key::CheckinDatabase.name(), Database}};
+            {key::CheckinDatabase.name(), StoreDatabase}};
 }
 
 } // namespace scenarios

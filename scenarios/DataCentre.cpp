@@ -1,5 +1,6 @@
 #include "DataCentre.h"
 
+#include "Failure.h"
 #include "Random.h"
 #include "core/SettingKeys.h"
 
@@ -15,7 +16,7 @@ namespace scenarios {
 
 namespace {
 
-const QString Database = QStringLiteral("grupo");
+const QString GroupDatabase = QStringLiteral("grupo");
 // licença.BancoDeDados: the station names the group's tables after it in lower case.
 const QString GroupName = QStringLiteral("REDE_CORPO");
 const QString Prefix = GroupName.toLower();
@@ -40,11 +41,6 @@ constexpr int RowsPerInsert = 400;
 constexpr qint64 OtherUnitCodes = 200000;
 constexpr qint64 TrainerCodes = 500000;
 constexpr qint64 NearSeconds = 120; // a log row's minute against the moment of its release
-
-[[noreturn]] void fail(const QString &what)
-{
-    throw std::runtime_error(what.toStdString());
-}
 
 void insert(QSqlDatabase &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
 {
@@ -99,7 +95,7 @@ DayFolder::Settings DataCentre::settings() const
     return {{key::DataCenterHost.name(), m_relay.hostAndPort()},
             {key::DataCenterUser.name(), testing_support::MariaDbServer::User},
             {key::DataCenterPassword.name(), testing_support::MariaDbServer::Password},
-            {key::DataCenterDatabase.name(), Database}};
+            {key::DataCenterDatabase.name(), GroupDatabase}};
 }
 
 void DataCentre::fill(QSqlDatabase &gym, QSqlDatabase &remote, const QStringList &unusedPins, const QDate &today,
@@ -115,9 +111,9 @@ void DataCentre::fill(QSqlDatabase &gym, QSqlDatabase &remote, const QStringList
         fail(QStringLiteral("the gym has no name or no members for the data centre"));
 
     QString error;
-    const QString in = Database + QLatin1Char('.') + Prefix;
+    const QString in = GroupDatabase + QLatin1Char('.') + Prefix;
     if (!m_server.run(
-            {QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(Database),
+            {QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(GroupDatabase),
              QStringLiteral("CREATE TABLE %1_digitais (id INT AUTO_INCREMENT PRIMARY KEY, template MEDIUMBLOB, "
                             "codaluno INT, id_Sede VARCHAR(20), Nome VARCHAR(100), vcto DATE, nome_sede VARCHAR(100), "
                             "plano VARCHAR(50), controle VARCHAR(30), senha VARCHAR(20), INDEX (controle))")
@@ -289,7 +285,7 @@ QStringList DataCentre::check(const QList<IdentificationRecord> &records,
         QSqlQuery rows(remote);
         if (!rows.exec(QStringLiteral("SELECT unidade_aluno, codaluno, data_hora, acao FROM %1.%2_log UNION ALL "
                                       "SELECT unidade_personal, codpersonal, data_hora, 'PERSONAL' FROM %1.%2_perlog")
-                           .arg(Database, Prefix)))
+                           .arg(GroupDatabase, Prefix)))
             problems << QStringLiteral("cannot read the group's log: ") + rows.lastError().text();
         const QString acao = QStringLiteral("ACESSO LIB - ") + m_unit;
         QHash<qint64, int> written;

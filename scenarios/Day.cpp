@@ -1,6 +1,7 @@
 #include "Day.h"
 
 #include "DayTimes.h"
+#include "Failure.h"
 #include "Random.h"
 #include "Trace.h"
 #include "core/Database.h"
@@ -35,11 +36,6 @@ constexpr int FreezeLimitMs = 1000;
 constexpr double MemoryGrowthLimit = 10.0;
 constexpr int CheckinStoreAwayMs = 5000;
 constexpr int DataCentreAwayMs = 5000;
-
-[[noreturn]] void fail(const QString &what)
-{
-    throw std::runtime_error(what.toStdString());
-}
 
 QJsonObject readManifest(const QString &database)
 {

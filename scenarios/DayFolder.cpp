@@ -1,5 +1,6 @@
 #include "DayFolder.h"
 
+#include "Failure.h"
 #include "core/Windows1252.h"
 
 #include <QColor>
@@ -9,15 +10,6 @@
 #include <stdexcept>
 
 namespace scenarios {
-
-namespace {
-
-[[noreturn]] void fail(const QString &what)
-{
-    throw std::runtime_error(what.toStdString());
-}
-
-} // namespace
 
 DayFolder::DayFolder(const QString &path, const QString &generatedDatabase) : m_path(QDir(path).absolutePath())
 {

@@ -11,7 +11,7 @@ namespace scenarios {
 
 namespace {
 
-constexpr int StartWaitMs = 10000;
+constexpr int KioskStartWaitMs = 10000;
 constexpr int TypeWaitMs = 20000; // a window that restarts shows within it
 
 } // namespace
@@ -21,7 +21,7 @@ KioskKeyboard::~KioskKeyboard()
     if (m_server.state() == QProcess::NotRunning)
         return;
     m_server.terminate();
-    if (!m_server.waitForFinished(StartWaitMs))
+    if (!m_server.waitForFinished(KioskStartWaitMs))
         m_server.kill();
 }
 
@@ -32,10 +32,10 @@ void KioskKeyboard::start()
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("1280x1024x24")});
-    if (!m_server.waitForStarted(StartWaitMs))
+    if (!m_server.waitForStarted(KioskStartWaitMs))
         throw std::runtime_error("cannot start Xvfb (Debian package xvfb): " + m_server.errorString().toStdString());
     while (!m_server.canReadLine()) {
-        if (!m_server.waitForReadyRead(StartWaitMs))
+        if (!m_server.waitForReadyRead(KioskStartWaitMs))
             throw std::runtime_error("Xvfb gave no display: " + m_server.readAllStandardError().toStdString());
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());

@@ -31,14 +31,14 @@ configure_and_build() {
     # One cache for every clone on this machine: paths are hashed relative to the clone.
     export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/station-ccache}"
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR=1
-    # Precompiled headers: ccache compares what they hold, not their stamps.
-    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     local stamp="$dir/configured-with"
     local options
     options="$(printf '%s\n' -G Ninja "$@")"
     if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$options" ]; then
         rm -f "$stamp"
-        cmake --fresh -S "$ROOT" -B "$dir" -G Ninja "$@"
+        # Sources are compiled sixteen to a unit: the Qt and library headers, most of the work,
+        # are read once for them all.
+        cmake --fresh -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "$@"
         printf '%s\n' "$options" > "$stamp"
     fi
     cmake --build "$dir" --parallel "$(nproc)" --target "${BUILD_TARGET:-all}"

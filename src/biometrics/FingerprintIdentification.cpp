@@ -183,7 +183,7 @@ void FingerprintIdentification::trace(const QString &text)
 {
     if (!m_parts.screen.logBoxesVisible())
         return;
-    m_parts.screen.addLogLine(2, core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + text
+    m_parts.screen.addLogLine(2, core::Clock::dateTimeText() + text
                                      + QStringLiteral("\r\n\r\n"));
     QCoreApplication::processEvents();
 }

@@ -53,7 +53,7 @@ const std::map<int, QString> &errorTexts()
     return texts;
 }
 
-QString description(const std::exception &error)
+QString failureText(const std::exception &error)
 {
     return QString::fromLocal8Bit(error.what());
 }
@@ -87,7 +87,7 @@ int Fingerprints::InitializeGrFinger()
             return started;
         return m_parts.control.IniciaCaptura();
     } catch (const std::exception &error) {
-        core::logError(QStringLiteral("InitializeGrFinger"), description(error));
+        core::logError(QStringLiteral("InitializeGrFinger"), failureText(error));
         return engine::Result::Ok;
     }
 }
@@ -114,7 +114,7 @@ int Fingerprints::ExtractTemplate()
         m_parts.state.TemplateAtual = result < 0 ? QByteArray() : templateBytes;
         return result;
     } catch (const std::exception &error) {
-        core::logError(QStringLiteral("ExtractTemplate"), description(error));
+        core::logError(QStringLiteral("ExtractTemplate"), failureText(error));
         return engine::Result::Ok;
     }
 }
@@ -132,7 +132,7 @@ void Fingerprints::PrintBiometricDisplay(int context)
         if (!picture.isNull() && m_parts.showPicture)
             m_parts.showPicture(picture);
     } catch (const std::exception &error) {
-        core::logError(QStringLiteral("PrintBiometricDisplay"), description(error));
+        core::logError(QStringLiteral("PrintBiometricDisplay"), failureText(error));
     }
 }
 
@@ -164,7 +164,7 @@ qint32 Fingerprints::Enroll(const QString &identificador, int IndiceDedo)
             return -1;
         return m_baseDigitais->AddTemplate(m_parts.state.TemplateAtual, identificador, IndiceDedo);
     } catch (const std::exception &error) {
-        core::logError(QStringLiteral("Enroll"), description(error));
+        core::logError(QStringLiteral("Enroll"), failureText(error));
         return 0;
     }
 }

@@ -19,11 +19,6 @@ namespace {
 const QString NoAnswer = QStringLiteral("o servidor do check-in não respondeu a tempo");
 const QString StillBusy = QStringLiteral("o servidor do check-in ainda não respondeu à chamada anterior");
 
-CheckinOutcome failure(const QString &text)
-{
-    return {false, QStringLiteral("0"), text, {}};
-}
-
 // A worker stuck in its driver at the end of its store cannot be stopped; it is kept here,
 // reachable, until the process ends.
 struct Abandoned
@@ -90,7 +85,7 @@ bool CheckinSQL::ConectaCheckin(bool silencioso)
 {
     m_server = CheckinServer::read();
     const CheckinServer &server = m_server;
-    CheckinOutcome outcome = failure(QStringLiteral("servidor do check-in não configurado"));
+    CheckinOutcome outcome = CheckinOutcome::failure(QStringLiteral("servidor do check-in não configurado"));
     if (!server.server.isEmpty()) {
         outcome = call([connection = server.connectionString(), login = m_limits.loginSeconds,
                         statement = m_limits.statementSeconds](
@@ -149,7 +144,7 @@ void CheckinSQL::FormCfgAG_Show()
 CheckinOutcome CheckinSQL::call(Job job, int waitMs)
 {
     if (m_worker->busy.exchange(true))
-        return failure(StillBusy);
+        return CheckinOutcome::failure(StillBusy);
     const quint64 id = ++m_lastCall;
     // Shared, so a job that outlives its wait writes into something that still exists.
     auto outcome = std::make_shared<CheckinOutcome>();
@@ -168,7 +163,7 @@ CheckinOutcome CheckinSQL::call(Job job, int waitMs)
     loop.exec();
     m_waiting = outer;
     if (m_finishedCall != id)
-        return failure(NoAnswer);
+        return CheckinOutcome::failure(NoAnswer);
     return std::move(*outcome);
 }
 

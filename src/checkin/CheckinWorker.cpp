@@ -11,19 +11,14 @@ namespace {
 
 const QString OdbcDriver = QStringLiteral("QODBC");
 
-CheckinOutcome failure(const QSqlError &error)
+} // namespace
+
+CheckinOutcome CheckinOutcome::failure(const QSqlError &error)
 {
     const QString number = error.nativeErrorCode().trimmed();
     const QString text = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
     return {false, number.isEmpty() ? QStringLiteral("0") : number, text.trimmed(), {}};
 }
-
-CheckinOutcome failure(const QString &text)
-{
-    return {false, QStringLiteral("0"), text, {}};
-}
-
-} // namespace
 
 CheckinOutcome CheckinWorker::open(const QString &connectionString, int loginSeconds, int statementSeconds)
 {
@@ -31,7 +26,7 @@ CheckinOutcome CheckinWorker::open(const QString &connectionString, int loginSec
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(OdbcDriver, m_connectionName);
     if (!db.isValid())
-        return failure(QStringLiteral("driver QODBC do Qt não instalado"));
+        return CheckinOutcome::failure(QStringLiteral("driver QODBC do Qt não instalado"));
     if (db.isOpen())
         db.close();
     db.setDatabaseName(connectionString);
@@ -39,7 +34,7 @@ CheckinOutcome CheckinWorker::open(const QString &connectionString, int loginSec
                              .arg(loginSeconds)
                              .arg(statementSeconds));
     if (!db.open())
-        return failure(db.lastError());
+        return CheckinOutcome::failure(db.lastError());
     return {true, {}, {}, {}};
 }
 
@@ -57,20 +52,20 @@ CheckinOutcome CheckinWorker::run(const QString &sql, const QVariantList &values
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.isOpen())
-        return failure(QStringLiteral("conexão do check-in fechada"));
+        return CheckinOutcome::failure(QStringLiteral("conexão do check-in fechada"));
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        return failure(query.lastError());
+        return CheckinOutcome::failure(query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        return failure(query.lastError());
+        return CheckinOutcome::failure(query.lastError());
     CheckinOutcome outcome{true, {}, {}, {}};
     while (readRows && query.next())
         outcome.rows.append(query.record());
     if (readRows && query.lastError().isValid())
-        return failure(query.lastError());
+        return CheckinOutcome::failure(query.lastError());
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
@@ -15,6 +16,9 @@ struct CheckinOutcome
     QString number; // the driver's error number, "0" when it gives none
     QString text;
     QList<QSqlRecord> rows;
+
+    static CheckinOutcome failure(const QString &text) { return {false, QStringLiteral("0"), text, {}}; }
+    static CheckinOutcome failure(const QSqlError &error); // the driver's number and text
 };
 
 // Owns the ODBC connection on its own thread: a QODBC connection belongs to the thread that

@@ -1,5 +1,6 @@
 #include "checkin/GympassAnswer.h"
 
+#include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 
 #include <QStringList>
@@ -9,7 +10,7 @@ namespace checkin {
 namespace {
 
 constexpr int SubscriptOutOfRange = 9;
-const QString CrLf = QStringLiteral("\r\n");
+using core::CrLf;
 
 QString flattened(QString answer)
 {

@@ -3,6 +3,7 @@
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/FileReplacement.h"
+#include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int FileNotFound = 53;
 constexpr int FileAccessError = 75;
-const QString CrLf = QStringLiteral("\r\n");
+using core::CrLf;
 
 // The folders whose call is waiting for its answer.
 QSet<QString> &busyFolders()

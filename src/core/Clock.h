@@ -15,6 +15,9 @@ public:
     static QTime time() { return now().time(); }
     // Seconds since midnight, as the screen clock and the message timer count them.
     static int secondsOfDay() { return time().msecsSinceStartOfDay() / 1000; }
+    // The stamps of log lines: "dd/MM/yyyy HH:mm:ss" and "HH:mm:ss".
+    static QString dateTimeText() { return now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }
+    static QString timeText() { return now().toString(QStringLiteral("HH:mm:ss")); }
 
     static void setFixed(const QDateTime &moment);
     static void advance(qint64 seconds);

@@ -15,7 +15,7 @@ namespace core {
 
 namespace {
 
-constexpr qsizetype MaxValueLength = 255;
+constexpr qsizetype MaxLogValueLength = 255;
 constexpr qint64 FloodWindowMs = 1000;
 
 // A source that keeps failing writes one line per second: the lines in between are held back
@@ -63,7 +63,7 @@ QString heldBackNote(int held)
 // head cut so that head + tail fit the longest value the log keeps.
 QString fitted(const QString &head, const QString &tail)
 {
-    return (head.left(std::max<qsizetype>(0, MaxValueLength - tail.size())) + tail).left(MaxValueLength);
+    return (head.left(std::max<qsizetype>(0, MaxLogValueLength - tail.size())) + tail).left(MaxLogValueLength);
 }
 
 void writeLine(const QString &value)

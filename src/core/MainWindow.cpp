@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ConnectionPanel.h"
+#include "core/DesignColours.h"
 #include "core/DragLabel.h"
 #include "core/LedBanner.h"
 #include "core/ScreenMessage.h"
@@ -22,7 +23,6 @@ namespace core {
 
 namespace {
 
-const QColor DarkGrey(0x40, 0x40, 0x40);
 const QColor TitleBlue(0x1F, 0x5F, 0xA8);
 const QColor Alert(0xC0, 0x10, 0x10);
 const QString Family = QStringLiteral("DejaVu Sans");

@@ -1,5 +1,6 @@
 #include "core/MessageBox.h"
 
+#include "core/DesignColours.h"
 #include "core/DragLabel.h"
 #include "core/ModalSeam.h"
 #include "core/Twips.h"
@@ -19,7 +20,6 @@ namespace {
 const QColor CriticalHeader(0xFF, 0x76, 0x6A);
 const QColor QuestionHeader(0x71, 0x9D, 0xD5);
 const QColor InformationHeader(0x76, 0xA2, 0xD8);
-const QColor DarkGrey(0x40, 0x40, 0x40);
 
 // Designed sizes, in twips.
 constexpr int DesignWidth = 11145;

@@ -1,6 +1,7 @@
 #include "core/ScreenMessage.h"
 
 #include "core/Clock.h"
+#include "core/DesignColours.h"
 #include "core/ErrorLog.h"
 #include "core/MessageForwarder.h"
 #include "core/Screen.h"
@@ -14,7 +15,6 @@ namespace core {
 
 namespace {
 
-const QColor DarkGrey(0x40, 0x40, 0x40);
 
 QDateTime wholeSeconds(const QDateTime &moment)
 {

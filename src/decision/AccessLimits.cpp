@@ -20,7 +20,7 @@ namespace decision {
 namespace {
 
 // Steps of the limits, for the error texts.
-enum Step {
+enum AccessLimitStep {
     StepFreePass = 601,
     StepWeekly = 602,
     StepWeeklyCount = 603,

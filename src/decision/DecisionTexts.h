@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/TextHelpers.h"
+
 #include <QString>
 
 namespace decision {
 
-inline const QString CrLf = QStringLiteral("\r\n");
+using core::CrLf;
 
 // Name and label, each left-aligned in 16 characters: what LiberaAcesso gets.
 QString TextoLiberacao(const QString &nome, const QString &label);

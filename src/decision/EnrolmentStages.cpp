@@ -12,7 +12,7 @@ namespace decision {
 namespace {
 
 // Steps of the two stages, for the error texts.
-enum Step {
+enum EnrolmentStep {
     StepLabelDate = 581,
     StepClassStatus = 582,
     StepClassSchedule = 583,

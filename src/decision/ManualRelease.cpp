@@ -13,7 +13,7 @@ namespace decision {
 namespace {
 
 // Steps of the not-found path's last stage, for the error texts.
-enum Step {
+enum NotFoundStep {
     StepEnrolments = 851,
     StepManualLookUp = 852,
     StepVisitorQuota = 853,

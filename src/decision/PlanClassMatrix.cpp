@@ -13,9 +13,9 @@ namespace decision {
 namespace {
 
 // Steps of the matrix, for the error texts.
-enum Step {
+enum MatrixStep {
     StepSchedule = 621,
-    StepRelease = 622,
+    StepMatrixRelease = 622,
 };
 
 enum class Case {
@@ -52,9 +52,9 @@ bool withinGrace(const EnrolmentStatus &status)
     return status.SituacaoPlano == Situacao::VencidaNaCarencia || status.SituacaoTurma == Situacao::VencidaNaCarencia;
 }
 
-StageResult releaseAndEnd(DecisionRun &run, ExpiryCount count)
+StageResult releaseAtMatrixStep(DecisionRun &run, ExpiryCount count)
 {
-    run.at(StepRelease);
+    run.at(StepMatrixRelease);
     run.release(acessoDeAluno(run, count));
     return StageResult::Ended;
 }
@@ -98,7 +98,7 @@ StageResult DecideSituacaoPlanoTurma(DecisionRun &run)
     case Case::ByPlan:
         if (!Verifica_se_esta_no_horario_plano(run, true))
             return StageResult::Ended;
-        return releaseAndEnd(run, status.SituacaoPlano == Situacao::VencidaNaCarencia ? ExpiryCount::BeforeWorkout
+        return releaseAtMatrixStep(run, status.SituacaoPlano == Situacao::VencidaNaCarencia ? ExpiryCount::BeforeWorkout
                                                                                       : ExpiryCount::None);
     case Case::ManualAfterExpiry:
         return LiberacaoManualAposVencimento(run);
@@ -110,14 +110,14 @@ StageResult DecideSituacaoPlanoTurma(DecisionRun &run)
                                   : Verifica_se_esta_no_horario_turma(run, true);
         if (!admitted)
             return StageResult::Ended;
-        return releaseAndEnd(run, withinGrace(status) ? ExpiryCount::BeforeTurnstile : ExpiryCount::None);
+        return releaseAtMatrixStep(run, withinGrace(status) ? ExpiryCount::BeforeTurnstile : ExpiryCount::None);
     }
     case Case::ByEitherSchedule: {
         const bool plan = Verifica_se_esta_no_horario_plano(run, false);
         const bool turma = Verifica_se_esta_no_horario_turma(run, false);
         if (!plan && !turma)
             return denyOutsideBothSchedules(run);
-        return releaseAndEnd(run, withinGrace(status) ? ExpiryCount::BeforeTurnstile : ExpiryCount::None);
+        return releaseAtMatrixStep(run, withinGrace(status) ? ExpiryCount::BeforeTurnstile : ExpiryCount::None);
     }
     case Case::Unforeseen:
         break;

@@ -16,7 +16,7 @@ namespace decision {
 namespace {
 
 // Error-text steps of the two paths.
-enum Step {
+enum StaffStep {
     StepUserBar = 340,
     StepUserSchedule = 345,
     StepTrainerRepeatedAccess = 350,

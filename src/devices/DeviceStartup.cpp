@@ -43,11 +43,6 @@ QString portOrDefault(const QString &setting, const QString &fallback)
     return port ? QString::number(*port) : fallback;
 }
 
-QString dateAndTime()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
 // FormControlID: shown while the Control iD terminals are set up.
 class ControlIdStatusWindow : public QDialog
 {
@@ -195,14 +190,14 @@ void DeviceStartup::startControlId()
     m_state.PortaControlID = portOrDefault(core::key::ControlIdMainPort.value(), DefaultControlIdPort);
     m_state.PortaControlIDAux = portOrDefault(core::key::ControlIdSecondPort.value(), DefaultControlIdAuxPort);
     m_window.addLogLine(
-        1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n").arg(dateAndTime(), address, m_state.PortaControlID));
+        1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n").arg(core::Clock::dateTimeText(), address, m_state.PortaControlID));
     m_registry.start(DeviceFamily::ControlId); // the second terminal with it
     QCoreApplication::processEvents();
 
     const QString second = core::key::ControlIdSecondAddress.value();
     if (!second.isEmpty())
         m_window.addLogLine(2, QStringLiteral("%1 IP CONTROL ID AUX = %2 porta %3\r\n")
-                                   .arg(dateAndTime(), second, m_state.PortaControlIDAux));
+                                   .arg(core::Clock::dateTimeText(), second, m_state.PortaControlIDAux));
     status.close();
     QCoreApplication::processEvents();
 }
@@ -232,7 +227,7 @@ void DeviceStartup::testCheckinStore()
     if (store->ConectaCheckin(false) && store->ExisteTabelaCheckin()) {
         m_state.CheckinAtivo = true;
         showInfo(QStringLiteral("Check-in conectado {%1} %2")
-                     .arg(m_state.SufixoCheckin, core::Clock::now().toString(QStringLiteral("HH:mm:ss"))));
+                     .arg(m_state.SufixoCheckin, core::Clock::timeText()));
     }
     store->DesconectaCheckin();
 }

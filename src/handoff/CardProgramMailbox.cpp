@@ -16,7 +16,7 @@ namespace handoff {
 
 namespace {
 
-const QString TickName = QStringLiteral("TimerRegistro_Timer");
+const QString MailboxTickName = QStringLiteral("TimerRegistro_Timer");
 
 const CardProgramMailbox::PersonLookup StaffByCard{
     QStringLiteral("SELECT \"código\" FROM \"Usuário\" WHERE controle = ? LIMIT 1"), QStringLiteral("U")};
@@ -37,11 +37,6 @@ const QList<CardProgramMailbox::PersonLookup> NumberLookups = {
     StaffByCard,
     TrainerByCard,
     WorkerByCard};
-
-QString now()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
 
 QString fiveDigits(const QVariant &code)
 {
@@ -90,7 +85,7 @@ void CardProgramMailbox::TimerRegistro_Timer()
     const bool frame = text.contains(FrameMarker);
     // A frame's number is looked for as a PIN: it shows and is logged masked.
     const QString shown = frame ? maskDigits(text) : text;
-    setStatus(now() + QStringLiteral(" recebido ") + shown.toUpper() + QStringLiteral("..."));
+    setStatus(core::Clock::dateTimeText() + QStringLiteral(" recebido ") + shown.toUpper() + QStringLiteral("..."));
     m_logHenry.write(shown);
     core::GravaRegistro(core::RegistryCurrentUser, CardSubkey, CardValue, {});
 
@@ -129,13 +124,13 @@ void CardProgramMailbox::takeFrame(const QString &text)
         return;
     }
     const QString shownNumber = maskDigits(wholeNumber(number));
-    setStatus(QStringLiteral("Cartão = ") + shownNumber + QStringLiteral(" - ") + now());
+    setStatus(QStringLiteral("Cartão = ") + shownNumber + QStringLiteral(" - ") + core::Clock::dateTimeText());
     decide(FrameLookups, wholeNumber(number), shownNumber);
 }
 
 void CardProgramMailbox::takeNumber(const QString &number)
 {
-    setStatus(QStringLiteral("Matrícula 7x = ") + number + QStringLiteral(" - ") + now());
+    setStatus(QStringLiteral("Matrícula 7x = ") + number + QStringLiteral(" - ") + core::Clock::dateTimeText());
     decide(NumberLookups, number, number);
 }
 
@@ -147,7 +142,7 @@ QString CardProgramMailbox::findByNumber(const QString &number)
 void CardProgramMailbox::decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber)
 {
     HandOffOutcome outcome;
-    core::trapErrors(TickName, [&] {
+    core::trapErrors(MailboxTickName, [&] {
         const QString codigoPessoa = findPerson(lookups, number);
         if (codigoPessoa.isEmpty())
             m_screen.MostraMensagem(QStringLiteral("CARTÃO ") + shownNumber + QStringLiteral(" NÃO ENCONTRADO."));

@@ -14,7 +14,7 @@ namespace handoff {
 
 namespace {
 
-const QString TickName = QStringLiteral("TimerCartao_Timer");
+const QString CardTickName = QStringLiteral("TimerCartao_Timer");
 
 } // namespace
 
@@ -76,7 +76,7 @@ void CardReader::TimerCartao_Timer()
     m_inNoise = false;
     if (m_pending.isEmpty() || m_deciding)
         return;
-    core::trapErrors(TickName, [this] { decide(std::exchange(m_pending, {})); });
+    core::trapErrors(CardTickName, [this] { decide(std::exchange(m_pending, {})); });
     m_arrivals.readWaiting();
 }
 
@@ -86,11 +86,11 @@ void CardReader::takeRead(const QByteArray &read)
     if (m_inNoise || card::isLineNoise(read)) {
         // Noise takes the card under way with it, and lasts until a tick finds the port quiet.
         if (!std::exchange(m_inNoise, true))
-            core::logError(TickName, QStringLiteral("Ruído na linha do leitor de cartão: leitura descartada"));
+            core::logError(CardTickName, QStringLiteral("Ruído na linha do leitor de cartão: leitura descartada"));
         m_pending.clear();
         return;
     }
-    core::trapErrors(TickName, [&] {
+    core::trapErrors(CardTickName, [&] {
         m_pending += read;
         while (const std::optional<QByteArray> cardText = card::cutCard(m_pending)) {
             if (!cardText->isEmpty()) // the LF of a CR LF pair ends nothing more

@@ -18,7 +18,6 @@ namespace handoff {
 
 namespace {
 
-const QString Procedure = QStringLiteral("GravaHistorico");
 const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 const QString TimeFormat = QStringLiteral("HH:mm:ss");
 
@@ -106,7 +105,7 @@ void HistoryJournal::read()
         }
     }
     if (unreadable > 0)
-        core::logError(Procedure,
+        core::logError(HistoryProcedure,
                        QStringLiteral("%1 linha(s) ilegível(is) ignorada(s) em %2").arg(unreadable).arg(m_path));
 }
 
@@ -119,7 +118,7 @@ void HistoryJournal::record(const QJsonObject &record, bool durable)
         line.prepend('\n');
     const bool created = !QFile::exists(m_path);
     if (!append(m_path, line)) {
-        core::logError(Procedure, QStringLiteral("Falha na gravação de %1").arg(m_path));
+        core::logError(HistoryProcedure, QStringLiteral("Falha na gravação de %1").arg(m_path));
         return;
     }
     m_endsMidLine = false;

@@ -10,6 +10,9 @@ class QJsonObject;
 
 namespace handoff {
 
+// The procedure the history's error-log lines name.
+inline const QString HistoryProcedure = QStringLiteral("GravaHistorico");
+
 // The rows of "HISTÓRICO" not yet safely in the database, kept in an append-only file beside
 // it, each record written to the file before add() returns and on the disk soon after (sync's
 // thread waits for the disk, not the caller): a locked database, a crash or a kill of the

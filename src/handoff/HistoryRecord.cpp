@@ -13,7 +13,6 @@ namespace handoff {
 namespace {
 
 constexpr qsizetype MaxActionLength = 255;
-const QString Procedure = QStringLiteral("GravaHistorico");
 
 // Shortens the connection's wait for another writer's lock for one retry.
 class BriefLockWait
@@ -25,7 +24,7 @@ public:
     }
     ~BriefLockWait()
     {
-        core::trapErrors(Procedure, [this] { setWait(m_saved.toInt()); });
+        core::trapErrors(HistoryProcedure, [this] { setWait(m_saved.toInt()); });
     }
     BriefLockWait(const BriefLockWait &) = delete;
     BriefLockWait &operator=(const BriefLockWait &) = delete;
@@ -116,7 +115,7 @@ HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
     } catch (const core::DatabaseError &error) {
         // Retries fail the same way until the database takes writes again: one line for them all.
         if (!std::exchange(m_refusing, true))
-            core::logError(Procedure, error.description() + QStringLiteral(" (mantido em %1)").arg(journal.filePath()),
+            core::logError(HistoryProcedure, error.description() + QStringLiteral(" (mantido em %1)").arg(journal.filePath()),
                            error.number());
         return HistoryOutcome::Pending;
     }

@@ -35,7 +35,7 @@ void ManualRelease::releaseFromToolbar()
 {
     if (m_dispatch.configured(DeviceFamily::Tupa)) {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"), {}, true, false);
-        releaseTupa(TupaStatus + QLatin1Char(' ') + core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        releaseTupa(TupaStatus + QLatin1Char(' ') + core::Clock::dateTimeText());
         return;
     }
     m_context.setMensagemSystemTech({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO"), QString(), QString()});

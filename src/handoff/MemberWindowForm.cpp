@@ -1,5 +1,6 @@
 #include "handoff/MemberWindowForm.h"
 
+#include "core/DesignColours.h"
 #include "core/Twips.h"
 
 #include <QFont>
@@ -17,7 +18,6 @@ namespace {
 using core::twips;
 using Pair = MemberInfoForm::Pair;
 
-const QColor DarkGrey(64, 64, 64);
 const QColor Grey(128, 128, 128);
 const QColor FrameGrey(201, 201, 201);
 const QColor Green(0, 128, 0);
@@ -29,7 +29,7 @@ struct Look
     QColor colour; // invalid: the default text colour
 };
 
-const Look Line{14.25, false, DarkGrey}; // the warning rows inside the window
+const Look Line{14.25, false, core::DarkGrey}; // the warning rows inside the window
 
 // Place in twips; a width of 0 means the label sizes itself to its text.
 QRect fromTwips(int left, int top, int width = 0, int height = 0)
@@ -134,8 +134,8 @@ void MemberInfoForm::buildVisibleArea()
         addPairMember(m_pairs, this, pair, index, text, place, look);
     };
     const QString dash = QStringLiteral("-");
-    add(Pair::Nome, 1, QStringLiteral("NOME"), fromTwips(5055, 135, 8700, 570), {24, true, DarkGrey});
-    add(Pair::Tipo, 1, QStringLiteral("ALUNO"), fromTwips(5055, 675, 8700, 375), {15.75, true, DarkGrey});
+    add(Pair::Nome, 1, QStringLiteral("NOME"), fromTwips(5055, 135, 8700, 570), {24, true, core::DarkGrey});
+    add(Pair::Tipo, 1, QStringLiteral("ALUNO"), fromTwips(5055, 675, 8700, 375), {15.75, true, core::DarkGrey});
     m_lblAtv = addLabel(this, QStringLiteral("LblAtv"), dash, fromTwips(5055, 1035, 8700, 345), Line);
     add(Pair::Aviso1, 1, dash, fromTwips(5055, 1380, 8700, 345), Line);
     add(Pair::Aviso1T, 1, dash, fromTwips(5055, 1710, 8700, 345), Line);
@@ -155,12 +155,12 @@ void MemberInfoForm::buildBelowArea()
     const QString released = QStringLiteral("ACESSO LIBERADO");
     add(Pair::Nome, 0, QStringLiteral("NOME"), fromTwips(285, 10005), {20.25, true, Grey});
     add(Pair::Tipo, 0, QStringLiteral("TIPO"), fromTwips(5550, 5955), {15.75, true, Grey});
-    add(Pair::Aviso1, 0, dash, fromTwips(630, 4515), {15.75, true, DarkGrey});
+    add(Pair::Aviso1, 0, dash, fromTwips(630, 4515), {15.75, true, core::DarkGrey});
     add(Pair::Aviso1T, 0, question, fromTwips(5535, 8160), {15.75, true, Grey});
     add(Pair::Aviso1A, 1, question, fromTwips(5535, 8790), {15.75, true, Grey});
-    add(Pair::Treino, 0, dash, fromTwips(3870, 4215), {15.75, true, DarkGrey});
+    add(Pair::Treino, 0, dash, fromTwips(3870, 4215), {15.75, true, core::DarkGrey});
     add(Pair::Aviso2, 0, QStringLiteral("Label1"), fromTwips(315, 10785, 11295, 495), {20.25, true, Grey});
-    add(Pair::Aviso3, 0, dash, fromTwips(2775, 4470), {15.75, true, DarkGrey});
+    add(Pair::Aviso3, 0, dash, fromTwips(2775, 4470), {15.75, true, core::DarkGrey});
     add(Pair::Label1, 0, released, fromTwips(5475, 6495), {32.25, true, {}});
     add(Pair::Label1, 1, released, fromTwips(720, 5970), {14.25, false, Green});
 

@@ -23,11 +23,6 @@ namespace {
 
 const QString Avulso = QStringLiteral("AVULSO");
 
-QString dateAndTime()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
 ReleaseContext::DisplayLines fitted(ReleaseContext::DisplayLines lines)
 {
     for (QString &line : lines)
@@ -212,12 +207,12 @@ void ReleaseDispatch::answerCardProgram(const ReleaseRequest &)
         core::GravaRegistro(core::RegistryCurrentUser, QStringLiteral("BIO\\BIO"), QStringLiteral("BIO"),
                             QStringLiteral("BIO"));
         m_screen.setLabel(core::Screen::Label::InfoExtra,
-                          dateAndTime() + QStringLiteral(" Comando via registro BIO.BIO"));
+                          core::Clock::dateTimeText() + QStringLiteral(" Comando via registro BIO.BIO"));
     } else {
         core::GravaRegistro(core::RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"),
                             QStringLiteral("S"));
         m_screen.setLabel(core::Screen::Label::InfoExtra,
-                          dateAndTime() + QStringLiteral(" Comando via registro RETORNO.S"));
+                          core::Clock::dateTimeText() + QStringLiteral(" Comando via registro RETORNO.S"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "prescription/FormConfirma.h"
 
+#include "core/DesignColours.h"
 #include "core/Twips.h"
 #include "prescription/PrintConfirmation.h"
 
@@ -14,7 +15,6 @@ namespace {
 const QString Family = QStringLiteral("DejaVu Sans"); // Verdana and Arial
 const QColor TitleBand(0x10, 0xB6, 0xED);
 const QColor GreyBand(0xC9, 0xC9, 0xC9);
-const QColor DarkGrey(0x40, 0x40, 0x40);
 
 // Designed sizes, in twips.
 constexpr int DesignWidth = 6495;
@@ -79,10 +79,10 @@ FormConfirma::FormConfirma(PrintConfirmation &confirmation, QWidget *owner)
 
     m_lblQuantos = addLabel(this, QStringLiteral("LblQuantos"),
                             QStringLiteral("Faltam X sessões para a conclusão do seu programa de treinamento"),
-                            fromTwips(Margin, 1140, DesignWidth - 2 * Margin, 480), DarkGrey);
+                            fromTwips(Margin, 1140, DesignWidth - 2 * Margin, 480), core::DarkGrey);
     m_label1 = addLabel(this, QStringLiteral("Label1"),
                         QStringLiteral("Coloque o dedo novamente para imprimir o treino de hoje."),
-                        fromTwips(Margin, 1680, DesignWidth - 2 * Margin, 900), DarkGrey, 15.75, true);
+                        fromTwips(Margin, 1680, DesignWidth - 2 * Margin, 900), core::DarkGrey, 15.75, true);
     m_label1->setAlignment(Qt::AlignCenter);
     m_lblTempo = addLabel(this, QStringLiteral("LblTempo"), QStringLiteral("5"), fromTwips(0, 2640, DesignWidth, 3000),
                           Qt::red, 180, true);

@@ -15,7 +15,7 @@ namespace prescription {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+using core::CrLf;
 
 // Trims the space character only.
 QString trimBlanks(const QString &text)

@@ -9,11 +9,6 @@
 
 namespace turnstiles {
 
-QString statusTime()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
 void trace(core::Screen &screen, const QString &line)
 {
     if (screen.logBoxesVisible())

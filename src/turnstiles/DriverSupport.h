@@ -13,9 +13,6 @@ class PinBox;
 // What the turnstile drivers over TCP share besides their connection.
 namespace turnstiles {
 
-// Now, as the drivers' status lines show the date and time.
-QString statusTime();
-
 // A line of the device traffic into Rich1, while the log boxes show.
 void trace(core::Screen &screen, const QString &line);
 

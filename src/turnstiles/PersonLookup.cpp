@@ -25,12 +25,12 @@ const std::array<Query, 7> Queries = {{
     {QStringLiteral("SELECT codigo FROM personal WHERE senha = ? LIMIT 1"), QStringLiteral("P"), true},
 }};
 
-QString personCode(const Query &query, const QVariant &code)
-{
-    return query.letter + QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
-}
-
 } // namespace
+
+QString personCode(const QString &letter, const QVariant &number)
+{
+    return letter + QStringLiteral("%1").arg(number.toLongLong(), 5, 10, QLatin1Char('0'));
+}
 
 QString findPerson(qint64 number, LookUp lookUp)
 {
@@ -41,7 +41,7 @@ QString findPerson(qint64 number, LookUp lookUp)
             break;
         QSqlQuery row = core::runQuery(query.sql, {query.byPin ? senha : controle});
         if (row.next())
-            return personCode(query, row.value(0));
+            return personCode(query.letter, row.value(0));
     }
     return {};
 }
@@ -51,7 +51,7 @@ QString findByControle(const QString &controle)
     for (const Query &query : {Queries[0], Queries[1], Queries[2]}) {
         QSqlQuery row = core::runQuery(query.sql, {controle});
         if (row.next())
-            return personCode(query, row.value(0));
+            return personCode(query.letter, row.value(0));
     }
     return {};
 }

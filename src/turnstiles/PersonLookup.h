@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace turnstiles {
 
@@ -8,6 +9,9 @@ namespace turnstiles {
 // personal trainers and dependants, then, for a typed number, by PIN (senha, six digits at
 // least) among members, staff users and personal trainers. The first row found wins.
 enum class LookUp { ByCard, ByCardOrPin };
+
+// A person's code: the kind's letter and the number in five digits ("A00123").
+QString personCode(const QString &letter, const QVariant &number);
 
 // The CodigoPessoa of the person found ("A00123"); "" when nobody is. Throws
 // core::DatabaseError.

@@ -56,3 +56,11 @@ struct StationProbe
     core::SerialPortLine &actuarLine;    // MSCommActuar
     turnstiles::ActuarSensors &actuarSensors;
 };
+
+// Broadcast settings for a station whose test publishes nothing.
+inline handoff::RealTimeBroadcast::Settings noBroadcast()
+{
+    handoff::RealTimeBroadcast::Settings broadcast;
+    broadcast.disabled = true;
+    return broadcast;
+}

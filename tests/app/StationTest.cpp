@@ -74,13 +74,6 @@ TEST_F(StationTest, AnUnknownPinIsDeniedWithoutAHistoryRowAndStaysMasked)
     EXPECT_FALSE(message.contains(QStringLiteral("987"))) << message.toStdString();
 }
 
-handoff::RealTimeBroadcast::Settings noBroadcast()
-{
-    handoff::RealTimeBroadcast::Settings broadcast;
-    broadcast.disabled = true;
-    return broadcast;
-}
-
 TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
 {
     testing_support::DemoFolder demo;

@@ -9,13 +9,6 @@
 
 namespace {
 
-handoff::RealTimeBroadcast::Settings noBroadcast()
-{
-    handoff::RealTimeBroadcast::Settings broadcast;
-    broadcast.disabled = true;
-    return broadcast;
-}
-
 bool pulseShown(Station &station)
 {
     return station.window().findChild<QWidget *>(QStringLiteral("PulsoON"))->isVisible();

@@ -32,8 +32,8 @@ namespace {
 
 // Long enough for a request answered on a loaded machine under the sanitizers; a stalled
 // terminal still ends within it.
-constexpr int ShortLimitMs = 2000;
-const QByteArray Session = "apx7NM2CErTcvXpuvExuzaZ9";
+constexpr int EnrolmentLimitMs = 2000;
+const QByteArray EnrolmentSession = "apx7NM2CErTcvXpuvExuzaZ9";
 const EnrolmentTarget Ana{QStringLiteral("A00123"), QStringLiteral("ANA")};
 
 class SystemTechStandIn : public devices::SystemTechEnrolment
@@ -43,13 +43,13 @@ public:
     int started = 0;
 };
 
-// The main terminal logged in with Session and answering creations with user 42.
+// The main terminal logged in with EnrolmentSession and answering creations with user 42.
 class TerminalEnrolmentTest : public ::testing::Test
 {
 protected:
     TerminalEnrolmentTest()
     {
-        terminal.answer("/login.fcgi", "{\"session\":\"" + Session + "\"}");
+        terminal.answer("/login.fcgi", "{\"session\":\"" + EnrolmentSession + "\"}");
         terminal.answer("/create_objects.fcgi", "{\"ids\":[42]}");
         core::setModalAnswerer([this](QDialog &shown) {
             dialogs.append(&static_cast<biometrics::FormCadDIG &>(shown));
@@ -65,7 +65,7 @@ protected:
     {
         terminals.start(terminal.address(), {}, QStringLiteral("3001"), QStringLiteral("3002"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !terminals.main().busy(); }, 5000));
-        ASSERT_EQ(terminals.main().session(), QString::fromLatin1(Session));
+        ASSERT_EQ(terminals.main().session(), QString::fromLatin1(EnrolmentSession));
         setUpRequests = terminal.requests().size();
         enrolment.setDevices({nullptr, nullptr, &terminals});
     }
@@ -100,8 +100,8 @@ protected:
     testing_support::RecordingScreen screen;
     core::StationState station;
     core::SharedDatabase database;
-    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
-    TerminalEnrolment enrolment{screen, station, database, nullptr, ShortLimitMs};
+    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, EnrolmentLimitMs};
+    TerminalEnrolment enrolment{screen, station, database, nullptr, EnrolmentLimitMs};
     qsizetype setUpRequests = 0;
     QList<biometrics::FormCadDIG *> dialogs;
     std::function<void(biometrics::FormCadDIG &)> inspectDialog = [](biometrics::FormCadDIG &) {};
@@ -109,7 +109,7 @@ protected:
 
 QByteArray request(const QString &page, const QString &body)
 {
-    return page.toUtf8() + Session + " " + body.toUtf8();
+    return page.toUtf8() + EnrolmentSession + " " + body.toUtf8();
 }
 
 } // namespace
@@ -212,7 +212,7 @@ TEST_F(TerminalEnrolmentTest, EachFamilyTakesItsOwnBranch)
         fakes::ControlIdHttpTerminal gone;
         gonePort = gone.port();
     }
-    biometrics::intelbras::IntelbrasCommands intelbras(screen, {ShortLimitMs, ShortLimitMs});
+    biometrics::intelbras::IntelbrasCommands intelbras(screen, {EnrolmentLimitMs, EnrolmentLimitMs});
     intelbras.configure({QStringLiteral("127.0.0.1:%1").arg(gonePort), QStringLiteral("admin"), QStringLiteral("pw")});
     logIn();
     const struct
@@ -304,7 +304,7 @@ TEST_F(TerminalEnrolmentTest, MalformedOrMissingAnswersEndInALoggedFailure)
             other.stall("/create_objects.fcgi");
         else
             other.answer("/create_objects.fcgi", c.answer);
-        other.answer("/login.fcgi", "{\"session\":\"" + Session + "\"}");
+        other.answer("/login.fcgi", "{\"session\":\"" + EnrolmentSession + "\"}");
         terminals.main().InicializaCatracaControlID(
             {other.address(), QStringLiteral("3001"), {}, {}, QStringLiteral("u"), QStringLiteral("p"), false, {}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return !terminals.main().busy(); }, 5000));
@@ -342,8 +342,8 @@ TEST_F(TerminalEnrolmentTest, OneAtATimeWithTheSessionMaskedAndTheNameEscaped)
     EXPECT_TRUE(folder.errorLog().first().endsWith(QStringLiteral(":: ExcluirFace")));
     const QString shown = screen.log1.join(u'|') + screen.log2.join(u'|') + messages().join(u'|');
     EXPECT_TRUE(screen.log1.contains(QStringLiteral("Cadastrar sessao = ")
-                                     + core::maskAllButLast(QString::fromLatin1(Session), 4) + QStringLiteral("\r\n")));
-    EXPECT_FALSE(shown.contains(QString::fromLatin1(Session)));
+                                     + core::maskAllButLast(QString::fromLatin1(EnrolmentSession), 4) + QStringLiteral("\r\n")));
+    EXPECT_FALSE(shown.contains(QString::fromLatin1(EnrolmentSession)));
 }
 
 namespace {
@@ -431,7 +431,7 @@ TEST_F(RemoteFaceCommandsTest, CommandsWaitTheirTurnUpToSixteen)
         commands.ExecutaComandoFacial(QStringLiteral("CADASTRAR|FACE|A%1|ANA").arg(i, 5, 10, QLatin1Char('0')));
     EXPECT_EQ(commands.waiting(), 2);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return commands.waiting() == 0 && !enrolment.busy(); }, 3 * ShortLimitMs + 5000));
+        QTest::qWaitFor([&] { return commands.waiting() == 0 && !enrolment.busy(); }, 3 * EnrolmentLimitMs + 5000));
     QList<QByteArray> created;
     for (const auto &request : terminal.requests().mid(setUpRequests)) {
         if (request.target.startsWith("/create_objects"))

@@ -5,6 +5,7 @@
 #include "core/StationState.h"
 #include "fakes/HttpsStandIn.h"
 #include "handoff/HistoryRecord.h"
+#include "support/QStringPrinters.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 inline void PrintTo(const QByteArray &bytes, std::ostream *out)
 {

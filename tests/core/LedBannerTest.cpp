@@ -49,11 +49,6 @@ bool textPixel(const LedBanner &banner, int column, int row)
     return banner.label().valid(column, row) && banner.label().pixelColor(column, row) == QColor(Qt::black);
 }
 
-int errorLines(const StationFolder &folder, const QByteArray &procedure)
-{
-    return int(folder.readFile(QStringLiteral("acesso.ini")).count(" :: " + procedure));
-}
-
 } // namespace
 
 TEST(LedScroll, OnePassRunsFromTheRightEdgeUntilTheTextHasLeft)
@@ -111,7 +106,7 @@ TEST(LedBanner, LoadsTheAdvertisementLineThenTheMessagesInOrder)
     writeSettings(folder, QStringLiteral("5"), false);
     banner.CARREGA_BROADCAST();
     EXPECT_EQ(banner.messages().first(), QString());
-    EXPECT_EQ(errorLines(folder, "CARREGA_BROADCAST"), 0);
+    EXPECT_EQ(folder.errorLines("CARREGA_BROADCAST"), 0);
 }
 
 TEST(LedBanner, KeepsAtMost500MessagesAndStopsAtANullOne)
@@ -127,7 +122,7 @@ TEST(LedBanner, KeepsAtMost500MessagesAndStopsAtANullOne)
     banner.CARREGA_BROADCAST();
     EXPECT_EQ(banner.messages().size(), 501);
     EXPECT_EQ(banner.messages().last(), QStringLiteral("Mensagem 500"));
-    EXPECT_EQ(errorLines(folder, "CARREGA_BROADCAST"), 1);
+    EXPECT_EQ(folder.errorLines("CARREGA_BROADCAST"), 1);
 
     TestDatabase nulls;
     nulls.insert(QStringLiteral("broadcast"), {{QStringLiteral("Mensagem"), QStringLiteral("antes")}});
@@ -208,7 +203,7 @@ TEST(LedBanner, AStepThatIsNotANumberHoldsTheTextAndLogsOnce)
     for (int tick = 0; tick < 20; ++tick)
         banner.DrawNeon();
     EXPECT_EQ(banner.position(), -351);
-    EXPECT_EQ(errorLines(folder, "ResetParams"), 1);
+    EXPECT_EQ(folder.errorLines("ResetParams"), 1);
 }
 
 TEST(LedBanner, ADrawingErrorSwitchesTheBannerOffWithoutEndingTheProgram)
@@ -230,7 +225,7 @@ TEST(LedBanner, ADrawingErrorSwitchesTheBannerOffWithoutEndingTheProgram)
 
     EXPECT_FALSE(banner.isOn());
     EXPECT_EQ(core::LeIni(core::GeneralSection, core::key::BannerOn.name()), QStringLiteral("NÃO"));
-    EXPECT_EQ(errorLines(folder, "DrawNeon"), 1);
+    EXPECT_EQ(folder.errorLines("DrawNeon"), 1);
     EXPECT_TRUE(boxText.endsWith(QStringLiteral(" - Imagem inválida")));
     EXPECT_FALSE(core::programEnded());
     core::setModalAnswerer({});

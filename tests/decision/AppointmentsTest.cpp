@@ -10,7 +10,6 @@ using decision::StageResult;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
 
 class AppointmentsTest : public DecisionTest
 {

@@ -13,7 +13,6 @@ using decision::StageResult;
 
 namespace {
 
-const QString Maria = QStringLiteral("Maria Aparecida Souza");
 
 // Member 123 is in acesso; member 77 only in alunos, with 4 visits.
 class DailyReleaseTest : public DecisionTest

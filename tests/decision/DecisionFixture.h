@@ -19,6 +19,11 @@
 
 namespace decision_tests {
 
+// The day the fixture's clock stands on: a Tuesday, the grid of "terça".
+inline const QDate Today(2026, 3, 10);
+// A member's name with an accent-free first name, as the desk writes it.
+inline const QString Maria = QStringLiteral("Maria Aparecida Souza");
+
 // Every service the decision calls, recording each call as one "Name|arg|arg" line in order.
 class RecordingServices : public decision::ReleaseDispatch,
                           public decision::HistoryWriter,

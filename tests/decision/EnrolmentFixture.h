@@ -12,7 +12,6 @@ class EnrolmentTest : public DecisionTest
 {
 protected:
     static inline const QString Nome = QStringLiteral("Ana Maria");
-    static inline const QDate Today{2026, 3, 10}; // a Tuesday
 
     EnrolmentTest()
     {

@@ -8,7 +8,6 @@ using decision::StageResult;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
 
 // Ana (7) is in acesso and in alunos; Bia (9) only in alunos.
 class FreePassTest : public DecisionTest

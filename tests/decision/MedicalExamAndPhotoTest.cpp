@@ -10,8 +10,6 @@ using decision::StageResult;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
-const QString Maria = QStringLiteral("Maria Aparecida Souza");
 
 class MedicalExamAndPhotoTest : public DecisionTest
 {

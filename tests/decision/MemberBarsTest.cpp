@@ -9,7 +9,6 @@ using decision::StageResult;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
 const QString Nome = QStringLiteral("Maria Aparecida Souza");
 
 // Member 123 is in acesso and in alunos; member 77 only in alunos.

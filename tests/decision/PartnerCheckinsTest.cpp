@@ -10,11 +10,10 @@ using decision::StageResult;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
 
 enum class Partner { Gympass, TotalPass };
-enum class Row { None, Gympass, TotalPass }; // today's FreePassUso row of the member
-enum class Outcome { Released, Denied, Next };
+enum class FreePassRow { None, Gympass, TotalPass }; // today's FreePassUso row of the member
+enum class StageOutcome { Released, Denied, Next };
 
 // Ana (7) is in acesso and alunos; Bia (9) only in alunos. Both partners are set up and the
 // data folder's id files give both members an id of each partner.
@@ -44,15 +43,15 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write((QStringLiteral("[%1]\r\n").arg(partner) + lines.join(QStringLiteral("\r\n"))).toUtf8());
     }
-    void pass(int codaluno, Row row, const QVariant &window, const QDate &day = Today) const
+    void pass(int codaluno, FreePassRow row, const QVariant &window, const QDate &day = Today) const
     {
-        if (row == Row::None)
+        if (row == FreePassRow::None)
             return;
         db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), codaluno},
                                                   {QStringLiteral("Data"), core::sqlDate(day)},
                                                   {QStringLiteral("DataValidade"), core::sqlDate(day)},
                                                   {QStringLiteral("GymPass"), 1},
-                                                  {QStringLiteral("TotalPass"), row == Row::TotalPass ? 1 : 0},
+                                                  {QStringLiteral("TotalPass"), row == FreePassRow::TotalPass ? 1 : 0},
                                                   {QStringLiteral("HorarioValidadeDeAte"), window}});
     }
     // Both partner steps in their order, on the member path (Ana) or the not-found path (Bia).
@@ -76,39 +75,39 @@ TEST_F(PartnerCheckinsTest, TodaysCheckInAndItsStay)
     {
         const char *name;
         bool memberPath;
-        Row row;
+        FreePassRow row;
         QVariant window;
         bool stay;
         QTime now;
-        Outcome outcome;
+        StageOutcome outcome;
         QString label; // the release label or the big message of a denial
     };
     const QVariant hour = QStringLiteral("14:00 15:00");
     const Case cases[] = {
-        {"start of the window", true, Row::Gympass, hour, true, QTime(14, 0), Outcome::Released,
+        {"start of the window", true, FreePassRow::Gympass, hour, true, QTime(14, 0), StageOutcome::Released,
          QStringLiteral("GYM PASS")},
-        {"end of the window, seconds ignored", true, Row::Gympass, hour, true, QTime(15, 0, 59), Outcome::Released,
+        {"end of the window, seconds ignored", true, FreePassRow::Gympass, hour, true, QTime(15, 0, 59), StageOutcome::Released,
          QStringLiteral("GYM PASS")},
-        {"a minute early", true, Row::Gympass, hour, true, QTime(13, 59), Outcome::Denied,
+        {"a minute early", true, FreePassRow::Gympass, hour, true, QTime(13, 59), StageOutcome::Denied,
          QStringLiteral("GYM PASS EXPIRADO ÀS 15:00\r\nAna Souza")},
-        {"a minute late", true, Row::Gympass, hour, true, QTime(15, 1), Outcome::Denied,
+        {"a minute late", true, FreePassRow::Gympass, hour, true, QTime(15, 1), StageOutcome::Denied,
          QStringLiteral("GYM PASS EXPIRADO ÀS 15:00\r\nAna Souza")},
-        {"end past 23:59", true, Row::Gympass, QStringLiteral("23:30 24:30"), true, QTime(23, 59), Outcome::Released,
+        {"end past 23:59", true, FreePassRow::Gympass, QStringLiteral("23:30 24:30"), true, QTime(23, 59), StageOutcome::Released,
          QStringLiteral("GYM PASS")},
-        {"across midnight", true, Row::Gympass, QStringLiteral("23:30 00:30"), true, QTime(23, 45), Outcome::Denied,
+        {"across midnight", true, FreePassRow::Gympass, QStringLiteral("23:30 00:30"), true, QTime(23, 45), StageOutcome::Denied,
          QStringLiteral("GYM PASS EXPIRADO ÀS 00:30\r\nAna Souza")},
-        {"no stay configured", true, Row::Gympass, hour, false, QTime(3, 0), Outcome::Released,
+        {"no stay configured", true, FreePassRow::Gympass, hour, false, QTime(3, 0), StageOutcome::Released,
          QStringLiteral("GYM PASS")},
-        {"empty window", true, Row::Gympass, QVariant(), true, QTime(14, 30), Outcome::Next, {}},
-        {"TotalPass row, member path", true, Row::TotalPass, hour, true, QTime(14, 30), Outcome::Released,
+        {"empty window", true, FreePassRow::Gympass, QVariant(), true, QTime(14, 30), StageOutcome::Next, {}},
+        {"TotalPass row, member path", true, FreePassRow::TotalPass, hour, true, QTime(14, 30), StageOutcome::Released,
          QStringLiteral("TOTAL PASS")},
-        {"TotalPass row, member path, late", true, Row::TotalPass, hour, true, QTime(16, 0), Outcome::Denied,
+        {"TotalPass row, member path, late", true, FreePassRow::TotalPass, hour, true, QTime(16, 0), StageOutcome::Denied,
          QStringLiteral("TOTALPASS EXPIRADO ÀS 15:00\r\nAna Souza")},
-        {"TotalPass row, not-found path", false, Row::TotalPass, hour, true, QTime(14, 30), Outcome::Released,
+        {"TotalPass row, not-found path", false, FreePassRow::TotalPass, hour, true, QTime(14, 30), StageOutcome::Released,
          QStringLiteral("FREE PASS")},
-        {"Gympass row, not-found path", false, Row::Gympass, hour, true, QTime(14, 30), Outcome::Released,
+        {"Gympass row, not-found path", false, FreePassRow::Gympass, hour, true, QTime(14, 30), StageOutcome::Released,
          QStringLiteral("FREE PASS")},
-        {"Gympass row, not-found path, early", false, Row::Gympass, hour, true, QTime(9, 0), Outcome::Denied,
+        {"Gympass row, not-found path, early", false, FreePassRow::Gympass, hour, true, QTime(9, 0), StageOutcome::Denied,
          QStringLiteral("GYM PASS EXPIRADO ÀS 15:00\r\nBia Lima")},
     };
     for (const Case &c : cases) {
@@ -117,7 +116,7 @@ TEST_F(PartnerCheckinsTest, TodaysCheckInAndItsStay)
         fakes.events.clear();
         screen.messages.clear();
         const int codaluno = c.memberPath ? 7 : 9;
-        pass(codaluno, Row::Gympass, QStringLiteral("08:00 09:00"), Today.addDays(-1)); // yesterday's does not count
+        pass(codaluno, FreePassRow::Gympass, QStringLiteral("08:00 09:00"), Today.addDays(-1)); // yesterday's does not count
         pass(codaluno, c.row, c.window);
         fakes.gympassStay = c.stay;
         fakes.totalPassStay = c.stay;
@@ -125,20 +124,20 @@ TEST_F(PartnerCheckinsTest, TodaysCheckInAndItsStay)
 
         const StageResult result = runSteps(c.memberPath);
 
-        EXPECT_EQ(result, c.outcome == Outcome::Next ? StageResult::Next : StageResult::Ended);
+        EXPECT_EQ(result, c.outcome == StageOutcome::Next ? StageResult::Next : StageResult::Ended);
         const QStringList releases = fakes.calls(QStringLiteral("LiberaAcesso"));
         const QStringList denials = fakes.calls(QStringLiteral("AvisoAcessoNegado"));
-        EXPECT_EQ(releases.size(), c.outcome == Outcome::Released ? 1 : 0);
-        EXPECT_EQ(denials.size(), c.outcome == Outcome::Denied ? 1 : 0);
-        if (c.outcome == Outcome::Released) {
+        EXPECT_EQ(releases.size(), c.outcome == StageOutcome::Released ? 1 : 0);
+        EXPECT_EQ(denials.size(), c.outcome == StageOutcome::Denied ? 1 : 0);
+        if (c.outcome == StageOutcome::Released) {
             EXPECT_TRUE(releases.first().endsWith(c.label.leftJustified(16) + QStringLiteral("|0")))
                 << releases.first().toStdString();
         }
-        if (c.outcome == Outcome::Denied) {
+        if (c.outcome == StageOutcome::Denied) {
             EXPECT_EQ(screen.mensagem(), c.label.toUpper());
         }
         EXPECT_TRUE(fakes.calls(QStringLiteral("ValidaCheckinGympass")).isEmpty()
-                    || (c.row == Row::TotalPass && c.memberPath))
+                    || (c.row == FreePassRow::TotalPass && c.memberPath))
             << "a check-in on record is not validated again";
         // The status text is shown on the member path only.
         EXPECT_EQ(!screen.messages.isEmpty() && screen.messages.first().text.startsWith(QStringLiteral("Verificando")),
@@ -148,7 +147,7 @@ TEST_F(PartnerCheckinsTest, TodaysCheckInAndItsStay)
 
 TEST_F(PartnerCheckinsTest, ReleaseAndDenialSequences)
 {
-    pass(7, Row::Gympass, QStringLiteral("14:00 15:00"));
+    pass(7, FreePassRow::Gympass, QStringLiteral("14:00 15:00"));
     fakes.gympassStay = true;
     setClock(Today, QTime(14, 10, 5));
     EXPECT_EQ(runSteps(true), StageResult::Ended);
@@ -165,7 +164,7 @@ TEST_F(PartnerCheckinsTest, ReleaseAndDenialSequences)
     EXPECT_TRUE(screen.messages.first().keepPin);
 
     core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
-    pass(9, Row::TotalPass, QStringLiteral("14:00 15:00"));
+    pass(9, FreePassRow::TotalPass, QStringLiteral("14:00 15:00"));
     station.GymNumber.clear();
     fakes.totalPassStay = true;
     fakes.events.clear();
@@ -184,24 +183,24 @@ TEST_F(PartnerCheckinsTest, WithoutACheckInOfTodayThePartnerIsAskedOnline)
     {
         bool accepts;
         QStringList calls;
-        Outcome outcome;
+        StageOutcome outcome;
     };
     const Case cases[] = {
-        {true, {QStringLiteral("ValidaCheckinGympass|7|123456")}, Outcome::Released},
+        {true, {QStringLiteral("ValidaCheckinGympass|7|123456")}, StageOutcome::Released},
         {false,
          {QStringLiteral("ValidaCheckinGympass|7|123456"), QStringLiteral("ValidaCheckinTotalPass|7|12345678901")},
-         Outcome::Next},
+         StageOutcome::Next},
     };
     for (const Case &c : cases) {
         fakes.events.clear();
         fakes.partnersAccept = c.accepts;
         fakes.gympassStay = true;
-        EXPECT_EQ(runSteps(true), c.outcome == Outcome::Released ? StageResult::Ended : StageResult::Next);
+        EXPECT_EQ(runSteps(true), c.outcome == StageOutcome::Released ? StageResult::Ended : StageResult::Next);
         EXPECT_EQ(fakes.calls(QStringLiteral("ValidaCheckinGympass"))
                       + fakes.calls(QStringLiteral("ValidaCheckinTotalPass")),
                   c.calls);
         EXPECT_EQ(state.IdParceiroCheckin, c.calls.last().section(QLatin1Char('|'), 2));
-        EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), c.outcome == Outcome::Released ? 1 : 0)
+        EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), c.outcome == StageOutcome::Released ? 1 : 0)
             << "accepted online: released without a window test";
     }
 }
@@ -256,8 +255,8 @@ TEST_F(PartnerCheckinsTest, PartnerIdsAndSetUp)
 
 TEST_F(PartnerCheckinsTest, BothPartnersAndAWindowThatIsNoTime)
 {
-    pass(7, Row::Gympass, QStringLiteral("14:00 15:00"));
-    pass(7, Row::TotalPass, QStringLiteral("14:00 15:00"));
+    pass(7, FreePassRow::Gympass, QStringLiteral("14:00 15:00"));
+    pass(7, FreePassRow::TotalPass, QStringLiteral("14:00 15:00"));
     fakes.gympassStay = true;
     fakes.totalPassStay = true;
     setClock(Today, QTime(14, 30));

@@ -14,7 +14,6 @@ using testing_support::Row;
 
 namespace {
 
-const QDate Today(2026, 3, 10); // a Tuesday: the grid of "terça"
 const QVariant Yesterday = QStringLiteral("20260309");
 const QVariant TodayStamp = QStringLiteral("20260310");
 

@@ -8,7 +8,6 @@ using decision::StageResult;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
 const QString PendencyStatus = QStringLiteral("Verificando pendências, aguarde...");
 const QString BillStatus = QStringLiteral("Verificando boletos, aguarde...");
 

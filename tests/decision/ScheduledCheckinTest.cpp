@@ -13,7 +13,6 @@ using decision::StageResult;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
 const QString AnaReleased = QStringLiteral("LiberaAcesso|Ana Souza       CHECK-IN        |0");
 const QString OnlyScheduled = QStringLiteral("Utilizar SOMENTE liberações por agendamento (SIM/NÃO)");
 const QString FreeAfterCheckin = QStringLiteral("Acesso livre após acesso por check-in (SIM/NÃO)");

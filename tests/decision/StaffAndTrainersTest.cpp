@@ -7,7 +7,6 @@ using namespace decision_tests;
 
 namespace {
 
-const QDate Today(2026, 3, 10);
 
 class StaffAndTrainerTest : public DecisionTest
 {

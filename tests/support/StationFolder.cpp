@@ -53,4 +53,9 @@ QStringList StationFolder::errorLog() const
     return values;
 }
 
+int StationFolder::errorLines(const QByteArray &procedure) const
+{
+    return int(readFile(QStringLiteral("acesso.ini")).count(" :: " + procedure));
+}
+
 } // namespace testing_support

@@ -29,6 +29,8 @@ public:
     QString makeDir(const QString &name) const; // returns the path, ending with "/"
     // The values of the error log of "acesso.ini", oldest first.
     QStringList errorLog() const;
+    // How many lines of the error log the procedure wrote.
+    int errorLines(const QByteArray &procedure) const;
 
 private:
     QTemporaryDir m_dir;

@@ -2,17 +2,12 @@
 
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
+#include "support/QStringPrinters.h"
 #include "support/StationFolder.h"
 
 #include <QStringList>
 #include <QTest>
 #include <ostream>
-
-// Readable texts in test failures.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace turnstiles_testing {
 

@@ -53,10 +53,10 @@ QWidget *part(FlatCombo &combo, const char *name)
 }
 
 // A shown window holding one control, with its Click events counted.
-class Host
+class ComboHost
 {
 public:
-    explicit Host(const MakeCombo &make) : combo(make(&window))
+    explicit ComboHost(const MakeCombo &make) : combo(make(&window))
     {
         QObject::connect(combo, &FlatCombo::Click, [this] { ++clicks; });
         window.resize(600, 200);
@@ -67,11 +67,6 @@ public:
     FlatCombo *combo;
     int clicks = 0;
 };
-
-int errorLines(const StationFolder &folder)
-{
-    return int(folder.readFile(QStringLiteral("acesso.ini")).count(" :: ComboFlat"));
-}
 
 QStringList numbers(int count)
 {
@@ -170,7 +165,7 @@ TEST(FlatCombo, ListOperations)
         for (const Case &test : cases) {
             SCOPED_TRACE(std::string(kind.name) + ": " + test.name);
             const StationFolder folder;
-            Host host(kind.make);
+            ComboHost host(kind.make);
             for (const QString &item : test.before)
                 host.combo->AddItem(item);
             combo1(*host.combo)->setCurrentIndex(test.selectedBefore);
@@ -180,7 +175,7 @@ TEST(FlatCombo, ListOperations)
             EXPECT_EQ(itemsOf(*host.combo), test.items);
             EXPECT_EQ(host.combo->ListIndex(), test.listIndex);
             EXPECT_EQ(host.clicks, test.clicks);
-            EXPECT_EQ(errorLines(folder), test.errors);
+            EXPECT_EQ(folder.errorLines("ComboFlat"), test.errors);
         }
     }
 }
@@ -188,15 +183,15 @@ TEST(FlatCombo, ListOperations)
 TEST(FlatCombo, RenamingItems)
 {
     const StationFolder folder;
-    Host flat(makeComboFlat);
+    ComboHost flat(makeComboFlat);
     flat.combo->setListaPtoVirgula(QStringLiteral("a;b;c"));
     auto &comboFlat = static_cast<ComboFlat &>(*flat.combo);
     comboFlat.setList(1, QStringLiteral("Z"));
     comboFlat.setList(3, QStringLiteral("W"));
     EXPECT_EQ(itemsOf(comboFlat), (QStringList{"a", "Z", "c"}));
-    EXPECT_EQ(errorLines(folder), 1);
+    EXPECT_EQ(folder.errorLines("ComboFlat"), 1);
 
-    Host fourteen(makeComboFlat14);
+    ComboHost fourteen(makeComboFlat14);
     auto &comboFlat14 = static_cast<ComboFlat14 &>(*fourteen.combo);
     comboFlat14.setListaPtoVirgula(QStringLiteral("a;b;c"));
     comboFlat14.TrocaTextoAtual(QStringLiteral("Y")); // nothing selected
@@ -205,7 +200,7 @@ TEST(FlatCombo, RenamingItems)
     comboFlat14.TrocaTextoAtual(QStringLiteral("Z"));
     EXPECT_EQ(itemsOf(comboFlat14), (QStringList{"a", "b", "Z"}));
     EXPECT_EQ(comboFlat14.ListIndex(), 2);
-    EXPECT_EQ(errorLines(folder), 1);
+    EXPECT_EQ(folder.errorLines("ComboFlat"), 1);
 }
 
 TEST(FlatCombo, ArrowOpensTheListAndTakesTheFocusOnlyWhileEnabled)
@@ -213,7 +208,7 @@ TEST(FlatCombo, ArrowOpensTheListAndTakesTheFocusOnlyWhileEnabled)
     for (const Kind &kind : BothKinds) {
         for (const bool enabled : {false, true}) {
             SCOPED_TRACE(std::string(kind.name) + (enabled ? " enabled" : " disabled"));
-            Host host(kind.make);
+            ComboHost host(kind.make);
             host.combo->setListaPtoVirgula(QStringLiteral("a;b"));
             host.combo->setEnabled(enabled);
 
@@ -238,7 +233,7 @@ TEST(FlatCombo, LayoutFollowsTheWidthOnly)
     const Case cases[] = {{BothKinds[0], 300, 3000}, {BothKinds[1], 450, 2940}};
     for (const Case &test : cases) {
         SCOPED_TRACE(test.kind.name);
-        Host host(test.kind.make);
+        ComboHost host(test.kind.make);
         FlatCombo &combo = *host.combo;
 
         combo.resize(twips(3000), twips(900));
@@ -275,7 +270,7 @@ TEST(FlatCombo, KeyPressComesBeforeTheListAndCanChangeOrDropTheKey)
     for (const Kind &kind : BothKinds) {
         for (const Case &test : cases) {
             SCOPED_TRACE(std::string(kind.name) + " " + test.name);
-            Host host(kind.make);
+            ComboHost host(kind.make);
             host.combo->setListaPtoVirgula(QStringLiteral("apple;banana;cherry"));
             host.combo->setListIndex(0);
             QStringList events;
@@ -298,7 +293,7 @@ TEST(FlatCombo, ScrollingTheOpenListClicksOnlyInComboFlat14)
 {
     for (const auto &[kind, clicks] : {std::pair{BothKinds[0], 0}, std::pair{BothKinds[1], 1}}) {
         SCOPED_TRACE(kind.name);
-        Host host(kind.make);
+        ComboHost host(kind.make);
         for (const QString &item : numbers(91))
             host.combo->AddItem(item);
         QComboBox *list = combo1(*host.combo);
@@ -315,7 +310,7 @@ TEST(FlatCombo, DrawsAFlatWhiteFieldWithAGreyArrowBlock)
 {
     for (const Kind &kind : BothKinds) {
         SCOPED_TRACE(kind.name);
-        Host host(kind.make);
+        ComboHost host(kind.make);
         FlatCombo &combo = *host.combo;
         combo.setListaPtoVirgula(QStringLiteral("MMMM;b"));
         combo.setListIndex(0);

@@ -102,11 +102,6 @@ public:
     PaintRecorder recorder;
 };
 
-int errorLines(const StationFolder &folder)
-{
-    return int(folder.readFile(QStringLiteral("acesso.ini")).count(" :: HzxYProgressBar"));
-}
-
 } // namespace
 
 TEST(HzxYProgressBar, FilledBarDrawsWholeTilesAndAtMostOnePartialOne)
@@ -278,13 +273,13 @@ TEST(HzxYProgressBar, RefusedSetsChangeNothing)
     loading.bar->setBarColorSet(9);
     EXPECT_EQ(loading.bar->BarColorSet(), 9);
     EXPECT_EQ(loading.bar->Bar_Pic(), picture);
-    EXPECT_EQ(errorLines(folder), 1);
+    EXPECT_EQ(folder.errorLines("HzxYProgressBar"), 1);
 
     core::Clock::advance(1); // a repeat within the second would only be counted
     loading.bar->setBarFillDirection(7);
     loading.bar->setBarColorSet(3); // no picture name for that direction
     EXPECT_EQ(loading.bar->Bar_Pic(), picture);
-    EXPECT_EQ(errorLines(folder), 2);
+    EXPECT_EQ(folder.errorLines("HzxYProgressBar"), 2);
 
     loading.bar->setMin(100);
     loading.bar->setMin(150);

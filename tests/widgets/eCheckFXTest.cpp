@@ -14,10 +14,10 @@ namespace {
 
 // A shown, active window holding a text box, which has the focus, and the check box after it
 // in the tab order; the check box's events are written down.
-class Host
+class CheckBoxHost
 {
 public:
-    Host()
+    CheckBoxHost()
     {
         other->move(10, 30);
         box->setGeometry(10, 10, 200, 17);
@@ -172,7 +172,7 @@ TEST(eCheckFX, InputsEventsAndPictures)
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
-        Host host;
+        CheckBoxHost host;
         host.box->setChecked(test.checked);
         host.box->setEnabled(test.enabled);
         host.box->setShowFocusRect(test.showFocusRect);
@@ -207,7 +207,7 @@ TEST(eCheckFX, InputsEventsAndPictures)
 
 TEST(eCheckFX, FocusRectangleGoesWithTheFocus)
 {
-    Host host;
+    CheckBoxHost host;
     host.box->setShowFocusRect(true);
     host.tabToTheBox();
     EXPECT_TRUE(focusRectangleShows(host.rendered()));
@@ -218,7 +218,7 @@ TEST(eCheckFX, FocusRectangleGoesWithTheFocus)
 
 TEST(eCheckFX, HeightStaysAt255Twips)
 {
-    Host host;
+    CheckBoxHost host;
     host.box->resize(twips(3000), twips(600));
     EXPECT_EQ(host.box->size(), QSize(twips(3000), twips(255)));
 }

@@ -11,7 +11,7 @@ namespace biometrics::controlid {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+using core::CrLf;
 const QString Biometry = QStringLiteral("biometry");
 const QString Enrol = QStringLiteral("CadastrarDigitalFace");
 const QString Delete = QStringLiteral("ExcluirFace");

@@ -13,7 +13,7 @@ namespace biometrics::controlid {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+using core::CrLf;
 constexpr quint64 FacilityUnit = quint64(1) << 32;
 constexpr int MaxCardDigits = 20;
 

@@ -16,6 +16,7 @@
 #include "core/SharedDatabase.h"
 #include "core/StationDevices.h"
 #include "core/StationState.h"
+#include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/DigitMask.h"
@@ -39,20 +40,10 @@ namespace {
 
 using Label = core::Screen::Label;
 
-const QString CrLf = QStringLiteral("\r\n");
+using core::CrLf;
 const QString Stars = QString(30, QLatin1Char('*'));
 const QString PersonKinds = QStringLiteral("AUPDT");
 const QString ConnectionLost = QStringLiteral("Perda de conexão com o equipamento, tentando conectar novamente...");
-
-QString timeOfDay()
-{
-    return core::Clock::now().toString(QStringLiteral("HH:mm:ss"));
-}
-
-QString dateAndTime()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
 
 quint16 portSetting(const QString &setting, quint16 fallback)
 {
@@ -201,12 +192,12 @@ public:
         if (!m_screen.logBoxesVisible())
             return;
         m_screen.addLogLine(m_profile.logBox,
-                            Stars + CrLf + m_profile.traceHead + timeOfDay() + CrLf + text + CrLf + Stars + CrLf);
+                            Stars + CrLf + m_profile.traceHead + core::Clock::timeText() + CrLf + text + CrLf + Stars + CrLf);
     }
     void logLine(const QString &text)
     {
         if (m_screen.logBoxesVisible())
-            m_screen.addLogLine(m_profile.logBox, dateAndTime() + text);
+            m_screen.addLogLine(m_profile.logBox, core::Clock::dateTimeText() + text);
     }
 
     void ApagaImagens() { ApagaImagensBiometricas(core::programFolder()); }
@@ -222,7 +213,7 @@ private:
             }
             if (m_connection)
                 m_connection->discard();
-            m_screen.setLabel(m_profile.connectedLabel, QStringLiteral("ControlID conectado ") + timeOfDay());
+            m_screen.setLabel(m_profile.connectedLabel, QStringLiteral("ControlID conectado ") + core::Clock::timeText());
             logLine(m_profile.connectionLog + CrLf);
             accept(socket);
         }
@@ -332,7 +323,7 @@ private:
     {
         const Route route = routeOf(request);
         if (route == Route::KeepAlive) {
-            m_screen.setLabel(Label::IP, m_profile.keepAliveLabel + timeOfDay());
+            m_screen.setLabel(Label::IP, m_profile.keepAliveLabel + core::Clock::timeText());
             answer(connection, emptyAnswer());
             return;
         }
@@ -462,7 +453,7 @@ private:
         const QDir folder(core::programFolder());
         ApagaImagens();
         m_screen.setLabel(Label::InfoExtra,
-                          m_profile.imageStatus + QString::number(request.size()) + QStringLiteral("} ") + timeOfDay());
+                          m_profile.imageStatus + QString::number(request.size()) + QStringLiteral("} ") + core::Clock::timeText());
         const QString raw = folder.filePath(TerminalImage::fileName(QStringLiteral(".raw")));
         if (!writeFile(raw, request)) {
             trace(QStringLiteral("SEM ARQUIVO"));
@@ -676,7 +667,7 @@ void ControlIdPushServer::imageIdentified(const QString &retorno, const QString 
     m_parts.engine.setRetornoIdentificacaoImagem(retorno);
     m_parts.screen.setLabel(core::Screen::Label::InfoExtra,
                             listener.profile().resultStatus + retorno + QLatin1Char(' ')
-                                + core::Clock::now().toString(QStringLiteral("HH:mm:ss")));
+                                + core::Clock::timeText());
     if (main)
         listener.ApagaImagens();
     if (!retorno.isEmpty() && controlid::PersonKinds.contains(retorno.at(0))) {

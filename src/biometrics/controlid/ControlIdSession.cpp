@@ -9,12 +9,7 @@ namespace biometrics::controlid {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-
-QString dateAndTime()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
+using core::CrLf;
 
 void call(const std::function<void()> &action)
 {
@@ -48,7 +43,7 @@ QString ControlIdSession::masked() const
 
 void ControlIdSession::log(const QString &text)
 {
-    m_parts.screen.addLogLine(second() ? 2 : 1, dateAndTime() + text + CrLf);
+    m_parts.screen.addLogLine(second() ? 2 : 1, core::Clock::dateTimeText() + text + CrLf);
 }
 
 void ControlIdSession::InicializaCatracaControlID(const Settings &settings)

@@ -8,10 +8,6 @@
 
 namespace biometrics::controlid {
 
-namespace {
-
-} // namespace
-
 ControlIdTerminals::ControlIdTerminals(ControlIdSession::Parts parts, const core::StationState &state, int timeLimitMs)
     : m_screen(parts.screen)
     , m_state(state)
@@ -66,7 +62,7 @@ void ControlIdTerminals::EnviaLiberacaoControlID()
     const QString command = core::key::ControlIdReleaseCommand.value();
     const QString body = releaseBody(command);
     m_screen.setLabel(core::Screen::Label::InfoExtra, command + QStringLiteral(" - ") + body);
-    const QString now = core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    const QString now = core::Clock::dateTimeText();
     if (m_screen.logBoxesVisible())
         m_screen.addLogLine(1, now + QStringLiteral(" A: ") + body + QStringLiteral("\r\n"));
     release(m_main, body, QStringLiteral("EnviaLiberacaoControlID"));

@@ -36,7 +36,7 @@ uchar grey(uchar blue, uchar green, uchar red)
     return uchar((299 * red + 587 * green + 114 * blue + 500) / 1000);
 }
 
-BitmapRead refuse(const QString &why)
+BitmapRead refuseBitmap(const QString &why)
 {
     return {Result::InvalidFileType, {}, why};
 }
@@ -47,11 +47,11 @@ BitmapRead parseBitmap(QByteArrayView bytes, int resolution)
 {
     const qint64 size = bytes.size();
     if (size < FileHeaderSize + MinInfoHeaderSize || bytes[0] != 'B' || bytes[1] != 'M')
-        return refuse(QStringLiteral("não é um bitmap"));
+        return refuseBitmap(QStringLiteral("não é um bitmap"));
     const qint64 pixelOffset = u32(bytes, 10);
     const qint64 infoSize = u32(bytes, 14);
     if (infoSize < MinInfoHeaderSize || FileHeaderSize + infoSize > size)
-        return refuse(QStringLiteral("cabeçalho do bitmap inválido"));
+        return refuseBitmap(QStringLiteral("cabeçalho do bitmap inválido"));
     const qint64 width = i32(bytes, 18);
     const qint64 signedHeight = i32(bytes, 22);
     const qint64 height = std::llabs(signedHeight);
@@ -60,18 +60,18 @@ BitmapRead parseBitmap(QByteArrayView bytes, int resolution)
     const quint32 compression = u32(bytes, 30);
     const qint64 coloursUsed = u32(bytes, 46);
     if (width <= 0 || height <= 0 || width > MaxSide || height > MaxSide)
-        return refuse(QStringLiteral("dimensões do bitmap fora do limite"));
+        return refuseBitmap(QStringLiteral("dimensões do bitmap fora do limite"));
     if (planes != 1 || compression != UncompressedRgb)
-        return refuse(QStringLiteral("bitmap comprimido"));
+        return refuseBitmap(QStringLiteral("bitmap comprimido"));
     if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32)
-        return refuse(QStringLiteral("bitmap de %1 bits por pixel").arg(bitsPerPixel));
+        return refuseBitmap(QStringLiteral("bitmap de %1 bits por pixel").arg(bitsPerPixel));
 
     QByteArray palette(256, '\0');
     if (bitsPerPixel == 8) {
         const qint64 entries = coloursUsed == 0 ? 256 : coloursUsed;
         const qint64 paletteOffset = FileHeaderSize + infoSize;
         if (entries > 256 || paletteOffset + entries * 4 > size)
-            return refuse(QStringLiteral("paleta do bitmap inválida"));
+            return refuseBitmap(QStringLiteral("paleta do bitmap inválida"));
         for (qint64 i = 0; i < entries; ++i) {
             const qint64 at = paletteOffset + i * 4;
             palette[i] = char(grey(uchar(bytes[at]), uchar(bytes[at + 1]), uchar(bytes[at + 2])));
@@ -79,7 +79,7 @@ BitmapRead parseBitmap(QByteArrayView bytes, int resolution)
     }
     const qint64 stride = (width * bitsPerPixel + 31) / 32 * 4;
     if (pixelOffset < FileHeaderSize + infoSize || pixelOffset > size || stride * height > size - pixelOffset)
-        return refuse(QStringLiteral("bitmap truncado"));
+        return refuseBitmap(QStringLiteral("bitmap truncado"));
 
     BitmapRead read;
     read.image.width = int(width);
@@ -106,7 +106,7 @@ BitmapRead readBitmapFile(const QString &path, int resolution)
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {Result::InvalidFileName, {}, QStringLiteral("arquivo não pode ser lido: ") + path};
     if (file.size() > MaxFileSize)
-        return refuse(QStringLiteral("arquivo grande demais: ") + path);
+        return refuseBitmap(QStringLiteral("arquivo grande demais: ") + path);
     return parseBitmap(file.readAll(), resolution);
 }
 

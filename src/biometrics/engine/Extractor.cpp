@@ -15,7 +15,6 @@ namespace biometrics::engine {
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
 constexpr double RidgePeriod = 9.0; // pixels between ridges at 500 dpi
 constexpr int GaborOrientations = 8;
 constexpr double GaborSigmaAcross = 4.0;
@@ -52,8 +51,8 @@ struct Candidate
 
 double angleDistance(double a, double b)
 {
-    const double d = std::fmod(std::abs(a - b), 2 * Pi);
-    return d > Pi ? 2 * Pi - d : d;
+    const double d = std::fmod(std::abs(a - b), 2 * std::numbers::pi);
+    return d > std::numbers::pi ? 2 * std::numbers::pi - d : d;
 }
 
 cv::Mat rescaledTo500(const FingerImage &image)
@@ -114,7 +113,7 @@ Fields orientationField(const cv::Mat &image)
         const float *d = doubled.ptr<float>(y);
         float *o = fields.orientation.ptr<float>(y);
         for (int x = 0; x < image.cols; ++x)
-            o[x] = float(std::fmod(d[x] / 2 + Pi / 2, Pi)); // ridges run across the gradient
+            o[x] = float(std::fmod(d[x] / 2 + std::numbers::pi / 2, std::numbers::pi)); // ridges run across the gradient
     }
     return fields;
 }
@@ -153,7 +152,7 @@ std::array<cv::Mat, GaborOrientations> gaborKernels()
 {
     std::array<cv::Mat, GaborOrientations> kernels;
     for (int k = 0; k < GaborOrientations; ++k) {
-        const double ridge = k * Pi / GaborOrientations;
+        const double ridge = k * std::numbers::pi / GaborOrientations;
         cv::Mat kernel(2 * GaborRadius + 1, 2 * GaborRadius + 1, CV_32F);
         cv::Mat envelope(kernel.size(), CV_32F);
         for (int y = -GaborRadius; y <= GaborRadius; ++y) {
@@ -165,7 +164,7 @@ std::array<cv::Mat, GaborOrientations> gaborKernels()
                                                   + along * along / (GaborSigmaAlong * GaborSigmaAlong)));
                 envelope.at<float>(y + GaborRadius, x + GaborRadius) = float(weight);
                 kernel.at<float>(y + GaborRadius, x + GaborRadius) =
-                    float(weight * std::cos(2 * Pi * across / RidgePeriod));
+                    float(weight * std::cos(2 * std::numbers::pi * across / RidgePeriod));
             }
         }
         // No response to flat grey: the wave minus its envelope's share of the mean.
@@ -223,7 +222,7 @@ cv::Mat enhanced(const cv::Mat &image, const Fields &fields)
         const float *orientation = fields.orientation.ptr<float>(y);
         float *out = result.ptr<float>(y);
         for (int x = 0; x < image.cols; ++x) {
-            const double position = orientation[x] / (Pi / GaborOrientations);
+            const double position = orientation[x] / (std::numbers::pi / GaborOrientations);
             const int lower = int(std::floor(position));
             const float weight = float(position - lower);
             const int k0 = lower % GaborOrientations;
@@ -427,7 +426,7 @@ std::optional<double> directionOf(const Candidate &candidate, const Skeleton &sk
         traced = angles[0];
     } else if (candidate.type == Minutia::Type::Bifurcation && angles.size() == 3) {
         size_t a = 0, b = 1;
-        double closest = 4 * Pi;
+        double closest = 4 * std::numbers::pi;
         for (size_t i = 0; i < 3; ++i) {
             for (size_t j = i + 1; j < 3; ++j) {
                 if (angleDistance(angles[i], angles[j]) < closest) {
@@ -441,7 +440,7 @@ std::optional<double> directionOf(const Candidate &candidate, const Skeleton &sk
     } else {
         return std::nullopt;
     }
-    return angleDistance(ridge, traced) <= Pi / 2 ? ridge : ridge + Pi;
+    return angleDistance(ridge, traced) <= std::numbers::pi / 2 ? ridge : ridge + std::numbers::pi;
 }
 
 int templateQuality(const cv::Mat &coherence, const cv::Mat &mask, size_t minutiae)

@@ -15,7 +15,6 @@ namespace biometrics::engine {
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
 
 // Cylinder geometry and contributions.
 constexpr int CellsPerSide = 8;
@@ -25,8 +24,8 @@ constexpr int WordsPerCylinder = WordsPerLayer * (1 + Directions);
 constexpr double Radius = 70.0;
 constexpr double CellSize = 2 * Radius / CellsPerSide;
 constexpr double SigmaSpace = 28.0 / 3.0;
-constexpr double SigmaDirection = 2 * Pi / 9;
-constexpr double DirectionStep = 2 * Pi / Directions;
+constexpr double SigmaDirection = 2 * std::numbers::pi / 9;
+constexpr double DirectionStep = 2 * std::numbers::pi / Directions;
 constexpr double BitThreshold = 0.01;
 constexpr double HullMargin = 50.0;
 constexpr double MinValidCells = 0.75;
@@ -49,11 +48,11 @@ constexpr double FirstLookSimilarity = 0.5;
 constexpr int RelaxationRounds = 5;
 constexpr double RelaxationWeight = 0.5;
 constexpr double DistanceMidpoint = 5.0, DistanceSlope = -8.0 / 5.0;
-constexpr double AngleMidpoint = Pi / 12, AngleSlope = -30.0;
+constexpr double AngleMidpoint = std::numbers::pi / 12, AngleSlope = -30.0;
 
 double wrapped(double angle) // to [-pi, pi)
 {
-    return angle - 2 * Pi * std::floor((angle + Pi) / (2 * Pi));
+    return angle - 2 * std::numbers::pi * std::floor((angle + std::numbers::pi) / (2 * std::numbers::pi));
 }
 
 double sigmoid(double value, double midpoint, double slope)
@@ -176,7 +175,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
             Neighbour neighbour{double(minutiae[t].x), double(minutiae[t].y), {}};
             const double turn = wrapped(angle - minutiae[t].radians());
             for (int k = 0; k < Directions; ++k)
-                neighbour.share[size_t(k)] = directionShare(wrapped(-Pi + (k + 0.5) * DirectionStep - turn));
+                neighbour.share[size_t(k)] = directionShare(wrapped(-std::numbers::pi + (k + 0.5) * DirectionStep - turn));
             neighbours.push_back(neighbour);
         }
         if (close < MinNeighbours)
@@ -204,7 +203,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                     if (d2 > 9 * SigmaSpace * SigmaSpace)
                         continue;
                     const double space =
-                        std::exp(-d2 / (2 * SigmaSpace * SigmaSpace)) / (SigmaSpace * std::sqrt(2 * Pi));
+                        std::exp(-d2 / (2 * SigmaSpace * SigmaSpace)) / (SigmaSpace * std::sqrt(2 * std::numbers::pi));
                     for (int k = 0; k < Directions; ++k)
                         sums[size_t(k)] += space * n.share[size_t(k)];
                 }
@@ -295,7 +294,7 @@ std::vector<Comparison::Pair> Comparison::bestPairs(const PreparedTemplate &quer
                                                     int rotationTolerance, int averaged) const
 {
     const int minMatchable = int(std::ceil(MinMatchableCells * cellsInCircle()));
-    const double minCosine = std::cos(std::clamp(rotationTolerance, 0, FullRotation) * Pi / FullRotation) - 1e-6;
+    const double minCosine = std::cos(std::clamp(rotationTolerance, 0, FullRotation) * std::numbers::pi / FullRotation) - 1e-6;
     const bool anyTurn = rotationTolerance >= FullRotation;
     const int columns = candidate.cylinderCount();
     // Scratch space of the thread, kept between comparisons.

@@ -14,7 +14,7 @@ constexpr quint8 QualityBits = 0x7F;
 constexpr int MaxQuality = 100;
 constexpr int MaxTemplateQuality = 2;
 
-TemplateParse refuse(const QString &why)
+TemplateParse refuseTemplate(const QString &why)
 {
     return {std::nullopt, why};
 }
@@ -58,14 +58,14 @@ QByteArray MinutiaeTemplate::encode() const
 TemplateParse parseTemplate(QByteArrayView bytes)
 {
     if (bytes.size() < MinutiaeTemplate::HeaderSize)
-        return refuse(QStringLiteral("template curto demais (%1 bytes)").arg(bytes.size()));
+        return refuseTemplate(QStringLiteral("template curto demais (%1 bytes)").arg(bytes.size()));
     if (bytes.size() > MinutiaeTemplate::MaxBytes)
-        return refuse(QStringLiteral("template grande demais (%1 bytes)").arg(bytes.size()));
+        return refuseTemplate(QStringLiteral("template grande demais (%1 bytes)").arg(bytes.size()));
     const char *data = bytes.data();
     if (!std::equal(Magic, Magic + 3, data))
-        return refuse(QStringLiteral("template de formato desconhecido"));
+        return refuseTemplate(QStringLiteral("template de formato desconhecido"));
     if (quint8(data[3]) != MinutiaeTemplate::Version)
-        return refuse(QStringLiteral("versão de template %1 não suportada").arg(quint8(data[3])));
+        return refuseTemplate(QStringLiteral("versão de template %1 não suportada").arg(quint8(data[3])));
     MinutiaeTemplate result;
     result.width = qFromLittleEndian<quint16>(data + 4);
     result.height = qFromLittleEndian<quint16>(data + 6);
@@ -73,13 +73,13 @@ TemplateParse parseTemplate(QByteArrayView bytes)
     const int count = qFromLittleEndian<quint16>(data + 10);
     if (result.width == 0 || result.height == 0 || result.width > MinutiaeTemplate::MaxSide
         || result.height > MinutiaeTemplate::MaxSide)
-        return refuse(QStringLiteral("dimensões do template inválidas"));
+        return refuseTemplate(QStringLiteral("dimensões do template inválidas"));
     if (result.quality > MaxTemplateQuality || data[9] != 0)
-        return refuse(QStringLiteral("cabeçalho do template inválido"));
+        return refuseTemplate(QStringLiteral("cabeçalho do template inválido"));
     if (count == 0 || count > MinutiaeTemplate::MaxMinutiae)
-        return refuse(QStringLiteral("quantidade de minúcias fora do limite (%1)").arg(count));
+        return refuseTemplate(QStringLiteral("quantidade de minúcias fora do limite (%1)").arg(count));
     if (bytes.size() != MinutiaeTemplate::HeaderSize + qsizetype(count) * MinutiaeTemplate::MinutiaSize)
-        return refuse(QStringLiteral("tamanho do template não confere com as minúcias"));
+        return refuseTemplate(QStringLiteral("tamanho do template não confere com as minúcias"));
     result.minutiae.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         const char *record = data + MinutiaeTemplate::HeaderSize + i * MinutiaeTemplate::MinutiaSize;
@@ -90,7 +90,7 @@ TemplateParse parseTemplate(QByteArrayView bytes)
         minutia.type = (quint8(record[5]) & TypeBit) ? Minutia::Type::Bifurcation : Minutia::Type::Ending;
         minutia.quality = quint8(record[5]) & QualityBits;
         if (minutia.x >= result.width || minutia.y >= result.height || minutia.quality > MaxQuality)
-            return refuse(QStringLiteral("minúcia %1 fora do template").arg(i));
+            return refuseTemplate(QStringLiteral("minúcia %1 fora do template").arg(i));
         result.minutiae.push_back(minutia);
     }
     return {std::move(result), {}};

@@ -16,12 +16,6 @@ namespace biometrics::intelbras {
 namespace {
 
 const char *const CredentialsGiven = "intelbrasCredentialsGiven";
-const QString Finalizado = QStringLiteral(" catraca intelbras, comando finalizado.");
-
-QString now()
-{
-    return core::Clock::now().toString(QStringLiteral("HH:mm:ss"));
-}
 
 // The table and key column of controle for each kind that has an IdIntelbras.
 QString controleUpdate(QChar kind)
@@ -91,11 +85,11 @@ void IntelbrasCommands::run(const QByteArray &command, int timeoutMs, Done done)
 
 void IntelbrasCommands::LiberaIntelbras()
 {
-    status(now() + QStringLiteral(" catraca intelbras, aguardando retorno de comando de liberação avulsa..."));
+    status(core::Clock::timeText() + QStringLiteral(" catraca intelbras, aguardando retorno de comando de liberação avulsa..."));
     run(openDoorCommand(), m_bounds.commandMs, [this](const Answer &answer) {
         if (answer.answered)
             trace(answer.text.contains(QLatin1String("OK")) ? answer.text : answer.log);
-        status(now() + Finalizado);
+        status(core::Clock::timeText() + Finalizado);
         emit finished();
     });
 }
@@ -186,7 +180,7 @@ void IntelbrasCommands::trace(const QString &text)
 {
     if (!m_screen.logBoxesVisible())
         return;
-    m_screen.addLogLine(1, core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+    m_screen.addLogLine(1, core::Clock::dateTimeText()
                                + QStringLiteral("\r\n\r\n") + text + QStringLiteral("\r\n")
                                + QString(30, QLatin1Char('-')));
 }

@@ -23,18 +23,7 @@ namespace {
 
 const QString DataArrival = QStringLiteral("WinsockIntelBras_DataArrival");
 const QString ConnectionRequest = QStringLiteral("WinsockIntelBras_ConnectionRequest");
-const QString Finalizado = QStringLiteral(" catraca intelbras, comando finalizado.");
 const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
-
-QString now()
-{
-    return core::Clock::now().toString(QStringLiteral("HH:mm:ss"));
-}
-
-QString dateAndTime()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
 
 } // namespace
 
@@ -128,7 +117,7 @@ void IntelbrasController::listenFailed(const QString &reason)
     m_listenFailed = true;
     setState(State::Failed);
     reportError(reason);
-    setTempo(now() + QStringLiteral(" erro intelbras: ") + reason);
+    setTempo(core::Clock::timeText() + QStringLiteral(" erro intelbras: ") + reason);
     m_retryTimer.start(m_bounds.retryMs);
 }
 
@@ -150,7 +139,7 @@ void IntelbrasController::WinsockIntelBras_ConnectionRequest()
             if (!m_postTaken)
                 endConnection();
         });
-        setTempo(now() + QStringLiteral(" catraca intelbras solicitou conexão."));
+        setTempo(core::Clock::timeText() + QStringLiteral(" catraca intelbras solicitou conexão."));
         hidePanel();
         m_postTimer.start(m_bounds.postMs);
     }
@@ -206,7 +195,7 @@ void IntelbrasController::WinsockIntelBras_Error()
         return;
     const QAbstractSocket::SocketError error = m_connection->error();
     if (error != QAbstractSocket::RemoteHostClosedError)
-        setTempo(now() + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(m_connection->errorString()));
+        setTempo(core::Clock::timeText() + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(m_connection->errorString()));
     if (!m_postTaken)
         endConnection();
 }
@@ -226,7 +215,7 @@ void IntelbrasController::handlePost(const QString &text)
     if (post.userIdSeen)
         showEvent(post);
     if (post.faceNotRecognised) {
-        setTempo(now() + QStringLiteral(" face não reconhecida"));
+        setTempo(core::Clock::timeText() + QStringLiteral(" face não reconhecida"));
         m_screen.MostraMensagem(QStringLiteral("FACE NÃO RECONHECIDA"));
     }
     if (post.accessEvent && !post.userId.isEmpty() && !post.userName.isEmpty())
@@ -238,16 +227,16 @@ void IntelbrasController::handlePost(const QString &text)
 void IntelbrasController::showEvent(const EventPost &post)
 {
     if (m_screen.logBoxesVisible())
-        m_screen.addLogLine(1, dateAndTime() + QStringLiteral("\r\n\r\n") + post.normalised + QStringLiteral("\r\n")
+        m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral("\r\n\r\n") + post.normalised + QStringLiteral("\r\n")
                                    + QString(30, QLatin1Char('-')));
-    emit statusText(now() + QStringLiteral(" ID recebido = ") + post.userId);
+    emit statusText(core::Clock::timeText() + QStringLiteral(" ID recebido = ") + post.userId);
     if (core::isDigitsOnly(post.userId))
-        setTempo(now() + QStringLiteral(" PESSOA ID {") + post.userId + QLatin1Char('}'));
+        setTempo(core::Clock::timeText() + QStringLiteral(" PESSOA ID {") + post.userId + QLatin1Char('}'));
 }
 
 void IntelbrasController::decide(const EventPost &post)
 {
-    setTempo(dateAndTime() + QStringLiteral(" pesquisando ") + post.userId + QLatin1Char(':') + post.userName
+    setTempo(core::Clock::dateTimeText() + QStringLiteral(" pesquisando ") + post.userId + QLatin1Char(':') + post.userName
              + QStringLiteral("..."));
     if (m_pinBox.deciding()) {
         core::logError(DataArrival, QStringLiteral("Identificação recusada: outra decisão em andamento"));
@@ -266,7 +255,7 @@ void IntelbrasController::decide(const EventPost &post)
         RespondeIntelbrasOnline(false, QStringLiteral("controle ") + post.userId + QStringLiteral(" nao encontrado"));
         m_screen.MostraMensagem(QStringLiteral("Controle {") + post.userId + QStringLiteral("} ou nome {")
                                 + post.userName + QStringLiteral("} não encontrado"));
-        setTempo(now() + Finalizado);
+        setTempo(core::Clock::timeText() + Finalizado);
         return;
     }
     m_aguardando = true;

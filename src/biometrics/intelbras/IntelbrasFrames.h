@@ -10,6 +10,9 @@ namespace biometrics::intelbras {
 // The most of one post the listener takes, headers and body together.
 constexpr qsizetype LongestPost = 64 * 1024;
 
+// The tail of the status line of a command the controller finished.
+inline const QString Finalizado = QStringLiteral(" catraca intelbras, comando finalizado.");
+
 // Where a post ends in the bytes received on its connection.
 struct PostCut
 {

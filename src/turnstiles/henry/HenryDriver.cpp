@@ -1,5 +1,6 @@
 #include "turnstiles/henry/HenryDriver.h"
 
+#include "core/Clock.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
@@ -15,7 +16,7 @@ namespace turnstiles {
 
 namespace {
 
-const QString DataArrival = QStringLiteral("WinsockHenry_DataArrival");
+const QString HenryDataArrival = QStringLiteral("WinsockHenry_DataArrival");
 
 } // namespace
 
@@ -83,7 +84,7 @@ void HenryDriver::WinsockHenry_Connect()
 // The connection is tried again after a pause, whatever failed; a run of failures is logged once.
 void HenryDriver::WinsockHenry_Error(int number, const QString &description)
 {
-    const QString text = QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(statusTime()).arg(number).arg(description);
+    const QString text = QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(core::Clock::dateTimeText()).arg(number).arg(description);
     if (!std::exchange(m_failureLogged, true))
         reportError(text);
     setState(State::Offline);
@@ -106,7 +107,7 @@ void HenryDriver::WinsockHenry_DataArrival()
         else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.refused.isEmpty())
             m_partialFrame.start();
         for (const QString &refused : cut.refused)
-            core::logError(DataArrival, QStringLiteral("Recebido da catraca henry 8x e recusado: ") + refused);
+            core::logError(HenryDataArrival, QStringLiteral("Recebido da catraca henry 8x e recusado: ") + refused);
         for (const QByteArray &frame : cut.frames)
             takeFrame(frame);
     }
@@ -114,7 +115,7 @@ void HenryDriver::WinsockHenry_DataArrival()
 
 void HenryDriver::dropPartialFrame()
 {
-    core::logError(DataArrival,
+    core::logError(HenryDataArrival,
                    QStringLiteral("Quadro incompleto da catraca henry 8x descartado (%1 bytes)").arg(m_pending.size()));
     m_pending.clear();
 }
@@ -126,7 +127,7 @@ void HenryDriver::takeFrame(const QByteArray &dataPart)
     m_logHenry.write(handoff::maskDigits(kept));
     trace(m_screen, handoff::maskDigits(kept));
     const QString text = henry::withoutCarriageReturns(kept);
-    emit statusText(statusTime() + QStringLiteral(" {") + handoff::maskDigits(text) + QLatin1Char('}'));
+    emit statusText(core::Clock::dateTimeText() + QStringLiteral(" {") + handoff::maskDigits(text) + QLatin1Char('}'));
     const henry::Reading reading = henry::readNumber(text);
     for (const QString &line : reading.traces)
         trace(m_screen, line);
@@ -136,7 +137,7 @@ void HenryDriver::takeFrame(const QByteArray &dataPart)
         identify(reading);
     } catch (const std::exception &failure) {
         const HandlerError error = HandlerError::of(failure);
-        core::logError(DataArrival, error.description, error.number);
+        core::logError(HenryDataArrival, error.description, error.number);
         m_screen.MostraMensagem(
             QStringLiteral("ERRO LINHA 0 : %1 %2 em WinsockHenry").arg(error.number).arg(error.description));
         sendDeny();
@@ -146,7 +147,7 @@ void HenryDriver::takeFrame(const QByteArray &dataPart)
 void HenryDriver::identify(const henry::Reading &reading)
 {
     const qint64 number = wholeNumber(reading.number);
-    if (refusedWhileDeciding(m_pinBox, DataArrival)) {
+    if (refusedWhileDeciding(m_pinBox, HenryDataArrival)) {
         sendDeny();
         return;
     }

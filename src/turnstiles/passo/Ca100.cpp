@@ -7,7 +7,7 @@ namespace turnstiles {
 
 namespace {
 
-enum Function {
+enum Ca100Function {
     StartComFunction,
     EndComFunction,
     NTermFunction,
@@ -17,7 +17,7 @@ enum Function {
 };
 
 template<typename Signature>
-Signature *function(const MakerLibrary::Functions &functions, Function which)
+Signature *function(const MakerLibrary::Functions &functions, Ca100Function which)
 {
     return reinterpret_cast<Signature *>(functions.at(which));
 }

@@ -11,6 +11,7 @@
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
 #include "turnstiles/systemtech/SystemTechFrames.h"
+#include "turnstiles/PersonLookup.h"
 
 #include <QInputDialog>
 #include <QSqlQuery>
@@ -23,16 +24,16 @@ using systemtech::Incoming;
 
 namespace {
 
-const QString DataArrival = QStringLiteral("WinsockSYSTEMTECH_DataArrival");
+const QString SystemTechDataArrival = QStringLiteral("WinsockSYSTEMTECH_DataArrival");
 const QString SemConexao = QStringLiteral("CATRACA SEM CONEXÃO");
 const QString NaoLocalizada = QStringLiteral("NÃO LOCALIZADA");
 constexpr int LongestEnrolmentCode = 10;
 
 // A send the socket refused, with the socket's error code.
-class SendFailure : public std::runtime_error
+class SystemTechSendFailure : public std::runtime_error
 {
 public:
-    SendFailure(int number, const QString &description)
+    SystemTechSendFailure(int number, const QString &description)
         : std::runtime_error(description.toStdString())
         , m_number(number)
     {
@@ -49,18 +50,13 @@ QString failureText(const std::exception &failure)
     int number = 0;
     if (const auto *database = dynamic_cast<const core::DatabaseError *>(&failure))
         number = database->number();
-    else if (const auto *send = dynamic_cast<const SendFailure *>(&failure))
+    else if (const auto *send = dynamic_cast<const SystemTechSendFailure *>(&failure))
         number = send->number();
     return QStringLiteral("%1 - %2").arg(number).arg(QString::fromUtf8(failure.what()));
 }
 
-QString now()
-{
-    return core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-}
-
 // A PIN as the screen, the display and the status line show it.
-QString masked(const QString &pin)
+QString maskedPin(const QString &pin)
 {
     return core::maskAllButLast(pin, 2);
 }
@@ -77,11 +73,6 @@ bool identifiesSomebody(Incoming::Kind kind)
     default:
         return false;
     }
-}
-
-QString personCode(const QString &letter, const QVariant &code)
-{
-    return letter + QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -213,7 +204,7 @@ void SystemTechDriver::readFrames()
         m_buffer.remove(0, cut.length);
         frameTaken = true;
         if (cut.kind == systemtech::Cut::Kind::Refused)
-            core::logError(DataArrival,
+            core::logError(SystemTechDataArrival,
                            QStringLiteral("quadro recusado, %1 bytes: %2").arg(taken.size()).arg(cut.reason));
         else if (cut.kind == systemtech::Cut::Kind::Frame && !handleFrame(taken))
             return;
@@ -228,7 +219,7 @@ void SystemTechDriver::dropSplitFrame()
 {
     if (m_buffer.isEmpty())
         return;
-    core::logError(DataArrival, QStringLiteral("quadro incompleto descartado, %1 bytes").arg(m_buffer.size()));
+    core::logError(SystemTechDataArrival, QStringLiteral("quadro incompleto descartado, %1 bytes").arg(m_buffer.size()));
     m_buffer.clear();
 }
 
@@ -251,15 +242,15 @@ bool SystemTechDriver::handleFrame(const QByteArray &frame)
 void SystemTechDriver::trace(const QByteArray &frame, const Incoming &incoming)
 {
     const systemtech::Trace lines = systemtech::trace(frame, incoming);
-    m_screen.addLogLine(1, now() + QStringLiteral(" & ") + lines.text + QStringLiteral("\r\n"));
+    m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral(" & ") + lines.text + QStringLiteral("\r\n"));
     if (m_screen.logBoxesVisible())
-        m_screen.addLogLine(1, now() + QStringLiteral(" & ") + lines.dump + QStringLiteral("\r\n"));
+        m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral(" & ") + lines.dump + QStringLiteral("\r\n"));
 }
 
 void SystemTechDriver::act(const Incoming &incoming)
 {
     if (identifiesSomebody(incoming.kind) && m_pinBox.deciding()) {
-        core::logError(DataArrival, QStringLiteral("Identificação recusada: outra decisão em andamento"));
+        core::logError(SystemTechDataArrival, QStringLiteral("Identificação recusada: outra decisão em andamento"));
         denyOnDisplay(QStringLiteral("ACESSO"), QStringLiteral("NEGADO"));
         return;
     }
@@ -289,18 +280,18 @@ void SystemTechDriver::act(const Incoming &incoming)
         refuseTag(incoming.value);
         break;
     case Incoming::Kind::MasterModeOff:
-        status(now() + QStringLiteral(" modo master desabilitado."));
+        status(core::Clock::dateTimeText() + QStringLiteral(" modo master desabilitado."));
         sendFrame(systemtech::HabilitaDigital());
         break;
     case Incoming::Kind::MasterModeOn:
-        status(now() + QStringLiteral(" modo master habilitado."));
+        status(core::Clock::dateTimeText() + QStringLiteral(" modo master habilitado."));
         askEnrolmentCode();
         break;
     case Incoming::Kind::ReleaseAcknowledged:
-        status(now() + QStringLiteral(" retorno de liberação de catraca."));
+        status(core::Clock::dateTimeText() + QStringLiteral(" retorno de liberação de catraca."));
         break;
     case Incoming::Kind::DenyAcknowledged:
-        status(now() + QStringLiteral(" retorno de negação de catraca."));
+        status(core::Clock::dateTimeText() + QStringLiteral(" retorno de negação de catraca."));
         break;
     case Incoming::Kind::EnrolmentFinished:
         show(QStringLiteral("Cadastramento encerrado"));
@@ -309,7 +300,7 @@ void SystemTechDriver::act(const Incoming &incoming)
     case Incoming::Kind::Dropped:
         break;
     case Incoming::Kind::Unknown:
-        m_screen.addLogLine(1, now() + QStringLiteral(" comando ? = %1").arg(incoming.command));
+        m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral(" comando ? = %1").arg(incoming.command));
         break;
     }
 }
@@ -318,11 +309,11 @@ void SystemTechDriver::act(const Incoming &incoming)
 void SystemTechDriver::fingerprintReadingSwitched()
 {
     if (std::exchange(m_cadastroDigital, false)) {
-        status(now() + QStringLiteral(" digital desabilitada."));
+        status(core::Clock::dateTimeText() + QStringLiteral(" digital desabilitada."));
         sendFrame(systemtech::HabilitaModoMaster());
         return;
     }
-    status(now() + QStringLiteral(" digital habilitada."));
+    status(core::Clock::dateTimeText() + QStringLiteral(" digital habilitada."));
     show(QStringLiteral("Conectado"));
 }
 
@@ -362,13 +353,13 @@ void SystemTechDriver::lookUpFingerprint(const QString &identifier)
 // The PIN is matched against controle, as the terminal's numbers are.
 void SystemTechDriver::lookUpPin(const QString &pin)
 {
-    status(QStringLiteral("Senha [%1]").arg(masked(pin)));
+    status(QStringLiteral("Senha [%1]").arg(maskedPin(pin)));
     if (const std::optional<Person> person = findPerson(pin)) {
         handOver(*person);
         return;
     }
-    show(QStringLiteral("SENHA = %1\r\n%2").arg(masked(pin), NaoLocalizada));
-    denyOnDisplay(QStringLiteral("SENHA = ") + masked(pin), NaoLocalizada);
+    show(QStringLiteral("SENHA = %1\r\n%2").arg(maskedPin(pin), NaoLocalizada));
+    denyOnDisplay(QStringLiteral("SENHA = ") + maskedPin(pin), NaoLocalizada);
 }
 
 // No tag is looked up: every one is refused.
@@ -441,9 +432,9 @@ void SystemTechDriver::CadastrarDigitalFace()
 void SystemTechDriver::sendFrame(const QByteArray &frame)
 {
     if (!connected())
-        throw SendFailure(int(m_socket.error()), QStringLiteral("sem conexão com a catraca"));
+        throw SystemTechSendFailure(int(m_socket.error()), QStringLiteral("sem conexão com a catraca"));
     if (m_socket.write(frame + "\r\n") < 0)
-        throw SendFailure(int(m_socket.error()), m_socket.errorString());
+        throw SystemTechSendFailure(int(m_socket.error()), m_socket.errorString());
 }
 
 void SystemTechDriver::denyOnDisplay(const QString &line1, const QString &line2, const QString &line3,

@@ -19,7 +19,7 @@ namespace tb = tecnibra;
 namespace {
 
 // A send the socket could not take.
-class SendFailure : public std::runtime_error
+class TecnibraSendFailure : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -134,7 +134,7 @@ void TecnibraDriver::WinsockTecnibra_Error(const QString &description, int numbe
 // a line of its own.
 void TecnibraDriver::WinsockTecnibra_DataArrival()
 {
-    const QString stamp = core::Clock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    const QString stamp = core::Clock::dateTimeText();
     const tb::LineBuffer::Taken taken = m_buffer.add(m_socket.readAll());
     if (taken.outcome == tb::LineBuffer::Outcome::Overflow) {
         reportError(
@@ -251,9 +251,9 @@ void TecnibraDriver::AcessoBloqueado(const QString &linha1, const QString &linha
 void TecnibraDriver::send(const QString &line)
 {
     if (m_socket.state() != QAbstractSocket::ConnectedState)
-        throw SendFailure("sem conexão com a catraca tecnibra");
+        throw TecnibraSendFailure("sem conexão com a catraca tecnibra");
     if (m_socket.write(tb::lineBytes(line)) < 0)
-        throw SendFailure(m_socket.errorString().toStdString());
+        throw TecnibraSendFailure(m_socket.errorString().toStdString());
 }
 
 // Rich1, newest first, while it is shown.

@@ -22,7 +22,7 @@ namespace turnstiles {
 
 namespace {
 
-const QString DataArrival = QStringLiteral("TcpToletus_DataArrival");
+const QString ToletusDataArrival = QStringLiteral("TcpToletus_DataArrival");
 
 } // namespace
 
@@ -86,7 +86,7 @@ void ToletusDriver::TcpToletus_Connect()
     m_failureLogged = false;
     m_parts.screen.setLabel(core::Screen::Label::Tempo,
                             QStringLiteral("Conectado a catraca toletus {%1}").arg(endpoint()));
-    trace(m_parts.screen, QStringLiteral("%1**** CONECTADO A CATRACA TOLETUS {%2} ").arg(statusTime(), endpoint()));
+    trace(m_parts.screen, QStringLiteral("%1**** CONECTADO A CATRACA TOLETUS {%2} ").arg(core::Clock::dateTimeText(), endpoint()));
     m_parts.panel.showConnected();
     setState(State::Online);
 }
@@ -118,7 +118,7 @@ void ToletusDriver::TcpToletus_DataArrival()
 {
     m_block += m_link.readAll();
     if (m_block.size() > MaxBlockBytes) {
-        core::logError(DataArrival,
+        core::logError(ToletusDataArrival,
                        QStringLiteral("Bloco da catraca toletus acima de %1 bytes descartado").arg(MaxBlockBytes));
         m_block.clear();
         m_quiet.stop();
@@ -137,7 +137,7 @@ void ToletusDriver::takeBlock(const QByteArray &block)
     core::Screen &screen = m_parts.screen;
     trace(screen, QStringLiteral("*** TOLETUS WEBDATA = ") + text);
     trace(screen, QStringLiteral("*** TOLETUS %1|%2|%3").arg(fields.at(0), fields.at(1), fields.at(2)));
-    trace(screen, QStringLiteral("*** TOLETUS %1 [%2][%3]").arg(statusTime(), fields.join(QLatin1Char(' ')), text));
+    trace(screen, QStringLiteral("*** TOLETUS %1 [%2][%3]").arg(core::Clock::dateTimeText(), fields.join(QLatin1Char(' ')), text));
     for (const toletus::Event &event : toletus::decodeBlock(block)) {
         switch (event.kind) {
         case toletus::Event::Kind::FingerprintNotRecognised:
@@ -158,7 +158,7 @@ void ToletusDriver::identifyFingerprint(qint32 identifier)
 {
     const QString controle = QString::number(identifier);
     emit statusText(QStringLiteral("Catraca toletus ... biometria {%1}").arg(controle));
-    if (identifier == 0 || refusedWhileDeciding(m_parts.pinBox, DataArrival))
+    if (identifier == 0 || refusedWhileDeciding(m_parts.pinBox, ToletusDataArrival))
         return;
     QString person;
     if (!atStep(220, [&] { person = findPerson(identifier, LookUp::ByCard); }))
@@ -175,7 +175,7 @@ void ToletusDriver::identifyTypedNumber(const QString &number)
         return;
     emit statusText(QStringLiteral("Catraca toletus ... senha {%1}").arg(core::maskAllButLast(number, 2)));
     qint64 n = 0;
-    if (!atStep(540, [&] { n = wholeNumber(number); }) || n == 0 || refusedWhileDeciding(m_parts.pinBox, DataArrival))
+    if (!atStep(540, [&] { n = wholeNumber(number); }) || n == 0 || refusedWhileDeciding(m_parts.pinBox, ToletusDataArrival))
         return;
     QString person;
     if (!atStep(550, [&] { person = findPerson(n, LookUp::ByCardOrPin); }))
@@ -199,7 +199,7 @@ bool ToletusDriver::atStep(int step, const std::function<void()> &work)
                                  .arg(error.number)
                                  .arg(error.description)
                                  .arg(step);
-        core::logError(DataArrival, error.description, error.number);
+        core::logError(ToletusDataArrival, error.description, error.number);
         emit statusText(text);
         m_parts.screen.MostraMensagem(text);
         return false;

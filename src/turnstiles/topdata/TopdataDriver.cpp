@@ -17,7 +17,6 @@ namespace turnstiles {
 namespace {
 
 // The number an error shows when it has none of its own.
-constexpr int InvalidProcedureCall = 5;
 
 } // namespace
 

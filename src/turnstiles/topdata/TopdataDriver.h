@@ -99,6 +99,7 @@ signals:
     void loopIdle();
 
 private:
+    static constexpr int InvalidProcedureCall = 5; // the error number of a failed handler
     using Procedure = void (TopdataDriver::*)();
     static constexpr int StateCount = 22;
     static const Procedure States[StateCount]; // by the state's number

@@ -12,7 +12,7 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-QString masked(const QString &digits)
+QString maskedCard(const QString &digits)
 {
     return core::maskAllButLast(digits, 2);
 }
@@ -75,8 +75,8 @@ CardRead readCard(const QByteArray &field, int digits)
 
 QString sensorLabel(const CardRead &card, bool maskedDigits)
 {
-    const QString number = maskedDigits ? masked(card.number) : card.number;
-    const QString pin = maskedDigits ? masked(card.pin()) : card.pin();
+    const QString number = maskedDigits ? maskedCard(card.number) : card.number;
+    const QString pin = maskedDigits ? maskedCard(card.pin()) : card.pin();
     return QStringLiteral("Info = ") + number + QStringLiteral(" {") + pin + QLatin1Char('}');
 }
 

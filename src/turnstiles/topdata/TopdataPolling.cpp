@@ -9,6 +9,7 @@
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
+#include "turnstiles/PersonLookup.h"
 
 #include <QScopeGuard>
 
@@ -17,7 +18,6 @@ namespace turnstiles {
 namespace {
 
 const QString PollingProcedure = QStringLiteral("PASSO_ESTADO_POLLING");
-constexpr int InvalidProcedureCall = 5;
 
 // What the look-ups made of K: a person code for a card of a member or a staff user, else K
 // as a PIN; found when any look-up had a row.
@@ -27,11 +27,6 @@ struct Identification
     bool found = false;
     bool card = false;
 };
-
-QString personCode(const QString &letter, const QVariant &code)
-{
-    return letter + QStringLiteral("%1").arg(code.toLongLong(), 5, 10, QLatin1Char('0'));
-}
 
 bool hasRow(const QVariant &value)
 {

@@ -9,7 +9,7 @@ namespace turnstiles {
 
 namespace {
 
-enum Function {
+enum ComunicadorFunction {
     CriaFunction,
     LiberaFunction,
     RegistraEventosFunction,
@@ -52,7 +52,7 @@ Comunicador::Comunicador(const MakerLibrary::Functions &functions) : m_functions
 namespace {
 
 template<typename Signature>
-Signature *bound(const MakerLibrary::Functions &functions, Function which)
+Signature *bound(const MakerLibrary::Functions &functions, ComunicadorFunction which)
 {
     return reinterpret_cast<Signature *>(functions.at(which));
 }

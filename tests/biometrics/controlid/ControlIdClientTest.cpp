@@ -15,7 +15,7 @@ namespace {
 
 // Long enough for a request answered on a loaded machine under the sanitizers; a stalled
 // terminal still ends within it.
-constexpr int ShortLimitMs = 1000;
+constexpr int ClientLimitMs = 1000;
 
 struct Posted
 {
@@ -43,7 +43,7 @@ TEST(ControlIdClient, PostsTheBodyInWindows1252WithItsHeaderAndSession)
 {
     fakes::ControlIdHttpTerminal terminal;
     terminal.answer("/execute_actions.fcgi", "{\"ok\":1}");
-    ControlIdClient client(ShortLimitMs);
+    ControlIdClient client(ClientLimitMs);
     Posted posted;
     post(client, terminal.address(), {ActionsPage, QStringLiteral("{\"nome\": \"JOÃO\"}")}, QStringLiteral("s3ss"),
          posted);
@@ -70,7 +70,7 @@ TEST(ControlIdClient, FailuresEndWithAnErrorThatHidesTheSession)
     } cases[] = {{"stalled", LoginPage}, {"closed", ConfigurationPage}, {"1 MiB answer", CreatePage}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ControlIdClient client(ShortLimitMs);
+        ControlIdClient client(ClientLimitMs);
         Posted posted;
         int ticks = 0;
         QTimer ui;
@@ -95,7 +95,7 @@ TEST(ControlIdClient, UnreachableTerminalFails)
         fakes::ControlIdHttpTerminal gone;
         port = gone.port();
     }
-    ControlIdClient client(ShortLimitMs);
+    ControlIdClient client(ClientLimitMs);
     Posted posted;
     post(client, QStringLiteral("127.0.0.1:%1").arg(port), {LoginPage, QStringLiteral("{}")}, {}, posted);
     ASSERT_TRUE(finishes(posted));
@@ -106,11 +106,11 @@ TEST(ControlIdClient, DroppedRequestsNeverCallBack)
 {
     fakes::ControlIdHttpTerminal terminal;
     terminal.stall("/login.fcgi");
-    ControlIdClient client(ShortLimitMs);
+    ControlIdClient client(ClientLimitMs);
     Posted posted;
     post(client, terminal.address(), {LoginPage, QStringLiteral("{}")}, {}, posted);
     ASSERT_TRUE(terminal.waitForRequests(1));
     client.dropPending();
-    QTest::qWait(ShortLimitMs * 2);
+    QTest::qWait(ClientLimitMs * 2);
     EXPECT_FALSE(posted.done);
 }

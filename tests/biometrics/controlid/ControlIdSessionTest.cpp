@@ -17,7 +17,7 @@ namespace {
 
 // Long enough for a request answered on a loaded machine under the sanitizers; a stalled
 // terminal still ends within it.
-constexpr int ShortLimitMs = 2000;
+constexpr int SessionLimitMs = 2000;
 const QByteArray Session = "apx7NM2CErTcvXpuvExuzaZ9";
 
 class ControlIdSessionTest : public ::testing::Test
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(ControlIdSessionTest, MainTerminalIsLoggedInAndSetUp)
 {
-    ControlIdSession session(ControlIdSession::Terminal::Main, parts, ShortLimitMs);
+    ControlIdSession session(ControlIdSession::Terminal::Main, parts, SessionLimitMs);
     session.InicializaCatracaControlID(settings());
     ASSERT_TRUE(ends(session));
 
@@ -104,7 +104,7 @@ TEST_F(ControlIdSessionTest, MainTerminalIsLoggedInAndSetUp)
 
 TEST_F(ControlIdSessionTest, SecondTerminalTakesItsOwnPortAndShowsNoPanel)
 {
-    ControlIdSession session(ControlIdSession::Terminal::Second, parts, ShortLimitMs);
+    ControlIdSession session(ControlIdSession::Terminal::Second, parts, SessionLimitMs);
     auto s = settings();
     s.port = QStringLiteral("3002");
     s.forcedPcAddress = QStringLiteral("10.0.0.7");
@@ -122,7 +122,7 @@ TEST_F(ControlIdSessionTest, SecondTerminalTakesItsOwnPortAndShowsNoPanel)
 
 TEST_F(ControlIdSessionTest, TerminalThatIdentifiesShowsTheFacePanel)
 {
-    ControlIdSession session(ControlIdSession::Terminal::Main, parts, ShortLimitMs);
+    ControlIdSession session(ControlIdSession::Terminal::Main, parts, SessionLimitMs);
     auto s = settings();
     s.stationIdentifies = false;
     s.operationMode.clear();
@@ -136,7 +136,7 @@ TEST_F(ControlIdSessionTest, TerminalThatIdentifiesShowsTheFacePanel)
 TEST_F(ControlIdSessionTest, CreationWithoutIdsSkipsTheOnlineSettings)
 {
     terminal.answer("/create_objects.fcgi", "{\"error\":\"no ids\"}");
-    ControlIdSession session(ControlIdSession::Terminal::Main, parts, ShortLimitMs);
+    ControlIdSession session(ControlIdSession::Terminal::Main, parts, SessionLimitMs);
     session.InicializaCatracaControlID(settings());
     ASSERT_TRUE(ends(session));
     EXPECT_EQ(terminal.requests().size(), 2 + 3); // mode, password mode, clock
@@ -163,7 +163,7 @@ TEST_F(ControlIdSessionTest, LoginsThatFailSetNothingUp)
         fakes::ControlIdHttpTerminal refusing;
         refusing.answer("/login.fcgi", c.answer);
         testing_support::RecordingScreen own;
-        ControlIdSession session(ControlIdSession::Terminal::Main, {own, [] {}, [] {}}, ShortLimitMs);
+        ControlIdSession session(ControlIdSession::Terminal::Main, {own, [] {}, [] {}}, SessionLimitMs);
         auto s = settings();
         s.address = refusing.address();
         session.InicializaCatracaControlID(s);
@@ -179,7 +179,7 @@ TEST_F(ControlIdSessionTest, LoginsThatFailSetNothingUp)
 TEST_F(ControlIdSessionTest, StalledTerminalEndsTheChainWithinTheBound)
 {
     terminal.stall("/set_configuration.fcgi");
-    ControlIdSession session(ControlIdSession::Terminal::Main, parts, ShortLimitMs);
+    ControlIdSession session(ControlIdSession::Terminal::Main, parts, SessionLimitMs);
     int ticks = 0;
     QTimer ui;
     QObject::connect(&ui, &QTimer::timeout, [&] { ++ticks; });
@@ -195,7 +195,7 @@ TEST_F(ControlIdSessionTest, StalledTerminalEndsTheChainWithinTheBound)
 TEST_F(ControlIdSessionTest, UnansweredLoginShowsTheConnectionFailure)
 {
     terminal.stall("/login.fcgi");
-    ControlIdSession session(ControlIdSession::Terminal::Second, parts, ShortLimitMs);
+    ControlIdSession session(ControlIdSession::Terminal::Second, parts, SessionLimitMs);
     session.InicializaCatracaControlID(settings());
     ASSERT_TRUE(ends(session));
     EXPECT_EQ(terminal.requests().size(), 1);

@@ -16,7 +16,7 @@ namespace {
 
 // Long enough for a request answered on a loaded machine under the sanitizers; a stalled
 // terminal still ends within it.
-constexpr int ShortLimitMs = 2000;
+constexpr int TerminalsLimitMs = 2000;
 
 // Both terminals logged in, then released with the given commands.
 bool actionSent(const fakes::ControlIdHttpTerminal &terminal)
@@ -31,7 +31,7 @@ struct Released
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
     core::StationState station;
-    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
+    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, TerminalsLimitMs};
 
     Released(const QString &mainCommand, const QString &secondCommand, bool withSecond = true)
     {
@@ -99,7 +99,7 @@ TEST(ControlIdTerminals, SecondTerminalIsReleasedWhenTheMainOneFails)
         {QStringLiteral("[Geral]"), QStringLiteral("IP da catraca caso tenha coletor separado=") + second.address()});
     testing_support::RecordingScreen screen;
     core::StationState station;
-    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
+    ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, TerminalsLimitMs};
     quint16 gonePort = 0;
     {
         fakes::ControlIdHttpTerminal gone;
@@ -134,7 +134,7 @@ TEST(ControlIdTerminals, TheLoginComesFromTheSettingsWithItsCaseKept)
         testing_support::RecordingScreen screen;
         screen.logVisible = true;
         core::StationState station;
-        ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, ShortLimitMs};
+        ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, TerminalsLimitMs};
         terminals.start(terminal.address(), {}, QStringLiteral("3001"), QStringLiteral("3002"));
         ASSERT_TRUE(terminal.waitForRequests(1));
         EXPECT_EQ(terminal.requests().first().body, c.body);

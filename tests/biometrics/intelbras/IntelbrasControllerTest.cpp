@@ -21,7 +21,7 @@ using fakes::IntelbrasControllerPeer;
 
 namespace {
 
-const QString Password = QStringLiteral("s3nh@Forte");
+const QString ControllerPassword = QStringLiteral("s3nh@Forte");
 
 QByteArray allowed()
 {
@@ -49,7 +49,7 @@ protected:
         state.IpIntelbras = QStringLiteral("127.0.0.1");
         state.PortaLocalIntelbras = QStringLiteral("0");
         state.UsuarioIntelbras = QStringLiteral("admin");
-        state.SenhaIntelbras = Password;
+        state.SenhaIntelbras = ControllerPassword;
         database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123},
                                                    {QStringLiteral("Nome"), QStringLiteral("ANA")},
                                                    {QStringLiteral("controle"), QStringLiteral("100123")}});
@@ -68,7 +68,7 @@ protected:
         controller.start();
         fire(controller.timerIntelbras());
         controller.commands().configure(
-            {QStringLiteral("127.0.0.1:%1").arg(cgi.port()), QStringLiteral("admin"), Password});
+            {QStringLiteral("127.0.0.1:%1").arg(cgi.port()), QStringLiteral("admin"), ControllerPassword});
     }
 
     // The controller posts the access event and waits for the station to close the connection.
@@ -98,7 +98,7 @@ protected:
     testing_support::TestDatabase database;
     testing_support::RecordingScreen screen;
     core::StationState state;
-    fakes::IntelbrasCgi cgi{"admin", Password.toUtf8()};
+    fakes::IntelbrasCgi cgi{"admin", ControllerPassword.toUtf8()};
     QWidget panel;
     QLabel *panelStatus = new QLabel(&panel);
     QLineEdit txtSenha;
@@ -129,7 +129,7 @@ TEST_F(IntelbrasControllerTest, TheFirstTickShowsThePanelWithoutThePasswordAndLi
     EXPECT_EQ(shown,
               QStringLiteral(
                   "Aguardando primeira interação com a catraca ip 127.0.0.1 porta 0 credenciais admin:**********"));
-    EXPECT_FALSE(shown.contains(Password));
+    EXPECT_FALSE(shown.contains(ControllerPassword));
     EXPECT_EQ(controller.winsockState(), 2);
     EXPECT_EQ(controller.state(), devices::Device::State::Online);
 

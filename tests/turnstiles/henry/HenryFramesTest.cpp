@@ -1,6 +1,7 @@
 #include "turnstiles/henry/HenryFrames.h"
 
 #include "fakes/henry/HenryPeer.h"
+#include "support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@ using namespace turnstiles::henry;
 
 namespace {
 
-QByteArray bytes(const char *hex)
-{
-    return QByteArray::fromHex(hex);
-}
+using testing_support::bytes;
 
 // STX, length, data, the check byte as given, ETX.
 QByteArray frame(const QByteArray &data, char check)

@@ -1,4 +1,5 @@
 #include "turnstiles/toletus/ToletusFrames.h"
+#include "support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,7 @@ using namespace turnstiles::toletus;
 
 namespace {
 
-QByteArray bytes(const char *hex)
-{
-    return QByteArray::fromHex(hex);
-}
+using testing_support::bytes;
 
 // One event as text: "nao reconhecida", "biometria 300", "senha 1234".
 QStringList described(const QList<Event> &events)
