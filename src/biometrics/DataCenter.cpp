@@ -75,6 +75,12 @@ std::optional<DataCenterFailure> run(QSqlDatabase &db, QSqlQuery &query, const Q
     return std::nullopt;
 }
 
+// Runs when the members' rows carry a PIN; the column is optional.
+QString senhaProbe(const QString &digitais)
+{
+    return QStringLiteral("SELECT senha FROM ") + digitais + QStringLiteral(" LIMIT 1");
+}
+
 QString text(const QVariant &value)
 {
     return value.isNull() ? QString() : value.toString();
@@ -262,7 +268,7 @@ bool DataCenter::ExisteTabelaDigitais()
 bool DataCenter::ExisteColunaSenhaDigitais()
 {
     const std::optional<QString> digitais = table(QStringLiteral("_digitais"));
-    return digitais && !probe(QStringLiteral("SELECT senha FROM ") + *digitais + QStringLiteral(" LIMIT 1"));
+    return digitais && !probe(senhaProbe(*digitais));
 }
 
 namespace {
@@ -381,20 +387,23 @@ std::optional<QList<decision::OtherUnitMember>> DataCenter::digitaisPorControle(
     Rows result =
         DataCenterFailure{QStringLiteral("0"), QStringLiteral("nome de banco de dados inválido para o DataCenter")};
     if (digitais) {
-        const QString sql = QStringLiteral("SELECT codaluno, id_Sede, Nome, vcto, nome_sede, senha FROM %1 "
-                                           "WHERE controle = ?")
-                                .arg(*digitais);
         const QString key = QString::number(controle);
         const std::optional<Rows> rows = ask<Rows>(
-            [sql, key](QSqlDatabase &db) -> Rows {
+            [table = *digitais, key](QSqlDatabase &db) -> Rows {
+                QSqlQuery senha(db);
+                const bool comSenha = !run(db, senha, senhaProbe(table));
+                const QString sql = QStringLiteral("SELECT codaluno, id_Sede, Nome, vcto, nome_sede%1 FROM %2 "
+                                                   "WHERE controle = ?")
+                                        .arg(comSenha ? QStringLiteral(", senha") : QString(), table);
                 QSqlQuery query(db);
                 query.setForwardOnly(true);
                 if (auto failure = run(db, query, sql, {key}))
                     return *failure;
                 QList<decision::OtherUnitMember> members;
                 while (query.next())
-                    members.append({text(query.value(5)), text(query.value(2)), query.value(3).toDate(),
-                                    text(query.value(1)), text(query.value(0)), text(query.value(4))});
+                    members.append({comSenha ? text(query.value(5)) : QString(), text(query.value(2)),
+                                    query.value(3).toDate(), text(query.value(1)), text(query.value(0)),
+                                    text(query.value(4))});
                 return members;
             },
             m_bounds.queryWaitMs);

@@ -69,7 +69,8 @@ public:
     // Streams the other units' rows into the sink, in the order the server returns them.
     // False after a logged failure; the batches that arrived before it stay delivered.
     bool carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink &sink);
-    // The members of any unit whose card is the number; nothing after the error box.
+    // The members of any unit whose card is the number, with their PIN when the table has
+    // the column; nothing after the error box.
     std::optional<QList<decision::OtherUnitMember>> digitaisPorControle(qint64 controle);
     // Queued: true when the row was handed to the worker. A failed write is an error-log line.
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao);

@@ -216,7 +216,7 @@ inline const TextKey ToletusExitCommand{QStringLiteral("Comando de saida toletus
 inline const TextKey ActuarAddress{QStringLiteral("IP da catraca Actuar")};
 inline const TextKey ActuarNetworkPort{QStringLiteral("Porta actuar (Padrão 1001)")};
 inline const FlagKey AccessParity{QStringLiteral("Usar controle de paridade de acesso (SIM/NÃO)")};
-inline const TextKey TupaPassword{QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), Case::Kept};
+inline const TextKey TupaPassword{QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")};
 inline const TextKey TupaLibrary{QStringLiteral("Arquivo do componente Comunicador TUPA"), Case::Kept};
 inline const FlagKey TupaBirthDate{QStringLiteral("Aceitar data de nascimento na catraca TUPA (SIM/NÃO)")};
 inline const TextKey TecnibraAddress{QStringLiteral("IP Tecnibra")};

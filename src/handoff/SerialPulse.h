@@ -47,8 +47,8 @@ struct ActuarSerialRelease
 };
 
 inline const QString SerialPulseErrorTitle = QStringLiteral("Acesso");
-// The most characters "A" one release writes.
-constexpr int MaxDellCharacters = 64;
+// The most characters "A" one release writes: far past any pulse, short of a flood.
+constexpr int MaxDellCharacters = 65535;
 
 // The number of characters "A" of a serial release, when the setting is a count from 0 to
 // MaxDellCharacters.

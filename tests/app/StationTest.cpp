@@ -108,13 +108,15 @@ TEST(StationStartUp, TheImageFilesOfAnEarlierRunAreDeleted)
     EXPECT_TRUE(folder.entryList({QStringLiteral("bio_*")}, QDir::Files).isEmpty());
 }
 
-TEST(StationStartUp, SerialReleaseCountsThatReleaseNothingOrFloodTheLineEndTheStation)
+TEST(StationStartUp, OnlySerialReleaseCountsThatReleaseNothingOrFloodTheLineEndTheStation)
 {
     const struct
     {
         const char *port;
         const char *count;
-    } cases[] = {{"Y", ""}, {"Y", "65"}, {"3", "2147483647"}};
+        bool starts;
+    } cases[] = {{"Y", "", false},   {"Y", "65536", false}, {"3", "2147483647", false},
+                 {"Y", "200", true}, {"Y", "65535", true},  {"3", "65535", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.port) + " " + c.count);
         testing_support::DemoFolder demo;
@@ -122,7 +124,11 @@ TEST(StationStartUp, SerialReleaseCountsThatReleaseNothingOrFloodTheLineEndTheSt
         demo.set(QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)"), QString::fromLatin1(c.count));
         Station station(noBroadcast(), 0);
 
-        EXPECT_FALSE(station.start());
+        EXPECT_EQ(station.start(), c.starts);
+        if (c.starts) {
+            EXPECT_EQ(demo.exitCode, -1);
+            continue;
+        }
         ASSERT_FALSE(demo.boxes.isEmpty());
         EXPECT_EQ(demo.boxes.last().title, QStringLiteral("Acesso"));
         EXPECT_EQ(demo.boxes.last().text, QStringLiteral("ERRO: Defina o tempo para acionamento Y"));

@@ -3,6 +3,8 @@
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 
+#include <algorithm>
+
 namespace turnstiles {
 
 namespace {
@@ -65,9 +67,13 @@ CardRead readCard(const QByteArray &field, int digits)
 {
     CardRead card;
     card.text = core::fromWindows1252(field.left(std::max(digits, 0))).trimmed();
-    if (!core::isDigitsOnly(card.text))
+    const auto isBlank = [](QChar c) { return c.isSpace(); };
+    const auto isDigitOrBlank = [&](QChar c) { return isBlank(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); };
+    if (!std::all_of(card.text.cbegin(), card.text.cend(), isDigitOrBlank))
         return card;
-    const quint64 value = card.text.toULongLong();
+    // The number ends at the first blank; nothing but blanks reads as 0.
+    const quint64 value =
+        QStringView(card.text.cbegin(), std::find_if(card.text.cbegin(), card.text.cend(), isBlank)).toULongLong();
     card.kind = value == 0 ? CardRead::Kind::Zero : CardRead::Kind::Card;
     card.number = value == 0 ? QString() : QString::number(value);
     return card;

@@ -29,8 +29,9 @@ QString releaseDisplay(const QString &texto32);
 // Two lines of 16, upper-cased and without accents, the first line first.
 QString displayLines(const std::array<QString, 2> &lines);
 
-// A card field the Inner read: its first `digits` characters hold the number, leading and
-// trailing blanks aside. Anything else in them makes it unreadable.
+// A card field the Inner read: its first `digits` characters hold the number, from the first
+// digit to the next blank; an empty or blank field reads as 0. Anything but digits and blanks
+// in them makes it unreadable.
 struct CardRead
 {
     enum class Kind { Card, Zero, Unreadable };

@@ -220,6 +220,7 @@ TEST_F(DataCenterTest, ACardIsLookedUpByItsWholeNumberAndAFailureShowsOneBox)
     EXPECT_EQ(found->at(0).Nome, QStringLiteral("ANA"));
     EXPECT_EQ(found->at(0).vcto, QDate(2026, 5, 1));
     EXPECT_EQ(found->at(0).nome_sede, QStringLiteral("NORTE"));
+    EXPECT_EQ(found->at(0).senha, QStringLiteral("1234"));
     EXPECT_TRUE(dataCenter.digitaisPorControle(567890)->isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
 
@@ -228,6 +229,25 @@ TEST_F(DataCenterTest, ACardIsLookedUpByItsWholeNumberAndAFailureShowsOneBox)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Erro de operação"));
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("1146 - "))) << boxes[0].text.toStdString();
+}
+
+TEST_F(DataCenterTest, ACardIsFoundInATableWithoutThePinColumn)
+{
+    createTables(false);
+    addMember(QStringLiteral("NORTE"), 42, QStringLiteral("ANA"), {}, "t", QDate(2026, 5, 1),
+              QStringLiteral("1234567890"));
+    DataCenter dataCenter(state, shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    const int errorsBefore = folder.errorLog().size();
+
+    const auto found = dataCenter.digitaisPorControle(1234567890);
+    ASSERT_TRUE(found && found->size() == 1);
+    EXPECT_EQ(found->at(0).codaluno, QStringLiteral("42"));
+    EXPECT_EQ(found->at(0).Nome, QStringLiteral("ANA"));
+    EXPECT_EQ(found->at(0).nome_sede, QStringLiteral("NORTE"));
+    EXPECT_TRUE(found->at(0).senha.isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(folder.errorLog().size(), errorsBefore);
 }
 
 class DataCenterTls : public DataCenterTest

@@ -68,8 +68,8 @@ TEST(TopdataFrames, TheDisplayTakesThirtyTwoCharacters)
               QStringLiteral("JOAO            PLANO VENCIDO HA"));
 }
 
-// The number sits in the first QtdDigitosCartao characters; anything but digits and blanks
-// there makes the field unreadable.
+// The number sits in the first QtdDigitosCartao characters and ends at a blank; an empty or
+// blank field reads as 0; anything but digits and blanks there makes the field unreadable.
 TEST(TopdataFrames, ACardFieldIsReadAsANumberOrRefused)
 {
     const struct
@@ -85,15 +85,18 @@ TEST(TopdataFrames, ACardFieldIsReadAsANumberOrRefused)
         {"  000000000042", CardRead::Kind::Card, "42", "42", "000042"},
         {"00000000000042  ", CardRead::Kind::Card, "42", "42", "000042"},
         {"99999999999999", CardRead::Kind::Card, "99999999999999", "999999", "999999"},
+        {"  0000012 3456", CardRead::Kind::Card, "12", "12", "000012"},
         {"00000000000000", CardRead::Kind::Zero, "", "", "000000"},
+        {"              ", CardRead::Kind::Zero, "", "", "000000"},
+        {"", CardRead::Kind::Zero, "", "", "000000"},
+        {"00000000000000ABCD", CardRead::Kind::Zero, "", "", "000000"}, // past the 14 read
         {"0000000034AB78", CardRead::Kind::Unreadable, "", "", "000000"},
         {"ABCDEFGHIJKLMN", CardRead::Kind::Unreadable, "", "", "000000"},
-        {"              ", CardRead::Kind::Unreadable, "", "", "000000"},
         {"0000\xE9\xE8"
          "00345678",
          CardRead::Kind::Unreadable, "", "", "000000"},
         {"-0000000000042", CardRead::Kind::Unreadable, "", "", "000000"},
-        {"", CardRead::Kind::Unreadable, "", "", "000000"},
+        {"  12\t\x01", CardRead::Kind::Unreadable, "", "", "000000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field.toStdString());

@@ -204,7 +204,8 @@ TEST_F(TopdataOnline, AReleasedCardReleasesTheTurnstileAndWaitsForTheTurn)
     EXPECT_TRUE(statuses.contains(QStringLiteral("Inner 1 libera giro da catraca...")));
 }
 
-// A field of zeros is the Inner's ready signal; anything but a number is logged and refused.
+// A field of zeros, or an empty or blank one, is the Inner's ready signal; anything but digits
+// and blanks is logged and refused.
 TEST_F(TopdataOnline, AFieldOfZerosOrAnUnreadableOneIsNotHandedOver)
 {
     const struct
@@ -215,16 +216,15 @@ TEST_F(TopdataOnline, AFieldOfZerosOrAnUnreadableOneIsNotHandedOver)
         bool logged;
     } cases[] = {
         {"00000000000000", QStringLiteral("PRONTO          PARA USO        "), {}, false},
+        {"              ", QStringLiteral("PRONTO          PARA USO        "), {}, false},
+        {"", QStringLiteral("PRONTO          PARA USO        "), {}, false},
         {"ABCDEFGHIJKLMN", QStringLiteral("SENHA           INVALIDA        "),
          QStringLiteral("SENHA INVÁLIDA {************MN}"), true},
         {"0000000034AB78", QStringLiteral("SENHA           INVALIDA        "),
          QStringLiteral("SENHA INVÁLIDA {************78}"), true},
-        {"              ", QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {}"),
-         true},
         {"0000\xE9\xE8"
          "00345678",
          QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {************78}"), true},
-        {"", QStringLiteral("SENHA           INVALIDA        "), QStringLiteral("SENHA INVÁLIDA {}"), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field.toStdString());

@@ -19,7 +19,8 @@ using turnstiles::TupaDriver;
 
 namespace {
 
-const QString Password = QStringLiteral("730458");
+// Written in lower case; the device gets it upper-cased.
+const QString Password = QStringLiteral("tp7304");
 
 QString respond(int operacao, const QString &linha1, const QString &linha2)
 {
@@ -111,7 +112,7 @@ protected:
     QStringList statuses;
 };
 
-TEST_F(TupaDriverTest, ConnectsDeviceOneWithThePasswordNeverShown)
+TEST_F(TupaDriverTest, ConnectsDeviceOneWithThePasswordUpperCasedAndNeverShown)
 {
     driver.start();
     ASSERT_TRUE(QTest::qWaitFor([this] { return driver.state() == devices::Device::State::Online; }, 5000));
@@ -121,7 +122,7 @@ TEST_F(TupaDriverTest, ConnectsDeviceOneWithThePasswordNeverShown)
     EXPECT_EQ(calls[1], QStringLiteral("ComunicadorRegistraEventos()"));
     EXPECT_EQ(calls[2], QStringLiteral("IniciaLog(\"%1\")").arg(folder.file(QStringLiteral("Log.txt"))));
     EXPECT_EQ(calls[3], QStringLiteral("Adiciona(\"0001\", \"\", 0)"));
-    EXPECT_EQ(calls[4], QStringLiteral("Conecta(0, \"730458\")"));
+    EXPECT_EQ(calls[4], QStringLiteral("Conecta(0, \"TP7304\")"));
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("Iniciando componente tupã..."),
                                      QStringLiteral("Procurando catraca tupã {******} ..."),
                                      QStringLiteral("Status conexão catraca tupã {0 OK} IDX = 0")}));
@@ -138,7 +139,7 @@ TEST_F(TupaDriverTest, ARefusedConnectionIsTriedAgain)
     EXPECT_EQ(standIn.count(QStringLiteral("ComunicadorCria")), 1);
     EXPECT_EQ(statuses.count(QStringLiteral("Status conexão catraca tupã {7 FALHA}, nova tentativa..")), 2);
     for (const QString &line : statuses + folder.errorLog())
-        EXPECT_FALSE(line.contains(Password)) << line.toStdString();
+        EXPECT_FALSE(line.contains(Password, Qt::CaseInsensitive)) << line.toStdString();
 }
 
 TEST_F(TupaDriverTest, ADeviceNotInTheListEndsTheAttempts)
