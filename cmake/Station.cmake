@@ -10,9 +10,11 @@ endfunction()
 
 # One test program per tests/ folder, registered with CTest suite by suite (the cases of a suite
 # run in one process; a failing case is named in the output). EXCLUDE: a regex of sources that
-# belong to another test program; FIXTURES: CTest fixtures every suite requires (such as mariadb).
+# belong to another test program; FIXTURES: CTest fixtures every suite requires (such as mariadb);
+# ISOLATED: each case in a process of its own, for programs whose cases each start a whole
+# station, which runs once per process.
 function(station_tests name)
-    cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS;FIXTURES" ${ARGN})
+    cmake_parse_arguments(ARG "ISOLATED" "EXCLUDE" "DEPENDS;FIXTURES" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(ARG_EXCLUDE)
@@ -24,6 +26,7 @@ function(station_tests name)
     file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(PROGRAM \"$<TARGET_FILE:${name}>\")
 set(LIST_FILE \"${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt\")
+set(ISOLATED ${ARG_ISOLATED})
 set(FIXTURES \"${ARG_FIXTURES}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake\")
 ")

@@ -1,6 +1,6 @@
-# Run by CTest: registers one test per GoogleTest suite of a test program, so a suite's cases
-# share one process. The program's list of tests is read again only when the program changed.
-# Expects PROGRAM, LIST_FILE and FIXTURES.
+# Run by CTest: registers the tests of a GoogleTest program, one per suite (the suite's cases
+# share one process) or, with ISOLATED, one per case. The program's list of tests is read again
+# only when the program changed. Expects PROGRAM, LIST_FILE, ISOLATED and FIXTURES.
 if(NOT EXISTS "${PROGRAM}")
     add_test("${PROGRAM}_NOT_BUILT" "${PROGRAM}")
     return()
@@ -13,16 +13,31 @@ if(NOT EXISTS "${LIST_FILE}" OR "${PROGRAM}" IS_NEWER_THAN "${LIST_FILE}")
         add_test("${PROGRAM}_LIST_FAILED" "${PROGRAM}" --gtest_list_tests)
         return()
     endif()
-    # Suite lines start in the first column and end with a dot; cases are indented.
-    string(REGEX MATCHALL "(^|\n)[^ \n#][^ \n]*\\." suites "${listing}")
-    list(TRANSFORM suites REPLACE "^\n" "")
-    list(TRANSFORM suites REPLACE "\\.$" "")
-    file(WRITE "${LIST_FILE}" "${suites}")
+    # Suite lines start in the first column and end with a dot; their cases follow, indented,
+    # a parameterised one with its parameter after a "#".
+    string(REPLACE ";" "" listing "${listing}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(names)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+            set(suite "${CMAKE_MATCH_1}")
+            if(NOT ISOLATED)
+                list(APPEND names "${suite}")
+            endif()
+        elseif(ISOLATED AND line MATCHES "^  ([^ ]+)")
+            list(APPEND names "${suite}.${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    file(WRITE "${LIST_FILE}" "${names}")
 endif()
-file(READ "${LIST_FILE}" suites)
-foreach(suite IN LISTS suites)
-    add_test("${suite}" "${PROGRAM}" "--gtest_filter=${suite}.*" --gtest_brief=1)
+file(READ "${LIST_FILE}" names)
+foreach(name IN LISTS names)
+    if(ISOLATED)
+        add_test("${name}" "${PROGRAM}" "--gtest_filter=${name}" --gtest_brief=1)
+    else()
+        add_test("${name}" "${PROGRAM}" "--gtest_filter=${name}.*" --gtest_brief=1)
+    endif()
     if(FIXTURES)
-        set_tests_properties("${suite}" PROPERTIES FIXTURES_REQUIRED "${FIXTURES}")
+        set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED "${FIXTURES}")
     endif()
 endforeach()

@@ -6,8 +6,8 @@
 namespace core {
 
 namespace {
-ExitHandler handler;
-bool ended = false;
+ExitHandler installedHandler;
+bool endedAlready = false;
 
 void defaultExit(int code)
 {
@@ -21,22 +21,22 @@ void defaultExit(int code)
 
 void endProgram(int code)
 {
-    ended = true;
-    if (handler)
-        handler(code);
+    endedAlready = true;
+    if (installedHandler)
+        installedHandler(code);
     else
         defaultExit(code);
 }
 
 void setExitHandler(ExitHandler newHandler)
 {
-    handler = std::move(newHandler);
-    ended = false;
+    installedHandler = std::move(newHandler);
+    endedAlready = false;
 }
 
 bool programEnded()
 {
-    return ended;
+    return endedAlready;
 }
 
 } // namespace core

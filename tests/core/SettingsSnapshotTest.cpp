@@ -35,12 +35,12 @@ Row settingsRow(const Row &overrides = {})
             {QStringLiteral("mostrarultpend"), 1},
             {QStringLiteral("msgbarradopend"), QStringLiteral("  procure o financeiro  ")},
             {QStringLiteral("msgMatVenc"), QStringLiteral("plano vencido")}};
-    for (const auto &[column, value] : overrides) {
-        auto found = std::find_if(row.begin(), row.end(), [&column](const auto &pair) { return pair.first == column; });
+    for (const auto &change : overrides) {
+        auto found = std::find_if(row.begin(), row.end(), [&change](const auto &pair) { return pair.first == change.first; });
         if (found != row.end())
-            found->second = value;
+            found->second = change.second;
         else
-            row.emplace_back(column, value);
+            row.push_back(change);
     }
     return row;
 }

@@ -76,13 +76,13 @@ protected:
                 {QStringLiteral("Nome"), QStringLiteral("Aluno de Exemplo com Nome Muito Longo")},
                 {QStringLiteral("vctoPlano"), QStringLiteral("2025-03-05")},
                 {QStringLiteral("DataNasc"), QStringLiteral("1990-07-01")}};
-        for (const auto &[column, value] : changes) {
+        for (const auto &change : changes) {
             const auto found =
-                std::find_if(row.begin(), row.end(), [&](const auto &cell) { return cell.first == column; });
+                std::find_if(row.begin(), row.end(), [&](const auto &cell) { return cell.first == change.first; });
             if (found != row.end())
-                found->second = value;
+                found->second = change.second;
             else
-                row.emplace_back(column, value);
+                row.push_back(change);
         }
         db.insert(QStringLiteral("alunos"), row);
     }
