@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
+#include "core/SqlDialect.h"
 #include "core/StationState.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
@@ -79,7 +80,7 @@ Verdict judge(DecisionRun &run, const Timetable &timetable)
         return Verdict::Admitted;
     const TableRow &row = run.state().RsAcesso;
     const QVariant free = row.value(timetable.freeColumn);
-    if (free.isNull() || free.toBool())
+    if (free.isNull() || core::sql::readsTrue(free)) // a Null flag: the person has no timetable
         return Verdict::Admitted;
     const QDateTime moment = core::Clock::now(); // one reading: day, hour and minute of the same instant
     const QString day = row.text(timetable.dayColumns.at(moment.date().dayOfWeek() % 7));
