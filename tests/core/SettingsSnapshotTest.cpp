@@ -36,7 +36,8 @@ Row settingsRow(const Row &overrides = {})
             {QStringLiteral("msgbarradopend"), QStringLiteral("  procure o financeiro  ")},
             {QStringLiteral("msgMatVenc"), QStringLiteral("plano vencido")}};
     for (const auto &[column, value] : overrides) {
-        auto found = std::find_if(row.begin(), row.end(), [&column](const auto &pair) { return pair.first == column; });
+        auto found =
+            std::find_if(row.begin(), row.end(), [&name = column](const auto &pair) { return pair.first == name; });
         if (found != row.end())
             found->second = value;
         else
