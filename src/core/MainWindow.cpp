@@ -187,7 +187,7 @@ void MainWindow::buildTitleStrip()
         {QStringLiteral("Salva pos"), QStringLiteral("Salvar a posição na tela"), QStyle::SP_DialogSaveButton, true},
         {QStringLiteral("Att digitais"), QStringLiteral("Atualizar as digitais em memória"), QStyle::SP_BrowserReload,
          false},
-        {{}, QStringLiteral("Abrir o gerenciador de dispositivos do windows"), QStyle::SP_ComputerIcon, true},
+        {{}, QStringLiteral("Mostrar as portas seriais deste computador"), QStyle::SP_ComputerIcon, true},
         {{}, QStringLiteral("Minimizar"), QStyle::SP_TitleBarMinButton, true},
         {{}, QStringLiteral("Fechar"), QStyle::SP_TitleBarCloseButton, true},
     };

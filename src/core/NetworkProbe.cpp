@@ -1,11 +1,14 @@
 #include "core/NetworkProbe.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -26,6 +29,32 @@ QString routeTable()
 {
     QFile file(QStringLiteral("/proc/net/route"));
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+// A tty-class entry with a device and its driver; a virtual console has none.
+bool hasDriverBehind(const QString &entry)
+{
+    return QFileInfo::exists(entry + QStringLiteral("/device/driver"));
+}
+
+// A UART's port type as the serial core reports it: 0 when no hardware answered its driver.
+// Ports of other drivers (USB adapters) report no type and need none.
+bool uartFound(const QString &entry)
+{
+    QFile type(entry + QStringLiteral("/type"));
+    if (!type.open(QIODevice::ReadOnly))
+        return true;
+    return type.readAll().trimmed() != "0";
+}
+
+bool opensAsTerminal(const QString &device)
+{
+    const int handle = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool terminal = ::isatty(handle) == 1;
+    ::close(handle);
+    return terminal;
 }
 
 } // namespace
@@ -84,15 +113,18 @@ QString serialDevicePath(const QString &setting)
     return port >= 1 ? QStringLiteral("/dev/ttyS%1").arg(port - 1) : QString();
 }
 
-qint32 PortaSerialExiste(const QString &port)
+qint32 PortaSerialExiste(const QString &port, const QString &ttyClass)
 {
-    const QString device = serialDevicePath(port);
+    const QString device = QFileInfo(serialDevicePath(port)).canonicalFilePath();
     struct stat status
     {
     };
-    if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &status) != 0)
+    if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &status) != 0 || !S_ISCHR(status.st_mode))
         return 0;
-    return S_ISCHR(status.st_mode) ? 1 : 0;
+    const QString entry = ttyClass + QLatin1Char('/') + QFileInfo(device).fileName();
+    if (QFileInfo::exists(entry))
+        return hasDriverBehind(entry) && uartFound(entry) ? 1 : 0;
+    return opensAsTerminal(device) ? 1 : 0;
 }
 
 qint32 PortaSerialExiste(int port)

@@ -35,8 +35,15 @@ QString gatewayOf(const QString &routeTable, const QString &interfaceName);
 // names no device (""), any other text is a device path and stays as it is.
 QString serialDevicePath(const QString &setting);
 
-// 1 when the port (a number or a device path) exists as a character device, else 0.
-qint32 PortaSerialExiste(const QString &port);
+// The kernel's tty class in sysfs: one entry per terminal device it lists, named as its node.
+inline const QString TtyClassFolder = QStringLiteral("/sys/class/tty");
+
+// 1 when the port (a number or a device path) is a serial port with a driver behind it, else 0.
+// As Qt's serial port enumeration judges it: a terminal the tty class lists needs a device
+// under it and, for a UART, a port type its driver found, so that a /dev/ttyS node without
+// hardware, or a virtual console, is no port. A pseudo-terminal, which the class does not
+// list, is a port when it opens as a terminal.
+qint32 PortaSerialExiste(const QString &port, const QString &ttyClass = TtyClassFolder);
 qint32 PortaSerialExiste(int port);
 
 } // namespace core

@@ -264,7 +264,7 @@ inline const TextKey IntelbrasPassword{QStringLiteral("Senha Intelbras"), Case::
 inline const FlagKey PrescriptionCheck{QStringLiteral("Verificar prescrição de exercícios  (SIM/NÃO)")};
 inline const TextKey PrintLayout{QStringLiteral("Layout de impressão (0,1,2,3)")};
 inline const FlagKey PrintDirectly{QStringLiteral("Imprimir o treino DIRETO sem perguntar (SIM/NÃO)")};
-inline const TextKey WorkoutPrinter{QStringLiteral("Impressora para o treino"), Case::Kept};
+inline const TextKey WorkoutPrinter{QStringLiteral("Nome da impressora"), Case::Kept};
 inline const TextKey ExtraLines{QStringLiteral("Linhas extras ao final")};
 // A printed sheet counts as a session done; the key is found spelled with one blank or two.
 inline const FlagKey WorkoutDone{QStringLiteral("Considerar treino feito (SIM/NÃO)")};

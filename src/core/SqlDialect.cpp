@@ -99,4 +99,23 @@ QVariant date(const QDate &day)
     return day.isValid() ? QVariant(sqlDate(day)) : QVariant();
 }
 
+QString whereTrue(const QString &column)
+{
+    return QStringLiteral("coalesce(%1, 0) <> 0").arg(column);
+}
+
+QString whereFalse(const QString &column)
+{
+    return QStringLiteral("coalesce(%1, 0) = 0").arg(column);
+}
+
+bool readsTrue(const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    bool numeric = false;
+    const double number = value.toDouble(&numeric);
+    return numeric ? number != 0.0 : value.toBool();
+}
+
 } // namespace core::sql

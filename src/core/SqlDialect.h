@@ -11,7 +11,7 @@
 //   first row only ("top 1")           SELECT ... LIMIT 1
 //   a day (#mm/dd/yyyy#, datevalue)    Data = ?            bound with sql::date(day)
 //   a stored date as a day (cdate)     date(Data)          dates are 'yyyy-mm-dd' text
-//   flags (true / false)               Pago = 1 / Pago = 0 (a Null flag matches neither)
+//   flags (true / false)               sql::whereTrue("Pago") / sql::whereFalse("Pago")
 //   upper case (ucase)                 upper_br(Nome)
 //   equal ignoring case                Tipo = ? COLLATE BR_NOCASE
 //   LIKE with * and ? wildcards        upper_br(ação) LIKE ? ESCAPE '\'
@@ -45,5 +45,13 @@ inline QVariant flag(bool on)
 {
     return on ? 1 : 0;
 }
+
+// Yes/no columns are read one way everywhere: Null is false and any value but 0 is true (the
+// gym-management program's engine stores true as -1). whereTrue and whereFalse give the
+// condition on a column in plain SQL that SQLite and MariaDB read alike; readsTrue reads a
+// value already fetched.
+QString whereTrue(const QString &column);
+QString whereFalse(const QString &column);
+bool readsTrue(const QVariant &value);
 
 } // namespace core::sql

@@ -13,6 +13,7 @@
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
+#include "core/SqlDialect.h"
 #include "core/StartupServices.h"
 #include "core/StartupSupport.h"
 #include "core/StationState.h"
@@ -45,11 +46,6 @@ int wholeNumber(double value)
     return int(rounded);
 }
 
-bool isTrue(const QVariant &value)
-{
-    return !value.isNull() && value.toLongLong() != 0;
-}
-
 void showInRed(QLabel *label, const QString &text)
 {
     QPalette palette = label->palette();
@@ -79,7 +75,8 @@ void Startup::readClassLogValidation()
     if (!key::FlaggedClassesOnly.on())
         return;
     QStringList codes;
-    QSqlQuery rows = runQuery(QStringLiteral("SELECT \"código\" FROM turmas WHERE SetorM <> 0 ORDER BY \"código\""));
+    QSqlQuery rows = runQuery(QStringLiteral("SELECT \"código\" FROM turmas WHERE ")
+                              + sql::whereTrue(QStringLiteral("SetorM")) + QStringLiteral(" ORDER BY \"código\""));
     while (rows.next())
         codes.append(rows.value(0).toString());
     m_state.TurmasSinalizadas = codes.join(QLatin1Char(','));
@@ -149,7 +146,7 @@ void Startup::loadOtherUnits()
     if (key::CloudTemplatesOff.on())
         return;
     QSqlQuery licence = runQuery(QStringLiteral("SELECT * FROM \"licença\" LIMIT 1"));
-    if (!licence.next() || !isTrue(licence.record().value(QStringLiteral("Integracao"))))
+    if (!licence.next() || !sql::readsTrue(licence.record().value(QStringLiteral("Integracao"))))
         return;
     const QSqlRecord unit = licence.record();
 
@@ -232,7 +229,7 @@ void Startup::startBanner()
 void Startup::readFreeAccessFlag()
 {
     const DbRow row = DbRow::first(QStringLiteral("SELECT livre FROM \"configurações\" LIMIT 1"));
-    const bool livre = isTrue(row.value(QStringLiteral("livre")));
+    const bool livre = sql::readsTrue(row.value(QStringLiteral("livre")));
     const QString mark = m_window.label(Screen::Label::Flag);
     if (livre && mark == QLatin1String("N"))
         m_window.setLabel(Screen::Label::Flag, QStringLiteral("L"));

@@ -237,13 +237,13 @@ void AccessDecision::notFoundPath(DecisionRun &run, const QString &where, const 
     runInOrder(run, notFoundStages());
 }
 
-// The writes the decision kept for its outcome end with it, unwritten.
+// The decision's one outcome when it failed: the writes it kept end with it, unwritten.
 void AccessDecision::handleFailure(DecisionRun &run, const std::exception &failure)
 {
     const QString text = core::errorText(failure);
     const QString step = QString::number(run.step());
     m_services.screen.MostraMensagem(QStringLiteral("ERRO ") + text + QStringLiteral(" na linha ") + step, {}, true);
-    run.AvisoAcessoNegado(TextoNegacao(QStringLiteral("ERRO"), QStringLiteral("LINHA ") + step));
+    m_services.denialDisplay.AvisoAcessoNegado(TextoNegacao(QStringLiteral("ERRO"), QStringLiteral("LINHA ") + step));
     logDecisionError(text, run.step(), run.identification());
     m_services.panels.hidePartnerPictures();
 }

@@ -207,7 +207,9 @@ bool EsgotouAcessosLimitadosPlano(DecisionState &state, qint64 codigo, qint64 li
 StageResult LimitePeriodoPlano(DecisionRun &run)
 {
     const TableRow &member = run.state().RsAcesso;
-    const qint64 limite = member.integer(QStringLiteral("nrodiasperiodoplano"));
+    // A plan without the number of days (Null) has no limit, as one with 0.
+    const QString days = QStringLiteral("nrodiasperiodoplano");
+    const qint64 limite = member.value(days).isNull() ? 0 : member.integer(days);
     const qint64 codigo = run.personCode();
     if (!EsgotouAcessosLimitadosPlano(run.state(), codigo, limite))
         return StageResult::Next;

@@ -1,5 +1,7 @@
 #include "decision/CustomSchedule.h"
 
+#include "core/SqlDialect.h"
+
 #include "decision/DecisionRun.h"
 
 namespace decision {
@@ -10,7 +12,7 @@ bool neverLocked(qint64 codigo)
 {
     const TableRow setting = TableRow::firstOf(
         QStringLiteral("SELECT NaoTrancar FROM HorarioPersonalizado WHERE CODALUNO = ? LIMIT 1"), {codigo});
-    return !setting.isEmpty() && setting.value(QStringLiteral("NaoTrancar")).toBool();
+    return !setting.isEmpty() && core::sql::readsTrue(setting.value(QStringLiteral("NaoTrancar")));
 }
 
 Release neverLockedRelease(DecisionRun &run)

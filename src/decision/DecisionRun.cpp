@@ -64,9 +64,16 @@ void DecisionRun::statusText(const QString &text)
     m_services.screen.MostraMensagem(text, core::Screen::StatusStyle, false, true);
 }
 
-void DecisionRun::bigMessage(const QString &text)
+void DecisionRun::bigMessage(const QString &text, const QString &style)
 {
-    m_services.screen.MostraMensagem(text);
+    commitKeptWrites();
+    m_services.screen.MostraMensagem(text, style);
+}
+
+void DecisionRun::setDisplayLine(int line, const QString &text)
+{
+    commitKeptWrites();
+    m_state.MensagemCatraca.at(line) = text;
 }
 
 void DecisionRun::yield()
@@ -76,22 +83,25 @@ void DecisionRun::yield()
 
 void DecisionRun::GravaHistorico(const HistoryEntry &entry)
 {
+    commitKeptWrites();
     m_services.history.GravaHistorico(entry.acao, entry.aluno, entry.personal, entry.usuario);
 }
 
 void DecisionRun::EnviaLog(const QString &text)
 {
+    commitKeptWrites();
     m_services.realTimeLog.EnviaLog(text);
 }
 
 void DecisionRun::AvisoAcessoNegado(const QString &text)
 {
+    commitKeptWrites();
     m_services.denialDisplay.AvisoAcessoNegado(text);
 }
 
 void DecisionRun::LiberaAcesso(const QString &textoLiberacao)
 {
-    m_writes.commit();
+    commitKeptWrites();
     m_services.release.LiberaAcesso(textoLiberacao, false);
 }
 
@@ -121,7 +131,7 @@ bool DecisionRun::release(const Release &release)
     at(StepRelease);
     // The kept writes go in first: a database that refuses them ends the decision in its error
     // handler before anything of the release is kept or sent.
-    m_writes.commit();
+    commitKeptWrites();
     // The row carries the moment of the release and is kept from now on, whatever the window does.
     const HistoryEntry &row = release.history;
     const qint64 keptRow = m_services.history.keep(row.acao, row.aluno, row.personal, row.usuario, core::Clock::now());
@@ -169,8 +179,6 @@ void DecisionRun::fillAndShowMemberWindow(const Release &release)
 
 void DecisionRun::deny(const Denial &denial)
 {
-    // As for a release: writes the database refuses end the decision before the refusal is given.
-    m_writes.commit();
     const auto record = [&] {
         GravaHistorico(denial.history);
         EnviaLog(denial.log);

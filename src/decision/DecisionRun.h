@@ -98,8 +98,9 @@ public:
     int step() const { return m_step; }
 
     AppointmentWindow &appointmentWindow() { return m_appointmentWindow; }
-    // The writes kept for the outcome: committed before the turnstile opens (LiberaAcesso) or
-    // the refusal is given, and at the end of a decision that did not fail.
+    // The writes kept for the outcome: committed by the first step of the outcome, release or
+    // refusal, before anything of it is shown or sent, and at the end of a decision that ended
+    // without an outcome.
     DecisionWrites &writes() { return m_writes; }
 
     QString identification() const { return m_identification; }
@@ -115,13 +116,16 @@ public:
 
     // Screen and devices.
     void statusText(const QString &text); // small status style, PIN box kept
-    void bigMessage(const QString &text); // big message, PIN box cleared
-    void setDisplayLine(int line, const QString &text) { m_state.MensagemCatraca.at(line) = text; }
     void yield();
+
+    // The steps of an outcome. Each one first commits the kept writes, so that nothing of an
+    // outcome is shown, sent or recorded before the database took them: writes it refuses end
+    // the decision in its error handler, which is then the decision's one outcome.
+    void bigMessage(const QString &text, const QString &style = {}); // PIN box cleared
+    void setDisplayLine(int line, const QString &text);              // MensagemCatraca
     void GravaHistorico(const HistoryEntry &entry);
     void EnviaLog(const QString &text);
     void AvisoAcessoNegado(const QString &text);
-    // Commits the kept writes, then opens the turnstile.
     void LiberaAcesso(const QString &textoLiberacao);
     // The time line shown in LblTempo after a person's word: "hh:mm:ss", " DATA2" on the second database.
     QString timeLine() const;
@@ -133,6 +137,7 @@ public:
     void notIdentified();
 
 private:
+    void commitKeptWrites() { m_writes.commit(); }
     void fillAndShowMemberWindow(const Release &release);
 
     const Services &m_services;

@@ -15,10 +15,10 @@ const QString DescrFreePass = QStringLiteral("DescrFreePass");
 TableRow freePassOfToday(qint64 codaluno)
 {
     const QVariant today = core::sql::date(core::Clock::today());
-    return TableRow::first(
-        QStringLiteral("FreePassUso"),
-        QStringLiteral("coalesce(GymPass, 0) = 0 AND codaluno = ? AND Data <= ? AND DataValidade >= ?"),
-        {codaluno, today, today});
+    return TableRow::first(QStringLiteral("FreePassUso"),
+                           core::sql::whereFalse(QStringLiteral("GymPass"))
+                               + QStringLiteral(" AND codaluno = ? AND Data <= ? AND DataValidade >= ?"),
+                           {codaluno, today, today});
 }
 
 bool hasExpiredService(qint64 codigo)

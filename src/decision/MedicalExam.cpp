@@ -14,8 +14,9 @@ const QString ExamHistory = QStringLiteral("Aluno barrado por exame médico venc
 
 bool hasExpiredBlockingExam(qint64 codigo)
 {
-    return !TableRow::firstOf(QStringLiteral("SELECT 1 FROM ExameMedico WHERE BloquearAposValidade = 1 "
-                                             "AND CodAluno = ? AND DataValidade < ? LIMIT 1"),
+    return !TableRow::firstOf(QStringLiteral("SELECT 1 FROM ExameMedico WHERE ")
+                                  + core::sql::whereTrue(QStringLiteral("BloquearAposValidade"))
+                                  + QStringLiteral(" AND CodAluno = ? AND DataValidade < ? LIMIT 1"),
                               {codigo, core::sql::date(core::Clock::today())})
                 .isEmpty();
 }

@@ -18,15 +18,16 @@ const QString BarredHistory = QStringLiteral("Aluno barrado incondicionalmente")
 
 bool validLeave(qint64 codigo)
 {
-    return !TableRow::firstOf(QStringLiteral("SELECT 1 FROM LogLicenca WHERE codaluno = ? AND valido = 1 "
-                                             "AND data_lic > ? LIMIT 1"),
+    return !TableRow::firstOf(QStringLiteral("SELECT 1 FROM LogLicenca WHERE codaluno = ? AND ")
+                                  + core::sql::whereTrue(QStringLiteral("valido"))
+                                  + QStringLiteral(" AND data_lic > ? LIMIT 1"),
                               {codigo, core::sql::date(core::Clock::today())})
                 .isEmpty();
 }
 
 bool leaveLifts(const TableRow &bar, qint64 codigo)
 {
-    return bar.value(QStringLiteral("licenca")).toBool() && validLeave(codigo);
+    return core::sql::readsTrue(bar.value(QStringLiteral("licenca"))) && validLeave(codigo);
 }
 
 // A DCC bar waits while its Data plus the configured days is later than the start of today.

@@ -1,7 +1,6 @@
 #include "decision/OtherUnitPin.h"
 
 #include "core/Clock.h"
-#include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -19,8 +18,7 @@ bool AcessoOutraUnidadePorSenha(DecisionRun &run, const QString &identification)
 
     const QString due = member->vcto.toString(QStringLiteral("dd-MM-yyyy"));
     if (!member->vcto.isValid() || core::Clock::today() > member->vcto) {
-        run.services().screen.MostraMensagem(member->Nome + CrLf + QStringLiteral("ALUNO VENCIDO : ") + due,
-                                             QStringLiteral("255"));
+        run.bigMessage(member->Nome + CrLf + QStringLiteral("ALUNO VENCIDO : ") + due, QStringLiteral("255"));
         return true;
     }
     run.bigMessage(member->Nome + CrLf + due);

@@ -36,8 +36,9 @@ const PartnerRule Gympass{
     QStringLiteral("GymPass.ini"),
     QStringLiteral("GymPass"),
     QStringLiteral("Verificando gympass, aguarde..."),
-    QStringLiteral("GymPass = 1 AND TotalPass = 0"),
-    QStringLiteral("GymPass = 1"),
+    core::sql::whereTrue(QStringLiteral("GymPass")) + QStringLiteral(" AND ")
+        + core::sql::whereFalse(QStringLiteral("TotalPass")),
+    core::sql::whereTrue(QStringLiteral("GymPass")),
     QStringLiteral("Gympass "),
     QStringLiteral("gympass"),
     QStringLiteral("GYMPASS EXP"),
@@ -48,12 +49,18 @@ const PartnerRule Gympass{
 };
 
 const PartnerRule TotalPass{
-    CheckinPartner::TotalPass,       QStringLiteral("TotalPass.ini"),
-    QStringLiteral("TotalPass"),     QStringLiteral("Verificando totalpass, aguarde..."),
-    QStringLiteral("TotalPass = 1"), QStringLiteral("TotalPass = 1"),
-    QStringLiteral("Totalpass "),    QStringLiteral("totalpass"),
-    QStringLiteral("TOTALPASS EXP"), QStringLiteral("TOTALPASS EXPIRADO ÀS "),
-    QStringLiteral("TOTAL PASS"),    QStringLiteral("TOTAL PASS"),
+    CheckinPartner::TotalPass,
+    QStringLiteral("TotalPass.ini"),
+    QStringLiteral("TotalPass"),
+    QStringLiteral("Verificando totalpass, aguarde..."),
+    core::sql::whereTrue(QStringLiteral("TotalPass")),
+    core::sql::whereTrue(QStringLiteral("TotalPass")),
+    QStringLiteral("Totalpass "),
+    QStringLiteral("totalpass"),
+    QStringLiteral("TOTALPASS EXP"),
+    QStringLiteral("TOTALPASS EXPIRADO ÀS "),
+    QStringLiteral("TOTAL PASS"),
+    QStringLiteral("TOTAL PASS"),
     QStringLiteral("TOTALPASS"),
 };
 

@@ -60,7 +60,7 @@ SoldPassport readPassport(const QSqlQuery &query)
     passport.creditosTotal = query.value(QStringLiteral("creditostotal")).toLongLong();
     passport.creditosUsados = query.value(QStringLiteral("creditosusados")).toLongLong();
     passport.dataUltAcesso = query.value(QStringLiteral("strDataUltAcesso")).toString();
-    passport.horarioLivre = query.value(QStringLiteral("livre")).toBool();
+    passport.horarioLivre = core::sql::readsTrue(query.value(QStringLiteral("livre")));
     passport.gradeDeHoje = query.value(QStringLiteral("grade")).toString();
     passport.chavePassaporte = query.value(QStringLiteral("chave_passaporte"));
     passport.descricao = query.value(QStringLiteral("Descricao")).toString();

@@ -9,6 +9,8 @@
 #include "decision/PendencyAge.h"
 #include "decision/Settings.h"
 
+#include <QStringList>
+
 namespace decision {
 
 namespace {
@@ -28,11 +30,12 @@ QDate billCutOff(const QVariant &tempoExtraPend)
 // An unset (Null) flag is false: the bill is still open.
 bool hasOverdueBill(qint64 codigo, const QDate &cutOff)
 {
-    return !TableRow::firstOf(QStringLiteral("SELECT chave FROM boletos WHERE coalesce(pago, 0) = 0 "
-                                             "AND coalesce(cancelado, 0) = 0 AND coalesce(pagonobanco, 0) = 0 "
-                                             "AND coalesce(baixado, 0) = 0 AND coalesce(substituido, 0) = 0 "
-                                             "AND coalesce(trocaporpendencia, 0) = 0 AND tipotitular = 'ALUNO' "
-                                             "AND codigotitular = ? AND date(vctooriginal) <= ? LIMIT 1"),
+    QStringList open;
+    for (const char *settled : {"pago", "cancelado", "pagonobanco", "baixado", "substituido", "trocaporpendencia"})
+        open.append(core::sql::whereFalse(QLatin1String(settled)));
+    return !TableRow::firstOf(QStringLiteral("SELECT chave FROM boletos WHERE ") + open.join(QStringLiteral(" AND "))
+                                  + QStringLiteral(" AND tipotitular = 'ALUNO' AND codigotitular = ? "
+                                                   "AND date(vctooriginal) <= ? LIMIT 1"),
                               {codigo, core::sql::date(cutOff)})
                 .isEmpty();
 }

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
+#include "core/SqlDialect.h"
 #include "core/StationState.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace decision {
@@ -78,7 +80,7 @@ Verdict judge(DecisionRun &run, const Timetable &timetable)
         return Verdict::Admitted;
     const TableRow &row = run.state().RsAcesso;
     const QVariant free = row.value(timetable.freeColumn);
-    if (free.isNull() || free.toBool())
+    if (free.isNull() || core::sql::readsTrue(free)) // a Null flag: the person has no timetable
         return Verdict::Admitted;
     const QDateTime moment = core::Clock::now(); // one reading: day, hour and minute of the same instant
     const QString day = row.text(timetable.dayColumns.at(moment.date().dayOfWeek() % 7));
@@ -98,6 +100,13 @@ Verdict judge(DecisionRun &run, const Timetable &timetable)
     return Verdict::NotAllowed;
 }
 
+// Line 2 of a check that found the person outside the timetable. It is no outcome of its own:
+// an answered refusal has been given already, and an unanswered one leaves it to the caller.
+void markOutside(DecisionRun &run)
+{
+    run.state().MensagemCatraca.at(1) = ForaDeHorario;
+}
+
 bool answer(DecisionRun &run, Verdict verdict, bool darResposta)
 {
     if (verdict == Verdict::Admitted)
@@ -114,30 +123,34 @@ bool answer(DecisionRun &run, Verdict verdict, bool darResposta)
             run.EnviaLog(QStringLiteral("Horário não permitido (") + tipo + QStringLiteral(") : ") + nome);
         }
     }
-    run.setDisplayLine(1, ForaDeHorario);
+    markOutside(run);
     return false;
 }
 
 } // namespace
 
+// The traps of both checks hold their reading of the timetable; the answer is a refusal's
+// step and commits the decision's kept writes, whose failure belongs to the decision.
 bool Verifica_se_esta_no_horario_plano(DecisionRun &run, bool darResposta)
 {
+    Verdict verdict = Verdict::NotAllowed;
     try {
-        return answer(run, judge(run, PlanTimetable), darResposta);
+        verdict = judge(run, PlanTimetable);
     } catch (const std::exception &) {
         if (darResposta)
             run.bigMessage(QStringLiteral("Falha na configuração do horário do plano!"));
-        run.setDisplayLine(1, ForaDeHorario);
+        markOutside(run);
         return false;
     }
+    return answer(run, verdict, darResposta);
 }
 
 bool Verifica_se_esta_no_horario_turma(DecisionRun &run, bool darResposta)
 {
-    bool inside = false;
+    std::optional<Verdict> verdict;
     core::trapErrors(QStringLiteral("Verifica_se_esta_no_horario_turma"),
-                     [&] { inside = answer(run, judge(run, ClassTimetable), darResposta); });
-    return inside;
+                     [&] { verdict = judge(run, ClassTimetable); });
+    return verdict && answer(run, *verdict, darResposta);
 }
 
 } // namespace decision

@@ -64,10 +64,11 @@ bool lacksGympassCheckin(qint64 codigo)
 {
     const QVariant contact =
         core::queryValue(QStringLiteral("SELECT ContatoSMS FROM alunos WHERE codigo = ? LIMIT 1"), {codigo});
-    if (!contact.toBool())
+    if (!core::sql::readsTrue(contact))
         return false;
-    return !core::queryValue(QStringLiteral("SELECT 1 FROM FreePassUso WHERE GymPass = 1 AND codaluno = ? AND Data = ? "
-                                            "LIMIT 1"),
+    return !core::queryValue(QStringLiteral("SELECT 1 FROM FreePassUso WHERE ")
+                                 + core::sql::whereTrue(QStringLiteral("GymPass"))
+                                 + QStringLiteral(" AND codaluno = ? AND Data = ? LIMIT 1"),
                              {codigo, core::sql::date(core::Clock::today())})
                 .isValid();
 }

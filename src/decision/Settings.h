@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SqlDialect.h"
+
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -30,10 +32,11 @@ private:
     mutable QSqlRecord m_columns;
 };
 
-// Yes/no columns read with their Null: a rule "while X is false" does not run on Null.
+// A setting's yes/no column with its Null kept apart: a rule "while X is false" does not run
+// on Null, which otherwise reads as false.
 inline bool readsFalse(const QVariant &flag)
 {
-    return !flag.isNull() && !flag.toBool();
+    return !flag.isNull() && !core::sql::readsTrue(flag);
 }
 
 } // namespace decision

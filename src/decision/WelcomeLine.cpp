@@ -6,7 +6,8 @@ namespace decision {
 
 StageResult MensagemBoasVindas(DecisionRun &run)
 {
-    run.setDisplayLine(1, QStringLiteral("SEJA BEM-VINDO(A)"));
+    // Not an outcome yet: the line waits for the member's release or refusal.
+    run.state().MensagemCatraca.at(1) = QStringLiteral("SEJA BEM-VINDO(A)");
     return StageResult::Next;
 }
 

@@ -275,8 +275,8 @@ void DeviceStartup::startIntelbras()
     if (m_state.IpIntelbras.isEmpty())
         return;
     m_state.PortaLocalIntelbras = core::key::IntelbrasLocalPort.value();
-    m_state.UsuarioIntelbras = core::key::IntelbrasUser.value().trimmed();
-    m_state.SenhaIntelbras = core::key::IntelbrasPassword.value().trimmed();
+    m_state.UsuarioIntelbras = core::key::IntelbrasUser.value();
+    m_state.SenhaIntelbras = core::key::IntelbrasPassword.value();
     m_registry.start(DeviceFamily::Intelbras);
     m_window.picture3()->show();
 }

@@ -72,7 +72,8 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
         {"Porta de comunicação SystemTec", "4000"},
         {"IP da catraca Intelbras", "10.0.0.7"},
         {"Porta local Intelbras", "8000"},
-        {"Senha Intelbras", "SeGredo"},
+        {"Usuario Intelbras", "\" admin\""}, // blanks at an end are written between quotes
+        {"Senha Intelbras", "\"SeGredo \""},
     };
     for (const auto &[key, value] : keys)
         demo.set(QString::fromUtf8(key), QString::fromUtf8(value));
@@ -113,7 +114,8 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
     EXPECT_TRUE(state.SystemTechAtivo);
     EXPECT_TRUE(state.CheckinAtivo);
     EXPECT_EQ(state.SufixoCheckin, QStringLiteral("unidade1"));
-    EXPECT_EQ(state.SenhaIntelbras, QStringLiteral("SeGredo"));
+    EXPECT_EQ(state.UsuarioIntelbras, QStringLiteral(" admin"));
+    EXPECT_EQ(state.SenhaIntelbras, QStringLiteral("SeGredo "));
     EXPECT_FALSE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
     EXPECT_TRUE(station->timer(Station::Timer::DeviceStartup).isActive());
     EXPECT_TRUE(demo.boxes.isEmpty());

@@ -147,7 +147,8 @@ TEST_F(TopdataStationTest, TheToolbarReleaseReachesTheInner)
     ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 10; }, WaitMs));
 }
 
-// Accepted offline: the statuses of the Part, then the station's unload ends the program.
+// Accepted offline: the Inner reports each step of going offline, then the station's unload ends the
+// program.
 TEST_F(TopdataStationTest, TheCloseButtonPutsTheInnerOfflineAndEndsTheStation)
 {
     ASSERT_TRUE(polling());

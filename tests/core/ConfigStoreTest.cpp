@@ -180,8 +180,10 @@ TEST(ConfigStore, TextAndNumberKeysKeepTheirCaseAndDefaults)
                      QStringLiteral("IP da catraca Henry 8x=host.Local"), QStringLiteral("Senha do DataCenter="),
                      QStringLiteral("Tempo de espera de passagem (default 8000)= 1500 "),
                      QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)=1,5"),
-                     QStringLiteral("Arquivo do componente Comunicador TUPA={app.path}/lib.so")});
+                     QStringLiteral("Arquivo do componente Comunicador TUPA={app.path}/lib.so"),
+                     QStringLiteral("Nome da impressora=Fila do Treino")});
     EXPECT_EQ(key::IntelbrasUser.value(), QStringLiteral("Admin"));
+    EXPECT_EQ(key::WorkoutPrinter.value(), QStringLiteral("Fila do Treino"));
     EXPECT_EQ(key::HenryAddress.value(), QStringLiteral("HOST.LOCAL"));
     EXPECT_EQ(key::HenryAddress.written(), QStringLiteral("host.Local"));
     EXPECT_EQ(key::DataCenterPassword.value(), key::DataCenterPassword.defaultValue()); // empty reads the default

@@ -157,6 +157,20 @@ TEST(MainWindowLayout, FitsCommonScreensWithEveryButtonShownAndNoLabelsOverlappi
     }
 }
 
+TEST(MainWindowLayout, TitleBarButtonsSayWhatTheyDo)
+{
+    testing_support::StationFolder folder;
+    const MainWindow window(QRect(0, 0, 1280, 720));
+    const QStringList tips = {QStringLiteral("Liberar acesso"),
+                              QStringLiteral("Salvar a posição na tela"),
+                              QStringLiteral("Atualizar as digitais em memória"),
+                              QStringLiteral("Mostrar as portas seriais deste computador"),
+                              QStringLiteral("Minimizar"),
+                              QStringLiteral("Fechar")};
+    for (int button = 1; button <= tips.size(); ++button)
+        EXPECT_EQ(window.fechaButton(button)->toolTip(), tips.at(button - 1)) << button;
+}
+
 TEST(MainWindowLayout, DefaultWindowFitsTheAvailableAreaOfItsScreen)
 {
     testing_support::StationFolder folder;

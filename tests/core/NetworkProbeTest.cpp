@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 
@@ -93,17 +96,49 @@ TEST(NetworkProbe, SerialDevicePathOfASetting)
     EXPECT_EQ(serialDevicePath(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
 }
 
-TEST(NetworkProbe, PortaSerialExisteOnlyForCharacterDevices)
+TEST(NetworkProbe, PortaSerialExisteForTerminalsOnly)
 {
     testing_support::PseudoTerminal terminal;
     ASSERT_FALSE(terminal.path().isEmpty());
     QTemporaryDir folder;
 
-    EXPECT_EQ(PortaSerialExiste(terminal.path()), 1);
+    EXPECT_EQ(PortaSerialExiste(terminal.path()), 1) << "a pseudo-terminal, which the tty class does not list";
     EXPECT_EQ(PortaSerialExiste(QStringLiteral("/dev/ttyNoSuchPort")), 0);
     EXPECT_EQ(PortaSerialExiste(folder.path()), 0) << "a folder is no port";
+    EXPECT_EQ(PortaSerialExiste(QStringLiteral("/dev/null")), 0) << "a character device that is no terminal";
     EXPECT_EQ(PortaSerialExiste(0), 0);
     EXPECT_EQ(PortaSerialExiste(QString()), 0);
+}
+
+// The pseudo-terminal stands for a node that a stand-in tty class lists and describes.
+TEST(NetworkProbe, PortaSerialExisteAsksTheTtyClassForADriverAndItsHardware)
+{
+    testing_support::PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.path().isEmpty());
+    struct Case
+    {
+        const char *name;
+        bool driver;
+        QByteArray type; // the UART's port type; none for other drivers
+        qint32 expected;
+    };
+    const Case cases[] = {
+        {"a virtual console, no device behind it", false, {}, 0},
+        {"a UART node without hardware", true, "0\n", 0},
+        {"a UART its driver found", true, "4\n", 1},
+        {"a USB adapter, which has no UART type", true, {}, 1},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir ttyClass;
+        const QString entry = ttyClass.filePath(QFileInfo(terminal.path()).fileName());
+        ASSERT_TRUE(QDir().mkpath(c.driver ? entry + QStringLiteral("/device/driver") : entry));
+        if (!c.type.isEmpty()) {
+            QFile type(entry + QStringLiteral("/type"));
+            ASSERT_TRUE(type.open(QIODevice::WriteOnly));
+            type.write(c.type);
+        }
+        EXPECT_EQ(PortaSerialExiste(terminal.path(), ttyClass.path()), c.expected) << c.name;
+    }
 }
 
 } // namespace

@@ -114,6 +114,20 @@ TEST_F(PeriodLimitTest, DenialTexts)
     }
 }
 
+TEST_F(PeriodLimitTest, ANullNumberOfDaysIsNoLimit)
+{
+    accessDays(QDate(2026, 3, 1), 9);
+    setMember(QStringLiteral("nrodiasperiodoplano"), QVariant());
+    setMember(QStringLiteral("datavencimento"), core::sqlDate(Today.addDays(10)));
+    station.VerificarDiasAcessoPeriodo = true;
+    decision::DecisionRun run = memberRun();
+
+    EXPECT_EQ(decision::CalculaSituacaoPlanoEAmbiente(run), StageResult::Next);
+    EXPECT_TRUE(fakes.events.isEmpty());
+    EXPECT_EQ(daysRecorded(), QStringLiteral("0"));
+    EXPECT_TRUE(state.TextoPeriodoPlano.isEmpty());
+}
+
 TEST_F(PeriodLimitTest, ConsultedOnlyForAValidPlanWithTheOptionOn)
 {
     accessDays(QDate(2026, 3, 1), 9);

@@ -3,6 +3,9 @@
 #include "DecisionFixture.h"
 
 #include "core/Database.h"
+#include "core/SharedDatabase.h"
+
+#include <QFile>
 
 namespace decision_tests {
 
@@ -59,6 +62,31 @@ protected:
     }
     // Forgets the last-access stamps, so that the repeated-access block lets the next access in.
     static void forgetLastAccesses() { core::runQuery(QStringLiteral("DELETE FROM LogAcesso")); }
+
+    // Gympass and TotalPass set up, with the member's id in both id files of the data folder.
+    void partnersSetUp()
+    {
+        writeGeneral({QStringLiteral("Banco de Dados=") + db.folder()});
+        EXPECT_TRUE(database.openAtStartup());
+        for (const QString &partner : {QStringLiteral("GymPass"), QStringLiteral("TotalPass")}) {
+            QFile file(db.folder() + partner + QStringLiteral(".ini"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("[%1]\r\n123=555\r\n").arg(partner).toUtf8());
+        }
+        station.GymNumber = QStringLiteral("4321");
+        station.ChaveApiTotalPass = QStringLiteral("chave");
+        station.TotalPassCodIntegracao = QStringLiteral("55");
+    }
+    // A partner check-in or free pass of the member for today, with its stay window.
+    void passOfToday(const QVariant &gymPass, const QVariant &totalPass, const QVariant &window = {}) const
+    {
+        db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), 123},
+                                                  {QStringLiteral("Data"), core::sqlDate(Today)},
+                                                  {QStringLiteral("DataValidade"), core::sqlDate(Today)},
+                                                  {QStringLiteral("GymPass"), gymPass},
+                                                  {QStringLiteral("TotalPass"), totalPass},
+                                                  {QStringLiteral("HorarioValidadeDeAte"), window}});
+    }
 };
 
 } // namespace decision_tests

@@ -66,7 +66,7 @@ TEST(SheetPrinterTest, NoPrinterIsErrorMinusOne)
 TEST(SheetPrinterTest, AQueueThatDoesNotExistIsNoPrinter)
 {
     testing_support::StationFolder folder;
-    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Impressora para o treino=Fila inexistente")});
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Nome da impressora=Fila inexistente")});
     EXPECT_EQ(SheetPrinter::configuredPrinter(), nullptr);
 }
 
