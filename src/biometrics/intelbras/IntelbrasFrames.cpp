@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QUrl>
 #include <array>
 
 namespace biometrics::intelbras {
@@ -56,9 +55,10 @@ qsizetype contentLength(const QByteArray &headers)
     return value.toLongLong();
 }
 
+// The controller reads a value as the station's single-byte code page.
 QByteArray encoded(const QString &value)
 {
-    return QUrl::toPercentEncoding(value);
+    return core::toWindows1252(value).toPercentEncoding();
 }
 
 } // namespace

@@ -50,7 +50,7 @@ QString onlineAnswer(bool authorised, const QString &message);
 // letter as a digit (A 1, U 2, P 3, T 4): A00123 is 100123. Empty for any other code.
 QString IdIntelbras(const QString &codigoPessoa);
 
-// The CGI commands: path and query, values percent-encoded.
+// The CGI commands: path and query, each value's Windows-1252 bytes percent-encoded.
 QByteArray openDoorCommand();
 QByteArray userListCommand(const QString &userId);
 QByteArray cardRecordCommand(const QString &userId, const QString &cardName);

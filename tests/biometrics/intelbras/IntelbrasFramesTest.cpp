@@ -152,14 +152,14 @@ TEST(IntelbrasFrames, UserIdsReplaceTheKindLetterByADigit)
         EXPECT_EQ(IdIntelbras(QString::fromLatin1(c.code)), QString::fromLatin1(c.id)) << c.code;
 }
 
-TEST(IntelbrasFrames, CommandsCarryTheirValuesPercentEncoded)
+TEST(IntelbrasFrames, CommandsCarryTheirValuesAsWindows1252PercentEncoded)
 {
     EXPECT_EQ(openDoorCommand(), QByteArray("/cgi-bin/accessControl.cgi?action=openDoor&channel=1"));
     EXPECT_EQ(userListCommand(QStringLiteral("100123")),
               QByteArray("/cgi-bin/AccessUser.cgi?action=list&UserIDList[0]=100123"));
     EXPECT_EQ(cardRecordCommand(QStringLiteral("100123"), QStringLiteral("JOSÉ D'ÁVILA & CIA")),
               QByteArray("/cgi-bin/recordUpdater.cgi?action=insert&name=AccessControlCard&CardNo=100123&CardStatus=0"
-                         "&CardName=JOS%C3%89%20D%27%C3%81VILA%20%26%20CIA&UserID=100123&Password=&CardType=0"
+                         "&CardName=JOS%C9%20D%27%C1VILA%20%26%20CIA&UserID=100123&Password=&CardType=0"
                          "&FirstEnter=false"));
     EXPECT_EQ(faceCaptureCommand(QStringLiteral("100123")),
               QByteArray("/cgi-bin/accessControl.cgi?action=captureCmd&type=1&UserID=100123&heartbeat=5&timeout=10"));
