@@ -1,4 +1,5 @@
-// The Intelbras controller's posts: every cut lies inside the stream and within the limit, any
+// The Intelbras controller's posts: every cut lies inside the stream and within the limit (a
+// chunked body joined no longer than its bytes), every refusal has its HTTP status, any
 // post reads without a fault, the online answer made from what it holds is JSON that carries
 // the text back, and the commands built from it add no parameter of their own.
 #include "FuzzInput.h"
@@ -13,9 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = fuzz::bytes(data, size);
     const PostCut cut = cutPost(input);
-    if (cut.kind == PostCut::Kind::Complete)
+    if (cut.kind == PostCut::Kind::Complete) {
         fuzz::require(cut.length > 0 && cut.length <= input.size() && cut.length <= LongestPost,
                       "cut inside the limit");
+        fuzz::require(cut.post.size() <= cut.length, "a post no longer than its bytes");
+    }
+    fuzz::require((cut.kind == PostCut::Kind::Refused) == !cut.status.isEmpty(), "a refusal has its status");
 
     const EventPost post = readPost(postText(input));
     fuzz::require(post.userId == post.userId.trimmed() && post.userName == post.userName.trimmed(), "values trimmed");

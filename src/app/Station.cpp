@@ -1,9 +1,7 @@
 #include "app/Station.h"
 
 #include "app/StationFamilies.h"
-#include "biometrics/controlid/ControlIdImage.h"
 #include "biometrics/intelbras/IntelbrasController.h"
-#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/MessageForwarder.h"
@@ -240,8 +238,6 @@ Station::~Station()
 
 bool Station::start()
 {
-    // What the terminals' images of an earlier run left behind goes first.
-    biometrics::controlid::ApagaImagensBiometricas(core::programFolder());
     if (m_devices.fingerprints)
         m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
     m_startup = std::make_unique<core::Startup>(m_window, *m_ports, *m_startupServices, m_timers.releaseTimeout(),

@@ -61,6 +61,7 @@ public:
     {
     }
 
+    void ApagaImagensBiometricas() override;
     void startCardProgramPolling() override { m_timers.cardProgramPoll.start(); }
     void startCardReaderPolling() override { m_timers.cardReaderPoll.start(); }
     void startKeypadPolling() override { m_timers.keypadPoll.start(); }

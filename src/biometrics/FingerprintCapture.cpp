@@ -307,8 +307,13 @@ void FingerprintCapture::notFound()
 void FingerprintCapture::TimerAchei_Timer()
 {
     trapped("TimerAchei_Timer", [this] {
+        const bool hidePicture = core::key::HideFingerprintImage.on();
+        // The found code waits for another person's decision to end, and the next tick tries
+        // again: it is decided right after.
+        if (handOffTick(hidePicture) && m_parts.pinBox.deciding())
+            return;
         const int etapa = m_etapaExibicao++;
-        if (core::key::HideFingerprintImage.on()) {
+        if (hidePicture) {
             m_timerAchei.stop();
             m_parts.window.MostraMensagem(QStringLiteral("Aguarde..."));
             m_parts.window.imgFundo()->setVisible(true);
@@ -344,6 +349,12 @@ void FingerprintCapture::TimerAchei_Timer()
             break;
         }
     });
+}
+
+bool FingerprintCapture::handOffTick(bool hidePicture) const
+{
+    return hidePicture || m_etapaExibicao == HandOffTick
+           || (m_etapaExibicao == 0 && m_parts.station.SemBeepIdentificacao);
 }
 
 // The found code through the PIN box; the decision has ended when it returns.

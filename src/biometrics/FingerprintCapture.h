@@ -33,7 +33,8 @@ class Fingerprints;
 // on, the sensors it accepts started and stopped, each image blocked or extracted and
 // identified, and a found code shown and handed to the PIN box on TimerAchei. Images that a
 // terminal posted (loaded from a file) are identified here too and answered by the terminal's
-// own server; a sensor's image never touches them.
+// own server; a sensor's image never touches them. A code found while another person is
+// decided waits, the reading still under way, and is handed over right after.
 class FingerprintCapture : public QObject
 {
     Q_OBJECT
@@ -84,6 +85,8 @@ private:
     void identifyTerminalImage();
     void identifySensorImage(bool extracted);
     void notFound();
+    // Whether this tick of TimerAchei hands the found code over.
+    bool handOffTick(bool hidePicture) const;
     void handOff();
     void endReading();
     void applyThresholdAndColours();

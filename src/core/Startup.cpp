@@ -18,8 +18,6 @@
 #include "core/Twips.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,17 +39,6 @@ constexpr int CardAsKeyboardLength = 20;
 const QString TurnstileOnKeypad = QStringLiteral("Y");
 
 } // namespace
-
-void ApagaImagensBiometricas()
-{
-    const QDir folder(programFolder());
-    const QFileInfoList images =
-        folder.entryInfoList({QStringLiteral("*.bmp"), QStringLiteral("*.raw")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo &image : images) {
-        if (image.fileName().contains(QLatin1String("bio_")))
-            QFile::remove(image.filePath());
-    }
-}
 
 Startup::Startup(MainWindow &window, StationPorts &ports, StartupServices &services, QTimer &releaseTimer,
                  SettingsSnapshot &snapshot, StationState &state, SharedDatabase &database)
@@ -81,7 +68,7 @@ QString Startup::maskedKey(const QString &secret)
 bool Startup::run()
 {
     m_ready = false;
-    ApagaImagensBiometricas();
+    m_services.ApagaImagensBiometricas();
     m_window.picTotalPass()->move(m_window.picTotalPass()->x(), m_window.picGymPass()->y());
 
     if (!claimSingleInstance()) {

@@ -19,14 +19,10 @@ class TextKey;
 class SharedDatabase;
 struct StationState;
 
-// Deletes the fingerprint images left in the program folder: files whose name holds "bio_"
-// and ends in ".bmp" or ".raw". Failures are skipped.
-void ApagaImagensBiometricas();
-
-// The load of the main window (formPrincipal): single instance, settings of "acesso.ini",
-// serial devices, the shared database, partners, multi-unit templates, PASSO terminals, PIN
-// clearing, banner, settings snapshot, clock, fingerprint sensor and the serial turnstile
-// line. Any run-time error is fatal: the box titled "Catraca" shows
+// The load of the main window (formPrincipal): the fingerprint images left behind, single
+// instance, settings of "acesso.ini", serial devices, the shared database, partners, multi-unit
+// templates, PASSO terminals, PIN clearing, banner, settings snapshot, clock, fingerprint sensor
+// and the serial turnstile line. Any run-time error is fatal: the box titled "Catraca" shows
 // "ERRO n - description na linha 0 em Form_Load " and the program ends through the exit seam.
 class Startup
 {

@@ -33,6 +33,10 @@ void FaceMailbox::TimerFace_Timer()
         if (value.isEmpty())
             return;
         if (isPersonCode(value)) {
+            // A face that comes while another person is decided stays in the mailbox,
+            // unanswered; a later tick takes it once that decision has ended.
+            if (m_pinBox.deciding())
+                return;
             const QString facesIni = m_database.PastaBancoDados() + FacesFile;
             if (core::LeIni(FacesSection, value, facesIni) == QLatin1String("SIM"))
                 handOverRegistered(value);

@@ -17,7 +17,8 @@ class PinBox;
 // by TimerFace. The program leaves the person code it recognised; a person whose face is
 // registered in "Faces.ini" of the data folder is handed over. Every value read is answered
 // with "PRONTO", the program's cue for the next face, unless the program has left another one
-// since.
+// since. A face left while another person is decided waits in the mailbox until that decision
+// has ended.
 class FaceMailbox
 {
 public:

@@ -57,7 +57,9 @@ public:
     // The hand-off: the box's text replaced, then Enter raised. When this returns the decision
     // has run to its end. source: the device that read the identification; none for the
     // station's own readers and mailboxes. During another decision the identification is
-    // refused and logged, the box untouched (a PIN typed meanwhile waits instead).
+    // refused and logged, the box untouched: a device answers at itself what it reads
+    // meanwhile, and the sources without one (the PC's sensor, the face program) wait until
+    // the decision has ended before they hand over, as a PIN typed meanwhile waits.
     HandOffOutcome handOver(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
     // For sources that skip the box's own Enter handling.
     HandOffOutcome decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);

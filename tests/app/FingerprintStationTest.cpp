@@ -182,6 +182,63 @@ TEST_F(FingerprintStationTest, WithoutTheBlinkingPictureTheHandOffComesOnTheFirs
     }
 }
 
+// A finger found while another person's member window is open waits, the reading still under
+// way, and is decided right after that decision, on the tick that would have handed it over.
+TEST_F(FingerprintStationTest, AFingerFoundDuringAnotherDecisionWaitsAndIsDecidedRightAfter)
+{
+    const struct
+    {
+        const char *key; // the hand-off on the first tick, or none: on the sixth
+    } cases[] = {
+        {""}, {"Desabilitar Beep de identificação (SIM/NÃO)"}, {"Ocultar foto da impressão digital (SIM/NÃO)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        testing_support::DemoFolder folder;
+        if (*c.key)
+            folder.set(QString::fromUtf8(c.key), QStringLiteral("SIM"));
+        handoff::RealTimeBroadcast::Settings broadcast;
+        broadcast.disabled = true;
+        station = std::make_unique<Station>(broadcast, 0);
+        auto scripted = std::make_unique<ScriptedSensors>();
+        sensors = scripted.get();
+        station->plugSensors(std::move(scripted));
+        start();
+
+        int windows = 0;
+        int ticksDuringDecision = 0;
+        bool waitingDuringDecision = false;
+        bool bioInSecondDecision = false;
+        core::setModalAnswerer([&](QDialog &) {
+            if (++windows == 1) {
+                present(enrolledFinger());
+                ticksDuringDecision = runTimerAchei();
+                waitingDuringDecision = historyRows(QStringLiteral("ACESSO")) == 0
+                                        && inside().capture.LeituraEmAndamento()
+                                        && !control(QStringLiteral("LblAguarde"))->isHidden();
+                present(enrolledFinger()); // a second finger meanwhile is blocked
+                waitingDuringDecision = waitingDuringDecision && negadaShown();
+            } else {
+                bioInSecondDecision = inside().context.liberacaoBio();
+            }
+            return int(core::MsgBoxOk);
+        });
+        inside().pinBox.handOver(QStringLiteral("000001")); // Ana Souza, a member let in
+
+        EXPECT_EQ(ticksDuringDecision, 10) << "TimerAchei still running";
+        EXPECT_TRUE(waitingDuringDecision);
+        EXPECT_EQ(windows, 1);
+        EXPECT_EQ(runTimerAchei(), 1);
+        EXPECT_EQ(windows, 2);
+        EXPECT_TRUE(bioInSecondDecision);
+        EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 1);
+        EXPECT_FALSE(inside().capture.LeituraEmAndamento());
+        EXPECT_TRUE(control(QStringLiteral("LblAguarde"))->isHidden());
+        EXPECT_TRUE(folder.folder.errorLog().filter(QStringLiteral("recusada")).isEmpty());
+        core::setModalAnswerer({});
+        station.reset();
+    }
+}
+
 TEST_F(FingerprintStationTest, AFingerNobodyEnrolledIsNotFoundOrFreeAccessWhenTheFlagSaysSo)
 {
     start();

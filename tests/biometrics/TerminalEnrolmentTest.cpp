@@ -283,25 +283,37 @@ TEST_F(TerminalEnrolmentTest, WithoutAPersonTheDialogAsks)
 
 TEST_F(TerminalEnrolmentTest, MalformedOrMissingAnswersEndInALoggedFailure)
 {
+    enum class Creation { Answered, Stalled, Dropped };
     const struct
     {
         const char *name;
-        QByteArray answer; // of the creation; empty: the terminal stalls
+        Creation creation;
+        QByteArray answer;
+        QString shown; // a failure without an answer: number and text on the screen
     } cases[] = {
-        {"truncated", R"({"ids":[4)"},
-        {"invalid UTF-8", "{\"ids\":[4],\"x\":\"\xff\xfe\"}"},
-        {"wrong type", R"({"ids":["4"]})"},
-        {"not an object", R"([{"ids":[4]}])"},
-        {"a refusal", R"({"error":"ids full"})"},
-        {"1 MiB", QByteArray(1024 * 1024, 'x')},
-        {"no answer", {}},
+        {"truncated", Creation::Answered, R"({"ids":[4)", {}},
+        {"invalid UTF-8", Creation::Answered, "{\"ids\":[4],\"x\":\"\xff\xfe\"}", {}},
+        {"wrong type", Creation::Answered, R"({"ids":["4"]})", {}},
+        {"not an object", Creation::Answered, R"([{"ids":[4]}])", {}},
+        {"a refusal", Creation::Answered, R"({"error":"ids full"})", {}},
+        {"1 MiB", Creation::Answered, QByteArray(1024 * 1024, 'x'), {}},
+        {"no answer",
+         Creation::Stalled,
+         {},
+         QStringLiteral("ERRO: 5 - SEM RESPOSTA NO TEMPO LIMITE NA LINHA 0 EM CADASTRARDIGITALFACE")},
+        {"connection closed",
+         Creation::Dropped,
+         {},
+         QStringLiteral("ERRO: 2 - CONEXÃO FECHADA PELO TERMINAL NA LINHA 0 EM CADASTRARDIGITALFACE")},
     };
     logIn();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fakes::ControlIdHttpTerminal other;
-        if (c.answer.isEmpty())
+        if (c.creation == Creation::Stalled)
             other.stall("/create_objects.fcgi");
+        else if (c.creation == Creation::Dropped)
+            other.drop("/create_objects.fcgi");
         else
             other.answer("/create_objects.fcgi", c.answer);
         other.answer("/login.fcgi", "{\"session\":\"" + EnrolmentSession + "\"}");
@@ -314,12 +326,13 @@ TEST_F(TerminalEnrolmentTest, MalformedOrMissingAnswersEndInALoggedFailure)
         ASSERT_TRUE(runs([&] { enrolment.CadastrarDigitalFace(Ana); }));
         EXPECT_GT(folder.errorLog().size(), logged);
         EXPECT_TRUE(folder.errorLog().last().endsWith(QStringLiteral(":: CadastrarDigitalFace")));
-        // one creation, never a capture
-        ASSERT_EQ(other.requests().size(), before + 1);
-        EXPECT_TRUE(other.requests().last().target.startsWith("/create_objects"));
-        if (c.answer.isEmpty()) {
-            EXPECT_EQ(screen.mensagem(),
-                      QStringLiteral("ERRO: SEM RESPOSTA NO TEMPO LIMITE NA LINHA 0 EM CADASTRARDIGITALFACE"));
+        // the creation (sent again by the client after a closed connection), never a capture
+        const QList<fakes::ControlIdHttpTerminal::Request> sentNow = other.requests().mid(before);
+        ASSERT_FALSE(sentNow.isEmpty());
+        for (const fakes::ControlIdHttpTerminal::Request &request : sentNow)
+            EXPECT_TRUE(request.target.startsWith("/create_objects"));
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(screen.mensagem(), c.shown);
         }
     }
 }

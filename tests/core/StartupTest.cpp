@@ -44,6 +44,7 @@ namespace {
 class RecordingServices : public core::StartupServices
 {
 public:
+    void ApagaImagensBiometricas() override { calls << QStringLiteral("ApagaImagensBiometricas"); }
     void startCardProgramPolling() override { calls << QStringLiteral("TimerRegistro"); }
     void startCardReaderPolling() override { calls << QStringLiteral("TimerCartao"); }
     void startKeypadPolling() override { calls << QStringLiteral("TimerTeclado"); }
@@ -129,8 +130,8 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_FALSE(core::programEnded());
     EXPECT_TRUE(station.boxes.isEmpty());
     EXPECT_FALSE(station.services.readyWhileStarting) << "not ready before the database and settings are loaded";
-    EXPECT_EQ(station.services.calls,
-              QStringList({"MostraToleranciaCheckin", "formInfo", "TimerClear 10000", "TimerVerificaLeitor"}));
+    EXPECT_EQ(station.services.calls, QStringList({"ApagaImagensBiometricas", "MostraToleranciaCheckin", "formInfo",
+                                                   "TimerClear 10000", "TimerVerificaLeitor"}));
 
     const core::StationState &state = station.state;
     EXPECT_EQ(state.ArquivoLogHenry, QStringLiteral("LogHenry260310100000.ini"));
@@ -264,8 +265,6 @@ TEST(Startup, PassoTerminalsStartWhenTheLineOpens)
 TEST(Startup, SecondInstanceIsRefusedAfterTheImageCleanup)
 {
     DemoStation station;
-    for (const char *name : {"bio_20260310_095900.bmp", "bio_20260310_095900.raw", "foto.bmp", "bio_notas.txt"})
-        station.folder.writeFile(QString::fromLatin1(name), "x");
     QLockFile running(station.folder.file(core::SingleInstance::LockFileName));
     ASSERT_TRUE(running.tryLock(0));
 
@@ -276,11 +275,7 @@ TEST(Startup, SecondInstanceIsRefusedAfterTheImageCleanup)
     EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Controle de acesso"));
     EXPECT_EQ(station.boxes.at(0).text, QStringLiteral("Erro: uma instância do controle de acesso já está em execução. "
                                                        "Feche essa instância para poder executar novamente."));
-    EXPECT_FALSE(QFile::exists(station.folder.file(QStringLiteral("bio_20260310_095900.bmp"))));
-    EXPECT_FALSE(QFile::exists(station.folder.file(QStringLiteral("bio_20260310_095900.raw"))));
-    EXPECT_TRUE(QFile::exists(station.folder.file(QStringLiteral("foto.bmp"))));
-    EXPECT_TRUE(QFile::exists(station.folder.file(QStringLiteral("bio_notas.txt"))));
-    EXPECT_TRUE(station.services.calls.isEmpty());
+    EXPECT_EQ(station.services.calls, QStringList(QStringLiteral("ApagaImagensBiometricas")));
     EXPECT_FALSE(core::Database::isOpen());
 
     QTemporaryDir otherFolder;
@@ -367,7 +362,7 @@ TEST(Startup, CardProgramStartsWithoutAShellAfterItsMailboxIsEmptied)
     station.set(QStringLiteral("Aplicativo de execução via registro"), program);
     ASSERT_TRUE(station.run());
     EXPECT_EQ(station.state.AplicativoViaRegistro, program) << "the path keeps its case";
-    EXPECT_EQ(station.services.calls.mid(1, 2),
+    EXPECT_EQ(station.services.calls.mid(2, 2),
               QStringList({"TimerRegistro", QStringLiteral("start %1 []").arg(program)}));
     EXPECT_EQ(core::LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QString());
 }
@@ -533,7 +528,7 @@ TEST(Startup, SerialDevicesOpenOnTheirPorts)
     EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("LÓGICA INVERTIDA"));
     EXPECT_FALSE(station.label("PulsoON")->isHidden());
 
-    EXPECT_EQ(station.services.calls.mid(1, 2), QStringList({"TimerCartao", "TimerTeclado"}));
+    EXPECT_EQ(station.services.calls.mid(2, 2), QStringList({"TimerCartao", "TimerTeclado"}));
     EXPECT_TRUE(station.boxes.isEmpty());
 }
 

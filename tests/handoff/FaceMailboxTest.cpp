@@ -135,6 +135,46 @@ TEST_F(FaceMailboxTest, AFaceLeftWhileTheLastOneIsDecidedIsTakenAtTheNextTick)
     EXPECT_EQ(mailbox(), FaceMailbox::Ready);
 }
 
+// The face program's face waits in its mailbox, unanswered, while another person is decided,
+// and the first tick after takes it; an unregistered face waits the same.
+TEST_F(FaceMailboxTest, AFaceDuringAnotherDecisionWaitsAndIsTakenRightAfter)
+{
+    bool otherDecision = true;
+    pinBox.setDecidingQuery([&] { return otherDecision; });
+    const struct
+    {
+        QString value;
+        QStringList decided;
+        QStringList messages;
+    } cases[] = {
+        {QStringLiteral("A00123"), {QStringLiteral("A00123")}, {}},
+        {QStringLiteral("U00007"), {}, {QStringLiteral("Reconhecimento facial sem registro\r\nU00007")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        decided.clear();
+        screen.messages.clear();
+        otherDecision = true;
+        setMailbox(c.value);
+
+        face.TimerFace_Timer();
+        face.TimerFace_Timer();
+        EXPECT_TRUE(decided.isEmpty());
+        EXPECT_TRUE(screen.messages.isEmpty());
+        EXPECT_EQ(mailbox(), c.value) << "not answered while it waits";
+
+        otherDecision = false;
+        face.TimerFace_Timer();
+        EXPECT_EQ(decided, c.decided);
+        QStringList messages;
+        for (const RecordingScreen::Message &message : screen.messages)
+            messages.append(message.text);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(mailbox(), FaceMailbox::Ready);
+    }
+    EXPECT_TRUE(folder.errorLog().isEmpty()) << "nothing refused";
+}
+
 TEST_F(FaceMailboxTest, AnEmptyMailboxIsLeftAlone)
 {
     setMailbox({});

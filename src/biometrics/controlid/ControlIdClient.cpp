@@ -64,11 +64,13 @@ void ControlIdClient::post(const QString &address, const TerminalRequest &reques
         outcome.answered = !reply->property(TooLarge).toBool()
                            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
                            && reply->error() != QNetworkReply::OperationCanceledError;
-        if (outcome.answered)
+        if (outcome.answered) {
             outcome.answer = reply->readAll();
-        else
+        } else {
+            outcome.errorNumber = int(reply->error());
             outcome.error =
                 reply->property(TooLarge).toBool() ? QStringLiteral("resposta grande demais") : errorText(reply);
+        }
         done(outcome);
     });
 }

@@ -22,7 +22,8 @@ public:
     {
         bool answered = false;
         QByteArray answer;
-        QString error; // without the URL, which holds the session
+        int errorNumber = 0; // the network error's number
+        QString error;       // without the URL, which holds the session
     };
     using Done = std::function<void(const Outcome &)>;
 

@@ -63,7 +63,7 @@ void ControlIdEnrolment::enrol(const ControlIdSession &main, bool secondTerminal
     m_client.post(address, {CreatePage, createUserBody(person.ID_CADASTRAR)}, session,
                   [this, address, session, secondTerminal, person, done](const ControlIdClient::Outcome &outcome) {
                       if (!outcome.answered) {
-                          failed(Enrol, address, outcome.error, done);
+                          failed(Enrol, address, outcome, done);
                           return;
                       }
                       if (const std::optional<qint64> userId = createdIdOf(outcome.answer)) {
@@ -88,7 +88,7 @@ void ControlIdEnrolment::requestCapture(const QString &address, const QString &s
         log(1, line);
     m_client.post(address, capture, session, [this, address, kind, done](const ControlIdClient::Outcome &outcome) {
         if (!outcome.answered) {
-            failed(Enrol, address, outcome.error, done);
+            failed(Enrol, address, outcome, done);
             return;
         }
         log(1, QStringLiteral("Resposta pedido cadastramento ") + kind + QStringLiteral(" -> ")
@@ -109,7 +109,7 @@ void ControlIdEnrolment::remove(const ControlIdSession &main, const EnrolmentTar
         address, {DestroyPage, destroyUserBody(person.ID_CADASTRAR)}, main.session(),
         [this, address, done](const ControlIdClient::Outcome &outcome) {
             if (!outcome.answered) {
-                failed(Delete, address, outcome.error, done);
+                failed(Delete, address, outcome, done);
                 return;
             }
             const QString answer = answerText(outcome.answer).trimmed().toUpper();
@@ -125,11 +125,12 @@ void ControlIdEnrolment::remove(const ControlIdSession &main, const EnrolmentTar
         });
 }
 
-void ControlIdEnrolment::failed(const QString &procedure, const QString &address, const QString &error,
-                                const Done &done)
+void ControlIdEnrolment::failed(const QString &procedure, const QString &address,
+                                const ControlIdClient::Outcome &outcome, const Done &done)
 {
-    core::logError(procedure, QStringLiteral("Control iD %1: %2").arg(address, error));
-    m_screen.MostraMensagem(QStringLiteral("Erro: %1 na linha 0 em %2").arg(error, procedure));
+    core::logError(procedure, QStringLiteral("Control iD %1: %2").arg(address, outcome.error), outcome.errorNumber);
+    m_screen.MostraMensagem(QStringLiteral("Erro: %1 - %2 na linha 0 em %3")
+                                .arg(QString::number(outcome.errorNumber), outcome.error, procedure));
     done();
 }
 

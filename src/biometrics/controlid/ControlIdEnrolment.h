@@ -37,7 +37,8 @@ public:
 private:
     void requestCapture(const QString &address, const QString &session, qint64 userId, bool secondTerminal,
                         const EnrolmentTarget &person, const Done &done);
-    void failed(const QString &procedure, const QString &address, const QString &error, const Done &done);
+    void failed(const QString &procedure, const QString &address, const ControlIdClient::Outcome &outcome,
+                const Done &done);
     void showAnswer(const QByteArray &answer);
     void log(int box, const QString &text);
 

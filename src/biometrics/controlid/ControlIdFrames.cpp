@@ -88,10 +88,12 @@ Route routeOf(const QByteArray &request)
         return Route::KeepAlive;
     if (request.contains("POST /new_biometric_image"))
         return Route::Image;
+    if (!request.contains("POST /"))
+        return Route::NoPost;
     if (request.contains("POST /new_card") || request.contains("/new_user_identified")
         || request.contains("POST /new_user_id_and_password"))
         return Route::Identification;
-    return request.contains("POST /") ? Route::Other : Route::NoPost;
+    return Route::Other;
 }
 
 IdentificationFields identificationFields(const QString &request)

@@ -35,7 +35,8 @@ QString displayText(const QString &screenMessage);
 // or that does not fit in 64 bits.
 std::optional<QString> cardCode(const QString &cardValue);
 
-// What a terminal posted.
+// What a terminal posted, by searches of its text in this order: "device_is_alive" anywhere, an
+// image post, no "POST /" at all, one of the identification routes, any other post.
 enum class Route { KeepAlive, Image, Identification, Other, NoPost };
 Route routeOf(const QByteArray &request);
 

@@ -174,13 +174,16 @@ void IntelbrasController::WinsockIntelBras_DataArrival()
     if (cut.kind == PostCut::Kind::Incomplete)
         return;
     if (cut.kind == PostCut::Kind::Refused) {
+        // The controller learns that its event was not read.
         core::logError(DataArrival, QStringLiteral("post recusado: ") + cut.reason);
+        m_connection->write(refusalAnswer(cut.status));
+        m_connection->flush();
         endConnection();
         return;
     }
     m_postTaken = true;
     m_postTimer.stop();
-    const QString text = postText(m_buffer.left(cut.length));
+    const QString text = postText(cut.post);
     try {
         handlePost(text);
     } catch (const std::exception &failure) {

@@ -6,8 +6,9 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QUrl>
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace biometrics::intelbras {
 
@@ -28,6 +29,23 @@ QString valueFrom(const QString &line, qsizetype from)
     return !value.isEmpty() && value.front().isLowSurrogate() ? value.mid(1) : value;
 }
 
+const QByteArray BadRequest = "400 Bad Request";
+const QByteArray TooLarge = "413 Payload Too Large";
+const QByteArray NotImplemented = "501 Not Implemented";
+
+PostCut refused(const QString &reason, const QByteArray &status)
+{
+    return {PostCut::Kind::Refused, 0, {}, reason, status};
+}
+
+// Refused once more bytes than a post may take are in; otherwise the rest is awaited.
+PostCut awaitWithin(const QByteArray &bytes)
+{
+    if (bytes.size() > LongestPost)
+        return refused(QStringLiteral("post de mais de %1 bytes").arg(LongestPost), TooLarge);
+    return {};
+}
+
 // The end of the header block: after its empty line, -1 while it has not come.
 qsizetype headerEnd(const QByteArray &bytes)
 {
@@ -41,24 +59,108 @@ qsizetype headerEnd(const QByteArray &bytes)
     return end;
 }
 
+QRegularExpression headerLine(QLatin1String name)
+{
+    return QRegularExpression(QStringLiteral(R"(^%1[ \t]*:[ \t]*([^\r\n]*))").arg(name),
+                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+}
+
+// The trimmed value of the header block's line that line matches; nothing without one.
+std::optional<QString> headerValue(const QByteArray &headers, const QRegularExpression &line)
+{
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(headers));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).trimmed();
+}
+
 // The Content-Length of the header block: 0 without one, -1 when it is no number.
 qsizetype contentLength(const QByteArray &headers)
 {
-    static const QRegularExpression line(QStringLiteral(R"(^content-length[ \t]*:[ \t]*([^\r\n]*))"),
-                                         QRegularExpression::CaseInsensitiveOption
-                                             | QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(headers));
-    if (!match.hasMatch())
+    static const QRegularExpression line = headerLine(QLatin1String("content-length"));
+    const std::optional<QString> value = headerValue(headers, line);
+    if (!value)
         return 0;
-    const QString value = match.captured(1).trimmed();
-    if (!core::isDigitsOnly(value) || value.size() > 9)
+    if (!core::isDigitsOnly(*value) || value->size() > 9)
         return -1;
-    return value.toLongLong();
+    return value->toLongLong();
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A chunk's size line: hexadecimal digits, then any extension after ";". A size past a post's
+// limit reads as one byte past it.
+std::optional<qsizetype> chunkSize(QByteArrayView line)
+{
+    if (const qsizetype extension = line.indexOf(';'); extension >= 0)
+        line.truncate(extension);
+    line = line.trimmed();
+    if (line.isEmpty())
+        return std::nullopt;
+    qsizetype size = 0;
+    for (const char c : line) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return std::nullopt;
+        size = std::min(size * 16 + digit, LongestPost + 1);
+    }
+    return size;
+}
+
+// A chunked body from `from` on: the chunks joined, up to the last one (size 0) and the
+// trailer lines that end with an empty one.
+PostCut cutChunks(const QByteArray &bytes, qsizetype from)
+{
+    const QByteArrayView stream = QByteArrayView(bytes).first(std::min(bytes.size(), LongestPost));
+    QByteArray post = bytes.left(from);
+    qsizetype at = from;
+    for (;;) {
+        const qsizetype lineEnd = stream.indexOf('\n', at);
+        if (lineEnd < 0)
+            return awaitWithin(bytes);
+        const std::optional<qsizetype> size = chunkSize(stream.sliced(at, lineEnd - at));
+        if (!size)
+            return refused(QStringLiteral("tamanho de bloco inválido"), BadRequest);
+        at = lineEnd + 1;
+        if (*size == 0)
+            break;
+        const qsizetype dataEnd = at + *size;
+        if (dataEnd > LongestPost)
+            return refused(QStringLiteral("post de mais de %1 bytes").arg(LongestPost), TooLarge);
+        // The data ends with a line break, LF or CR LF.
+        const QByteArrayView rest = stream.sliced(std::min(dataEnd, stream.size()));
+        const qsizetype lineBreak = rest.startsWith('\n') ? 1 : rest.startsWith("\r\n") ? 2 : 0;
+        if (lineBreak == 0 && (rest.isEmpty() || rest == "\r"))
+            return awaitWithin(bytes);
+        if (lineBreak == 0)
+            return refused(QStringLiteral("bloco sem quebra de linha no fim"), BadRequest);
+        post += stream.sliced(at, *size);
+        at = dataEnd + lineBreak;
+    }
+    for (;;) {
+        const qsizetype lineEnd = stream.indexOf('\n', at);
+        if (lineEnd < 0)
+            return awaitWithin(bytes);
+        const bool blank = stream.sliced(at, lineEnd - at).trimmed().isEmpty();
+        at = lineEnd + 1;
+        if (blank)
+            return {PostCut::Kind::Complete, at, post, {}, {}};
+    }
+}
+
+// The controller reads a value as the station's single-byte code page.
 QByteArray encoded(const QString &value)
 {
-    return QUrl::toPercentEncoding(value);
+    return core::toWindows1252(value).toPercentEncoding();
 }
 
 } // namespace
@@ -68,17 +170,29 @@ PostCut cutPost(const QByteArray &bytes)
     const qsizetype end = headerEnd(bytes.left(LongestPost + 4));
     if (end < 0) {
         if (bytes.size() > LongestPost)
-            return {PostCut::Kind::Refused, 0, QStringLiteral("cabeçalho sem fim em %1 bytes").arg(bytes.size())};
+            return refused(QStringLiteral("cabeçalho sem fim em %1 bytes").arg(bytes.size()), TooLarge);
         return {};
+    }
+    static const QRegularExpression transferEncodingLine = headerLine(QLatin1String("transfer-encoding"));
+    if (const std::optional<QString> coding = headerValue(bytes.left(end), transferEncodingLine)) {
+        if (coding->compare(QLatin1String("chunked"), Qt::CaseInsensitive) != 0)
+            return refused(QStringLiteral("Transfer-Encoding {%1} não suportado").arg(coding->left(40)),
+                           NotImplemented);
+        return cutChunks(bytes, end);
     }
     const qsizetype length = contentLength(bytes.left(end));
     if (length < 0)
-        return {PostCut::Kind::Refused, 0, QStringLiteral("Content-Length inválido")};
+        return refused(QStringLiteral("Content-Length inválido"), BadRequest);
     if (end + length > LongestPost)
-        return {PostCut::Kind::Refused, 0, QStringLiteral("post de %1 bytes").arg(end + length)};
+        return refused(QStringLiteral("post de %1 bytes").arg(end + length), TooLarge);
     if (bytes.size() < end + length)
         return {};
-    return {PostCut::Kind::Complete, end + length, {}};
+    return {PostCut::Kind::Complete, end + length, bytes.left(end + length), {}, {}};
+}
+
+QByteArray refusalAnswer(const QByteArray &status)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 QString postText(const QByteArray &bytes)

@@ -18,14 +18,21 @@ struct PostCut
 {
     enum class Kind { Incomplete, Complete, Refused };
     Kind kind = Kind::Incomplete;
-    qsizetype length = 0; // Complete: the bytes of the post
+    qsizetype length = 0; // Complete: the bytes the post took on its connection
+    QByteArray post;      // Complete: its header block and its body, a chunked body joined
     QString reason;       // Refused
+    QByteArray status;    // Refused: the HTTP status the controller is answered with
 };
 
-// A post is complete once its header block (ended by an empty line) and the Content-Length
-// bytes after it are in; no Content-Length means no body. A post longer than LongestPost, or a
-// Content-Length that is no number, is refused.
+// A post is complete once its header block (ended by an empty line) and its body are in: the
+// Content-Length bytes after the header, or, with "Transfer-Encoding: chunked", the chunks up
+// to the last one and its trailer; neither means no body. Refused: a post longer than
+// LongestPost (its chunk lines counted), a Content-Length that is no number, a malformed chunk
+// and any other transfer coding.
 PostCut cutPost(const QByteArray &bytes);
+
+// The answer to a refused post: its status and no body.
+QByteArray refusalAnswer(const QByteArray &status);
 
 // The bytes as text: UTF-8 when they are valid UTF-8, Windows-1252 otherwise.
 QString postText(const QByteArray &bytes);
@@ -53,7 +60,7 @@ QString onlineAnswer(bool authorised, const QString &message);
 // letter as a digit (A 1, U 2, P 3, T 4): A00123 is 100123. Empty for any other code.
 QString IdIntelbras(const QString &codigoPessoa);
 
-// The CGI commands: path and query, values percent-encoded.
+// The CGI commands: path and query, each value's Windows-1252 bytes percent-encoded.
 QByteArray openDoorCommand();
 QByteArray userListCommand(const QString &userId);
 QByteArray cardRecordCommand(const QString &userId, const QString &cardName);

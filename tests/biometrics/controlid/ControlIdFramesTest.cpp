@@ -132,6 +132,10 @@ TEST(ControlIdFrames, RoutesAreTheTextsSearchesInOrder)
     EXPECT_EQ(routeOf("POST /new_user_id_and_password.fcgi HTTP/1.1"), Route::Identification);
     EXPECT_EQ(routeOf("POST /api/notifications/door HTTP/1.1"), Route::Other);
     EXPECT_EQ(routeOf("GET / HTTP/1.1"), Route::NoPost);
+    // Only a post is an identification, whatever its text names.
+    EXPECT_EQ(routeOf("GET /new_user_identified.fcgi HTTP/1.1"), Route::NoPost);
+    EXPECT_EQ(routeOf("PUT /x HTTP/1.1\r\n\r\n/new_user_identified"), Route::NoPost);
+    EXPECT_EQ(routeOf("POST /x HTTP/1.1\r\n\r\nnext=/new_user_identified"), Route::Identification);
     EXPECT_EQ(maskedPassword(QStringLiteral("user_id=12&password=4321&x=1\r\npassword=99")),
               QStringLiteral("user_id=12&password=****&x=1\r\npassword=**"));
 }

@@ -1,6 +1,7 @@
 #include "biometrics/intelbras/IntelbrasCommands.h"
 
 #include "core/Database.h"
+#include "core/Windows1252.h"
 #include "fakes/intelbras/IntelbrasCgi.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
@@ -200,7 +201,8 @@ TEST_F(IntelbrasCommandsTest, AnEnrolmentRecordsTheCardUnderTheUserIdAndAsksForT
     }
 }
 
-TEST_F(IntelbrasCommandsTest, TheCardRecordCarriesTheNameIntact)
+// The name reaches the controller in its single-byte code page: É and Á are one byte each.
+TEST_F(IntelbrasCommandsTest, TheCardRecordCarriesTheNameIntactInWindows1252)
 {
     cgi.answer(ListPath, "found=0");
     cgi.answer(RecordPath, "RecNo=3");
@@ -213,8 +215,10 @@ TEST_F(IntelbrasCommandsTest, TheCardRecordCarriesTheNameIntact)
     const QByteArray target = line.split(' ').value(1);
     EXPECT_TRUE(target.startsWith(
         "/cgi-bin/recordUpdater.cgi?action=insert&name=AccessControlCard&CardNo=100123&CardStatus=0&CardName="));
+    EXPECT_TRUE(target.contains("&CardName=JOS%C9%20D%27%C1VILA%20%26%20CIA&")) << target.toStdString();
     const QUrlQuery query(QUrl::fromEncoded(target).query(QUrl::FullyEncoded));
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("CardName"), QUrl::FullyDecoded), name);
+    const QString cardName = query.queryItemValue(QStringLiteral("CardName"), QUrl::FullyEncoded);
+    EXPECT_EQ(core::fromWindows1252(QByteArray::fromPercentEncoding(cardName.toLatin1())), name);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("UserID")), QStringLiteral("100123"));
     EXPECT_EQ(query.queryItems().size(), 9);
 }

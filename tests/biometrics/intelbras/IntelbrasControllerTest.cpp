@@ -256,7 +256,7 @@ TEST_F(IntelbrasControllerTest, AnUnrecognisedFaceIsShownThenSearchedByName)
     EXPECT_TRUE(decided.isEmpty());
 }
 
-TEST_F(IntelbrasControllerTest, APostArrivesInPiecesOrIsRefusedWithoutADecision)
+TEST_F(IntelbrasControllerTest, APostArrivesInPiecesOrChunkedOrIsRefusedWithAnHttpError)
 {
     listen();
     allow = true;
@@ -264,11 +264,38 @@ TEST_F(IntelbrasControllerTest, APostArrivesInPiecesOrIsRefusedWithoutADecision)
     EXPECT_EQ(postBytes({whole.left(10), whole.mid(10, 60), whole.mid(70)}), allowed());
     EXPECT_EQ(decided.size(), 1);
 
-    // A megabyte without a line break, and a post longer than the limit, are closed unanswered.
+    // Chunked, its user id split between two chunks and the chunks between two reads.
+    const QByteArray chunked =
+        IntelbrasControllerPeer::chunkedPost(IntelbrasControllerPeer::accessEvent("100123", "Ana"), 100);
+    const qsizetype inUserId = chunked.indexOf("100123") + 3;
+    EXPECT_EQ(postBytes({chunked.left(inUserId), chunked.mid(inUserId)}), allowed());
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("A00123")}));
+
+    // A megabyte without a line break is closed, a post it cannot read is refused with an HTTP
+    // error, and none is answered as handled.
     EXPECT_EQ(postBytes(QByteArray(1024 * 1024, 'x')), QByteArray());
-    EXPECT_EQ(postBytes("POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n"), QByteArray());
-    EXPECT_EQ(decided.size(), 1);
-    EXPECT_TRUE(folder.errorLog().join('\n').contains(QStringLiteral("post recusado")));
+    const struct
+    {
+        const char *name;
+        QByteArray post;
+        QByteArray status;
+    } refusals[] = {
+        {"past the limit", "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", "413 Payload Too Large"},
+        {"another coding",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunked.mid(chunked.indexOf("\r\n\r\n") + 4),
+         "501 Not Implemented"},
+        {"a malformed chunk", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nCode\r\n", "400 Bad Request"},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.name);
+        IntelbrasControllerPeer peer;
+        ASSERT_TRUE(peer.connectTo(controller.serverPort()));
+        peer.send(c.post);
+        ASSERT_TRUE(peer.waitForClose());
+        EXPECT_EQ(peer.received(), "HTTP/1.1 " + c.status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+    EXPECT_EQ(decided.size(), 2);
+    EXPECT_FALSE(folder.errorLog().filter(QStringLiteral("post recusado")).isEmpty());
 }
 
 TEST_F(IntelbrasControllerTest, ASilentOrUnfinishedConnectionIsClosedInTimeAndTheNextTaken)

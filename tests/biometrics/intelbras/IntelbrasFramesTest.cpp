@@ -78,28 +78,105 @@ TEST(IntelbrasFrames, APostIsCutByItsHeadersAndContentLength)
         QByteArray bytes;
         PostCut::Kind kind;
         qsizetype length;
+        QByteArray status; // of a refusal
     } cases[] = {
-        {"whole", head + "abcde", PostCut::Kind::Complete, head.size() + 5},
-        {"the next post's bytes stay", head + "abcdeXYZ", PostCut::Kind::Complete, head.size() + 5},
-        {"body short", head + "abc", PostCut::Kind::Incomplete, 0},
-        {"headers unfinished", "POST /n HTTP/1.1\r\nContent-Len", PostCut::Kind::Incomplete, 0},
-        {"LF headers", "POST /n HTTP/1.1\ncontent-length:2\n\nab", PostCut::Kind::Complete, 37},
-        {"no Content-Length", "POST /n HTTP/1.1\r\n\r\nCode : AccessControl", PostCut::Kind::Complete, 20},
-        {"NUL in the body", head + QByteArray("a\0b\0c", 5), PostCut::Kind::Complete, head.size() + 5},
-        {"Content-Length no number", "POST /n HTTP/1.1\r\nContent-Length: 1x\r\n\r\n", PostCut::Kind::Refused, 0},
-        {"Content-Length negative", "POST /n HTTP/1.1\r\nContent-Length: -1\r\n\r\n", PostCut::Kind::Refused, 0},
+        {"whole", head + "abcde", PostCut::Kind::Complete, head.size() + 5, {}},
+        {"the next post's bytes stay", head + "abcdeXYZ", PostCut::Kind::Complete, head.size() + 5, {}},
+        {"body short", head + "abc", PostCut::Kind::Incomplete, 0, {}},
+        {"headers unfinished", "POST /n HTTP/1.1\r\nContent-Len", PostCut::Kind::Incomplete, 0, {}},
+        {"LF headers", "POST /n HTTP/1.1\ncontent-length:2\n\nab", PostCut::Kind::Complete, 37, {}},
+        {"no Content-Length", "POST /n HTTP/1.1\r\n\r\nCode : AccessControl", PostCut::Kind::Complete, 20, {}},
+        {"NUL in the body", head + QByteArray("a\0b\0c", 5), PostCut::Kind::Complete, head.size() + 5, {}},
+        {"Content-Length no number", "POST /n HTTP/1.1\r\nContent-Length: 1x\r\n\r\n", PostCut::Kind::Refused, 0,
+         "400 Bad Request"},
+        {"Content-Length negative", "POST /n HTTP/1.1\r\nContent-Length: -1\r\n\r\n", PostCut::Kind::Refused, 0,
+         "400 Bad Request"},
         {"Content-Length too long", "POST /n HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", PostCut::Kind::Refused,
-         0},
-        {"post over 64 KiB", "POST /n HTTP/1.1\r\nContent-Length: 65536\r\n\r\n", PostCut::Kind::Refused, 0},
-        {"1 MiB without a break", QByteArray(1024 * 1024, 'x'), PostCut::Kind::Refused, 0},
+         0, "400 Bad Request"},
+        {"post over 64 KiB", "POST /n HTTP/1.1\r\nContent-Length: 65536\r\n\r\n", PostCut::Kind::Refused, 0,
+         "413 Payload Too Large"},
+        {"1 MiB without a break", QByteArray(1024 * 1024, 'x'), PostCut::Kind::Refused, 0, "413 Payload Too Large"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const PostCut cut = cutPost(c.bytes);
         EXPECT_EQ(cut.kind, c.kind);
         EXPECT_EQ(cut.length, c.length);
+        EXPECT_EQ(cut.post, c.bytes.left(c.length));
         EXPECT_EQ(cut.reason.isEmpty(), c.kind != PostCut::Kind::Refused);
+        EXPECT_EQ(cut.status, c.status);
     }
+}
+
+// A chunked body as HTTP/1.1 writes it: each piece a chunk, then the last chunk and an empty
+// trailer.
+QByteArray chunked(const QList<QByteArray> &pieces)
+{
+    QByteArray body;
+    for (const QByteArray &piece : pieces)
+        body += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    return body + "0\r\n\r\n";
+}
+
+// A chunked post is read within the same limit, its chunk lines counted; its body is joined,
+// so a line that two chunks split is whole again.
+TEST(IntelbrasFrames, AChunkedPostIsJoinedOrRefusedWithItsStatus)
+{
+    const QByteArray head = "POST /n HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray split = chunked({"Code : Access", "Control\r\nUserID : 7\r\nUserName : ", "Ana"});
+    QByteArray overLimit = head;
+    for (int chunk = 0; chunk < 70; ++chunk)
+        overLimit += "3e8\r\n" + QByteArray(1000, 'a') + "\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        PostCut::Kind kind;
+        qsizetype length;
+        QByteArray body; // joined
+        QByteArray status;
+    } cases[] = {
+        {"lines split in chunks", head + split, PostCut::Kind::Complete, head.size() + split.size(),
+         "Code : AccessControl\r\nUserID : 7\r\nUserName : Ana", ""},
+        {"the next post's bytes stay", head + split + "POST", PostCut::Kind::Complete, head.size() + split.size(),
+         "Code : AccessControl\r\nUserID : 7\r\nUserName : Ana", ""},
+        {"upper-case hex, an extension, LF lines", head + "A;x=1\n0123456789\n0\n\n", PostCut::Kind::Complete,
+         head.size() + 20, "0123456789", ""},
+        {"leading zeros and a trailer", head + "0003\r\nabc\r\n0\r\nX-Fim: 1\r\n\r\n", PostCut::Kind::Complete,
+         head.size() + 26, "abc", ""},
+        {"Content-Length beside it is not read",
+         "POST /n HTTP/1.1\r\nContent-Length: 3\r\ntransfer-encoding: Chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+         PostCut::Kind::Complete, 82, "abcde", ""},
+        {"no last chunk", head + "3\r\nabc\r\n", PostCut::Kind::Incomplete, 0, "", ""},
+        {"chunk short", head + "5\r\nab", PostCut::Kind::Incomplete, 0, "", ""},
+        {"no CR LF after the data yet", head + "3\r\nabc\r", PostCut::Kind::Incomplete, 0, "", ""},
+        {"no empty trailer line", head + "0\r\n", PostCut::Kind::Incomplete, 0, "", ""},
+        {"size no number", head + "zz\r\nab\r\n", PostCut::Kind::Refused, 0, "", "400 Bad Request"},
+        {"empty size line", head + "\r\nab\r\n", PostCut::Kind::Refused, 0, "", "400 Bad Request"},
+        {"data longer than its size", head + "3\r\nabcd\r\n", PostCut::Kind::Refused, 0, "", "400 Bad Request"},
+        {"one chunk past the limit", head + "10000\r\n", PostCut::Kind::Refused, 0, "", "413 Payload Too Large"},
+        {"a size of many digits", head + "ffffffffffffffffffff\r\n", PostCut::Kind::Refused, 0, "",
+         "413 Payload Too Large"},
+        {"chunks past the limit", overLimit, PostCut::Kind::Refused, 0, "", "413 Payload Too Large"},
+        {"another coding", "POST /n HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", PostCut::Kind::Refused, 0,
+         "", "501 Not Implemented"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PostCut cut = cutPost(c.bytes);
+        EXPECT_EQ(cut.kind, c.kind);
+        EXPECT_EQ(cut.length, c.length);
+        if (c.kind == PostCut::Kind::Complete) {
+            EXPECT_EQ(cut.post, c.bytes.left(c.bytes.indexOf("\r\n\r\n") + 4) + c.body);
+        }
+        EXPECT_EQ(cut.status, c.status);
+    }
+    const EventPost post = readPost(postText(cutPost(head + split).post));
+    EXPECT_TRUE(post.accessEvent);
+    EXPECT_EQ(post.userId, QStringLiteral("7"));
+    EXPECT_EQ(post.userName, QStringLiteral("Ana"));
+    EXPECT_EQ(refusalAnswer("400 Bad Request"),
+              QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
 }
 
 TEST(IntelbrasFrames, PostTextIsUtf8OrElseWindows1252)
@@ -152,14 +229,14 @@ TEST(IntelbrasFrames, UserIdsReplaceTheKindLetterByADigit)
         EXPECT_EQ(IdIntelbras(QString::fromLatin1(c.code)), QString::fromLatin1(c.id)) << c.code;
 }
 
-TEST(IntelbrasFrames, CommandsCarryTheirValuesPercentEncoded)
+TEST(IntelbrasFrames, CommandsCarryTheirValuesAsWindows1252PercentEncoded)
 {
     EXPECT_EQ(openDoorCommand(), QByteArray("/cgi-bin/accessControl.cgi?action=openDoor&channel=1"));
     EXPECT_EQ(userListCommand(QStringLiteral("100123")),
               QByteArray("/cgi-bin/AccessUser.cgi?action=list&UserIDList[0]=100123"));
     EXPECT_EQ(cardRecordCommand(QStringLiteral("100123"), QStringLiteral("JOSÉ D'ÁVILA & CIA")),
               QByteArray("/cgi-bin/recordUpdater.cgi?action=insert&name=AccessControlCard&CardNo=100123&CardStatus=0"
-                         "&CardName=JOS%C3%89%20D%27%C3%81VILA%20%26%20CIA&UserID=100123&Password=&CardType=0"
+                         "&CardName=JOS%C9%20D%27%C1VILA%20%26%20CIA&UserID=100123&Password=&CardType=0"
                          "&FirstEnter=false"));
     EXPECT_EQ(faceCaptureCommand(QStringLiteral("100123")),
               QByteArray("/cgi-bin/accessControl.cgi?action=captureCmd&type=1&UserID=100123&heartbeat=5&timeout=10"));

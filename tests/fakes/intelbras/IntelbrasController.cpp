@@ -18,6 +18,17 @@ QByteArray IntelbrasControllerPeer::post(const QByteArray &body)
            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+QByteArray IntelbrasControllerPeer::chunkedPost(const QByteArray &body, qsizetype chunkSize)
+{
+    QByteArray post = "POST /notification HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/x-mixed-replace\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < body.size(); at += chunkSize) {
+        const QByteArray chunk = body.mid(at, chunkSize);
+        post += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return post + "0\r\n\r\n";
+}
+
 IntelbrasControllerPeer::IntelbrasControllerPeer()
 {
     QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_received += m_socket.readAll(); });

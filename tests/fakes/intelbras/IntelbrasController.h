@@ -20,6 +20,9 @@ public:
     static QByteArray accessEvent(const QByteArray &userId, const QByteArray &userName);
     // An HTTP post of body, with its Content-Length.
     static QByteArray post(const QByteArray &body);
+    // The same post in chunked transfer coding: chunks of chunkSize bytes (sizes in hex, CR LF
+    // lines), the last chunk and an empty trailer.
+    static QByteArray chunkedPost(const QByteArray &body, qsizetype chunkSize);
 
     IntelbrasControllerPeer();
 
