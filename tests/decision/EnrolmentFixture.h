@@ -9,6 +9,26 @@
 
 namespace decision_tests {
 
+// A day's timetable of a plan (24 characters) or a class (32): open from 08:00 to 12:00, or
+// from 14:00 to 18:00, when the fixture's clock at 10:00 finds it closed.
+inline const QString PlanOpen = QStringLiteral("080012000000000000000000");
+inline const QString PlanClosed = QStringLiteral("140018000000000000000000");
+inline const QString ClassOpen = QStringLiteral("08001200000000000000000000000000");
+inline const QString ClassClosed = QStringLiteral("14001800000000000000000000000000");
+
+// The check-in store with one booking at 10:00, the time the fixture's clock stands at.
+class BookingAtTen : public decision::CheckinBookings
+{
+public:
+    bool ConectaCheckin(bool) override { return true; }
+    std::optional<QList<decision::CheckinBooking>> reservasDeHoje(qint64) override
+    {
+        return QList<decision::CheckinBooking>{{1, QStringLiteral("10:00")}};
+    }
+    void marcaAcesso(const QVariant &) override {}
+    void DesconectaCheckin() override {}
+};
+
 // A member "Ana Maria", code 123, in acesso and in alunos, with closed free flags on both
 // timetables; the runs it gives carry the identification A00123.
 class EnrolmentTest : public DecisionTest

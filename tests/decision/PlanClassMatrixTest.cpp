@@ -9,11 +9,6 @@ using decision::StageResult;
 
 namespace {
 
-const QString PlanOpen = QStringLiteral("080012000000000000000000");
-const QString PlanClosed = QStringLiteral("140018000000000000000000");
-const QString ClassOpen = QStringLiteral("08001200000000000000000000000000");
-const QString ClassClosed = QStringLiteral("14001800000000000000000000000000");
-
 enum class Timetables { BothOpen, BothClosed, OnlyPlanOpen };
 
 enum class Outcome {

@@ -25,22 +25,6 @@ using decision::StageResult;
 
 namespace {
 
-const QString PlanClosed = QStringLiteral("140018000000000000000000");
-const QString ClassClosed = QStringLiteral("14001800000000000000000000000000");
-
-// The check-in store with one booking of the member at 10:00, the time the clock stands at.
-class BookingAtTen : public decision::CheckinBookings
-{
-public:
-    bool ConectaCheckin(bool) override { return true; }
-    std::optional<QList<decision::CheckinBooking>> reservasDeHoje(qint64) override
-    {
-        return QList<decision::CheckinBooking>{{1, QStringLiteral("10:00")}};
-    }
-    void marcaAcesso(const QVariant &) override {}
-    void DesconectaCheckin() override {}
-};
-
 // Whose refusal it is: member 123 on the member or the not-found path, staff user 4, trainer 8.
 enum class Person { Member, Visitor, User, Trainer };
 
@@ -185,7 +169,7 @@ const QList<Refusal> &RefusalUnderLockTest::refusals()
              t.db.insert(QStringLiteral("boletos"),
                          {{QStringLiteral("tipotitular"), QStringLiteral("ALUNO")},
                           {QStringLiteral("codigotitular"), 123},
-                          {QStringLiteral("vctooriginal"), core::sqlDate(T::Today.addDays(-30))}});
+                          {QStringLiteral("vctooriginal"), core::sqlDate(Today.addDays(-30))}});
          },
          decision::VerificaPendenciasBoletos},
         {"Gympass stay over", Person::Member,
@@ -207,7 +191,7 @@ const QList<Refusal> &RefusalUnderLockTest::refusals()
              t.db.insert(QStringLiteral("ExameMedico"),
                          {{QStringLiteral("CodAluno"), 123},
                           {QStringLiteral("BloquearAposValidade"), 1},
-                          {QStringLiteral("DataValidade"), core::sqlDate(T::Today.addDays(-1))}});
+                          {QStringLiteral("DataValidade"), core::sqlDate(Today.addDays(-1))}});
          },
          decision::VerificaExameMedico},
         {"no photo", Person::Member, [](T &t) { t.snapshot.BarrarSemFoto = true; }, decision::VerificaFotoAluno},
@@ -232,7 +216,7 @@ const QList<Refusal> &RefusalUnderLockTest::refusals()
         {"days of the week used up", Person::Member,
          [](T &t) {
              t.writeGeneral({QStringLiteral("Verificar a opção DIAS ACESSO SEMANA (SIM/NÃO)=SIM")});
-             t.setMember(QStringLiteral("datavencimento"), core::sqlDate(T::Today.addDays(21)));
+             t.setMember(QStringLiteral("datavencimento"), core::sqlDate(Today.addDays(21)));
              t.setMember(QStringLiteral("nrodiassemanaplano"), 1);
              t.addHistory(QDate(2026, 3, 9), QStringLiteral("ACESSO DE ALUNO"));
          },
@@ -245,7 +229,7 @@ const QList<Refusal> &RefusalUnderLockTest::refusals()
              t.db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 7}, {QStringLiteral("AccMaxDia"), 1}});
              t.enrolmentEvent(1, 7);
              t.station.LimiteDiarioAtivo = true;
-             t.addHistory(T::Today, QStringLiteral("ACESSO DE ALUNO"));
+             t.addHistory(Today, QStringLiteral("ACESSO DE ALUNO"));
          },
          [](DecisionRun &run) {
              onEnrolment(run, "1", "2", "1");
@@ -324,7 +308,7 @@ const QList<Refusal> &RefusalUnderLockTest::refusals()
         {"expired service", Person::Visitor,
          [](T &t) {
              t.db.insert(QStringLiteral("ValidadeServ"),
-                         {{QStringLiteral("DataVal"), core::sqlDate(T::Today.addDays(-1))},
+                         {{QStringLiteral("DataVal"), core::sqlDate(Today.addDays(-1))},
                           {QStringLiteral("tipo"), QStringLiteral("ALUNO")},
                           {QStringLiteral("CodigoPessoa"), 123}});
          },
@@ -357,7 +341,7 @@ const QList<Refusal> &RefusalUnderLockTest::refusals()
         {"trainer expired", Person::Trainer,
          [](T &) {
              core::runQuery(QStringLiteral("UPDATE acesso SET datavencimento = ? WHERE \"código\" = 8"),
-                            {core::sqlDate(T::Today.addDays(-60))});
+                            {core::sqlDate(Today.addDays(-60))});
          },
          [](DecisionRun &run) { return ended(decision::PathPersonal, run); }},
         {"trainer timetable", Person::Trainer,

@@ -19,19 +19,6 @@ using testing_support::Row;
 
 namespace {
 
-// The check-in store with one booking of member 123 at 10:00, the time the clock stands at.
-class BookingAtTen : public decision::CheckinBookings
-{
-public:
-    bool ConectaCheckin(bool) override { return true; }
-    std::optional<QList<decision::CheckinBooking>> reservasDeHoje(qint64) override
-    {
-        return QList<decision::CheckinBooking>{{1, QStringLiteral("10:00")}};
-    }
-    void marcaAcesso(const QVariant &) override {}
-    void DesconectaCheckin() override {}
-};
-
 class YesNoColumnsTest;
 
 // One yes/no column the decision reads: how a value is stored there, and whether the decision
@@ -105,7 +92,7 @@ const QList<Flag> &YesNoColumnsTest::flags()
              t.db.insert(QStringLiteral("ExameMedico"),
                          {{QStringLiteral("CodAluno"), 123},
                           {QStringLiteral("BloquearAposValidade"), v},
-                          {QStringLiteral("DataValidade"), core::sqlDate(YesNoColumnsTest::Today.addDays(-1))}});
+                          {QStringLiteral("DataValidade"), core::sqlDate(Today.addDays(-1))}});
          },
          [](YesNoColumnsTest &t) { return t.onMember(decision::VerificaExameMedico) == StageResult::Ended; }},
         {"HorarioPersonalizado.NaoTrancar: released",
@@ -152,7 +139,7 @@ const QList<Flag> &YesNoColumnsTest::flags()
              t.db.insert(QStringLiteral("passaporte_venda_fitness"),
                          {{QStringLiteral("chave"), 1},
                           {QStringLiteral("codaluno"), 123},
-                          {QStringLiteral("DataValidade"), core::sqlDate(YesNoColumnsTest::Today.addDays(21))},
+                          {QStringLiteral("DataValidade"), core::sqlDate(Today.addDays(21))},
                           {QStringLiteral("creditostotal"), 10},
                           {QStringLiteral("creditosusados"), 3},
                           {QStringLiteral("Tipo"), 0},
@@ -181,7 +168,7 @@ const QList<Flag> &YesNoColumnsTest::flags()
                          {{QStringLiteral("pago"), v},
                           {QStringLiteral("tipotitular"), QStringLiteral("ALUNO")},
                           {QStringLiteral("codigotitular"), 123},
-                          {QStringLiteral("vctooriginal"), core::sqlDate(YesNoColumnsTest::Today.addDays(-30))}});
+                          {QStringLiteral("vctooriginal"), core::sqlDate(Today.addDays(-30))}});
          },
          [](YesNoColumnsTest &t) { return t.onMember(decision::VerificaPendenciasBoletos) == StageResult::Next; }},
         {"configurações.barrarpessoascompend: pendencies do not bar",
@@ -199,7 +186,7 @@ const QList<Flag> &YesNoColumnsTest::flags()
                           {QStringLiteral("código"), 8},
                           {QStringLiteral("Nome"), QStringLiteral("Marcos Lima")},
                           {QStringLiteral("horáriolivre"), 1},
-                          {QStringLiteral("datavencimento"), core::sqlDate(YesNoColumnsTest::Today.addDays(-60))}});
+                          {QStringLiteral("datavencimento"), core::sqlDate(Today.addDays(-60))}});
          },
          [](YesNoColumnsTest &t) {
              decision::DecisionRun run = t.runOn(YesNoColumnsTest::acessoRow(8));
