@@ -465,8 +465,10 @@ TEST_F(ControlIdPushServerTest, AnIdentificationDuringItsOwnMemberWindowIsRefuse
 {
     connect(terminal);
     QByteArray answeredDuringTheWindow;
+    bool windowShown = false;
     duringDecision = [&] {
-        duringDecision = nullptr;
+        if (std::exchange(windowShown, true))
+            return;
         server.release({}); // the release answers first, while the window is still to come
         pinBox.noteRelease({&server});
         terminal.send(identified("user_name=777"));
