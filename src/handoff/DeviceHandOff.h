@@ -19,8 +19,8 @@ public:
     // procedure: the handler the error log names.
     DeviceHandOff(const PinBox &pinBox, QString procedure);
 
-    // decide: the look-up, the hand-off and the device's answer; refuse: the device's denial. A
-    // failure either leaves is logged under the procedure.
+    // decide: the look-up, the hand-off and the device's answer; refuse: the device's denial.
+    // A failure either leaves uncaught when the turn comes is logged under the procedure.
     void take(std::function<void()> decide, std::function<void()> refuse);
 
 private:
