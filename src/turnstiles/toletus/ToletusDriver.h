@@ -33,8 +33,9 @@ struct ToletusPorts
 // The Toletus biometric turnstile, reached as a TCP client of its configured address from a
 // local port that changes with every attempt; the attempts show on its panel PicToletus. Each
 // block it sends is handled on its own: a fingerprint identified or a number typed on the
-// turnstile is looked up and the person handed over; the turnstile is never answered a denial. A release sends the
-// configured entry or exit command, alternating per person and day by the day's parity file.
+// turnstile is looked up and the person handed over; the turnstile is never answered a denial.
+// A release sends the configured entry or exit command, alternating per person and day by the
+// day's parity file.
 class ToletusDriver : public devices::Device, public core::WatchedSocket
 {
     Q_OBJECT

@@ -15,8 +15,9 @@ constexpr qsizetype MinBlockBytes = 4;
 // on. A fingerprint identified is five bytes (53 06 03, then the identifier's two bytes), a typed
 // number ends with its CR, and any other block reaches up to the next of the three frame heads
 // (53 07 03, 53 06 03, 53 04 03), or the start of one at the end of the bytes at hand, or their
-// end; CR and LF between blocks are skipped. A fingerprint or a typed number still short, or the start of a head, waits for more,
-// unless the turnstile has gone quiet: then it is a block as it stands.
+// end; CR and LF between blocks are skipped. A fingerprint or a typed number still short, or the
+// start of a head, waits for more, unless the turnstile has gone quiet: then it is a block as it
+// stands.
 struct Cut
 {
     QList<QByteArray> blocks;
