@@ -1,6 +1,6 @@
 // The Henry turnstile's stream: what is left waiting is the stream's end and starts a frame;
-// every frame cut re-encodes to a frame that cuts whole on its own; and what an event's number
-// reading traces shows no digit of the number.
+// every frame cut re-encodes to a frame that cuts whole on its own, as the station's rule makes
+// it; and what an event's number reading traces shows no digit of the number.
 #include "FuzzInput.h"
 #include "turnstiles/TypedNumber.h"
 #include "turnstiles/henry/HenryFrames.h"
@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const henry::Cut cut = henry::cutFrames(stream);
     fuzz::require(stream.endsWith(cut.rest), "the rest is the stream's end");
     fuzz::require(cut.rest.isEmpty() || cut.rest.startsWith(henry::Stx), "the rest starts a frame");
-    for (const QByteArray &dataPart : cut.frames) {
+    for (const henry::Frame &frame : cut.frames) {
+        const QByteArray &dataPart = frame.dataPart;
         const henry::Cut alone = henry::cutFrames(frameOf(dataPart));
-        fuzz::require(alone.frames == QList<QByteArray>{dataPart} && alone.rest.isEmpty() && alone.refused.isEmpty(),
+        fuzz::require(alone.frames.size() == 1 && alone.frames[0].dataPart == dataPart
+                          && alone.frames[0].mismatch.isEmpty() && alone.rest.isEmpty() && alone.dropped.isEmpty(),
                       "a frame re-encodes whole");
         const henry::Reading reading = henry::readNumber(henry::withoutCarriageReturns(henry::keptText(dataPart)));
         fuzz::require(reading.form == 0 || isNumeric(reading.number), "a number read is numeric");

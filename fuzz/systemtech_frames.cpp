@@ -1,6 +1,6 @@
 // The SystemTech terminal's stream: every cut moves forward within the stream, a whole frame
-// cuts the same alone, a PIN's place lies inside its frame, and the station's own frames
-// built from any text cut as one whole frame.
+// cuts the same alone, a PIN's place lies inside its frame or its bytes between frames, and the
+// station's own frames built from any text cut as one whole frame, as its rule makes it.
 #include "FuzzInput.h"
 #include "core/Windows1252.h"
 #include "turnstiles/systemtech/SystemTechFrames.h"
@@ -12,7 +12,15 @@ namespace {
 void requireWholeFrame(const QByteArray &frame)
 {
     const Cut cut = cutFrame(frame);
-    fuzz::require(cut.kind == Cut::Kind::Frame && cut.length == frame.size(), "own frame cuts whole");
+    fuzz::require(cut.kind == Cut::Kind::Frame && cut.length == frame.size(), "a frame cuts whole");
+}
+
+void requireSecretInside(const QByteArray &bytes, const Incoming &incoming)
+{
+    fuzz::require(incoming.secretAt >= 0 && incoming.secretLength >= 0
+                      && incoming.secretAt + incoming.secretLength <= bytes.size(),
+                  "secret inside the bytes");
+    trace(bytes, incoming);
 }
 
 } // namespace
@@ -26,22 +34,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (cut.kind == Cut::Kind::Incomplete)
             break;
         fuzz::require(cut.length > 0 && cut.length <= stream.size(), "cut inside the stream");
+        const QByteArray taken = stream.left(cut.length);
         if (cut.kind == Cut::Kind::Frame) {
-            const QByteArray frame = stream.left(cut.length);
-            requireWholeFrame(frame);
-            const Incoming incoming = interpret(frame);
-            fuzz::require(incoming.secretAt >= 0 && incoming.secretLength >= 0
-                              && incoming.secretAt + incoming.secretLength <= frame.size(),
-                          "secret inside the frame");
-            trace(frame, incoming);
+            requireWholeFrame(taken);
+            requireSecretInside(taken, interpret(taken));
+        } else if (cut.kind == Cut::Kind::Stray) {
+            if (const std::optional<Incoming> pin = probe(taken))
+                requireSecretInside(taken, *pin);
         }
         stream.remove(0, cut.length);
     }
 
     const QStringList texts = core::fromWindows1252(input).split(QLatin1Char('\n'));
     const DisplayLines lines{texts.value(0), texts.value(1), texts.value(2), texts.value(3)};
-    requireWholeFrame(EnviaLiberacao(lines));
-    requireWholeFrame(EnviaNegacao(lines));
-    requireWholeFrame(CadastraDigital(texts.value(0)));
+    for (const QByteArray &own : {EnviaLiberacao(lines), EnviaNegacao(lines), CadastraDigital(texts.value(0))}) {
+        requireWholeFrame(own);
+        fuzz::require(cutFrame(own).reason.isEmpty(), "own frame as its rule makes it");
+    }
     return 0;
 }

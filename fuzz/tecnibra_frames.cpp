@@ -13,16 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &arrived : fuzz::bytes(data, size).split('\xff')) {
         const LineBuffer::Taken taken = buffer.add(arrived);
         fuzz::require(buffer.text().size() <= LongestBuffer, "the buffer keeps its limit");
-        if (taken.outcome != LineBuffer::Outcome::Line)
-            continue;
-        fuzz::require(taken.line.contains(QLatin1Char('I')) && taken.line.contains(QLatin1Char(';')), "a whole line");
-        const Reading reading = readLine(taken.line);
-        if (reading.kind != Reading::Kind::Card)
-            continue;
-        fuzz::require(core::isDigitsOnly(reading.card), "a card is digits");
-        const QString local = localKey(reading.card);
-        fuzz::require(core::isDigitsOnly(local) && local.size() <= 6, "the local key is a number");
-        fuzz::require(remoteKey(reading.card).has_value() || reading.card.size() > 18, "a card of 18 digits fits");
+        for (const QString &line : taken.lines) {
+            fuzz::require(line.contains(QLatin1Char('I')) && line.contains(QLatin1Char(';')), "a whole line");
+            const Reading reading = readLine(line);
+            if (reading.kind != Reading::Kind::Card)
+                continue;
+            fuzz::require(core::isDigitsOnly(reading.card), "a card is digits");
+            const QString local = localKey(reading.card);
+            fuzz::require(core::isDigitsOnly(local) && local.size() <= 6, "the local key is a number");
+            fuzz::require(remoteKey(reading.card).has_value() || reading.card.size() > 18, "a card of 18 digits fits");
+        }
     }
     return 0;
 }

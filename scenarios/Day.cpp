@@ -397,9 +397,8 @@ void Day::injectMalformed(Fault fault)
 {
     switch (fault) {
     case Fault::MalformedHenry: {
-        QByteArray frame = henryIdentification(QStringLiteral("123456"));
-        frame[frame.size() - 2] = char(frame[frame.size() - 2] ^ 0x5A); // the check byte
-        m_henry.send(frame);
+        // A length past the bound; no 0x02 follows to start a frame.
+        m_henry.send(QByteArray("\x02\xFF\xFF", 3) + "01+REON+000+0]123456]");
         break;
     }
     case Fault::MalformedKeypad:

@@ -10,7 +10,7 @@ enum class Fault {
     TurnstileDrop,        // the Henry controller drops its connection while a release is under way
     DatabaseLock,         // the management program holds the write lock
     Kill,                 // SIGKILL of the station, then a new start
-    MalformedHenry,       // a Henry frame with a wrong check byte
+    MalformedHenry,       // a Henry frame whose length passes the bound
     MalformedKeypad,      // bytes no keypad sends
     MalformedCard,        // bytes no card reader sends
     MalformedFace,        // a face mailbox value that is no person code

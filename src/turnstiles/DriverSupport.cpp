@@ -2,9 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
-#include "core/ErrorLog.h"
 #include "core/Screen.h"
-#include "handoff/PinBox.h"
 #include "turnstiles/TypedNumber.h"
 
 namespace turnstiles {
@@ -13,14 +11,6 @@ void trace(core::Screen &screen, const QString &line)
 {
     if (screen.logBoxesVisible())
         screen.addLogLine(1, line);
-}
-
-bool refusedWhileDeciding(const handoff::PinBox &pinBox, const QString &procedure)
-{
-    if (!pinBox.deciding())
-        return false;
-    core::logError(procedure, QStringLiteral("Identificação recusada: outra decisão em andamento"));
-    return true;
 }
 
 HandlerError HandlerError::of(const std::exception &failure)

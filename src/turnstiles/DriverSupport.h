@@ -6,19 +6,12 @@
 namespace core {
 class Screen;
 }
-namespace handoff {
-class PinBox;
-}
 
 // What the turnstile drivers over TCP share besides their connection.
 namespace turnstiles {
 
 // A line of the device traffic into Rich1, while the log boxes show.
 void trace(core::Screen &screen, const QString &line);
-
-// True when a decision is under way: the identification is logged under procedure and not
-// handed over, so it never starts a decision inside another.
-bool refusedWhileDeciding(const handoff::PinBox &pinBox, const QString &procedure);
 
 // The error number and description that a handler's failure shows: the database's own, 6 for
 // a number too long to look up, 5 for any other failure.

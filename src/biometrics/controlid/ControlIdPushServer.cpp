@@ -19,6 +19,7 @@
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 #include "handoff/CardProgramMailbox.h"
+#include "handoff/DeviceHandOff.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 
@@ -106,6 +107,9 @@ public:
     QTcpSocket *socket;
     int handling = 0;
     bool discarded = false;
+    // An identification of this connection waits for its answer: answers go in the order of
+    // their requests, so the requests after it wait on the socket.
+    bool awaitingAnswer = false;
     RequestReader reader;
     QTimer deadline;
 };
@@ -119,6 +123,7 @@ public:
         , m_screen(owner.m_parts.screen)
         , m_profile(profile)
         , m_addressKey(addressKey)
+        , m_handOff(owner.m_parts.pinBox, profile.name)
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { ConnectionRequest(); });
     }
@@ -175,6 +180,15 @@ public:
             return;
         }
         connection->socket->write(bytes);
+        if (std::exchange(connection->awaitingAnswer, false))
+            QMetaObject::invokeMethod(
+                connection, [this, connection] { DataArrival(connection); }, Qt::QueuedConnection);
+    }
+    // The release's answer, on the connection open now: a terminal with none has nothing to answer.
+    void answerRelease(const QString &text)
+    {
+        if (m_connection && m_connection->open())
+            answer(m_connection, eventAnswer(ReleasedEvent, text));
     }
     void answerEvent(const QPointer<PushConnection> &connection, int event, const QString &text)
     {
@@ -277,6 +291,8 @@ private:
 
     void DataArrival(PushConnection *connection)
     {
+        if (connection->awaitingAnswer)
+            return;
         ++connection->handling;
         const auto handled = qScopeGuard([connection] { connection->handled(); });
         RequestReader::Status status = connection->reader.add(connection->socket->readAll());
@@ -289,6 +305,10 @@ private:
             }
             if (connection->discarded)
                 return;
+            if (connection->awaitingAnswer) {
+                connection->deadline.stop();
+                return;
+            }
             status = connection->reader.next();
         }
         if (status == RequestReader::Status::Refused) {
@@ -337,7 +357,7 @@ private:
             receiveImage(connection, request);
             return;
         case Route::Identification:
-            identify(connection, text);
+            decideLater(connection, text);
             return;
         case Route::Other:
             answer(connection, emptyObjectAnswer());
@@ -346,6 +366,28 @@ private:
             core::logError(m_profile.name, QStringLiteral("requisição sem POST ignorada"));
             return;
         }
+    }
+
+    // Decided once this handler has returned, so that the terminal is heard while it is: what it
+    // sends meanwhile, on this connection or a new one, is refused at once. At the end of the
+    // turn, the requests that waited behind this one are taken, an identification refused.
+    void decideLater(const QPointer<PushConnection> &connection, const QString &text)
+    {
+        connection->awaitingAnswer = true;
+        m_handOff.take(
+            [this, connection, text] {
+                try {
+                    identify(connection, text);
+                } catch (const std::exception &error) {
+                    failure(error);
+                }
+                if (!connection)
+                    return;
+                connection->awaitingAnswer = false;
+                if (connection->open())
+                    DataArrival(connection);
+            },
+            [this, connection] { answerEvent(connection, RefusedEvent, AcessoNegado); });
     }
 
     QString fieldsText(const QString &format, const IdentificationFields &fields) const
@@ -501,6 +543,7 @@ private:
     const core::SettingKey &m_addressKey;
     QTcpServer m_server;
     QPointer<PushConnection> m_connection;
+    handoff::DeviceHandOff m_handOff;
     quint16 m_port = 0;
     bool m_failed = false;
     QString m_lastRefused;
@@ -584,14 +627,10 @@ void ControlIdPushServer::release(const devices::ReleaseRequest &request)
         return;
     }
     m_respostaEnviada = true;
-    // A terminal that has no connection open has nothing to answer.
-    const auto answer = [](const std::unique_ptr<PushListener> &listener, const QString &text) {
-        if (listener && listener->connection() && listener->connection()->open())
-            listener->connection()->socket->write(controlid::eventAnswer(controlid::ReleasedEvent, text));
-    };
-    answer(m_main, request.text.isEmpty() ? controlid::AcessoLiberado : request.text.toUpper());
-    if (!core::key::ControlIdSecondAddress.value().isEmpty())
-        answer(m_second, controlid::AcessoLiberado);
+    if (m_main)
+        m_main->answerRelease(request.text.isEmpty() ? controlid::AcessoLiberado : request.text.toUpper());
+    if (m_second && !core::key::ControlIdSecondAddress.value().isEmpty())
+        m_second->answerRelease(controlid::AcessoLiberado);
     if (!core::key::ExternalRelease.on())
         EnviaLiberacaoControlID();
 }

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QWidget>
 #include <exception>
 
@@ -135,10 +136,7 @@ void IntelbrasController::WinsockIntelBras_ConnectionRequest()
         m_connection = incoming;
         connect(incoming, &QTcpSocket::readyRead, this, &IntelbrasController::WinsockIntelBras_DataArrival);
         connect(incoming, &QTcpSocket::errorOccurred, this, &IntelbrasController::WinsockIntelBras_Error);
-        connect(incoming, &QTcpSocket::disconnected, this, [this] {
-            if (!m_postTaken)
-                endConnection();
-        });
+        connect(incoming, &QTcpSocket::disconnected, this, &IntelbrasController::endConnection);
         setTempo(core::Clock::timeText() + QStringLiteral(" catraca intelbras solicitou conexão."));
         hidePanel();
         m_postTimer.start(m_bounds.postMs);
@@ -161,15 +159,14 @@ bool IntelbrasController::fromController(const QTcpSocket &socket)
     return false;
 }
 
-// A connection brings one post; bytes after it are not read.
+// A connection brings one post; bytes after it are not read. The post is answered on its own
+// connection, which leaves the one taken free: the controller's next post is heard, and refused,
+// while this one is decided.
 void IntelbrasController::WinsockIntelBras_DataArrival()
 {
     if (!m_connection)
         return;
-    const QByteArray bytes = m_connection->readAll();
-    if (m_postTaken)
-        return;
-    m_buffer += bytes;
+    m_buffer += m_connection->readAll();
     const PostCut cut = cutPost(m_buffer);
     if (cut.kind == PostCut::Kind::Incomplete)
         return;
@@ -181,15 +178,17 @@ void IntelbrasController::WinsockIntelBras_DataArrival()
         endConnection();
         return;
     }
-    m_postTaken = true;
-    m_postTimer.stop();
     const QString text = postText(cut.post);
+    const QPointer<QTcpSocket> post = std::exchange(m_connection, nullptr);
+    post->disconnect(this);
+    endConnection();
+    const QScopedValueRollback answering(m_answering, post);
     try {
         handlePost(text);
     } catch (const std::exception &failure) {
         core::logError(DataArrival, QString::fromUtf8(failure.what()));
     }
-    endConnection();
+    closeConnection(post);
 }
 
 void IntelbrasController::WinsockIntelBras_Error()
@@ -199,8 +198,7 @@ void IntelbrasController::WinsockIntelBras_Error()
     const QAbstractSocket::SocketError error = m_connection->error();
     if (error != QAbstractSocket::RemoteHostClosedError)
         setTempo(core::Clock::timeText() + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(m_connection->errorString()));
-    if (!m_postTaken)
-        endConnection();
+    endConnection();
 }
 
 void IntelbrasController::postTimedOut()
@@ -271,7 +269,7 @@ void IntelbrasController::decide(const EventPost &post)
 void IntelbrasController::release(const devices::ReleaseRequest &)
 {
     // A controller that gave up waiting would not open the door on the answer: the command does.
-    if (m_aguardando && m_connection && m_connection->state() == QAbstractSocket::ConnectedState) {
+    if (m_aguardando && m_answering && m_answering->state() == QAbstractSocket::ConnectedState) {
         RespondeIntelbrasOnline(true, QStringLiteral("Acesso liberado"));
         return;
     }
@@ -283,28 +281,23 @@ void IntelbrasController::RespondeIntelbrasOnline(bool autorizado, const QString
     sendAnswer(onlineAnswer(autorizado, mensagem));
 }
 
-// An answer for a connection no longer open is dropped.
+// The answer goes on the connection of the post being answered; one no longer open is dropped.
 void IntelbrasController::sendAnswer(const QString &doc)
 {
-    if (!m_connection || m_connection->state() != QAbstractSocket::ConnectedState)
+    if (!m_answering || m_answering->state() != QAbstractSocket::ConnectedState)
         return;
-    m_connection->write(core::toWindows1252(ReturnFile(doc, JsonContentType)));
-    m_connection->flush();
+    m_answering->write(core::toWindows1252(ReturnFile(doc, JsonContentType)));
+    m_answering->flush();
 }
 
-// The connection closes once its answer is out, and the next one is taken.
+// The connection taken is closed, and the next one taken.
 void IntelbrasController::endConnection()
 {
     m_postTimer.stop();
     m_buffer.clear();
-    m_postTaken = false;
-    if (QTcpSocket *connection = m_connection) {
-        m_connection = nullptr;
+    if (QTcpSocket *connection = std::exchange(m_connection, nullptr)) {
         connection->disconnect(this);
-        connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
-        connection->disconnectFromHost();
-        if (connection->state() == QAbstractSocket::UnconnectedState)
-            connection->deleteLater();
+        closeConnection(connection);
     }
     if (m_stopped)
         return;
@@ -313,10 +306,21 @@ void IntelbrasController::endConnection()
         QMetaObject::invokeMethod(this, &IntelbrasController::WinsockIntelBras_ConnectionRequest, Qt::QueuedConnection);
 }
 
+// Closed once what was written is out.
+void IntelbrasController::closeConnection(QTcpSocket *connection)
+{
+    if (!connection)
+        return;
+    connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+    connection->disconnectFromHost();
+    if (connection->state() == QAbstractSocket::UnconnectedState)
+        connection->deleteLater();
+}
+
 int IntelbrasController::winsockState() const
 {
-    if (m_connection) {
-        switch (m_connection->state()) {
+    if (const QTcpSocket *connection = m_connection ? m_connection : m_answering) {
+        switch (connection->state()) {
         case QAbstractSocket::ConnectedState:
             return 7;
         case QAbstractSocket::ClosingState:

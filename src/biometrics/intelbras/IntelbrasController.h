@@ -93,6 +93,7 @@ private:
     void decide(const EventPost &post);
     void sendAnswer(const QString &doc);
     void endConnection();
+    static void closeConnection(QTcpSocket *connection);
     void hidePanel();
     void setTempo(const QString &text);
 
@@ -104,7 +105,8 @@ private:
     Bounds m_bounds;
     IntelbrasCommands m_commands;
     QTcpServer m_server;
-    QPointer<QTcpSocket> m_connection;
+    QPointer<QTcpSocket> m_connection; // the one connection taken, until its post is whole
+    QPointer<QTcpSocket> m_answering;  // the connection of the post being answered
     QTimer m_timerIntelbras;
     QTimer m_retryTimer;
     QTimer m_postTimer;
@@ -112,7 +114,6 @@ private:
     QSet<QString> m_foreignPeersLogged;
     QString m_address;
     QString m_port;
-    bool m_postTaken = false;  // this connection's post is being handled
     bool m_aguardando = false; // AguardandoIntelbras: a post waits for its decision's answer
     bool m_listenFailed = false;
     bool m_stopped = true;

@@ -25,6 +25,7 @@ HenryDriver::HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QS
     , m_pinBox(pinBox)
     , m_screen(screen)
     , m_logHenry(logHenryFile)
+    , m_handOff(pinBox, HenryDataArrival)
 {
     m_reconnect.setSingleShot(true);
     m_reconnect.setInterval(ReconnectMs);
@@ -95,8 +96,7 @@ void HenryDriver::WinsockHenry_Error(int number, const QString &description)
         m_reconnect.start();
 }
 
-// The socket does not tell of data that arrives while this runs (a hand-off yields until its
-// decision ends): what arrived meanwhile is read when the frames before it are done.
+// Everything waiting is read, also what came before the signal was connected.
 void HenryDriver::WinsockHenry_DataArrival()
 {
     for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll()) {
@@ -104,11 +104,11 @@ void HenryDriver::WinsockHenry_DataArrival()
         m_pending = cut.rest;
         if (m_pending.isEmpty())
             m_partialFrame.stop();
-        else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.refused.isEmpty())
+        else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.dropped.isEmpty())
             m_partialFrame.start();
-        for (const QString &refused : cut.refused)
-            core::logError(HenryDataArrival, QStringLiteral("Recebido da catraca henry 8x e recusado: ") + refused);
-        for (const QByteArray &frame : cut.frames)
+        for (const QString &dropped : cut.dropped)
+            core::logError(HenryDataArrival, QStringLiteral("Recebido da catraca henry 8x e descartado: ") + dropped);
+        for (const henry::Frame &frame : cut.frames)
             takeFrame(frame);
     }
 }
@@ -120,10 +120,12 @@ void HenryDriver::dropPartialFrame()
     m_pending.clear();
 }
 
-// A frame's number may be a PIN: what is shown, traced and logged has its digits masked.
-void HenryDriver::takeFrame(const QByteArray &dataPart)
+// A frame's number may be a PIN: what is shown, traced and logged has its digits masked. The
+// number is decided once this handler has returned.
+void HenryDriver::takeFrame(const henry::Frame &frame)
 {
-    const QString kept = henry::keptText(dataPart);
+    noteMismatch(frame.mismatch);
+    const QString kept = henry::keptText(frame.dataPart);
     m_logHenry.write(handoff::maskDigits(kept));
     trace(m_screen, handoff::maskDigits(kept));
     const QString text = henry::withoutCarriageReturns(kept);
@@ -131,35 +133,37 @@ void HenryDriver::takeFrame(const QByteArray &dataPart)
     const henry::Reading reading = henry::readNumber(text);
     for (const QString &line : reading.traces)
         trace(m_screen, line);
-    if (reading.form == 0)
-        return;
+    if (reading.form != 0)
+        m_handOff.take([this, reading] { identify(reading); }, [this] { sendDeny(); });
+}
+
+void HenryDriver::noteMismatch(const QString &mismatch)
+{
+    if (mismatch.isEmpty())
+        m_mismatchLogged = false;
+    else if (!std::exchange(m_mismatchLogged, true))
+        core::logError(HenryDataArrival, QStringLiteral("Quadro da catraca henry 8x lido apesar de: ") + mismatch);
+}
+
+void HenryDriver::identify(const henry::Reading &reading)
+{
     try {
-        identify(reading);
+        const qint64 number = wholeNumber(reading.number);
+        const QString person = findPerson(number, LookUp::ByCardOrPin);
+        if (!person.isEmpty() && m_pinBox.handOver(person, this).released)
+            return;
+        if (person.isEmpty()) {
+            const QString shown = core::maskAllButLast(QString::number(number), 2);
+            m_screen.MostraMensagem(QStringLiteral("CONTROLE %1 OU SENHA %1 NÃO ENCONTRADO.").arg(shown));
+        }
+        if (reading.form == 1)
+            emit statusText(QStringLiteral("Acesso negado"));
     } catch (const std::exception &failure) {
         const HandlerError error = HandlerError::of(failure);
         core::logError(HenryDataArrival, error.description, error.number);
         m_screen.MostraMensagem(
             QStringLiteral("ERRO LINHA 0 : %1 %2 em WinsockHenry").arg(error.number).arg(error.description));
-        sendDeny();
     }
-}
-
-void HenryDriver::identify(const henry::Reading &reading)
-{
-    const qint64 number = wholeNumber(reading.number);
-    if (refusedWhileDeciding(m_pinBox, HenryDataArrival)) {
-        sendDeny();
-        return;
-    }
-    const QString person = findPerson(number, LookUp::ByCardOrPin);
-    if (!person.isEmpty() && m_pinBox.handOver(person, this).released)
-        return;
-    if (person.isEmpty()) {
-        const QString shown = core::maskAllButLast(QString::number(number), 2);
-        m_screen.MostraMensagem(QStringLiteral("CONTROLE %1 OU SENHA %1 NÃO ENCONTRADO.").arg(shown));
-    }
-    if (reading.form == 1)
-        emit statusText(QStringLiteral("Acesso negado"));
     sendDeny();
 }
 

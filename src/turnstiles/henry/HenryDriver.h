@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/Device.h"
+#include "handoff/DeviceHandOff.h"
 #include "handoff/RawInputLog.h"
 #include "turnstiles/TcpLink.h"
 
@@ -16,13 +17,16 @@ class PinBox;
 namespace turnstiles {
 
 namespace henry {
+struct Frame;
 struct Reading;
-}
+} // namespace henry
 
 // The Henry 8x turnstile controller, reached as a TCP client of its configured address and
 // port. Each frame it sends is logged, its number read and the person found handed over; an
 // access not released is answered with the deny frame. The release dispatch sends the
-// release frame. A lost or refused connection is tried again after a pause.
+// release frame. A frame whose check byte or end differs from the station's rule is read all the
+// same, and such a run of frames logged once. A lost or refused connection is tried again after
+// a pause.
 class HenryDriver : public devices::Device
 {
     Q_OBJECT
@@ -48,13 +52,15 @@ private:
     void WinsockHenry_DataArrival();
     void WinsockHenry_Error(int number, const QString &description);
     void dropPartialFrame();
-    void takeFrame(const QByteArray &dataPart);
+    void takeFrame(const henry::Frame &frame);
+    void noteMismatch(const QString &mismatch);
     void identify(const henry::Reading &reading);
     void sendDeny();
 
     handoff::PinBox &m_pinBox;
     core::Screen &m_screen;
     handoff::RawInputLog m_logHenry;
+    handoff::DeviceHandOff m_handOff;
     TcpLink m_link;
     QTimer m_reconnect;
     QTimer m_partialFrame;
@@ -62,7 +68,8 @@ private:
     QString m_host;
     quint16 m_port = 0;
     bool m_running = false;
-    bool m_failureLogged = false; // since the last connection
+    bool m_failureLogged = false;  // since the last connection
+    bool m_mismatchLogged = false; // since the last frame as the station would make it
 };
 
 } // namespace turnstiles

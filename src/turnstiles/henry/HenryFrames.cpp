@@ -58,17 +58,21 @@ Cut cutFrames(const QByteArray &bytes)
 {
     Cut cut;
     qsizetype at = 0;
-    // Refuses the bytes from `at` up to the next STX after it. Only their count is told: they
-    // may hold a PIN.
-    const auto refuse = [&](const QString &why) {
+    // Drops the bytes from `at` up to the next STX after it. Only their count is told: they may
+    // hold a PIN.
+    const auto drop = [&](const QString &why) {
         const qsizetype next = bytes.indexOf(Stx, at + 1);
         const qsizetype end = next < 0 ? bytes.size() : next;
-        cut.refused.append(why + QStringLiteral(" (%1 bytes)").arg(end - at));
+        cut.dropped.append(why + QStringLiteral(" (%1 bytes)").arg(end - at));
         at = end;
     };
     while (at < bytes.size()) {
+        if (bytes.at(at) == Etx) {
+            ++at; // the end of a frame taken before it came
+            continue;
+        }
         if (bytes.at(at) != Stx) {
-            refuse(QStringLiteral("bytes fora de um quadro"));
+            drop(QStringLiteral("bytes fora de um quadro"));
             continue;
         }
         if (bytes.size() - at < HeaderBytes) {
@@ -76,26 +80,25 @@ Cut cutFrames(const QByteArray &bytes)
             break;
         }
         const qsizetype length = quint8(bytes.at(at + 1)) | (quint8(bytes.at(at + 2)) << 8);
-        const qsizetype frameBytes = HeaderBytes + length + TrailerBytes;
-        if (frameBytes > MaxFrameBytes) {
-            refuse(QStringLiteral("quadro de %1 bytes, acima do limite").arg(frameBytes));
+        if (HeaderBytes + length + TrailerBytes > MaxFrameBytes) {
+            drop(QStringLiteral("quadro de %1 bytes, acima do limite").arg(HeaderBytes + length + TrailerBytes));
             continue;
         }
-        if (bytes.size() - at < frameBytes) {
+        const qsizetype checkAt = at + HeaderBytes + length;
+        if (bytes.size() <= checkAt) {
             cut.rest = bytes.mid(at);
             break;
         }
         const QByteArray lengthAndData = bytes.mid(at + 1, 2 + length);
-        if (bytes.at(at + frameBytes - 1) != Etx) {
-            refuse(QStringLiteral("quadro sem 0x03 no fim"));
-            continue;
-        }
-        if (bytes.at(at + frameBytes - 2) != check(lengthAndData)) {
-            refuse(QStringLiteral("byte de verificação errado"));
-            continue;
-        }
-        cut.frames.append(lengthAndData.mid(2));
-        at += frameBytes;
+        QStringList mismatch;
+        if (bytes.at(checkAt) != check(lengthAndData))
+            mismatch.append(QStringLiteral("byte de verificação diferente do calculado"));
+        at = checkAt + 1;
+        if (at < bytes.size() && bytes.at(at) == Etx)
+            ++at;
+        else if (at < bytes.size())
+            mismatch.append(QStringLiteral("sem 0x03 no fim"));
+        cut.frames.append({lengthAndData.mid(2), mismatch.join(QStringLiteral(", "))});
     }
     return cut;
 }

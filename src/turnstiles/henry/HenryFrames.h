@@ -11,7 +11,7 @@ namespace turnstiles::henry {
 // (ASCII text), the check byte (XOR of the two length bytes and every data byte), ETX.
 constexpr char Stx = 0x02;
 constexpr char Etx = 0x03;
-// The longest frame waited for; a longer one is refused.
+// The longest frame waited for; a longer one is dropped.
 constexpr qsizetype MaxFrameBytes = 1024;
 
 // The built-in release frame: the data part "08+REON+000+1]30]ACESSO LIBERADO]13", check 0x79.
@@ -27,12 +27,22 @@ inline const QString DenyFrame = QStringLiteral(
 QByteArray releaseFrame(const QString &configuredCommand);
 QByteArray denyFrame();
 
-// What the bytes received so far hold: the data parts of the whole frames, in order; each
-// stretch refused, with why; and the start of a frame still arriving.
+// A frame read: its data part, and what of it differs from the station's own rule (the check
+// byte, the closing 0x03). The controller's rule may differ: such a frame is read all the same.
+struct Frame
+{
+    QByteArray dataPart;
+    QString mismatch; // empty when the frame is as the station would make it
+};
+
+// What the bytes received so far hold: the whole frames, in order; each stretch dropped (bytes
+// outside a frame, a frame over the size bound), with why; and the start of a frame still
+// arriving. A frame is cut by its length and taken once its check byte is in: the 0x03 after it
+// is not waited for, and one that comes on its own later is skipped.
 struct Cut
 {
-    QList<QByteArray> frames;
-    QStringList refused;
+    QList<Frame> frames;
+    QStringList dropped;
     QByteArray rest;
 };
 Cut cutFrames(const QByteArray &bytes);

@@ -24,6 +24,7 @@ PassoTerminals::PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox, Ti
     : Device(QStringLiteral("Catraca PASSO"))
     , m_screen(screen)
     , m_pinBox(pinBox)
+    , m_handOff(pinBox, QStringLiteral("MostraCartao"))
     , m_timing(timing)
 {
     m_library.setBoundMs(m_timing.boundMs);
@@ -155,19 +156,12 @@ void PassoTerminals::readingsArrived(const Readings &read)
         checkLine();
 }
 
-// Only the served terminal's reading is decided; a reading that comes while a decision is
-// under way is refused at the terminal.
+// Only the served terminal's reading is decided, after the poll; one that comes while a decision
+// is under way is refused at the terminal.
 void PassoTerminals::MostraCartao(int terminal, const QString &reading)
 {
-    if (terminal != ServedTerminal)
-        return;
-    if (m_pinBox.deciding()) {
-        core::logError(QStringLiteral("MostraCartao"),
-                       QStringLiteral("Leitura PASSO recusada: outra decisão em andamento"));
-        send(passo::busyText());
-        return;
-    }
-    m_pinBox.handOver(reading, this);
+    if (terminal == ServedTerminal)
+        m_handOff.take([this, reading] { m_pinBox.handOver(reading, this); }, [this] { send(passo::busyText()); });
 }
 
 void PassoTerminals::checkLine()

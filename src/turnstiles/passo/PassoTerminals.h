@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/Device.h"
+#include "handoff/DeviceHandOff.h"
 #include "turnstiles/MakerLibrary.h"
 #include "turnstiles/passo/Ca100.h"
 
@@ -20,7 +21,8 @@ namespace turnstiles {
 // The PASSO terminals, through their library on the file "Arquivo da biblioteca ca100"
 // names. The start-up opens the line (StartCom) and counts the terminals (NTerm); the periodic
 // tick polls them (poll): every terminal's reading shows on the status line and the served
-// terminal's is handed over. Answers go to terminal 0: "S" and the release text, "N" and the
+// terminal's is handed over once the poll has ended, so that the terminals are read while it
+// is decided. Answers go to terminal 0: "S" and the release text, "N" and the
 // decision's denial text. Every call runs off the window's thread with a bound.
 class PassoTerminals : public devices::Device
 {
@@ -92,6 +94,7 @@ private:
 
     core::Screen &m_screen;
     handoff::PinBox &m_pinBox;
+    handoff::DeviceHandOff m_handOff;
     Timing m_timing;
     MakerLibrary m_library;
     std::shared_ptr<const Ca100> m_ca100;

@@ -10,8 +10,8 @@
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
-#include "turnstiles/systemtech/SystemTechFrames.h"
 #include "turnstiles/PersonLookup.h"
+#include "turnstiles/systemtech/SystemTechFrames.h"
 
 #include <QInputDialog>
 #include <QSqlQuery>
@@ -61,20 +61,6 @@ QString maskedPin(const QString &pin)
     return core::maskAllButLast(pin, 2);
 }
 
-bool identifiesSomebody(Incoming::Kind kind)
-{
-    switch (kind) {
-    case Incoming::Kind::PinProbe:
-    case Incoming::Kind::Fingerprint:
-    case Incoming::Kind::FingerprintShort:
-    case Incoming::Kind::FingerprintUnreadable:
-    case Incoming::Kind::Pin:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 SystemTechDriver::SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseContext &context, core::Screen &screen,
@@ -84,6 +70,7 @@ SystemTechDriver::SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseCont
     , m_context(context)
     , m_screen(screen)
     , m_bounds(bounds)
+    , m_handOff(pinBox, SystemTechDataArrival)
 {
     for (QTimer *timer : {&m_connectTimer, &m_reconnectTimer, &m_splitFrameTimer})
         timer->setSingleShot(true);
@@ -175,8 +162,7 @@ void SystemTechDriver::WinsockSYSTEMTECH_Error(const QString &reason)
     m_reconnectTimer.start(m_bounds.reconnectMs);
 }
 
-// The socket signals no arrival while one is handled (the decision and the prompt let events
-// run): what came meanwhile is taken once the frames before it are done.
+// Everything waiting is read, also what came before the signal was connected.
 void SystemTechDriver::WinsockSYSTEMTECH_DataArrival()
 {
     do {
@@ -203,16 +189,45 @@ void SystemTechDriver::readFrames()
         const QByteArray taken = m_buffer.left(cut.length);
         m_buffer.remove(0, cut.length);
         frameTaken = true;
-        if (cut.kind == systemtech::Cut::Kind::Refused)
-            core::logError(SystemTechDataArrival,
-                           QStringLiteral("quadro recusado, %1 bytes: %2").arg(taken.size()).arg(cut.reason));
-        else if (cut.kind == systemtech::Cut::Kind::Frame && !handleFrame(taken))
+        if (!takeCut(cut, taken))
             return;
     }
     if (m_buffer.isEmpty())
         m_splitFrameTimer.stop();
     else if (frameTaken || !m_splitFrameTimer.isActive())
         m_splitFrameTimer.start(m_bounds.splitFrameMs);
+}
+
+// False when its handling failed: the rest of the arrival is dropped.
+bool SystemTechDriver::takeCut(const systemtech::Cut &cut, const QByteArray &taken)
+{
+    switch (cut.kind) {
+    case systemtech::Cut::Kind::Frame:
+        noteMismatch(cut.reason.isEmpty()
+                         ? QString()
+                         : QStringLiteral("quadro de %1 bytes lido apesar de: %2").arg(taken.size()).arg(cut.reason));
+        return handle(taken, systemtech::interpret(taken));
+    case systemtech::Cut::Kind::Stray:
+        if (const std::optional<Incoming> pin = systemtech::probe(taken))
+            return handle(taken, *pin);
+        noteMismatch(QStringLiteral("%1 bytes fora de um quadro descartados").arg(taken.size()));
+        return true;
+    case systemtech::Cut::Kind::Oversized:
+        core::logError(SystemTechDataArrival,
+                       QStringLiteral("quadro descartado, %1 bytes: %2").arg(taken.size()).arg(cut.reason));
+        return true;
+    default:
+        return true;
+    }
+}
+
+// A run of frames or bytes that differ from the station's rule is logged once.
+void SystemTechDriver::noteMismatch(const QString &what)
+{
+    if (what.isEmpty())
+        m_mismatchLogged = false;
+    else if (!std::exchange(m_mismatchLogged, true))
+        core::logError(SystemTechDataArrival, what);
 }
 
 void SystemTechDriver::dropSplitFrame()
@@ -223,17 +238,26 @@ void SystemTechDriver::dropSplitFrame()
     m_buffer.clear();
 }
 
-// False when the frame failed: the rest of the arrival is dropped.
-bool SystemTechDriver::handleFrame(const QByteArray &frame)
+bool SystemTechDriver::handle(const QByteArray &bytes, const Incoming &incoming)
 {
-    const Incoming incoming = systemtech::interpret(frame);
-    try {
-        trace(frame, incoming);
+    const bool handled = guarded([&] {
+        trace(bytes, incoming);
         act(incoming);
-        return true;
-    } catch (const std::exception &failure) {
+    });
+    if (!handled) {
         m_buffer.clear();
         m_splitFrameTimer.stop();
+    }
+    return handled;
+}
+
+// A failure is shown; false when there was one.
+bool SystemTechDriver::guarded(const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception &failure) {
         show(QStringLiteral("Erro: %1 na linha 0").arg(failureText(failure)));
         return false;
     }
@@ -247,16 +271,16 @@ void SystemTechDriver::trace(const QByteArray &frame, const Incoming &incoming)
         m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral(" & ") + lines.dump + QStringLiteral("\r\n"));
 }
 
+// An identification is decided once this handler has returned.
 void SystemTechDriver::act(const Incoming &incoming)
 {
-    if (identifiesSomebody(incoming.kind) && m_pinBox.deciding()) {
-        core::logError(SystemTechDataArrival, QStringLiteral("Identificação recusada: outra decisão em andamento"));
-        denyOnDisplay(QStringLiteral("ACESSO"), QStringLiteral("NEGADO"));
-        return;
-    }
     switch (incoming.kind) {
     case Incoming::Kind::PinProbe:
-        lookUpPin(incoming.value);
+    case Incoming::Kind::Fingerprint:
+    case Incoming::Kind::Pin:
+        m_handOff.take(
+            [this, incoming] { guarded([&] { identify(incoming); }); },
+            [this] { guarded([this] { denyOnDisplay(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); }); });
         break;
     case Incoming::Kind::FingerprintReading:
         fingerprintReadingSwitched();
@@ -267,14 +291,6 @@ void SystemTechDriver::act(const Incoming &incoming)
     case Incoming::Kind::FingerprintUnreadable:
         m_context.setMensagemSystemTech({});
         fingerprintRefused(QStringLiteral("DIGITAL NAO RECONHECIDA {%1}, TENTE NOVAMENTE").arg(incoming.value));
-        break;
-    case Incoming::Kind::Fingerprint:
-        m_context.setMensagemSystemTech({});
-        lookUpFingerprint(incoming.value);
-        break;
-    case Incoming::Kind::Pin:
-        m_context.setMensagemSystemTech({});
-        lookUpPin(incoming.value);
         break;
     case Incoming::Kind::Tag:
         refuseTag(incoming.value);
@@ -303,6 +319,20 @@ void SystemTechDriver::act(const Incoming &incoming)
         m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral(" comando ? = %1").arg(incoming.command));
         break;
     }
+}
+
+// The display lines are emptied before a fingerprint or PIN frame's look-up, not a probe's.
+void SystemTechDriver::identify(const Incoming &incoming)
+{
+    if (incoming.kind == Incoming::Kind::PinProbe) {
+        lookUpPin(incoming.value);
+        return;
+    }
+    m_context.setMensagemSystemTech({});
+    if (incoming.kind == Incoming::Kind::Fingerprint)
+        lookUpFingerprint(incoming.value);
+    else
+        lookUpPin(incoming.value);
 }
 
 // Off while an enrolment waits for it: master mode follows. On: the terminal is ready.

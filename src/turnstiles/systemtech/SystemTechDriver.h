@@ -3,10 +3,12 @@
 #include "core/MessageForwarder.h"
 #include "devices/Device.h"
 #include "devices/SystemTechEnrolment.h"
+#include "handoff/DeviceHandOff.h"
 
 #include <QByteArray>
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace core {
@@ -20,8 +22,9 @@ class ReleaseContext;
 namespace turnstiles {
 
 namespace systemtech {
+struct Cut;
 struct Incoming;
-}
+} // namespace systemtech
 
 // How long a connect to the terminal may go unanswered, the pause before connecting again, and
 // how long the head of a frame waits for its tail.
@@ -36,7 +39,9 @@ struct SystemTechBounds
 // switches the terminal's fingerprint reading on, turns its fingerprints and PINs into people
 // handed over to the decision, refuses what it cannot identify on the terminal's display, shows
 // releases there, repeats every screen message there as a deny frame, and carries fingerprint
-// enrolments on. A lost connection is retried after a pause, for as long as the station runs.
+// enrolments on. The terminal's frames are read by their positions whatever their checks; a run
+// of frames that differ from the station's rule is logged once. A lost connection is retried
+// after a pause, for as long as the station runs.
 class SystemTechDriver : public devices::Device, public core::MessageForwarder, public devices::SystemTechEnrolment
 {
     Q_OBJECT
@@ -73,10 +78,14 @@ private:
     void WinsockSYSTEMTECH_Error(const QString &reason);
     void WinsockSYSTEMTECH_DataArrival();
     void readFrames();
+    bool takeCut(const systemtech::Cut &cut, const QByteArray &taken);
+    void noteMismatch(const QString &what);
     void dropSplitFrame();
-    bool handleFrame(const QByteArray &frame);
+    bool handle(const QByteArray &bytes, const systemtech::Incoming &incoming);
+    bool guarded(const std::function<void()> &work);
     void trace(const QByteArray &frame, const systemtech::Incoming &incoming);
     void act(const systemtech::Incoming &incoming);
+    void identify(const systemtech::Incoming &incoming);
     void fingerprintReadingSwitched();
     void fingerprintRefused(const QString &shown);
     void lookUpFingerprint(const QString &identifier);
@@ -95,6 +104,7 @@ private:
     handoff::ReleaseContext &m_context;
     core::Screen &m_screen;
     Bounds m_bounds;
+    handoff::DeviceHandOff m_handOff;
     QTcpSocket m_socket;
     QTimer m_connectTimer;
     QTimer m_reconnectTimer;
@@ -105,6 +115,7 @@ private:
     bool m_cadastroDigital = false; // CadastroDigitalSystemTech
     bool m_stopped = true;
     bool m_outageReported = false;
+    bool m_mismatchLogged = false; // since the last frame as the station would make it
 };
 
 } // namespace turnstiles

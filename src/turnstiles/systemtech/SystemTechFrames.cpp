@@ -4,6 +4,7 @@
 #include "core/Windows1252.h"
 
 #include <QList>
+#include <QStringList>
 #include <algorithm>
 
 namespace turnstiles::systemtech {
@@ -128,10 +129,11 @@ QString withoutLeadingZeros(const QString &digits)
     return QString::number(digits.toULongLong());
 }
 
-Cut refused(const QByteArray &stream, const QString &reason)
+// From the stream's start up to the next 0x7B after it.
+qsizetype upToNextFrame(const QByteArray &stream)
 {
     const qsizetype next = stream.indexOf(char(StartOfFrame), 1);
-    return {Cut::Kind::Refused, next < 0 ? stream.size() : next, reason};
+    return next < 0 ? stream.size() : next;
 }
 
 Incoming fingerprint(const QByteArray &bytes)
@@ -207,40 +209,50 @@ Cut cutFrame(const QByteArray &stream)
     if (separators > 0)
         return {Cut::Kind::Separator, separators, {}};
     if (byteAt(stream, 0) != StartOfFrame)
-        return refused(stream, QStringLiteral("bytes fora de um quadro"));
+        return {Cut::Kind::Stray, upToNextFrame(stream), {}};
     if (stream.size() < HeaderSize)
         return {};
-    if (byteAt(stream, HeaderSize - 1) != EndOfHeader)
-        return refused(stream, QStringLiteral("cabeçalho sem o byte final 7D"));
-    if (byteAt(stream, HeaderCheckAt) != headerCheck(stream))
-        return refused(stream, QStringLiteral("verificação do cabeçalho incorreta"));
     const quint32 length = littleEndian(stream, LengthAt);
     if (length > MaxDataLength)
-        return refused(stream, QStringLiteral("tamanho de dados %1 acima de %2").arg(length).arg(MaxDataLength));
-    if (length == 0)
-        return {Cut::Kind::Frame, HeaderSize, {}};
-    const qsizetype size = HeaderSize + qsizetype(length) + TrailerSize;
+        return {Cut::Kind::Oversized, upToNextFrame(stream),
+                QStringLiteral("tamanho de dados %1 acima de %2").arg(length).arg(MaxDataLength)};
+    const qsizetype size = length == 0 ? HeaderSize : HeaderSize + qsizetype(length) + TrailerSize;
     if (stream.size() < size)
         return {};
-    const qsizetype checkAt = HeaderSize + length;
-    if (bigEndian(stream, checkAt) != dataSum(stream, HeaderSize, length))
-        return refused(stream, QStringLiteral("verificação dos dados incorreta"));
-    if (byteAt(stream, checkAt + 4) != EndOfData || byteAt(stream, checkAt + 5) != EndOfFrame)
-        return refused(stream, QStringLiteral("quadro sem os bytes finais 7E 03"));
-    return {Cut::Kind::Frame, size, {}};
+    QStringList differs;
+    if (byteAt(stream, HeaderCheckAt) != headerCheck(stream))
+        differs << QStringLiteral("verificação do cabeçalho");
+    if (byteAt(stream, HeaderSize - 1) != EndOfHeader)
+        differs << QStringLiteral("fim do cabeçalho");
+    if (length > 0) {
+        const qsizetype checkAt = HeaderSize + length;
+        if (bigEndian(stream, checkAt) != dataSum(stream, HeaderSize, length))
+            differs << QStringLiteral("verificação dos dados");
+        if (byteAt(stream, checkAt + 4) != EndOfData || byteAt(stream, checkAt + 5) != EndOfFrame)
+            differs << QStringLiteral("bytes finais");
+    }
+    return {Cut::Kind::Frame, size, differs.join(QStringLiteral(", "))};
+}
+
+std::optional<Incoming> probe(const QByteArray &bytes)
+{
+    const qsizetype mark = bytes.indexOf(ProbeMark);
+    if (mark < 0)
+        return std::nullopt;
+    const QString digits = core::SomenteNumeros(textOf(bytes, mark, ProbeSize));
+    if (!core::isDigitsOnly(digits))
+        return std::nullopt;
+    // A mark near the end is followed by fewer bytes than a probe holds.
+    const qsizetype secretAt = mark + ProbeMark.size();
+    const quint8 command = bytes.size() > CommandAt ? byteAt(bytes, CommandAt) : 0;
+    return Incoming{Incoming::Kind::PinProbe, command, digits, secretAt,
+                    std::min<qsizetype>(ProbeSize - ProbeMark.size(), bytes.size() - secretAt)};
 }
 
 Incoming interpret(const QByteArray &bytes)
 {
-    const qsizetype probe = bytes.indexOf(ProbeMark);
-    if (probe >= 0) {
-        const QString digits = core::SomenteNumeros(textOf(bytes, probe, ProbeSize));
-        // A mark near the frame's end is followed by fewer bytes than a probe holds.
-        const qsizetype secretAt = probe + ProbeMark.size();
-        if (core::isDigitsOnly(digits))
-            return {Incoming::Kind::PinProbe, byteAt(bytes, CommandAt), digits, secretAt,
-                    std::min<qsizetype>(ProbeSize - ProbeMark.size(), bytes.size() - secretAt)};
-    }
+    if (const std::optional<Incoming> pin = probe(bytes))
+        return *pin;
     const quint8 command = byteAt(bytes, CommandAt);
     switch (command) {
     case FingerprintReading:

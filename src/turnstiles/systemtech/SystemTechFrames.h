@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace turnstiles::systemtech {
 
@@ -42,14 +43,17 @@ QByteArray EnviaNegacao(const DisplayLines &lines);
 // The enrolment code: its first 10 characters (zeros in front of a shorter one) and a 0x00 byte.
 QByteArray CadastraDigital(const QString &code);
 
-// What the front of the terminal's stream holds.
+// What the front of the terminal's stream holds. A frame is cut by the data length of its header;
+// nothing else of it is verified: its header check, end of header, data check and end are the
+// terminal's, and where they differ from the station's rule the frame is read all the same.
 struct Cut
 {
     enum class Kind {
         Incomplete, // wait for more bytes
-        Frame,      // a whole frame of `length` bytes
+        Frame,      // a whole frame of `length` bytes; `reason`: what differs from the station's rule
         Separator,  // CR and LF between frames, skipped
-        Refused,    // `length` bytes up to the next 0x7B that are no frame, for `reason`
+        Stray,      // `length` bytes up to the next 0x7B that begin no frame
+        Oversized,  // a header whose data length passes the bound: `length` bytes up to the next 0x7B
     };
     Kind kind = Kind::Incomplete;
     qsizetype length = 0;
@@ -84,6 +88,8 @@ struct Incoming
     qsizetype secretLength = 0;
 };
 Incoming interpret(const QByteArray &frame);
+// The PIN of a text that holds 0xA9 0x7D followed by digits, a frame or bytes between frames.
+std::optional<Incoming> probe(const QByteArray &bytes);
 
 // A frame for the traffic log: as text, and as "(7B)(1)..." hex codes; every digit of the PIN
 // but its last two shows as "*".

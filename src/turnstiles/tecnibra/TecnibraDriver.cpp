@@ -45,6 +45,7 @@ TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, co
     , m_screen(screen)
     , m_database(database)
     , m_bounds(bounds)
+    , m_handOff(pinBox, QStringLiteral("WinsockTecnibra_DataArrival"))
 {
     m_attemptTimer.setSingleShot(true);
     m_connectTimer.setSingleShot(true);
@@ -130,21 +131,22 @@ void TecnibraDriver::WinsockTecnibra_Error(const QString &description, int numbe
     m_attemptTimer.start(m_bounds.retryMs);
 }
 
-// Each line leaves the buffer before it is dealt with: a card read while the decision runs is
-// a line of its own.
+// Everything waiting is read, also what came before the signal was connected; each line leaves
+// the buffer before it is dealt with, in the order the lines came.
 void TecnibraDriver::WinsockTecnibra_DataArrival()
 {
-    const QString stamp = core::Clock::dateTimeText();
-    const tb::LineBuffer::Taken taken = m_buffer.add(m_socket.readAll());
-    if (taken.outcome == tb::LineBuffer::Outcome::Overflow) {
-        reportError(
-            QStringLiteral("%1 caracteres da catraca tecnibra sem um cartão descartados").arg(taken.line.size()));
-        return;
+    while (m_socket.bytesAvailable() > 0) {
+        const QString stamp = core::Clock::dateTimeText();
+        const tb::LineBuffer::Taken taken = m_buffer.add(m_socket.readAll());
+        for (const QString &line : taken.lines)
+            handleLine(stamp, line);
+        if (!taken.dropped.isEmpty())
+            reportError(QStringLiteral("%1 caracteres da catraca tecnibra sem um cartão descartados")
+                            .arg(taken.dropped.size()));
     }
-    if (taken.outcome == tb::LineBuffer::Outcome::Line)
-        handleLine(stamp, taken.line);
 }
 
+// A card is decided once this handler has returned.
 void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
 {
     m_screen.setLabel(Screen::Label::InfoExtra, stamp + QStringLiteral(" - ") + line);
@@ -156,8 +158,18 @@ void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
     }
     if (reading.kind == tb::Reading::Kind::NoCard)
         return;
+    m_screen.setLabel(Screen::Label::InfoExtra, controle(reading.card));
+    m_handOff.take([this, stamp, line, card = reading.card] { guarded(stamp, [&] { handleCard(stamp, line, card); }); },
+                   [this, stamp] {
+                       guarded(stamp, [this] { AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); });
+                   });
+}
+
+// A failure ends the handling of its line: traced and logged, nothing more is sent for it.
+void TecnibraDriver::guarded(const QString &stamp, const std::function<void()> &work)
+{
     try {
-        handleCard(stamp, line, reading.card);
+        work();
     } catch (const std::exception &failure) {
         int number = 0;
         if (const auto *database = dynamic_cast<const core::DatabaseError *>(&failure))
@@ -170,12 +182,6 @@ void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
 
 void TecnibraDriver::handleCard(const QString &stamp, const QString &line, const QString &card)
 {
-    m_screen.setLabel(Screen::Label::InfoExtra, controle(card));
-    if (m_pinBox.deciding()) {
-        reportError(QStringLiteral("Cartão %1 recusado: outra decisão em andamento").arg(card.right(6)));
-        AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO"));
-        return;
-    }
     trace(stamp + QStringLiteral(" Procurar [") + card.right(6) + QStringLiteral("]"));
     const QString key = tb::localKey(card);
     if (const QString person = findByControle(key); !person.isEmpty()) {

@@ -2,10 +2,12 @@
 
 #include "decision/Services.h"
 #include "devices/Device.h"
+#include "handoff/DeviceHandOff.h"
 #include "turnstiles/tecnibra/TecnibraFrames.h"
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace core {
@@ -75,6 +77,7 @@ private:
     void WinsockTecnibra_DataArrival();
     void WinsockTecnibra_Error(const QString &description, int number);
     void handleLine(const QString &stamp, const QString &line);
+    void guarded(const QString &stamp, const std::function<void()> &work);
     void handleCard(const QString &stamp, const QString &line, const QString &card);
     bool lookUpElsewhere(const QString &card);
     void notFound(const QString &stamp, const QString &card);
@@ -86,6 +89,7 @@ private:
     const core::SharedDatabase &m_database;
     TecnibraBounds m_bounds;
     std::optional<TecnibraIntegration> m_integration;
+    handoff::DeviceHandOff m_handOff;
     QTcpSocket m_socket;
     QTimer m_attemptTimer; // TimerTecnibra
     QTimer m_connectTimer;

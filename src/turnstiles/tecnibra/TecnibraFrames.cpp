@@ -28,14 +28,22 @@ QString denyLine(const QString &line1, const QString &line2)
 
 LineBuffer::Taken LineBuffer::add(const QByteArray &arrived)
 {
+    Taken taken;
     // Only what arrived is normalised, the text kept already is: a line sent a byte at a time
     // costs no more than one sent at once.
-    m_text += core::SomenteAlfanumericos(QString::fromLatin1(arrived));
-    if (m_text.contains(QLatin1Char('I')) && m_text.contains(QLatin1Char(';')))
-        return {Outcome::Line, std::exchange(m_text, {})};
+    qsizetype from = 0;
+    while (from <= arrived.size()) {
+        qsizetype end = from;
+        while (end < arrived.size() && arrived.at(end) != '\r' && arrived.at(end) != '\n')
+            ++end;
+        m_text += core::SomenteAlfanumericos(QString::fromLatin1(arrived.mid(from, end - from)));
+        if (m_text.contains(QLatin1Char('I')) && m_text.contains(QLatin1Char(';')))
+            taken.lines.append(std::exchange(m_text, {}));
+        from = end + 1;
+    }
     if (m_text.size() > LongestBuffer)
-        return {Outcome::Overflow, std::exchange(m_text, {})};
-    return {};
+        taken.dropped = std::exchange(m_text, {});
+    return taken;
 }
 
 Reading readLine(const QString &line)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace turnstiles::tecnibra {
@@ -29,15 +30,15 @@ QString denyLine(const QString &line1, const QString &line2);
 class LineBuffer
 {
 public:
-    enum class Outcome { Waiting, Line, Overflow };
     struct Taken
     {
-        Outcome outcome = Outcome::Waiting;
-        QString line; // the line taken out, or the text dropped on overflow
+        QStringList lines; // in the order they came
+        QString dropped;   // the text dropped on overflow
     };
 
-    // Appends what arrived (as Latin-1 text), normalised: a line is the whole buffer once it
-    // holds an "I" and a ";".
+    // Appends what arrived (as Latin-1 text), normalised: a line is the text kept so far once it
+    // holds an "I" and a ";", taken at each CR or LF and at the end of what arrived, so that
+    // every line of one arrival is taken on its own.
     Taken add(const QByteArray &arrived);
     const QString &text() const { return m_text; }
 

@@ -30,6 +30,7 @@ ToletusDriver::ToletusDriver(Parts parts, ToletusPorts ports)
     : Device(QStringLiteral("Catraca Toletus"))
     , m_parts(parts)
     , m_ports(ports)
+    , m_handOff(parts.pinBox, ToletusDataArrival)
 {
     m_timerToletus.setObjectName(QStringLiteral("TimerToletus"));
     m_timerToletus.setSingleShot(true);
@@ -40,7 +41,7 @@ ToletusDriver::ToletusDriver(Parts parts, ToletusPorts ports)
     connect(&m_failurePause, &QTimer::timeout, this, &ToletusDriver::retryAfterPause);
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(QuietMs);
-    connect(&m_quiet, &QTimer::timeout, this, [this] { takeBlock(std::exchange(m_block, {})); });
+    connect(&m_quiet, &QTimer::timeout, this, [this] { takeBlocks(true); });
     connect(&m_link, &TcpLink::connected, this, &ToletusDriver::TcpToletus_Connect);
     connect(&m_link, &TcpLink::readyRead, this, &ToletusDriver::TcpToletus_DataArrival);
     connect(&m_link, &TcpLink::failed, this, &ToletusDriver::TcpToletus_Error);
@@ -58,7 +59,7 @@ void ToletusDriver::stop()
     m_timerToletus.stop();
     m_failurePause.stop();
     m_quiet.stop();
-    m_block.clear();
+    m_pending.clear();
     m_link.close();
     setState(State::Off);
 }
@@ -103,7 +104,7 @@ void ToletusDriver::TcpToletus_Error(int number, const QString &description)
         reportError(details);
     setState(State::Offline);
     m_quiet.stop();
-    m_block.clear();
+    m_pending.clear();
     if (m_running)
         m_failurePause.start();
 }
@@ -114,20 +115,47 @@ void ToletusDriver::retryAfterPause()
     m_timerToletus.start();
 }
 
+// Everything waiting is read, also what came before the signal was connected; each block is
+// handled as soon as it is whole.
 void ToletusDriver::TcpToletus_DataArrival()
 {
-    m_block += m_link.readAll();
-    if (m_block.size() > MaxBlockBytes) {
-        core::logError(ToletusDataArrival,
-                       QStringLiteral("Bloco da catraca toletus acima de %1 bytes descartado").arg(MaxBlockBytes));
-        m_block.clear();
-        m_quiet.stop();
-        return;
+    for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll()) {
+        m_pending += arrived;
+        takeBlocks(false);
     }
-    m_quiet.start();
 }
 
-// A block may hold typed PINs: the traces show its digits masked.
+// quiet: the turnstile has sent nothing for a while, so what waits is a block as it stands.
+void ToletusDriver::takeBlocks(bool quiet)
+{
+    const toletus::Cut cut = toletus::cutBlocks(m_pending, quiet);
+    const bool restIsNew = cut.rest.size() != m_pending.size();
+    m_pending = cut.rest;
+    if (m_pending.size() > MaxBlockBytes) {
+        dropBlock(m_pending.size());
+        m_pending.clear();
+    }
+    if (m_pending.isEmpty())
+        m_quiet.stop();
+    else if (restIsNew || !m_quiet.isActive())
+        m_quiet.start();
+    for (const QByteArray &block : cut.blocks) {
+        if (block.size() > MaxBlockBytes)
+            dropBlock(block.size());
+        else
+            takeBlock(block);
+    }
+}
+
+void ToletusDriver::dropBlock(qsizetype size)
+{
+    core::logError(
+        ToletusDataArrival,
+        QStringLiteral("Bloco da catraca toletus de %1 bytes, acima de %2, descartado").arg(size).arg(MaxBlockBytes));
+}
+
+// A block may hold a typed PIN: the traces show its digits masked. An identification is decided
+// once this handler has returned; the turnstile is never answered a refusal.
 void ToletusDriver::takeBlock(const QByteArray &block)
 {
     if (block.size() < toletus::MinBlockBytes)
@@ -138,19 +166,20 @@ void ToletusDriver::takeBlock(const QByteArray &block)
     trace(screen, QStringLiteral("*** TOLETUS WEBDATA = ") + text);
     trace(screen, QStringLiteral("*** TOLETUS %1|%2|%3").arg(fields.at(0), fields.at(1), fields.at(2)));
     trace(screen, QStringLiteral("*** TOLETUS %1 [%2][%3]").arg(core::Clock::dateTimeText(), fields.join(QLatin1Char(' ')), text));
-    for (const toletus::Event &event : toletus::decodeBlock(block)) {
-        switch (event.kind) {
-        case toletus::Event::Kind::FingerprintNotRecognised:
-            screen.MostraMensagem(QStringLiteral("DIGITAL NÃO RECONHECIDA"));
-            break;
-        case toletus::Event::Kind::Fingerprint:
-            trace(screen, QStringLiteral("BIOMETRIA %1|%2").arg(fields.at(4), fields.at(2)));
-            identifyFingerprint(event.identifier);
-            break;
-        case toletus::Event::Kind::TypedNumber:
-            identifyTypedNumber(event.number);
-            break;
-        }
+    const std::optional<toletus::Event> event = toletus::decodeBlock(block);
+    if (!event)
+        return;
+    switch (event->kind) {
+    case toletus::Event::Kind::FingerprintNotRecognised:
+        screen.MostraMensagem(QStringLiteral("DIGITAL NÃO RECONHECIDA"));
+        break;
+    case toletus::Event::Kind::Fingerprint:
+        trace(screen, QStringLiteral("BIOMETRIA %1|%2").arg(fields.at(4), fields.at(2)));
+        identifyFingerprint(event->identifier);
+        break;
+    case toletus::Event::Kind::TypedNumber:
+        identifyTypedNumber(event->number);
+        break;
     }
 }
 
@@ -158,15 +187,10 @@ void ToletusDriver::identifyFingerprint(qint32 identifier)
 {
     const QString controle = QString::number(identifier);
     emit statusText(QStringLiteral("Catraca toletus ... biometria {%1}").arg(controle));
-    if (identifier == 0 || refusedWhileDeciding(m_parts.pinBox, ToletusDataArrival))
-        return;
-    QString person;
-    if (!atStep(220, [&] { person = findPerson(identifier, LookUp::ByCard); }))
-        return;
-    if (person.isEmpty())
-        m_parts.screen.MostraMensagem(QStringLiteral("CONTROLE %1 NÃO ENCONTRADO.").arg(controle));
-    else
-        m_parts.pinBox.handOver(person, this);
+    if (identifier != 0)
+        decideLater(
+            220, [identifier] { return findPerson(identifier, LookUp::ByCard); },
+            QStringLiteral("CONTROLE %1 NÃO ENCONTRADO.").arg(controle));
 }
 
 void ToletusDriver::identifyTypedNumber(const QString &number)
@@ -175,17 +199,29 @@ void ToletusDriver::identifyTypedNumber(const QString &number)
         return;
     emit statusText(QStringLiteral("Catraca toletus ... senha {%1}").arg(core::maskAllButLast(number, 2)));
     qint64 n = 0;
-    if (!atStep(540, [&] { n = wholeNumber(number); }) || n == 0 || refusedWhileDeciding(m_parts.pinBox, ToletusDataArrival))
+    if (!atStep(540, [&] { n = wholeNumber(number); }) || n == 0)
         return;
-    QString person;
-    if (!atStep(550, [&] { person = findPerson(n, LookUp::ByCardOrPin); }))
-        return;
-    if (person.isEmpty()) {
-        const QString shown = core::maskAllButLast(QString::number(n), 2);
-        m_parts.screen.MostraMensagem(QStringLiteral("CONTROLE %1 OU SENHA %1 NÃO ENCONTRADO.").arg(shown));
-        return;
-    }
-    m_parts.pinBox.handOver(person, this);
+    const QString shown = core::maskAllButLast(QString::number(n), 2);
+    decideLater(
+        550, [n] { return findPerson(n, LookUp::ByCardOrPin); },
+        QStringLiteral("CONTROLE %1 OU SENHA %1 NÃO ENCONTRADO.").arg(shown));
+}
+
+// After this handler: the look-up, at its step, and the person handed over, or the message that
+// nobody was found. One arriving during a decision is only logged: there is no refusal to send.
+void ToletusDriver::decideLater(int step, const std::function<QString()> &lookUp, const QString &notFound)
+{
+    m_handOff.take(
+        [this, step, lookUp, notFound] {
+            QString person;
+            if (!atStep(step, [&] { person = lookUp(); }))
+                return;
+            if (person.isEmpty())
+                m_parts.screen.MostraMensagem(notFound);
+            else
+                m_parts.pinBox.handOver(person, this);
+        },
+        [] {});
 }
 
 bool ToletusDriver::atStep(int step, const std::function<void()> &work)

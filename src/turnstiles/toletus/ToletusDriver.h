@@ -2,6 +2,7 @@
 
 #include "core/DeviceTick.h"
 #include "devices/Device.h"
+#include "handoff/DeviceHandOff.h"
 #include "turnstiles/TcpLink.h"
 
 #include <QTimer>
@@ -30,17 +31,18 @@ struct ToletusPorts
 };
 
 // The Toletus biometric turnstile, reached as a TCP client of its configured address from a
-// local port that changes with every attempt; the attempts show on its panel PicToletus. A
-// fingerprint identified or a number typed on the turnstile is looked up and the person handed
-// over; the turnstile is never answered a denial. A release sends the configured entry or exit
-// command, alternating per person and day by the day's parity file.
+// local port that changes with every attempt; the attempts show on its panel PicToletus. Each
+// block it sends is handled on its own: a fingerprint identified or a number typed on the
+// turnstile is looked up and the person handed over; the turnstile is never answered a denial.
+// A release sends the configured entry or exit command, alternating per person and day by the
+// day's parity file.
 class ToletusDriver : public devices::Device, public core::WatchedSocket
 {
     Q_OBJECT
 public:
     static constexpr int AttemptDelayMs = 1000; // TimerToletus
     static constexpr int FailurePauseMs = 2000; // before TimerToletus runs again
-    // A block is what arrived until the socket was quiet this long.
+    // A block that may still go on is taken as it stands once the socket was quiet this long.
     static constexpr int QuietMs = 50;
     static constexpr qsizetype MaxBlockBytes = 1024;
 
@@ -74,20 +76,24 @@ private:
     void TcpToletus_DataArrival();
     void TcpToletus_Error(int number, const QString &description);
     void retryAfterPause();
+    void takeBlocks(bool quiet);
+    void dropBlock(qsizetype size);
     void takeBlock(const QByteArray &block);
     void identifyFingerprint(qint32 identifier);
     void identifyTypedNumber(const QString &number);
+    void decideLater(int step, const std::function<QString()> &lookUp, const QString &notFound);
     // Runs one step of a block's handling; a failure is shown with the step's number.
     bool atStep(int step, const std::function<void()> &work);
     QString endpoint() const;
 
     Parts m_parts;
     ToletusPorts m_ports;
+    handoff::DeviceHandOff m_handOff;
     TcpLink m_link;
     QTimer m_timerToletus;
     QTimer m_failurePause;
     QTimer m_quiet;
-    QByteArray m_block;
+    QByteArray m_pending; // the start of a block that may still go on
     QString m_host;
     int m_localPort = 0;
     bool m_running = false;

@@ -27,6 +27,7 @@ TopdataDriver::TopdataDriver(Parts parts) : TopdataDriver(std::move(parts), Timi
 TopdataDriver::TopdataDriver(Parts parts, Timing timing)
     : Device(QStringLiteral("Catraca Topdata"))
     , m_parts(std::move(parts))
+    , m_handOff(m_parts.pinBox, QStringLiteral("PASSO_ESTADO_POLLING"))
     , m_timing(timing)
 {
     m_library.setBoundMs(m_timing.jobBoundMs);

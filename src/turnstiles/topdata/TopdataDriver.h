@@ -2,6 +2,7 @@
 
 #include "core/StationDevices.h"
 #include "devices/Device.h"
+#include "handoff/DeviceHandOff.h"
 #include "turnstiles/MakerLibrary.h"
 #include "turnstiles/topdata/EasyInner.h"
 #include "turnstiles/topdata/RegistroInner.h"
@@ -91,6 +92,8 @@ public:
     // Inners(InnerAtual): the Inner the loop serves.
     RegistroInner &inner() { return m_inner; }
     bool loopRunning() const { return m_loopRunning; }
+    // No pass runs and every call made has answered.
+    bool idle() const { return !m_passRunning && m_stepsOut == 0; }
     // One pass of the loop; its timer calls it, tests step the loop with it.
     void runPass();
 
@@ -172,6 +175,7 @@ private:
     void handOver(const CardRead &card);
     void denyOnDisplay(const std::array<QString, 2> &lines);
     void pollingFailed(int number, const QString &text);
+    void trapPolling(const std::function<void()> &work);
 
     // The tickets of the Inner's offline operation.
     void ColetaBilhetesInnerAcesso();
@@ -181,6 +185,7 @@ private:
     bool ContaTentativasTeclado();
 
     Parts m_parts;
+    handoff::DeviceHandOff m_handOff;
     Timing m_timing;
     MakerLibrary m_library;
     std::shared_ptr<const EasyInner> m_easyInner;

@@ -66,13 +66,7 @@ void TopdataDriver::PASSO_ESTADO_POLLING()
             succeeded(5);
             return;
         }
-        try {
-            cardRead(*dados);
-        } catch (const core::DatabaseError &error) {
-            pollingFailed(error.number(), error.description());
-        } catch (const std::exception &error) {
-            pollingFailed(InvalidProcedureCall, QString::fromLocal8Bit(error.what()));
-        }
+        trapPolling([&] { cardRead(*dados); });
     });
 }
 
@@ -90,13 +84,23 @@ void TopdataDriver::cardRead(const EasyInner::DadosOnLine &dados)
         denyOnDisplay({QStringLiteral("SENHA"), QStringLiteral("INVALIDA")});
         return;
     }
-    // One decision at a time: the one under way keeps its display lines.
-    if (m_parts.pinBox.deciding()) {
-        core::logError(PollingProcedure, QStringLiteral("Cartão recusado: outra decisão em andamento"));
-        denyOnDisplay({QStringLiteral("ACESSO"), QStringLiteral("NEGADO")});
-        return;
+    // Decided after the pass, so that the Inner is served while it is: a card read meanwhile is
+    // refused on the Inner, and the decision under way keeps its display lines.
+    m_handOff.take([this, card] { trapPolling([&] { handOver(card); }); },
+                   [this] {
+                       denyOnDisplay({QStringLiteral("ACESSO"), QStringLiteral("NEGADO")});
+                   });
+}
+
+void TopdataDriver::trapPolling(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const core::DatabaseError &error) {
+        pollingFailed(error.number(), error.description());
+    } catch (const std::exception &error) {
+        pollingFailed(InvalidProcedureCall, QString::fromLocal8Bit(error.what()));
     }
-    handOver(card);
 }
 
 // The card is looked up in the open database and handed over; with a second database, one

@@ -390,11 +390,15 @@ TEST_F(ControlIdPushServerTest, RequestsAreTakenWholeHoweverTheyArrive)
               event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
 
+    // Two in one read: answered in their order, the second refused as it came before the first
+    // was decided.
     decided.clear();
     terminal.clearReceived();
     terminal.send(request + identified("user_name=777"));
     ASSERT_TRUE(terminal.waitForAnswers(2));
-    EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("U00008")}));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
+    EXPECT_EQ(terminal.received(),
+              event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")) + event(3, controlid::AcessoNegado));
 
     // Half a request left alone is dropped with the connection after the bound.
     server.setBounds({100, 400, 200});
@@ -453,6 +457,32 @@ TEST_F(ControlIdPushServerTest, AnIdentificationDuringADecisionIsRefused)
               event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
     EXPECT_EQ(second.received(), event(3, controlid::AcessoNegado));
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
+}
+
+// The terminal is heard while the member window of its own identification is open: the next
+// identification then is refused at once, never decided after the window; the one after it is.
+TEST_F(ControlIdPushServerTest, AnIdentificationDuringItsOwnMemberWindowIsRefusedAtOnce)
+{
+    connect(terminal);
+    QByteArray answeredDuringTheWindow;
+    bool windowShown = false;
+    duringDecision = [&] {
+        if (std::exchange(windowShown, true))
+            return;
+        server.release({}); // the release answers first, while the window is still to come
+        pinBox.noteRelease({&server});
+        terminal.send(identified("user_name=777"));
+        EXPECT_TRUE(terminal.waitForAnswers(2));
+        answeredDuringTheWindow = terminal.received();
+    };
+    terminal.send(identified("user_name=A00123"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answeredDuringTheWindow.isEmpty(); }));
+    EXPECT_EQ(answeredDuringTheWindow, event(7, controlid::AcessoLiberado) + event(3, controlid::AcessoNegado));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
+
+    EXPECT_EQ(exchange(terminal, {identified("user_name=777")}),
+              event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("U00008")}));
 }
 
 TEST_F(ControlIdPushServerTest, MalformedRequestsAreRefusedAndNeverDecided)

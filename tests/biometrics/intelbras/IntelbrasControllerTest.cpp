@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,11 +106,14 @@ protected:
     QStringList decided; // the box at each decision
     bool allow = false;
     QString denial = QStringLiteral("PLANO VENCIDO");
+    std::function<void()> duringDecision; // once, after the release, as the member window comes
     handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [this] {
                                decided << txtSenha.text();
                                if (allow) {
                                    controller.release({});
                                    pinBox.noteRelease({&controller});
+                                   if (duringDecision)
+                                       std::exchange(duringDecision, nullptr)();
                                } else {
                                    screen.MostraMensagem(denial);
                                }
@@ -356,6 +360,27 @@ TEST_F(IntelbrasControllerTest, APostDuringAnotherDecisionIsRefusedAtTheControll
     EXPECT_EQ(post("100123", "Ana"), refused("ACESSO NEGADO"));
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_TRUE(folder.errorLog().join('\n').contains(QStringLiteral("outra decisão em andamento")));
+}
+
+// The controller is heard while the member window of its own post is open: a post then is
+// refused at once, never decided after the window; the next one is decided.
+TEST_F(IntelbrasControllerTest, APostDuringItsOwnMemberWindowIsRefusedAtOnce)
+{
+    listen();
+    allow = true;
+    bool memberWindowOpen = false;
+    pinBox.setDecidingQuery([&] { return memberWindowOpen; });
+    QByteArray answeredDuringTheWindow;
+    duringDecision = [&] {
+        const QScopedValueRollback open(memberWindowOpen, true);
+        answeredDuringTheWindow = post("200001", "Ana");
+    };
+    EXPECT_EQ(post("100123", "Ana"), allowed());
+    EXPECT_EQ(answeredDuringTheWindow, refused("ACESSO NEGADO"));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
+
+    EXPECT_EQ(post("200001", "Ana"), allowed());
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("U00001")}));
 }
 
 TEST_F(IntelbrasControllerTest, AReleaseWithNoPostWaitingOpensTheDoor)

@@ -2,14 +2,17 @@
 
 #include "fakes/LoopbackPeer.h"
 
+#include <optional>
+
 namespace fakes {
 
-// A Henry 8x controller: sends its frames (STX, 16-bit length low byte first, the data, the XOR
-// of the length and data bytes, ETX) and records the station's release and deny frames.
+// A Henry 8x controller: sends its frames (STX, 16-bit length low byte first, the data, the
+// check byte, ETX) and records the station's release and deny frames. The check byte is the XOR
+// of the length and data bytes, or, for a controller whose rule is its own, the one it is given.
 class HenryPeer : public LoopbackPeer
 {
 public:
-    static QByteArray frame(const QByteArray &data)
+    static QByteArray frame(const QByteArray &data, std::optional<char> ownCheck = std::nullopt)
     {
         QByteArray lengthAndData;
         lengthAndData.append(char(data.size() & 0xFF));
@@ -18,7 +21,7 @@ public:
         char check = 0;
         for (const char byte : lengthAndData)
             check = char(check ^ byte);
-        return '\x02' + lengthAndData + check + '\x03';
+        return '\x02' + lengthAndData + ownCheck.value_or(check) + '\x03';
     }
 
     // What the station sends.

@@ -1,6 +1,7 @@
 #include "fakes/systemtech/SystemTechTerminal.h"
 
 #include <QTest>
+#include <algorithm>
 
 namespace fakes {
 
@@ -115,6 +116,18 @@ QByteArray SystemTechTerminal::frame(quint8 command, quint32 parameter, const QB
     for (int shift = 24; shift >= 0; shift -= 8)
         bytes += char((total >> shift) & 0xFF);
     return bytes + "\x7E\x03";
+}
+
+QByteArray SystemTechTerminal::ownChecks(QByteArray frame)
+{
+    frame[25] = char(frame.at(25) ^ 0xFF);
+    if (frame.size() > HeaderSize) {
+        const qsizetype checkAt = frame.size() - 6;
+        std::reverse(frame.begin() + checkAt, frame.begin() + checkAt + 4); // little-endian
+        frame[frame.size() - 2] = '\x0D';
+        frame[frame.size() - 1] = '\x0A';
+    }
+    return frame;
 }
 
 void SystemTechTerminal::write(const QByteArray &bytes)

@@ -33,6 +33,9 @@ public:
 
     // A frame with a right header and data check.
     static QByteArray frame(quint8 command, quint32 parameter = 0, const QByteArray &data = {});
+    // The frame as a terminal whose own rules differ sends it: its header check, its data check
+    // and the two bytes that end it are not those the station computes.
+    static QByteArray ownChecks(QByteArray frame);
     // The terminal's identifications, each where the terminal puts it.
     static QByteArray fingerprint(const QByteArray &identifier);
     static QByteArray pin(const QByteArray &digits, quint8 command = 0x8A);

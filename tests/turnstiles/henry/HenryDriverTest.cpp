@@ -147,10 +147,11 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     connectPeer();
     letIn = {QStringLiteral("A00005")};
 
-    // Refused, then let in, from one read: the deny, then the release.
-    exchange(event("1234") + event("123"), HenryPeer::denyFrame().size() + HenryPeer::releaseFrame().size());
-    EXPECT_EQ(decided, (QStringList{"A00007", "A00005"}));
+    // Two from one read: the first is decided, the second refused at once as it waits its turn.
+    exchange(event("123") + event("1234"), HenryPeer::denyFrame().size() + HenryPeer::releaseFrame().size());
+    EXPECT_EQ(decided, QStringList{"A00005"});
     EXPECT_EQ(peer.received(), HenryPeer::denyFrame() + HenryPeer::releaseFrame());
+    core::Clock::advance(1);
 
     // Split over three reads: one event.
     decided.clear();
@@ -175,22 +176,45 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     EXPECT_EQ(decided, QStringList{"A00007"});
     EXPECT_EQ(peer.received(), HenryPeer::denyFrame());
     const QStringList log = errorLog(folder);
-    ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[0].contains(QStringLiteral("Quadro incompleto da catraca henry 8x descartado (6 bytes)")));
-    EXPECT_TRUE(log[1].contains(QStringLiteral("recusado: bytes fora de um quadro")));
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_TRUE(log[1].contains(QStringLiteral("Quadro incompleto da catraca henry 8x descartado (6 bytes)")));
+    EXPECT_TRUE(log[2].contains(QStringLiteral("descartado: bytes fora de um quadro")));
+}
 
-    // A wrong check byte is refused and answers nothing.
-    QByteArray wrong = event("123");
-    wrong[wrong.size() - 2] = char(wrong.at(wrong.size() - 2) ^ 1);
-    core::Clock::advance(1);
-    decided.clear();
-    peer.clearReceived();
-    peer.send(wrong);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return errorLog(folder).size() == 3; }));
-    EXPECT_TRUE(errorLog(folder).last().contains(QStringLiteral("byte de verificação errado")));
-    settle();
-    EXPECT_TRUE(decided.isEmpty());
-    EXPECT_TRUE(peer.received().isEmpty());
+// The controller's check byte and closing byte are its own: its frames are read whatever they
+// hold, and a run of frames that differ from the station's rule is logged once.
+TEST_F(HenryDriverTest, AFrameWithTheControllersOwnCheckIsReadAndTheRunLoggedOnce)
+{
+    connectPeer();
+    letIn = {QStringLiteral("A00005")};
+    const QByteArray ownCheck = HenryPeer::frame("01+REON+000+0]123]", '\x00');
+    const QByteArray unclosed = HenryPeer::frame("01+REON+000+0]1234]").chopped(1);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *decided;
+        QByteArray answer;
+        qsizetype logged;
+    } cases[] = {
+        {"another check byte", ownCheck, "A00005", HenryPeer::releaseFrame(), 1},
+        {"no 0x03 and a frame after it: one line for the run", unclosed + HenryPeer::frame("01+REON+000+1]30]", '\x7F'),
+         "A00007", HenryPeer::denyFrame(), 0},
+        {"as the station's rule, the run ends", event("1234"), "A00007", HenryPeer::denyFrame(), 0},
+        {"another check byte again", ownCheck, "A00005", HenryPeer::releaseFrame(), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Clock::advance(2); // a line a second reaches the error log
+        decided.clear();
+        const qsizetype logged = errorLog(folder).size();
+        exchange(c.bytes, c.answer.size());
+        EXPECT_EQ(decided, QStringList{QLatin1String(c.decided)});
+        EXPECT_EQ(peer.received(), c.answer);
+        EXPECT_EQ(errorLog(folder).size(), logged + c.logged);
+    }
+    EXPECT_TRUE(errorLog(folder).first().contains(
+        QStringLiteral("Quadro da catraca henry 8x lido apesar de: byte de verificação diferente do calculado")));
 }
 
 TEST_F(HenryDriverTest, EveryFrameIsLoggedMaskedTwoInASecondBoth)
@@ -225,20 +249,25 @@ TEST_F(HenryDriverTest, AnEventDuringAnotherSourcesDecisionIsDeniedAndNotHandedO
     EXPECT_TRUE(errorLog(folder)[0].contains(QStringLiteral("outra decisão em andamento")));
 }
 
-TEST_F(HenryDriverTest, AnEventArrivingDuringItsOwnDecisionIsTakenRightAfter)
+// The controller is heard while its own frame's member window is open: a frame then is refused
+// at once, never decided after the window; the next one is decided.
+TEST_F(HenryDriverTest, AnEventArrivingDuringItsOwnDecisionIsRefusedAtOnce)
 {
     connectPeer();
     letIn = {QStringLiteral("A00005")};
     duringDecision = [this] {
         duringDecision = nullptr;
         peer.send(event("1234"));
-        settle();
+        EXPECT_TRUE(peer.waitForReceived(HenryPeer::denyFrame().size()));
     };
-    exchange(event("123"), HenryPeer::releaseFrame().size() + HenryPeer::denyFrame().size());
+    exchange(event("123"), HenryPeer::denyFrame().size() + HenryPeer::releaseFrame().size());
+    EXPECT_EQ(decided, QStringList{"A00005"});
+    EXPECT_EQ(peer.received(), HenryPeer::denyFrame() + HenryPeer::releaseFrame());
+    ASSERT_EQ(errorLog(folder).size(), 1);
+    EXPECT_TRUE(errorLog(folder)[0].contains(QStringLiteral("outra decisão em andamento")));
 
+    exchange(event("1234"), HenryPeer::denyFrame().size());
     EXPECT_EQ(decided, (QStringList{"A00005", "A00007"}));
-    EXPECT_EQ(peer.received(), HenryPeer::releaseFrame() + HenryPeer::denyFrame());
-    EXPECT_TRUE(errorLog(folder).isEmpty());
 }
 
 TEST_F(HenryDriverTest, ANumberBeyondEighteenDigitsIsAnErrorAndADeny)

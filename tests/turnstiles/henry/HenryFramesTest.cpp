@@ -28,67 +28,84 @@ TEST(HenryFrames, TheFixedFramesAndTheConfiguredRelease)
     EXPECT_EQ(release, frame("08+REON+000+1]30]ACESSO LIBERADO]13", '\x79'));
     EXPECT_EQ(releaseFrame(QStringLiteral("   ")), release);
     EXPECT_EQ(releaseFrame(QStringLiteral(" aa 0b ")), bytes("aa0b"));
-    // Both fixed frames pass the station's own check.
-    for (const QByteArray &fixed : {deny, release})
-        EXPECT_EQ(cutFrames(fixed).frames.size(), 1);
+    // Both fixed frames are as the station's own rule makes them.
+    for (const QByteArray &fixed : {deny, release}) {
+        const Cut cut = cutFrames(fixed);
+        ASSERT_EQ(cut.frames.size(), 1);
+        EXPECT_TRUE(cut.frames[0].mismatch.isEmpty());
+    }
 }
 
+// "data part" or "data part (mismatch)" per frame.
+QStringList described(const QList<Frame> &frames)
+{
+    QStringList lines;
+    for (const Frame &frame : frames)
+        lines << QString::fromLatin1(frame.dataPart)
+                     + (frame.mismatch.isEmpty() ? QString() : " (" + frame.mismatch + ')');
+    return lines;
+}
+
+// The controller's check byte and closing 0x03 are its own: read whatever they are, only told.
 TEST(HenryFrames, FramesAreCutFromTheStreamByTheirHeader)
 {
     const QByteArray one = bytes("021400") + "01+REON+000+0]12345]" + bytes("1903");
     ASSERT_EQ(HenryPeer::frame("01+REON+000+0]12345]"), one);
     const QByteArray second = "1+REON+00+0]7]";
     const QByteArray secondFrame = HenryPeer::frame(second);
+    const QString first = QStringLiteral("01+REON+000+0]12345]");
     struct Case
     {
         const char *name;
         QByteArray bytes;
-        QList<QByteArray> frames;
-        int refused;
+        QStringList frames;
+        int dropped;
         QByteArray rest;
     };
     const Case cases[] = {
-        {"one frame", one, {"01+REON+000+0]12345]"}, 0, {}},
-        {"two frames in one read", one + secondFrame, {"01+REON+000+0]12345]", second}, 0, {}},
-        {"a frame and the start of the next",
-         one + secondFrame.left(5),
-         {"01+REON+000+0]12345]"},
-         0,
-         secondFrame.left(5)},
+        {"one frame", one, {first}, 0, {}},
+        {"two frames in one read", one + secondFrame, {first, second}, 0, {}},
+        {"a frame and the start of the next", one + secondFrame.left(5), {first}, 0, secondFrame.left(5)},
         {"only the length so far", one.left(2), {}, 0, one.left(2)},
-        {"length beyond the data", one.left(one.size() - 1), {}, 0, one.left(one.size() - 1)},
-        {"wrong check", frame("01+REON+000+0]12345]", '\x18') + secondFrame, {second}, 1, {}},
-        {"no 0x03 at the end", one.left(one.size() - 1) + 'X' + secondFrame, {second}, 1, {}},
-        {"garbage before 0x02", "AB\r\n" + one, {"01+REON+000+0]12345]"}, 1, {}},
+        {"up to the check byte: whole, its 0x03 not waited for", one.chopped(1), {first}, 0, {}},
+        {"the 0x03 in a read of its own", "\x03" + secondFrame, {second}, 0, {}},
+        {"short of the check byte", one.chopped(2), {}, 0, one.chopped(2)},
+        {"another check byte",
+         frame("01+REON+000+0]12345]", '\x18') + secondFrame,
+         {first + " (byte de verificação diferente do calculado)", second},
+         0,
+         {}},
+        {"no 0x03 at the end", one.chopped(1) + secondFrame, {first + " (sem 0x03 no fim)", second}, 0, {}},
+        {"garbage before 0x02", "AB\r\n" + one, {first}, 1, {}},
         {"letters only", "+REON+000+0]12345]", {}, 1, {}},
-        {"a length beyond the limit", bytes("02ffff") + one, {"01+REON+000+0]12345]"}, 1, {}},
-        {"non-ASCII data", HenryPeer::frame("0\xE9\xFF"), {"0\xE9\xFF"}, 0, {}},
+        {"a length beyond the limit", bytes("02ffff") + one, {first}, 1, {}},
+        {"non-ASCII data", HenryPeer::frame("0\xE9\xFF"), {QString::fromLatin1("0\xE9\xFF")}, 0, {}},
         {"empty", {}, {}, 0, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Cut cut = cutFrames(c.bytes);
-        EXPECT_EQ(cut.frames, c.frames);
-        EXPECT_EQ(cut.refused.size(), c.refused) << cut.refused.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(described(cut.frames), c.frames);
+        EXPECT_EQ(cut.dropped.size(), c.dropped) << cut.dropped.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(cut.rest, c.rest);
-        // A refusal tells how many bytes, never what they were.
-        for (const QString &refused : cut.refused)
-            EXPECT_FALSE(refused.contains(QStringLiteral("12345"))) << refused.toStdString();
+        // A drop tells how many bytes, never what they were.
+        for (const QString &dropped : cut.dropped)
+            EXPECT_FALSE(dropped.contains(QStringLiteral("12345"))) << dropped.toStdString();
     }
 }
 
-TEST(HenryFrames, AFrameSplitOverThreeReadsWaitsForItsLastByte)
+TEST(HenryFrames, AFrameSplitOverThreeReadsIsTakenWhole)
 {
     const QByteArray whole = HenryPeer::frame("01+REON+000+0]12345]");
     QByteArray pending;
-    QList<QByteArray> frames;
+    QList<Frame> frames;
     for (const QByteArray &read : {whole.left(2), whole.mid(2, 10), whole.mid(12)}) {
         const Cut cut = cutFrames(pending + read);
-        EXPECT_TRUE(cut.refused.isEmpty());
+        EXPECT_TRUE(cut.dropped.isEmpty());
         frames += cut.frames;
         pending = cut.rest;
     }
-    EXPECT_EQ(frames, QList<QByteArray>{"01+REON+000+0]12345]"});
+    EXPECT_EQ(described(frames), QStringList{"01+REON+000+0]12345]"});
     EXPECT_TRUE(pending.isEmpty());
 }
 

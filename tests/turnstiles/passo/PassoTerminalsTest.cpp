@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -57,7 +58,12 @@ protected:
     QLineEdit txtSenha;
     QStringList decided;
     bool deciding = false;
-    handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [this] { decided << txtSenha.text(); }};
+    std::function<void()> duringDecision;
+    handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [this] {
+                               decided << txtSenha.text();
+                               if (duringDecision)
+                                   std::exchange(duringDecision, nullptr)();
+                           }};
     const bool decidingQuerySet = [this] {
         pinBox.setDecidingQuery([this] { return deciding; });
         return true;
@@ -179,6 +185,30 @@ TEST_F(PassoTerminalsTest, AReadingDuringAnotherDecisionIsRefusedAtTheTerminal)
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_TRUE(standIn.journal().contains(QStringLiteral("SendToTerm(0, \"N     ACESSO          NEGADO     \")")));
     EXPECT_EQ(folder.errorLog().size(), 1);
+}
+
+// The terminals are read while the decision of terminal 0's reading runs: a reading then is
+// refused at once, never decided after it; the next one is decided.
+TEST_F(PassoTerminalsTest, AReadingDuringItsOwnDecisionIsRefusedAtOnce)
+{
+    open(1);
+    duringDecision = [this] {
+        const QScopedValueRollback decidingNow(deciding, true);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return pollsEnded == 1; }, 5000)); // the tick's poll is over
+        standIn.pushReading(0, "654321");
+        poll();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return standIn.count(QStringLiteral("SendToTerm")) == 1; }, 5000));
+    };
+    standIn.pushReading(0, "123456");
+    poll();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !duringDecision; }, 5000));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("123456")});
+    EXPECT_TRUE(standIn.journal().contains(QStringLiteral("SendToTerm(0, \"N     ACESSO          NEGADO     \")")));
+
+    standIn.pushReading(0, "654321");
+    poll();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return decided.size() == 2; }, 5000));
+    EXPECT_EQ(decided.last(), QStringLiteral("654321"));
 }
 
 // A library that hangs holds no tick: the poll returns at once and the next ticks skip it.

@@ -14,6 +14,7 @@
 
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -67,15 +68,15 @@ protected:
     }
 
     // The terminal sends bytes; when this returns the driver has dealt with them (a deny
-    // acknowledgement follows them, and its status is waited for).
+    // acknowledgement follows them, and its status is waited for) and decided what they identify.
     void arrive(const QByteArray &bytes)
     {
         statuses.clear();
         terminal.write(bytes + "\r\n" + DenyAcknowledged);
-        ASSERT_TRUE(QTest::qWaitFor([this] {
-            return !statuses.isEmpty() && statuses.last() == now() + QStringLiteral(" retorno de negação de catraca.");
-        }));
-        statuses.removeLast();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return statuses.contains(now() + QStringLiteral(" retorno de negação de catraca.")); }));
+        statuses.removeOne(now() + QStringLiteral(" retorno de negação de catraca."));
+        QCoreApplication::processEvents(); // the decision's turn
     }
 
     QStringList sentSince(qsizetype from) const
@@ -347,29 +348,36 @@ TEST_F(SystemTechDriverTest, AnIdentificationWhileADecisionIsUnderWayIsRefusedAt
     EXPECT_TRUE(errorLog().join(QString()).contains(QStringLiteral("outra decisão em andamento")));
 }
 
-// The decision lets events run: what arrives meanwhile is dealt with after it, and the frame
-// being decided is never taken a second time.
-TEST_F(SystemTechDriverTest, EachFrameIsDealtWithOnceWhileTheDecisionLetsEventsRun)
+// The decision lets events run: what the terminal identifies meanwhile is refused at once, never
+// decided after it; what comes after it is decided.
+TEST_F(SystemTechDriverTest, AnIdentificationDuringItsOwnDecisionIsRefusedAtOnce)
 {
     ASSERT_TRUE(connect());
-    decision = [this] {
-        if (decided.size() == 1) {
-            terminal.write(SystemTechTerminal::pin("001234"));
-            QTest::qWait(50);
-        }
+    bool deciding = false;
+    pinBox.setDecidingQuery([&] { return deciding; });
+    decision = [&] {
+        if (decided.size() != 1)
+            return;
+        const QScopedValueRollback memberWindow(deciding, true);
+        terminal.write(SystemTechTerminal::pin("001234"));
+        EXPECT_TRUE(terminal.waitForFrames(2)); // the refusal, while the window is open
     };
-    terminal.write(SystemTechTerminal::fingerprint("000045"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return decided.size() == 2; }));
-    arrive({});
+    arrive(SystemTechTerminal::fingerprint("000045"));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00007")});
+    EXPECT_EQ(sentSince(1), QStringList{QStringLiteral("8D/1 ACESSO|NEGADO||")});
+
+    arrive(SystemTechTerminal::pin("001234"));
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00007"), QStringLiteral("U00003")}));
+    ASSERT_EQ(errorLog().size(), 1);
+    EXPECT_TRUE(errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 }
 
-TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsTheyArriveIn)
+// The terminal's checks are its own: its frames are read whatever they hold, and a run of
+// frames that differ from the station's rule is logged once.
+TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsAndChecksTheyArriveIn)
 {
     const QByteArray fingerprint = SystemTechTerminal::fingerprint("000045");
     const QByteArray pin = SystemTechTerminal::pin("001234");
-    QByteArray badCheck = fingerprint;
-    badCheck[40] = char(badCheck[40] + 1);
     ASSERT_TRUE(connect());
 
     terminal.write(fingerprint.left(10));
@@ -383,15 +391,18 @@ TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsTheyArriveIn)
     {
         const char *name;
         QByteArray bytes;
-        QStringList decided;
-        bool logged;
+        const char *decided;
+        qsizetype logged;
     } cases[] = {
-        {"two frames in one read",
-         fingerprint + "\r\n" + pin,
-         {QStringLiteral("A00007"), QStringLiteral("U00003")},
-         false},
-        {"wrong data check", badCheck + pin, {QStringLiteral("U00003")}, true},
-        {"garbage before the frame", "\x01garbage" + pin, {QStringLiteral("U00003")}, true},
+        {"the terminal's own checks", SystemTechTerminal::ownChecks(fingerprint), "A00007", 1},
+        {"a run of them: one line",
+         SystemTechTerminal::ownChecks(SystemTechTerminal::frame(0x8C)) + SystemTechTerminal::ownChecks(pin), "U00003",
+         1},
+        {"bytes before the frame", "\x01garbage" + pin, "U00003", 1},
+        {"a PIN between frames",
+         "\xA9\x7D"
+         "000123",
+         "A00008", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,11 +410,14 @@ TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsTheyArriveIn)
         decided.clear();
         const qsizetype logged = errorLog().size();
         arrive(c.bytes);
-        EXPECT_EQ(decided, c.decided);
-        EXPECT_EQ(errorLog().size(), logged + (c.logged ? 1 : 0));
+        EXPECT_EQ(decided, QStringList{QLatin1String(c.decided)});
+        EXPECT_EQ(errorLog().size(), logged + c.logged);
     }
-    EXPECT_TRUE(errorLog().join(QString()).contains(
-        QStringLiteral("quadro recusado, 43 bytes: verificação dos dados incorreta")));
+    const QString log = errorLog().join(QLatin1Char('|'));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "quadro de 43 bytes lido apesar de: verificação do cabeçalho, verificação dos dados, bytes finais")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("8 bytes fora de um quadro descartados"))) << log.toStdString();
 }
 
 TEST_F(SystemTechDriverTest, AHeadWhoseTailNeverComesIsDroppedAndLogged)

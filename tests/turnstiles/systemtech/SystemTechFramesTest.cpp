@@ -102,8 +102,9 @@ TEST(SystemTechFrames, DisplayLinesAreCutThenFreedOfAccentsAndPadded)
     }
 }
 
-// Everything the front of a stream holds, in turn, as "frame <command>", "separator", "refused <bytes>"
-// or, for a head still arriving, "wait <bytes>".
+// Everything the front of a stream holds, in turn, as "frame <command>" (and what of it differs
+// from the station's rule), "separator", "stray <bytes>", "oversized <bytes>" or, for a head
+// still arriving, "wait <bytes>".
 QStringList cutAll(QByteArray stream)
 {
     QStringList cuts;
@@ -115,14 +116,18 @@ QStringList cutAll(QByteArray stream)
                 cuts << QStringLiteral("wait %1").arg(stream.size());
             return cuts;
         case st::Cut::Kind::Frame:
-            cuts << QStringLiteral("frame %1").arg(quint8(stream.at(5)), 0, 16);
+            cuts << QStringLiteral("frame %1").arg(quint8(stream.at(5)), 0, 16)
+                        + (cut.reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cut.reason));
             break;
         case st::Cut::Kind::Separator:
             cuts << QStringLiteral("separator");
             break;
-        case st::Cut::Kind::Refused:
+        case st::Cut::Kind::Stray:
+            cuts << QStringLiteral("stray %1").arg(cut.length);
+            break;
+        case st::Cut::Kind::Oversized:
             EXPECT_FALSE(cut.reason.isEmpty());
-            cuts << QStringLiteral("refused %1").arg(cut.length);
+            cuts << QStringLiteral("oversized %1").arg(cut.length);
             break;
         }
         stream.remove(0, cut.length);
@@ -149,7 +154,9 @@ QByteArray changed(QByteArray frame, qsizetype at, char byte)
 const QByteArray Ack = SystemTechTerminal::frame(0x8C);
 const QByteArray Pin = SystemTechTerminal::frame(0x8A, 0, QByteArray(10, '\0') + "001234");
 
-TEST(SystemTechFrames, TheStreamIsCutByTheFramesOwnLayout)
+// The terminal's checks and ends are its own: a frame is cut by its data length and read
+// whatever they hold, and only told of.
+TEST(SystemTechFrames, TheStreamIsCutByTheFramesDataLength)
 {
     const struct
     {
@@ -162,17 +169,55 @@ TEST(SystemTechFrames, TheStreamIsCutByTheFramesOwnLayout)
         {"header of a frame with data", Pin.left(27), {"wait 27"}},
         {"data without its end", Pin.chopped(1), {"wait 48"}},
         {"two frames and their CR LF", Pin + "\r\n" + Ack + "\r\n", {"frame 8a", "separator", "frame 8c", "separator"}},
-        {"garbage before the frame", "xy\r\n" + Ack, {"refused 4", "frame 8c"}},
-        {"wrong header check", changed(Pin, 25, 0) + Ack, {"refused 49", "frame 8c"}},
-        {"header not ending in 7D", changed(Ack, 26, 0) + Ack, {"refused 27", "frame 8c"}},
-        {"wrong data check", changed(Pin, 46, 0x7F) + Ack, {"refused 49", "frame 8c"}},
-        {"missing 7E 03", changed(changed(Pin, 47, 0), 48, 0) + Ack, {"refused 49", "frame 8c"}},
-        {"data length of 2^31", withLength(Ack, 0x80000000u), {"refused 27"}},
-        {"data length of 1025", withLength(Ack, 1025) + QByteArray(1031, '\0'), {"refused 1058"}},
+        {"bytes before the frame", "xy\r\n" + Ack, {"stray 4", "frame 8c"}},
+        {"another header check", changed(Pin, 25, 0) + Ack, {"frame 8a (verificação do cabeçalho)", "frame 8c"}},
+        {"header not ending in 7D", changed(Ack, 26, 0) + Ack, {"frame 8c (fim do cabeçalho)", "frame 8c"}},
+        {"another data check", changed(Pin, 46, 0x7F) + Ack, {"frame 8a (verificação dos dados)", "frame 8c"}},
+        {"other end than 7E 03", changed(changed(Pin, 47, 0), 48, 0) + Ack, {"frame 8a (bytes finais)", "frame 8c"}},
+        {"the terminal's own checks",
+         SystemTechTerminal::ownChecks(Pin) + Ack,
+         {"frame 8a (verificação do cabeçalho, verificação dos dados, bytes finais)", "frame 8c"}},
+        {"data length of 2^31", withLength(Ack, 0x80000000u), {"oversized 27"}},
+        {"data length of 1025", withLength(Ack, 1025) + QByteArray(1031, '\0'), {"oversized 1058"}},
         {"data length of 1024", SystemTechTerminal::frame(0x99, 0, QByteArray(1024, 'x')), {"frame 99"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(cutAll(c.stream), c.cuts) << c.name;
+}
+
+TEST(SystemTechFrames, BytesBetweenFramesAreAPinWhenTheyHoldTheProbeMark)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *pin; // nullptr: no PIN
+    } cases[] = {
+        {"mark and digits",
+         "\xA9\x7D"
+         "000123",
+         "000123"},
+        {"after other bytes, digits among letters",
+         "ab\xA9\x7D"
+         "12x34",
+         "1234"},
+        {"mark alone", "\xA9\x7D", nullptr},
+        {"mark and letters",
+         "\xA9\x7D"
+         "abc",
+         nullptr},
+        {"no mark", "000123", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<st::Incoming> pin = st::probe(c.bytes);
+        ASSERT_EQ(pin.has_value(), c.pin != nullptr);
+        if (!pin)
+            continue;
+        EXPECT_EQ(pin->kind, st::Incoming::Kind::PinProbe);
+        EXPECT_EQ(pin->value, QLatin1String(c.pin));
+        EXPECT_LE(pin->secretAt + pin->secretLength, c.bytes.size());
+    }
 }
 
 TEST(SystemTechFrames, EveryHeadOfAFrameWaitsForItsTail)
@@ -283,11 +328,11 @@ TEST(SystemTechFrames, AnyStreamIsCutWithoutLoopingOrReadingPastIt)
                 break;
             ASSERT_GT(cut.length, 0);
             ASSERT_LE(cut.length, stream.size());
-            if (cut.kind == st::Cut::Kind::Frame) {
-                const QByteArray frame = stream.left(cut.length);
-                const st::Incoming read = st::interpret(frame);
-                st::trace(frame, read);
-            }
+            const QByteArray taken = stream.left(cut.length);
+            if (cut.kind == st::Cut::Kind::Frame)
+                st::trace(taken, st::interpret(taken));
+            else if (const std::optional<st::Incoming> pin = st::probe(taken))
+                st::trace(taken, *pin);
             stream.remove(0, cut.length);
         }
     }

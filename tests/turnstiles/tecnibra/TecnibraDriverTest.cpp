@@ -1,6 +1,8 @@
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include "core/Clock.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "core/SharedDatabase.h"
 #include "fakes/tecnibra/TecnibraController.h"
 #include "handoff/PinBox.h"
@@ -9,6 +11,7 @@
 #include "support/TestDatabase.h"
 
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -87,7 +90,8 @@ protected:
         return controller.waitForConnection() && controller.waitForLines(1);
     }
 
-    // The controller sends bytes that make the line; when this returns the driver dealt with it.
+    // The controller sends bytes that make the line; when this returns the driver dealt with it
+    // and decided its card.
     void lineArrives(const QByteArray &bytes, const QString &line)
     {
         controller.write(bytes);
@@ -96,6 +100,16 @@ protected:
                 return entry.endsWith(QLatin1Char('[') + line + QLatin1Char(']'));
             });
         }));
+        QCoreApplication::processEvents(); // the decision's turn
+    }
+
+    QStringList errorLog() const
+    {
+        QStringList lines;
+        const core::IniFile ini(folder.iniPath());
+        for (const QString &key : ini.keys(core::ErrorLogSection))
+            lines << ini.value(core::ErrorLogSection, key).value_or(QString());
+        return lines;
     }
 
     // The lines the controller got after the clock line, once `count` arrived.
@@ -112,8 +126,11 @@ protected:
     QLineEdit txtSenha;
     QStringList decided; // the box at each decision
     bool allow = false;
+    std::function<void()> decision; // while the decision runs, before its outcome
     handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [this] {
                                decided << txtSenha.text();
+                               if (decision)
+                                   decision();
                                if (allow) {
                                    driver.release({});
                                    pinBox.noteRelease({&driver});
@@ -195,7 +212,46 @@ TEST_F(TecnibraDriverTest, ACardReadWhileADecisionRunsIsDenied)
     lineArrives("01;047;I;05\r", QStringLiteral("01;047;I;05"));
     EXPECT_EQ(answers(1), QList<QByteArray>{Deny});
     EXPECT_TRUE(decided.isEmpty());
-    EXPECT_EQ(errors.size(), 1);
+    ASSERT_EQ(errorLog().size(), 1);
+    EXPECT_TRUE(errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
+}
+
+// The controller is heard while the member window of its own card is open: a card read then is
+// refused at once, never decided after the window closes; the next card is decided.
+TEST_F(TecnibraDriverTest, ACardDuringTheMemberWindowIsDeniedAtOnceAndTheNextOneDecided)
+{
+    bool memberWindowOpen = false;
+    pinBox.setDecidingQuery([&] { return memberWindowOpen; });
+    QList<QByteArray> answeredDuringTheWindow;
+    allow = true;
+    ASSERT_TRUE(connect());
+    decision = [&] {
+        if (decided.size() != 1)
+            return;
+        const QScopedValueRollback open(memberWindowOpen, true);
+        controller.write("01;000008;I;05\r");
+        EXPECT_TRUE(controller.waitForLines(2));
+        answeredDuringTheWindow = controller.received().mid(1);
+    };
+    lineArrives("01;047;I;05\r", QStringLiteral("01;047;I;05"));
+    EXPECT_EQ(answeredDuringTheWindow, QList<QByteArray>{Deny});
+    EXPECT_EQ(decided, QStringList{"A00123"});
+
+    allow = false;
+    lineArrives("01;1000009;I;05\r", QStringLiteral("01;1000009;I;05"));
+    EXPECT_EQ(decided, (QStringList{"A00123", "P00004"}));
+    EXPECT_EQ(answers(3), (QList<QByteArray>{Deny, Release, Deny}));
+}
+
+// Every line of one read is dealt with on its own, in order: the first card is looked up, and the
+// second, come while the first waits its turn, is refused at once.
+TEST_F(TecnibraDriverTest, TwoCardsInOneReadAreTwoLines)
+{
+    ASSERT_TRUE(connect());
+    lineArrives("01;048;I;05\r01;047;I;05\r", QStringLiteral("01;047;I;05"));
+    EXPECT_EQ(answers(2), (QList<QByteArray>{Deny, NotFound}));
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(screen.log1.filter(QStringLiteral(" [01;048;I;05]")).size(), 1);
 }
 
 TEST_F(TecnibraDriverTest, AConnectionTheControllerClosesIsTriedAgain)

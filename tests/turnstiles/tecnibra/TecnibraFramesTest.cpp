@@ -36,30 +36,35 @@ TEST(TecnibraFrames, TheBufferHoldsTextUntilItHasACardMarkAndAField)
     const struct
     {
         std::vector<QByteArray> arrivals;
-        tb::LineBuffer::Outcome last;
-        const char *taken; // the line taken out
+        QStringList lines; // taken out, in order
         const char *kept;
+        bool dropped;
     } cases[] = {
-        {{"01;0", "47;I;05"}, tb::LineBuffer::Outcome::Line, "01;047;I;05", ""},
-        {{"01; 047 ;i;x\r\n"}, tb::LineBuffer::Outcome::Line, "01;047;I;X", ""},
-        {{"12I", "3"}, tb::LineBuffer::Outcome::Waiting, "", "12I3"},
-        {{"12I", "3;4"}, tb::LineBuffer::Outcome::Line, "12I3;4", ""},
+        {{"01;0", "47;I;05"}, {"01;047;I;05"}, "", false},
+        {{"01; 047 ;i;x\r\n"}, {"01;047;I;X"}, "", false},
+        {{"12I", "3"}, {}, "12I3", false},
+        {{"12I", "3;4"}, {"12I3;4"}, "", false},
         {{"01;4\xe9"
           "7;I;05"},
-         tb::LineBuffer::Outcome::Line,
-         "01;47;I;05",
-         ""},
-        {{QByteArray(1024, '5'), "5"}, tb::LineBuffer::Outcome::Overflow, "", ""},
+         {"01;47;I;05"},
+         "",
+         false},
+        {{"01;08;I;05\r01;09;I;05\r"}, {"01;08;I;05", "01;09;I;05"}, "", false},
+        {{"01;08;I;05\r\n01;0"}, {"01;08;I;05"}, "01;0", false},
+        {{"01;01;X\r01;09;I;05\r"}, {"01;01;X01;09;I;05"}, "", false},
+        {{QByteArray(1024, '5'), "5"}, {}, "", true},
     };
     for (const auto &c : cases) {
         tb::LineBuffer buffer;
-        tb::LineBuffer::Taken taken;
-        for (const QByteArray &arrived : c.arrivals)
-            taken = buffer.add(arrived);
-        EXPECT_EQ(taken.outcome, c.last) << c.taken;
-        if (c.last != tb::LineBuffer::Outcome::Overflow) {
-            EXPECT_EQ(taken.line, QLatin1String(c.taken));
+        QStringList lines;
+        bool dropped = false;
+        for (const QByteArray &arrived : c.arrivals) {
+            const tb::LineBuffer::Taken taken = buffer.add(arrived);
+            lines += taken.lines;
+            dropped = dropped || !taken.dropped.isEmpty();
         }
+        EXPECT_EQ(lines, c.lines) << c.kept;
+        EXPECT_EQ(dropped, c.dropped);
         EXPECT_EQ(buffer.text(), QLatin1String(c.kept));
     }
 }
@@ -73,19 +78,18 @@ TEST(TecnibraFrames, TextArrivingAByteAtATimeIsNormalisedAsItArrives)
         tb::LineBuffer::Taken taken;
         for (const char byte : text) {
             taken = buffer.add(QByteArray(1, byte));
-            if (taken.outcome != tb::LineBuffer::Outcome::Waiting)
+            if (!taken.lines.isEmpty() || !taken.dropped.isEmpty())
                 break;
         }
         return taken;
     };
     const tb::LineBuffer::Taken line = firstTaken("\t01; 0\xdf"
                                                   "47 ;i;x\r\n");
-    EXPECT_EQ(line.outcome, tb::LineBuffer::Outcome::Line);
-    EXPECT_EQ(line.line, QStringLiteral("01;0SS47;I"));
+    EXPECT_EQ(line.lines, QStringList{"01;0SS47;I"});
 
     const tb::LineBuffer::Taken dropped = firstTaken(QByteArray(tb::LongestBuffer, 'a') + " b");
-    EXPECT_EQ(dropped.outcome, tb::LineBuffer::Outcome::Overflow);
-    EXPECT_EQ(dropped.line, QString(tb::LongestBuffer, QLatin1Char('A')) + QLatin1Char('B'));
+    EXPECT_TRUE(dropped.lines.isEmpty());
+    EXPECT_EQ(dropped.dropped, QString(tb::LongestBuffer, QLatin1Char('A')) + QLatin1Char('B'));
 }
 
 TEST(TecnibraFrames, TheCardIsTheFirstNumberBeforeAnI)

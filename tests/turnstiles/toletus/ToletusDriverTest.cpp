@@ -159,35 +159,52 @@ TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
     const struct
     {
         const char *name;
-        QList<QByteArray> pieces;
+        QList<QByteArray> pieces; // each a write of its own
+        qsizetype traces;
         QStringList decided;
         QString message;
         QString status;
     } cases[] = {
-        {"a fingerprint", {ToletusPeer::fingerprint(300)}, {"A00007"}, {}, "Catraca toletus ... biometria {300}"},
-        {"a typed PIN split over reads", {"S12", "34\r"}, {"A00009"}, {}, "Catraca toletus ... senha {**34}"},
-        {"two typed numbers in one block",
-         {ToletusPeer::typed("1234") + ToletusPeer::typed("42")},
-         {"A00009", "U00008"},
+        {"a fingerprint", {ToletusPeer::fingerprint(300)}, 4, {"A00007"}, {}, "Catraca toletus ... biometria {300}"},
+        {"a typed PIN split over reads", {"S12", "34\r"}, 3, {"A00009"}, {}, "Catraca toletus ... senha {**34}"},
+        {"a fingerprint split after its head",
+         {ToletusPeer::fingerprint(300).left(4), ToletusPeer::fingerprint(300).mid(4)},
+         4,
+         {"A00007"},
          {},
-         "Catraca toletus ... senha {42}"},
-        {"a fingerprint not recognised", {ToletusPeer::notRecognised()}, {}, "DIGITAL NÃO RECONHECIDA", {}},
+         "Catraca toletus ... biometria {300}"},
+        {"not recognised, then a fingerprint at once",
+         {ToletusPeer::notRecognised(), ToletusPeer::fingerprint(300)},
+         7,
+         {"A00007"},
+         "DIGITAL NÃO RECONHECIDA",
+         "Catraca toletus ... biometria {300}"},
+        {"both in one read",
+         {ToletusPeer::notRecognised() + ToletusPeer::fingerprint(300)},
+         7,
+         {"A00007"},
+         "DIGITAL NÃO RECONHECIDA",
+         "Catraca toletus ... biometria {300}"},
+        {"a fingerprint not recognised", {ToletusPeer::notRecognised()}, 3, {}, "DIGITAL NÃO RECONHECIDA", {}},
         {"a fingerprint of nobody",
          {ToletusPeer::fingerprint(301)},
+         4,
          {},
          "CONTROLE 301 NÃO ENCONTRADO.",
          "Catraca toletus ... biometria {301}"},
         {"a typed number of nobody",
          {ToletusPeer::typed("9876")},
+         3,
          {},
          "CONTROLE **76 OU SENHA **76 NÃO ENCONTRADO.",
          "Catraca toletus ... senha {**76}"},
         {"twenty digits",
          {ToletusPeer::typed("12345678901234567890")},
+         3,
          {},
          "Erro 6 Estouro: número com mais de 18 dígitos na linha 540 em TCPToletus.DataArrivel",
          "Erro 6 Estouro: número com mais de 18 dígitos na linha 540 em TCPToletus.DataArrivel"},
-        {"fingerprint 0", {ToletusPeer::fingerprint(0)}, {}, {}, "Catraca toletus ... biometria {0}"},
+        {"fingerprint 0", {ToletusPeer::fingerprint(0)}, 4, {}, {}, "Catraca toletus ... biometria {0}"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,11 +213,16 @@ TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
         screen.log1.clear();
         status.clear();
 
-        peer.send(c.pieces);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return screen.log1.size() >= 3; }));
+        for (const QByteArray &piece : c.pieces) {
+            peer.send(piece);
+            QTest::qWait(20);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.log1.size() >= c.traces; }));
+        QCoreApplication::processEvents(); // the decision's turn
 
+        EXPECT_EQ(screen.log1.size(), c.traces);
         EXPECT_EQ(decided, c.decided);
-        EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages.last().text, c.message);
+        EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages.first().text, c.message);
         EXPECT_EQ(status, c.status);
     }
     EXPECT_EQ(screen.log1.value(0), QStringLiteral("BIOMETRIA 0|3")); // the last case's fields 4 and 2
@@ -209,7 +231,7 @@ TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
     const qsizetype logged = errorLog(folder).size();
     peer.send(ToletusPeer::typed(QByteArray(ToletusDriver::MaxBlockBytes, '1')));
     ASSERT_TRUE(QTest::qWaitFor([&] { return errorLog(folder).size() > logged; }));
-    EXPECT_TRUE(errorLog(folder).last().contains(QStringLiteral("acima de 1024 bytes descartado")));
+    EXPECT_TRUE(errorLog(folder).last().contains(QStringLiteral("acima de 1024, descartado")));
     settle();
     EXPECT_TRUE(screen.log1.isEmpty());
     // The traces never show a typed number.

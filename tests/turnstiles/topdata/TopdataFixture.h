@@ -74,7 +74,8 @@ protected:
                && driver->loopRunning();
     }
 
-    // One pass and every call it made.
+    // One pass and every call it made; a card it read is decided after it, and the calls of that
+    // decision are waited for too.
     void step()
     {
         bool idle = false;
@@ -82,6 +83,8 @@ protected:
         driver->runPass();
         EXPECT_TRUE(QTest::qWaitFor([&] { return idle; }, 5000));
         QObject::disconnect(connection);
+        QCoreApplication::processEvents(); // the decision's turn
+        EXPECT_TRUE(QTest::qWaitFor([this] { return driver->idle(); }, 5000));
     }
     void steps(int count)
     {

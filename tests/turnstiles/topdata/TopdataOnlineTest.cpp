@@ -9,6 +9,8 @@
 #include "core/SharedDatabase.h"
 #include "support/TestDatabase.h"
 
+#include <QScopedValueRollback>
+
 using core::Clock;
 using topdata_testing::TopdataDriver;
 
@@ -257,6 +259,24 @@ TEST_F(TopdataOnline, ACardReadWhileAnotherDecisionIsUnderWayIsRefusedOnTheInner
               (handoff::ReleaseContext::DisplayLines{QStringLiteral("FERNANDA"), QStringLiteral("USUARIO")}));
     EXPECT_EQ(txtSenha.text(), QStringLiteral("000101"));
     EXPECT_EQ(errorLog().size(), 1);
+}
+
+// The Inner is served while its own card is decided: a card read then, the member window open,
+// is refused on the Inner at once, never decided after it.
+TEST_F(TopdataOnline, ACardReadDuringItsOwnCardsDecisionIsRefusedAtOnce)
+{
+    decision = [this] {
+        const QScopedValueRollback memberWindow(decisionRunning, true);
+        standIn.reset();
+        readCard("00000000111222");
+        step();
+        EXPECT_EQ(standIn.journal().mid(1, 1),
+                  QStringList{display(QStringLiteral("ACESSO          NEGADO          "))});
+    };
+    readCard("00000000345678");
+    EXPECT_EQ(decisions, QStringList{QStringLiteral("A00007")});
+    ASSERT_EQ(errorLog().size(), 1);
+    EXPECT_EQ(inner().Estado, 6); // its own denial follows
 }
 
 TEST_F(TopdataOnline, TheReleaseTextIsCutOrFilledToThirtyTwo)
