@@ -1,4 +1,5 @@
 #include "turnstiles/toletus/ToletusFrames.h"
+
 #include "support/HexBytes.h"
 
 #include <gtest/gtest.h>
@@ -83,11 +84,11 @@ TEST(ToletusFrames, BlocksAreCutByTheirHeadsTheirLengthOrTheirCarriageReturn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Cut cut = cutBlocks(c.bytes, false);
+        const auto cut = cutBlocks(c.bytes, false);
         EXPECT_EQ(cut.blocks, c.blocks);
         EXPECT_EQ(cut.rest, c.rest);
         // Quiet, what waits is a block as it stands.
-        const Cut quiet = cutBlocks(c.bytes, true);
+        const auto quiet = cutBlocks(c.bytes, true);
         EXPECT_EQ(quiet.blocks, c.rest.isEmpty() ? c.blocks : c.blocks + QList<QByteArray>{c.rest});
         EXPECT_TRUE(quiet.rest.isEmpty());
     }
