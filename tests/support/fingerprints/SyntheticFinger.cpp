@@ -60,19 +60,26 @@ struct Singularities
 
 Singularities singularities(Random &random)
 {
-    const cv::Point2d centre(MasterWidth / 2.0 + random.uniform(-20, 20), MasterHeight / 2.0 + random.uniform(-30, 10));
+    // Each draw is a statement of its own: a seed gives the same finger whatever the compiler's
+    // order of evaluating a call's arguments.
+    const double centreY = MasterHeight / 2.0 + random.uniform(-30, 10);
+    const cv::Point2d centre(MasterWidth / 2.0 + random.uniform(-20, 20), centreY);
     Singularities s;
     const double kind = random.uniform(0, 1);
     if (kind < 0.6) { // loop, opening to the left or to the right
         const double side = random.uniform(0, 1) < 0.5 ? -1 : 1;
-        s.cores.push_back(centre + cv::Point2d(random.uniform(-15, 15), random.uniform(-50, -10)));
-        s.deltas.push_back(centre + cv::Point2d(side * random.uniform(60, 110), random.uniform(70, 120)));
+        const double coreY = random.uniform(-50, -10);
+        s.cores.push_back(centre + cv::Point2d(random.uniform(-15, 15), coreY));
+        const double deltaY = random.uniform(70, 120);
+        s.deltas.push_back(centre + cv::Point2d(side * random.uniform(60, 110), deltaY));
     } else if (kind < 0.9) { // whorl
         const double tilt = random.uniform(-12, 12);
         s.cores.push_back(centre + cv::Point2d(-tilt, random.uniform(-45, -25)));
         s.cores.push_back(centre + cv::Point2d(tilt, random.uniform(-5, 15)));
-        s.deltas.push_back(centre + cv::Point2d(-random.uniform(90, 130), random.uniform(80, 120)));
-        s.deltas.push_back(centre + cv::Point2d(random.uniform(90, 130), random.uniform(80, 120)));
+        const double leftDeltaY = random.uniform(80, 120);
+        s.deltas.push_back(centre + cv::Point2d(-random.uniform(90, 130), leftDeltaY));
+        const double rightDeltaY = random.uniform(80, 120);
+        s.deltas.push_back(centre + cv::Point2d(random.uniform(90, 130), rightDeltaY));
     } else {
         s.arch = true;
     }
@@ -129,9 +136,11 @@ cv::Mat grownRidges(Random &random, const cv::Mat &orientation, double period)
 {
     cv::Mat ridges = cv::Mat::zeros(orientation.size(), CV_32F);
     const int seeds = int(MasterWidth * MasterHeight * SeedsPerPixel);
-    for (int i = 0; i < seeds; ++i)
-        ridges.at<float>(random.below(MasterHeight), random.below(MasterWidth)) =
-            random.uniform(0, 1) < 0.5 ? -1.f : 1.f;
+    for (int i = 0; i < seeds; ++i) {
+        const float sign = random.uniform(0, 1) < 0.5 ? -1.f : 1.f;
+        const int x = random.below(MasterWidth);
+        ridges.at<float>(random.below(MasterHeight), x) = sign;
+    }
     const auto kernels = growthKernels(period);
     std::array<cv::Mat, GrowthOrientations> responses;
     for (int round = 0; round < GrowthRounds; ++round) {
@@ -159,8 +168,8 @@ cv::Mat fingerShape(Random &random)
 {
     cv::Mat shape = cv::Mat::zeros(MasterHeight, MasterWidth, CV_32F);
     const cv::Point centre(MasterWidth / 2, MasterHeight / 2 + 10);
-    cv::ellipse(shape, centre, cv::Size(int(random.uniform(170, 190)), int(random.uniform(215, 235))), 0, 0, 360, 1.0,
-                cv::FILLED);
+    const int height = int(random.uniform(215, 235));
+    cv::ellipse(shape, centre, cv::Size(int(random.uniform(170, 190)), height), 0, 0, 360, 1.0, cv::FILLED);
     cv::GaussianBlur(shape, shape, cv::Size(), 4);
     return shape;
 }
@@ -202,11 +211,12 @@ biometrics::engine::FingerImage SyntheticFinger::impression(quint32 seed, const 
 
     // The part that touched the sensor, with uneven pressure and dry patches.
     cv::Mat contact = cv::Mat::zeros(size, CV_32F);
-    cv::ellipse(
-        contact,
-        cv::Point(size.width / 2 + int(random.uniform(-15, 15)), size.height / 2 + int(random.uniform(-15, 15))),
-        cv::Size(int(random.uniform(125, 160)), int(random.uniform(165, 200))), random.uniform(-10, 10), 0, 360, 1.0,
-        cv::FILLED);
+    const double angle = random.uniform(-10, 10);
+    const int height = int(random.uniform(165, 200));
+    const cv::Size axes(int(random.uniform(125, 160)), height);
+    const int y = size.height / 2 + int(random.uniform(-15, 15));
+    const cv::Point middle(size.width / 2 + int(random.uniform(-15, 15)), y);
+    cv::ellipse(contact, middle, axes, angle, 0, 360, 1.0, cv::FILLED);
     cv::GaussianBlur(contact, contact, cv::Size(), 6);
     const cv::Mat contrast = smoothField(random, size, {3, 4}, 0.55, 1.0);
     const double pressure = random.uniform(-0.25, 0.25);
