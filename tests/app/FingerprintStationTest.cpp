@@ -74,13 +74,17 @@ class FingerprintStationTest : public ::testing::Test
 protected:
     FingerprintStationTest()
     {
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        build();
+        station->window().show();
+    }
+
+    // A station on the current folder with the scripted sensors plugged.
+    void build()
+    {
+        station = std::make_unique<Station>(noBroadcast(), 0);
         auto scripted = std::make_unique<ScriptedSensors>();
         sensors = scripted.get();
         station->plugSensors(std::move(scripted));
-        station->window().show();
     }
 
     void start()
@@ -166,12 +170,7 @@ TEST_F(FingerprintStationTest, WithoutTheBlinkingPictureTheHandOffComesOnTheFirs
         SCOPED_TRACE(c.key);
         testing_support::DemoFolder folder;
         folder.set(QString::fromUtf8(c.key), QStringLiteral("SIM"));
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
-        auto scripted = std::make_unique<ScriptedSensors>();
-        sensors = scripted.get();
-        station->plugSensors(std::move(scripted));
+        build();
         start();
 
         present(enrolledFinger());
@@ -196,12 +195,7 @@ TEST_F(FingerprintStationTest, AFingerFoundDuringAnotherDecisionWaitsAndIsDecide
         testing_support::DemoFolder folder;
         if (*c.key)
             folder.set(QString::fromUtf8(c.key), QStringLiteral("SIM"));
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
-        auto scripted = std::make_unique<ScriptedSensors>();
-        sensors = scripted.get();
-        station->plugSensors(std::move(scripted));
+        build();
         start();
 
         int windows = 0;

@@ -87,14 +87,6 @@ protected:
         return requests;
     }
 
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (const auto &message : screen.messages)
-            texts << message.text;
-        return texts;
-    }
-
     fakes::ControlIdHttpTerminal terminal;
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
@@ -133,7 +125,7 @@ TEST_F(TerminalEnrolmentTest, TheSettingChoosesFingerprintOrFace)
         ASSERT_TRUE(runs([&] { enrolment.CadastrarDigitalFace(Ana); }));
         EXPECT_EQ(sent(), (QList<QByteArray>{request(CreatePage, createUserBody(QStringLiteral("A00123"))),
                                              request(EnrolPage, enrolBody(c.kind, 42, QStringLiteral("ANA")))}));
-        EXPECT_EQ(messages(),
+        EXPECT_EQ(screen.messageTexts(),
                   (QStringList{QStringLiteral("CADASTRAR ") + c.kind.toUpper() + QStringLiteral("\r\nA00123 - ANA"),
                                QStringLiteral(R"({"result":"ok"})")}));
         EXPECT_FALSE(enrolment.busy());
@@ -165,7 +157,7 @@ TEST_F(TerminalEnrolmentTest, ACodeFromAnotherDatabaseShowsItsNameByPosition)
         setUpRequests = terminal.requests().size();
         ASSERT_TRUE(runs([&] { enrolment.CadastrarDigitalFace(person); }));
         ASSERT_TRUE(runs([&] { enrolment.ExcluirFace(person); }));
-        EXPECT_EQ(messages(), (QStringList{c.enrolMessage, c.deleteMessage}));
+        EXPECT_EQ(screen.messageTexts(), (QStringList{c.enrolMessage, c.deleteMessage}));
         // the terminal's user is named and registered with the whole code
         ASSERT_EQ(sent().size(), 3);
         EXPECT_EQ(sent().first(), request(CreatePage, createUserBody(person.ID_CADASTRAR)));
@@ -199,7 +191,7 @@ TEST_F(TerminalEnrolmentTest, DeletionAnswersShowWhatWasRemoved)
         setUpRequests = terminal.requests().size();
         ASSERT_TRUE(runs([&] { enrolment.ExcluirFace(Ana); }));
         EXPECT_EQ(sent(), QList<QByteArray>{request(DestroyPage, destroyUserBody(QStringLiteral("A00123")))});
-        EXPECT_EQ(messages(), QStringList{QStringLiteral("EXCLUIR {FACE}\r\nA00123 - ANA")} + c.after);
+        EXPECT_EQ(screen.messageTexts(), QStringList{QStringLiteral("EXCLUIR {FACE}\r\nA00123 - ANA")} + c.after);
         EXPECT_EQ(folder.errorLog().size() > logged, c.logged);
     }
 }
@@ -250,7 +242,7 @@ TEST_F(TerminalEnrolmentTest, EachFamilyTakesItsOwnBranch)
             runs([&] { c.deletion ? enrolment.ExcluirFace(c.person) : enrolment.CadastrarDigitalFace(c.person); }));
         EXPECT_TRUE(sent().isEmpty());
         EXPECT_TRUE(dialogs.isEmpty());
-        EXPECT_EQ(messages().value(0), c.firstMessage);
+        EXPECT_EQ(screen.messageTexts().value(0), c.firstMessage);
     }
     EXPECT_EQ(systemTech.started, 1);
 }
@@ -353,7 +345,7 @@ TEST_F(TerminalEnrolmentTest, OneAtATimeWithTheSessionMaskedAndTheNameEscaped)
     EXPECT_TRUE(sent().last().contains(R"("message":"Cadastrar ANA \"JR\"", "save":true)"))
         << sent().last().toStdString();
     EXPECT_TRUE(folder.errorLog().first().endsWith(QStringLiteral(":: ExcluirFace")));
-    const QString shown = screen.log1.join(u'|') + screen.log2.join(u'|') + messages().join(u'|');
+    const QString shown = screen.log1.join(u'|') + screen.log2.join(u'|') + screen.messageTexts().join(u'|');
     EXPECT_TRUE(screen.log1.contains(QStringLiteral("Cadastrar sessao = ")
                                      + core::maskAllButLast(QString::fromLatin1(EnrolmentSession), 4) + QStringLiteral("\r\n")));
     EXPECT_FALSE(shown.contains(QString::fromLatin1(EnrolmentSession)));
@@ -413,7 +405,7 @@ TEST_F(RemoteFaceCommandsTest, CommandsAsTheyCome)
         commands.ExecutaComandoFacial(QString::fromLatin1(c.command));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !enrolment.busy(); }, 5000));
         EXPECT_EQ(sent(), c.sent);
-        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(screen.messageTexts(), c.messages);
         EXPECT_EQ(dialogs.size(), c.dialogs);
         EXPECT_EQ(core::GetSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key), QString());
     }

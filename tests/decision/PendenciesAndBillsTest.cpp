@@ -58,13 +58,6 @@ protected:
         run.at(420);
         return decision::VerificaPendenciasBoletos(run) == StageResult::Ended;
     }
-    QStringList statusTexts() const
-    {
-        QStringList texts;
-        for (const auto &message : screen.messages)
-            texts.append(message.text);
-        return texts;
-    }
 };
 
 TEST_F(PendenciesAndBillsTest, OldestPendencyAgainstTheTolerance)
@@ -180,7 +173,7 @@ TEST_F(PendenciesAndBillsTest, PendencyDenialCarriesTheAgeInsteadOfTheName)
                                          QStringLiteral("EnviaLog|Aluno barrado por pendência : Maria Aparecida Souza"),
                                          QStringLiteral("AvisoAcessoNegado|Bloqueado   P1          ")}));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("Bloqueado (P1)"));
-    EXPECT_EQ(statusTexts().mid(2),
+    EXPECT_EQ(screen.messageTexts().mid(2),
               (QStringList{PendencyStatus, QStringLiteral("Bloqueado (P1)\r\nMaria Aparecida Souza")}));
 }
 
@@ -196,7 +189,7 @@ TEST_F(PendenciesAndBillsTest, BillDenialCarriesTheName)
                            QStringLiteral("EnviaLog|Aluno barrado por boleto vencido : Maria Aparecida Souza"),
                            QStringLiteral("AvisoAcessoNegado|EM ATRASO COMaria Aparec")}));
     EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("EM ATRASO COM A ACADEMIA (B)"));
-    EXPECT_EQ(statusTexts().mid(2),
+    EXPECT_EQ(screen.messageTexts().mid(2),
               (QStringList{PendencyStatus, BillStatus,
                            QStringLiteral("EM ATRASO COM A ACADEMIA (B)\r\nMaria Aparecida Souza")}));
 }

@@ -114,10 +114,7 @@ TEST_F(CardProgramMailboxTest, ThePersonFoundIsHandedOverAndTheProgramAnswered)
 
         EXPECT_EQ(decided, c.decided);
         EXPECT_EQ(answer(), c.answer);
-        QStringList messages;
-        for (const RecordingScreen::Message &message : screen.messages)
-            messages.append(message.text);
-        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(screen.messageTexts(), c.messages);
         EXPECT_EQ(core::LeRegistro(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue), QString());
     }
 }

@@ -91,10 +91,7 @@ TEST_F(FaceMailboxTest, ARegisteredFaceIsHandedOverAndEveryValueIsAnsweredReady)
         face.TimerFace_Timer();
 
         EXPECT_EQ(decided, c.decided);
-        QStringList messages;
-        for (const RecordingScreen::Message &message : screen.messages)
-            messages.append(message.text);
-        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(screen.messageTexts(), c.messages);
         EXPECT_EQ(mailbox(), FaceMailbox::Ready);
     }
 }
@@ -166,10 +163,7 @@ TEST_F(FaceMailboxTest, AFaceDuringAnotherDecisionWaitsAndIsTakenRightAfter)
         otherDecision = false;
         face.TimerFace_Timer();
         EXPECT_EQ(decided, c.decided);
-        QStringList messages;
-        for (const RecordingScreen::Message &message : screen.messages)
-            messages.append(message.text);
-        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(screen.messageTexts(), c.messages);
         EXPECT_EQ(mailbox(), FaceMailbox::Ready);
     }
     EXPECT_TRUE(folder.errorLog().isEmpty()) << "nothing refused";

@@ -39,6 +39,15 @@ public:
     bool logBoxesVisible() const override { return logVisible; }
     void addLogLine(int box, const QString &line) override { (box == 1 ? log1 : log2).prepend(line); }
 
+    // The texts of the messages shown, oldest first.
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const Message &message : messages)
+            texts.append(message.text);
+        return texts;
+    }
+
     QList<Message> messages;
     QString shown;
     bool messageHidden = false;

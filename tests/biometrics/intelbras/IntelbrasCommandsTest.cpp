@@ -45,14 +45,6 @@ protected:
         ASSERT_TRUE(finished.count() == 1 || finished.wait(5000));
     }
 
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (const auto &message : screen.messages)
-            texts << message.text;
-        return texts;
-    }
-
     QString controle(const QString &table, const QString &key, int code)
     {
         return core::queryValue(QStringLiteral("SELECT controle FROM %1 WHERE %2 = ?").arg(table, key), {code})
@@ -186,7 +178,7 @@ TEST_F(IntelbrasCommandsTest, AnEnrolmentRecordsTheCardUnderTheUserIdAndAsksForT
 
         runToEnd([&] { commands.CadastraFaceIntelbras({c.code, QStringLiteral("ANA  MARIA")}); });
 
-        EXPECT_EQ(messages(),
+        EXPECT_EQ(screen.messageTexts(),
                   QStringList{QStringLiteral("CADASTRAR FACE\r\n") + c.code + QStringLiteral(" - ANA  MARIA")}
                       + c.shown);
         EXPECT_EQ(controle(c.table, c.key, c.number), c.controle);
@@ -228,7 +220,7 @@ TEST_F(IntelbrasCommandsTest, CodesWithoutAUserIdAreRefusedAndNothingIsSent)
     for (const QString &code : {QStringLiteral("X1A00123"), QStringLiteral("D00005"), QStringLiteral("B1")}) {
         screen.messages.clear();
         runToEnd([&] { commands.CadastraFaceIntelbras({code, QStringLiteral("ANA")}); });
-        EXPECT_EQ(messages().last(),
+        EXPECT_EQ(screen.messageTexts().last(),
                   QStringLiteral("Código %1 não pode ser cadastrado no controlador facial").arg(code));
     }
     EXPECT_TRUE(cgi.received().isEmpty());
@@ -245,7 +237,7 @@ TEST_F(IntelbrasCommandsTest, ThePasswordIsNeverSentShownOrLogged)
     EXPECT_EQ(cgi.requestLines().size(), 4);
     EXPECT_FALSE(cgi.received().contains(Password.toUtf8()));
     EXPECT_FALSE(cgi.received().contains(QUrl::toPercentEncoding(Password)));
-    QStringList seen = messages() + screen.log1 + folder.errorLog();
+    QStringList seen = screen.messageTexts() + screen.log1 + folder.errorLog();
     for (const QString &label : std::as_const(screen.labels))
         seen << label;
     EXPECT_FALSE(seen.join(QLatin1Char('\n')).contains(Password));
