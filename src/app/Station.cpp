@@ -72,7 +72,8 @@ void Station::buildDecision()
         m_window, m_snapshot, m_state, [this] { return m_database.PastaFotos(); },
         [this](const QString &stamp, const QString &name, const QString &kind, const QString &photo,
                const QString &situation) { m_broadcast->EnviaCarteirinha(stamp, name, kind, photo, situation); },
-        [this] { m_accessEnd->Fecha_Acesso(); }});
+        [this] { m_accessEnd->Fecha_Acesso(); },
+        [this](int key, const QString &text) { m_pinBox->typeKey(key, text); }});
     m_prescriptionCheck =
         std::make_unique<prescription::PrescriptionCheck>(m_window, m_printConfirmation, m_workoutPrint, &m_window);
     m_workoutCheck = std::make_unique<WorkoutCheckAtRelease>(*m_prescriptionCheck, m_state);

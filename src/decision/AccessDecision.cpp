@@ -79,41 +79,44 @@ AccessDecision::AccessDecision(const Services &services, DecisionState &state) :
 
 void AccessDecision::TESTA_ACESSO()
 {
+    // The box's text is taken once: an Enter or a sixth digit that follows finds it empty.
+    const QString box = m_services.screen.pin();
+    if (!box.isEmpty())
+        m_services.screen.setPin({});
     if (m_running) {
-        // Decided after the running decision, as this source left the box.
-        const QString box = m_services.screen.pin();
-        if (!box.isEmpty())
+        // Decided after the running decision, once however often it was handed over.
+        if (!box.isEmpty() && !m_waiting.contains(box))
             m_waiting.append(box);
         return;
     }
-    decideOnce(std::nullopt);
+    decideOnce(box);
 }
 
-void AccessDecision::decideOnce(const std::optional<QString> &waiting)
+void AccessDecision::decideOnce(const QString &box)
 {
     {
         const QScopedValueRollback busy(m_running, true);
-        runDecision(waiting);
+        runDecision(box);
     }
     // The next one waiting runs from the event loop, outside the hand-off that started this one.
     if (!m_waiting.isEmpty())
         m_nextWaiting.start();
 }
 
-void AccessDecision::runDecision(const std::optional<QString> &waiting)
+void AccessDecision::runDecision(const QString &box)
 {
     DecisionRun run(m_services, m_state);
     m_state.PrescricaoImpressa = false;
     m_state.PrescricaoJaImpressaHoje = false;
     try {
-        decide(run, waiting);
+        decide(run, box);
         run.writes().commit();
     } catch (const std::exception &failure) {
         handleFailure(run, failure);
     }
 }
 
-void AccessDecision::decide(DecisionRun &run, const std::optional<QString> &waiting)
+void AccessDecision::decide(DecisionRun &run, const QString &box)
 {
     run.at(StepLocating);
     run.statusText(QStringLiteral("Localizando, aguarde..."));
@@ -124,7 +127,6 @@ void AccessDecision::decide(DecisionRun &run, const std::optional<QString> &wait
     m_services.panels.clearPartnerStatus();
 
     run.at(StepReadBox);
-    const QString box = waiting.value_or(m_services.screen.pin());
     if (box.isEmpty()) {
         run.bigMessage({});
         return;

@@ -4,17 +4,17 @@
 
 #include <QStringList>
 #include <QTimer>
-#include <optional>
 
 namespace decision {
 
 class DecisionRun;
 struct DecisionState;
 
-// TESTA_ACESSO: reads the identification in the PIN box, finds the person and applies the
+// TESTA_ACESSO: takes the identification out of the PIN box, finds the person and applies the
 // rules of that person's kind, ending in a release, a denial or no outcome. One decision at
 // a time: an identification handed over while one is under way waits, and is decided from the
-// event loop, in the order it came, once the running decision has ended.
+// event loop, in the order it came, once the running decision has ended; the same text
+// handed over again meanwhile waits once.
 class AccessDecision
 {
 public:
@@ -24,10 +24,10 @@ public:
     bool running() const { return m_running; }
 
 private:
-    // waiting: the box of an identification that came during an earlier decision.
-    void decideOnce(const std::optional<QString> &waiting);
-    void runDecision(const std::optional<QString> &waiting);
-    void decide(DecisionRun &run, const std::optional<QString> &waiting);
+    // box: the text taken from the PIN box, now or when it came during an earlier decision.
+    void decideOnce(const QString &box);
+    void runDecision(const QString &box);
+    void decide(DecisionRun &run, const QString &box);
     void numericPath(DecisionRun &run);
     void kindLetterPath(DecisionRun &run);
     void foundPath(DecisionRun &run);

@@ -114,7 +114,8 @@ MemberInfoForm &MemberInfoWindow::form()
 {
     if (!m_form) {
         m_form = new MemberInfoForm(&m_deps.mainWindow);
-        QObject::connect(m_form, &MemberInfoForm::characterTyped, m_form, [this] { endAccessByKey(); });
+        QObject::connect(m_form, &MemberInfoForm::characterTyped, m_form,
+                         [this](int key, const QString &text) { endAccessByKey(key, text); });
     }
     return *m_form;
 }
@@ -136,13 +137,16 @@ void MemberInfoWindow::showModal()
     core::execModal(shown);
 }
 
-void MemberInfoWindow::endAccessByKey()
+void MemberInfoWindow::endAccessByKey(int key, const QString &text)
 {
     core::trapErrors(QStringLiteral("formInfo_KeyPress"), [this] {
         if (m_deps.endAccess)
             m_deps.endAccess();
     });
     unload();
+    // The next person's first digit closed the window: their PIN stays whole.
+    if (core::isDigitsOnly(text) && m_deps.typeIntoPinBox)
+        m_deps.typeIntoPinBox(key, text);
 }
 
 void MemberInfoWindow::verificaAvisos(TableRow &pessoa, const QString &tipo)

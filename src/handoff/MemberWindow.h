@@ -28,7 +28,7 @@ using MemberCardSender = std::function<void(const QString &stamp, const QString 
 // (verificaAvisosVisitante), for a manual release after expiry (verificaAcessoManual) or for a
 // passport (fillPassport), then
 // shows it modally over the main window's frame until the access ends. A new form is loaded
-// for every access; a key on it ends the access.
+// for every access; a key on it ends the access, and a digit goes on to the PIN box.
 class MemberInfoWindow : public decision::MemberWindow
 {
 public:
@@ -40,6 +40,8 @@ public:
         std::function<QString()> photoFolder;    // PastaFotos, ending with "/"
         MemberCardSender sendCard;
         std::function<void()> endAccess; // Fecha_Acesso
+        // The digit that closed the window, typed into the PIN box: it begins the next PIN.
+        std::function<void(int key, const QString &text)> typeIntoPinBox;
     };
 
     explicit MemberInfoWindow(Dependencies dependencies);
@@ -80,7 +82,7 @@ private:
     void showPhoto(const QString &foto);
     void sendCard(const QString &nome, const QString &kind, const QString &foto, const QString &situation);
     void clearScreenMessage();
-    void endAccessByKey();
+    void endAccessByKey(int key, const QString &text);
 
     Dependencies m_deps;
     QPointer<MemberInfoForm> m_form;

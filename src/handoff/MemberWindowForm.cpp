@@ -230,7 +230,7 @@ void MemberInfoForm::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
     if (!event->text().isEmpty())
-        emit characterTyped();
+        emit characterTyped(event->key(), event->text());
 }
 
 void MemberInfoForm::paintEvent(QPaintEvent *)

@@ -49,7 +49,7 @@ public:
 
 signals:
     // A key that gives a character was pressed while the window had the keyboard.
-    void characterTyped();
+    void characterTyped(int key, const QString &text);
 
 public slots:
     void Timer2_Timer();

@@ -138,6 +138,13 @@ void PinBox::txtSenha_KeyPress(int keyCode)
     });
 }
 
+void PinBox::typeKey(int keyCode, const QString &text)
+{
+    txtSenha_KeyPress(keyCode);
+    m_controls.txtSenha->insert(text);
+    txtSenha_KeyUp();
+}
+
 void PinBox::enterInCardMode()
 {
     const QString typed = m_controls.txtSenha->text();

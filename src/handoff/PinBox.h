@@ -74,6 +74,9 @@ public:
     void txtSenha_Change();
     void TimerClear_Timer();
 
+    // A key typed elsewhere that belongs to the box, handled as if typed into it.
+    void typeKey(int keyCode, const QString &text);
+
     // Restarts the clearing period, as every key does (keypads call it too).
     void restartClearTimer();
     void showAsterisks(int count);

@@ -7,12 +7,15 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/StationState.h"
+#include "core/ModalSeam.h"
 #include "handoff/HistoryJournal.h"
+#include "handoff/MemberWindowForm.h"
 #include "support/DemoFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -72,6 +75,53 @@ TEST_F(StationTest, AnUnknownPinIsDeniedWithoutAHistoryRowAndStaysMasked)
     const QString message = station->window().lblMensagem()->text();
     EXPECT_TRUE(message.contains(QStringLiteral("*87"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("987"))) << message.toStdString();
+}
+
+// The refused PIN's sixth digit starts the decision; the Enter typed after it is pressed and
+// released while the decision shows its first message. Neither hands the PIN over again: the
+// refusal is written once.
+TEST_F(StationTest, AnEnterTypedDuringTheDecisionOfASixDigitPinRecordsOneRefusal)
+{
+    ASSERT_TRUE(started);
+    core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+    QLineEdit *box = station->window().txtSenha();
+    type(QStringLiteral("00000"));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    type(QStringLiteral("3")); // beyond the grace
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents(); // whatever would wait for its turn
+
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
+                               {QStringLiteral("ALUNO BARRADO POR MATRÍCULA VENCIDA")})
+                  .toInt(),
+              1);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(), 1);
+    EXPECT_FALSE(StationProbe(*station).accessDecision.running());
+}
+
+// The next person's first digit closes the member window of the person before and stays the
+// first digit of their PIN; the sixth decides it.
+TEST_F(StationTest, TheDigitThatClosesTheMemberWindowBeginsTheNextPin)
+{
+    ASSERT_TRUE(started);
+    int windows = 0;
+    core::setModalAnswerer([&](QDialog &dialog) {
+        if (qobject_cast<handoff::MemberInfoForm *>(&dialog) && ++windows == 1)
+            QTest::keyClick(&dialog, Qt::Key_0);
+        return dialog.result();
+    });
+    type(QStringLiteral("000101")); // the staff user
+    EXPECT_EQ(station->window().txtSenha()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(station->timer(Station::Timer::ReleaseTimeout).isActive()) << "the key ended the access";
+
+    type(QStringLiteral("00101"));
+    EXPECT_EQ(windows, 2);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
+                               {QStringLiteral("ACESSO")})
+                  .toInt(),
+              2);
+    EXPECT_EQ(station->window().txtSenha()->text(), QString());
 }
 
 TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)

@@ -286,7 +286,9 @@ protected:
     }
 };
 
-TEST_F(ReleaseTest, IdentificationsDuringADecisionAreDecidedInOrderOnceItEnds)
+// The box is emptied when its text is taken, so an Enter or a sixth digit's release during the
+// decision hands nothing over again; the same text handed over twice meanwhile waits once.
+TEST_F(ReleaseTest, IdentificationsDuringADecisionAreDecidedOnceInOrderOnceItEnds)
 {
     for (const auto &[code, nome, senha] : {std::tuple{9, "Rui Lima", "999999"}, std::tuple{10, "Ana Dias", "101010"}})
         db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("Usuário")},
@@ -297,6 +299,10 @@ TEST_F(ReleaseTest, IdentificationsDuringADecisionAreDecidedInOrderOnceItEnds)
     fakes.duringModal = [this] {
         fakes.duringModal = nullptr;
         EXPECT_TRUE(decision.running());
+        EXPECT_EQ(screen.pin(), QString()) << "taken by the running decision";
+        decision.TESTA_ACESSO(); // the Enter after the sixth digit finds the box empty
+        decide(QStringLiteral("999999"));
+        EXPECT_EQ(screen.pin(), QString());
         decide(QStringLiteral("999999"));
         decide({}); // an empty box has nothing to decide
         decide(QStringLiteral("101010"));

@@ -12,6 +12,7 @@
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ protected:
     decision::DecisionState state;
     QList<Card> cards;
     int accessEnds = 0;
+    QStringList typedIntoPinBox;
     MemberInfoWindow window{{
         main,
         settings,
@@ -98,6 +100,7 @@ protected:
             ++accessEnds;
             window.unload();
         },
+        [this](int, const QString &text) { typedIntoPinBox.append(text); },
     }};
 };
 
@@ -472,10 +475,42 @@ TEST_F(MemberWindowTest, ShownOverTheFrameAndAKeyEndsTheAccess)
     EXPECT_EQ(placed, border->mapToGlobal(QPoint(1, 1)));
     EXPECT_EQ(endsBeforeCharacter, 0);
     EXPECT_EQ(accessEnds, 1);
+    EXPECT_EQ(typedIntoPinBox, QStringList{QStringLiteral("5")});
     EXPECT_FALSE(window.isLoaded());
     // The next access loads a fresh window.
     EXPECT_EQ(text(Pair::Tipo), QStringLiteral("ALUNO"));
     EXPECT_TRUE(shown(Pair::Aviso1));
+}
+
+// Every key that gives a character closes the window; only a digit, the first of the next
+// person's PIN, goes on to the PIN box.
+TEST_F(MemberWindowTest, OnlyADigitThatClosedTheWindowGoesOnToThePinBox)
+{
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList passed;
+    } cases[] = {
+        {Qt::Key_0, Qt::NoModifier, {QStringLiteral("0")}},
+        {Qt::Key_7, Qt::KeypadModifier, {QStringLiteral("7")}},
+        {Qt::Key_Return, Qt::NoModifier, {}},
+        {Qt::Key_A, Qt::NoModifier, {}},
+        {Qt::Key_Space, Qt::NoModifier, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        accessEnds = 0;
+        typedIntoPinBox.clear();
+        core::setModalAnswerer([&](QDialog &dialog) {
+            QTest::keyClick(&dialog, c.key, c.modifiers);
+            return dialog.result();
+        });
+        window.showModal();
+        EXPECT_EQ(accessEnds, 1);
+        EXPECT_FALSE(window.isLoaded());
+        EXPECT_EQ(typedIntoPinBox, c.passed);
+    }
 }
 
 TEST_F(VisitorWindowTest, VisitorAndPartnerKinds)

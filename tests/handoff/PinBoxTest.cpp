@@ -69,6 +69,20 @@ TEST_F(PinBoxTest, TypedDigitsShowAsterisksAndTheSixthStartsTheDecision)
     EXPECT_EQ(decided, QStringList{QStringLiteral("123456")});
 }
 
+// The digit that closed the member window is typed into the box as if typed there.
+TEST_F(PinBoxTest, AKeyTypedElsewhereCountsAsTypedIntoTheBox)
+{
+    pinBox.configure(false, true, 0);
+    window.MostraMensagem(QStringLiteral("ACESSO LIBERADO"));
+    pinBox.typeKey(Qt::Key_1, QStringLiteral("1"));
+    EXPECT_FALSE(window.lblMensagem()->isVisible());
+    EXPECT_EQ(visibleAsterisks(), 1);
+    type(QStringLiteral("2345"));
+    EXPECT_TRUE(decided.isEmpty());
+    pinBox.typeKey(Qt::Key_6, QStringLiteral("6"));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("123456")});
+}
+
 TEST_F(PinBoxTest, WithoutAutomaticEnterSixDigitsWaitForEnter)
 {
     pinBox.configure(false, false, 0);
