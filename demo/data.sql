@@ -7,7 +7,8 @@
 --   PIN 000004  Diego Rocha       member, barred
 --   PIN 000005  Elisa Castro      member with an open debt 20 days old (10 days tolerated)
 --   PIN 000006  Fábio Nunes       member with a workout prescription: the workout check runs
---                                 at the first access of the day
+--                                 at the first access of the day and prints the sheet to
+--                                 treino.pdf in the station folder
 --   PIN 000101  Fernanda Alves    staff user
 --   PIN 000201  Gustavo Pereira   personal trainer
 --   PIN 000301  Hélio Martins     outsourced worker (code T00001)

@@ -63,8 +63,7 @@ void PrescriptionCheck::check(qint64 codigoAluno, WorkoutFlags &flags)
     const QString countLine = QStringLiteral("Faltam %1 sessões para a conclusão do seu programa de treinamento")
                                   .arg(SessoesRestantes(codigoAluno));
     if (core::key::PrintDirectly.on()) {
-        showDirect(countLine);
-        m_print.ImprimirTreino(codigoAluno, layout, flags);
+        printDirectly(codigoAluno, layout, countLine, flags);
     } else if (confirmed(countLine)) {
         m_print.ImprimirTreino(codigoAluno, layout, flags);
     }
@@ -95,11 +94,24 @@ bool PrescriptionCheck::confirmed(const QString &countLine)
     return m_confirmation.isSet();
 }
 
-void PrescriptionCheck::showDirect(const QString &countLine)
+void PrescriptionCheck::printDirectly(qint64 codigoAluno, const QString &layout, const QString &countLine,
+                                      WorkoutFlags &flags)
+{
+    // The notice tells what the printer did, so it comes after the print.
+    try {
+        m_print.ImprimirTreino(codigoAluno, layout, flags);
+    } catch (...) {
+        showDirect(countLine, false);
+        throw;
+    }
+    showDirect(countLine, flags.PrescricaoImpressa);
+}
+
+void PrescriptionCheck::showDirect(const QString &countLine, bool printed)
 {
     FormConfirma form(m_confirmation, m_owner);
     form.LblTempo().setText(QStringLiteral("3"));
-    form.Label1().setText(QStringLiteral("SEU TREINO DE HOJE FOI IMPRESSO. BOM TREINO"));
+    form.Label1().setText(printed ? PrintedNotice : NotPrintedNotice);
     form.LblQuantos().setText(countLine);
     core::execModal(form);
 }

@@ -18,12 +18,16 @@ class WorkoutPrint;
 
 // VerificarPrescricoes: the workout check before an admitted member's turnstile opens. When
 // the member has a workout to do and today's sheet was not printed yet, it asks for a
-// confirmation on the countdown form (or shows the form as a notice in direct mode) and hands
-// the member to the workout print entry. The form stays at most for its countdown; any failure
+// confirmation on the countdown form and hands the member to the workout print entry, or in
+// direct mode prints at once and then shows the form as a notice of whether it printed. The form stays at most for its countdown; any failure
 // inside is one error-log line and the release goes on.
 class PrescriptionCheck
 {
 public:
+    static inline const QString PrintedNotice = QStringLiteral("SEU TREINO DE HOJE FOI IMPRESSO. BOM TREINO");
+    static inline const QString NotPrintedNotice =
+        QStringLiteral("SEU TREINO DE HOJE NÃO FOI IMPRESSO. BOM TREINO");
+
     // The form opens over owner, when there is one.
     PrescriptionCheck(core::Screen &screen, PrintConfirmation &confirmation, const WorkoutPrint &print,
                       QWidget *owner = nullptr);
@@ -36,7 +40,9 @@ private:
     static bool printedToday(qint64 codigoAluno);
     // Shows the countdown form; in ask mode the answer is whether the member confirmed.
     bool confirmed(const QString &countLine);
-    void showDirect(const QString &countLine);
+    // Direct mode: prints, then shows the form as a notice of whether the sheet was printed.
+    void printDirectly(qint64 codigoAluno, const QString &layout, const QString &countLine, WorkoutFlags &flags);
+    void showDirect(const QString &countLine, bool printed);
 
     core::Screen &m_screen;
     PrintConfirmation &m_confirmation;

@@ -1,5 +1,6 @@
 #include "prescription/SheetPrinter.h"
 
+#include "core/ConfigStore.h"
 #include "core/SettingKeys.h"
 
 #include <QFont>
@@ -45,6 +46,12 @@ int SheetPrinter::LinhasExtras()
 std::unique_ptr<QPrinter> SheetPrinter::configuredPrinter()
 {
     const QString queue = core::key::WorkoutPrinter.value().trimmed();
+    if (queue.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        auto file = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        file->setOutputFormat(QPrinter::PdfFormat);
+        file->setOutputFileName(core::localPath(queue));
+        return file;
+    }
     const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(queue);
     if (info.isNull())
         return nullptr;

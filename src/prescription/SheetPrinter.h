@@ -22,7 +22,6 @@ struct SheetFont
 class SheetPrinter
 {
 public:
-    // "Geral" key naming the printer's queue; empty: the system's default printer.
     static inline const QString NoPrinterText = QStringLiteral("Impressora não definida!");
     static constexpr int NoPrinterNumber = -1;
     static constexpr int PrinterFaultNumber = 482;
@@ -46,7 +45,8 @@ public:
     // number or below 1. Throws std::overflow_error past 32767.
     static int LinhasExtras();
 
-    // The printer of PrinterKey; null when it names no printer or when there is none.
+    // The printer named by "Nome da impressora"; a name ending in ".pdf" is a PDF file, each
+    // sheet replacing the last. Null when it names no printer or when there is none.
     static std::unique_ptr<QPrinter> configuredPrinter();
 
 private:

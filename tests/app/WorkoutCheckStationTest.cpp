@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "prescription/FormConfirma.h"
 #include "prescription/RecordingWorkoutPrinter.h"
 #include "support/DemoFolder.h"
@@ -105,6 +106,36 @@ TEST_F(WorkoutCheckStationTest, AFailingCheckIsLoggedAndTheMemberStillPasses)
     EXPECT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO")), 1);
     EXPECT_TRUE(printer.sheets.isEmpty());
+}
+
+TEST_F(WorkoutCheckStationTest, TheDemoPrintsTheSheetToAPdfFileAndTheNoticeFollowsThePrinter)
+{
+    QStringList formNotices;
+    core::setModalAnswerer([&](QDialog &dialog) {
+        if (auto *form = qobject_cast<prescription::FormConfirma *>(&dialog))
+            formNotices.append(form->Label1().text());
+        return 0;
+    });
+    handoff::RealTimeBroadcast::Settings broadcast;
+    broadcast.disabled = true;
+    station = std::make_unique<Station>(broadcast, 0); // its own sheet printer
+    station->window().show();
+    ASSERT_TRUE(station->start());
+    access();
+
+    EXPECT_TRUE(demo.folder.readFile(QStringLiteral("treino.pdf")).startsWith("%PDF"));
+    EXPECT_EQ(history(QStringLiteral("FEITO O TREINO : ACESSO")), 1);
+
+    // A printer that is not there: the member reads that nothing was printed.
+    demo.set(core::key::WorkoutPrinter.name(), QStringLiteral("Fila inexistente"));
+    demo.execute(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+    core::Clock::advance(60);
+    access();
+
+    EXPECT_EQ(formNotices, (QStringList{QStringLiteral("SEU TREINO DE HOJE FOI IMPRESSO. BOM TREINO"),
+                                        QStringLiteral("SEU TREINO DE HOJE NÃO FOI IMPRESSO. BOM TREINO")}));
+    EXPECT_EQ(history(QStringLiteral("FEITO O TREINO : ACESSO")), 0);
+    EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO")), 1);
 }
 
 // The PC's sensor confirms the print with any finger put on or lifted from it.

@@ -1,11 +1,14 @@
+#include "PdfSheet.h"
 #include "PrescriptionFixture.h"
 
 #include "core/Database.h"
 #include "core/SettingKeys.h"
+#include "prescription/PrintedSheets.h"
 #include "prescription/WorkoutFlags.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPrinter>
 #include <QTest>
 
 namespace prescription_tests {
@@ -168,12 +171,18 @@ TEST_F(PrescriptionCheckTest, AFingerQueuedBeforeTheFormDoesNotCount)
     EXPECT_FALSE(printed());
 }
 
-TEST_F(PrescriptionCheckTest, DirectModeShowsThreeAndPrintsWhateverTheFormDid)
+TEST_F(PrescriptionCheckTest, DirectModePrintsThenShowsThreeWhateverTheFormDoes)
 {
     set(core::key::PrintDirectly.name(), QStringLiteral("sim"));
     core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = 'abC'"));
+    bool printedBeforeTheNotice = false;
+    beforeTick = [&](prescription::FormConfirma &, int tick) {
+        if (tick == 0)
+            printedBeforeTheNotice = printed();
+    };
     const WorkoutFlags flags = verify();
 
+    EXPECT_TRUE(printedBeforeTheNotice);
     EXPECT_EQ(digitsAtTicks, (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
     EXPECT_EQ(formTexts,
               (QStringList{CountLine.arg(0), QStringLiteral("SEU TREINO DE HOJE FOI IMPRESSO. BOM TREINO")}));
@@ -181,6 +190,65 @@ TEST_F(PrescriptionCheckTest, DirectModeShowsThreeAndPrintsWhateverTheFormDid)
     EXPECT_EQ(printer.sheets.first().Treino, QStringLiteral("Treino C"));
     EXPECT_TRUE(flags.PrescricaoImpressa);
     EXPECT_FALSE(flags.PrescricaoJaImpressaHoje);
+}
+
+TEST_F(PrescriptionCheckTest, DirectModeSaysSoWhenNothingWasPrinted)
+{
+    set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
+    const QList<std::pair<QString, QString>> failures{
+        {QStringLiteral("0"), QStringLiteral("ABC")},     // the printer refused the classic sheet
+        {QStringLiteral("NOVO"), QStringLiteral("ABC")},  // the printer refused the text sheet
+        {QStringLiteral("0"), QStringLiteral("abcD")},    // a letter naming no workout
+    };
+    printer.printed = false;
+    for (const auto &[layout, sequence] : failures) {
+        set(core::key::PrintLayout.name(), layout);
+        core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = ?"), {sequence});
+        formTexts.clear();
+        EXPECT_FALSE(verify().PrescricaoImpressa) << layout.toStdString();
+        EXPECT_EQ(formTexts.value(1), QStringLiteral("SEU TREINO DE HOJE NÃO FOI IMPRESSO. BOM TREINO"))
+            << layout.toStdString() << " " << sequence.toStdString();
+    }
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 0);
+}
+
+TEST_F(PrescriptionCheckTest, DirectModeOnTheSheetPrinterTellsWhatThePrinterDid)
+{
+    set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
+    const PdfSheet pdf;
+    const prescription::SheetPrinter::TargetFactory noPrinter = [] { return std::unique_ptr<QPrinter>(); };
+    struct Case
+    {
+        QString layout;
+        QString sequence;
+        prescription::SheetPrinter::TargetFactory target;
+        bool printed;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("0"), QStringLiteral("ABC"), pdf.target(), true},
+        {QStringLiteral("0"), QStringLiteral("ABC"), noPrinter, false},
+        {QStringLiteral("NOVO"), QStringLiteral("ABC"), noPrinter, false},
+        {QStringLiteral("NOVO"), QStringLiteral("abcD"), pdf.target(), false}, // the run throws
+    };
+    for (const Case &c : cases) {
+        const std::string label = (c.layout + QLatin1Char(' ') + c.sequence).toStdString();
+        prescription::PrintedSheets sheets(history, prescription::SheetPrinter(c.target));
+        print.setPrinter(&sheets);
+        set(core::key::PrintLayout.name(), c.layout);
+        core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = ?"), {c.sequence});
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        formTexts.clear();
+
+        EXPECT_EQ(verify().PrescricaoImpressa, c.printed) << label;
+        EXPECT_EQ(formTexts.value(1), c.printed ? PrescriptionCheck::PrintedNotice
+                                                : PrescriptionCheck::NotPrintedNotice)
+            << label;
+        EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), c.printed ? 1 : 0) << label;
+    }
+    EXPECT_TRUE(pdf.text().contains(QLatin1String("Treino A"))) << pdf.text().toStdString();
+    EXPECT_EQ(errorBoxes, QStringList{QStringLiteral("Erro: -1 - Impressora não definida! na linha 0")});
+    EXPECT_FALSE(folder.errorLog().filter(QStringLiteral(" :: VerificarPrescricoes")).isEmpty());
+    print.setPrinter(&printer);
 }
 
 TEST_F(PrescriptionCheckTest, DirectModeKeepsAConfirmationLeftBeforeAndClosesAtTheFirstTick)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prescription/ClassicSheet.h"
+#include "prescription/WorkoutFlags.h"
 #include "prescription/WorkoutPrinter.h"
 
 #include <QList>
@@ -24,9 +25,10 @@ public:
         layouts.append(layout);
         return printed;
     }
-    void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, prescription::WorkoutFlags &) override
+    void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, prescription::WorkoutFlags &flags) override
     {
         textRuns.append({codigoAluno, cfg});
+        flags.PrescricaoImpressa = printed;
     }
 
     bool printed = true;

@@ -70,4 +70,21 @@ TEST(SheetPrinterTest, AQueueThatDoesNotExistIsNoPrinter)
     EXPECT_EQ(SheetPrinter::configuredPrinter(), nullptr);
 }
 
+TEST(SheetPrinterTest, APrinterNameEndingInPdfIsAFileInEitherSeparator)
+{
+    testing_support::StationFolder folder;
+    for (const QString &name : {QStringLiteral("{app.path}/treino.pdf"), QStringLiteral("{app.path}\\Treino.PDF")}) {
+        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Nome da impressora=") + name});
+        EXPECT_FALSE(SheetPrinter().print({QStringLiteral("TREINO A")}, SheetFont{})) << name.toStdString();
+    }
+    EXPECT_TRUE(folder.readFile(QStringLiteral("treino.pdf")).startsWith("%PDF"));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("Treino.PDF")).startsWith("%PDF"));
+
+    // A folder that cannot be written is a printer fault.
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Nome da impressora={app.path}/falta/treino.pdf")});
+    const auto failure = SheetPrinter().print({QStringLiteral("TREINO A")}, SheetFont{});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->number, SheetPrinter::PrinterFaultNumber);
+}
+
 } // namespace
