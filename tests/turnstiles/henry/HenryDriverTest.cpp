@@ -175,7 +175,7 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     exchange(split.mid(6) + event("1234"), HenryPeer::denyFrame().size());
     EXPECT_EQ(decided, QStringList{"A00007"});
     EXPECT_EQ(peer.received(), HenryPeer::denyFrame());
-    const QStringList log = errorLog(folder);
+    const QStringList log = folder.errorLog();
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[1].contains(QStringLiteral("Quadro incompleto da catraca henry 8x descartado (6 bytes)")));
     EXPECT_TRUE(log[2].contains(QStringLiteral("descartado: bytes fora de um quadro")));
@@ -207,13 +207,13 @@ TEST_F(HenryDriverTest, AFrameWithTheControllersOwnCheckIsReadAndTheRunLoggedOnc
         SCOPED_TRACE(c.name);
         core::Clock::advance(2); // a line a second reaches the error log
         decided.clear();
-        const qsizetype logged = errorLog(folder).size();
+        const qsizetype logged = folder.errorLog().size();
         exchange(c.bytes, c.answer.size());
         EXPECT_EQ(decided, QStringList{QLatin1String(c.decided)});
         EXPECT_EQ(peer.received(), c.answer);
-        EXPECT_EQ(errorLog(folder).size(), logged + c.logged);
+        EXPECT_EQ(folder.errorLog().size(), logged + c.logged);
     }
-    EXPECT_TRUE(errorLog(folder).first().contains(
+    EXPECT_TRUE(folder.errorLog().first().contains(
         QStringLiteral("Quadro da catraca henry 8x lido apesar de: byte de verificação diferente do calculado")));
 }
 
@@ -245,8 +245,8 @@ TEST_F(HenryDriverTest, AnEventDuringAnotherSourcesDecisionIsDeniedAndNotHandedO
 
     EXPECT_EQ(decided, QStringList{"U00008"});
     EXPECT_EQ(peer.received(), HenryPeer::denyFrame());
-    ASSERT_EQ(errorLog(folder).size(), 1);
-    EXPECT_TRUE(errorLog(folder)[0].contains(QStringLiteral("outra decisão em andamento")));
+    ASSERT_EQ(folder.errorLog().size(), 1);
+    EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 }
 
 // The controller is heard while its own frame's member window is open: a frame then is refused
@@ -263,8 +263,8 @@ TEST_F(HenryDriverTest, AnEventArrivingDuringItsOwnDecisionIsRefusedAtOnce)
     exchange(event("123"), HenryPeer::denyFrame().size() + HenryPeer::releaseFrame().size());
     EXPECT_EQ(decided, QStringList{"A00005"});
     EXPECT_EQ(peer.received(), HenryPeer::denyFrame() + HenryPeer::releaseFrame());
-    ASSERT_EQ(errorLog(folder).size(), 1);
-    EXPECT_TRUE(errorLog(folder)[0].contains(QStringLiteral("outra decisão em andamento")));
+    ASSERT_EQ(folder.errorLog().size(), 1);
+    EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 
     exchange(event("1234"), HenryPeer::denyFrame().size());
     EXPECT_EQ(decided, (QStringList{"A00005", "A00007"}));

@@ -87,15 +87,6 @@ protected:
         return frames;
     }
 
-    QStringList errorLog() const
-    {
-        QStringList lines;
-        const core::IniFile ini(folder.iniPath());
-        for (const QString &key : ini.keys(core::ErrorLogSection))
-            lines << ini.value(core::ErrorLogSection, key).value_or(QString());
-        return lines;
-    }
-
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
     SystemTechTerminal terminal;
@@ -345,7 +336,7 @@ TEST_F(SystemTechDriverTest, AnIdentificationWhileADecisionIsUnderWayIsRefusedAt
               (QStringList{QStringLiteral("8D/1 ACESSO|NEGADO||"), QStringLiteral("8D/1 ACESSO|NEGADO||")}));
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_EQ(context.systemTech, lines);
-    EXPECT_TRUE(errorLog().join(QString()).contains(QStringLiteral("outra decisão em andamento")));
+    EXPECT_TRUE(folder.errorLog().join(QString()).contains(QStringLiteral("outra decisão em andamento")));
 }
 
 // The decision lets events run: what the terminal identifies meanwhile is refused at once, never
@@ -368,8 +359,8 @@ TEST_F(SystemTechDriverTest, AnIdentificationDuringItsOwnDecisionIsRefusedAtOnce
 
     arrive(SystemTechTerminal::pin("001234"));
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00007"), QStringLiteral("U00003")}));
-    ASSERT_EQ(errorLog().size(), 1);
-    EXPECT_TRUE(errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
+    ASSERT_EQ(folder.errorLog().size(), 1);
+    EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 }
 
 // The terminal's checks are its own: its frames are read whatever they hold, and a run of
@@ -408,12 +399,12 @@ TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsAndChecksTheyArriveIn
         SCOPED_TRACE(c.name);
         core::Clock::advance(2); // a line a second reaches the error log
         decided.clear();
-        const qsizetype logged = errorLog().size();
+        const qsizetype logged = folder.errorLog().size();
         arrive(c.bytes);
         EXPECT_EQ(decided, QStringList{QLatin1String(c.decided)});
-        EXPECT_EQ(errorLog().size(), logged + c.logged);
+        EXPECT_EQ(folder.errorLog().size(), logged + c.logged);
     }
-    const QString log = errorLog().join(QLatin1Char('|'));
+    const QString log = folder.errorLog().join(QLatin1Char('|'));
     EXPECT_TRUE(log.contains(QStringLiteral(
         "quadro de 43 bytes lido apesar de: verificação do cabeçalho, verificação dos dados, bytes finais")))
         << log.toStdString();
@@ -425,7 +416,7 @@ TEST_F(SystemTechDriverTest, AHeadWhoseTailNeverComesIsDroppedAndLogged)
     ASSERT_TRUE(connect());
     terminal.write(SystemTechTerminal::fingerprint("000045").left(30));
     ASSERT_TRUE(QTest::qWaitFor([this] {
-        return errorLog().join(QString()).contains(QStringLiteral("quadro incompleto descartado, 30 bytes"));
+        return folder.errorLog().join(QString()).contains(QStringLiteral("quadro incompleto descartado, 30 bytes"));
     }));
     arrive(SystemTechTerminal::pin("001234"));
     EXPECT_EQ(decided, QStringList{QStringLiteral("U00003")});

@@ -103,15 +103,6 @@ protected:
         QCoreApplication::processEvents(); // the decision's turn
     }
 
-    QStringList errorLog() const
-    {
-        QStringList lines;
-        const core::IniFile ini(folder.iniPath());
-        for (const QString &key : ini.keys(core::ErrorLogSection))
-            lines << ini.value(core::ErrorLogSection, key).value_or(QString());
-        return lines;
-    }
-
     // The lines the controller got after the clock line, once `count` arrived.
     QList<QByteArray> answers(qsizetype count)
     {
@@ -212,8 +203,8 @@ TEST_F(TecnibraDriverTest, ACardReadWhileADecisionRunsIsDenied)
     lineArrives("01;047;I;05\r", QStringLiteral("01;047;I;05"));
     EXPECT_EQ(answers(1), QList<QByteArray>{Deny});
     EXPECT_TRUE(decided.isEmpty());
-    ASSERT_EQ(errorLog().size(), 1);
-    EXPECT_TRUE(errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
+    ASSERT_EQ(folder.errorLog().size(), 1);
+    EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 }
 
 // The controller is heard while the member window of its own card is open: a card read then is

@@ -228,10 +228,10 @@ TEST_F(ToletusDriverTest, EachBlockIsReadAndItsPersonHandedOver)
     EXPECT_EQ(screen.log1.value(0), QStringLiteral("BIOMETRIA 0|3")); // the last case's fields 4 and 2
     // A block beyond its bound is dropped whole.
     screen.log1.clear();
-    const qsizetype logged = errorLog(folder).size();
+    const qsizetype logged = folder.errorLog().size();
     peer.send(ToletusPeer::typed(QByteArray(ToletusDriver::MaxBlockBytes, '1')));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return errorLog(folder).size() > logged; }));
-    EXPECT_TRUE(errorLog(folder).last().contains(QStringLiteral("acima de 1024, descartado")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folder.errorLog().size() > logged; }));
+    EXPECT_TRUE(folder.errorLog().last().contains(QStringLiteral("acima de 1024, descartado")));
     settle();
     EXPECT_TRUE(screen.log1.isEmpty());
     // The traces never show a typed number.
@@ -246,13 +246,13 @@ TEST_F(ToletusDriverTest, ABlockDuringADecisionIsNotHandedOver)
     connectPeer();
     duringDecision = [this] {
         peer.send(ToletusPeer::fingerprint(300));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !errorLog(folder).isEmpty(); }));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !folder.errorLog().isEmpty(); }));
     };
     pinBox.handOver(QStringLiteral("U00008"));
 
     EXPECT_EQ(decided, QStringList{"U00008"});
-    ASSERT_EQ(errorLog(folder).size(), 1);
-    EXPECT_TRUE(errorLog(folder)[0].contains(QStringLiteral("outra decisão em andamento")));
+    ASSERT_EQ(folder.errorLog().size(), 1);
+    EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 }
 
 TEST_F(ToletusDriverTest, ReleasesAlternateEntryAndExitPerPersonAndDay)
