@@ -7,8 +7,10 @@
 #include "core/LedBanner.h"
 #include "core/ScreenMessage.h"
 #include "core/Twips.h"
+#include "core/WindowScale.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -90,6 +92,27 @@ QPixmap roundMark(const QColor &color, int size)
     return mark;
 }
 
+enum class Glyph { Minimise, Close };
+
+// The title strip's minimise and close marks, drawn white so they stand out on its blue.
+QIcon titleGlyph(Glyph glyph, int size)
+{
+    QPixmap mark(size, size);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, std::max(2.0, size / 8.0), Qt::SolidLine, Qt::RoundCap));
+    const qreal low = size * 0.22;
+    const qreal high = size - low;
+    if (glyph == Glyph::Minimise) {
+        painter.drawLine(QPointF(low, high), QPointF(high, high));
+    } else {
+        painter.drawLine(QPointF(low, low), QPointF(high, high));
+        painter.drawLine(QPointF(high, low), QPointF(low, high));
+    }
+    return QIcon(mark);
+}
+
 QString nameOf(Screen::Label which)
 {
     switch (which) {
@@ -125,7 +148,7 @@ MainWindow::MainWindow(QWidget *parent) : MainWindow(availableArea(parent), pare
 
 MainWindow::MainWindow(const QRect &available, QWidget *parent)
     : QWidget(parent)
-    , m_scale(LayoutScale::fitting(QSize(DesignWidth, DesignHeight), available.size()))
+    , m_scale(stationScale(available))
 {
     setObjectName(QStringLiteral("formPrincipal"));
     setWindowTitle(QStringLiteral("Controle de acesso"));
@@ -160,10 +183,16 @@ void MainWindow::buildTitleStrip()
     const QFont status = make.font(9, true);
     // LblTempo holds up to three lines: the person, the time and a check-in note.
     for (auto [which, design] :
-         {std::pair{Label::InfoExtra, QRect(10, 4, 600, 18)}, std::pair{Label::Tempo, QRect(10, 23, 600, 44)},
+         {std::pair{Label::InfoExtra, QRect(10, 2, 600, 18)}, std::pair{Label::Tempo, QRect(10, 20, 600, 47)},
           std::pair{Label::IP, QRect(620, 4, 150, 18)}, std::pair{Label::Tpo, QRect(620, 23, 150, 18)}})
         m_statusLabels.insert(which, make.label(strip, nameOf(which), {}, design, status, Qt::white));
-    m_statusLabels.value(Label::Tempo)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QLabel *tempo = m_statusLabels.value(Label::Tempo);
+    tempo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // At small sizes the accents of capitals ("FÁBIO") rise above the font's ascent: the first
+    // line gets room for them, or the label's top edge cuts them off.
+    const QFontMetrics metrics(status);
+    const int accentsAbove = -metrics.tightBoundingRect(QStringLiteral("ÁÉÍÓÚÂÊÔÃÕ")).top() - metrics.ascent();
+    tempo->setContentsMargins(0, std::max(0, accentsAbove), 0, 0);
     m_statusLabels.insert(Label::Flag, make.label(strip, nameOf(Label::Flag), QStringLiteral("N"),
                                                   QRect(780, 4, 40, 18), status, Qt::white));
     m_statusLabels.insert(Label::Sockets,
@@ -173,27 +202,38 @@ void MainWindow::buildTitleStrip()
     auto *fecha = new QToolBar(strip);
     fecha->setObjectName(QStringLiteral("Fecha"));
     fecha->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    fecha->setIconSize(m_scale.size(QSize(20, 20)));
-    paintWith(fecha, QPalette::ButtonText, Qt::white);
+    const QSize iconSize = m_scale.size(QSize(20, 20));
+    fecha->setIconSize(iconSize);
+    // White labels on the blue strip: hovering lightens the strip under a button rather than
+    // whitening it, and a disabled button fades.
+    fecha->setStyleSheet(QStringLiteral("QToolBar#Fecha { background: transparent; border: none; }"
+                                        "QToolBar#Fecha QToolButton { color: white; background: transparent;"
+                                        " border: none; border-radius: %1px; padding: 0px; }"
+                                        "QToolBar#Fecha QToolButton:hover { background: rgba(255, 255, 255, 60); }"
+                                        "QToolBar#Fecha QToolButton:pressed { background: rgba(0, 0, 0, 60); }"
+                                        "QToolBar#Fecha QToolButton:disabled { color: rgba(255, 255, 255, 100); }")
+                             .arg(std::max(2, m_scale.length(4))));
     struct Button
     {
         QString caption;
         QString tip;
-        QStyle::StandardPixmap icon;
+        QIcon icon;
         bool enabled;
     };
+    const auto standard = [this](QStyle::StandardPixmap pixmap) { return style()->standardIcon(pixmap); };
     const QList<Button> buttons = {
-        {QStringLiteral("Liberar acesso"), {}, QStyle::SP_DialogOkButton, false},
-        {QStringLiteral("Salva pos"), QStringLiteral("Salvar a posição na tela"), QStyle::SP_DialogSaveButton, true},
-        {QStringLiteral("Att digitais"), QStringLiteral("Atualizar as digitais em memória"), QStyle::SP_BrowserReload,
-         false},
-        {{}, QStringLiteral("Mostrar as portas seriais deste computador"), QStyle::SP_ComputerIcon, true},
-        {{}, QStringLiteral("Minimizar"), QStyle::SP_TitleBarMinButton, true},
-        {{}, QStringLiteral("Fechar"), QStyle::SP_TitleBarCloseButton, true},
+        {QStringLiteral("Liberar acesso"), {}, standard(QStyle::SP_DialogOkButton), false},
+        {QStringLiteral("Salva pos"), QStringLiteral("Salvar a posição na tela"), standard(QStyle::SP_DialogSaveButton),
+         true},
+        {QStringLiteral("Att digitais"), QStringLiteral("Atualizar as digitais em memória"),
+         standard(QStyle::SP_BrowserReload), false},
+        {{}, QStringLiteral("Mostrar as portas seriais deste computador"), standard(QStyle::SP_ComputerIcon), true},
+        {{}, QStringLiteral("Minimizar"), titleGlyph(Glyph::Minimise, iconSize.height()), true},
+        {{}, QStringLiteral("Fechar"), titleGlyph(Glyph::Close, iconSize.height()), true},
     };
     for (int i = 0; i < buttons.size(); ++i) {
         const Button &button = buttons.at(i);
-        QAction *action = fecha->addAction(style()->standardIcon(button.icon), button.caption);
+        QAction *action = fecha->addAction(button.icon, button.caption);
         action->setToolTip(button.tip.isEmpty() ? button.caption : button.tip);
         action->setEnabled(button.enabled);
         connect(action, &QAction::triggered, this, [this, number = i + 1] { emit fechaButtonClicked(number); });
@@ -310,9 +350,11 @@ void MainWindow::buildPhotoArea(QWidget *background)
     paintWith(m_terminalFinger, QPalette::Window, palette().color(QPalette::Base));
     m_terminalFinger->hide();
 
-    m_score = make.label(background, QStringLiteral("LblScore"), {}, QRect(1010, 455, 300, 22), make.font(10, true));
-    m_rig = make.label(background, QStringLiteral("LblRig"), QStringLiteral("RIG :"), QRect(1310, 455, 100, 22),
+    m_score = make.label(background, QStringLiteral("LblScore"), {}, QRect(1010, 455, 230, 22), make.font(10, true));
+    // Room for the threshold and the rotation: "RIG: 60, 180º".
+    m_rig = make.label(background, QStringLiteral("LblRig"), QStringLiteral("RIG :"), QRect(1240, 455, 170, 22),
                        make.font(10, true));
+    m_rig->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_negada = make.label(background, QStringLiteral("LblNegada"), QStringLiteral("COLISÃO BLOQUEADA"),
                           QRect(1010, 480, 400, 28), make.font(12, true));
     m_negada->setAlignment(Qt::AlignCenter);

@@ -4,6 +4,7 @@
 #include "core/DragLabel.h"
 #include "core/ModalSeam.h"
 #include "core/Twips.h"
+#include "core/WindowScale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,6 +81,7 @@ QLabel *iconLabel(QWidget *parent, const QString &name, QStyle::StandardPixmap p
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setPixmap(parent->style()->standardIcon(pixmap).pixmap(48, 48));
+    label->setScaledContents(true);
     label->setGeometry(twips(360), twips(600), 48, 48);
     label->hide();
     return label;
@@ -92,7 +94,7 @@ void grow(QWidget *widget, int byTwips)
 
 } // namespace
 
-FormMsgBox::FormMsgBox(QWidget *parent) : QDialog(parent)
+FormMsgBox::FormMsgBox(const LayoutScale &scale, QWidget *parent) : QDialog(parent), m_scale(scale)
 {
     setObjectName(QStringLiteral("FormMsgBox"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -160,10 +162,9 @@ FormMsgBox::FormMsgBox(QWidget *parent) : QDialog(parent)
     m_text->setPalette(grey);
 
     m_panels = {
-        buildPanel(Panel::OkOnly, QStringLiteral("PicOKOnly"), QStringLiteral("Toolbar"),
-                   {{QStringLiteral("Ok - entendi"), MsgBoxOk}}),
+        buildPanel(Panel::OkOnly, QStringLiteral("PicOKOnly"), QStringLiteral("Toolbar"), {{OkCaption, MsgBoxOk}}),
         buildPanel(Panel::OkOnlyErro, QStringLiteral("PicOkOnlyErro"), QStringLiteral("ToolbarVs3"),
-                   {{QStringLiteral("OK - entendi"), MsgBoxOk}}),
+                   {{OkCaption, MsgBoxOk}}),
         buildPanel(Panel::OkCancel, QStringLiteral("PicOkCancel"), QStringLiteral("ToolbarVs1"),
                    {{QStringLiteral("Ok - continuar"), MsgBoxOk}, {QStringLiteral("Sair - cancelar"), MsgBoxCancel}}),
         buildPanel(Panel::YesNo, QStringLiteral("PicYesNo"), QStringLiteral("ToolbarVs2"),
@@ -226,6 +227,7 @@ void FormMsgBox::prepare(const QString &message, int style, const QString &title
     }
 
     m_text->setText(message);
+    scaleWindow(*this, m_scale);
 }
 
 void FormMsgBox::useCompactHeight()
@@ -296,7 +298,7 @@ int MostraMsgBox(const QString &message, int style, const QString &title, const 
 {
     int answer = 0;
     {
-        FormMsgBox box;
+        FormMsgBox box(stationScale(nullptr));
         box.prepare(message, style, title, options);
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             box.move(screen->availableGeometry().center() - box.rect().center());

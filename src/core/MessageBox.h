@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LayoutScale.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QList>
@@ -38,14 +40,18 @@ struct MsgBoxOptions
 // The station's own modal message box. The style is an icon (MsgBoxCritical, MsgBoxQuestion,
 // MsgBoxExclamation or MsgBoxInformation, the last two alike) plus buttons (MsgBoxOkOnly,
 // MsgBoxOkCancel or MsgBoxYesNo); any other code is a critical box with one OK button.
+// The box is laid out at the scale of the station's windows.
 class FormMsgBox : public QDialog
 {
     Q_OBJECT
 public:
     enum class Panel { OkOnly, OkOnlyErro, OkCancel, YesNo };
+    // The caption of the one button of both OK-only panels.
+    static inline const QString OkCaption = QStringLiteral("OK - entendi");
 
-    explicit FormMsgBox(QWidget *parent = nullptr);
+    explicit FormMsgBox(const LayoutScale &scale = {}, QWidget *parent = nullptr);
 
+    // Fills the designed box and lays it out at its scale; once per box.
     void prepare(const QString &message, int style, const QString &title, const MsgBoxOptions &options);
 
     Panel panel() const { return m_panel; }
@@ -63,6 +69,7 @@ private:
     void useCompactHeight();
     void useExtraHeight();
 
+    LayoutScale m_scale;
     Panel m_panel = Panel::OkOnlyErro;
     QFrame *m_header = nullptr;
     QLabel *m_title = nullptr;
@@ -74,7 +81,7 @@ private:
     QList<QFrame *> m_panels; // in the order of Panel
 };
 
-// Shows the message box modally and returns the code of the button pressed.
+// Shows the message box modally, centred on the screen, and returns the code of the button pressed.
 int MostraMsgBox(const QString &message, int style = 0, const QString &title = {}, const MsgBoxOptions &options = {});
 
 // The critical box with one OK button; an empty title reads "Erro de operação".

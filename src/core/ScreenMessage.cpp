@@ -15,6 +15,7 @@ namespace core {
 
 namespace {
 
+const QColor ReleasedGreen(0x00, 0x80, 0x00);
 
 QDateTime wholeSeconds(const QDateTime &moment)
 {
@@ -45,21 +46,16 @@ void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bo
         asterisk->hide();
 
     QFont font = m_label->font();
-    QPalette palette = m_label->palette();
-    if (style == Screen::StatusStyle) {
-        font.setBold(false);
-        font.setPointSizeF(m_scale.points(8));
-        palette.setColor(QPalette::WindowText, DarkGrey);
-        m_label->setText(text);
-    } else {
-        font.setBold(true);
-        font.setPointSizeF(m_scale.points(36));
-        if (style.isEmpty())
-            palette.setColor(QPalette::WindowText, DarkGrey);
-        m_label->setText(upper(text));
-    }
+    const bool status = style == Screen::StatusStyle;
+    font.setBold(!status);
+    font.setPointSizeF(m_scale.points(status ? 8 : 36));
     m_label->setFont(font);
-    m_label->setPalette(palette);
+    m_label->setText(status ? text : upper(text));
+    if (const QColor colour = colourOf(style); colour.isValid()) {
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        m_label->setPalette(palette);
+    }
 
     QCoreApplication::processEvents();
 
@@ -69,6 +65,15 @@ void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bo
     if (m_forwarder && !noDevice)
         forward(text);
     m_shownAt = wholeSeconds(Clock::now());
+}
+
+QColor ScreenMessage::colourOf(const QString &style)
+{
+    if (style.isEmpty() || style == Screen::StatusStyle)
+        return DarkGrey;
+    if (style == Screen::ReleasedStyle)
+        return ReleasedGreen;
+    return {};
 }
 
 void ScreenMessage::forward(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "core/LayoutScale.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -31,6 +32,9 @@ public:
     // HoraMensagem: the second of the day the text counts from; 0 keeps the text on screen.
     void setHoraMensagem(int secondsOfDay);
     bool clearPending() const { return m_shownAt.isValid(); }
+
+    // The colour a style gives the text; invalid for a style that keeps the colour shown.
+    static QColor colourOf(const QString &style);
 
     // The SystemTech display, or nullptr when none is in use. Not owned.
     void setForwarder(MessageForwarder *forwarder) { m_forwarder = forwarder; }

@@ -1,6 +1,7 @@
 #include "decision/OutsourcedWorkers.h"
 
 #include "core/Clock.h"
+#include "core/Screen.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 
@@ -24,7 +25,7 @@ void decideWorker(DecisionRun &run)
         run.yield();
         return;
     }
-    run.bigMessage(Terceirizado + CrLf + shownName);
+    run.bigMessage(Terceirizado + CrLf + shownName, core::Screen::ReleasedStyle);
     run.yield();
     run.LiberaAcesso(TextoLiberacao(nome, Terceirizado));
 }

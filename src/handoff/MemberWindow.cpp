@@ -113,7 +113,7 @@ MemberInfoWindow::~MemberInfoWindow()
 MemberInfoForm &MemberInfoWindow::form()
 {
     if (!m_form) {
-        m_form = new MemberInfoForm(&m_deps.mainWindow);
+        m_form = new MemberInfoForm(m_deps.mainWindow.layoutScale(), &m_deps.mainWindow);
         QObject::connect(m_form, &MemberInfoForm::characterTyped, m_form,
                          [this](int key, const QString &text) { endAccessByKey(key, text); });
     }

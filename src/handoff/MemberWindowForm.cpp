@@ -2,6 +2,7 @@
 
 #include "core/DesignColours.h"
 #include "core/Twips.h"
+#include "core/WindowScale.h"
 
 #include <QFont>
 #include <QFrame>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace handoff {
 
@@ -109,12 +111,16 @@ QPixmap placeholderPicture(const QSize &size)
 
 } // namespace
 
-MemberInfoForm::MemberInfoForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+MemberInfoForm::MemberInfoForm(const core::LayoutScale &scale, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_scale(scale)
 {
     setObjectName(QStringLiteral("formInfo"));
     setFixedSize(ClientWidth, ClientHeight);
     buildVisibleArea();
     buildBelowArea();
+    core::scaleWindow(*this, m_scale);
+    m_imgFoto->setPixmap(placeholderPicture(m_imgFoto->contentsRect().size()));
 
     m_blinkTimer.setInterval(BlinkMs);
     connect(&m_blinkTimer, &QTimer::timeout, this, &MemberInfoForm::Timer2_Timer);
@@ -128,7 +134,6 @@ void MemberInfoForm::buildVisibleArea()
     m_imgFoto->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_imgFoto->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_imgFoto->setGeometry(fromTwips(225, 195, 4635, 3180));
-    m_imgFoto->setPixmap(placeholderPicture(m_imgFoto->contentsRect().size()));
 
     const auto add = [this](Pair pair, int index, const QString &text, const QRect &place, const Look &look) {
         addPairMember(m_pairs, this, pair, index, text, place, look);
@@ -216,7 +221,8 @@ void MemberInfoForm::setTextColour(QLabel &label, const QColor &colour)
 
 void MemberInfoForm::placeOver(const QWidget &frame)
 {
-    move(frame.mapToGlobal(QPoint(twips(20), twips(20))));
+    const int inset = std::max(1, m_scale.length(twips(20)));
+    move(frame.mapToGlobal(QPoint((frame.width() - width()) / 2, inset)));
 }
 
 void MemberInfoForm::Timer2_Timer()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LayoutScale.h"
+
 #include <QDialog>
 #include <QList>
 #include <QMap>
@@ -14,18 +16,19 @@ namespace handoff {
 // the person's photo, name, kind and warnings. Every text field is a pair of labels (indexes
 // 0 and 1) that usually take the same text; one member of each pair lies inside the window,
 // the other below its visible area, together with the blinking "ACESSO LIBERADO" labels,
-// the workout notice panel and the points. One form serves one access.
+// the workout notice panel and the points. One form serves one access. The form is laid out
+// at the main window's scale.
 class MemberInfoForm : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int ClientWidth = 922;  // 13830 twips
-    static constexpr int ClientHeight = 240; // 3600 twips
+    static constexpr int ClientWidth = 922;  // 13830 twips, as designed
+    static constexpr int ClientHeight = 240; // 3600 twips, as designed
     static constexpr int BlinkMs = 350;
 
     enum class Pair { Nome, Tipo, Aviso1, Aviso1T, Aviso1A, Treino, Aviso2, Aviso3, AvisoT, Label1 };
 
-    explicit MemberInfoForm(QWidget *parent = nullptr);
+    explicit MemberInfoForm(const core::LayoutScale &scale = {}, QWidget *parent = nullptr);
 
     QLabel *label(Pair pair, int index) const;
     QLabel *lblAtv() const { return m_lblAtv; }
@@ -44,7 +47,7 @@ public:
 
     static void setTextColour(QLabel &label, const QColor &colour);
 
-    // Puts the window's top-left corner just inside the top-left corner of frame.
+    // Centres the window across frame, its top just inside the frame's top.
     void placeOver(const QWidget &frame);
 
 signals:
@@ -62,6 +65,7 @@ private:
     void buildVisibleArea();
     void buildBelowArea();
 
+    core::LayoutScale m_scale;
     QMap<Pair, QList<QLabel *>> m_pairs;
     QLabel *m_lblAtv = nullptr;
     QLabel *m_lblPontos = nullptr;

@@ -5,11 +5,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QHash>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QToolBar>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using core::LayoutScale;
@@ -51,7 +53,7 @@ void showAsInUse(MainWindow &window)
         window.findChild<QLabel *>(name)->setText(value);
     };
     window.setLabel(Label::InfoExtra, QStringLiteral("Solicitando conexão systemtec ... 192.168.100.230 3000"));
-    window.setLabel(Label::Tempo, QStringLiteral("ALUNO {12345} MARIA APARECIDA DA SILVA\r\n07:05:09 DATA2\r\n"
+    window.setLabel(Label::Tempo, QStringLiteral("ALUNO {12345} FÁBIO APARECIDO DA SILVA\r\n07:05:09 DATA2\r\n"
                                                  "SEM CONEXÃO DE INTERNET PARA VERIFICAR CHECK-IN"));
     window.setLabel(Label::IP, QStringLiteral("192.168.100.200"));
     window.setLabel(Label::Tpo, QStringLiteral("T 5 PR"));
@@ -59,6 +61,7 @@ void showAsInUse(MainWindow &window)
     window.setLabel(Label::Leitor, QStringLiteral("2 LEITORES"));
     text(QStringLiteral("TpoApaga"), QStringLiteral("* PASS 32"));
     text(QStringLiteral("LblScore"), QStringLiteral("SCORE 187"));
+    text(QStringLiteral("LblRig"), QStringLiteral("RIG: 200, 180º"));
     text(QStringLiteral("LblGymPass"),
          QStringLiteral("Validação online gympass ativada {4321} conexão em modo xmlhttp"));
     text(QStringLiteral("LblTotalPass"), QStringLiteral("Validação online totalpass ativada {9876 | ****abcd}"));
@@ -112,7 +115,8 @@ TEST(MainWindowLayout, FitsCommonScreensWithEveryButtonShownAndNoLabelsOverlappi
         QSize screen;
         QSize window;
     };
-    for (const Case &c : {Case{QSize(1280, 720), QSize(1152, 720)}, Case{QSize(1920, 1080), QSize(1728, 1080)}}) {
+    for (const Case &c : {Case{QSize(1280, 720), QSize(1152, 720)}, Case{QSize(1366, 768), QSize(1229, 768)},
+                          Case{QSize(1920, 1080), QSize(1728, 1080)}}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
         testing_support::StationFolder folder;
         MainWindow window(QRect(QPoint(0, 0), c.screen));
@@ -178,4 +182,63 @@ TEST(MainWindowLayout, DefaultWindowFitsTheAvailableAreaOfItsScreen)
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(available.contains(window.geometry()));
     EXPECT_TRUE(window.width() == available.width() || window.height() == available.height());
+}
+
+namespace {
+
+double luminance(QRgb colour)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+// The contrast between a picture's background (its commonest colour) and the pixel that
+// stands out from it most: what is drawn on the background can be read when it is high.
+double strongestContrast(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    const double base = luminance(background);
+    double strongest = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double other = luminance(it.key());
+        strongest = std::max(strongest, (std::max(base, other) + 0.05) / (std::min(base, other) + 0.05));
+    }
+    return strongest;
+}
+
+} // namespace
+
+// A caption stays readable on hover, a disabled button looks so, and minimise and close stand
+// out on the blue strip.
+TEST(MainWindowLayout, TitleBarButtonsStayReadable)
+{
+    testing_support::StationFolder folder;
+    MainWindow window(QRect(0, 0, 1280, 720));
+    const auto *fecha = window.findChild<QToolBar *>(QStringLiteral("Fecha"));
+    // The caption of a button with one, else the whole button.
+    const auto drawn = [&](int button, bool hovered) {
+        QWidget *widget = fecha->widgetForAction(window.fechaButton(button));
+        widget->setAttribute(Qt::WA_UnderMouse, hovered);
+        const QImage picture = widget->grab().toImage();
+        const int captionStart = window.fechaButton(button)->text().isEmpty() ? 0 : fecha->iconSize().width() + 4;
+        return picture.copy(captionStart, 0, picture.width() - captionStart, picture.height());
+    };
+    for (int button = MainWindow::LiberarAcessoButton; button <= MainWindow::FecharButton; ++button) {
+        window.fechaButton(button)->setEnabled(true);
+        for (const bool hovered : {false, true})
+            EXPECT_GE(strongestContrast(drawn(button, hovered)), 3.0) << button << (hovered ? " hovered" : "");
+    }
+    const double enabled = strongestContrast(drawn(MainWindow::LiberarAcessoButton, false));
+    window.fechaButton(MainWindow::LiberarAcessoButton)->setEnabled(false);
+    EXPECT_LT(strongestContrast(drawn(MainWindow::LiberarAcessoButton, false)), enabled * 0.7);
 }

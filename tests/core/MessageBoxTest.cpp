@@ -1,8 +1,11 @@
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/Twips.h"
+#include "core/WindowScale.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTest>
 #include <QToolBar>
@@ -132,15 +135,52 @@ TEST(MessageBox, HeightsAndIconsStartFromTheDesignEveryTime)
     core::MostraMsgBox(QStringLiteral("e"), 32);
 
     ASSERT_EQ(seen.size(), 5);
-    EXPECT_EQ(seen[0].height, core::twips(3540));
-    EXPECT_EQ(seen[1].height, core::twips(7215));
-    EXPECT_EQ(seen[2].height, core::twips(7215) + core::twips(3000));
-    EXPECT_EQ(seen[2].textPoints, 7);
+    const core::LayoutScale scale = core::stationScale(nullptr);
+    EXPECT_EQ(seen[0].height, scale.length(core::twips(3540)));
+    EXPECT_EQ(seen[1].height, scale.length(core::twips(7215)));
+    EXPECT_EQ(seen[2].height, scale.length(core::twips(7215) + core::twips(3000)));
+    EXPECT_DOUBLE_EQ(seen[2].textPoints, scale.points(7));
     EXPECT_EQ(seen[2].icon, 3);
     EXPECT_TRUE(seen[2].special);
     EXPECT_EQ(seen[3].icon, 4);
-    EXPECT_EQ(seen[4].height, core::twips(3540));
+    EXPECT_EQ(seen[4].height, scale.length(core::twips(3540)));
     EXPECT_EQ(seen[4].icon, 2);
-    EXPECT_NE(seen[4].textPoints, 7);
+    EXPECT_NE(seen[4].textPoints, scale.points(7));
     EXPECT_FALSE(seen[4].special);
+}
+
+// The box takes the station's scale, stays centred on the screen and says "OK - entendi" on
+// the one button of both OK-only panels.
+TEST(MessageBox, LaidOutAtTheStationsScaleWithOneOkCaption)
+{
+    for (const int style : {16, 64}) {
+        for (const qreal factor : {0.8, 1.2}) {
+            const core::LayoutScale scale(factor);
+            FormMsgBox box(scale);
+            box.prepare(QStringLiteral("Impressora não definida!"), style, {}, {});
+            EXPECT_EQ(box.size(), scale.size(QSize(core::twips(11145), core::twips(3540))));
+            const auto *title = box.findChild<QLabel *>(QStringLiteral("LblME"));
+            EXPECT_DOUBLE_EQ(title->font().pointSizeF(), scale.points(14.25));
+            EXPECT_TRUE(box.rect().contains(title->geometry()));
+            const auto *text = box.findChild<QLabel *>(QStringLiteral("LblTexto"));
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+            QList<QString> captions;
+            for (const QToolBar *toolbar : box.findChildren<QToolBar *>()) {
+                if (toolbar->parentWidget()->isHidden())
+                    continue;
+                EXPECT_TRUE(box.rect().contains(toolbar->mapTo(&box, toolbar->rect().bottomRight())));
+                for (const QAction *action : toolbar->actions())
+                    captions.append(action->text());
+            }
+            EXPECT_EQ(captions, QList<QString>{FormMsgBox::OkCaption}) << style;
+        }
+    }
+
+    QRect placed;
+    Answerer answerer([&](FormMsgBox &box) {
+        placed = box.geometry();
+        return int(core::MsgBoxOk);
+    });
+    core::MostraMsgBox(QStringLiteral("?"));
+    EXPECT_EQ(placed.center(), QGuiApplication::primaryScreen()->availableGeometry().center());
 }

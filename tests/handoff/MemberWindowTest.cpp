@@ -12,7 +12,11 @@
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontInfo>
 #include <QKeySequence>
+#include <QPainter>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -463,7 +467,7 @@ TEST_F(MemberWindowTest, ShownOverTheFrameAndAKeyEndsTheAccess)
     int endsBeforeCharacter = -1;
     core::setModalAnswerer([&](QDialog &dialog) {
         placed = dialog.pos();
-        EXPECT_EQ(dialog.size(), QSize(922, 240));
+        EXPECT_EQ(dialog.size(), main.layoutScale().size(QSize(922, 240)));
         QTest::keyClick(&dialog, Qt::Key_Shift);
         endsBeforeCharacter = accessEnds;
         QTest::keyClick(window.form().label(Pair::Nome, 1), Qt::Key_5);
@@ -472,7 +476,8 @@ TEST_F(MemberWindowTest, ShownOverTheFrameAndAKeyEndsTheAccess)
     window.showModal();
 
     const QWidget *border = mainChild("LblBorda");
-    EXPECT_EQ(placed, border->mapToGlobal(QPoint(1, 1)));
+    const int across = (border->width() - main.layoutScale().length(922)) / 2;
+    EXPECT_EQ(placed, border->mapToGlobal(QPoint(across, 1)));
     EXPECT_EQ(endsBeforeCharacter, 0);
     EXPECT_EQ(accessEnds, 1);
     EXPECT_EQ(typedIntoPinBox, QStringList{QStringLiteral("5")});
@@ -586,4 +591,59 @@ TEST_F(VisitorWindowTest, ManualReleaseIsShownOnceAndItsRowDeleted)
     window.unload();
     window.verificaAcessoManual();
     EXPECT_EQ(text(Pair::Aviso1), QStringLiteral("2ª LIBERAÇÃO MANUAL APÓS O VENCIMENTO"));
+}
+
+// At the main window's scale the member window's name and lines grow with the screen, and the
+// window stays over the frame, clear of the photo panel.
+TEST_F(MemberWindowTest, LaidOutAtTheMainWindowsScaleOverTheFrame)
+{
+    QMap<int, QPair<int, int>> pixels; // screen width -> name and line pixel sizes
+    db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
+                                         {QStringLiteral("código"), Code},
+                                         {QStringLiteral("Nome"), QStringLiteral("Fábio Nunes")},
+                                         {QStringLiteral("datavencimento"), dueDays(-3)},
+                                         {QStringLiteral("msgavisos"), QStringLiteral("Traga o atestado médico")}});
+    for (const QSize screen : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+        core::MainWindow shownOver(QRect(QPoint(0, 0), screen));
+        shownOver.MostraMensagem(QStringLiteral("Localizando, aguarde..."), core::Screen::StatusStyle);
+        MemberInfoWindow scaled{{shownOver, settings, state, [this] { return photos; }, {}, {}, {}}};
+        TableRow row = TableRow::first(QStringLiteral("acesso"), QStringLiteral("\"código\" = ?"), {Code});
+        scaled.verificaAvisos(row, {});
+        MemberInfoForm &form = scaled.form();
+        form.placeOver(*shownOver.lblBorda());
+
+        const core::LayoutScale &scale = shownOver.layoutScale();
+        EXPECT_EQ(form.size(), scale.size(QSize(922, 240)));
+        const QLabel *name = form.label(Pair::Nome, 1);
+        const QLabel *line = form.label(Pair::Aviso3, 1);
+        EXPECT_EQ(name->text(), QStringLiteral("FÁBIO NUNES"));
+        EXPECT_DOUBLE_EQ(name->font().pointSizeF(), scale.points(24));
+        EXPECT_DOUBLE_EQ(line->font().pointSizeF(), scale.points(14.25));
+        pixels.insert(screen.width(), {QFontInfo(name->font()).pixelSize(), QFontInfo(line->font()).pixelSize()});
+
+        for (const QLabel *label : form.findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(&form) || !form.rect().intersects(label->geometry()))
+                continue; // the pairs' other members lie below the window
+            EXPECT_TRUE(form.rect().contains(label->geometry())) << label->objectName().toStdString();
+            EXPECT_LE(label->sizeHint().height(), label->height()) << label->objectName().toStdString();
+        }
+        const QRect placed(form.pos(), form.size());
+        const auto global = [](const QWidget *widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); };
+        EXPECT_TRUE(global(shownOver.lblBorda()).contains(placed));
+        EXPECT_FALSE(global(shownOver.imgFundo()).intersects(placed));
+
+        // The station as a person sees it, the member window drawn over the main window.
+        QImage picture = shownOver.grab().toImage();
+        QPainter(&picture).drawImage(shownOver.mapFromGlobal(placed.topLeft()), form.grab().toImage());
+        const QString folderPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+        QDir().mkpath(folderPath);
+        EXPECT_TRUE(picture.save(folderPath
+                                 + QStringLiteral("/member-window-%1x%2.png").arg(screen.width()).arg(screen.height())));
+    }
+    // Readable at two metres on a 1920 by 1080 screen: the name about 38 pixels, the lines 23.
+    EXPECT_GE(pixels.value(1920).first, 36);
+    EXPECT_GE(pixels.value(1920).second, 22);
+    EXPECT_NEAR(double(pixels.value(1920).first) / pixels.value(1280).first, 1.5, 0.1);
+    EXPECT_NEAR(double(pixels.value(1920).second) / pixels.value(1280).second, 1.5, 0.1);
 }
