@@ -158,6 +158,13 @@ TEST(MainWindowLayout, FitsCommonScreensWithEveryButtonShownAndNoLabelsOverlappi
         QDir().mkpath(folderPath);
         EXPECT_TRUE(picture.save(
             folderPath + QStringLiteral("/main-window-%1x%2.png").arg(c.screen.width()).arg(c.screen.height())));
+
+        // The first line of LblTempo keeps the accents of its capitals: "FÁBIO", not "FABIO".
+        QLabel *tempo = window.statusLabel(Label::Tempo);
+        tempo->setText(QStringLiteral("FABIO"));
+        const QImage plain = tempo->grab().toImage();
+        tempo->setText(QStringLiteral("FÁBIO"));
+        EXPECT_NE(tempo->grab().toImage(), plain);
     }
 }
 
