@@ -2,6 +2,7 @@
 
 #include "core/DesignColours.h"
 #include "core/Twips.h"
+#include "core/WindowScale.h"
 #include "prescription/PrintConfirmation.h"
 
 #include <QEvent>
@@ -89,6 +90,7 @@ FormConfirma::FormConfirma(PrintConfirmation &confirmation, QWidget *owner)
     m_lblTempo->setAlignment(Qt::AlignCenter);
     m_lblTempo->setWordWrap(false);
     m_lblTempo->installEventFilter(this);
+    core::scaleWindow(*this, core::stationScale(owner));
 
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(1000);

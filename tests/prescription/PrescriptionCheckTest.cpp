@@ -2,6 +2,8 @@
 #include "PrescriptionFixture.h"
 
 #include "core/Database.h"
+#include "core/MainWindow.h"
+#include "core/WindowScale.h"
 #include "core/SettingKeys.h"
 #include "prescription/PrintedSheets.h"
 #include "prescription/WorkoutFlags.h"
@@ -301,10 +303,20 @@ TEST_F(PrescriptionCheckTest, NotConfirmingWithTheFingerRunsTheCountdownOut)
     EXPECT_FALSE(form.Timer1().isActive());
 }
 
+// Designed in twips and laid out at the main window's scale.
 TEST_F(PrescriptionCheckTest, TheFormIsDesignedInTwips)
 {
+    for (const QSize screenSize : {QSize(1280, 720), QSize(1920, 1080)}) {
+        core::MainWindow owner(QRect(QPoint(0, 0), screenSize));
+        const prescription::FormConfirma scaled(confirmation, &owner);
+        const core::LayoutScale &scale = owner.layoutScale();
+        EXPECT_EQ(scaled.size(), scale.size(QSize(433, 390)));
+        const auto *countdown = scaled.findChild<QLabel *>(QStringLiteral("LblTempo"));
+        EXPECT_DOUBLE_EQ(countdown->font().pointSizeF(), scale.points(180));
+        EXPECT_TRUE(scaled.rect().contains(countdown->geometry()));
+    }
     prescription::FormConfirma form(confirmation);
-    EXPECT_EQ(form.size(), QSize(433, 390));
+    EXPECT_EQ(form.size(), core::stationScale(nullptr).size(QSize(433, 390)));
     EXPECT_TRUE(form.Timer1().isActive());
     EXPECT_EQ(form.Timer1().interval(), 1000);
     const auto *title = form.findChild<QLabel *>(QStringLiteral("LblME"));
