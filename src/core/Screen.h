@@ -22,16 +22,12 @@ public:
 
     // The style of the small status text ("Localizando, aguarde...").
     static inline const QString StatusStyle = QStringLiteral("14211288");
-    // The big message in dark green (&H008000): a release shown by the message alone, so that
-    // it does not look like a refusal.
-    static inline const QString ReleasedStyle = QStringLiteral("32768");
 
     virtual ~Screen() = default;
 
     // Shows text in lblMensagem. style "" = big dark grey, upper-cased; StatusStyle = small
-    // dark grey status text as passed; ReleasedStyle = big dark green, upper-cased; any other =
-    // big upper-cased keeping the colour. Empties the PIN
-    // box unless keepPin; forwards to the SystemTech display unless noDevice; stamps the time.
+    // dark grey status text as passed; any other = big upper-cased keeping the colour. Empties
+    // the PIN box unless keepPin; forwards to the SystemTech display unless noDevice; stamps the time.
     virtual void MostraMensagem(const QString &text, const QString &style = {}, bool noDevice = false,
                                 bool keepPin = false) = 0;
     virtual QString mensagem() const = 0;

@@ -15,8 +15,6 @@ namespace core {
 
 namespace {
 
-const QColor ReleasedGreen(0x00, 0x80, 0x00);
-
 QDateTime wholeSeconds(const QDateTime &moment)
 {
     QDateTime truncated = moment;
@@ -71,8 +69,6 @@ QColor ScreenMessage::colourOf(const QString &style)
 {
     if (style.isEmpty() || style == Screen::StatusStyle)
         return DarkGrey;
-    if (style == Screen::ReleasedStyle)
-        return ReleasedGreen;
     return {};
 }
 

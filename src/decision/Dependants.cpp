@@ -73,7 +73,7 @@ void DependentePorChave(DecisionRun &run, const QString &chave)
         run.AvisoAcessoNegado(QStringLiteral("DEPENDENTE      MATRIC VENCIDA  "));
         return;
     }
-    run.bigMessage(QStringLiteral("DEPENDENTE DE ALUNO") + CrLf + nome.trimmed().toUpper(), core::Screen::ReleasedStyle);
+    run.bigMessage(QStringLiteral("DEPENDENTE DE ALUNO") + CrLf + nome.trimmed().toUpper());
     run.yield();
     run.LiberaAcesso(TextoLiberacao(nome, Dependente));
     run.GravaHistorico({QStringLiteral("Acesso de dependente :") + nome, codaluno, {}, {}});

@@ -1,7 +1,6 @@
 #include "decision/OtherUnitPin.h"
 
 #include "core/Clock.h"
-#include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -22,7 +21,7 @@ bool AcessoOutraUnidadePorSenha(DecisionRun &run, const QString &identification)
         run.bigMessage(member->Nome + CrLf + QStringLiteral("ALUNO VENCIDO : ") + due, QStringLiteral("255"));
         return true;
     }
-    run.bigMessage(member->Nome + CrLf + due, core::Screen::ReleasedStyle);
+    run.bigMessage(member->Nome + CrLf + due);
     run.yield();
     const qint64 codaluno = wholeNumber(member->codaluno);
     run.state().CodigoPessoaAtual.clear();

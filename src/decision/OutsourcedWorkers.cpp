@@ -1,7 +1,6 @@
 #include "decision/OutsourcedWorkers.h"
 
 #include "core/Clock.h"
-#include "core/Screen.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 
@@ -25,7 +24,7 @@ void decideWorker(DecisionRun &run)
         run.yield();
         return;
     }
-    run.bigMessage(Terceirizado + CrLf + shownName, core::Screen::ReleasedStyle);
+    run.bigMessage(Terceirizado + CrLf + shownName);
     run.yield();
     run.LiberaAcesso(TextoLiberacao(nome, Terceirizado));
 }

@@ -53,8 +53,8 @@ struct StyleCase
 
 } // namespace
 
-// Released in dark green, the other big messages and the status text in dark grey; a style
-// that gives no colour keeps the one shown.
+// The big message and the status text in dark grey; a style that gives no colour keeps the
+// one shown.
 TEST(ScreenMessage, StylesSetCaptionFontAndColourAtTheWindowsScale)
 {
     StationFolder folder;
@@ -63,8 +63,6 @@ TEST(ScreenMessage, StylesSetCaptionFontAndColourAtTheWindowsScale)
     for (const StyleCase &c :
          {StyleCase{QString(), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, DarkGrey},
           StyleCase{QStringLiteral("14211288"), QStringLiteral("Localizando, aguarde..."), 8, false, DarkGrey},
-          StyleCase{core::Screen::ReleasedStyle, QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true,
-                    QColor(0x00, 0x80, 0x00)},
           StyleCase{QStringLiteral("33023"), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, red},
           StyleCase{QStringLiteral("255"), QStringLiteral("LOCALIZANDO, AGUARDE..."), 36, true, red}}) {
         MainWindow window(QRect(0, 0, 1280, 720));
