@@ -8,6 +8,7 @@
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
+#include "core/WindowScale.h"
 #include "widgets/FlatCombo.h"
 
 #include <QAction>
@@ -101,6 +102,7 @@ FormCadDIG::FormCadDIG(core::Screen &screen, const core::StationState &state, co
     buildBand();
     buildFrame();
     buildToolbar();
+    core::scaleWindow(*this, core::stationScale(parent));
 }
 
 void FormCadDIG::buildBand()

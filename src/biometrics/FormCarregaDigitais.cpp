@@ -2,6 +2,7 @@
 
 #include "core/SettingKeys.h"
 #include "core/StationState.h"
+#include "core/WindowScale.h"
 #include "widgets/HzxYProgressBar.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ FormCarregaDigitais::FormCarregaDigitais(DataCenter &dataCenter, BufferDigitaisI
     m_progressBar->setBackColor(Fundo);
     m_progressBar->setBarSpaceBetweenImages(1);
     m_progressBar->setValue(1);
+    core::scaleWindow(*this, core::stationScale(parent));
 
     if (const QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -2,6 +2,7 @@
 
 #include "core/DragLabel.h"
 #include "core/SettingKeys.h"
+#include "core/WindowScale.h"
 #include "widgets/FlatCombo.h"
 #include "widgets/eCheckFX.h"
 
@@ -44,6 +45,7 @@ FormCfgAG::FormCfgAG(QWidget *mainWindow) : QDialog(mainWindow)
     buildTitle();
     buildBody();
     setFixedSize(DialogWidth, sizeHint().height());
+    core::scaleWindow(*this, core::stationScale(mainWindow));
     Form_Load(mainWindow);
 }
 
