@@ -29,9 +29,9 @@ QString openFailure(const QSqlError &error)
         {QStringLiteral("14"), QStringLiteral("o arquivo não pôde ser aberto: verifique as permissões da pasta")},
         {QStringLiteral("26"), QStringLiteral("o arquivo não é um banco de dados SQLite")},
     };
-    return reasons.value(error.nativeErrorCode(),
-                         QStringLiteral("o banco de dados não pôde ser aberto (código SQLite %1)")
-                             .arg(error.nativeErrorCode()));
+    return reasons.value(
+        error.nativeErrorCode(),
+        QStringLiteral("o banco de dados não pôde ser aberto (código SQLite %1)").arg(error.nativeErrorCode()));
 }
 
 // Configures and opens the connection; the reason when it fails.

@@ -24,8 +24,8 @@ void SettingKey::write(const QString &value) const
 QString SettingKey::place() const
 {
     const QFileInfo file(programFile(QStringLiteral("acesso.ini")));
-    QString text = QStringLiteral("chave \"%1\" da seção \"%2\" em %3")
-                       .arg(m_name, GeneralSection, file.absoluteFilePath());
+    QString text =
+        QStringLiteral("chave \"%1\" da seção \"%2\" em %3").arg(m_name, GeneralSection, file.absoluteFilePath());
     if (!file.exists())
         text += QStringLiteral(", arquivo que não existe");
     return text;

@@ -40,9 +40,10 @@ bool SharedDatabase::openAtStartup(QString *error)
         HistoryAppend::check();
     } catch (const DatabaseError &failure) {
         // Open but without the station's tables: SQLite's own text would name only the table.
-        const QString reason = Database::isOpen() ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"")
-                                                        .arg(QFileInfo(Database::filePath()).absoluteFilePath())
-                                                  : failure.description();
+        const QString reason = Database::isOpen()
+                                   ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"")
+                                         .arg(QFileInfo(Database::filePath()).absoluteFilePath())
+                                   : failure.description();
         Database::close();
         if (error)
             *error = reason;

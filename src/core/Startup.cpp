@@ -19,12 +19,12 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QScreen>
-#include <QTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>

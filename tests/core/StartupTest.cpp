@@ -28,9 +28,9 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QScreen>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -219,7 +219,11 @@ TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
          fatal,
          "ERRO 13 - Porta do teclado inválida: \"teclado\" não é número de porta COM nem dispositivo /dev {chave}"
              + end},
-        {"settings table without a row", {}, "DELETE FROM \"configurações\"", fatal, "ERRO 3021 - ... na linha 0 em Form_Load "},
+        {"settings table without a row",
+         {},
+         "DELETE FROM \"configurações\"",
+         fatal,
+         "ERRO 3021 - ... na linha 0 em Form_Load "},
         {"inverted logic on port 0",
          {{"Porta de Leitura da Catraca", "0"}, {"Utilizar lógica invertida (SIM/NÃO)", "SIM"}},
          {},
@@ -302,9 +306,10 @@ TEST(Startup, MissingSettingsFileIsNamedInTheBox)
 
     EXPECT_FALSE(station.run());
     ASSERT_EQ(station.boxes.size(), 1);
-    EXPECT_EQ(station.boxes.at(0).text,
-              QStringLiteral("ERRO 0 - Pasta das fotos não informada %1, arquivo que não existe) na linha 0 em Form_Load ")
-                  .arg(keyPlace(QStringLiteral("Fotos"), station.folder)));
+    EXPECT_EQ(
+        station.boxes.at(0).text,
+        QStringLiteral("ERRO 0 - Pasta das fotos não informada %1, arquivo que não existe) na linha 0 em Form_Load ")
+            .arg(keyPlace(QStringLiteral("Fotos"), station.folder)));
 }
 
 TEST(Startup, PassoFailureUnloadsTheWindowBeforeTheEnd)
