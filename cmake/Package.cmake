@@ -15,7 +15,7 @@ install(CODE "execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/scripts/make-demo-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME controle-acesso)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Trevallinor <suporte@trevallinor.com.br>")
+set(CPACK_PACKAGE_CONTACT "Controle de acesso <controle-acesso@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Estação de controle de acesso da academia")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
