@@ -1,8 +1,10 @@
 #include "app/Station.h"
 #include "biometrics/FprintSensors.h"
+#include "core/ConfigStore.h"
 #include "core/EventLoopHeartbeat.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -22,6 +24,13 @@ int main(int argc, char *argv[])
     station.plugSensors(std::make_unique<biometrics::FprintSensors>());
     station.window().show();
     // The start-up runs inside the event loop, so its fatal ends can leave the loop.
-    QTimer::singleShot(0, &app, [&station] { station.start(); });
+    // CONTROLE_ACESSO_SAIR_APOS_PARTIDA: a smoke run that ends by itself once started.
+    const bool quitWhenStarted = !qEnvironmentVariableIsEmpty("CONTROLE_ACESSO_SAIR_APOS_PARTIDA");
+    QTimer::singleShot(0, &app, [&station, quitWhenStarted] {
+        if (station.start() && quitWhenStarted) {
+            qInfo().noquote() << QStringLiteral("Estação iniciada na pasta %1; encerrando.").arg(core::programFolder());
+            QCoreApplication::exit(0);
+        }
+    });
     return app.exec();
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 
 namespace core {
@@ -16,6 +17,23 @@ QString openFile;
 int busyTimeoutMs = Database::DefaultBusyTimeoutMs;
 quint64 statementsRun = 0;
 
+// Why SQLite refused to open a file, in the words of the gym's staff.
+QString openFailure(const QSqlError &error)
+{
+    // SQLite's result codes: SQLITE_BUSY, SQLITE_READONLY, SQLITE_CORRUPT, SQLITE_CANTOPEN,
+    // SQLITE_NOTADB.
+    static const QHash<QString, QString> reasons = {
+        {QStringLiteral("5"), QStringLiteral("o banco de dados está bloqueado por outro programa")},
+        {QStringLiteral("8"), QStringLiteral("o arquivo só pode ser lido: a estação precisa gravar nele")},
+        {QStringLiteral("11"), QStringLiteral("o arquivo do banco de dados está danificado")},
+        {QStringLiteral("14"), QStringLiteral("o arquivo não pôde ser aberto: verifique as permissões da pasta")},
+        {QStringLiteral("26"), QStringLiteral("o arquivo não é um banco de dados SQLite")},
+    };
+    return reasons.value(
+        error.nativeErrorCode(),
+        QStringLiteral("o banco de dados não pôde ser aberto (código SQLite %1)").arg(error.nativeErrorCode()));
+}
+
 // Configures and opens the connection; the reason when it fails.
 QString openConnection(QSqlDatabase &db, const QString &path)
 {
@@ -24,7 +42,7 @@ QString openConnection(QSqlDatabase &db, const QString &path)
     db.setPassword(key::DatabasePassword.value());
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
-        return db.lastError().text();
+        return openFailure(db.lastError());
     QSqlQuery pragma(db);
     // Also proves the file is an SQLite database: anything else fails here. With WAL,
     // synchronous NORMAL commits without waiting for the disk: a crash of the program loses
@@ -32,7 +50,7 @@ QString openConnection(QSqlDatabase &db, const QString &path)
     if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
         || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
         || !pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF")))
-        return pragma.lastError().text();
+        return openFailure(pragma.lastError());
     if (!sql::registerBrazilianText(db))
         return QStringLiteral("Falha ao registrar as funções de texto do banco de dados");
     return {};
@@ -55,7 +73,7 @@ bool Database::open(const QString &dataFolder, QString *error)
     const QString path = QDir(dataFolder).filePath(FileName);
     if (!QFileInfo(path).isFile()) {
         if (error)
-            *error = QStringLiteral("Banco de dados não encontrado: %1").arg(path);
+            *error = QStringLiteral("Banco de dados não encontrado: %1").arg(QFileInfo(path).absoluteFilePath());
         return false;
     }
     const QString previous = openFile;
@@ -85,7 +103,7 @@ bool Database::openNamed(const QString &connectionName, const QString &filePath,
     if (failure.isEmpty())
         return true;
     if (error)
-        *error = QStringLiteral("%1: %2").arg(filePath, failure);
+        *error = QStringLiteral("%1: %2").arg(QFileInfo(filePath).absoluteFilePath(), failure);
     closeNamed(connectionName);
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include "core/ConfigStore.h"
 
+#include <QFileInfo>
+
 namespace core {
 
 QString SettingKey::written() const
@@ -17,6 +19,16 @@ QString SettingKey::upperCased() const
 void SettingKey::write(const QString &value) const
 {
     GravaIni(GeneralSection, m_name, value);
+}
+
+QString SettingKey::place() const
+{
+    const QFileInfo file(programFile(QStringLiteral("acesso.ini")));
+    QString text =
+        QStringLiteral("chave \"%1\" da seção \"%2\" em %3").arg(m_name, GeneralSection, file.absoluteFilePath());
+    if (!file.exists())
+        text += QStringLiteral(", arquivo que não existe");
+    return text;
 }
 
 bool FlagKey::on() const

@@ -20,6 +20,9 @@ public:
     QString upperCased() const;
     bool isSet() const { return !written().isEmpty(); }
     void write(const QString &value) const;
+    // Where a person fixes the key, as start-up failures name it: the key, its section and
+    // the settings file's full path, noting a file that does not exist.
+    QString place() const;
 
 private:
     QString m_name;

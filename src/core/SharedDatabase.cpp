@@ -6,6 +6,8 @@
 #include "core/SettingKeys.h"
 #include "core/SettingsRow.h"
 
+#include <QFileInfo>
+
 namespace core {
 
 namespace {
@@ -37,9 +39,14 @@ bool SharedDatabase::openAtStartup(QString *error)
         openOn(m_place.dataFolder);
         HistoryAppend::check();
     } catch (const DatabaseError &failure) {
+        // Open but without the station's tables: SQLite's own text would name only the table.
+        const QString reason = Database::isOpen()
+                                   ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"")
+                                         .arg(QFileInfo(Database::filePath()).absoluteFilePath())
+                                   : failure.description();
         Database::close();
         if (error)
-            *error = failure.description();
+            *error = reason;
         return false;
     }
     return true;

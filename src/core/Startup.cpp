@@ -18,10 +18,13 @@
 #include "core/Twips.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -37,6 +40,29 @@ constexpr int PinBoxLength = 6;
 constexpr int CardAsKeyboardLength = 20;
 
 const QString TurnstileOnKeypad = QStringLiteral("Y");
+
+// Keeps a window at the bottom-right corner of its screen's free area while it is shown, also
+// when it sizes itself on showing.
+class CornerPlacement : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *window = qobject_cast<QWidget *>(watched);
+        const bool placing =
+            event->type() == QEvent::Show || (event->type() == QEvent::Resize && window && window->isVisible());
+        if (window && placing && window->screen()) {
+            constexpr int Margin = 16;
+            const QRect area = window->screen()->availableGeometry().adjusted(0, 0, -Margin, -Margin);
+            QRect placed = window->frameGeometry();
+            placed.moveBottomRight(area.bottomRight());
+            window->move(placed.topLeft());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -95,9 +121,17 @@ bool Startup::claimSingleInstance()
     m_instance = std::make_unique<SingleInstance>(programFolder());
     if (m_instance->claim())
         return true;
-    systemBox(QStringLiteral("Erro: uma instância do controle de acesso já está em execução. "
-                             "Feche essa instância para poder executar novamente."),
-              StationTitle, BoxIcon::Critical);
+    // The running station keeps its screen and its keyboard: the box opens small at a corner,
+    // on top but without the focus, and closes by itself.
+    QMessageBox box(QMessageBox::Critical, StationTitle,
+                    QStringLiteral("Erro: uma instância do controle de acesso já está em execução. "
+                                   "Feche essa instância para poder executar novamente."),
+                    QMessageBox::Ok);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    box.setAttribute(Qt::WA_ShowWithoutActivating);
+    box.installEventFilter(new CornerPlacement(&box));
+    QTimer::singleShot(AlreadyRunningNoticeMs, &box, &QDialog::accept);
+    execModal(box);
     return false;
 }
 
@@ -178,7 +212,7 @@ void Startup::readFoldersAndPanels()
     if (key::ReleaseButton.on())
         m_window.fechaButton(MainWindow::LiberarAcessoButton)->setEnabled(true);
     if (key::PhotoFolder.folder().isEmpty())
-        throw StationError(ErrorNumber::None, {});
+        throw settingError(ErrorNumber::None, QStringLiteral("Pasta das fotos não informada"), key::PhotoFolder);
     if (key::StaffOnly.on())
         m_window.lblApenasUsuarios()->show();
 }
@@ -202,7 +236,7 @@ void Startup::readTurnstilePort()
         setup.port = *port;
         setup.rts = false;
         setup.dtr = false;
-        openPort(StationPorts::Port::Actuar, setup);
+        openPort(StationPorts::Port::Actuar, setup, key::ActuarSerialPort);
         m_services.startActuarSensors();
     }
 }
@@ -232,7 +266,7 @@ void Startup::openCardReader()
     }
     SerialPortSetup setup;
     setup.port = *port;
-    openPort(StationPorts::Port::CardReader, setup);
+    openPort(StationPorts::Port::CardReader, setup, key::WiegandPort);
     m_services.startCardReaderPolling();
 }
 
@@ -242,7 +276,11 @@ void Startup::openKeypad()
         return;
     const std::optional<QString> port = serialPortSetting(m_state.PortaTeclado);
     if (!port)
-        throw StationError(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis"));
+        throw settingError(ErrorNumber::TypeMismatch,
+                           QStringLiteral("Porta do teclado inválida: \"%1\" não é número de porta COM nem "
+                                          "dispositivo /dev")
+                               .arg(m_state.PortaTeclado),
+                           key::KeypadPort);
     const QString name = portLabel(*port);
     if (PortaSerialExiste(*port) != 1) {
         MensagemErro(QStringLiteral("Não foi localizada a porta definida para utilização de teclado de senha {%1}, "
@@ -288,7 +326,7 @@ void Startup::readReleaseAndBannerKeys()
     }
     m_state.PastaLiberacao = key::ReleaseFolder.folder();
     if (m_state.PastaLiberacao.isEmpty())
-        throw StationError(ErrorNumber::None, {});
+        throw settingError(ErrorNumber::None, QStringLiteral("Pasta de liberação não informada"), key::ReleaseFolder);
     m_state.VerificarDiasAcessoPeriodo = key::PeriodDays.on();
     m_state.NroCatraca = key::TurnstileNumber.value();
     if (const std::optional<double> top = numberIn(key::WindowTop.value()))
@@ -315,27 +353,32 @@ void Startup::readKeypadCodes()
 // Timer3's period. Any whole number of milliseconds works; 0 leaves the timer without ticks.
 void Startup::setBannerInterval()
 {
-    const std::optional<double> value = numberIn(m_state.IntervaloLetreiro);
+    const QString written = m_state.IntervaloLetreiro;
+    const auto invalid = [&written](int number, const QString &problem) {
+        return settingError(number, QStringLiteral("Intervalo do letreiro %1: \"%2\"").arg(problem, written),
+                            key::BannerInterval);
+    };
+    const std::optional<double> value = numberIn(written);
     if (!value)
-        throw StationError(ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis"));
+        throw invalid(ErrorNumber::TypeMismatch, QStringLiteral("não é um número de milissegundos"));
     const double milliseconds = std::nearbyint(*value);
     if (milliseconds < 0)
-        throw StationError(ErrorNumber::InvalidPropertyValue, QStringLiteral("Valor de propriedade inválido"));
+        throw invalid(ErrorNumber::InvalidPropertyValue, QStringLiteral("negativo"));
     if (milliseconds > std::numeric_limits<int>::max())
-        throw StationError(ErrorNumber::Overflow, QStringLiteral("Estouro"));
+        throw invalid(ErrorNumber::Overflow, QStringLiteral("grande demais"));
     if (milliseconds == 0)
         m_window.deviceTickTimer()->stop();
     else
         m_window.deviceTickTimer()->start(int(milliseconds));
 }
 
-void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup)
+void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup, const SettingKey &portKey)
 {
     QString error;
     if (!m_ports.open(which, setup, &error))
-        throw StationError(
-            ErrorNumber::InvalidPort,
-            QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portLabel(setup.port), error));
+        throw settingError(ErrorNumber::InvalidPort,
+                           QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portLabel(setup.port), error),
+                           portKey);
 }
 
 void Startup::systemBox(const QString &text, const QString &title, BoxIcon icon)

@@ -15,6 +15,7 @@ namespace core {
 class MainWindow;
 class StartupServices;
 struct SettingsSnapshot;
+class SettingKey;
 class TextKey;
 class SharedDatabase;
 struct StationState;
@@ -29,6 +30,8 @@ class Startup
 public:
     static inline const QString FatalTitle = QStringLiteral("Catraca");
     static inline const QString StationTitle = QStringLiteral("Controle de acesso");
+    // How long the box of a second instance stays before that instance ends on its own.
+    static constexpr int AlreadyRunningNoticeMs = 15000;
 
     // releaseTimer is Timer2, whose period the settings snapshot sets; snapshot takes the
     // copies of the settings tables and state the values read from acesso.ini.
@@ -90,7 +93,8 @@ private:
     // token): the first missing item's text in red, or "" when all are there.
     static QString missingPartnerPart(const QString &folderName, const TextKey &addressKey, bool needsToken);
 
-    void openPort(StationPorts::Port which, const SerialPortSetup &setup);
+    // A failure names portKey, the setting that chose the port.
+    void openPort(StationPorts::Port which, const SerialPortSetup &setup, const SettingKey &portKey);
 
     MainWindow &m_window;
     StationPorts &m_ports;

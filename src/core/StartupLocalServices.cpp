@@ -60,7 +60,7 @@ void Startup::openDatabase()
 {
     QString error;
     if (!m_database.openAtStartup(&error))
-        throw StationError(ErrorNumber::CannotOpenDatabase, error);
+        throw settingError(ErrorNumber::CannotOpenDatabase, error, key::DataFolder);
 }
 
 void Startup::readClassLogValidation()
@@ -289,7 +289,7 @@ void Startup::openTurnstileLine()
     if (!m_state.LogicaInvertida)
         return;
     logica->show();
-    openPort(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca));
+    openPort(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca), key::TurnstilePort);
     m_window.pulsoON()->show();
 }
 

@@ -1,11 +1,18 @@
 #include "core/StartupSupport.h"
 
+#include "core/SettingKeys.h"
+
 #include <cmath>
 
 namespace core::startup {
 
 namespace {
 constexpr double MaxPortNumber = 32767;
+}
+
+StationError settingError(int number, const QString &problem, const SettingKey &key)
+{
+    return StationError(number, QStringLiteral("%1 (%2)").arg(problem, key.place()));
 }
 
 std::optional<double> numberIn(const QString &text)

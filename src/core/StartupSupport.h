@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/Errors.h"
 #include "core/StationPorts.h"
 
 #include <QString>
 #include <exception>
 #include <optional>
+
+namespace core {
+class SettingKey;
+}
 
 namespace core::startup {
 
@@ -13,6 +18,10 @@ struct StartupEnded : std::exception
 {
     const char *what() const noexcept override { return "start-up ended"; }
 };
+
+// A fatal failure that a setting caused: the problem, then where the key is set, so the box
+// says what to fix ("... (chave "Fotos" da seção "Geral" em /pasta/acesso.ini)").
+StationError settingError(int number, const QString &problem, const SettingKey &key);
 
 // A text that reads as a number, as the settings write them ("3", " 2,5 ", "-1").
 std::optional<double> numberIn(const QString &text);

@@ -23,10 +23,12 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -164,6 +166,16 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_TRUE(QFile::exists(station.folder.file(core::SingleInstance::LockFileName)));
 }
 
+namespace {
+
+// The start of a fatal box's text that names the key to fix in the folder's acesso.ini.
+QString keyPlace(const QString &key, const StationFolder &folder)
+{
+    return QStringLiteral("(chave \"%1\" da seção \"Geral\" em %2").arg(key, folder.iniPath());
+}
+
+} // namespace
+
 TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
 {
     const QString fatal = QStringLiteral("Catraca");
@@ -173,38 +185,50 @@ TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
         QList<QPair<QString, QString>> keys;
         QString sql;
         QString title;
-        QString text; // the whole text, or its start when it ends with "..."
+        // The whole text, or its start and end around "..."; {pasta} is the station folder,
+        // {chave} the key's place in its acesso.ini, for the key of the first pair.
+        QString text;
     };
+    const QString end = QStringLiteral(") na linha 0 em Form_Load ");
     const QList<Case> cases = {
-        {"missing database", {{"Banco de Dados", "{app.path}/vazio/"}}, {}, fatal, "ERRO 3024 - ..."},
-        {"empty Fotos", {{"Fotos", ""}}, {}, fatal, "ERRO 0 -  na linha 0 em Form_Load "},
-        {"empty Liberação", {{"Liberação", ""}}, {}, fatal, "ERRO 0 -  na linha 0 em Form_Load "},
+        {"missing database",
+         {{"Banco de Dados", "{app.path}/vazio/"}},
+         {},
+         fatal,
+         "ERRO 3024 - Banco de dados não encontrado: {pasta}/vazio/database.sqlite {chave}" + end},
+        {"empty Fotos", {{"Fotos", ""}}, {}, fatal, "ERRO 0 - Pasta das fotos não informada {chave}" + end},
+        {"empty Liberação", {{"Liberação", ""}}, {}, fatal, "ERRO 0 - Pasta de liberação não informada {chave}" + end},
         {"banner interval not a number",
          {{"Intervalo de rolagem do News (1000/x segundos)", "rápido"}},
          {},
          fatal,
-         "ERRO 13 - Tipos incompatíveis na linha 0 em Form_Load "},
+         "ERRO 13 - Intervalo do letreiro não é um número de milissegundos: \"RÁPIDO\" {chave}" + end},
         {"banner interval empty",
          {{"Intervalo de rolagem do News (1000/x segundos)", ""}},
          {},
          fatal,
-         "ERRO 13 - Tipos incompatíveis na linha 0 em Form_Load "},
+         "ERRO 13 - Intervalo do letreiro não é um número de milissegundos: \"\" {chave}" + end},
         {"banner interval negative",
          {{"Intervalo de rolagem do News (1000/x segundos)", "-5"}},
          {},
          fatal,
-         "ERRO 380 - Valor de propriedade inválido na linha 0 em Form_Load "},
+         "ERRO 380 - Intervalo do letreiro negativo: \"-5\" {chave}" + end},
         {"keypad port not a number",
          {{"Porta de Leitura do teclado", "teclado"}},
          {},
          fatal,
-         "ERRO 13 - Tipos incompatíveis na linha 0 em Form_Load "},
-        {"settings table without a row", {}, "DELETE FROM \"configurações\"", fatal, "ERRO 3021 - ..."},
+         "ERRO 13 - Porta do teclado inválida: \"teclado\" não é número de porta COM nem dispositivo /dev {chave}"
+             + end},
+        {"settings table without a row",
+         {},
+         "DELETE FROM \"configurações\"",
+         fatal,
+         "ERRO 3021 - ... na linha 0 em Form_Load "},
         {"inverted logic on port 0",
-         {{"Utilizar lógica invertida (SIM/NÃO)", "SIM"}},
+         {{"Porta de Leitura da Catraca", "0"}, {"Utilizar lógica invertida (SIM/NÃO)", "SIM"}},
          {},
          fatal,
-         "ERRO 8002 - Falha na abertura da porta serial COM0: ..."},
+         "ERRO 8002 - Falha na abertura da porta serial COM0: ...{chave}" + end},
         {"missing card program",
          {{"Aplicativo de execução via registro", "/nao/existe/Cartao.exe"}},
          {},
@@ -229,15 +253,63 @@ TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
         EXPECT_FALSE(station.ready()) << c.name;
         ASSERT_EQ(station.boxes.size(), 1) << c.name;
         EXPECT_EQ(station.boxes.at(0).title, c.title) << c.name;
+        QString expected = c.text;
+        expected.replace(QStringLiteral("{pasta}"), station.folder.path());
+        if (!c.keys.isEmpty())
+            expected.replace(QStringLiteral("{chave}"), keyPlace(c.keys.first().first, station.folder));
         const QString &text = station.boxes.at(0).text;
-        if (c.text.endsWith(QLatin1String("..."))) {
-            EXPECT_TRUE(text.startsWith(c.text.chopped(3))) << c.name << ": " << text.toStdString();
-            EXPECT_TRUE(c.title != fatal || text.endsWith(QLatin1String(" na linha 0 em Form_Load ")))
-                << c.name << ": " << text.toStdString();
+        const qsizetype elided = expected.indexOf(QLatin1String("..."));
+        if (elided >= 0) {
+            EXPECT_TRUE(text.startsWith(expected.left(elided))) << c.name << ": " << text.toStdString();
+            EXPECT_TRUE(text.endsWith(expected.mid(elided + 3))) << c.name << ": " << text.toStdString();
         } else {
-            EXPECT_EQ(text, c.text) << c.name;
+            EXPECT_EQ(text, expected) << c.name;
         }
     }
+}
+
+// The data folder holds something that is no usable database: the box says in Portuguese what
+// is wrong with which file, and which key chose it.
+TEST(Startup, UnusableDatabaseFilesNameTheFileAndTheKey)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        QString reason;
+    } cases[] = {
+        {"not a database", "isto não é um banco de dados, só um texto qualquer que alguém salvou aqui\n",
+         "o arquivo não é um banco de dados SQLite"},
+        {"an empty file", {}, "o banco de dados não tem a tabela \"HISTÓRICO\""},
+    };
+    for (const auto &c : cases) {
+        DemoStation station;
+        QFile file(station.databaseFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+
+        EXPECT_FALSE(station.run()) << c.name;
+        ASSERT_EQ(station.boxes.size(), 1) << c.name;
+        EXPECT_EQ(station.boxes.at(0).text,
+                  QStringLiteral("ERRO 3024 - %1: %2 %3) na linha 0 em Form_Load ")
+                      .arg(station.folder.path() + QStringLiteral("/dados/database.sqlite"), c.reason,
+                           keyPlace(QStringLiteral("Banco de Dados"), station.folder)))
+            << c.name;
+    }
+}
+
+TEST(Startup, MissingSettingsFileIsNamedInTheBox)
+{
+    DemoStation station;
+    ASSERT_TRUE(QFile::remove(station.folder.iniPath()));
+
+    EXPECT_FALSE(station.run());
+    ASSERT_EQ(station.boxes.size(), 1);
+    EXPECT_EQ(
+        station.boxes.at(0).text,
+        QStringLiteral("ERRO 0 - Pasta das fotos não informada %1, arquivo que não existe) na linha 0 em Form_Load ")
+            .arg(keyPlace(QStringLiteral("Fotos"), station.folder)));
 }
 
 TEST(Startup, PassoFailureUnloadsTheWindowBeforeTheEnd)
@@ -267,6 +339,19 @@ TEST(Startup, SecondInstanceIsRefusedAfterTheImageCleanup)
     DemoStation station;
     QLockFile running(station.folder.file(core::SingleInstance::LockFileName));
     ASSERT_TRUE(running.tryLock(0));
+    // The box as it appears: it must leave the running station's window and keyboard alone.
+    QRect shownAt;
+    Qt::WindowFlags flags;
+    bool takesFocus = true;
+    core::setModalAnswerer([&](QDialog &dialog) {
+        station.boxes.append({dialog.windowTitle(), static_cast<QMessageBox &>(dialog).text()});
+        flags = dialog.windowFlags();
+        takesFocus = !dialog.testAttribute(Qt::WA_ShowWithoutActivating);
+        dialog.show();
+        shownAt = dialog.frameGeometry();
+        dialog.hide();
+        return int(QMessageBox::Ok);
+    });
 
     EXPECT_FALSE(station.run());
 
@@ -277,6 +362,13 @@ TEST(Startup, SecondInstanceIsRefusedAfterTheImageCleanup)
                                                        "Feche essa instância para poder executar novamente."));
     EXPECT_EQ(station.services.calls, QStringList(QStringLiteral("ApagaImagensBiometricas")));
     EXPECT_FALSE(core::Database::isOpen());
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(shownAt.bottomRight(), screen.bottomRight() - QPoint(16, 16)) << "at the corner of the screen";
+    EXPECT_LT(shownAt.width() * shownAt.height(), screen.width() * screen.height() / 4);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(takesFocus);
 
     QTemporaryDir otherFolder;
     EXPECT_TRUE(core::SingleInstance(otherFolder.path()).claim()) << "another station folder runs side by side";
