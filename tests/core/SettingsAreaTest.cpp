@@ -57,11 +57,7 @@ protected:
 
     QStringList errorLog() const
     {
-        const IniFile ini(m_station.iniPath());
-        QStringList lines;
-        for (const QString &key : ini.keys(ErrorLogSection))
-            lines.append(ini.value(ErrorLogSection, key).value_or(QString()));
-        return lines;
+        return m_station.errorLog();
     }
 
     StationFolder m_station;
