@@ -140,7 +140,8 @@ void logLine(const QString &source, const QString &head, const QString &tail)
     const QDateTime now = Clock::now();
     const QString iniPath = programFile(QStringLiteral("acesso.ini"));
     const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    for (const FloodGate::Value &value : floodGate().admit(iniPath + QLatin1Char('\n') + source, iniPath, head, tail, now)) {
+    for (const FloodGate::Value &value :
+         floodGate().admit(iniPath + QLatin1Char('\n') + source, iniPath, head, tail, now)) {
         qWarning().noquote() << "error:" << value.text;
         ErrorLogWriter::instance().add({value.iniPath, stamp, value.text});
     }

@@ -7,8 +7,8 @@
 
 #include <QDate>
 #include <QDebug>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -32,8 +32,8 @@ bool moveToDayFiles(const QString &iniPath, const QStringList &lines, const QStr
     bool kept = true;
     for (auto day = byDay.cbegin(); day != byDay.cend(); ++day) {
         QFile file(ErrorLogWriter::olderLinesFile(iniPath, day.key()));
-        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(*day) == day->size()
-                             && file.flush();
+        const bool written =
+            file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(*day) == day->size() && file.flush();
         if (!written)
             qWarning().noquote() << "error log: cannot write" << file.fileName() << file.errorString();
         kept &= written;
@@ -126,9 +126,10 @@ void ErrorLogWriter::write(const QList<Line> &lines)
         for (; next < lines.size() && lines[next].iniPath == path; ++next)
             values.append({lines[next].stamp, lines[next].value});
         const QString today = lines[next - 1].stamp.left(10);
-        const bool written = IniFile(path).appendBounded(
-            ErrorLogSection, values, MaxKept,
-            [&path, &today](const QStringList &oldest) { return moveToDayFiles(path, oldest, today); });
+        const bool written =
+            IniFile(path).appendBounded(ErrorLogSection, values, MaxKept, [&path, &today](const QStringList &oldest) {
+                return moveToDayFiles(path, oldest, today);
+            });
         if (!written)
             qWarning().noquote() << "error log: cannot write" << path << "-" << values.size() << "lines lost";
         first = next;

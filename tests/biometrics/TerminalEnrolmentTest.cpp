@@ -348,7 +348,8 @@ TEST_F(TerminalEnrolmentTest, OneAtATimeWithTheSessionMaskedAndTheNameEscaped)
     EXPECT_TRUE(folder.errorLog().first().endsWith(QStringLiteral(":: ExcluirFace")));
     const QString shown = screen.log1.join(u'|') + screen.log2.join(u'|') + screen.messageTexts().join(u'|');
     EXPECT_TRUE(screen.log1.contains(QStringLiteral("Cadastrar sessao = ")
-                                     + core::maskAllButLast(QString::fromLatin1(EnrolmentSession), 4) + QStringLiteral("\r\n")));
+                                     + core::maskAllButLast(QString::fromLatin1(EnrolmentSession), 4)
+                                     + QStringLiteral("\r\n")));
     EXPECT_FALSE(shown.contains(QString::fromLatin1(EnrolmentSession)));
 }
 

@@ -87,7 +87,8 @@ TEST(ErrorLogBound, OldestLinesMoveToTheFileOfTheirDayInOrder)
     for (int i = 2; i <= 20; ++i)
         moved += QStringLiteral("2026-03-09 08:00:00 #%1=(0) linha %1 :: x\r\n").arg(i).toLatin1();
     EXPECT_EQ(folder.readFile(QStringLiteral("acesso-erros-2026-03-09.log")), moved);
-    EXPECT_EQ(folder.readFile(QStringLiteral("acesso-erros-2026-03-10.log")), QByteArray("antigo=(0) sem data :: x\r\n"));
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso-erros-2026-03-10.log")),
+              QByteArray("antigo=(0) sem data :: x\r\n"));
 
     const QByteArray file = folder.readFile(QStringLiteral("acesso.ini"));
     EXPECT_TRUE(file.startsWith("[Geral]\r\nFotos=c:\\fotos\\\r\n[Log de erros]\r\n2026-03-09 08:00:00 #21="));

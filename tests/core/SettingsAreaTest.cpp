@@ -55,10 +55,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    QStringList errorLog() const
-    {
-        return m_station.errorLog();
-    }
+    QStringList errorLog() const { return m_station.errorLog(); }
 
     StationFolder m_station;
     QTemporaryDir m_parent;

@@ -28,6 +28,7 @@ void StationFolder::writeIni(const QStringList &lines) const
 
 void StationFolder::writeFile(const QString &name, const QByteArray &bytes) const
 {
+    core::flushErrorLog(); // a line logged before must not write over these bytes
     QFile out(file(name));
     if (out.open(QIODevice::WriteOnly))
         out.write(bytes);
