@@ -1,14 +1,20 @@
 // The station's INI files at the size of the face program's list of every member: how long
 // the index of such a file takes to build, how long the first look-up in it takes (read,
 // decode and index) and how long the later ones take. Prints one table ending with the
-// summary line.
+// summary line. Also what one error-log line costs the caller and the log's thread when
+// "acesso.ini" holds as many lines as the log keeps.
 
+#include "core/Clock.h"
+#include "core/ConfigStore.h"
+#include "core/ErrorLog.h"
+#include "core/ErrorLogWriter.h"
 #include "core/IniFile.h"
 #include "core/IniLines.h"
 #include "core/Windows1252.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -37,6 +43,22 @@ struct FacesFile
         }
     }
 };
+
+// "acesso.ini" with its settings and a full error log, in a folder of its own.
+QString fullErrorLog(const QTemporaryDir &folder)
+{
+    QByteArray bytes = "[Geral]\r\n";
+    for (int i = 0; i < 142; ++i)
+        bytes += "Chave " + QByteArray::number(i) + "=VALOR\r\n";
+    bytes += "[Log de erros]\r\n";
+    for (qsizetype i = 0; i < core::ErrorLogWriter::MaxKept; ++i)
+        bytes += "2026-03-09 10:00:00 #" + QByteArray::number(i + 2)
+                 + "=(5) Invalid procedure call or argument :: tcpSockAbre_DataArrival\r\n";
+    QFile file(folder.filePath(QStringLiteral("acesso.ini")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return folder.path();
+}
 
 double median(std::vector<double> values)
 {
@@ -118,12 +140,39 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Each line its own procedure, so that none is held back; the clock moves a second a line.
+    QTemporaryDir logFolder;
+    const QString programFolder = fullErrorLog(logFolder);
+    if (programFolder.isEmpty()) {
+        std::fprintf(stderr, "ini-benchmark: cannot write the error log\n");
+        return 1;
+    }
+    core::setProgramFolder(programFolder);
+    core::Clock::setFixed(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+    std::vector<double> callerMs;
+    std::vector<double> writtenMs;
+    for (int i = 0; i < runs; ++i) {
+        core::Clock::advance(1);
+        QElapsedTimer timer;
+        timer.start();
+        core::logError(QStringLiteral("Procedimento%1").arg(i), QStringLiteral("falha"));
+        callerMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        core::flushErrorLog();
+        writtenMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double logCaller = median(callerMs);
+    const double logWritten = median(writtenMs);
+
     std::printf("%-34s %10s\n", "measure (median)", "run time");
     std::printf("%-34s %7.2f ms\n", "index built from the text", build);
     std::printf("%-34s %7.2f ms\n", "file read and decoded", read);
     std::printf("%-34s %7.2f ms\n", "first look-up (read and index)", first);
     std::printf("%-34s %7.2f us\n", "later look-up", later * 1000 / LookUps);
-    std::printf("ini: %d entries (%.1f MB), index built in %.1f ms, first look-up %.1f ms, later look-ups %.1f us\n",
-                entries, double(bytes.size()) / 1e6, build, first, later * 1000 / LookUps);
+    std::printf("%-34s %7.2f ms\n", "error-log line, caller", logCaller);
+    std::printf("%-34s %7.2f ms\n", "error-log line, written (wall)", logWritten);
+    std::printf("ini: %d entries (%.1f MB), index built in %.1f ms, first look-up %.1f ms, later look-ups %.1f us, "
+                "error-log line %.2f ms on the caller's thread with %lld kept\n",
+                entries, double(bytes.size()) / 1e6, build, first, later * 1000 / LookUps, logCaller,
+                static_cast<long long>(core::ErrorLogWriter::MaxKept));
     return 0;
 }

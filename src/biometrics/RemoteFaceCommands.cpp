@@ -25,11 +25,10 @@ RemoteFaceCommands::RemoteFaceCommands(core::Screen &screen, TerminalEnrolment &
     connect(&m_enrolment, &TerminalEnrolment::finished, this, &RemoteFaceCommands::runWaiting, Qt::QueuedConnection);
 }
 
-// The mailbox is emptied whichever road the command came by, so each command is taken once.
+// The same command within one second is taken once, and its repeats write nothing.
 void RemoteFaceCommands::ExecutaComandoFacial(const QString &comando)
 {
-    using Mailbox = ReaderControl::CaixaComandoFacial;
-    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, {});
+    emptyMailbox();
     const QDateTime now = core::Clock::now();
     const QString stamp = now.toString(QStringLiteral("yyyyMMdd")) + comando + now.toString(QStringLiteral("HHmmss"));
     if (stamp == m_ultimoComandoFacial)
@@ -43,6 +42,16 @@ void RemoteFaceCommands::ExecutaComandoFacial(const QString &comando)
     }
     m_waiting.enqueue(comando);
     runWaiting();
+}
+
+// The mailbox is emptied whichever road the command came by, so each command is taken once.
+// One already empty is not written again; a command another program writes meanwhile stays.
+void RemoteFaceCommands::emptyMailbox()
+{
+    using Mailbox = ReaderControl::CaixaComandoFacial;
+    const QString waiting = core::GetSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key);
+    if (!waiting.isEmpty())
+        core::SaveSettingIfUnchanged(Mailbox::Application, Mailbox::Section, Mailbox::Key, waiting, {});
 }
 
 void RemoteFaceCommands::runWaiting()

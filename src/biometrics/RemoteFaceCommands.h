@@ -15,8 +15,9 @@ class TerminalEnrolment;
 
 // ComandoFacial: the face commands other programs send by UDP or through the "FACIAL" mailbox,
 // "CADASTRAR|FACE|A00123|NAME" or "EXCLUIR|...", the verb in any case. The same command within
-// one second is taken once. Each runs when the enrolment is free; up to MaxWaiting wait their
-// turn, so none is lost once the mailbox is emptied, and more are refused with a log line.
+// one second is taken once, and its repeats write nothing. Each runs when the enrolment is
+// free; up to MaxWaiting wait their turn, so none is lost once the mailbox is emptied, and more
+// are refused with a log line.
 class RemoteFaceCommands : public QObject
 {
 public:
@@ -30,6 +31,7 @@ public:
     qsizetype waiting() const { return m_waiting.size(); }
 
 private:
+    void emptyMailbox();
     void runWaiting();
     void run(const QString &comando);
 

@@ -2,14 +2,13 @@
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/ErrorLogWriter.h"
 #include "core/Errors.h"
-#include "core/IniFile.h"
 
 #include <QDebug>
 #include <QHash>
 
 #include <algorithm>
-#include <optional>
 
 namespace core {
 
@@ -17,36 +16,116 @@ namespace {
 
 constexpr qsizetype MaxLogValueLength = 255;
 constexpr qint64 FloodWindowMs = 1000;
+constexpr qsizetype MaxTextsPerSecond = 10;
 
-// A source that keeps failing writes one line per second: the lines in between are held back
-// and counted, and the count goes with the source's next line.
+// head cut so that head + tail fit the longest value the log keeps.
+QString fitted(const QString &head, const QString &tail)
+{
+    return (head.left(std::max<qsizetype>(0, MaxLogValueLength - tail.size())) + tail).left(MaxLogValueLength);
+}
+
+QString repeatNote(int held)
+{
+    return held > 0 ? QStringLiteral(" (repetido mais %1 vezes)").arg(held) : QString();
+}
+
+// A source that keeps failing writes each of its texts once per second and at most
+// MaxTextsPerSecond texts a second. A repeat of a text within the second of its line is held
+// back and counted for that text; the count goes with the text's next line, or has a line of
+// its own once its second is over. Lines of further texts are counted as left out.
 class FloodGate
 {
 public:
-    // The number of lines held back since the source's last line, or nothing when this one
-    // is held back too.
-    std::optional<int> admit(const QString &source, const QDateTime &now)
+    struct Value
     {
-        Source &state = m_sources[source];
-        if (state.written.isValid()) {
-            const qint64 elapsed = state.written.msecsTo(now);
-            if (elapsed >= 0 && elapsed < FloodWindowMs) {
-                ++state.held;
-                return std::nullopt;
+        QString iniPath;
+        QString text;
+    };
+
+    // What to write for this line of the log at iniPath: nothing while it is held back.
+    QList<Value> admit(const QString &source, const QString &iniPath, const QString &head, const QString &tail,
+                       const QDateTime &now)
+    {
+        QList<Value> values = sweep(source, now);
+        Second &second = m_sources[source];
+        const QString text = head + tail;
+        if (second.start.isValid() && within(second.start, now)) {
+            if (const auto seen = second.texts.find(text); seen != second.texts.end()) {
+                ++seen->held;
+                return values;
             }
+            if (second.texts.size() >= MaxTextsPerSecond) {
+                ++second.leftOut;
+                return values;
+            }
+            second.texts.insert(text, {head, tail, 0});
+            return values << Value{iniPath, fitted(head, tail)};
         }
-        const int held = state.held;
-        state = {now, 0};
-        return held;
+        const int held = second.texts.value(text).held;
+        second.texts.remove(text);
+        values << reports(second) << Value{iniPath, fitted(head, repeatNote(held) + tail)};
+        second = {now, iniPath, {{text, {head, tail, 0}}}, 0, tail};
+        return values;
     }
 
 private:
-    struct Source
+    struct Text
     {
-        QDateTime written;
+        QString head;
+        QString tail;
         int held = 0;
     };
-    QHash<QString, Source> m_sources;
+    struct Second
+    {
+        QDateTime start; // of the first line written in it
+        QString iniPath;
+        QHash<QString, Text> texts;
+        int leftOut = 0;
+        QString tail; // of its first line, for the count of the lines left out
+    };
+
+    static bool within(const QDateTime &start, const QDateTime &now)
+    {
+        const qint64 elapsed = start.msecsTo(now);
+        return elapsed >= 0 && elapsed < FloodWindowMs;
+    }
+
+    // The counts of a second that is over.
+    static QList<Value> reports(const Second &second)
+    {
+        QList<Value> values;
+        for (const Text &text : second.texts) {
+            if (text.held > 0)
+                values << Value{second.iniPath, fitted(text.head, repeatNote(text.held) + text.tail)};
+        }
+        if (second.leftOut > 0)
+            values << Value{second.iniPath,
+                            fitted(QStringLiteral("(0) mais %1 linhas de outros textos omitidas").arg(second.leftOut),
+                                   second.tail)};
+        return values;
+    }
+
+    // At most once a second, the other sources whose second is over report and are forgotten,
+    // so memory holds only the sources of the last seconds.
+    QList<Value> sweep(const QString &current, const QDateTime &now)
+    {
+        if (m_swept.isValid() && within(m_swept, now))
+            return {};
+        m_swept = now;
+        QList<Value> values;
+        for (auto source = m_sources.begin(); source != m_sources.end();) {
+            if (source.key() == current || within(source->start, now)) {
+                ++source;
+                continue;
+            }
+            values << reports(*source);
+            source = m_sources.erase(source);
+        }
+        return values;
+    }
+
+    QHash<QString, Second> m_sources;
+    QDateTime m_swept;
 };
 
 FloodGate &floodGate()
@@ -55,39 +134,23 @@ FloodGate &floodGate()
     return gate;
 }
 
-QString heldBackNote(int held)
+// Writes the line of source as head + tail, or holds it back (FloodGate).
+void logLine(const QString &source, const QString &head, const QString &tail)
 {
-    return held > 0 ? QStringLiteral(" (repetido mais %1 vezes)").arg(held) : QString();
-}
-
-// head cut so that head + tail fit the longest value the log keeps.
-QString fitted(const QString &head, const QString &tail)
-{
-    return (head.left(std::max<qsizetype>(0, MaxLogValueLength - tail.size())) + tail).left(MaxLogValueLength);
-}
-
-void writeLine(const QString &value)
-{
-    qWarning().noquote() << "error:" << value;
-    const IniFile ini(programFile(QStringLiteral("acesso.ini")));
-    ini.setValue(ErrorLogSection,
-                 ini.freeKey(ErrorLogSection, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), value);
-}
-
-// The held-back count of a source of this program folder's log, or nothing when the line is held back.
-std::optional<int> admitted(const QString &source)
-{
-    return floodGate().admit(programFolder() + QLatin1Char('\n') + source, Clock::now());
+    const QDateTime now = Clock::now();
+    const QString iniPath = programFile(QStringLiteral("acesso.ini"));
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (const FloodGate::Value &value :
+         floodGate().admit(iniPath + QLatin1Char('\n') + source, iniPath, head, tail, now)) {
+        qWarning().noquote() << "error:" << value.text;
+        ErrorLogWriter::instance().add({value.iniPath, stamp, value.text});
+    }
 }
 
 // The line of procedure; source names its flood.
 void logLine(const QString &source, const QString &procedure, const QString &description, int number)
 {
-    const std::optional<int> held = admitted(source);
-    if (!held)
-        return;
-    writeLine(fitted(QStringLiteral("(%1) %2").arg(number).arg(description),
-                     heldBackNote(*held) + QStringLiteral(" :: ") + procedure));
+    logLine(source, QStringLiteral("(%1) %2").arg(number).arg(description), QStringLiteral(" :: ") + procedure);
 }
 
 QString floodOf(const QString &procedure, int number)
@@ -116,8 +179,12 @@ void logFailure(const QString &procedure, const std::exception &failure, const Q
 
 void logErrorLine(const QString &source, const QString &value)
 {
-    if (const std::optional<int> held = admitted(source))
-        writeLine(fitted(value, heldBackNote(*held)));
+    logLine(source, value, QString());
+}
+
+void flushErrorLog()
+{
+    ErrorLogWriter::instance().flush();
 }
 
 } // namespace core

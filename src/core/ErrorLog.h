@@ -12,13 +12,17 @@ inline const QString ErrorLogSection = QStringLiteral("Log de erros");
 // Appends one line to the error log of "acesso.ini": key = date and time,
 // value = "(" number ") " description " :: " procedure, at most 255 characters (the
 // description is cut). Two lines in the same second are both kept: the later key gets a
-// " #2", " #3"... suffix. A flood is logged once per second: a line of the same procedure and
-// number within a second of the last one written is held back, and the next line written
-// says how many were.
+// " #2", " #3"... suffix. The line is written by the log's own thread (ErrorLogWriter), which
+// keeps the section's newest lines and moves older ones to a file of their day. A flood is
+// logged once per second and text: a repeat of a line within a second of its last writing is
+// held back and counted ("(repetido mais N vezes)"); a procedure and number writes at most
+// ten different texts a second and counts the others it leaves out.
 void logError(const QString &procedure, const QString &description, int number = 0);
 // The same for a line in a form of its own, value as given (cut to 255 characters); source
 // names the flood the line belongs to.
 void logErrorLine(const QString &source, const QString &value);
+// Returns once every line logged before is in its file.
+void flushErrorLog();
 
 // The line of a failure trapped in procedure: its number and description (describe()),
 // after "step: " when the failure ended one step of a longer sequence.

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace core {
 
@@ -39,40 +41,48 @@ struct IniText
 
 // The text of each file read or written, kept while its stamp stays the same: the settings
 // are read many times per access and change rarely. Other writers are seen by the stamp at
-// the next read.
+// the next read. The error log is written from a thread of its own: the cache is shared under
+// a lock held only around its look-ups, never while a file is read or indexed.
 class TextCache
 {
 public:
-    static IniText load(const QString &path)
+    // The text, and the stamp under which the cache keeps it (unset when it does not).
+    static std::pair<IniText, std::optional<FileStamp>> load(const QString &path)
     {
         const QByteArray encodedPath = QFile::encodeName(path);
         const std::optional<FileStamp> stamp = FileStamp::of(encodedPath);
         if (!stamp) {
             forget(path);
-            return IniText::read(path);
+            return {IniText::read(path), std::nullopt};
         }
-        const auto cached = entries().constFind(path);
-        if (cached != entries().constEnd() && cached->stamp == *stamp)
-            return cached->ini;
+        {
+            const std::lock_guard lock(state().mutex);
+            const auto cached = state().entries.constFind(path);
+            if (cached != state().entries.constEnd() && cached->stamp == *stamp)
+                return {cached->ini, stamp};
+        }
         IniText ini = IniText::read(path);
         // Only a text read from the stamped version of the file keeps the stamp.
-        if (ini.exists && FileStamp::of(encodedPath) == stamp)
-            entries().insert(path, {*stamp, ini, {}});
-        else
-            forget(path);
-        return ini;
+        if (ini.exists && FileStamp::of(encodedPath) == stamp) {
+            remember(path, {*stamp, ini, {}});
+            return {std::move(ini), stamp};
+        }
+        forget(path);
+        return {std::move(ini), std::nullopt};
     }
 
     // The file's values as an index, kept with its text while the file stays the same.
     static std::shared_ptr<const ini::Index> index(const QString &path)
     {
-        const IniText ini = load(path);
-        const auto cached = entries().find(path); // the version just loaded, when it was kept
-        if (cached != entries().end() && cached->index)
-            return cached->index;
+        const auto [ini, stamp] = load(path);
+        if (const auto known = withEntry(path, stamp, [](Entry &entry) { return entry.index; }))
+            return known;
         auto index = std::make_shared<const ini::Index>(ini.contents.text);
-        if (cached != entries().end())
-            cached->index = index;
+        withEntry(path, stamp, [&index](Entry &entry) {
+            if (!entry.index)
+                entry.index = index;
+            return entry.index;
+        });
         return index;
     }
 
@@ -83,11 +93,16 @@ public:
         FileReplacement file(path);
         const bool saved = file.write(bytes);
         if (saved && file.written())
-            entries().insert(path, {*file.written(), IniText::of(bytes), {}});
+            remember(path, {*file.written(), IniText::of(bytes), {}});
         else
             forget(path);
         return saved;
     }
+
+    // Read, edit and replace is one step for the writers of this process, so that a setting
+    // written on the window's thread and a log line written by the log's thread never undo
+    // each other's edit.
+    static std::mutex &editLock() { return state().editing; }
 
 private:
     struct Entry
@@ -96,14 +111,41 @@ private:
         IniText ini;
         std::shared_ptr<const ini::Index> index; // made at the first look-up
     };
-
-    static QHash<QString, Entry> &entries()
+    struct State
     {
-        static QHash<QString, Entry> cache;
+        std::mutex mutex;
+        QHash<QString, Entry> entries;
+        std::mutex editing;
+    };
+
+    static State &state()
+    {
+        static State cache;
         return cache;
     }
 
-    static void forget(const QString &path) { entries().remove(path); }
+    // What f makes of the path's entry while it is still the version stamped; null otherwise.
+    template<typename F>
+    static std::shared_ptr<const ini::Index> withEntry(const QString &path, const std::optional<FileStamp> &stamp, F f)
+    {
+        if (!stamp)
+            return nullptr;
+        const std::lock_guard lock(state().mutex);
+        const auto cached = state().entries.find(path);
+        return cached != state().entries.end() && cached->stamp == *stamp ? f(*cached) : nullptr;
+    }
+
+    static void remember(const QString &path, Entry entry)
+    {
+        const std::lock_guard lock(state().mutex);
+        state().entries.insert(path, std::move(entry));
+    }
+
+    static void forget(const QString &path)
+    {
+        const std::lock_guard lock(state().mutex);
+        state().entries.remove(path);
+    }
 };
 
 // The value as the profile service gives it: without surrounding blanks and quotes.
@@ -139,7 +181,7 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
 
 QStringList IniFile::keys(const QString &section) const
 {
-    const IniText ini = TextCache::load(m_path);
+    const IniText ini = TextCache::load(m_path).first;
     const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
     const ini::Place place = ini::locate(lines, section, {});
     QStringList names;
@@ -172,7 +214,8 @@ bool IniFile::setValue(const QString &sectionName, const QString &keyName, const
     const QString section = oneLine(sectionName);
     const QString key = oneLine(keyName);
     const QString value = oneLine(text);
-    IniText ini = TextCache::load(m_path);
+    const std::lock_guard edit(TextCache::editLock());
+    IniText ini = TextCache::load(m_path).first;
     const QString eol = ini.lineEnding();
     const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
     const ini::Place place = ini::locate(lines, section, key);
@@ -194,6 +237,70 @@ bool IniFile::setValue(const QString &sectionName, const QString &keyName, const
     // A new key goes after the section's last non-blank line.
     const ini::Line &after = lines[place.lastNonBlank];
     ini.contents.text.insert(after.start + after.length, eol + key + QLatin1Char('=') + value);
+    return TextCache::save(ini, m_path);
+}
+
+bool IniFile::appendBounded(const QString &sectionName, const QList<StampedValue> &values, qsizetype keep,
+                            const MoveOut &moveOut) const
+{
+    const QString section = oneLine(sectionName);
+    const std::lock_guard edit(TextCache::editLock());
+    IniText ini = TextCache::load(m_path).first;
+    const QString eol = ini.lineEnding();
+    const QString &text = ini.contents.text;
+    const QList<ini::Line> lines = ini::splitLines(text);
+    const ini::Place place = ini::locate(lines, section, {});
+    const auto startOf = [&](qsizetype line) { return line < lines.size() ? lines[line].start : text.size(); };
+
+    // The section's lines after its header, the new ones after its last line that is not blank.
+    QStringList body;
+    QSet<QString> taken; // case-folded keys
+    const auto takeLine = [&](qsizetype i) {
+        body.append(lines[i].text.toString());
+        if (const auto name = ini::entryName(lines[i].text))
+            taken.insert(name->toCaseFolded());
+    };
+    const qsizetype lastFilled = place.header < 0 ? -1 : place.lastNonBlank;
+    for (qsizetype i = place.header + 1; place.header >= 0 && i <= lastFilled; ++i)
+        takeLine(i);
+    for (const StampedValue &stamped : values) {
+        const QString stamp = oneLine(stamped.stamp);
+        QString key = stamp;
+        for (int n = 2; taken.contains(key.toCaseFolded()); ++n)
+            key = stamp + QStringLiteral(" #%1").arg(n);
+        taken.insert(key.toCaseFolded());
+        body.append(key + QLatin1Char('=') + oneLine(stamped.value));
+    }
+    for (qsizetype i = lastFilled + 1; place.header >= 0 && i < place.end; ++i)
+        body.append(lines[i].text.toString());
+
+    // The oldest entries beyond the bound, moved out before they leave the file.
+    QList<qsizetype> entries;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (ini::entryName(body[i]))
+            entries.append(i);
+    }
+    if (entries.size() > keep) {
+        const QList<qsizetype> oldest = entries.first(entries.size() - keep);
+        QStringList moved;
+        for (const qsizetype i : oldest)
+            moved.append(body[i]);
+        if (moveOut(moved)) {
+            for (auto i = oldest.crbegin(); i != oldest.crend(); ++i)
+                body.removeAt(*i);
+        }
+    }
+
+    const qsizetype regionStart = place.header < 0 ? text.size() : startOf(place.header + 1);
+    QString edited = text.left(regionStart);
+    if (!edited.isEmpty() && !edited.endsWith(QLatin1Char('\n')))
+        edited += eol;
+    if (place.header < 0)
+        edited += QLatin1Char('[') + section + QLatin1Char(']') + eol;
+    for (const QString &line : std::as_const(body))
+        edited += line + eol;
+    edited += QStringView(text).mid(place.header < 0 ? text.size() : startOf(place.end));
+    ini.contents.text = edited;
     return TextCache::save(ini, m_path);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace core {
@@ -10,10 +13,20 @@ namespace core {
 // line while every other byte of the file stays as it was. The file may be UTF-8 or
 // Windows-1252 and is written back in its own encoding (new files: Windows-1252, CR LF).
 // Every call sees the file as it is then: the text read is kept only while the file's
-// inode, size and modification time stay the same.
+// inode, size and modification time stay the same. Calls may come from several threads; the
+// writes of this process are made one at a time.
 class IniFile
 {
 public:
+    struct StampedValue
+    {
+        QString stamp; // the key, unless the section holds it already (see freeKey())
+        QString value;
+    };
+    // Takes the oldest lines of a section ("key=value", in file order) somewhere else; true
+    // when they are kept there.
+    using MoveOut = std::function<bool(const QStringList &lines)>;
+
     explicit IniFile(QString path) : m_path(std::move(path)) {}
 
     // The value, trimmed and without surrounding quotes; nullopt for a missing file,
@@ -27,6 +40,12 @@ public:
     // The first key the section does not hold yet: stamp, then stamp + " #2", " #3"..., so
     // two lines of one second are both kept.
     QString freeKey(const QString &section, const QString &stamp) const;
+    // Adds the values in one write, in order, each under the first free key of its stamp
+    // after the section's last line. When the section then holds more than `keep` entries,
+    // the oldest ones go to moveOut and leave the file only when it kept them. False when the
+    // file cannot be written.
+    bool appendBounded(const QString &section, const QList<StampedValue> &values, qsizetype keep,
+                       const MoveOut &moveOut) const;
 
     const QString &path() const { return m_path; }
 

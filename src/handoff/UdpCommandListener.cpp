@@ -1,6 +1,9 @@
 #include "handoff/UdpCommandListener.h"
 
 #include <QNetworkDatagram>
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace handoff {
 
@@ -16,10 +19,24 @@ bool UdpCommandListener::listen(quint16 port)
 
 void UdpCommandListener::readPending()
 {
-    while (m_socket.hasPendingDatagrams()) {
+    // A handler that yields does not read the next datagrams inside itself.
+    if (m_reading)
+        return;
+    m_reading = true;
+    const auto done = qScopeGuard([this] { m_reading = false; });
+    for (int read = 0; read < BatchSize && m_socket.hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
         if (datagram.isValid() && m_handler)
             m_handler(datagram.data(), datagram.senderAddress());
+    }
+    if (m_socket.hasPendingDatagrams() && !std::exchange(m_continuing, true)) {
+        QMetaObject::invokeMethod(
+            &m_socket,
+            [this] {
+                m_continuing = false;
+                readPending();
+            },
+            Qt::QueuedConnection);
     }
 }
 

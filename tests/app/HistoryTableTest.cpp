@@ -27,6 +27,7 @@ TEST(HistoryTable, EveryRowLeftWaitingIsLoggedAndCounted)
 
     EXPECT_EQ(history.rowsWaited(), 2);
     QStringList waited;
+    core::flushErrorLog();
     const core::IniFile ini(folder.iniPath());
     for (const QString &key : ini.keys(core::ErrorLogSection)) {
         const QString line = ini.value(core::ErrorLogSection, key).value_or(QString());

@@ -230,6 +230,7 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
         core::Clock::advance(60);
     }
     EXPECT_EQ(station->window().findChild<QLabel *>(QStringLiteral("LblCheckin"))->text(), QStringLiteral("15-15 ALL"));
+    core::flushErrorLog();
     EXPECT_EQ(core::IniFile(demo.folder.iniPath()).keys(core::ErrorLogSection), QStringList());
 }
 

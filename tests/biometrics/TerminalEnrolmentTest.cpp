@@ -6,6 +6,7 @@
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "biometrics/intelbras/IntelbrasCommands.h"
+#include "core/FileStamp.h"
 #include "core/ModalSeam.h"
 #include "core/SettingsArea.h"
 #include "core/SharedDatabase.h"
@@ -347,7 +348,8 @@ TEST_F(TerminalEnrolmentTest, OneAtATimeWithTheSessionMaskedAndTheNameEscaped)
     EXPECT_TRUE(folder.errorLog().first().endsWith(QStringLiteral(":: ExcluirFace")));
     const QString shown = screen.log1.join(u'|') + screen.log2.join(u'|') + screen.messageTexts().join(u'|');
     EXPECT_TRUE(screen.log1.contains(QStringLiteral("Cadastrar sessao = ")
-                                     + core::maskAllButLast(QString::fromLatin1(EnrolmentSession), 4) + QStringLiteral("\r\n")));
+                                     + core::maskAllButLast(QString::fromLatin1(EnrolmentSession), 4)
+                                     + QStringLiteral("\r\n")));
     EXPECT_FALSE(shown.contains(QString::fromLatin1(EnrolmentSession)));
 }
 
@@ -425,6 +427,25 @@ TEST_F(RemoteFaceCommandsTest, TheSameCommandWithinOneSecondIsTakenOnce)
     core::Clock::advance(1);
     commands.ExecutaComandoFacial(command);
     EXPECT_EQ(screen.messages.size(), 4);
+}
+
+TEST_F(RemoteFaceCommandsTest, AFloodOfOneCommandIsTakenOnceAndItsRepeatsWriteNothing)
+{
+    panelShown = false; // each command taken shows one message
+    using Mailbox = biometrics::ReaderControl::CaixaComandoFacial;
+    const QString command = QStringLiteral("CADASTRAR|FACE|A00123|ANA");
+    const auto settingsStamp = [] { return core::FileStamp::of(QFile::encodeName(core::settingsAreaFile())); };
+    const auto before = settingsStamp();
+    for (int i = 0; i < 1000; ++i)
+        commands.ExecutaComandoFacial(command);
+    EXPECT_EQ(screen.messages.size(), 1);
+    EXPECT_EQ(settingsStamp(), before);
+
+    // A repeat that came by the mailbox still empties it.
+    core::SaveSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key, command);
+    commands.ExecutaComandoFacial(command);
+    EXPECT_EQ(core::GetSetting(Mailbox::Application, Mailbox::Section, Mailbox::Key), QString());
+    EXPECT_EQ(screen.messages.size(), 1);
 }
 
 TEST_F(RemoteFaceCommandsTest, CommandsWaitTheirTurnUpToSixteen)

@@ -67,11 +67,7 @@ QStringList CheckinTest::passes()
 
 QStringList CheckinTest::errorLog() const
 {
-    const core::IniFile ini(folder.iniPath());
-    QStringList values;
-    for (const QString &key : ini.keys(core::ErrorLogSection))
-        values.append(ini.value(core::ErrorLogSection, key).value_or(QString()));
-    return values;
+    return folder.errorLog();
 }
 
 QStringList CheckinTest::filesHolding(const QString &text) const

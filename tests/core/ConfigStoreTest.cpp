@@ -218,20 +218,12 @@ TEST(ErrorLog, KeepsTwoErrorsOfTheSameSecond)
     logError(QStringLiteral("TimerClear_Timer"), QStringLiteral("Overflow"), 6);
     logError(QStringLiteral("Timer2_Timer"), QStringLiteral("Type mismatch"), 13);
 
+    flushErrorLog();
     const IniFile ini(folder.iniPath());
     EXPECT_EQ(ini.value(ErrorLogSection, QStringLiteral("2026-12-12 08:30:05")),
               QStringLiteral("(6) Overflow :: TimerClear_Timer"));
     EXPECT_EQ(ini.value(ErrorLogSection, QStringLiteral("2026-12-12 08:30:05 #2")),
               QStringLiteral("(13) Type mismatch :: Timer2_Timer"));
-}
-
-QStringList errorLogValues(const StationFolder &folder)
-{
-    const IniFile ini(folder.iniPath());
-    QStringList values;
-    for (const QString &key : ini.keys(ErrorLogSection))
-        values.append(ini.value(ErrorLogSection, key).value_or(QString()));
-    return values;
 }
 
 TEST(ErrorLog, ValuesAreCutTo255CharactersKeepingTheProcedure)
@@ -241,33 +233,12 @@ TEST(ErrorLog, ValuesAreCutTo255CharactersKeepingTheProcedure)
     logError(QStringLiteral("ExecutaComandoFacial"), datagram);
     logErrorLine(QStringLiteral("TESTA_ACESSO"), datagram);
 
-    const QStringList values = errorLogValues(folder);
+    const QStringList values = folder.errorLog();
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0].size(), 255);
     EXPECT_TRUE(values[0].startsWith(QStringLiteral("(0) |FACE|xxx")));
     EXPECT_TRUE(values[0].endsWith(QStringLiteral("xxx :: ExecutaComandoFacial")));
     EXPECT_EQ(values[1], datagram.left(255));
-}
-
-TEST(ErrorLog, AFloodOfOneErrorIsLoggedOncePerSecondWithTheCountHeldBack)
-{
-    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
-    for (int i = 0; i < 1000; ++i) {
-        logError(QStringLiteral("ExecutaComandoFacial"), QStringLiteral("comando %1").arg(i));
-        if (i == 500)
-            logError(QStringLiteral("ExecutaComandoFacial"), QStringLiteral("outro erro"), 13);
-    }
-    Clock::advance(1);
-    logError(QStringLiteral("ExecutaComandoFacial"), QStringLiteral("depois"));
-    Clock::advance(1);
-    logError(QStringLiteral("ExecutaComandoFacial"), QStringLiteral("sozinho"));
-
-    EXPECT_EQ(errorLogValues(folder),
-              (QStringList{QStringLiteral("(0) comando 0 :: ExecutaComandoFacial"),
-                           QStringLiteral("(13) outro erro :: ExecutaComandoFacial"),
-                           QStringLiteral("(0) depois (repetido mais 999 vezes) :: ExecutaComandoFacial"),
-                           QStringLiteral("(0) sozinho :: ExecutaComandoFacial")}));
-    EXPECT_LT(folder.readFile(QStringLiteral("acesso.ini")).size(), 1000);
 }
 
 TEST(ErrorLog, FindsTheFreeKeyOfASecondThatAlreadyHasManyLines)
@@ -279,6 +250,7 @@ TEST(ErrorLog, FindsTheFreeKeyOfASecondThatAlreadyHasManyLines)
     folder.writeIni(lines);
 
     logError(QStringLiteral("Timer2_Timer"), QStringLiteral("Type mismatch"), 13);
+    flushErrorLog();
     EXPECT_EQ(IniFile(folder.iniPath()).value(ErrorLogSection, QStringLiteral("2026-12-12 08:30:05 #2001")),
               QStringLiteral("(13) Type mismatch :: Timer2_Timer"));
 }

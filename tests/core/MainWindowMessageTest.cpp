@@ -158,6 +158,7 @@ TEST(ScreenMessage, AFailedForwardIsLoggedAndTheMessageStillClears)
 
     window.MostraMensagem(QStringLiteral("Acesso negado"));
     EXPECT_EQ(window.mensagem(), QStringLiteral("ACESSO NEGADO"));
+    core::flushErrorLog();
     EXPECT_EQ(core::LeIni(core::ErrorLogSection, QStringLiteral("2026-03-10 10:00:00"), {}, true),
               QStringLiteral("(0) conexão perdida :: MostraMensagem"));
 

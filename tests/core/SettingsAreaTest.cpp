@@ -55,14 +55,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    QStringList errorLog() const
-    {
-        const IniFile ini(m_station.iniPath());
-        QStringList lines;
-        for (const QString &key : ini.keys(ErrorLogSection))
-            lines.append(ini.value(ErrorLogSection, key).value_or(QString()));
-        return lines;
-    }
+    QStringList errorLog() const { return m_station.errorLog(); }
 
     StationFolder m_station;
     QTemporaryDir m_parent;

@@ -231,11 +231,7 @@ OtherProgramWriting::~OtherProgramWriting()
 
 QStringList DecisionTest::errorLog() const
 {
-    const core::IniFile ini(folder.iniPath());
-    QStringList values;
-    for (const QString &key : ini.keys(core::ErrorLogSection))
-        values.append(ini.value(core::ErrorLogSection, key).value_or(QString()));
-    return values;
+    return folder.errorLog();
 }
 
 } // namespace decision_tests

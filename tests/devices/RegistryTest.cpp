@@ -100,6 +100,7 @@ TEST_F(RegistryTest, StatusAndErrorsShowOnTheStatusLineAndErrorsGoToTheErrorLog)
     henry.reportError(QStringLiteral("conexão recusada"));
     EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Catraca Henry: conexão recusada"));
     EXPECT_EQ(henry.errorString(), QStringLiteral("conexão recusada"));
+    core::flushErrorLog();
     const core::IniFile ini(folder.iniPath());
     const QStringList logged = ini.keys(core::ErrorLogSection);
     ASSERT_EQ(logged.size(), 1);

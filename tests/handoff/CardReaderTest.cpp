@@ -108,6 +108,7 @@ TEST_F(CardReaderTest, LineNoiseIsRefusedUntilThePortIsQuiet)
         readCards({"W:12-34 5678\r\n"});
         EXPECT_EQ(decided, QStringList{QStringLiteral("123456")}) << "a quiet tick ends the noise";
     }
+    core::flushErrorLog();
     const QStringList logged = core::IniFile(folder.iniPath()).keys(core::ErrorLogSection);
     EXPECT_EQ(logged.size(), int(std::size(cases)));
 }

@@ -45,6 +45,7 @@ QList<HistoryRow> historyRows()
 // The history's own error-log lines; a failed statement also logs its text under "runQuery".
 QStringList errorLog(const StationFolder &folder)
 {
+    core::flushErrorLog();
     const core::IniFile ini(folder.iniPath());
     QStringList lines;
     for (const QString &key : ini.keys(core::ErrorLogSection)) {

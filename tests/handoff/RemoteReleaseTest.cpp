@@ -66,7 +66,11 @@ protected:
     }
 
     int releases() const { return int(journal.count(QStringLiteral("context: PIN box cleared"))); }
-    int errorLines() const { return int(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size()); }
+    int errorLines() const
+    {
+        core::flushErrorLog();
+        return int(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size());
+    }
 
     StationFolder folder;
     TestDatabase db;

@@ -177,6 +177,7 @@ TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndLo
     EXPECT_FALSE(core::programEnded());
     EXPECT_EQ(journal,
               (QStringList{QStringLiteral("context: PulsoON shown"), QStringLiteral("context: PulsoON hidden")}));
+    core::flushErrorLog();
     EXPECT_EQ(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size(), 1);
     core::setExitHandler({});
 }

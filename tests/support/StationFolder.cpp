@@ -16,6 +16,7 @@ StationFolder::StationFolder(const QDateTime &now)
 
 StationFolder::~StationFolder()
 {
+    core::flushErrorLog();
     core::setProgramFolder({});
     core::Clock::useSystemTime();
 }
@@ -27,6 +28,7 @@ void StationFolder::writeIni(const QStringList &lines) const
 
 void StationFolder::writeFile(const QString &name, const QByteArray &bytes) const
 {
+    core::flushErrorLog(); // a line logged before must not write over these bytes
     QFile out(file(name));
     if (out.open(QIODevice::WriteOnly))
         out.write(bytes);
@@ -34,6 +36,7 @@ void StationFolder::writeFile(const QString &name, const QByteArray &bytes) cons
 
 QByteArray StationFolder::readFile(const QString &name) const
 {
+    core::flushErrorLog();
     QFile in(file(name));
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
@@ -46,6 +49,7 @@ QString StationFolder::makeDir(const QString &name) const
 
 QStringList StationFolder::errorLog() const
 {
+    core::flushErrorLog();
     const core::IniFile ini(iniPath());
     QStringList values;
     for (const QString &key : ini.keys(core::ErrorLogSection))

@@ -41,7 +41,11 @@ protected:
         port.setInputLines(lines.dsr, lines.cts);
         sensors.TimerActuar_Timer();
     }
-    int errorLines() const { return int(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size()); }
+    int errorLines() const
+    {
+        core::flushErrorLog();
+        return int(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size());
+    }
 
     Journal journal;
     FakeContext context{journal};

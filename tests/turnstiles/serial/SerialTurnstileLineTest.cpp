@@ -42,7 +42,11 @@ QString pulseEnd(const char *ms)
 struct Folder
 {
     explicit Folder(const QStringList &ini) { folder.writeIni(QStringList{QStringLiteral("[Geral]")} + ini); }
-    int errorLines() const { return int(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size()); }
+    int errorLines() const
+    {
+        core::flushErrorLog();
+        return int(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size());
+    }
 
     testing_support::StationFolder folder;
 };

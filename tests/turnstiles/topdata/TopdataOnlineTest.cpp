@@ -44,7 +44,11 @@ protected:
         step();
     }
 
-    QStringList errorLog() const { return core::IniFile(folder.iniPath()).keys(core::ErrorLogSection); }
+    QStringList errorLog() const
+    {
+        core::flushErrorLog();
+        return core::IniFile(folder.iniPath()).keys(core::ErrorLogSection);
+    }
 
     testing_support::TestDatabase database;
 };
