@@ -9,6 +9,7 @@
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
+#include "fakes/LoopbackPeer.h"
 #include "fakes/controlid/ControlIdHttpTerminal.h"
 #include "fakes/controlid/ControlIdTerminalPeer.h"
 #include "support/DemoFolder.h"
@@ -30,7 +31,7 @@ protected:
         terminal.answer("/login.fcgi", R"({"session":"s3cr3tSession"})");
         terminal.answer("/create_objects.fcgi", R"({"ids":[5]})");
         demo.set(QStringLiteral("IP da catraca Control ID"), terminal.address());
-        demo.set(core::key::ControlIdMainPort.name(), QStringLiteral("0"));
+        demo.set(core::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);
