@@ -8,7 +8,9 @@
 #include "fakes/intelbras/IntelbrasController.h"
 #include "support/DemoFolder.h"
 
+#include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 
