@@ -1,5 +1,7 @@
 #include "turnstiles/TcpLink.h"
 
+#include <sys/socket.h>
+
 namespace turnstiles {
 
 TcpLink::TcpLink(QObject *parent) : QObject(parent)
@@ -52,7 +54,15 @@ bool TcpLink::isOpen() const
 
 bool TcpLink::send(const QByteArray &bytes)
 {
-    return isOpen() && m_socket.write(bytes) == bytes.size();
+    return isOpen() && !peerClosed() && m_socket.write(bytes) == bytes.size();
+}
+
+// The peer's end of stream may wait unread: bytes sent now would reach nobody.
+bool TcpLink::peerClosed() const
+{
+    char next = 0;
+    const qintptr descriptor = m_socket.socketDescriptor();
+    return descriptor >= 0 && ::recv(int(descriptor), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 QByteArray TcpLink::readAll()

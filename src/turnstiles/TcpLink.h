@@ -24,7 +24,8 @@ public:
     void close();
     bool isOpen() const;
     QAbstractSocket::SocketState state() const { return m_socket.state(); }
-    // False when the bytes could not go out whole (not connected).
+    // False when the bytes could not go out whole: not connected, or the peer has closed its
+    // side (its close not yet read).
     bool send(const QByteArray &bytes);
     QByteArray readAll();
 
@@ -37,6 +38,7 @@ signals:
     void readyRead();
 
 private:
+    bool peerClosed() const;
     void fail(int number, const QString &description);
 
     QTcpSocket m_socket;

@@ -1,9 +1,17 @@
-#include "app/Station.h"
+#include "app/MemberWindowOpen.h"
+#include "app/StationProbe.h"
 
 #include "biometrics/FormCadDIG.h"
+#include "biometrics/controlid/ControlIdFrames.h"
+#include "biometrics/controlid/ControlIdPushServer.h"
+#include "core/Clock.h"
+#include "core/Database.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
+#include "fakes/LoopbackPeer.h"
 #include "fakes/controlid/ControlIdHttpTerminal.h"
+#include "fakes/controlid/ControlIdTerminalPeer.h"
 #include "support/DemoFolder.h"
 
 #include <QAction>
@@ -23,11 +31,13 @@ protected:
         terminal.answer("/login.fcgi", R"({"session":"s3cr3tSession"})");
         terminal.answer("/create_objects.fcgi", R"({"ids":[5]})");
         demo.set(QStringLiteral("IP da catraca Control ID"), terminal.address());
+        demo.set(core::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);
         station->window().show();
         started = station->start();
+        core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
     }
     ~ControlIdStationTest() override { core::setModalAnswerer({}); }
 
@@ -41,6 +51,13 @@ protected:
         return station->window()
             .findChild<QWidget *>(QStringLiteral("Picture3"))
             ->findChild<QToolBar *>(QStringLiteral("ToolbarVs1"));
+    }
+
+    quint16 pushPort()
+    {
+        auto *server = dynamic_cast<biometrics::ControlIdPushServer *>(
+            StationProbe(*station).registry.device(handoff::DeviceFamily::ControlId));
+        return server ? server->port(biometrics::ControlIdPushServer::Terminal::Main) : 0;
     }
 
     fakes::ControlIdHttpTerminal terminal;
@@ -83,6 +100,64 @@ TEST_F(ControlIdStationTest, SetUpReleasedAndEnrollingOneAtATime)
     EXPECT_EQ(title, biometrics::FormCadDIG::DeletionTitle);
     EXPECT_TRUE(faceToolbar()->isEnabled());
     EXPECT_EQ(sentTo("/destroy_objects"), 0);
+}
+
+QByteArray identified(const QByteArray &person)
+{
+    return fakes::ControlIdTerminalPeer::post("/new_user_identified.fcgi", "user_name=" + person);
+}
+
+QByteArray refusedAtOnce()
+{
+    return biometrics::controlid::eventAnswer(biometrics::controlid::RefusedEvent, biometrics::controlid::AcessoNegado);
+}
+
+// Ana is let in, and her member window stays open while her terminal, on the same connection,
+// sends more: each identification then is answered at once with event 3, none decided, whether
+// it comes alone while the window is open or pipelined behind hers, in a short or a long run.
+TEST_F(ControlIdStationTest, IdentificationsOnTheConnectionDuringAMemberWindowAreRefusedAtOnce)
+{
+    ASSERT_TRUE(started);
+    const struct
+    {
+        const char *name;
+        int behind;        // identifications written with Ana's, in one write
+        bool duringWindow; // one more sent while her window is open
+    } cases[] = {{"one while the window is open", 0, true},
+                 {"three in one write", 2, false},
+                 {"a long run in one write", 149, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::ControlIdTerminalPeer peer;
+        ASSERT_TRUE(peer.connectTo(pushPort()));
+        const int rowsBefore = historyRows();
+        const int expected = 1 + c.behind + (c.duringWindow ? 1 : 0);
+        QByteArray answeredWhileOpen;
+        bool windowOpened = false;
+        whileMemberWindowOpen([&] {
+            windowOpened = true;
+            if (c.duringWindow)
+                peer.send(identified("A00003"));
+            EXPECT_TRUE(peer.waitForAnswers(expected));
+            answeredWhileOpen = peer.received();
+        });
+        QByteArray burst = identified("A00001");
+        for (int i = 0; i < c.behind; ++i)
+            burst += identified(i % 2 ? "A00003" : "A00002");
+        peer.send(burst);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowOpened && !answeredWhileOpen.isEmpty(); }));
+
+        EXPECT_EQ(int(answeredWhileOpen.count("HTTP/1.1 200 OK")), expected);
+        EXPECT_TRUE(answeredWhileOpen.startsWith("HTTP/1.1 200 OK")
+                    && answeredWhileOpen.contains("{\"result\": {\"event\": 7,"));
+        EXPECT_EQ(int(answeredWhileOpen.count(refusedAtOnce())), expected - 1);
+        station->tick(Station::Timer::ReleaseTimeout);
+        QTest::qWait(50);
+        EXPECT_EQ(peer.received(), answeredWhileOpen) << "nothing answered or decided after the window";
+        EXPECT_EQ(historyRows(), rowsBefore + 1);
+        core::Clock::advance(600);
+    }
+    EXPECT_GT(demo.folder.errorLog().filter(QStringLiteral("outra decisão em andamento")).size(), 0);
 }
 
 } // namespace

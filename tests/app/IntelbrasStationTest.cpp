@@ -1,3 +1,4 @@
+#include "app/MemberWindowOpen.h"
 #include "app/StationProbe.h"
 
 #include "biometrics/intelbras/IntelbrasController.h"
@@ -7,7 +8,10 @@
 #include "fakes/intelbras/IntelbrasController.h"
 #include "support/DemoFolder.h"
 
+#include <QLineEdit>
 #include <QTest>
+#include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 
 using biometrics::intelbras::IntelbrasController;
@@ -74,6 +78,57 @@ TEST_F(IntelbrasStationTest, FacesAreDecidedAndAnsweredOnline)
               core::toWindows1252(QStringLiteral(
                   R"({ "message": "MATRÍCULA VENCIDA\r\nCARLA MENDES", "code": "200", "auth": "false"})")));
     EXPECT_EQ(station->window().mensagem(), QStringLiteral("MATRÍCULA VENCIDA\r\nCARLA MENDES"));
+}
+
+const QByteArray Allowed = R"({ "message": "Acesso liberado", "code": "200", "auth": "true"})";
+const QByteArray RefusedAtOnce = R"({ "message": "ACESSO NEGADO", "code": "200", "auth": "false"})";
+
+// Five controllers' connections post Ana's face at once: every one is answered, one decided
+// and let in, the others refused while her member window is open.
+TEST_F(IntelbrasStationTest, PostsArrivingTogetherAreEachAnswered)
+{
+    ASSERT_TRUE(started);
+    ASSERT_NE(controller, nullptr);
+    std::array<IntelbrasControllerPeer, 5> peers;
+    const auto closed = [&] {
+        return std::all_of(peers.cbegin(), peers.cend(), [](const auto &peer) { return !peer.received().isEmpty(); });
+    };
+    bool allAnsweredWhileOpen = false;
+    whileMemberWindowOpen([&] { allAnsweredWhileOpen = QTest::qWaitFor(closed, IntelbrasControllerPeer::WaitMs); });
+    for (auto &peer : peers)
+        ASSERT_TRUE(peer.connectTo(controller->serverPort()));
+    const QByteArray post = IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent("100001", "Ana Souza"));
+    for (auto &peer : peers)
+        peer.send(post);
+    for (auto &peer : peers)
+        EXPECT_TRUE(peer.waitForClose());
+
+    EXPECT_TRUE(allAnsweredWhileOpen);
+    QList<QByteArray> answers;
+    for (const auto &peer : peers)
+        answers << peer.answerDocument();
+    EXPECT_EQ(answers.count(Allowed), 1);
+    EXPECT_EQ(answers.count(RefusedAtOnce), 4);
+    EXPECT_EQ(historyRows(), 1);
+    EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("post incompleto")).size(), 0);
+}
+
+// A face read while a PIN typed at the window is decided is refused at once with "auth" false;
+// nothing is decided after the member window closes.
+TEST_F(IntelbrasStationTest, AFaceDuringADecisionIsRefusedAtOnce)
+{
+    ASSERT_TRUE(started);
+    ASSERT_NE(controller, nullptr);
+    QByteArray answeredWhileOpen;
+    whileMemberWindowOpen([&] { answeredWhileOpen = answer("100001", "Ana Souza"); });
+    QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); // the staff user
+
+    EXPECT_EQ(answeredWhileOpen, RefusedAtOnce);
+    station->tick(Station::Timer::ReleaseTimeout);
+    QTest::qWait(50);
+    EXPECT_EQ(historyRows(), 1);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = '1'")).toInt(), 0);
+    EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("outra decisão em andamento")).size(), 1);
 }
 
 } // namespace

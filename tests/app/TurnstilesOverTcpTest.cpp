@@ -1,3 +1,4 @@
+#include "app/MemberWindowOpen.h"
 #include "app/StationProbe.h"
 
 #include "core/Database.h"
@@ -136,6 +137,98 @@ TEST_F(TurnstilesOverTcpTest, TheToolbarReleasesBothAndTheUnloadStopsThem)
     EXPECT_FALSE(toletusDriver->timerToletus().isActive());
     EXPECT_EQ(henry.clientPorts().size(), 1);
     EXPECT_EQ(toletus.clientPorts().size(), 1);
+}
+
+QByteArray henryEvent(const QByteArray &number)
+{
+    return HenryPeer::frame("01+REON+000+0]" + number + "]");
+}
+
+// Ana's PIN is decided and her member window stays open while the controller sends more: what
+// it sends then is read whole and denied at once, never decided after the window.
+TEST_F(TurnstilesOverTcpTest, HenryFramesDuringAMemberWindowAreDeniedAtOnce)
+{
+    startAndConnect();
+    const QByteArray release = HenryPeer::releaseFrame();
+    const QByteArray deny = HenryPeer::denyFrame();
+    const QByteArray carla = henryEvent("3");
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> writes; // Ana's frame first, each write of its own
+        QByteArray meanwhile;     // written while her window is open
+        int denials;
+    } cases[] = {
+        {"a frame split across the decision", {henryEvent("1") + carla.left(9)}, carla.mid(9), 1},
+        {"twenty frames in a burst", QList<QByteArray>{henryEvent("1")} + QList<QByteArray>(19, carla), {}, 19},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        henry.clearReceived();
+        const int rowsBefore = historyRows();
+        QByteArray receivedWhileOpen;
+        whileMemberWindowOpen([&] {
+            if (!c.meanwhile.isEmpty())
+                henry.send(c.meanwhile);
+            EXPECT_TRUE(henry.waitForReceived(release.size() + c.denials * deny.size()));
+            receivedWhileOpen = henry.received();
+        });
+        henry.send(c.writes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !receivedWhileOpen.isEmpty(); }));
+
+        // Denials go out as their frames come: before or after the release.
+        EXPECT_EQ(receivedWhileOpen.size(), release.size() + c.denials * deny.size());
+        EXPECT_EQ(receivedWhileOpen.count(release), 1);
+        EXPECT_EQ(receivedWhileOpen.count(deny), c.denials);
+        station->tick(Station::Timer::ReleaseTimeout);
+        QTest::qWait(50);
+        EXPECT_EQ(henry.received(), receivedWhileOpen) << "nothing decided after the window";
+        EXPECT_EQ(historyRows(), rowsBefore + 1);
+        EXPECT_TRUE(demo.folder.errorLog().filter(QStringLiteral("descartad")).isEmpty());
+        core::Clock::advance(600);
+    }
+}
+
+// A header cut short, or false, is followed by a whole frame: the frame is read at once.
+TEST_F(TurnstilesOverTcpTest, HenryReadsTheFrameAfterACutOrFalseHeader)
+{
+    startAndConnect();
+    const struct
+    {
+        const char *name;
+        QByteArray header;
+    } cases[] = {
+        {"the STX alone", QByteArray::fromHex("02")},
+        {"STX and the length's first byte", QByteArray::fromHex("0214")},
+        {"a header and part of its data", henryEvent("3").left(6)},
+        {"a false length", QByteArray::fromHex("02050031")},
+        {"a length beyond the bound", QByteArray::fromHex("02ffff")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        henry.clearReceived();
+        henry.send(c.header + henryEvent("3"));
+        ASSERT_TRUE(henry.waitForReceived(HenryPeer::denyFrame().size()));
+        QTest::qWait(50);
+        EXPECT_EQ(henry.received(), HenryPeer::denyFrame());
+    }
+    EXPECT_TRUE(demo.folder.errorLog().filter(QStringLiteral("incompleto")).isEmpty())
+        << "read before the partial frame's bound";
+}
+
+// The controller sends a PIN and closes its link at once: the release cannot reach it, and the
+// error log and the status line say so.
+TEST_F(TurnstilesOverTcpTest, HenryReleaseThatCannotBeSentIsLoggedAndShown)
+{
+    startAndConnect();
+    QString statusWhileOpen;
+    whileMemberWindowOpen([&] { statusWhileOpen = station->window().label(core::Screen::Label::InfoExtra); });
+    henry.send(henryEvent("1"));
+    henry.drop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !statusWhileOpen.isEmpty(); }));
+
+    EXPECT_TRUE(statusWhileOpen.contains(QStringLiteral("liberação não enviada"))) << statusWhileOpen.toStdString();
+    EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("liberação não enviada")).size(), 1);
 }
 
 } // namespace

@@ -38,6 +38,7 @@ IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &
     , m_panelStatus(panel.status)
     , m_bounds(bounds)
     , m_commands(screen, bounds.commands)
+    , m_handOff(pinBox, DataArrival)
 {
     for (QTimer *timer : {&m_timerIntelbras, &m_retryTimer, &m_postTimer})
         timer->setSingleShot(true);
@@ -140,6 +141,9 @@ void IntelbrasController::WinsockIntelBras_ConnectionRequest()
         setTempo(core::Clock::timeText() + QStringLiteral(" catraca intelbras solicitou conexão."));
         hidePanel();
         m_postTimer.start(m_bounds.postMs);
+        // What came while the connection waited to be taken raises no signal of its own.
+        if (incoming->bytesAvailable() > 0)
+            WinsockIntelBras_DataArrival();
     }
 }
 
@@ -161,7 +165,7 @@ bool IntelbrasController::fromController(const QTcpSocket &socket)
 
 // A connection brings one post; bytes after it are not read. The post is answered on its own
 // connection, which leaves the one taken free: the controller's next post is heard, and refused,
-// while this one is decided.
+// while this one waits for its decision or is decided.
 void IntelbrasController::WinsockIntelBras_DataArrival()
 {
     if (!m_connection)
@@ -182,13 +186,12 @@ void IntelbrasController::WinsockIntelBras_DataArrival()
     const QPointer<QTcpSocket> post = std::exchange(m_connection, nullptr);
     post->disconnect(this);
     endConnection();
-    const QScopedValueRollback answering(m_answering, post);
     try {
-        handlePost(text);
+        handlePost(post, text);
     } catch (const std::exception &failure) {
         core::logError(DataArrival, QString::fromUtf8(failure.what()));
+        closeConnection(post);
     }
-    closeConnection(post);
 }
 
 void IntelbrasController::WinsockIntelBras_Error()
@@ -209,7 +212,7 @@ void IntelbrasController::postTimedOut()
     endConnection();
 }
 
-void IntelbrasController::handlePost(const QString &text)
+void IntelbrasController::handlePost(const QPointer<QTcpSocket> &connection, const QString &text)
 {
     hidePanel();
     const EventPost post = readPost(text);
@@ -220,9 +223,9 @@ void IntelbrasController::handlePost(const QString &text)
         m_screen.MostraMensagem(QStringLiteral("FACE NÃO RECONHECIDA"));
     }
     if (post.accessEvent && !post.userId.isEmpty() && !post.userName.isEmpty())
-        decide(post);
+        decideLater(connection, post);
     else
-        sendAnswer({});
+        answerAndClose(connection, {});
 }
 
 void IntelbrasController::showEvent(const EventPost &post)
@@ -235,15 +238,22 @@ void IntelbrasController::showEvent(const EventPost &post)
         setTempo(core::Clock::timeText() + QStringLiteral(" PESSOA ID {") + post.userId + QLatin1Char('}'));
 }
 
+// Decided once the read handler has returned; a post that comes meanwhile is refused at once.
+void IntelbrasController::decideLater(const QPointer<QTcpSocket> &connection, const EventPost &post)
+{
+    m_handOff.take(
+        [this, connection, post] {
+            const QScopedValueRollback answering(m_answering, connection);
+            const auto closed = qScopeGuard([connection] { closeConnection(connection); });
+            decide(post);
+        },
+        [this, connection] { answerAndClose(connection, onlineAnswer(false, AcessoNegado)); });
+}
+
 void IntelbrasController::decide(const EventPost &post)
 {
     setTempo(core::Clock::dateTimeText() + QStringLiteral(" pesquisando ") + post.userId + QLatin1Char(':') + post.userName
              + QStringLiteral("..."));
-    if (m_pinBox.deciding()) {
-        core::logError(DataArrival, QStringLiteral("Identificação recusada: outra decisão em andamento"));
-        RespondeIntelbrasOnline(false, AcessoNegado);
-        return;
-    }
     QString codigoPessoa;
     try {
         codigoPessoa = LocalizaPessoaPorControle(post.userId, post.userName);
@@ -288,6 +298,13 @@ void IntelbrasController::sendAnswer(const QString &doc)
         return;
     m_answering->write(core::toWindows1252(ReturnFile(doc, JsonContentType)));
     m_answering->flush();
+}
+
+void IntelbrasController::answerAndClose(QTcpSocket *connection, const QString &doc)
+{
+    const QScopedValueRollback<QPointer<QTcpSocket>> answering(m_answering, connection);
+    sendAnswer(doc);
+    closeConnection(connection);
 }
 
 // The connection taken is closed, and the next one taken.

@@ -3,6 +3,7 @@
 #include "biometrics/intelbras/IntelbrasCommands.h"
 #include "core/DeviceTick.h"
 #include "devices/Device.h"
+#include "handoff/DeviceHandOff.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -45,8 +46,9 @@ struct IntelbrasPanel
 
 // The Intelbras facial controller (WinsockIntelBras): the station listens on its local port
 // for the controller's access events, one connection at a time and from the controller's
-// address only, finds the person the controller reports and decides her, answering the
-// controller online with "auth" true (from the release) or false. A release with no online
+// address only, finds the person the controller reports and decides her once the read handler
+// has returned, answering the controller online with "auth" true (from the release) or false;
+// a post that comes while a decision runs or waits is refused at once. A release with no online
 // request waiting opens the door by command.
 
 class IntelbrasController : public devices::Device, public core::WatchedSocket
@@ -88,10 +90,12 @@ private:
     void WinsockIntelBras_DataArrival();
     void WinsockIntelBras_Error();
     void postTimedOut();
-    void handlePost(const QString &text);
+    void handlePost(const QPointer<QTcpSocket> &connection, const QString &text);
     void showEvent(const EventPost &post);
+    void decideLater(const QPointer<QTcpSocket> &connection, const EventPost &post);
     void decide(const EventPost &post);
     void sendAnswer(const QString &doc);
+    void answerAndClose(QTcpSocket *connection, const QString &doc);
     void endConnection();
     static void closeConnection(QTcpSocket *connection);
     void hidePanel();
@@ -104,6 +108,7 @@ private:
     QPointer<QLabel> m_panelStatus;
     Bounds m_bounds;
     IntelbrasCommands m_commands;
+    handoff::DeviceHandOff m_handOff;
     QTcpServer m_server;
     QPointer<QTcpSocket> m_connection; // the one connection taken, until its post is whole
     QPointer<QTcpSocket> m_answering;  // the connection of the post being answered

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
+#include "core/Errors.h"
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
@@ -63,10 +64,15 @@ void HenryDriver::stop()
     setState(State::Off);
 }
 
+// A release that cannot go out is said on the status line; the release dispatch logs it as
+// its failed step.
 void HenryDriver::release(const devices::ReleaseRequest &)
 {
-    if (!m_link.send(henry::releaseFrame(core::key::HenryReleaseCommand.value())))
-        reportError(QStringLiteral("liberação não enviada: catraca henry 8x desconectada"));
+    if (m_link.send(henry::releaseFrame(core::key::HenryReleaseCommand.value())))
+        return;
+    const QString failure = QStringLiteral("liberação não enviada: catraca henry 8x desconectada");
+    emit statusText(failure);
+    throw core::StationError(core::ErrorNumber::None, failure);
 }
 
 void HenryDriver::connectToController()
@@ -85,7 +91,8 @@ void HenryDriver::WinsockHenry_Connect()
 // The connection is tried again after a pause, whatever failed; a run of failures is logged once.
 void HenryDriver::WinsockHenry_Error(int number, const QString &description)
 {
-    const QString text = QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(core::Clock::dateTimeText()).arg(number).arg(description);
+    const QString text =
+        QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(core::Clock::dateTimeText()).arg(number).arg(description);
     if (!std::exchange(m_failureLogged, true))
         reportError(text);
     setState(State::Offline);
@@ -99,25 +106,34 @@ void HenryDriver::WinsockHenry_Error(int number, const QString &description)
 // Everything waiting is read, also what came before the signal was connected.
 void HenryDriver::WinsockHenry_DataArrival()
 {
-    for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll()) {
-        const henry::Cut cut = henry::cutFrames(m_pending + arrived);
-        m_pending = cut.rest;
-        if (m_pending.isEmpty())
-            m_partialFrame.stop();
-        else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.dropped.isEmpty())
-            m_partialFrame.start();
-        for (const QString &dropped : cut.dropped)
-            core::logError(HenryDataArrival, QStringLiteral("Recebido da catraca henry 8x e descartado: ") + dropped);
-        for (const henry::Frame &frame : cut.frames)
-            takeFrame(frame);
-    }
+    for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll())
+        cutAndTake(m_pending + arrived);
 }
 
+// The frame still arriving restarts the bound whenever it is a new one.
+void HenryDriver::cutAndTake(const QByteArray &bytes)
+{
+    const henry::Cut cut = henry::cutFrames(bytes);
+    m_pending = cut.rest;
+    if (m_pending.isEmpty())
+        m_partialFrame.stop();
+    else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.dropped.isEmpty())
+        m_partialFrame.start();
+    for (const QString &dropped : cut.dropped)
+        core::logError(HenryDataArrival, QStringLiteral("Recebido da catraca henry 8x e descartado: ") + dropped);
+    for (const henry::Frame &frame : cut.frames)
+        takeFrame(frame);
+}
+
+// Only the frame that waited is dropped: a frame that starts behind it is read.
 void HenryDriver::dropPartialFrame()
 {
-    core::logError(HenryDataArrival,
-                   QStringLiteral("Quadro incompleto da catraca henry 8x descartado (%1 bytes)").arg(m_pending.size()));
+    const qsizetype next = m_pending.indexOf(henry::Stx, 1);
+    const QByteArray behind = next < 0 ? QByteArray() : m_pending.mid(next);
+    core::logError(HenryDataArrival, QStringLiteral("Quadro incompleto da catraca henry 8x descartado (%1 bytes)")
+                                         .arg(m_pending.size() - behind.size()));
     m_pending.clear();
+    cutAndTake(behind);
 }
 
 // A frame's number may be a PIN: what is shown, traced and logged has its digits masked. The

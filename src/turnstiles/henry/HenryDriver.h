@@ -51,6 +51,7 @@ private:
     void WinsockHenry_Connect();
     void WinsockHenry_DataArrival();
     void WinsockHenry_Error(int number, const QString &description);
+    void cutAndTake(const QByteArray &bytes);
     void dropPartialFrame();
     void takeFrame(const henry::Frame &frame);
     void noteMismatch(const QString &mismatch);

@@ -19,6 +19,20 @@ const QString ShortMarker = QStringLiteral("+REON+00+0]");
 const QString LongMarker = QStringLiteral("+REON+000+0]");
 const QString OffMarker = QStringLiteral("+REOFF+000+0]");
 
+qsizetype lengthAt(const QByteArray &bytes, qsizetype at)
+{
+    return quint8(bytes.at(at + 1)) | (quint8(bytes.at(at + 2)) << 8);
+}
+
+// A frame starts at `at` and has come whole: within the bound, closed by its 0x03.
+bool wholeFrameAt(const QByteArray &bytes, qsizetype at)
+{
+    if (bytes.size() - at < HeaderBytes)
+        return false;
+    const qsizetype size = HeaderBytes + lengthAt(bytes, at) + TrailerBytes;
+    return size <= MaxFrameBytes && at + size <= bytes.size() && bytes.at(at + size - 1) == Etx;
+}
+
 char check(const QByteArray &lengthAndData)
 {
     char sum = 0;
@@ -58,13 +72,14 @@ Cut cutFrames(const QByteArray &bytes)
 {
     Cut cut;
     qsizetype at = 0;
-    // Drops the bytes from `at` up to the next STX after it. Only their count is told: they may
-    // hold a PIN.
-    const auto drop = [&](const QString &why) {
-        const qsizetype next = bytes.indexOf(Stx, at + 1);
-        const qsizetype end = next < 0 ? bytes.size() : next;
+    // Drops the bytes from `at` up to `end`. Only their count is told: they may hold a PIN.
+    const auto dropTo = [&](qsizetype end, const QString &why) {
         cut.dropped.append(why + QStringLiteral(" (%1 bytes)").arg(end - at));
         at = end;
+    };
+    const auto nextStx = [&] {
+        const qsizetype next = bytes.indexOf(Stx, at + 1);
+        return next < 0 ? bytes.size() : next;
     };
     while (at < bytes.size()) {
         if (bytes.at(at) == Etx) {
@@ -72,19 +87,31 @@ Cut cutFrames(const QByteArray &bytes)
             continue;
         }
         if (bytes.at(at) != Stx) {
-            drop(QStringLiteral("bytes fora de um quadro"));
+            dropTo(nextStx(), QStringLiteral("bytes fora de um quadro"));
             continue;
         }
         if (bytes.size() - at < HeaderBytes) {
             cut.rest = bytes.mid(at);
             break;
         }
-        const qsizetype length = quint8(bytes.at(at + 1)) | (quint8(bytes.at(at + 2)) << 8);
+        const qsizetype length = lengthAt(bytes, at);
         if (HeaderBytes + length + TrailerBytes > MaxFrameBytes) {
-            drop(QStringLiteral("quadro de %1 bytes, acima do limite").arg(HeaderBytes + length + TrailerBytes));
+            dropTo(nextStx(),
+                   QStringLiteral("quadro de %1 bytes, acima do limite").arg(HeaderBytes + length + TrailerBytes));
             continue;
         }
         const qsizetype checkAt = at + HeaderBytes + length;
+        // A header whose frame has not come whole, or came without its 0x03, gives way to a
+        // whole frame that starts inside it: the header was cut short or false.
+        if (!wholeFrameAt(bytes, at)) {
+            qsizetype inner = bytes.indexOf(Stx, at + 1);
+            while (inner >= 0 && inner <= checkAt && !wholeFrameAt(bytes, inner))
+                inner = bytes.indexOf(Stx, inner + 1);
+            if (inner >= 0 && inner <= checkAt) {
+                dropTo(inner, QStringLiteral("cabeçalho sem quadro"));
+                continue;
+            }
+        }
         if (bytes.size() <= checkAt) {
             cut.rest = bytes.mid(at);
             break;

@@ -38,7 +38,9 @@ struct Frame
 // What the bytes received so far hold: the whole frames, in order; each stretch dropped (bytes
 // outside a frame, a frame over the size bound), with why; and the start of a frame still
 // arriving. A frame is cut by its length and taken once its check byte is in: the 0x03 after it
-// is not waited for, and one that comes on its own later is skipped.
+// is not waited for, and one that comes on its own later is skipped. A header that a whole frame
+// (closed by its 0x03) follows before its own frame has come whole is a header cut short or
+// false: it is dropped, and the frame after it read.
 struct Cut
 {
     QList<Frame> frames;

@@ -46,9 +46,10 @@ bool IntelbrasControllerPeer::connectTo(quint16 port, const QHostAddress &from)
 void IntelbrasControllerPeer::send(const QList<QByteArray> &pieces)
 {
     for (const QByteArray &piece : pieces) {
+        if (&piece != &pieces.front())
+            QTest::qWait(5); // each piece arrives on its own
         m_socket.write(piece);
         m_socket.flush();
-        QTest::qWait(5);
     }
 }
 

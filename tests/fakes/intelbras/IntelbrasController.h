@@ -9,8 +9,9 @@
 namespace fakes {
 
 // An Intelbras facial controller posting its access events to the station: it connects to the
-// station's port (from the address a test names), writes a post in any number of pieces and
-// keeps what the station answers until the station closes the connection.
+// station's port (from the address a test names), writes a post in any number of pieces (the
+// station runs between two pieces, not after the last) and keeps what the station answers until
+// the station closes the connection.
 class IntelbrasControllerPeer : public QObject
 {
 public:

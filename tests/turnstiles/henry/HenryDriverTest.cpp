@@ -1,6 +1,7 @@
 #include "turnstiles/henry/HenryDriver.h"
 
 #include "core/ConfigStore.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
 #include "fakes/henry/HenryPeer.h"
@@ -179,6 +180,17 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[1].contains(QStringLiteral("Quadro incompleto da catraca henry 8x descartado (6 bytes)")));
     EXPECT_TRUE(log[2].contains(QStringLiteral("descartado: bytes fora de um quadro")));
+
+    // A false header that waits in vain hides no frame behind it: only the header is dropped.
+    decided.clear();
+    core::Clock::advance(1);
+    peer.send(QByteArray::fromHex("020001") + split.left(6));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return henry.partialFrameTimer().isActive(); }));
+    fire(henry.partialFrameTimer());
+    EXPECT_TRUE(henry.partialFrameTimer().isActive()) << "the frame behind waits on its own bound";
+    exchange(split.mid(6), HenryPeer::releaseFrame().size());
+    EXPECT_EQ(decided, QStringList{"A00005"});
+    EXPECT_TRUE(folder.errorLog().last().contains(QStringLiteral("descartado (3 bytes)")));
 }
 
 // The controller's check byte and closing byte are its own: its frames are read whatever they
@@ -326,9 +338,11 @@ TEST_F(HenryDriverTest, AConnectUnansweredInTimeFailsAndAStoppedDriverTriesNoMor
 
 TEST_F(HenryDriverTest, TheReleaseSendsTheConfiguredCommandAndSaysWhenItCannot)
 {
-    henry.release({});
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], QStringLiteral("liberação não enviada: catraca henry 8x desconectada"));
+    // The release dispatch logs the failed step; the status line says it.
+    const QString failure = QStringLiteral("liberação não enviada: catraca henry 8x desconectada");
+    EXPECT_THROW(henry.release({}), core::StationError);
+    EXPECT_EQ(status, failure);
+    EXPECT_TRUE(errors.isEmpty());
 
     connectPeer();
     core::GravaIni(core::GeneralSection, core::key::HenryReleaseCommand.name(), QStringLiteral("aa 0B"));
