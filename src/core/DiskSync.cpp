@@ -65,7 +65,7 @@ bool DiskSync::syncPath(const QString &path, bool folder) const
 {
     const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (handle < 0)
-        return !folder && errno == ENOENT;
+        return errno == ENOENT; // gone: nothing of it left to sync
     const bool synced = m_sync(handle);
     ::close(handle);
     return synced;

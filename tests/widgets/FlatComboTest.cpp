@@ -158,7 +158,7 @@ TEST(FlatCombo, ListOperations)
              EXPECT_EQ(c.ItemData(-1), 0);
              EXPECT_EQ(c.List(3), QString());
          },
-         abc, 2, 0, 2}, // the second ItemData refusal in the same second is only counted
+         abc, 2, 0, 3}, // each refusal has a text of its own: none is held back as a repeat
         {"Clear empties the list", abc, 1, [](FlatCombo &c) { c.Clear(); }, {}, -1, 0, 0},
     };
     for (const Kind &kind : BothKinds) {
