@@ -3,7 +3,6 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
-#include "core/SqlDialect.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -149,16 +148,23 @@ bool HistoryJournal::hasDue() const
 
 void HistoryJournal::writeDue()
 {
-    const bool committed = !core::sql::inTransaction(core::Database::connection());
+    const bool committed = !core::Database::inTransaction();
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
         if (entry->held) {
             ++entry;
             continue;
         }
-        if (entry->maybeWritten)
-            core::HistoryAppend::appendUnlessPresent(entry->row);
-        else
-            core::HistoryAppend::append(entry->row);
+        try {
+            if (entry->maybeWritten)
+                core::HistoryAppend::appendUnlessPresent(entry->row);
+            else
+                core::HistoryAppend::append(entry->row);
+        } catch (const core::DatabaseError &error) {
+            // The server went away mid-write: the row may have been committed.
+            if (error.connectionLost())
+                entry->maybeWritten = true;
+            throw;
+        }
         if (!committed) {
             entry->maybeWritten = true;
             ++entry;

@@ -14,27 +14,6 @@ namespace {
 
 constexpr qsizetype MaxActionLength = 255;
 
-// Shortens the connection's wait for another writer's lock for one retry.
-class BriefLockWait
-{
-public:
-    BriefLockWait() : m_saved(core::queryValue(QStringLiteral("PRAGMA busy_timeout")))
-    {
-        setWait(HistoryRecord::RetryLockWaitMs);
-    }
-    ~BriefLockWait()
-    {
-        core::trapErrors(HistoryProcedure, [this] { setWait(m_saved.toInt()); });
-    }
-    BriefLockWait(const BriefLockWait &) = delete;
-    BriefLockWait &operator=(const BriefLockWait &) = delete;
-
-private:
-    static void setWait(int ms) { core::runQuery(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms)); }
-
-    QVariant m_saved;
-};
-
 } // namespace
 
 std::optional<core::HistoryRow> HistoryRecord::prepare(const QString &acao, const QString &aluno,
@@ -108,9 +87,9 @@ HistoryJournal &HistoryRecord::journal()
 HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
 {
     try {
-        std::optional<BriefLockWait> brief;
+        std::optional<core::BriefLockWait> brief;
         if (wait == Wait::Brief)
-            brief.emplace();
+            brief.emplace(RetryLockWaitMs);
         journal.writeDue();
     } catch (const core::DatabaseError &error) {
         // Retries fail the same way until the database takes writes again: one line for them all.
