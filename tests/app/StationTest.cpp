@@ -220,7 +220,7 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
             << station->window().lblMensagem()->text().toStdString();
         EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), promise.released);
         QSqlQuery rows =
-            core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" LIMIT -1 OFFSET ?"), {rowsBefore});
+            core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid LIMIT 100 OFFSET ?"), {rowsBefore});
         QStringList actions;
         while (rows.next())
             actions << rows.value(0).toString();

@@ -1,5 +1,6 @@
 #include "support/TestDatabase.h"
 
+#include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +21,18 @@ namespace testing_support {
 
 namespace {
 
+// The text with each '{today+N}' / '{today-N}' written as the clock's day N days later / earlier.
+QString withDemoDates(QString text)
+{
+    static const QRegularExpression dayToken(QStringLiteral("\\{today([+-]\\d+)\\}"));
+    const QDate today = core::Clock::today();
+    QRegularExpressionMatch match;
+    while ((match = dayToken.match(text)).hasMatch())
+        text.replace(match.capturedStart(), match.capturedLength(),
+                     today.addDays(match.captured(1).toInt()).toString(Qt::ISODate));
+    return text;
+}
+
 // Splits an SQL file into statements; the files keep ';' out of comments and literals.
 QStringList scriptStatements(const QString &scriptPath)
 {
@@ -26,7 +40,7 @@ QStringList scriptStatements(const QString &scriptPath)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    for (const QString &line : withDemoDates(QString::fromUtf8(file.readAll())).split(QLatin1Char('\n'))) {
         if (!line.trimmed().startsWith(QLatin1String("--")))
             lines.append(line);
     }
@@ -116,6 +130,18 @@ bool TestDatabase::createOnServer(const QString &name)
     return ok;
 }
 
+bool TestDatabase::runScriptOnServer(const QString &database, const QString &scriptPath)
+{
+    QStringList statements = core::sql::mariaDbSession(core::DatabaseServer::StatementTimeoutSeconds);
+    statements += {QStringLiteral("USE `%1`").arg(database), QStringLiteral("START TRANSACTION")};
+    statements += scriptStatements(scriptPath);
+    statements.append(QStringLiteral("COMMIT"));
+    QString error;
+    const bool ok = MariaDbServer::fixture().run(statements, &error);
+    EXPECT_TRUE(ok) << error.toStdString();
+    return ok;
+}
+
 bool TestDatabase::createFromSchema(const QString &filePath)
 {
     return runScript(filePath, QStringLiteral(STATION_SCHEMA_SQL));
@@ -155,12 +181,16 @@ TestDatabase::TestDatabase()
 
 QSqlDatabase TestDatabase::openOther(const QString &connectionName) const
 {
-    if (!onServer()) {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        other.setDatabaseName(filePath());
-        other.open();
-        return other;
-    }
+    if (onServer())
+        return openOnServer(connectionName);
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    other.setDatabaseName(filePath());
+    other.open();
+    return other;
+}
+
+QSqlDatabase TestDatabase::openOnServer(const QString &connectionName)
+{
     const core::DatabaseServer account = server();
     QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
     other.setHostName(account.host);
@@ -223,14 +253,18 @@ void TestDatabase::writeSettings() const
 std::vector<std::pair<QString, QString>> TestDatabase::settings() const
 {
     std::vector<std::pair<QString, QString>> keys = {{core::key::DataFolder.name(), folder()}};
-    if (onServer()) {
-        const core::DatabaseServer account = server();
-        keys.insert(keys.end(), {{core::key::DatabaseServer.name(), QStringLiteral("%1:%2").arg(account.host).arg(account.port)},
-                                 {core::key::DatabaseName.name(), account.database},
-                                 {core::key::DatabaseUser.name(), account.user},
-                                 {core::key::DatabasePassword.name(), account.password}});
-    }
+    if (onServer())
+        std::ranges::copy(serverSettings(), std::back_inserter(keys));
     return keys;
+}
+
+std::vector<std::pair<QString, QString>> TestDatabase::serverSettings()
+{
+    const core::DatabaseServer account = server();
+    return {{core::key::DatabaseServer.name(), QStringLiteral("%1:%2").arg(account.host).arg(account.port)},
+            {core::key::DatabaseName.name(), account.database},
+            {core::key::DatabaseUser.name(), account.user},
+            {core::key::DatabasePassword.name(), account.password}};
 }
 
 bool TestDatabase::reopen(QString *error) const

@@ -42,6 +42,8 @@ public:
     // Another program's connection on this database, opened, under connectionName; remove it
     // with QSqlDatabase::removeDatabase.
     QSqlDatabase openOther(const QString &connectionName) const;
+    // On a server: such a connection on the process's database, the one server() names.
+    static QSqlDatabase openOnServer(const QString &connectionName);
     // Statements with which another program's connection holds the write lock of the whole
     // database (others still read), and the one that lets it go.
     static QStringList holdWriteLock();
@@ -55,12 +57,17 @@ public:
     static core::DatabaseServer server(const QString &database = {});
     // On a server: creates database name afresh from db/schema-mariadb.sql; false on any error.
     static bool createOnServer(const QString &name);
+    // On a server: runs an SQL file in one transaction on database, in the station's session.
+    static bool runScriptOnServer(const QString &database, const QString &scriptPath);
+    // On a server: the keys of section "Geral" that name server() and its account.
+    static std::vector<std::pair<QString, QString>> serverSettings();
     void insert(const QString &table, const Row &row) const;
     int count(const QString &table, const QString &where = {}, const QVariantList &values = {}) const;
 
     // Builds a fresh database file from the schema in folder; false on any error.
     static bool createFromSchema(const QString &filePath);
-    // Runs every statement of an SQL file on the database file; false on any error.
+    // Runs every statement of an SQL file on the database file; false on any error. In both
+    // runners '{today+N}' / '{today-N}' stand for the clock's day N days later / earlier.
     static bool runScript(const QString &filePath, const QString &scriptPath);
 
 private:
