@@ -223,6 +223,13 @@ QString TestDatabase::releaseWriteLock()
     return onServer() ? QStringLiteral("UNLOCK TABLES") : QStringLiteral("ROLLBACK");
 }
 
+void TestDatabase::killStationConnection()
+{
+    const QString id = core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+    QString error;
+    EXPECT_TRUE(MariaDbServer::fixture().run({QStringLiteral("KILL CONNECTION ") + id}, &error)) << error.toStdString();
+}
+
 void TestDatabase::addTrigger(const QString &name, const QString &event, const QString &statement)
 {
     core::runQuery(onServer() ? QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW %3").arg(name, event, statement)

@@ -48,6 +48,8 @@ public:
     // database (others still read), and the one that lets it go.
     static QStringList holdWriteLock();
     static QString releaseWriteLock();
+    // On a server: the server ends the station's connection, as a restart or a cut would.
+    static void killStationConnection();
 
     // A trigger name on event ("BEFORE UPDATE ON alunos") running one statement, on either
     // engine; addRefusal's trigger refuses the write with message.
