@@ -212,11 +212,19 @@ void Database::close()
     sharedConnectionLost = false;
 }
 
-bool Database::openNamed(const QString &connectionName, const QString &filePath, QString *error)
+bool Database::openNamed(const QString &connectionName, const QString &dataFolder, QString *error)
 {
     closeNamed(connectionName);
+    const std::optional<DatabaseServer> &server = sharedTarget.server;
+    const bool onServer = server && QDir(sharedTarget.dataFolder) == QDir(dataFolder);
+    const QString filePath = QDir(dataFolder).filePath(FileName);
     QString failure;
-    if (!QFileInfo(filePath).isFile()) {
+    if (onServer) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, connectionName);
+        failure = configureServer(db, *server);
+        if (failure.isEmpty())
+            failure = openServerConnection(db, *server);
+    } else if (!QFileInfo(filePath).isFile()) {
         failure = QStringLiteral("arquivo não encontrado");
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(SqliteDriver, connectionName);
@@ -225,7 +233,7 @@ bool Database::openNamed(const QString &connectionName, const QString &filePath,
     if (failure.isEmpty())
         return true;
     if (error)
-        *error = QStringLiteral("%1: %2").arg(filePath, failure);
+        *error = QStringLiteral("%1: %2").arg(onServer ? server->place() : filePath, failure);
     closeNamed(connectionName);
     return false;
 }

@@ -57,10 +57,11 @@ public:
     static void close();
     static bool isOpen();
 
-    // Another connection, under its own name, on an existing SQLite database file and set up
-    // as the shared one. Nothing is created: a missing file or one that is no SQLite database
-    // gives false with the reason in error.
-    static bool openNamed(const QString &connectionName, const QString &filePath, QString *error = nullptr);
+    // Another connection, under its own name, on the shared database of dataFolder and set up
+    // as the shared one: the server database the shared connection uses for that folder, else
+    // the folder's SQLite file. Nothing is created: a missing file or one that is no SQLite
+    // database gives false with the reason in error.
+    static bool openNamed(const QString &connectionName, const QString &dataFolder, QString *error = nullptr);
     static void closeNamed(const QString &connectionName);
     static QSqlDatabase connection();
     static Engine engine();
