@@ -77,10 +77,10 @@ HistoryOutcome HistoryRecord::flush(Wait wait)
 HistoryJournal &HistoryRecord::journal()
 {
     if (core::Database::isOpen())
-        m_folder = core::Database::folder();
-    std::unique_ptr<HistoryJournal> &journal = m_journals[m_folder];
+        m_place = {core::Database::folder(), HistoryJournal::openDatabase()};
+    std::unique_ptr<HistoryJournal> &journal = m_journals[m_place];
     if (!journal)
-        journal = std::make_unique<HistoryJournal>(m_folder, m_sync);
+        journal = std::make_unique<HistoryJournal>(m_place.first, m_sync, m_place.second);
     return *journal;
 }
 

@@ -129,13 +129,16 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
 {
     testing_support::DemoFolder demo;
     const QString dataFolder = QFileInfo(demo.databaseFile()).absolutePath();
+    // The killed run's journal belongs to the database it had open.
+    const QString database =
+        testing_support::TestDatabase::onServer() ? testing_support::TestDatabase::server().place() : QString();
     core::DiskSync sync;
-    handoff::HistoryJournal(dataFolder, sync)
+    handoff::HistoryJournal(dataFolder, sync, database)
         .add({{}, QStringLiteral("7"), {}, core::Clock::now().addSecs(-60), QStringLiteral("ACESSO DE ALUNO")}, true);
 
     Station station(noBroadcast(), 0);
     ASSERT_TRUE(station.start());
-    EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName())));
+    EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName(database))));
     ASSERT_TRUE(station.timer(Station::Timer::HistoryRetry).isActive());
     station.tick(Station::Timer::HistoryRetry);
 

@@ -202,6 +202,29 @@ TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain
     EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
 }
 
+// A server's second database on the same data folder: a row the main database could not take
+// waits for the main database, not for whichever database is open next.
+TEST(HistoryRecord, ARowWaitingForTheMainServerDatabaseIsNotWrittenToTheSecond)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's two databases";
+    StationFolder folder;
+    TestDatabase db;
+    const QString second = TestDatabase::server().database + QStringLiteral("_second");
+    ASSERT_TRUE(TestDatabase::createOnServer(second));
+    HistoryRecord history;
+
+    TestDatabase::killStationConnection();
+    EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
+    ASSERT_TRUE(core::Database::openServer(TestDatabase::server(second), db.folder()));
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 0);
+
+    ASSERT_TRUE(db.reopen());
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
+}
+
 // Another program holds the database's write lock longer than the station waits for it.
 class LockedDatabase : public ::testing::Test
 {
