@@ -21,7 +21,7 @@ Columns sqliteSchema()
     EXPECT_TRUE(TestDatabase::createFromSchema(file));
     const QString name = QStringLiteral("schema-reader");
     Columns columns;
-    EXPECT_TRUE(core::Database::openNamed(name, file));
+    EXPECT_TRUE(core::Database::openNamed(name, dir.path()));
     {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
         QSqlQuery tables = core::runQuery(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
