@@ -118,16 +118,20 @@ core::DatabaseServer TestDatabase::server(const QString &database)
 
 bool TestDatabase::createOnServer(const QString &name)
 {
-    const MariaDbServer server = MariaDbServer::fixture();
+    QString error;
+    const bool ok = createOnServer(MariaDbServer::fixture(), name, &error);
+    EXPECT_TRUE(ok) << error.toStdString();
+    return ok;
+}
+
+bool TestDatabase::createOnServer(const MariaDbServer &server, const QString &name, QString *error)
+{
     QStringList statements = {QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name),
                               QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE %2")
                                   .arg(name, core::sql::TextCollation),
                               QStringLiteral("USE `%1`").arg(name)};
     statements += scriptStatements(QStringLiteral(STATION_SOURCE_DIR "/db/schema-mariadb.sql"));
-    QString error;
-    const bool ok = server.run(statements, &error);
-    EXPECT_TRUE(ok) << error.toStdString();
-    return ok;
+    return server.run(statements, error);
 }
 
 bool TestDatabase::runScriptOnServer(const QString &database, const QString &scriptPath)

@@ -12,6 +12,8 @@
 
 namespace testing_support {
 
+class MariaDbServer;
+
 using Row = std::vector<std::pair<QString, QVariant>>;
 
 // A shared database opened as the station's connection, on the engine the run names: by default
@@ -59,6 +61,8 @@ public:
     static core::DatabaseServer server(const QString &database = {});
     // On a server: creates database name afresh from db/schema-mariadb.sql; false on any error.
     static bool createOnServer(const QString &name);
+    // The same on another server; false with the reason in error.
+    static bool createOnServer(const MariaDbServer &server, const QString &name, QString *error);
     // On a server: runs an SQL file in one transaction on database, in the station's session.
     static bool runScriptOnServer(const QString &database, const QString &scriptPath);
     // On a server: the keys of section "Geral" that name server() and its account.
