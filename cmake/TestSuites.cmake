@@ -1,6 +1,7 @@
 # Run by CTest: registers the tests of a GoogleTest program, one per suite (the suite's cases
 # share one process) or, with ISOLATED, one per case. The program's list of tests is read again
-# only when the program changed. Expects PROGRAM, LIST_FILE, ISOLATED and FIXTURES.
+# only when the program changed. Expects PROGRAM, LIST_FILE, ISOLATED, FIXTURES and ON_MARIADB (a
+# regex of the names that run a second time on the tests' MariaDB server, or empty).
 if(NOT EXISTS "${PROGRAM}")
     add_test("${PROGRAM}_NOT_BUILT" "${PROGRAM}")
     return()
@@ -33,11 +34,17 @@ endif()
 file(READ "${LIST_FILE}" names)
 foreach(name IN LISTS names)
     if(ISOLATED)
-        add_test("${name}" "${PROGRAM}" "--gtest_filter=${name}" --gtest_brief=1)
+        set(filter "${name}")
     else()
-        add_test("${name}" "${PROGRAM}" "--gtest_filter=${name}.*" --gtest_brief=1)
+        set(filter "${name}.*")
     endif()
+    add_test("${name}" "${PROGRAM}" "--gtest_filter=${filter}" --gtest_brief=1)
     if(FIXTURES)
         set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED "${FIXTURES}")
+    endif()
+    if(ON_MARIADB AND name MATCHES "${ON_MARIADB}")
+        add_test("${name}@mariadb" "${PROGRAM}" "--gtest_filter=${filter}" --gtest_brief=1)
+        set_tests_properties("${name}@mariadb" PROPERTIES FIXTURES_REQUIRED "mariadb;${FIXTURES}"
+                             ENVIRONMENT "STATION_TEST_DATABASE=mariadb")
     endif()
 endforeach()

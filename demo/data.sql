@@ -1,6 +1,7 @@
--- Demo data of the station, loaded after db/schema.sql by scripts/make-demo-station.
--- Due dates are relative to the day the demo is built, so each person keeps the state
--- the name says:
+-- Demo data of the station, loaded after db/schema.sql (or db/schema-mariadb.sql) by
+-- scripts/make-demo-station. Due dates are relative to the day the demo is built: the loader
+-- writes that day plus N days ('YYYY-MM-DD') in place of '{today+N}' ('{today-N}' for minus),
+-- so each person keeps the state the name says:
 --   PIN 000001  Ana Souza         member, plan valid for 30 more days
 --   PIN 000002  Bruno Lima        member, plan expired 2 days ago (within the 5 days of grace)
 --   PIN 000003  Carla Mendes      member, plan expired 40 days ago (beyond grace)
@@ -44,25 +45,25 @@ INSERT INTO plano (CodPlano, AccMaxDia, nroAcessosSemana) VALUES (1, 0, 0);
 INSERT INTO alunos (Codigo, Nome, controle, senha, foto, visitas, datacad, PtosAcesso, apelido, DataNasc,
     milhagem, vctoPlano, VctoTurmas, RespAluno2, datareavaliacao, Mail, ContatoSMS, NroAcessoAutomaticosAposVenc)
 VALUES
-    (1, 'Ana Souza',    'A1', '000001', 'ana.jpg',   0, date('now', 'localtime', '-400 days'), 0, 'Ana',   '1990-05-14',
-        0, date('now', 'localtime', '+30 days'), NULL, 'Gustavo Pereira', date('now', 'localtime', '+60 days'), 'ana@example.com', 1, 0),
-    (2, 'Bruno Lima',   'A2', '000002', 'bruno.jpg', 0, date('now', 'localtime', '-200 days'), 0, 'Bruno', '1985-11-02',
-        0, date('now', 'localtime', '-2 days'), NULL, '', NULL, '', 0, 0),
-    (3, 'Carla Mendes', 'A3', '000003', 'carla.jpg', 0, date('now', 'localtime', '-300 days'), 0, 'Carla', '1979-02-23',
-        0, date('now', 'localtime', '-40 days'), NULL, '', NULL, '', 0, 0),
-    (4, 'Diego Rocha',  'A4', '000004', 'diego.jpg', 0, date('now', 'localtime', '-100 days'), 0, 'Diego', '2001-07-30',
-        0, date('now', 'localtime', '+90 days'), NULL, '', NULL, '', 0, 0),
-    (5, 'Elisa Castro', 'A5', '000005', 'elisa.jpg', 0, date('now', 'localtime', '-150 days'), 0, 'Elisa', '1995-09-09',
-        0, date('now', 'localtime', '+15 days'), NULL, '', NULL, '', 0, 0),
-    (6, 'Fábio Nunes',  'A6', '000006', '',          0, date('now', 'localtime', '-90 days'),  0, 'Fábio', '1992-03-18',
-        0, date('now', 'localtime', '+45 days'), NULL, 'Gustavo Pereira', date('now', 'localtime', '+30 days'), '', 0, 0);
+    (1, 'Ana Souza',    'A1', '000001', 'ana.jpg',   0, '{today-400}', 0, 'Ana',   '1990-05-14',
+        0, '{today+30}', NULL, 'Gustavo Pereira', '{today+60}', 'ana@example.com', 1, 0),
+    (2, 'Bruno Lima',   'A2', '000002', 'bruno.jpg', 0, '{today-200}', 0, 'Bruno', '1985-11-02',
+        0, '{today-2}', NULL, '', NULL, '', 0, 0),
+    (3, 'Carla Mendes', 'A3', '000003', 'carla.jpg', 0, '{today-300}', 0, 'Carla', '1979-02-23',
+        0, '{today-40}', NULL, '', NULL, '', 0, 0),
+    (4, 'Diego Rocha',  'A4', '000004', 'diego.jpg', 0, '{today-100}', 0, 'Diego', '2001-07-30',
+        0, '{today+90}', NULL, '', NULL, '', 0, 0),
+    (5, 'Elisa Castro', 'A5', '000005', 'elisa.jpg', 0, '{today-150}', 0, 'Elisa', '1995-09-09',
+        0, '{today+15}', NULL, '', NULL, '', 0, 0),
+    (6, 'Fábio Nunes',  'A6', '000006', '',          0, '{today-90}',  0, 'Fábio', '1992-03-18',
+        0, '{today+45}', NULL, 'Gustavo Pereira', '{today+30}', '', 0, 0);
 
 INSERT INTO "matrículas" (codaluno) VALUES (1), (2), (3), (4), (5), (6);
 
 INSERT INTO pessoasbarradas (tipo, "código", motivo, licenca, Data)
-VALUES ('ALUNO', 4, 'Procure a coordenação', 0, date('now', 'localtime', '-3 days'));
+VALUES ('ALUNO', 4, 'Procure a coordenação', 0, '{today-3}');
 
-INSERT INTO "pendência" (codigo, tipo, Data) VALUES (5, 'ALUNO', date('now', 'localtime', '-20 days'));
+INSERT INTO "pendência" (codigo, tipo, Data) VALUES (5, 'ALUNO', '{today-20}');
 
 -- Staff user and personal trainer -----------------------------------------------
 
@@ -72,7 +73,7 @@ INSERT INTO personal (codigo, nome, controle, senha) VALUES (1, 'Gustavo Pereira
 -- Outsourced worker and dependant -------------------------------------------------
 
 INSERT INTO Terceirizados (chave, Nome, controle, senha, Validade)
-VALUES (1, 'Hélio Martins', 'T1', '000301', date('now', 'localtime', '+90 days'));
+VALUES (1, 'Hélio Martins', 'T1', '000301', '{today+90}');
 INSERT INTO dependentes (chave, codaluno, nome, controle) VALUES (1, 1, 'Isabela Souza', 'D1');
 
 -- Everyone allowed at the turnstile (kept by the gym-management side) -------------
@@ -83,27 +84,27 @@ INSERT INTO acesso (Tipo, "código", Nome, senha, foto, msgavisos, datavenciment
     Domingo, Segunda, "terça", Quarta, Quinta, Sexta, "sábado", "horáriolivreTurma")
 VALUES
     ('ALUNO', 1, 'Ana Souza',    '000001', 'ana.jpg',   'Reavaliação física em breve',
-        date('now', 'localtime', '+30 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
+        '{today+30}', NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('ALUNO', 2, 'Bruno Lima',   '000002', 'bruno.jpg', '',
-        date('now', 'localtime', '-2 days'),  NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
+        '{today-2}',  NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('ALUNO', 3, 'Carla Mendes', '000003', 'carla.jpg', '',
-        date('now', 'localtime', '-40 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
+        '{today-40}', NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('ALUNO', 4, 'Diego Rocha',  '000004', 'diego.jpg', '',
-        date('now', 'localtime', '+90 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
+        '{today+90}', NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('ALUNO', 5, 'Elisa Castro', '000005', 'elisa.jpg', '',
-        date('now', 'localtime', '+15 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
+        '{today+15}', NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('ALUNO', 6, 'Fábio Nunes',  '000006', '',          '',
-        date('now', 'localtime', '+45 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
+        '{today+45}', NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('Usuário', 1, 'Fernanda Alves', '000101', 'fernanda.jpg', '',
         NULL, NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1),
     ('Personal trainer', 1, 'Gustavo Pereira', '000201', 'gustavo.jpg', '',
-        date('now', 'localtime', '+60 days'), NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1);
+        '{today+60}', NULL, NULL, 0, 0, 0, 1, '', '', '', '', '', '', '', 1);
 
 -- Workout prescription of Fábio Nunes: three workouts, one bi-set -------------------
 
 INSERT INTO PrescricaoEspecifica (chave, CodigoAluno, Sequencia, Obs, Objetivo, trocacarga, Data)
 VALUES (1, 6, 'ABCABC', 'Beber água durante o treino@Alongar ao final', 'Hipertrofia', 0,
-    date('now', 'localtime', '-20 days'));
+    '{today-20}');
 
 INSERT INTO TreinosEspecificos (chave, ChavePrescrE, Descricao)
 VALUES (1, 1, 'A - Peito e tríceps'), (2, 1, 'B - Costas e bíceps'), (3, 1, 'C - Pernas');

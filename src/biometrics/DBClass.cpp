@@ -30,10 +30,10 @@ DBClass::~DBClass()
     closeDB();
 }
 
-bool DBClass::OpenDB(const QString &BaseDeDados)
+bool DBClass::OpenDB(const QString &PastaBancoDados)
 {
     m_failure.clear();
-    if (!core::Database::openNamed(m_connection, BaseDeDados, &m_failure))
+    if (!core::Database::openNamed(m_connection, PastaBancoDados, &m_failure))
         return false;
     try {
         const QSqlDatabase db = QSqlDatabase::database(m_connection, false);

@@ -18,8 +18,8 @@ struct TemplateRow
     int dedo = 0;
 };
 
-// The template store: its own connection to "database.sqlite" of the data folder, apart
-// from the shared one. Every operation but OpenDB throws core::DatabaseError on failure.
+// The template store: its own connection to the shared database of the data folder (its
+// SQLite file or the station's server database), apart from the shared connection. Every operation but OpenDB throws core::DatabaseError on failure.
 class DBClass
 {
 public:
@@ -29,9 +29,9 @@ public:
     DBClass(const DBClass &) = delete;
     DBClass &operator=(const DBClass &) = delete;
 
-    // Opens the existing database file BaseDeDados; false, with the reason in failure(),
-    // when the file or one of its template tables is missing. Nothing is created.
-    bool OpenDB(const QString &BaseDeDados);
+    // Opens the existing shared database of the data folder PastaBancoDados; false, with the
+    // reason in failure(), when it or one of its template tables is missing. Nothing is created.
+    bool OpenDB(const QString &PastaBancoDados);
     void closeDB();
     QString failure() const { return m_failure; }
 

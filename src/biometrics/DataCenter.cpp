@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
+#include "core/DatabaseServer.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/StationState.h"
@@ -123,19 +124,6 @@ bool DataCenter::prefixoValido(const QString &prefixo)
     return allowed.match(prefixo).hasMatch();
 }
 
-std::pair<QString, quint16> DataCenter::hostAndPort(const QString &servidor)
-{
-    const QString trimmed = servidor.trimmed();
-    const qsizetype colon = trimmed.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        bool ok = false;
-        const uint port = trimmed.mid(colon + 1).toUInt(&ok);
-        if (ok && port > 0 && port <= 65535)
-            return {trimmed.left(colon), quint16(port)};
-    }
-    return {trimmed, DefaultPort};
-}
-
 std::optional<QString> DataCenter::table(const QString &suffix) const
 {
     const QString prefixo = m_state.PrefixoDataCenter;
@@ -209,7 +197,7 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
             options += QStringLiteral(";SSL_CA=") + path;
     }
     if (!refused) {
-        const std::pair<QString, quint16> server = hostAndPort(account.ServidorDataCenter);
+        const std::pair<QString, quint16> server = core::hostAndPort(account.ServidorDataCenter, DefaultPort);
         const QString driver = m_driver;
         const QString name = m_worker.connectionName();
         auto opened = ask<std::optional<DataCenterFailure>>(

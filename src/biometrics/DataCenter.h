@@ -81,8 +81,6 @@ public:
 
     // A prefix that may name tables: [a-z0-9_]{1,64}.
     static bool prefixoValido(const QString &prefixo);
-    // "host" or "host:port".
-    static std::pair<QString, quint16> hostAndPort(const QString &servidor);
 
     const core::StationState &state() const { return m_state; }
 

@@ -20,7 +20,6 @@ namespace biometrics {
 
 namespace {
 
-const QString DatabaseFile = QStringLiteral("database.sqlite");
 
 const std::map<int, QString> &errorTexts()
 {
@@ -74,7 +73,7 @@ int Fingerprints::InitializeGrFinger()
 {
     try {
         auto store = std::make_shared<DBClass>(m_parts.staffOnly);
-        if (!store->OpenDB(m_parts.dataFolder() + DatabaseFile)) {
+        if (!store->OpenDB(m_parts.dataFolder())) {
             m_baseDigitais.reset();
             core::logError(QStringLiteral("InitializeGrFinger"), store->failure(), ErroBancoDeDados);
             return ErroBancoDeDados;

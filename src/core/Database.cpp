@@ -1,21 +1,22 @@
 #include "core/Database.h"
 
+#include "core/Clock.h"
+#include "core/DatabaseServer.h"
 #include "core/ErrorLog.h"
-#include "core/SettingKeys.h"
 #include "core/SqlDialect.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
+#include <optional>
 
 namespace core {
 
 namespace {
 
-QString openFile;
-int busyTimeoutMs = Database::DefaultBusyTimeoutMs;
-quint64 statementsRun = 0;
+const QString SqliteDriver = QStringLiteral("QSQLITE");
+const QString ServerDriver = QStringLiteral("QMYSQL");
 
 // Why SQLite refused to open a file, in the words of the gym's staff.
 QString openFailure(const QSqlError &error)
@@ -34,36 +35,174 @@ QString openFailure(const QSqlError &error)
         QStringLiteral("o banco de dados não pôde ser aberto (código SQLite %1)").arg(error.nativeErrorCode()));
 }
 
-// Configures and opens the connection; the reason when it fails.
-QString openConnection(QSqlDatabase &db, const QString &path)
+// What the shared connection is open on.
+struct Target
+{
+    QString filePath;                     // SQLite
+    std::optional<DatabaseServer> server; // or a server's database
+    QString dataFolder;
+};
+
+Target sharedTarget;
+bool sharedConnectionLost = false;     // the server went away: the next statement opens it again
+QDateTime lastReconnectAttempt;  // bounds how often a server that is down is tried
+int sharedBusyTimeoutMs = Database::DefaultBusyTimeoutMs;
+quint64 statementsRunSoFar = 0;
+
+// Runs set-up statements on a connection just opened; the error of the one that fails.
+QSqlError runConnectionSetUp(QSqlDatabase &db, const QStringList &statements)
+{
+    QSqlQuery setUp(db);
+    for (const QString &statement : statements) {
+        if (!setUp.exec(statement))
+            return setUp.lastError();
+    }
+    return {};
+}
+
+// Configures and opens an SQLite connection; the reason when it fails.
+QString openFileConnection(QSqlDatabase &db, const QString &path)
 {
     db.setDatabaseName(path);
-    // SQLite ignores the password; a server engine would use it.
-    db.setPassword(key::DatabasePassword.value());
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sharedBusyTimeoutMs));
     if (!db.open())
         return openFailure(db.lastError());
-    QSqlQuery pragma(db);
     // Also proves the file is an SQLite database: anything else fails here. With WAL,
     // synchronous NORMAL commits without waiting for the disk: a crash of the program loses
     // nothing and the file stays consistent; a power cut may lose the last commits.
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
-        || !pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
-        || !pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF")))
-        return openFailure(pragma.lastError());
+    const QSqlError failure = runConnectionSetUp(db, {QStringLiteral("PRAGMA journal_mode=WAL"),
+                                                      QStringLiteral("PRAGMA synchronous=NORMAL"),
+                                                      QStringLiteral("PRAGMA foreign_keys=OFF")});
+    if (failure.isValid())
+        return openFailure(failure);
     if (!sql::registerBrazilianText(db))
         return QStringLiteral("Falha ao registrar as funções de texto do banco de dados");
     return {};
 }
 
-// Opens the shared connection on path, replacing the one open before.
-bool connect(const QString &path, QString *error)
+int lockWaitSeconds(int milliseconds)
+{
+    return std::max(1, (milliseconds + 999) / 1000);
+}
+
+QString lockWaitStatement(const QSqlDatabase &db, int milliseconds)
+{
+    if (db.driverName() == ServerDriver)
+        return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
+            .arg(lockWaitSeconds(milliseconds));
+    return QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds);
+}
+
+// Opens (again) a server connection configured by configureServer(); the reason when it fails.
+QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server)
+{
+    if (!db.open())
+        return server.masked(db.lastError().text());
+    QStringList setUp = sql::mariaDbSession(DatabaseServer::StatementTimeoutSeconds);
+    setUp.append(lockWaitStatement(db, sharedBusyTimeoutMs));
+    const QSqlError failure = runConnectionSetUp(db, setUp);
+    if (failure.isValid()) {
+        db.close();
+        return server.masked(failure.text());
+    }
+    return {};
+}
+
+QString configureServer(QSqlDatabase &db, const DatabaseServer &server)
+{
+    QString refused;
+    const QString options = server.connectOptions(&refused);
+    if (!refused.isEmpty())
+        return refused;
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setDatabaseName(server.database);
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.setConnectOptions(options);
+    return {};
+}
+
+// The shared connection on t, replacing the one open before; the reason when it fails.
+QString openSharedOn(const Target &t)
 {
     Database::close();
-    if (!Database::openNamed(Database::ConnectionName, path, error))
-        return false;
-    openFile = path;
-    return true;
+    QSqlDatabase db = QSqlDatabase::addDatabase(t.server ? ServerDriver : SqliteDriver, Database::ConnectionName);
+    QString failure;
+    if (!t.server) {
+        failure = openFileConnection(db, t.filePath);
+    } else {
+        failure = configureServer(db, *t.server);
+        if (failure.isEmpty())
+            failure = openServerConnection(db, *t.server);
+    }
+    if (!failure.isEmpty()) {
+        db = QSqlDatabase();
+        Database::closeNamed(Database::ConnectionName);
+        return failure;
+    }
+    sharedTarget = t;
+    sharedConnectionLost = false;
+    return {};
+}
+
+// Opens t as the shared connection, or goes back to the one open before.
+bool openSharedOrRestore(const Target &t, const QString &name, QString *error)
+{
+    const Target previous = sharedTarget;
+    const QString failure = openSharedOn(t);
+    if (failure.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(name, failure);
+    if (previous.server || !previous.filePath.isEmpty())
+        openSharedOn(previous);
+    return false;
+}
+
+bool isSharedConnection(const QSqlDatabase &db)
+{
+    return db.connectionName() == Database::ConnectionName;
+}
+
+// The server's own codes for a connection that is gone or could not be made.
+bool isConnectionLoss(const QSqlDatabase &db, const QSqlError &error)
+{
+    static const QStringList codes = {QStringLiteral("1053"), QStringLiteral("1927"), QStringLiteral("2002"),
+                                      QStringLiteral("2003"), QStringLiteral("2006"), QStringLiteral("2013"),
+                                      QStringLiteral("2055")};
+    return db.driverName() == ServerDriver && codes.contains(error.nativeErrorCode());
+}
+
+// Before a statement on a lost server connection: opens it again, at most once per pause.
+void reconnectIfLost()
+{
+    if (!sharedConnectionLost || !sharedTarget.server)
+        return;
+    const QDateTime now = Clock::now();
+    const bool pausing = lastReconnectAttempt.isValid() && lastReconnectAttempt <= now
+                         && lastReconnectAttempt.msecsTo(now) < Database::ReconnectPauseMs;
+    if (pausing)
+        throw DatabaseError(QStringLiteral("Sem conexão com o servidor do banco de dados %1").arg(sharedTarget.server->place()),
+                            ErrorNumber::Database, true);
+    lastReconnectAttempt = now;
+    QSqlDatabase db = Database::connection();
+    const QString failure = openServerConnection(db, *sharedTarget.server);
+    if (!failure.isEmpty())
+        throw DatabaseError(QStringLiteral("Sem conexão com o servidor do banco de dados %1: %2")
+                                .arg(sharedTarget.server->place(), failure),
+                            ErrorNumber::Database, true);
+    sharedConnectionLost = false;
+    logError(QStringLiteral("runQuery"),
+             QStringLiteral("Conexão com o servidor do banco de dados %1 restabelecida").arg(sharedTarget.server->place()),
+             ErrorNumber::None);
+}
+
+void markSharedConnectionLost()
+{
+    sharedConnectionLost = true;
+    lastReconnectAttempt = {};
+    Database::connection().close();
 }
 
 } // namespace
@@ -76,34 +215,43 @@ bool Database::open(const QString &dataFolder, QString *error)
             *error = QStringLiteral("Banco de dados não encontrado: %1").arg(QFileInfo(path).absoluteFilePath());
         return false;
     }
-    const QString previous = openFile;
-    if (connect(path, error))
-        return true;
-    if (!previous.isEmpty())
-        connect(previous, nullptr);
-    return false;
+    return openSharedOrRestore({path, std::nullopt, QFileInfo(path).absolutePath() + QLatin1Char('/')}, path, error);
+}
+
+bool Database::openServer(const DatabaseServer &server, const QString &dataFolder, QString *error)
+{
+    return openSharedOrRestore({{}, server, dataFolder}, server.place(), error);
 }
 
 void Database::close()
 {
     closeNamed(ConnectionName);
-    openFile.clear();
+    sharedTarget = {};
+    sharedConnectionLost = false;
 }
 
-bool Database::openNamed(const QString &connectionName, const QString &filePath, QString *error)
+bool Database::openNamed(const QString &connectionName, const QString &dataFolder, QString *error)
 {
     closeNamed(connectionName);
+    const std::optional<DatabaseServer> &server = sharedTarget.server;
+    const bool onServer = server && QDir(sharedTarget.dataFolder) == QDir(dataFolder);
+    const QString filePath = QDir(dataFolder).filePath(FileName);
     QString failure;
-    if (!QFileInfo(filePath).isFile()) {
+    if (onServer) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, connectionName);
+        failure = configureServer(db, *server);
+        if (failure.isEmpty())
+            failure = openServerConnection(db, *server);
+    } else if (!QFileInfo(filePath).isFile()) {
         failure = QStringLiteral("arquivo não encontrado");
     } else {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        failure = openConnection(db, filePath);
+        QSqlDatabase db = QSqlDatabase::addDatabase(SqliteDriver, connectionName);
+        failure = openFileConnection(db, filePath);
     }
     if (failure.isEmpty())
         return true;
     if (error)
-        *error = QStringLiteral("%1: %2").arg(QFileInfo(filePath).absoluteFilePath(), failure);
+        *error = QStringLiteral("%1: %2").arg(onServer ? server->place() : QFileInfo(filePath).absoluteFilePath(), failure);
     closeNamed(connectionName);
     return false;
 }
@@ -121,7 +269,7 @@ void Database::closeNamed(const QString &connectionName)
 
 bool Database::isOpen()
 {
-    return QSqlDatabase::contains(ConnectionName) && QSqlDatabase::database(ConnectionName, false).isOpen();
+    return QSqlDatabase::contains(ConnectionName) && (sharedConnectionLost || connection().isOpen());
 }
 
 QSqlDatabase Database::connection()
@@ -129,24 +277,52 @@ QSqlDatabase Database::connection()
     return QSqlDatabase::database(ConnectionName, false);
 }
 
+Database::Engine Database::engine()
+{
+    return sharedTarget.server ? Engine::MariaDB : Engine::SQLite;
+}
+
 QString Database::filePath()
 {
-    return openFile;
+    return sharedTarget.filePath;
+}
+
+QString Database::place()
+{
+    return sharedTarget.server ? sharedTarget.server->place() : sharedTarget.filePath;
 }
 
 QString Database::folder()
 {
-    return openFile.isEmpty() ? QString() : QFileInfo(openFile).absolutePath() + QLatin1Char('/');
+    return sharedTarget.dataFolder;
 }
 
 void Database::setBusyTimeout(int milliseconds)
 {
-    busyTimeoutMs = milliseconds;
+    sharedBusyTimeoutMs = milliseconds;
+}
+
+bool Database::inTransaction()
+{
+    if (engine() == Engine::MariaDB)
+        return sql::readsTrue(queryValue(QStringLiteral("SELECT @@in_transaction")));
+    return sql::inTransaction(connection());
 }
 
 quint64 Database::statementCount()
 {
-    return statementsRun;
+    return statementsRunSoFar;
+}
+
+BriefLockWait::BriefLockWait(int milliseconds) : m_saved(sharedBusyTimeoutMs)
+{
+    runQuery(lockWaitStatement(Database::connection(), milliseconds));
+}
+
+BriefLockWait::~BriefLockWait()
+{
+    trapErrors(QStringLiteral("BriefLockWait"),
+               [this] { runQuery(lockWaitStatement(Database::connection(), m_saved)); });
 }
 
 QSqlQuery runQuery(const QString &sql, const QVariantList &values)
@@ -156,16 +332,24 @@ QSqlQuery runQuery(const QString &sql, const QVariantList &values)
 
 QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
+    const bool shared = isSharedConnection(db);
+    if (shared)
+        reconnectIfLost();
     if (!db.isOpen())
         throw DatabaseError(QStringLiteral("Banco de dados não está aberto"));
-    ++statementsRun;
+    ++statementsRunSoFar;
+    const QString text = db.driverName() == ServerDriver ? sql::forMariaDb(sql) : sql;
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const auto fail = [&] {
         const QSqlError error = query.lastError();
-        statementFailed(error.text(), ErrorNumber::Database, sql);
+        const bool lost = isConnectionLoss(db, error);
+        if (lost && shared)
+            markSharedConnectionLost();
+        statementFailed(sharedTarget.server ? sharedTarget.server->masked(error.text()) : error.text(), ErrorNumber::Database,
+                        text, lost);
     };
-    if (!query.prepare(sql))
+    if (!query.prepare(text))
         fail();
     for (const QVariant &value : values)
         query.addBindValue(value);
@@ -174,10 +358,10 @@ QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantLis
     return query;
 }
 
-void statementFailed(const QString &description, int number, const QString &sql)
+void statementFailed(const QString &description, int number, const QString &sql, bool lost)
 {
     logError(QStringLiteral("runQuery"), description + QStringLiteral(" :: ") + sql, number);
-    throw DatabaseError(description, number);
+    throw DatabaseError(description, number, lost);
 }
 
 QVariant queryValue(const QString &sql, const QVariantList &values)

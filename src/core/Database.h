@@ -10,58 +10,96 @@
 
 namespace core {
 
+struct DatabaseServer;
+
 // A failed statement (ErrorNumber::Database) or an unusable value of the shared database (the
-// value error's number); the handler that started the work catches it.
+// value error's number); the handler that started the work catches it. connectionLost: the
+// server went away while the statement ran, so a write may or may not have been committed.
 class DatabaseError : public StationError
 {
 public:
-    explicit DatabaseError(const QString &description, int number = ErrorNumber::Database)
+    explicit DatabaseError(const QString &description, int number = ErrorNumber::Database, bool connectionLost = false)
         : StationError(number, description)
+        , m_connectionLost(connectionLost)
     {
     }
+    bool connectionLost() const { return m_connectionLost; }
+
+private:
+    bool m_connectionLost;
 };
 
-// The shared database "database.sqlite" of the data folder, open for the whole run and
-// shared by every subsystem through one named connection. Every connection it opens works
-// in WAL mode (the gym-management side writes the same file) with commits that do not wait
-// for the disk, waits a bounded time for another writer's lock, and knows the collation
-// BR_NOCASE and the function upper_br() of core/SqlDialect.h.
+// The shared database, open for the whole run and shared by every subsystem through one named
+// connection: by default the SQLite file "database.sqlite" of the data folder, or a database on
+// a MariaDB server. Only this layer knows the engine: every connection it opens reads the same
+// SQL alike (core/SqlDialect.h), waits a bounded time for another writer's lock, and on a server
+// bounds every connect (5 s) and statement (10 s). An SQLite connection works in WAL mode (the
+// gym-management side writes the same file) with commits that do not wait for the disk.
+// A server connection that was lost is opened again by the next statement, at most once every
+// ReconnectPauseMs, so a server that is down costs the window no more than one bounded wait.
 class Database
 {
 public:
+    enum class Engine { SQLite, MariaDB };
+
     static inline const QString FileName = QStringLiteral("database.sqlite");
     static inline const QString ConnectionName = QStringLiteral("station");
     static constexpr int DefaultBusyTimeoutMs = 5000;
+    static constexpr int ReconnectPauseMs = 5000;
 
     // Opens (or reopens) the shared connection on dataFolder + "database.sqlite".
     // The file must already exist and be an SQLite database. False with the reason in
     // error when it cannot be opened; the connection open before then stays open.
     static bool open(const QString &dataFolder, QString *error = nullptr);
+    // The same on a database of a server; dataFolder stays the folder of the station's other
+    // files (journal, partner ids). The password never reaches error.
+    static bool openServer(const DatabaseServer &server, const QString &dataFolder, QString *error = nullptr);
     static void close();
     static bool isOpen();
 
-    // Another connection, under its own name, on an existing database file and set up as
-    // the shared one. Nothing is created: a missing file or one that is no SQLite database
-    // gives false with the reason in error.
-    static bool openNamed(const QString &connectionName, const QString &filePath, QString *error = nullptr);
+    // Another connection, under its own name, on the shared database of dataFolder and set up
+    // as the shared one: the server database the shared connection uses for that folder, else
+    // the folder's SQLite file. Nothing is created: a missing file or one that is no SQLite
+    // database gives false with the reason in error.
+    static bool openNamed(const QString &connectionName, const QString &dataFolder, QString *error = nullptr);
     static void closeNamed(const QString &connectionName);
     static QSqlDatabase connection();
-    static QString filePath();
-    static QString folder(); // the folder of filePath(), ending with "/"
+    static Engine engine();
+    static QString filePath(); // the SQLite file; "" on a server
+    static QString place();    // names the open database: its file, or "host:port/database"
+    static QString folder();   // the data folder of the open database, ending with "/"
 
     // How long a statement waits for another connection's lock before it fails;
     // applies to the connections opened from then on.
     static void setBusyTimeout(int milliseconds);
 
+    // True while a transaction is open on the shared connection: what it wrote is not yet
+    // committed and may still be rolled back.
+    static bool inTransaction();
+
     // Statements run through runQuery() since the program started, on any connection.
     static quint64 statementCount();
+};
+
+// Shortens the shared connection's wait for another writer's lock while it lives.
+class BriefLockWait
+{
+public:
+    explicit BriefLockWait(int milliseconds);
+    ~BriefLockWait();
+    BriefLockWait(const BriefLockWait &) = delete;
+    BriefLockWait &operator=(const BriefLockWait &) = delete;
+
+private:
+    int m_saved;
 };
 
 // Runs one statement with bound values on the shared connection. Throws DatabaseError.
 QSqlQuery runQuery(const QString &sql, const QVariantList &values = {});
 // A statement failed: the statement goes to the error log only, and the error thrown carries
 // the number and the description, which may reach the screen.
-[[noreturn]] void statementFailed(const QString &description, int number, const QString &sql);
+[[noreturn]] void statementFailed(const QString &description, int number, const QString &sql,
+                                  bool connectionLost = false);
 // The same on another open connection.
 QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // The first column of the first row, or an invalid QVariant when there is no row.

@@ -97,7 +97,13 @@ inline const FolderKey DataFolder{QStringLiteral("Banco de Dados")};
 inline const FolderKey PhotoFolder{QStringLiteral("Fotos")};
 inline const TextKey SecondDatabaseName{QStringLiteral("Usar segundo banco de dados na pasta ziza de nome"),
                                         Case::Kept};
+// The shared database on a MariaDB server; with "Servidor do banco de dados" empty it is the
+// SQLite file of the data folder. The password is the server account's (never shown or logged).
+inline const TextKey DatabaseServer{QStringLiteral("Servidor do banco de dados"), Case::Kept};
+inline const TextKey DatabaseName{QStringLiteral("Nome do banco de dados"), Case::Kept, QStringLiteral("database")};
+inline const TextKey DatabaseUser{QStringLiteral("Usuário do banco de dados"), Case::Kept};
 inline const TextKey DatabasePassword{QStringLiteral("Senha do banco de dados"), Case::Kept, QStringLiteral("ziza")};
+inline const TextKey DatabaseCaFile{QStringLiteral("Certificado CA do banco de dados"), Case::Kept};
 inline const FlagKey SkipAddressCheck{QStringLiteral("Desativar a verificação do IP do computador (SIM/NÃO)")};
 inline const FlagKey ProtocolStatusView{QStringLiteral("Modo de visualização de status TCP-IP (SIM/NÃO)")};
 inline const FlagKey ProtocolLogOnScreen{QStringLiteral("Mostrar em tela o LOG de comunicação (SIM/NÃO)")};

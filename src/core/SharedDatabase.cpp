@@ -1,6 +1,7 @@
 #include "core/SharedDatabase.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/HistoryAppend.h"
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
@@ -17,26 +18,29 @@ QString secondFolderName()
     return key::SecondDatabaseName.value().trimmed();
 }
 
-void openOn(const QString &dataFolder)
-{
-    QString error;
-    if (!Database::open(dataFolder, &error))
-        throw DatabaseError(error, ErrorNumber::CannotOpenDatabase);
-}
-
 } // namespace
 
-SharedDatabase::Place SharedDatabase::mainPlace()
+SharedDatabase::Place SharedDatabase::mainPlace() const
 {
-    return {key::DataFolder.folder(), key::PhotoFolder.folder(), false};
+    return {key::DataFolder.folder(), key::PhotoFolder.folder(), false, m_server ? m_server->database : QString()};
+}
+
+void SharedDatabase::openOn(const Place &place) const
+{
+    QString error;
+    const bool opened = m_server ? Database::openServer(m_server->on(place.serverDatabase), place.dataFolder, &error)
+                                 : Database::open(place.dataFolder, &error);
+    if (!opened)
+        throw DatabaseError(error, ErrorNumber::CannotOpenDatabase);
 }
 
 bool SharedDatabase::openAtStartup(QString *error)
 {
+    m_server = DatabaseServer::fromSettings();
     m_place = mainPlace();
     m_secondConfigured = !secondFolderName().isEmpty();
     try {
-        openOn(m_place.dataFolder);
+        openOn(m_place);
         HistoryAppend::check();
     } catch (const DatabaseError &failure) {
         // Open but without the station's tables: SQLite's own text would name only the table.
@@ -57,6 +61,7 @@ void SharedDatabase::close()
     Database::close();
     m_place = {};
     m_secondConfigured = false;
+    m_server.reset();
 }
 
 QString SharedDatabase::PastaBancoDados() const
@@ -87,18 +92,19 @@ void SharedDatabase::TrocaBancoDeDados(bool banco1, Screen &screen)
     const Place target = banco1
                              ? mainPlace()
                              : Place{QString(m_place.dataFolder).replace(FolderWord, name, Qt::CaseInsensitive),
-                                     QString(m_place.photoFolder).replace(FolderWord, name, Qt::CaseInsensitive), true};
+                                     QString(m_place.photoFolder).replace(FolderWord, name, Qt::CaseInsensitive), true,
+                                     name};
     // The new database is proven whole before anything points at it.
     int line = 150;
     try {
-        openOn(target.dataFolder);
+        openOn(target);
         try {
             line = 160;
             HistoryAppend::check();
             line = 170;
             checkSettingsTable();
         } catch (const DatabaseError &) {
-            Database::open(m_place.dataFolder);
+            trapErrors(QStringLiteral("TrocaBancoDeDados"), [this] { openOn(m_place); });
             throw;
         }
     } catch (const DatabaseError &failure) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/DatabaseServer.h"
+
 #include <QString>
+#include <optional>
 
 namespace core {
 
@@ -8,7 +11,10 @@ class Screen;
 
 // The shared database of the station and the folders that go with it: the main database of
 // the data folder ("Banco de Dados") and, when configured, a second one whose folders are the
-// main ones with the word "ZIZA" replaced by the folder name its own setting gives.
+// main ones with the word "ZIZA" replaced by the folder name its own setting gives. With a
+// server ("Servidor do banco de dados") the main database is "Nome do banco de dados" on it and
+// the second one the database of that same name on the same server; the folders still hold
+// every other file and switch as they do without a server.
 // Folders keep the case written in the settings and end with "/". The station owns one and
 // hands it to every part that reads the folders or switches the database.
 class SharedDatabase
@@ -44,12 +50,16 @@ private:
         QString dataFolder;
         QString photoFolder;
         bool second = false;
+        QString serverDatabase; // with a server: the database on it
     };
 
-    static Place mainPlace();
+    Place mainPlace() const;
+    // Opens the database of place; throws DatabaseError.
+    void openOn(const Place &place) const;
 
     Place m_place;
     bool m_secondConfigured = false;
+    std::optional<DatabaseServer> m_server;
 };
 
 } // namespace core

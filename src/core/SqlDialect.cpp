@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <sqlite3.h>
 
@@ -67,6 +68,35 @@ bool registerBrazilianText(const QSqlDatabase &connection)
     const int compare =
         sqlite3_create_collation_v2(handle, collation.constData(), SQLITE_UTF8, nullptr, compareNoCase, nullptr);
     return function == SQLITE_OK && compare == SQLITE_OK;
+}
+
+QStringList mariaDbSession(int statementSeconds)
+{
+    return {QStringLiteral("SET NAMES utf8mb4 COLLATE ") + TextCollation,
+            QStringLiteral("SET SESSION sql_mode = 'ANSI_QUOTES,PIPES_AS_CONCAT,NO_BACKSLASH_ESCAPES,"
+                           "STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'"),
+            // Each statement sees what others committed before it, as on SQLite.
+            QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"),
+            QStringLiteral("SET SESSION max_statement_time = %1").arg(statementSeconds)};
+}
+
+QString forMariaDb(const QString &statement)
+{
+    static const QRegularExpression upperBrCall(QStringLiteral("\\bupper_br\\s*\\("),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression noCaseName(QStringLiteral("\\b") + NoCase + QStringLiteral("\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    // SQLite's rowid is the integer primary key every table of the MariaDB schema has.
+    static const QRegularExpression rowId(QStringLiteral("(?<![\\w\"])rowid\\b(?!\")"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    // "x IS ?" compares with Null as with any value.
+    static const QRegularExpression isValue(QStringLiteral("\\bIS\\s+\\?"), QRegularExpression::CaseInsensitiveOption);
+    QString translated = statement;
+    translated.replace(isValue, QStringLiteral("<=> ?"));
+    translated.replace(upperBrCall, QStringLiteral("UPPER("));
+    translated.replace(rowId, QStringLiteral("_rowid"));
+    translated.replace(noCaseName, TextCollation);
+    return translated;
 }
 
 bool inTransaction(const QSqlDatabase &connection)

@@ -3,9 +3,10 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
-// How the station's queries are written for SQLite. Values are always bound ("?"), never
+// How the station's queries are written, for SQLite and MariaDB alike. Values are always bound ("?"), never
 // written into the text. The forms the gym's rules are phrased in map like this:
 //
 //   first row only ("top 1")           SELECT ... LIMIT 1
@@ -14,16 +15,28 @@
 //   flags (true / false)               sql::whereTrue("Pago") / sql::whereFalse("Pago")
 //   upper case (ucase)                 upper_br(Nome)
 //   equal ignoring case                Tipo = ? COLLATE BR_NOCASE
+//   equal, Null equal to Null          Aluno IS ?
+//   a row's own key                    rowid
 //   LIKE with * and ? wildcards        upper_br(ação) LIKE ? ESCAPE '\'
 //                                      bound with sql::likePattern("ACESSO*")
 //
 // BR_NOCASE and upper_br() fold the case of accented letters too ("usuário" = "USUÁRIO"),
 // but keep the accents themselves ("USUARIO" differs from "USUÁRIO"), as the gym-management
-// program compares text. Both exist on every connection that core::Database opens; the schema does
-// not use them, so any SQLite client can still read the file.
+// program compares text. Both exist on every SQLite connection that core::Database opens; the
+// schema does not use them, so any SQLite client can still read the file. On MariaDB they are
+// the collation TextCollation (Unicode's: case folded, accents kept, trailing blanks counted, as
+// SQLite counts them) and UPPER(); "IS ?" is "<=> ?", rowid the table's integer key _rowid, and
+// the session reads double-quoted names, '||' and '\' as SQLite does. forMariaDb() turns a
+// statement into that form.
 namespace core::sql {
 
 inline const QString NoCase = QStringLiteral("BR_NOCASE");
+inline const QString TextCollation = QStringLiteral("utf8mb4_uca1400_nopad_as_ci");
+
+// The session settings of a MariaDB connection; statementSeconds bounds every statement.
+QStringList mariaDbSession(int statementSeconds);
+// A statement written for SQLite as MariaDB reads it.
+QString forMariaDb(const QString &statement);
 
 // Registers BR_NOCASE and upper_br() on an open SQLite connection. False when the
 // connection is not SQLite or the engine refuses.

@@ -9,9 +9,9 @@ namespace decision {
 
 QString ConfiguracoesTable::spelledColumn(const QString &column) const
 {
-    if (m_columnsOf != core::Database::filePath() || m_columns.isEmpty()) {
+    if (m_columnsOf != core::Database::place() || m_columns.isEmpty()) {
         m_columns = core::runQuery(QStringLiteral("SELECT * FROM \"configurações\" LIMIT 0")).record();
-        m_columnsOf = core::Database::filePath();
+        m_columnsOf = core::Database::place();
     }
     const int index = m_columns.indexOf(column);
     return index < 0 ? QString() : m_columns.fieldName(index);

@@ -32,7 +32,7 @@ TableRow TableRow::fromQueryRecord(const QString &table, const QSqlRecord &recor
 
 TableRow TableRow::first(const QString &table, const QString &where, const QVariantList &values, const Filter &accept)
 {
-    QString sql = QStringLiteral("SELECT rowid AS \"%1\", * FROM \"%2\" WHERE %3").arg(RowIdColumn, table, where);
+    QString sql = QStringLiteral("SELECT rowid AS \"%1\", \"%2\".* FROM \"%2\" WHERE %3").arg(RowIdColumn, table, where);
     if (!accept)
         sql += QStringLiteral(" LIMIT 1");
     QSqlQuery query = core::runQuery(sql, values);

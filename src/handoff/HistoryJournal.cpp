@@ -3,7 +3,6 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
-#include "core/SqlDialect.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,24 +60,35 @@ bool append(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-HistoryJournal::HistoryJournal(const QString &folder, core::DiskSync &sync)
-    : m_path(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName()))
+HistoryJournal::HistoryJournal(const QString &folder, core::DiskSync &sync, const QString &database)
+    : m_path(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName(database)))
     , m_sync(sync)
 {
     read();
 }
 
-QString HistoryJournal::fileName()
+QString HistoryJournal::openDatabase()
 {
+    return core::Database::isOpen() && core::Database::engine() == core::Database::Engine::MariaDB
+               ? core::Database::place()
+               : QString();
+}
+
+QString HistoryJournal::fileName(const QString &database)
+{
+    const auto shortHash = [](const QString &text) {
+        return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    };
     QString host = QSysInfo::machineHostName();
     host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     // Two stations of one machine differ by their program folders.
-    const QByteArray folder =
-        QCryptographicHash::hash(QDir(core::programFolder()).absolutePath().toUtf8(), QCryptographicHash::Sha1)
-            .toHex()
-            .left(8);
-    return QStringLiteral("historico-pendente-%1-%2.jsonl")
-        .arg(host.isEmpty() ? QStringLiteral("estacao") : host, QString::fromLatin1(folder));
+    QString name = QStringLiteral("historico-pendente-%1-%2")
+                       .arg(host.isEmpty() ? QStringLiteral("estacao") : host,
+                            shortHash(QDir(core::programFolder()).absolutePath()));
+    // A server's two databases may share one data folder.
+    if (!database.isEmpty())
+        name += QLatin1Char('-') + shortHash(database);
+    return name + QStringLiteral(".jsonl");
 }
 
 void HistoryJournal::read()
@@ -149,16 +159,23 @@ bool HistoryJournal::hasDue() const
 
 void HistoryJournal::writeDue()
 {
-    const bool committed = !core::sql::inTransaction(core::Database::connection());
+    const bool committed = !core::Database::inTransaction();
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
         if (entry->held) {
             ++entry;
             continue;
         }
-        if (entry->maybeWritten)
-            core::HistoryAppend::appendUnlessPresent(entry->row);
-        else
-            core::HistoryAppend::append(entry->row);
+        try {
+            if (entry->maybeWritten)
+                core::HistoryAppend::appendUnlessPresent(entry->row);
+            else
+                core::HistoryAppend::append(entry->row);
+        } catch (const core::DatabaseError &error) {
+            // The server went away mid-write: the row may have been committed.
+            if (error.connectionLost())
+                entry->maybeWritten = true;
+            throw;
+        }
         if (!committed) {
             entry->maybeWritten = true;
             ++entry;

@@ -21,15 +21,20 @@ inline const QString HistoryProcedure = QStringLiteral("GravaHistorico");
 // once; the rest wait for the next call. The rows a killed run left behind are due when the
 // file is read. Every station keeps a file of its own, named after its host and its program
 // folder, so stations that share a data folder, on one machine or several, never write or
-// remove each other's rows.
+// remove each other's rows; with a server, one for each of its databases, since the main and
+// the second database may share the data folder.
 class HistoryJournal
 {
 public:
     // Reads what an earlier run left in folder's journal file. Without a folder (no database
     // was open yet) the rows are kept in memory only.
-    HistoryJournal(const QString &folder, core::DiskSync &sync);
+    // The server database open now ("host:port/name"), empty on SQLite.
+    static QString openDatabase();
 
-    static QString fileName();
+    // database: the server database the rows belong to, empty for the folder's SQLite file.
+    HistoryJournal(const QString &folder, core::DiskSync &sync, const QString &database = openDatabase());
+
+    static QString fileName(const QString &database = openDatabase());
     QString filePath() const { return m_path; }
 
     // Returns the row's id in the journal.

@@ -14,27 +14,6 @@ namespace {
 
 constexpr qsizetype MaxActionLength = 255;
 
-// Shortens the connection's wait for another writer's lock for one retry.
-class BriefLockWait
-{
-public:
-    BriefLockWait() : m_saved(core::queryValue(QStringLiteral("PRAGMA busy_timeout")))
-    {
-        setWait(HistoryRecord::RetryLockWaitMs);
-    }
-    ~BriefLockWait()
-    {
-        core::trapErrors(HistoryProcedure, [this] { setWait(m_saved.toInt()); });
-    }
-    BriefLockWait(const BriefLockWait &) = delete;
-    BriefLockWait &operator=(const BriefLockWait &) = delete;
-
-private:
-    static void setWait(int ms) { core::runQuery(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms)); }
-
-    QVariant m_saved;
-};
-
 } // namespace
 
 std::optional<core::HistoryRow> HistoryRecord::prepare(const QString &acao, const QString &aluno,
@@ -98,19 +77,19 @@ HistoryOutcome HistoryRecord::flush(Wait wait)
 HistoryJournal &HistoryRecord::journal()
 {
     if (core::Database::isOpen())
-        m_folder = core::Database::folder();
-    std::unique_ptr<HistoryJournal> &journal = m_journals[m_folder];
+        m_place = {core::Database::folder(), HistoryJournal::openDatabase()};
+    std::unique_ptr<HistoryJournal> &journal = m_journals[m_place];
     if (!journal)
-        journal = std::make_unique<HistoryJournal>(m_folder, m_sync);
+        journal = std::make_unique<HistoryJournal>(m_place.first, m_sync, m_place.second);
     return *journal;
 }
 
 HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
 {
     try {
-        std::optional<BriefLockWait> brief;
+        std::optional<core::BriefLockWait> brief;
         if (wait == Wait::Brief)
-            brief.emplace();
+            brief.emplace(RetryLockWaitMs);
         journal.writeDue();
     } catch (const core::DatabaseError &error) {
         // Retries fail the same way until the database takes writes again: one line for them all.

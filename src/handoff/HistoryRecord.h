@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace handoff {
 
@@ -58,8 +59,9 @@ private:
     core::DiskSync m_sync; // outlives the journals that hand it their files
     QString m_ultimoAlunoHistorico;
     QString m_ultimaAcaoHistorico;
-    std::map<QString, std::unique_ptr<HistoryJournal>> m_journals; // by data folder
-    QString m_folder;                                              // the data folder of the last row
+    // By data folder and server database (empty on SQLite), those of the last row in m_place.
+    std::map<std::pair<QString, QString>, std::unique_ptr<HistoryJournal>> m_journals;
+    std::pair<QString, QString> m_place;
     QHash<qint64, std::pair<HistoryJournal *, qint64>> m_kept;     // key: journal and id
     qint64 m_lastKey = 0;
     bool m_refusing = false; // the database refused the last write: logged once

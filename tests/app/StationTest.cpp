@@ -11,6 +11,7 @@
 #include "handoff/HistoryJournal.h"
 #include "handoff/MemberWindowForm.h"
 #include "support/DemoFolder.h"
+#include "support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,13 +129,16 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
 {
     testing_support::DemoFolder demo;
     const QString dataFolder = QFileInfo(demo.databaseFile()).absolutePath();
+    // The killed run's journal belongs to the database it had open.
+    const QString database =
+        testing_support::TestDatabase::onServer() ? testing_support::TestDatabase::server().place() : QString();
     core::DiskSync sync;
-    handoff::HistoryJournal(dataFolder, sync)
+    handoff::HistoryJournal(dataFolder, sync, database)
         .add({{}, QStringLiteral("7"), {}, core::Clock::now().addSecs(-60), QStringLiteral("ACESSO DE ALUNO")}, true);
 
     Station station(noBroadcast(), 0);
     ASSERT_TRUE(station.start());
-    EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName())));
+    EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName(database))));
     ASSERT_TRUE(station.timer(Station::Timer::HistoryRetry).isActive());
     station.tick(Station::Timer::HistoryRetry);
 
@@ -220,7 +224,7 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
             << station->window().lblMensagem()->text().toStdString();
         EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), promise.released);
         QSqlQuery rows =
-            core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" LIMIT -1 OFFSET ?"), {rowsBefore});
+            core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid LIMIT 100 OFFSET ?"), {rowsBefore});
         QStringList actions;
         while (rows.next())
             actions << rows.value(0).toString();
@@ -232,6 +236,34 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
     EXPECT_EQ(station->window().findChild<QLabel *>(QStringLiteral("LblCheckin"))->text(), QStringLiteral("15-15 ALL"));
     core::flushErrorLog();
     EXPECT_EQ(core::IniFile(demo.folder.iniPath()).keys(core::ErrorLogSection), QStringList());
+}
+
+// The server ends the station's connection (a restart, a cut): the next decision ends in its
+// error and releases nothing; once the pause between tries is over the connection opens again
+// by itself and the same PIN is let in, its row written once.
+TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    ASSERT_TRUE(started);
+    core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+
+    testing_support::TestDatabase::killStationConnection();
+    type(QStringLiteral("000001"));
+    EXPECT_TRUE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
+        << station->window().lblMensagem()->text().toStdString();
+    EXPECT_FALSE(station->timer(Station::Timer::ReleaseTimeout).isActive());
+    EXPECT_FALSE(StationProbe(*station).accessDecision.running());
+
+    core::Clock::advance(core::Database::ReconnectPauseMs / 1000);
+    station->window().txtSenha()->clear();
+    type(QStringLiteral("000001"));
+    EXPECT_TRUE(station->timer(Station::Timer::ReleaseTimeout).isActive())
+        << station->window().lblMensagem()->text().toStdString();
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
+                               {QStringLiteral("ACESSO DE ALUNO")})
+                  .toInt(),
+              1);
 }
 
 TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)

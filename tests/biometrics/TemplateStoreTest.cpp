@@ -35,7 +35,7 @@ TEST(TemplateStore, OpenNeverCreatesADatabase)
     testing_support::StationFolder folder;
     DBClass store([] { return false; });
     const QString missing = folder.file(QStringLiteral("database.sqlite"));
-    EXPECT_FALSE(store.OpenDB(missing));
+    EXPECT_FALSE(store.OpenDB(folder.path()));
     EXPECT_FALSE(store.failure().isEmpty());
     EXPECT_FALSE(QFile::exists(missing));
 }
@@ -49,7 +49,7 @@ TEST(TemplateStore, ReadsStaffUsersOnlyInStaffOnlyModeAndRowsAboveAnIndex)
         enrol(db, "bytes", code);
     bool staffOnly = false;
     DBClass store([&staffOnly] { return staffOnly; });
-    ASSERT_TRUE(store.OpenDB(db.filePath())) << store.failure().toStdString();
+    ASSERT_TRUE(store.OpenDB(db.folder())) << store.failure().toStdString();
 
     EXPECT_EQ(identifiers(store.getTemplatesAcimaIndex(0)).size(), 6);
     EXPECT_EQ(identifiers(store.getTemplatesAcimaIndex(4)),
@@ -153,6 +153,9 @@ TEST(TemplateStore, ALoadStartedWhileAnotherYieldsReplacesIt)
 // above the last one loaded are found in the table.
 TEST(TemplateStore, ALoadThatFailsHalfwayKeepsWhatItReadAndLeavesTheRestToTheTable)
 {
+    // A server's rows all reach the client before the first is read: nothing cuts the read.
+    if (testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "interrupts an SQLite read";
     EngineFixture engine;
     for (int i = 1; i <= 250; ++i)
         enrol(engine.db, fingerTemplate(i == 200 ? 2 : 1, 1), QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')));

@@ -304,6 +304,8 @@ TEST_F(WeeklyDailyLimitTest, ControlIdWithOnlineBiometricsSkipsBothLimits)
 
 TEST_F(WeeklyDailyLimitTest, StartUpFindsWhetherAnyPlanHasADailyLimit)
 {
+    if (testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "SQLite only: it drops a table the server's other cases share";
     core::StationState loaded;
     decision::VerificaLimiteDiarioPlano(loaded);
     EXPECT_FALSE(loaded.LimiteDiarioAtivo);

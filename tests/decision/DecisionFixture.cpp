@@ -210,23 +210,23 @@ const QString OtherProgram = QStringLiteral("gym-management");
 OtherProgramWriting::OtherProgramWriting(const testing_support::TestDatabase &db) : m_db(db)
 {
     core::Database::setBusyTimeout(50);
-    EXPECT_TRUE(core::Database::open(m_db.folder()));
-    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), OtherProgram);
-    other.setDatabaseName(m_db.filePath());
-    EXPECT_TRUE(other.open());
-    EXPECT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    EXPECT_TRUE(m_db.reopen());
+    QSqlDatabase other = m_db.openOther(OtherProgram);
+    EXPECT_TRUE(other.isOpen());
+    for (const QString &statement : testing_support::TestDatabase::holdWriteLock())
+        EXPECT_TRUE(QSqlQuery(other).exec(statement));
 }
 
 OtherProgramWriting::~OtherProgramWriting()
 {
     {
         QSqlDatabase other = QSqlDatabase::database(OtherProgram);
-        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery(other).exec(testing_support::TestDatabase::releaseWriteLock());
         other.close();
     }
     QSqlDatabase::removeDatabase(OtherProgram);
     core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
-    EXPECT_TRUE(core::Database::open(m_db.folder()));
+    EXPECT_TRUE(m_db.reopen());
 }
 
 QStringList DecisionTest::errorLog() const

@@ -86,7 +86,7 @@ protected:
     // Gympass and TotalPass set up, with the member's id in both id files of the data folder.
     void partnersSetUp()
     {
-        writeGeneral({QStringLiteral("Banco de Dados=") + db.folder()});
+        writeGeneral(db.settingLines());
         EXPECT_TRUE(database.openAtStartup());
         for (const QString &partner : {QStringLiteral("GymPass"), QStringLiteral("TotalPass")}) {
             QFile file(db.folder() + partner + QStringLiteral(".ini"));

@@ -37,8 +37,7 @@ protected:
     QString openWithPhotoFolder()
     {
         const QString photos = folder.makeDir(QStringLiteral("fotos"));
-        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder(),
-                         QStringLiteral("Fotos=") + photos});
+        folder.writeIni(QStringList{QStringLiteral("[Geral]"), QStringLiteral("Fotos=") + photos} + db.settingLines());
         QString error;
         EXPECT_TRUE(database.openAtStartup(&error)) << error.toStdString();
         return photos;

@@ -109,6 +109,8 @@ TEST_F(MemberBarsTest, AValidLeaveLiftsALeaveBarOnTheMemberPathOnly)
 
 TEST_F(MemberBarsTest, DccBarWaitsItsDaysCountedFromTheStoredMoment)
 {
+    if (testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "SQLite only: its values are texts an INT column of the server refuses";
     struct Case
     {
         const char *what;
@@ -149,6 +151,8 @@ TEST_F(MemberBarsTest, DccBarWaitsItsDaysCountedFromTheStoredMoment)
 
 TEST_F(MemberBarsTest, DccDaysSetting)
 {
+    if (testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "SQLite only: its values are texts an INT column of the server refuses";
     struct Case
     {
         const char *what;

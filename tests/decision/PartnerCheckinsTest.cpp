@@ -28,7 +28,7 @@ protected:
         for (const auto &[codigo, nome] :
              {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("Bia Lima")}})
             db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), codigo}, {QStringLiteral("Nome"), nome}});
-        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder()});
+        folder.writeIni(QStringList{QStringLiteral("[Geral]")} + db.settingLines());
         EXPECT_TRUE(database.openAtStartup());
         writeIds(QStringLiteral("GymPass"), {QStringLiteral("7= 123456 "), QStringLiteral("9=654321")});
         writeIds(QStringLiteral("TotalPass"), {QStringLiteral("7=12345678901"), QStringLiteral("9=10987654321")});

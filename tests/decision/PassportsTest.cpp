@@ -174,7 +174,7 @@ TEST_F(PassportsTest, ReleaseFillsThePassportScreenItselfAndRecordsTheUse)
 TEST_F(PassportsTest, PhotoOutsideThePhotoFolderIsNoPhoto)
 {
     const QString photos = folder.makeDir(QStringLiteral("fotos"));
-    core::GravaIni(core::GeneralSection, core::key::DataFolder.name(), db.folder());
+    db.writeSettings();
     core::GravaIni(core::GeneralSection, core::key::PhotoFolder.name(), photos);
     ASSERT_TRUE(database.openAtStartup());
     sell(1, {{QStringLiteral("creditostotal"), 100}});
@@ -277,8 +277,8 @@ TEST_F(PassportsTest, FailureBeforeTheTurnstileOpensWritesAndReleasesNothing)
         {"use row refused", {}},
         {"passport kind missing its key", {{QStringLiteral("chave_passaporte"), QVariant()}}},
     };
-    core::runQuery(QStringLiteral("CREATE TRIGGER refuse_use BEFORE INSERT ON UtilizacaoPassaporte "
-                                  "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+    db.addRefusal(QStringLiteral("refuse_use"), QStringLiteral("BEFORE INSERT ON UtilizacaoPassaporte"),
+                  QStringLiteral("disco cheio"));
     for (const Case &c : cases) {
         clearPassports();
         sell(1, c.changes);
@@ -294,9 +294,9 @@ TEST_F(PassportsTest, LastCreditTakenByAnotherStationMeanwhileIsNoCredit)
     sell(1, {{QStringLiteral("creditosusados"), 9}}, 9); // Bia's last credit
     // Another station takes it after this one read the passport, as this one starts writing
     // (Bia's last-access stamp is the first write the decision kept).
-    core::runQuery(QStringLiteral("CREATE TEMP TRIGGER another_station AFTER INSERT ON LogAcesso BEGIN "
-                                  "UPDATE passaporte_venda_fitness SET creditosusados = creditosusados + 1 "
-                                  "WHERE chave = 1; END"));
+    db.addTrigger(QStringLiteral("another_station"), QStringLiteral("AFTER INSERT ON LogAcesso"),
+                  QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = creditosusados + 1 "
+                                 "WHERE chave = 1"));
     decide(QStringLiteral("A00009"));
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
     EXPECT_EQ(screen.mensagem(), QStringLiteral("VISITAS ESGOTADAS!")); // on as without a passport

@@ -215,8 +215,8 @@ TEST_F(PlanClassMatrixTest, CounterChangesBothRowsOrNeither)
 {
     setTimetables(Timetables::BothOpen);
     resetCounters();
-    core::runQuery(QStringLiteral("CREATE TRIGGER refuse_counter BEFORE UPDATE ON alunos "
-                                  "BEGIN SELECT RAISE(ABORT, 'recusado'); END"));
+    db.addRefusal(QStringLiteral("refuse_counter"), QStringLiteral("BEFORE UPDATE ON alunos"),
+                  QStringLiteral("recusado"));
     EXPECT_ANY_THROW(decideMatrix(QStringLiteral("1"), QStringLiteral("4")));
     EXPECT_EQ(acessoCounter(), QStringLiteral("Null"));
     EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());

@@ -62,9 +62,9 @@ protected:
         for (const auto &[codigo, nome] :
              {std::pair{7, QStringLiteral("Ana Souza")}, std::pair{9, QStringLiteral("Bia Lima")}})
             db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), codigo}, {QStringLiteral("Nome"), nome}});
-        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Banco de Dados=") + db.folder(),
-                         QStringLiteral("Tolerancia checkin e agendamento 0=15"),
-                         QStringLiteral("Tolerancia checkin e agendamento 1=15")});
+        folder.writeIni(QStringList{QStringLiteral("[Geral]"), QStringLiteral("Tolerancia checkin e agendamento 0=15"),
+                                     QStringLiteral("Tolerancia checkin e agendamento 1=15")}
+                         + db.settingLines());
         EXPECT_TRUE(database.openAtStartup());
         services.checkin = &store;
         station.CheckinAtivo = true;

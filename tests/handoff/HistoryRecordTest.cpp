@@ -170,9 +170,60 @@ TEST(HistoryRecord, ARefusedRowIsLoggedRememberedAndWrittenLater)
     // The row is not lost, so its repeat is one.
     EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("123"), {}, {}), HistoryOutcome::Repeat);
 
-    ASSERT_TRUE(core::Database::open(db.folder()));
+    ASSERT_TRUE(db.reopen());
     EXPECT_EQ(history.flush(), HistoryOutcome::Written);
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 2);
+}
+
+// The server ends the connection (a restart, a network cut): the row being written waits in
+// the journal, and the next write opens the connection again by itself and puts both in, once
+// each and in order.
+TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    StationFolder folder;
+    TestDatabase db;
+    HistoryRecord history;
+    const QVariant firstConnection = core::queryValue(QStringLiteral("SELECT CONNECTION_ID()"));
+
+    TestDatabase::killStationConnection();
+    EXPECT_EQ(history.GravaHistorico(QStringLiteral("primeira"), QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
+    EXPECT_TRUE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+    EXPECT_TRUE(core::Database::isOpen()) << "still the station's database, to be opened again";
+
+    core::Clock::advance(1);
+    EXPECT_EQ(history.GravaHistorico(QStringLiteral("segunda"), QStringLiteral("2"), {}, {}), HistoryOutcome::Written);
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].acao + rows[0].hora, QStringLiteral("PRIMEIRA10:00:00"));
+    EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("SEGUNDA10:00:01"));
+    EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+    EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
+}
+
+// A server's second database on the same data folder: a row the main database could not take
+// waits for the main database, not for whichever database is open next.
+TEST(HistoryRecord, ARowWaitingForTheMainServerDatabaseIsNotWrittenToTheSecond)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's two databases";
+    StationFolder folder;
+    TestDatabase db;
+    const QString second = TestDatabase::server().database + QStringLiteral("_second");
+    ASSERT_TRUE(TestDatabase::createOnServer(second));
+    HistoryRecord history;
+
+    TestDatabase::killStationConnection();
+    EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
+    ASSERT_TRUE(core::Database::openServer(TestDatabase::server(second), db.folder()));
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 0);
+
+    ASSERT_TRUE(db.reopen());
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
 }
 
 // Another program holds the database's write lock longer than the station waits for it.
@@ -182,10 +233,8 @@ protected:
     LockedDatabase()
     {
         core::Database::setBusyTimeout(ShortWaitMs);
-        EXPECT_TRUE(core::Database::open(db.folder()));
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), OtherProgram);
-        other.setDatabaseName(db.filePath());
-        EXPECT_TRUE(other.open());
+        EXPECT_TRUE(db.reopen());
+        EXPECT_TRUE(db.openOther(OtherProgram).isOpen());
     }
     ~LockedDatabase() override
     {
@@ -193,10 +242,11 @@ protected:
         QSqlDatabase::removeDatabase(OtherProgram);
         core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
     }
-    static void otherProgram(const QString &statement)
+    static void otherProgram(const QStringList &statements)
     {
         QSqlQuery query(QSqlDatabase::database(OtherProgram));
-        ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+        for (const QString &statement : statements)
+            ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
     }
     bool journalExists() const { return QFile::exists(db.folder() + HistoryJournal::fileName()); }
 
@@ -209,13 +259,13 @@ protected:
 
 TEST_F(LockedDatabase, RowsWaitInTheJournalAndGoInInOrderAtTheNextWrite)
 {
-    otherProgram(QStringLiteral("BEGIN IMMEDIATE"));
+    otherProgram(TestDatabase::holdWriteLock());
     EXPECT_EQ(history.GravaHistorico(QStringLiteral("primeira"), QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
     core::Clock::advance(5);
     EXPECT_EQ(history.GravaHistorico(QStringLiteral("segunda"), QStringLiteral("2"), {}, {}), HistoryOutcome::Pending);
     EXPECT_TRUE(journalExists());
     EXPECT_EQ(errorLog(folder).size(), 1) << "one line for the whole lock";
-    otherProgram(QStringLiteral("COMMIT"));
+    otherProgram({TestDatabase::releaseWriteLock()});
 
     core::Clock::advance(5);
     EXPECT_EQ(history.GravaHistorico(QStringLiteral("terceira"), QStringLiteral("3"), {}, {}), HistoryOutcome::Written);
@@ -231,19 +281,22 @@ TEST_F(LockedDatabase, RowsWaitInTheJournalAndGoInInOrderAtTheNextWrite)
 
 TEST_F(LockedDatabase, TheRetryWaitsBrieflyAndGoesInOnceTheLockIsGone)
 {
-    otherProgram(QStringLiteral("BEGIN IMMEDIATE"));
+    otherProgram(TestDatabase::holdWriteLock());
     EXPECT_EQ(history.GravaHistorico(QStringLiteral("sem pressa"), {}, {}, {}), HistoryOutcome::Pending);
     // The station's usual wait is long; the retry must not block the window that long.
     core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
-    ASSERT_TRUE(core::Database::open(db.folder()));
+    ASSERT_TRUE(db.reopen());
 
     QElapsedTimer retry;
     retry.start();
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Pending);
     EXPECT_LT(retry.elapsed(), core::Database::DefaultBusyTimeoutMs / 2);
-    EXPECT_EQ(core::queryValue(QStringLiteral("PRAGMA busy_timeout")).toInt(), core::Database::DefaultBusyTimeoutMs);
+    EXPECT_EQ(core::queryValue(TestDatabase::onServer() ? QStringLiteral("SELECT @@lock_wait_timeout * 1000")
+                                                        : QStringLiteral("PRAGMA busy_timeout"))
+                  .toInt(),
+              core::Database::DefaultBusyTimeoutMs);
 
-    otherProgram(QStringLiteral("ROLLBACK"));
+    otherProgram({TestDatabase::releaseWriteLock()});
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);

@@ -26,8 +26,16 @@ DemoFolder::DemoFolder()
     folder.makeDir(QStringLiteral("fotos"));
     folder.makeDir(QStringLiteral("liberacao"));
     m_databaseFile = data + core::Database::FileName;
-    EXPECT_TRUE(TestDatabase::createFromSchema(m_databaseFile));
-    EXPECT_TRUE(TestDatabase::runScript(m_databaseFile, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
+    const QString demoData = QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql");
+    if (TestDatabase::onServer()) {
+        const QString database = TestDatabase::server().database;
+        EXPECT_TRUE(TestDatabase::createOnServer(database) && TestDatabase::runScriptOnServer(database, demoData));
+        for (const auto &[name, value] : TestDatabase::serverSettings())
+            set(name, value);
+    } else {
+        EXPECT_TRUE(TestDatabase::createFromSchema(m_databaseFile));
+        EXPECT_TRUE(TestDatabase::runScript(m_databaseFile, demoData));
+    }
     core::setExitHandler([this](int code) { exitCode = code; });
     core::setModalAnswerer([this](QDialog &dialog) {
         if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
@@ -55,9 +63,15 @@ void DemoFolder::execute(const QString &statement) const
 {
     const QString name = QStringLiteral("demo-folder-edit");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(m_databaseFile);
-        EXPECT_TRUE(db.open());
+        QSqlDatabase db;
+        if (TestDatabase::onServer()) {
+            db = TestDatabase::openOnServer(name);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_databaseFile);
+            db.open();
+        }
+        EXPECT_TRUE(db.isOpen());
         QSqlQuery query(db);
         EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
     }
@@ -66,8 +80,8 @@ void DemoFolder::execute(const QString &statement) const
 
 QDate DemoFolder::builtDay()
 {
-    return core::dateFromSql(
-        core::queryValue(QStringLiteral("SELECT date(vctoPlano, '-30 days') FROM alunos WHERE Codigo = 1")));
+    return core::dateFromSql(core::queryValue(QStringLiteral("SELECT vctoPlano FROM alunos WHERE Codigo = 1")))
+        .addDays(-30);
 }
 
 } // namespace testing_support

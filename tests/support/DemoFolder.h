@@ -11,7 +11,9 @@
 namespace testing_support {
 
 // A station folder built like the demo station: demo/acesso.ini, a database made from the
-// schema and demo/data.sql, photo and release folders, its own registry store. Message boxes
+// schema and demo/data.sql, photo and release folders, its own registry store. The database is
+// dados/database.sqlite, or with STATION_TEST_DATABASE=mariadb the process's database on the
+// tests' MariaDB server, named in acesso.ini. Message boxes
 // are answered OK and recorded; the end of the program is recorded instead of happening.
 class DemoFolder
 {
@@ -28,7 +30,8 @@ public:
     DemoFolder &operator=(const DemoFolder &) = delete;
 
     void set(const QString &key, const QString &value) const; // a key of "Geral"
-    // Runs one statement on the demo database through a connection of its own.
+    // Runs one statement on the demo database through a connection of its own (written for the
+    // engine in use).
     void execute(const QString &statement) const;
     // The day the demo data was built, which its dates count from (Ana's plan is due 30 days
     // later); read from the open database.

@@ -1,0 +1,73 @@
+#include "core/DatabaseServer.h"
+
+#include "core/ConfigStore.h"
+#include "core/SettingKeys.h"
+#include "core/TextHelpers.h"
+
+#include <QFileInfo>
+
+namespace core {
+
+std::optional<DatabaseServer> DatabaseServer::fromSettings()
+{
+    const QString address = key::DatabaseServer.value().trimmed();
+    if (address.isEmpty())
+        return std::nullopt;
+    DatabaseServer server;
+    std::tie(server.host, server.port) = hostAndPort(address, DefaultPort);
+    server.database = key::DatabaseName.value().trimmed();
+    server.user = key::DatabaseUser.value();
+    server.password = key::DatabasePassword.value();
+    server.caFile = key::DatabaseCaFile.value().trimmed();
+    return server;
+}
+
+DatabaseServer DatabaseServer::on(const QString &otherDatabase) const
+{
+    DatabaseServer other = *this;
+    other.database = otherDatabase;
+    return other;
+}
+
+QString DatabaseServer::connectOptions(QString *error) const
+{
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+                          .arg(ConnectTimeoutSeconds)
+                          .arg(StatementTimeoutSeconds);
+    if (caFile.isEmpty())
+        return options;
+    const QString path = localPath(caFile);
+    // The driver reads its options as "name=value;...".
+    if (path.contains(QLatin1Char(';')) || !QFileInfo(path).isFile()) {
+        *error = QStringLiteral("certificado CA não encontrado: ") + path;
+        return {};
+    }
+    return options + QStringLiteral(";SSL_CA=") + path;
+}
+
+QString DatabaseServer::masked(QString text) const
+{
+    if (!password.isEmpty())
+        text.replace(password, maskAllButLast(password, 0));
+    return text;
+}
+
+QString DatabaseServer::place() const
+{
+    return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database);
+}
+
+std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype colon = trimmed.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        bool ok = false;
+        const uint port = trimmed.mid(colon + 1).toUInt(&ok);
+        if (ok && port > 0 && port <= 65535)
+            return {trimmed.left(colon), quint16(port)};
+    }
+    return {trimmed, defaultPort};
+}
+
+} // namespace core

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+#include <utility>
+
+namespace core {
+
+// A database on a MariaDB server and the account that opens it. The password never goes to a
+// log or the screen: masked() hides it in any text that may hold it.
+struct DatabaseServer
+{
+    static constexpr quint16 DefaultPort = 3306;
+    static constexpr int ConnectTimeoutSeconds = 5;
+    static constexpr int StatementTimeoutSeconds = 10;
+
+    QString host;
+    quint16 port = DefaultPort;
+    QString database;
+    QString user;
+    QString password;
+    QString caFile; // TLS with the server's chain checked against it when set
+
+    // The server of "Servidor do banco de dados" with its account keys; none while that key is
+    // empty (the data folder's SQLite file is the shared database then).
+    static std::optional<DatabaseServer> fromSettings();
+
+    // The same server and account on another of its databases.
+    DatabaseServer on(const QString &otherDatabase) const;
+
+    // The driver's options: bounded connect, read and write; TLS when a CA is set. Empty with
+    // the reason in error when the CA file cannot be used.
+    QString connectOptions(QString *error) const;
+    QString masked(QString text) const;
+    // "host:port/database", the name logs and messages give it.
+    QString place() const;
+};
+
+// "host" or "host:port" as host and port; the port is defaultPort when none or no valid one is given.
+std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort);
+
+} // namespace core

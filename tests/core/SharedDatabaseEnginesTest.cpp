@@ -1,0 +1,180 @@
+#include "core/Database.h"
+#include "support/MariaDbServer.h"
+#include "support/ServerCopy.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace {
+
+using testing_support::TestDatabase;
+
+// Table -> column -> default, as one engine's catalogue gives them.
+using Columns = std::map<QString, std::map<QString, QString>>;
+
+Columns sqliteSchema()
+{
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(core::Database::FileName);
+    EXPECT_TRUE(TestDatabase::createFromSchema(file));
+    const QString name = QStringLiteral("schema-reader");
+    Columns columns;
+    EXPECT_TRUE(core::Database::openNamed(name, dir.path()));
+    {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery tables = core::runQuery(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                             "AND name NOT LIKE 'sqlite%'"));
+        while (tables.next()) {
+            const QString table = tables.value(0).toString();
+            QSqlQuery info = core::runQuery(db, QStringLiteral("SELECT name, dflt_value FROM pragma_table_info(?)"), {table});
+            while (info.next())
+                columns[table][info.value(0).toString()] = info.value(1).toString();
+        }
+    }
+    core::Database::closeNamed(name);
+    return columns;
+}
+
+Columns serverSchema()
+{
+    Columns columns;
+    QSqlQuery info = core::runQuery(QStringLiteral("SELECT table_name, column_name, column_default FROM "
+                                                   "information_schema.columns WHERE table_schema = DATABASE()"));
+    while (info.next()) {
+        if (info.value(1).toString() == QLatin1String("rowid")) // SQLite's own row key, made a column
+            continue;
+        const QString fallback = info.value(2).toString();
+        columns[info.value(0).toString()][info.value(1).toString()] = fallback == QLatin1String("NULL") ? QString() : fallback;
+    }
+    return columns;
+}
+
+// Both schemas name the same tables and columns, spelled alike, with the same yes/no defaults.
+TEST(SharedDatabaseEngines, BothSchemasDefineTheSameTablesColumnsAndYesNoDefaults)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "compares with the server's schema";
+    const TestDatabase db;
+    const Columns sqlite = sqliteSchema();
+    const Columns server = serverSchema();
+    ASSERT_EQ(sqlite.size(), 36u);
+    std::set<QString> sqliteTables, serverTables;
+    for (const auto &[table, columns] : sqlite)
+        sqliteTables.insert(table);
+    for (const auto &[table, columns] : server)
+        serverTables.insert(table);
+    EXPECT_EQ(serverTables, sqliteTables);
+    for (const auto &[table, columns] : sqlite) {
+        const auto found = server.find(table);
+        if (found == server.end())
+            continue;
+        std::set<QString> names, serverNames;
+        for (const auto &[column, fallback] : columns) {
+            names.insert(column);
+            const auto other = found->second.find(column);
+            if (other != found->second.end()) {
+                EXPECT_EQ(other->second, fallback) << table.toStdString() << "." << column.toStdString();
+            }
+        }
+        for (const auto &[column, fallback] : found->second)
+            serverNames.insert(column);
+        EXPECT_EQ(serverNames, names) << table.toStdString();
+    }
+}
+
+// Text compares without case, accented letters too, but keeps the accents, on either engine.
+TEST(SharedDatabaseEngines, TextComparesWithoutCaseButWithItsAccents)
+{
+    const TestDatabase db;
+    db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("Usuário")},
+                                         {QStringLiteral("Nome"), QStringLiteral("ação")}});
+    const auto found = [&](const QString &kind) {
+        return db.count(QStringLiteral("acesso"), QStringLiteral("Tipo = ? COLLATE BR_NOCASE"), {kind});
+    };
+    EXPECT_EQ(found(QStringLiteral("USUÁRIO")), 1);
+    EXPECT_EQ(found(QStringLiteral("usuário")), 1);
+    EXPECT_EQ(found(QStringLiteral("USUARIO")), 0);
+    EXPECT_EQ(found(QStringLiteral("USUÁRIO ")), 0);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT upper_br(Nome) FROM acesso")).toString(), QStringLiteral("AÇÃO"));
+    EXPECT_EQ(db.count(QStringLiteral("acesso"), QStringLiteral("upper_br(Nome) LIKE ? ESCAPE '\\'"),
+                       {QStringLiteral("A\\_ÃO")}),
+              0);
+    EXPECT_EQ(db.count(QStringLiteral("acesso"), QStringLiteral("Nome IS ?"), {QVariant()}), 0);
+    EXPECT_EQ(db.count(QStringLiteral("acesso"), QStringLiteral("\"código\" IS ?"), {QVariant()}), 1);
+}
+
+// Every row of each table as text, one line a row, in key order; SQLite's rowid leads each line.
+std::map<QString, QStringList> contentsOf(const QSqlDatabase &db, const QStringList &tables, const QString &keyFor)
+{
+    std::map<QString, QStringList> contents;
+    for (const QString &table : tables) {
+        QSqlQuery rows(db);
+        EXPECT_TRUE(rows.exec(keyFor.arg(table))) << table.toStdString();
+        while (rows.next()) {
+            QStringList values;
+            for (int column = 0; column < rows.record().count(); ++column)
+                values.append(rows.isNull(column) ? QStringLiteral("<null>") : rows.value(column).toString());
+            contents[table].append(values.join(QLatin1Char('|')));
+        }
+    }
+    return contents;
+}
+
+// A generated gym moves onto a server whole: every table's rows, Nulls, accents and the keys
+// of the rows, SQLite's own rowid of the history included, past one batch of rows.
+TEST(SharedDatabaseEngines, AnSQLiteDatabaseCopiedOntoTheServerHoldsTheSameRowsUnderTheSameKeys)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "copies onto the server";
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(core::Database::FileName);
+    ASSERT_TRUE(TestDatabase::createFromSchema(file));
+    ASSERT_TRUE(TestDatabase::runScript(file, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
+    QStringList tables;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy-source"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery write(db);
+        ASSERT_TRUE(write.exec(QStringLiteral("BEGIN")));
+        for (int row = 1; row <= 450; ++row) {
+            write.prepare(QStringLiteral("INSERT INTO \"HISTÓRICO\" (rowid, \"usuário\", Aluno, Data, Hora, \"ação\") "
+                                         "VALUES (?, ?, ?, '2026-12-14', '10:00:00', 'ACESSO LIBERADO')"));
+            write.addBindValue(row * 3);
+            write.addBindValue(row % 2 ? QVariant(QStringLiteral("RECEPÇÃO")) : QVariant());
+            write.addBindValue(QString::number(row));
+            ASSERT_TRUE(write.exec());
+        }
+        ASSERT_TRUE(write.exec(QStringLiteral("COMMIT")));
+        QSqlQuery names(db);
+        ASSERT_TRUE(names.exec(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")));
+        while (names.next())
+            tables.append(names.value(0).toString());
+    }
+    const testing_support::MariaDbServer server = testing_support::MariaDbServer::fixture();
+    const QString database = QStringLiteral("station_copy_%1").arg(QCoreApplication::applicationPid());
+    QString error;
+    ASSERT_TRUE(testing_support::copyToServer(file, server, database, &error)) << error.toStdString();
+    std::map<QString, QStringList> copied;
+    {
+        QSqlDatabase db = server.admin(QStringLiteral("copy-target"));
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("USE `%1`").arg(database)));
+        copied = contentsOf(db, tables, QStringLiteral("SELECT _rowid, `%1`.* FROM `%1` ORDER BY _rowid"));
+    }
+    const auto original = contentsOf(QSqlDatabase::database(QStringLiteral("copy-source")), tables,
+                                     QStringLiteral("SELECT rowid, * FROM \"%1\" ORDER BY rowid"));
+    QSqlDatabase::removeDatabase(QStringLiteral("copy-source"));
+    QSqlDatabase::removeDatabase(QStringLiteral("copy-target"));
+    server.run({QStringLiteral("DROP DATABASE `%1`").arg(database)});
+    EXPECT_EQ(original.at(QStringLiteral("HISTÓRICO")).size(), 450);
+    EXPECT_EQ(copied, original);
+}
+
+} // namespace
