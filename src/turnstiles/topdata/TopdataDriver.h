@@ -104,7 +104,7 @@ signals:
 private:
     static constexpr int InvalidProcedureCall = 5; // the error number of a failed handler
     using Procedure = void (TopdataDriver::*)();
-    static constexpr int StateCount = 22;
+    static constexpr int StateCount = int(EstadoInner::EnviarListaAcesso) + 1;
     static const Procedure States[StateCount]; // by the state's number
 
     void Command1_Click();
@@ -129,9 +129,9 @@ private:
 
     // The rules every state shares.
     void status(const QString &suffix);
-    void succeeded(int next);
+    void succeeded(EstadoInner next);
     void countFailure();
-    void retryRule(quint8 result, int next);
+    void retryRule(quint8 result, EstadoInner next);
     bool passed(const QDateTime &since, int seconds) const;
     void pingAfterSilence();
     void testaConexaoInner(std::function<void(quint8 result)> answer);
