@@ -69,7 +69,9 @@ public:
     int attempts() const { return m_attempts; }
 
 private:
+    // One connection attempt.
     void TimerTecnibra_Timer();
+    // The controller's socket: connected, card lines arrived, failed or closed.
     void WinsockTecnibra_Connect();
     void WinsockTecnibra_DataArrival();
     void WinsockTecnibra_Error(const QString &description, int number);

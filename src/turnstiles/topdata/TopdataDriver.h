@@ -107,6 +107,7 @@ private:
     static constexpr int StateCount = int(EstadoInner::EnviarListaAcesso) + 1;
     static const Procedure States[StateCount]; // by the state's number
 
+    // The set-up of the library, the Inner and its port; the loop follows.
     void Command1_Click();
     void refuse(const QString &reason);
     void MaquinaEstadosInner();
