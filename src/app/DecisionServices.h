@@ -162,7 +162,7 @@ private:
 
 // The other units of a multi-unit integration: their people as loaded into
 // BufferDigitaisIntegracao, their cards and remote logs in the data centre.
-class DataCenterOtherUnits : public decision::OtherUnits, public turnstiles::TecnibraOtherUnits
+class DataCenterOtherUnits : public turnstiles::TecnibraOtherUnits
 {
 public:
     DataCenterOtherUnits(biometrics::DataCenter &dataCenter, biometrics::Fingerprints &fingerprints)

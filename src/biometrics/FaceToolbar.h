@@ -15,6 +15,7 @@ class FaceToolbar
 public:
     FaceToolbar(core::MainWindow &window, TerminalEnrolment &enrolment);
 
+    // A button of the face toolbar: enrol or delete.
     void ToolbarVs1_ButtonClick(int button);
 
 private:

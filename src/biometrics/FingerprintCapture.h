@@ -65,12 +65,15 @@ public:
     void Liga_Leitor();
     bool Extrair_Biometria();
 
+    // The fingerprint control's events: a sensor plugged or unplugged, a finger placed or
+    // lifted, an image read, a sensor failing.
     void GrFingerXCtrl1_SensorPlug(const QString &id);
     void GrFingerXCtrl1_SensorUnplug(const QString &id);
     void GrFingerXCtrl1_FingerDown(const QString &id);
     void GrFingerXCtrl1_FingerUp(const QString &id);
     void GrFingerXCtrl1_ImageAcquired(const QString &id, const biometrics::engine::FingerImage &image);
     void GrFingerXCtrl1_SensorError(const QString &id, int code);
+    // The blink of the fingerprint picture, then the hand-off of the found code.
     void TimerAchei_Timer();
 
     QTimer &timerAchei() { return m_timerAchei; }

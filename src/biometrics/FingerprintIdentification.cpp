@@ -10,8 +10,7 @@
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
-#include "decision/DecisionTexts.h"
-#include "decision/Services.h"
+#include "decision/OtherUnitAdmission.h"
 
 #include <QCoreApplication>
 
@@ -19,20 +18,12 @@ namespace biometrics {
 
 namespace {
 
-const QString DueDateFormat = QStringLiteral("dd-MM-yyyy");
-
 // A code of the other units' tables as a number; nothing when it is none.
 std::optional<qint64> codeNumber(const QString &code)
 {
     bool ok = false;
     const qint64 number = code.trimmed().toLongLong(&ok);
     return ok && core::isDigitsOnly(code.trimmed()) ? std::optional<qint64>(number) : std::nullopt;
-}
-
-QString formattedCode(const QString &code)
-{
-    const std::optional<qint64> number = codeNumber(code);
-    return number ? decision::codigo5(*number) : code;
 }
 
 struct TableCandidates
@@ -138,44 +129,20 @@ QString FingerprintIdentification::Identify(int &score)
     return ended(Achei);
 }
 
-// A member or trainer of another unit: shown when expired (an entry without a valid due
-// date counts as expired); otherwise logged at the other units, recorded and released.
-// A step that fails is skipped and the next one runs.
+// A member or trainer of another unit; a step that fails is logged and the next one runs.
 void FingerprintIdentification::admitOtherUnit(const DigitalIntegracao &entry)
 {
     const bool trainer = codeNumber(entry.codpersonal).has_value();
-    const QString due = entry.vcto.toString(DueDateFormat);
-    core::Screen &screen = m_parts.screen;
-    if (!entry.vcto.isValid() || core::Clock::today() > entry.vcto) {
-        screen.MostraMensagem(
-            entry.Nome + decision::CrLf
-                + (trainer ? QStringLiteral("PERSONAL VENCIDO : ") : QStringLiteral("ALUNO VENCIDO : ")) + due,
-            QStringLiteral("255"));
-        return;
-    }
-    screen.MostraMensagem(entry.Nome + decision::CrLf + (trainer ? QStringLiteral("PERSONAL ") : QString()) + due);
-    QCoreApplication::processEvents();
-    const QString code = trainer ? entry.codpersonal : entry.codaluno;
-    const QString acao = QStringLiteral("ACESSO LIB - ") + m_parts.otherUnits.NomeUnidade();
-    core::trapErrors("Identify", "GravaLogIntegracao", [&] {
-        const std::optional<qint64> number = codeNumber(code);
-        if (!number)
-            core::logError(QStringLiteral("Identify"),
-                           QStringLiteral("código da outra unidade não numérico: %1").arg(code));
-        else if (trainer)
-            m_parts.otherUnits.GravaLogIntegracaoPersonal(entry.id_Sede, *number, acao);
-        else
-            m_parts.otherUnits.GravaLogIntegracaoAluno(entry.id_Sede, *number, acao);
-    });
-    QString nome = entry.Nome;
-    nome.remove(QLatin1Char('\''));
-    core::trapErrors("Identify", "GravaHistorico", [&] {
-        m_parts.history.GravaHistorico((trainer ? QStringLiteral("REG AC PERSONAL ") : QStringLiteral("REG AC "))
-                                           + formattedCode(code) + QLatin1Char(' ') + nome + QStringLiteral(" - ")
-                                           + entry.nome_sede,
-                                       {}, {}, {});
-    });
-    core::trapErrors("Identify", "LiberaAcesso", [this] { m_parts.release.LiberaAcesso({}, false); });
+    const decision::OtherUnitPerson person{trainer ? decision::OtherUnitPerson::Kind::Trainer
+                                                   : decision::OtherUnitPerson::Kind::Member,
+                                           trainer ? entry.codpersonal : entry.codaluno,
+                                           entry.id_Sede,
+                                           entry.Nome,
+                                           entry.vcto,
+                                           entry.nome_sede};
+    decision::OtherUnitAdmission({m_parts.screen, m_parts.otherUnits, m_parts.history, m_parts.release},
+                                 {.upperCaseExpiredName = false, .trappingProcedure = QStringLiteral("Identify")})
+        .admit(person);
 }
 
 // While Rich2 shows, each step goes in front of its text, and the station yields.

@@ -64,6 +64,7 @@ public:
     void clearBuffer() override;
     void startBufferLoad() override;
     int loadBuffer() override;
+    // The one-shot load of the templates into the buffer.
     void TimerBufDig_Timer();
     QTimer &timerBufDig() { return m_timerBufDig; }
 

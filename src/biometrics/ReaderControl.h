@@ -55,9 +55,11 @@ public:
 
     explicit ReaderControl(Parts parts);
 
-    void CmdStart_Click();
-    void CmdStop_Click();
+    void CmdStart_Click(); // the reader switched on
+    void CmdStop_Click();  // the reader switched off
+    // The watch: the reader goes to the enrolment program and back; a face command is run.
     void TimerVerificaLeitor_Timer();
+    // The choice of the enrolment sensor: the configured one, or the next finger's.
     void TimerAtiva2_Timer();
 
     // The watch, started by the start-up and never stopped.

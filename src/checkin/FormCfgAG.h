@@ -29,7 +29,9 @@ public:
 private:
     void buildTitle();
     void buildBody();
+    // The form centred on the main window, its controls set from the settings.
     void Form_Load(QWidget *mainWindow);
+    // Each control's change, written back to its setting.
     void ChkSoAg_CheckClick();
     void ChkLivre_CheckClick();
     void ComboT_Click(int index);

@@ -139,9 +139,9 @@ signals:
     void faceButtonClicked(int button);  // a FaceButton of the face toolbar ToolbarVs1 of Picture3
 
 public slots:
-    void TimerHora_Timer();
-    void TimerNegado_Timer();
-    void Timer3_Timer();
+    void TimerHora_Timer();   // the clock and the date
+    void TimerNegado_Timer(); // hides the blocked-collision notice
+    void Timer3_Timer();      // the periodic device tick
 
 private:
     void buildTitleStrip();

@@ -42,6 +42,7 @@ public:
     QTimer *timer() { return &m_timer; } // TimerApagaMensagem
 
 public slots:
+    // The clearing of a message shown for long enough.
     void TimerApagaMensagem_Timer();
 
 private:

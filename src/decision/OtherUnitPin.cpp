@@ -1,40 +1,43 @@
 #include "decision/OtherUnitPin.h"
 
-#include "core/Clock.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionRun.h"
-#include "decision/DecisionTexts.h"
+#include "decision/OtherUnitAdmission.h"
 
 namespace decision {
+
+namespace {
+
+// The decision's release of another unit's member: the person of the access is none of
+// ours, so the release keys no one's parity on the last local person.
+class OtherUnitPinRelease : public ReleaseDispatch
+{
+public:
+    explicit OtherUnitPinRelease(DecisionRun &run) : m_run(run) {}
+
+    void LiberaAcesso(const QString &textoLiberacao, bool) override
+    {
+        m_run.state().CodigoPessoaAtual.clear();
+        m_run.LiberaAcesso(textoLiberacao);
+    }
+
+private:
+    DecisionRun &m_run;
+};
+
+} // namespace
 
 bool AcessoOutraUnidadePorSenha(DecisionRun &run, const QString &identification)
 {
     if (!core::isDigitsOnly(identification))
         return false;
-    OtherUnits &otherUnits = run.services().otherUnits;
-    const std::optional<OtherUnitMember> member = otherUnits.findBySenha(identification);
+    const Services &services = run.services();
+    const std::optional<OtherUnitMember> member = services.otherUnits.findBySenha(identification);
     if (!member)
         return false;
-
-    const QString due = member->vcto.toString(QStringLiteral("dd-MM-yyyy"));
-    if (!member->vcto.isValid() || core::Clock::today() > member->vcto) {
-        run.bigMessage(member->Nome + CrLf + QStringLiteral("ALUNO VENCIDO : ") + due, QStringLiteral("255"));
-        return true;
-    }
-    run.bigMessage(member->Nome + CrLf + due);
-    run.yield();
-    const qint64 codaluno = wholeNumber(member->codaluno);
-    run.state().CodigoPessoaAtual.clear();
-    otherUnits.GravaLogIntegracaoAluno(member->id_Sede, codaluno,
-                                       QStringLiteral("ACESSO LIB - ") + otherUnits.NomeUnidade());
-    QString nome = member->Nome;
-    nome.remove(QLatin1Char('\''));
-    run.GravaHistorico({QStringLiteral("REG AC ") + codigo5(codaluno) + QLatin1Char(' ') + nome + QStringLiteral(" - ")
-                            + member->nome_sede,
-                        {},
-                        {},
-                        {}});
-    run.LiberaAcesso({});
+    OtherUnitPinRelease release(run);
+    OtherUnitAdmission({services.screen, services.otherUnits, services.history, release}, {})
+        .admit(OtherUnitPerson::member(*member));
     return true;
 }
 

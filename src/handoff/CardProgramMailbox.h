@@ -30,6 +30,7 @@ public:
     // logHenryFile: ArquivoLogHenry, the run's raw-input log in the program folder.
     CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QString logHenryFile);
 
+    // The poll of the card program's mailbox: a card left there is looked up and handed over.
     void TimerRegistro_Timer();
 
     // The CodigoPessoa of the member, staff user, personal trainer or outsourced worker whose

@@ -31,6 +31,7 @@ public:
 
     FaceMailbox(PinBox &pinBox, ReleaseContext &context, core::Screen &screen, const core::SharedDatabase &database);
 
+    // The poll of the face program's mailbox: a face left there is handed over once.
     void TimerFace_Timer();
 
     // A CodigoPessoa as the face program leaves it: six characters, the five after the

@@ -55,6 +55,7 @@ signals:
     void characterTyped(int key, const QString &text);
 
 public slots:
+    // The blink of the first notice line.
     void Timer2_Timer();
 
 protected:

@@ -69,9 +69,13 @@ public:
     bool deciding() const { return m_deciding && m_deciding(); }
     void setDecidingQuery(std::function<bool()> deciding) { m_deciding = std::move(deciding); }
 
+    // A key typed into the box: Enter hands the identification to the decision.
     void txtSenha_KeyPress(int keyCode);
+    // After a key: the asterisks follow the box, a full box under automatic Enter decides.
     void txtSenha_KeyUp();
+    // The box's text changed: the reader's mirror shows it masked.
     void txtSenha_Change();
+    // The clearing of a PIN left unfinished.
     void TimerClear_Timer();
 
     // A key typed elsewhere that belongs to the box, handled as if typed into it.

@@ -41,6 +41,7 @@ public:
     // The end of an access: TimerPulso, then Timer2.
     void stopReleaseTimers();
 
+    // The end of the window in which the turnstile's pulses are ignored after a release.
     void TimerPulso_Timer();
 
 private:

@@ -79,6 +79,8 @@ public:
     SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port, PinBox &pinBox, core::Screen &screen,
                  ReleaseContext &context);
 
+    // The keypad's tick: ends the pulse when the turnstile on the keypad answers, keeps the
+    // PIN box focused in card-as-keyboard mode.
     void TimerTeclado_Timer();
 
 private:

@@ -28,6 +28,7 @@ public:
     // Every second: a confirmation closes the form; otherwise the digit goes down by one and
     // the form closes at zero.
     void Timer1_Timer();
+    // A click on the countdown confirms the print.
     void LblTempo_Click();
 
 protected:

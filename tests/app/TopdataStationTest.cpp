@@ -17,6 +17,8 @@
 
 namespace {
 
+using turnstiles::EstadoInner;
+
 const QString Polling = QStringLiteral("Inner 1 estado de polling...");
 // Generous: a loaded machine runs the library's worker and the station's loop late.
 constexpr int WaitMs = 20000;
@@ -101,7 +103,7 @@ TEST_F(TopdataStationTest, AStaffCardIsDecidedReleasedAndRecorded)
         << calls[release - 1].toStdString();
     EXPECT_EQ(station->window().label(core::Screen::Label::Leitor), QStringLiteral("Info = 654321 {654321}"));
     EXPECT_EQ(historyRows(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 10; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == EstadoInner::AguardaGiroCatraca; }, WaitMs));
 
     standIn.pushOnline(1, 0); // the turn
     ASSERT_TRUE(QTest::qWaitFor([this] { return infoExtra() == Polling; }, WaitMs));
@@ -119,7 +121,8 @@ TEST_F(TopdataStationTest, ABarredMembersCardIsDeniedOnTheInner)
     EXPECT_TRUE(standIn.journal().contains(display(denial)));
     EXPECT_EQ(standIn.count(QStringLiteral("LiberarCatracaDoisSentidos")), 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 13; }, WaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return driver().inner().Estado == EstadoInner::AguardaTempoMensagem; }, WaitMs));
     standIn.reset();
     core::Clock::advance(2);
     ASSERT_TRUE(called(QStringLiteral("EnviarMensagemPadraoOnLine(1, 1, \"Modo Online\")")));
@@ -144,7 +147,7 @@ TEST_F(TopdataStationTest, TheToolbarReleaseReachesTheInner)
     liberar->trigger();
     ASSERT_TRUE(called(QStringLiteral("AcionarBipCurto(1)")));
     EXPECT_TRUE(standIn.journal().contains(display(QStringLiteral("ACESSO          LIBERADO        "))));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == 10; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return driver().inner().Estado == EstadoInner::AguardaGiroCatraca; }, WaitMs));
 }
 
 // Accepted offline: the Inner reports each step of going offline, then the station's unload ends the

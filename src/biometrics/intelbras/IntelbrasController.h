@@ -82,13 +82,14 @@ public:
     QTimer &postTimer() { return m_postTimer; }
 
 private:
+    // The first tick: the panel shows and the listener starts.
     void TimerIntelbras_Timer();
     void listen();
     void listenFailed(const QString &reason);
-    void WinsockIntelBras_ConnectionRequest();
+    void WinsockIntelBras_ConnectionRequest(); // a connection offered to the listener
     bool fromController(const QTcpSocket &socket);
-    void WinsockIntelBras_DataArrival();
-    void WinsockIntelBras_Error();
+    void WinsockIntelBras_DataArrival(); // bytes of a post arrived
+    void WinsockIntelBras_Error();       // a connection failed or was closed
     void postTimedOut();
     void handlePost(const QPointer<QTcpSocket> &connection, const QString &text);
     void showEvent(const EventPost &post);

@@ -34,6 +34,7 @@ public:
 
 private:
     void connectNext();
+    // The release's socket: connected, the turnstile's answer arrived, failed.
     void Winsock1_Connect();
     void Winsock1_DataArrival();
     void Winsock1_Error(QAbstractSocket::SocketError error);

@@ -40,6 +40,7 @@ public:
     void stop();
     bool isActive() const { return m_timer.isActive(); }
 
+    // The sensor poll: reads DSR and CTS, follows a release's passage, sets DTR at rest.
     void TimerActuar_Timer();
     // The release time-out: a release still waiting for its sensors ends (RTS low, PulsoON hidden).
     void releaseTimedOut();

@@ -48,6 +48,7 @@ public:
 
 private:
     void connectToController();
+    // The controller's socket: connected, bytes arrived, failed or closed.
     void WinsockHenry_Connect();
     void WinsockHenry_DataArrival();
     void WinsockHenry_Error(int number, const QString &description);

@@ -74,6 +74,7 @@ private:
     void readSettings();
     void connectToTerminal();
     void reconnect();
+    // The terminal's socket: connected, failed or closed, bytes arrived.
     void WinsockSYSTEMTECH_Connect();
     void WinsockSYSTEMTECH_Error(const QString &reason);
     void WinsockSYSTEMTECH_DataArrival();

@@ -6,6 +6,7 @@
 #include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "core/TextHelpers.h"
+#include "decision/OtherUnitAdmission.h"
 #include "handoff/PinBox.h"
 #include "turnstiles/PersonLookup.h"
 
@@ -172,8 +173,8 @@ void TecnibraDriver::guarded(const QString &stamp, const std::function<void()> &
         work();
     } catch (const std::exception &failure) {
         int number = 0;
-        if (const auto *database = dynamic_cast<const core::DatabaseError *>(&failure))
-            number = database->number();
+        if (const auto *station = dynamic_cast<const core::StationError *>(&failure))
+            number = station->number();
         const QString text = QStringLiteral("%1 - %2").arg(number).arg(QString::fromUtf8(failure.what()));
         trace(stamp + QStringLiteral(" ERRO ") + text + QStringLiteral(" na linha 0"));
         reportError(text);
@@ -216,20 +217,13 @@ bool TecnibraDriver::lookUpElsewhere(const QString &card)
                           + QStringLiteral(" unidade = %1 aluno = %2 %3\r\n").arg(member->id_Sede, codaluno, nome)
                           + core::Clock::time().toString(QStringLiteral("HH:mm:ss"))
                           + (m_database.SegundoBancoAberto() ? QStringLiteral(" DATA2") : QString()));
-    const QString vcto = member->vcto.toString(QStringLiteral("dd-MM-yyyy"));
-    if (core::Clock::today() > member->vcto) {
-        m_screen.MostraMensagem(core::upper(member->Nome) + QStringLiteral("\r\nALUNO VENCIDO : ") + vcto,
-                                QStringLiteral("255"));
+    const TecnibraIntegration &integration = *m_integration;
+    const decision::OtherUnitAdmission::Outcome outcome =
+        decision::OtherUnitAdmission({m_screen, integration.otherUnits, integration.history, integration.release},
+                                     {.upperCaseExpiredName = true, .trappingProcedure = {}})
+            .admit(decision::OtherUnitPerson::member(*member));
+    if (outcome == decision::OtherUnitAdmission::Outcome::Expired)
         send(tb::MatriculaVencida);
-        return true;
-    }
-    m_screen.MostraMensagem(member->Nome + QStringLiteral("\r\n") + vcto);
-    m_integration->otherUnits.GravaLogIntegracaoAluno(member->id_Sede, member->codaluno.toLongLong(),
-                                                      QStringLiteral("ACESSO LIB - ")
-                                                          + m_integration->otherUnits.NomeUnidade());
-    m_integration->history.GravaHistorico(QStringLiteral("REG AC %1 %2 - %3").arg(codaluno, nome, member->nome_sede),
-                                          {}, {}, {});
-    m_integration->release.LiberaAcesso({}, false);
     return true;
 }
 

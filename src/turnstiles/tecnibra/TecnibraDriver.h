@@ -20,18 +20,15 @@ class PinBox;
 
 namespace turnstiles {
 
-// The other units of a multi-unit integration, as a Tecnibra card is looked up there.
-class TecnibraOtherUnits
+// The other units of a multi-unit integration, where a Tecnibra card is also looked up.
+class TecnibraOtherUnits : public decision::OtherUnits
 {
 public:
-    virtual ~TecnibraOtherUnits() = default;
     // The member of another unit whose controle is the key (the "_digitais" table); throws on failure.
     virtual std::optional<decision::OtherUnitMember> findByControle(qint64 controle) = 0;
-    virtual bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) = 0;
-    virtual QString NomeUnidade() const = 0;
 };
 
-// What a card of another unit needs: the look-up, the history and the release.
+// What a card of another unit needs: the look-up and what admitting the member writes and releases.
 struct TecnibraIntegration
 {
     TecnibraOtherUnits &otherUnits;
@@ -72,7 +69,9 @@ public:
     int attempts() const { return m_attempts; }
 
 private:
+    // One connection attempt.
     void TimerTecnibra_Timer();
+    // The controller's socket: connected, card lines arrived, failed or closed.
     void WinsockTecnibra_Connect();
     void WinsockTecnibra_DataArrival();
     void WinsockTecnibra_Error(const QString &description, int number);

@@ -72,6 +72,7 @@ public:
     QTimer &quietTimer() { return m_quiet; }
 
 private:
+    // The turnstile's socket: connected, bytes arrived, failed or closed.
     void TcpToletus_Connect();
     void TcpToletus_DataArrival();
     void TcpToletus_Error(int number, const QString &description);

@@ -4,13 +4,39 @@
 
 namespace turnstiles {
 
+// The states of the Inner's loop, numbered as its table of procedures is.
+enum class EstadoInner {
+    Conectar = 0,
+    EnviarConfiguracoesOffline = 1,
+    ColetarBilhetes = 2,
+    EnviarConfiguracoesOnline = 3,
+    EnviarDataHora = 4,
+    EnviarMensagemPadrao = 5,
+    EnviarMensagemAcessoNegado = 6,
+    ConfigurarEntradasOnline = 7,
+    Polling = 8,
+    LiberaGiroCatraca = 9, // the release with no text
+    AguardaGiroCatraca = 10,
+    PingOnline = 11,
+    Reconectar = 12,
+    AguardaTempoMensagem = 13,
+    DefinicaoTeclado = 14,
+    AguardaDefinicaoTeclado = 15,
+    EnviarMensagemUrna = 16,
+    MonitoraGiroUrna = 17,
+    EnviarMensagensOffline = 18,
+    ConfigurarMudancaOnlineOffline = 19,
+    EnviarHorarios = 20,
+    EnviarListaAcesso = 21,
+};
+
 // What the driver knows of an Inner, with the values its set-up gives it.
 struct RegistroInner
 {
-    int Tentativas = 0;               // consecutive failed library calls
-    QDateTime TempoUltimaComunicacao; // last contact or attempt: base of the ping and the reconnect
-    int Estado = 0;                   // the state the next pass runs, 0 to 21
-    int AguardaTecla = 0;             // 1 while state 15 waits for a key
+    int Tentativas = 0;                         // consecutive failed library calls
+    QDateTime TempoUltimaComunicacao;           // last contact or attempt: base of the ping and the reconnect
+    EstadoInner Estado = EstadoInner::Conectar; // the state the next pass runs
+    int AguardaTecla = 0;                       // 1 while state 15 waits for a key
     int OpcaoBiometria1 = 0;
     int OpcaoBiometria2 = 1;
     bool DoisLeitores = false; // two Wiegand readers
@@ -21,10 +47,10 @@ struct RegistroInner
     int Leitor1 = 3;
     int Leitor2 = 0;
     bool Teclado = true;
-    int EstadoSalvo = 0;      // the state to resume after a ping
-    QDateTime TempoMensagem;  // when the display got its last message
-    int Modelo = 0;           // from the firmware answer
-    bool InnerAcesso = false; // Modelo 14, "Inner Acesso"
+    EstadoInner EstadoSalvo = EstadoInner::Conectar; // the state to resume after a ping
+    QDateTime TempoMensagem;                         // when the display got its last message
+    int Modelo = 0;                                  // from the firmware answer
+    bool InnerAcesso = false;                        // Modelo 14, "Inner Acesso"
 };
 
 } // namespace turnstiles

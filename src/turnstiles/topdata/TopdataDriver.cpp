@@ -116,13 +116,14 @@ void TopdataDriver::runPass()
         return;
     }
     if (std::exchange(m_offlineRequested, false))
-        m_inner.Estado = 1;
+        m_inner.Estado = EstadoInner::EnviarConfiguracoesOffline;
     {
         const QScopedValueRollback running(m_passRunning, true);
         guarded([this] {
-            if (m_inner.Estado < 0 || m_inner.Estado >= StateCount)
+            const int estado = int(m_inner.Estado);
+            if (estado < 0 || estado >= StateCount)
                 throw std::out_of_range("Estado fora da tabela");
-            std::invoke(States[m_inner.Estado], this);
+            std::invoke(States[estado], this);
         });
     }
     passMayEnd();
@@ -142,7 +143,8 @@ void TopdataDriver::passMayEnd()
 {
     if (!m_loopRunning || m_passRunning || m_stepsOut > 0)
         return;
-    setState(m_inner.Estado == 0 || m_inner.Estado == 12 ? State::Connecting : State::Online);
+    setState(m_inner.Estado == EstadoInner::Conectar || m_inner.Estado == EstadoInner::Reconectar ? State::Connecting
+                                                                                                  : State::Online);
     emit loopIdle();
     m_passTimer.start();
 }
@@ -227,7 +229,7 @@ void TopdataDriver::status(const QString &suffix)
     emit statusText(QStringLiteral("Inner %1").arg(m_inner.Numero) + suffix);
 }
 
-void TopdataDriver::succeeded(int next)
+void TopdataDriver::succeeded(EstadoInner next)
 {
     m_inner.Tentativas = 0;
     m_inner.Estado = next;
@@ -237,11 +239,11 @@ void TopdataDriver::succeeded(int next)
 void TopdataDriver::countFailure()
 {
     if (m_inner.Tentativas >= 3)
-        m_inner.Estado = 12;
+        m_inner.Estado = EstadoInner::Reconectar;
     ++m_inner.Tentativas;
 }
 
-void TopdataDriver::retryRule(quint8 result, int next)
+void TopdataDriver::retryRule(quint8 result, EstadoInner next)
 {
     if (result == 0)
         succeeded(next);
@@ -262,7 +264,7 @@ void TopdataDriver::pingAfterSilence()
     m_inner.EstadoSalvo = m_inner.Estado;
     m_inner.Tentativas = 0;
     m_inner.TempoUltimaComunicacao = core::Clock::now();
-    m_inner.Estado = 11;
+    m_inner.Estado = EstadoInner::PingOnline;
 }
 
 // Asks the Inner's clock, whose values are not used: 0 means it answered.

@@ -104,9 +104,10 @@ signals:
 private:
     static constexpr int InvalidProcedureCall = 5; // the error number of a failed handler
     using Procedure = void (TopdataDriver::*)();
-    static constexpr int StateCount = 22;
+    static constexpr int StateCount = int(EstadoInner::EnviarListaAcesso) + 1;
     static const Procedure States[StateCount]; // by the state's number
 
+    // The set-up of the library, the Inner and its port; the loop follows.
     void Command1_Click();
     void refuse(const QString &reason);
     void MaquinaEstadosInner();
@@ -129,9 +130,9 @@ private:
 
     // The rules every state shares.
     void status(const QString &suffix);
-    void succeeded(int next);
+    void succeeded(EstadoInner next);
     void countFailure();
-    void retryRule(quint8 result, int next);
+    void retryRule(quint8 result, EstadoInner next);
     bool passed(const QDateTime &since, int seconds) const;
     void pingAfterSilence();
     void testaConexaoInner(std::function<void(quint8 result)> answer);

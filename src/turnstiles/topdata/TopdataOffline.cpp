@@ -40,7 +40,7 @@ void TopdataDriver::PASSO_ESTADO_COLETAR_BILHETES()
     if (m_inner.InnerAcesso)
         ColetaBilhetesInnerAcesso();
     else
-        m_inner.Estado = 3;
+        m_inner.Estado = EstadoInner::EnviarConfiguracoesOnline;
 }
 
 // Every ticket the Inner counts, one at a time, then state 3.
@@ -59,7 +59,7 @@ void TopdataDriver::ColetaBilhetesInnerAcesso()
         },
         [this](std::optional<Count> count) {
             if (!count || count->quantidade <= 0) {
-                m_inner.Estado = 3;
+                m_inner.Estado = EstadoInner::EnviarConfiguracoesOnline;
                 return;
             }
             after(CountWaitMs, [this] { collectTicket(); });
@@ -118,7 +118,7 @@ void TopdataDriver::PASSO_ESTADO_ENVIAR_MENSAGEM_URNA()
                 easyInner.AcionarRele2(numero);
             return result;
         },
-        [this](quint8 result) { retryRule(result, 17); });
+        [this](quint8 result) { retryRule(result, EstadoInner::MonitoraGiroUrna); });
 }
 
 // 17: what the urn did with the card.
@@ -136,12 +136,12 @@ void TopdataDriver::PASSO_ESTADO_MONITORA_GIRO_URNA()
             traceLine(equipamento + trace);
             showOnDisplay(message);
             m_inner.TempoMensagem = core::Clock::now();
-            m_inner.Estado = 13;
+            m_inner.Estado = EstadoInner::AguardaTempoMensagem;
         };
         switch (dados->origem) {
         case 7:
             traceLine(equipamento + QStringLiteral("URNA RECOLHEU CARTÃO"));
-            m_inner.Estado = 9;
+            m_inner.Estado = EstadoInner::LiberaGiroCatraca;
             break;
         case 5:
             refused(QStringLiteral("NÃO DEPOSITOU CARTÃO"), QStringLiteral("     ACESSO          NEGADO"));
@@ -164,7 +164,7 @@ void TopdataDriver::PASSO_ESTADO_ENVIAR_MENSAGENS_OFFLINE()
             easyInner.DefinirMensagemPadraoOffLine(1, QStringLiteral("Modo OffLine"));
             return easyInner.EnviarMensagensOffLine(numero);
         },
-        [this](quint8 result) { retryRule(result, 19); });
+        [this](quint8 result) { retryRule(result, EstadoInner::ConfigurarMudancaOnlineOffline); });
 }
 
 // 19: the Inner's own change between online and offline, over TCP.
@@ -186,20 +186,20 @@ void TopdataDriver::PASSO_ESTADO_CONFIGURAR_MUDANCA_ONLINE_OFFLINE()
             easyInner.DefinirMensagemPadraoMudancaOnLine(1, QStringLiteral(" Modo Online"));
             return easyInner.EnviarConfiguracoesMudancaAutomaticaOnLineOffLine(inner.Numero);
         },
-        [this](quint8 result) { retryRule(result, 2); });
+        [this](quint8 result) { retryRule(result, EstadoInner::ColetarBilhetes); });
 }
 
 // 20: the schedules are not sent.
 void TopdataDriver::PASSO_ESTADO_ENVIAR_HORARIOS()
 {
-    m_inner.Estado = 21;
+    m_inner.Estado = EstadoInner::EnviarListaAcesso;
 }
 
 // 21: without an access list of its own, the Inner is told to use none.
 void TopdataDriver::PASSO_ESTADO_ENVIAR_LISTA_ACESSO()
 {
     call([](const EasyInner &easyInner) { return easyInner.DefinirTipoListaAcesso(0); },
-         [this](quint8) { m_inner.Estado = 18; });
+         [this](quint8) { m_inner.Estado = EstadoInner::EnviarMensagensOffline; });
 }
 
 // A wait of the current pass.

@@ -63,7 +63,7 @@ void TopdataDriver::PASSO_ESTADO_POLLING()
         }
         const int evento = dados->complemento;
         if (evento == 5 || evento == 6 || evento == 'A' || evento == '*') {
-            succeeded(5);
+            succeeded(EstadoInner::EnviarMensagemPadrao);
             return;
         }
         trapPolling([&] { cardRead(*dados); });
@@ -134,7 +134,7 @@ void TopdataDriver::handOver(const CardRead &card)
 void TopdataDriver::denyOnDisplay(const std::array<QString, 2> &lines)
 {
     m_denialLines = lines;
-    m_inner.Estado = 6;
+    m_inner.Estado = EstadoInner::EnviarMensagemAcessoNegado;
 }
 
 // The state stays as it was.
@@ -170,12 +170,12 @@ void TopdataDriver::PASSO_LIBERA_GIRO_CATRACA(const QString &texto32)
             if (result == 0) {
                 m_inner.TempoUltimaComunicacao = m_releasedAt = core::Clock::now();
                 m_contadorAguardaGiro = 0;
-                succeeded(10);
+                succeeded(EstadoInner::AguardaGiroCatraca);
                 return;
             }
             if (m_inner.Tentativas >= 3) {
                 m_inner.Tentativas = 0;
-                m_inner.Estado = 12;
+                m_inner.Estado = EstadoInner::Reconectar;
             }
             ++m_inner.Tentativas;
         });
@@ -194,7 +194,7 @@ void TopdataDriver::PASSO_ESTADO_AGUARDA_GIRO_CATRACA()
     receberDadosOnLine([this](const EasyInner::DadosOnLine *dados) {
         const int limitMs = core::key::TopdataTurnWaitMs.value();
         if (dados || hasPassed(m_releasedAt, core::Clock::now(), limitMs))
-            m_inner.Estado = 5;
+            m_inner.Estado = EstadoInner::EnviarMensagemPadrao;
         else
             pingAfterSilence();
     });

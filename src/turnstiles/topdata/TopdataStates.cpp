@@ -57,7 +57,7 @@ void TopdataDriver::PASSO_ESTADO_CONECTAR()
             countFailure();
             return;
         }
-        ConsultaModeloInner([this] { succeeded(3); });
+        ConsultaModeloInner([this] { succeeded(EstadoInner::EnviarConfiguracoesOnline); });
     });
 }
 
@@ -69,7 +69,7 @@ void TopdataDriver::PASSO_ESTADO_ENVIAR_CONFIGURACOES_ONLINE()
             configure(easyInner);
             return easyInner.EnviarConfiguracoes(numero);
         },
-        [this](quint8 result) { retryRule(result, 4); });
+        [this](quint8 result) { retryRule(result, EstadoInner::EnviarDataHora); });
 }
 
 // 4: the Inner's clock, the year in two digits.
@@ -83,7 +83,7 @@ void TopdataDriver::PASSO_ESTADO_ENVIAR_DATA_HORA()
             return easyInner.EnviarRelogio(numero, date.day(), date.month(), date.year() % 100, time.hour(),
                                            time.minute(), time.second());
         },
-        [this](quint8 result) { retryRule(result, 5); });
+        [this](quint8 result) { retryRule(result, EstadoInner::EnviarMensagemPadrao); });
 }
 
 void TopdataDriver::PASSO_ESTADO_ENVIAR_MENSAGEM_PADRAO()
@@ -93,7 +93,7 @@ void TopdataDriver::PASSO_ESTADO_ENVIAR_MENSAGEM_PADRAO()
         [numero = m_inner.Numero](const EasyInner &easyInner) {
             return easyInner.EnviarMensagemPadraoOnLine(numero, 1, QStringLiteral("Modo Online"));
         },
-        [this](quint8 result) { retryRule(result, 7); });
+        [this](quint8 result) { retryRule(result, EstadoInner::ConfigurarEntradasOnline); });
 }
 
 // 6: the denial's two lines, a long beep and, on an Inner Acesso, the red light; then the hold.
@@ -117,7 +117,7 @@ void TopdataDriver::PASSO_ESTADO_ENVIAR_MENSAGEM_ACESSO_NEGADO()
                 return;
             }
             m_inner.TempoMensagem = core::Clock::now();
-            succeeded(13);
+            succeeded(EstadoInner::AguardaTempoMensagem);
         });
 }
 
@@ -135,7 +135,7 @@ void TopdataDriver::PASSO_ESTADO_CONFIGURAR_ENTRADAS_ONLINE()
                 return;
             }
             m_inner.TempoUltimaComunicacao = core::Clock::now();
-            succeeded(8);
+            succeeded(EstadoInner::Polling);
         });
 }
 
@@ -163,7 +163,7 @@ void TopdataDriver::PASSO_ESTADO_RECONECTAR()
     status(QStringLiteral(" reconectando ..."));
     testaConexaoInner([this](quint8 result) {
         if (result == 0)
-            succeeded(3);
+            succeeded(EstadoInner::EnviarConfiguracoesOnline);
         else
             ++m_inner.Tentativas;
     });
@@ -175,7 +175,7 @@ void TopdataDriver::PASSO_ESTADO_AGUARDA_TEMPO_MENSAGEM()
     if (!passed(m_inner.TempoMensagem, 2))
         return;
     call([numero = m_inner.Numero](const EasyInner &easyInner) { return easyInner.DesligarBackLite(numero); },
-         [this](quint8) { m_inner.Estado = 5; });
+         [this](quint8) { m_inner.Estado = EstadoInner::EnviarMensagemPadrao; });
 }
 
 // 14: asks for the direction on the Inner's keyboard; the fourth failure in a row reconnects.
@@ -190,9 +190,9 @@ void TopdataDriver::PASSO_ESTADO_DEFINICAO_TECLADO()
             if (result == 0) {
                 m_keyboardAttempts = 0;
                 m_inner.AguardaTecla = 1;
-                m_inner.Estado = 15;
+                m_inner.Estado = EstadoInner::AguardaDefinicaoTeclado;
             } else if (ContaTentativasTeclado()) {
-                m_inner.Estado = 0;
+                m_inner.Estado = EstadoInner::Conectar;
             }
         });
 }
@@ -217,18 +217,18 @@ void TopdataDriver::PASSO_ESTADO_AGUARDA_DEFINICAO_TECLADO()
         case '#':
             shortBeep();
             showOnDisplay(QStringLiteral("Acesso           Liberado"));
-            m_inner.Estado = 9;
+            m_inner.Estado = EstadoInner::LiberaGiroCatraca;
             break;
         case '*':
-            succeeded(5);
+            succeeded(EstadoInner::EnviarMensagemPadrao);
             break;
         case 'A':
-            m_inner.Estado = 14;
+            m_inner.Estado = EstadoInner::DefinicaoTeclado;
             break;
         case 'B':
         case 'C':
             shortBeep();
-            m_inner.Estado = 9;
+            m_inner.Estado = EstadoInner::LiberaGiroCatraca;
             break;
         default:
             break;

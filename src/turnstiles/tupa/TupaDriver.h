@@ -73,9 +73,11 @@ private:
         int conecta = -1;
     };
 
+    // One connection attempt: the component is made again and connects.
     void TimerTupa_Timer();
     void connectDevice();
     void connectionAnswered(std::optional<Attempt> attempt);
+    // The component's events: a badge asks for access, the turnstile disconnected, a failure.
     void com_OnSolicitarAcesso(const QString &numeroCracha);
     void com_OnDesconecta();
     void com_OnExcecao(const QString &classeExcecao, const QString &msgExcecao);

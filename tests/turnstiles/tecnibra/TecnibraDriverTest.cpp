@@ -43,11 +43,13 @@ public:
                                          QStringLiteral("77"),
                                          QStringLiteral("Sede Norte")};
     }
+    std::optional<decision::OtherUnitMember> findBySenha(const QString &) const override { return std::nullopt; }
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override
     {
         journal << QStringLiteral("log %1 %2 %3").arg(idSede).arg(codaluno).arg(acao);
         return true;
     }
+    bool GravaLogIntegracaoPersonal(const QString &, qint64, const QString &) override { return false; }
     QString NomeUnidade() const override { return QStringLiteral("Centro"); }
     void GravaHistorico(const QString &acao, const QString &, const QString &, const QString &) override
     {

@@ -17,6 +17,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+namespace turnstiles {
+
+// A state prints as its number.
+inline void PrintTo(EstadoInner estado, std::ostream *out)
+{
+    *out << int(estado);
+}
+
+} // namespace turnstiles
 
 namespace topdata_testing {
 
@@ -93,7 +104,7 @@ protected:
     }
 
     // Set-up and every call since are forgotten; the next pass runs `estado`.
-    void from(int estado)
+    void from(turnstiles::EstadoInner estado)
     {
         driver->inner().Estado = estado;
         standIn.reset();

@@ -9,6 +9,7 @@
 
 using core::Clock;
 using topdata_testing::TopdataDriver;
+using turnstiles::EstadoInner;
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST_F(TopdataLoop, SetUpOpensThePortInOrderAndTheLoopConnectsToTheInner)
               (QStringList{QStringLiteral("ReceberRelogio(1)"), QStringLiteral("ReceberVersaoFirmware(1)"),
                            QStringLiteral("SolicitarModeloBio(1)"), QStringLiteral("ReceberModeloBio(1, 0)"),
                            QStringLiteral("SolicitarVersaoBio(1)"), QStringLiteral("ReceberVersaoBio(1, 0)")}));
-    EXPECT_EQ(inner().Estado, 3);
+    EXPECT_EQ(inner().Estado, EstadoInner::EnviarConfiguracoesOnline);
     EXPECT_EQ(inner().Tentativas, 0);
     EXPECT_EQ(inner().Modelo, 6);
     EXPECT_FALSE(inner().InnerAcesso);
@@ -54,7 +55,7 @@ TEST_F(TopdataLoop, TheModelQueryWaitsABoundedTimeForTheBiometricModule)
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_GE(standIn.count(QStringLiteral("ReceberModeloBio")), 2);
     EXPECT_GE(standIn.count(QStringLiteral("ReceberVersaoBio")), 2);
-    EXPECT_EQ(inner().Estado, 3);
+    EXPECT_EQ(inner().Estado, EstadoInner::EnviarConfiguracoesOnline);
     EXPECT_TRUE(inner().InnerAcesso);
 }
 
@@ -139,7 +140,7 @@ TEST_F(TopdataLoop, AnInnerThatNeverAnswersIsTestedEveryTenSeconds)
 {
     standIn.drop(true);
     ASSERT_TRUE(start(1));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == 12; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == EstadoInner::Reconectar; }, 5000));
     EXPECT_EQ(standIn.count(QStringLiteral("ReceberRelogio")), 4);
     EXPECT_EQ(inner().Tentativas, 4);
     EXPECT_EQ(driver->state(), devices::Device::State::Connecting);
@@ -152,19 +153,19 @@ TEST_F(TopdataLoop, AnInnerThatNeverAnswersIsTestedEveryTenSeconds)
     EXPECT_EQ(statusLine(), QStringLiteral("Inner 1 reconectando ..."));
     QTest::qWait(50);
     EXPECT_EQ(standIn.count(QStringLiteral("ReceberRelogio")), 5);
-    EXPECT_EQ(inner().Estado, 12);
+    EXPECT_EQ(inner().Estado, EstadoInner::Reconectar);
     EXPECT_EQ(inner().Tentativas, 5);
 }
 
 TEST_F(TopdataLoop, AReconnectedInnerIsConfiguredAgainWithoutAskingItsModel)
 {
     ASSERT_TRUE(start());
-    from(12);
+    from(EstadoInner::Reconectar);
     inner().Tentativas = 5;
     inner().TempoUltimaComunicacao = Clock::now().addSecs(-10);
     step();
     EXPECT_EQ(standIn.journal(), QStringList{QStringLiteral("ReceberRelogio(1)")});
-    EXPECT_EQ(inner().Estado, 3);
+    EXPECT_EQ(inner().Estado, EstadoInner::EnviarConfiguracoesOnline);
     EXPECT_EQ(inner().Tentativas, 0);
 }
 
@@ -173,38 +174,38 @@ TEST_F(TopdataLoop, AReconnectedInnerIsConfiguredAgainWithoutAskingItsModel)
 TEST_F(TopdataLoop, APingResumesTheSavedStateOrCountsItsFailure)
 {
     ASSERT_TRUE(start());
-    from(11);
-    inner().EstadoSalvo = 8;
+    from(EstadoInner::PingOnline);
+    inner().EstadoSalvo = EstadoInner::Polling;
     inner().Tentativas = 2;
     Clock::advance(5);
     step();
     EXPECT_EQ(standIn.journal(), QStringList{QStringLiteral("PingOnLine(1)")});
     EXPECT_EQ(statusLine(), QStringLiteral("Inner 1 ping online ..."));
-    EXPECT_EQ(inner().Estado, 8);
+    EXPECT_EQ(inner().Estado, EstadoInner::Polling);
     EXPECT_EQ(inner().Tentativas, 2);
     EXPECT_EQ(inner().TempoUltimaComunicacao, Clock::now());
 
-    from(11);
+    from(EstadoInner::PingOnline);
     inner().Tentativas = 0;
     standIn.scriptTimes("PingOnLine", 1, 4);
     steps(3);
-    EXPECT_EQ(inner().Estado, 11);
+    EXPECT_EQ(inner().Estado, EstadoInner::PingOnline);
     EXPECT_EQ(inner().Tentativas, 3);
     step();
-    EXPECT_EQ(inner().Estado, 12);
+    EXPECT_EQ(inner().Estado, EstadoInner::Reconectar);
     EXPECT_EQ(standIn.count(QStringLiteral("PingOnLine")), 4);
 }
 
 TEST_F(TopdataLoop, ACallPastItsBoundCountsAsAFailure)
 {
     ASSERT_TRUE(start(StepMode, 300));
-    from(0);
+    from(EstadoInner::Conectar);
     standIn.delay("ReceberRelogio", 60000);
     QElapsedTimer clock;
     clock.start();
     step();
     EXPECT_LT(clock.elapsed(), 30000);
-    EXPECT_EQ(inner().Estado, 0);
+    EXPECT_EQ(inner().Estado, EstadoInner::Conectar);
     EXPECT_EQ(inner().Tentativas, 1);
     standIn.wake();
 }
@@ -230,7 +231,7 @@ TEST_F(TopdataLoop, TheWindowStaysResponsiveWhileTheInnerHangs)
 TEST_F(TopdataLoop, AnIdleLoopDoesNotSpin)
 {
     ASSERT_TRUE(start(10));
-    from(12);
+    from(EstadoInner::Reconectar);
     inner().TempoUltimaComunicacao = Clock::now();
     const std::clock_t before = std::clock();
     QTest::qWait(300);
@@ -242,7 +243,7 @@ TEST_F(TopdataLoop, AnIdleLoopDoesNotSpin)
 TEST_F(TopdataLoop, PararInnerStopsTheLoopAndClosesThePortOnce)
 {
     ASSERT_TRUE(start(1));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == 8; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == EstadoInner::Polling; }, 5000));
     driver->stop();
     EXPECT_FALSE(driver->loopRunning());
     driver->FecharPortaComunicacao(); // the unload's own close
@@ -272,7 +273,7 @@ TEST_F(TopdataLoop, PararInnerBehindAHangingCallWaitsABoundedTime)
 TEST_F(TopdataLoop, AnErrorInAStateEndsTheLoop)
 {
     ASSERT_TRUE(start());
-    from(22);
+    from(EstadoInner(22));
     driver->runPass();
     EXPECT_FALSE(driver->loopRunning());
     ASSERT_FALSE(screen.messages.isEmpty());

@@ -6,6 +6,7 @@
 #include <functional>
 
 using core::Clock;
+using turnstiles::EstadoInner;
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
     TopdataOffline()
     {
         EXPECT_TRUE(start());
-        from(8);
+        from(EstadoInner::Polling);
     }
 };
 
@@ -69,7 +70,7 @@ TEST_F(TopdataOffline, ACloseDuringAHandOffIsKept)
     decision = [this] { driver->sendOfflineCommand(); };
     standIn.pushOnline(1, 0, "00000000345678");
     step();
-    EXPECT_EQ(inner().Estado, 6);
+    EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemAcessoNegado);
     standIn.reset();
     driver->runPass();
     ASSERT_TRUE(QTest::qWaitFor([this] { return unloads == 1; }, 5000));
@@ -84,93 +85,97 @@ TEST_F(TopdataOffline, TheOfflineUrnAndKeyboardStatesMakeTheirCallsAndMoveOn)
     const struct
     {
         const char *name;
-        int estado;
+        EstadoInner estado;
         std::function<void()> setUp;
         QStringList calls;
-        int next;
+        EstadoInner next;
     } cases[] = {
-        {"tickets, none kept", 2, [] {}, {}, 3},
+        {"tickets, none kept", EstadoInner::ColetarBilhetes, [] {}, {}, EstadoInner::EnviarConfiguracoesOnline},
         {"tickets of an Inner Acesso",
-         2,
+         EstadoInner::ColetarBilhetes,
          [this] {
              inner().InnerAcesso = true;
              standIn.pushTicket(1, 9, 3, 26, 7, 5, "0000000000804719");
          },
          {QStringLiteral("ReceberQuantidadeBilhetes(1)"), QStringLiteral("ColetarBilhete(1)"),
           QStringLiteral("ReceberQuantidadeBilhetes(1)")},
-         3},
+         EstadoInner::EnviarConfiguracoesOnline},
         {"keyboard question",
-         14,
+         EstadoInner::DefinicaoTeclado,
          [] {},
          {QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \"ENTRADA OU SAIDA?\")"),
           QStringLiteral("EnviarFormasEntradasOnLine(1, 0, 0, 1, 10, 32)")},
-         15},
+         EstadoInner::AguardaDefinicaoTeclado},
         {"key #",
-         15,
+         EstadoInner::AguardaDefinicaoTeclado,
          [this] {
              inner().AguardaTecla = 1;
              standIn.pushOnline(1, '#');
          },
          {QStringLiteral("ReceberDadosOnLine(1)"), QStringLiteral("AcionarBipCurto(1)"),
           QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \"Acesso           Liberado\")")},
-         9},
+         EstadoInner::LiberaGiroCatraca},
         {"key *",
-         15,
+         EstadoInner::AguardaDefinicaoTeclado,
          [this] {
              inner().AguardaTecla = 1;
              standIn.pushOnline(1, '*');
          },
          {QStringLiteral("ReceberDadosOnLine(1)")},
-         5},
+         EstadoInner::EnviarMensagemPadrao},
         {"key A",
-         15,
+         EstadoInner::AguardaDefinicaoTeclado,
          [this] {
              inner().AguardaTecla = 1;
              standIn.pushOnline(1, 'A');
          },
          {QStringLiteral("ReceberDadosOnLine(1)")},
-         14},
+         EstadoInner::DefinicaoTeclado},
         {"key C",
-         15,
+         EstadoInner::AguardaDefinicaoTeclado,
          [this] {
              inner().AguardaTecla = 1;
              standIn.pushOnline(1, 'C');
          },
          {QStringLiteral("ReceberDadosOnLine(1)"), QStringLiteral("AcionarBipCurto(1)")},
-         9},
+         EstadoInner::LiberaGiroCatraca},
         {"a key not waited for",
-         15,
+         EstadoInner::AguardaDefinicaoTeclado,
          [this] { standIn.pushOnline(1, '#'); },
          {QStringLiteral("ReceberDadosOnLine(1)")},
-         15},
+         EstadoInner::AguardaDefinicaoTeclado},
         {"urn message",
-         16,
+         EstadoInner::EnviarMensagemUrna,
          [] {},
          {QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \" DEPOSITE O        CARTAO\")"),
           QStringLiteral("AcionarRele2(1)")},
-         17},
-        {"urn took the card", 17, [this] { standIn.pushOnline(7, 0); }, {QStringLiteral("ReceberDadosOnLine(1)")}, 9},
+         EstadoInner::MonitoraGiroUrna},
+        {"urn took the card",
+         EstadoInner::MonitoraGiroUrna,
+         [this] { standIn.pushOnline(7, 0); },
+         {QStringLiteral("ReceberDadosOnLine(1)")},
+         EstadoInner::LiberaGiroCatraca},
         {"no card in the urn",
-         17,
+         EstadoInner::MonitoraGiroUrna,
          [this] { standIn.pushOnline(5, 0); },
          {QStringLiteral("ReceberDadosOnLine(1)"), denied},
-         13},
+         EstadoInner::AguardaTempoMensagem},
         {"urn full",
-         17,
+         EstadoInner::MonitoraGiroUrna,
          [this] { standIn.pushOnline(20, 0); },
          {QStringLiteral("ReceberDadosOnLine(1)"),
           QStringLiteral("EnviarMensagemPadraoOnLine(1, 0, \"   URNA CHEIA    ESVAZIAR URNA \")")},
-         13},
+         EstadoInner::AguardaTempoMensagem},
         {"offline messages",
-         18,
+         EstadoInner::EnviarMensagensOffline,
          [] {},
          {QStringLiteral("DefinirMensagemEntradaOffLine(1, \"Saida liberada.\")"),
           QStringLiteral("DefinirMensagemSaidaOffLine(1, \"Entrada liberada.\")"),
           QStringLiteral("DefinirMensagemPadraoOffLine(1, \"Modo OffLine\")"),
           QStringLiteral("EnviarMensagensOffLine(1)")},
-         19},
+         EstadoInner::ConfigurarMudancaOnlineOffline},
         {"automatic change",
-         19,
+         EstadoInner::ConfigurarMudancaOnlineOffline,
          [] {},
          {QStringLiteral("HabilitarMudancaOnLineOffLine(2, 10)"),
           QStringLiteral("DefinirConfiguracaoTecladoOnLine(14, 1, 5, 17)"),
@@ -179,9 +184,9 @@ TEST_F(TopdataOffline, TheOfflineUrnAndKeyboardStatesMakeTheirCallsAndMoveOn)
           QStringLiteral("DefinirMensagemPadraoMudancaOffLine(1, \" Modo OffLine\")"),
           QStringLiteral("DefinirMensagemPadraoMudancaOnLine(1, \" Modo Online\")"),
           QStringLiteral("EnviarConfiguracoesMudancaAutomaticaOnLineOffLine(1)")},
-         2},
+         EstadoInner::ColetarBilhetes},
         {"automatic change without biometrics",
-         19,
+         EstadoInner::ConfigurarMudancaOnlineOffline,
          [this] { inner().Biometrico = false; },
          {QStringLiteral("HabilitarMudancaOnLineOffLine(2, 10)"),
           QStringLiteral("DefinirConfiguracaoTecladoOnLine(14, 1, 5, 17)"),
@@ -190,9 +195,13 @@ TEST_F(TopdataOffline, TheOfflineUrnAndKeyboardStatesMakeTheirCallsAndMoveOn)
           QStringLiteral("DefinirMensagemPadraoMudancaOffLine(1, \" Modo OffLine\")"),
           QStringLiteral("DefinirMensagemPadraoMudancaOnLine(1, \" Modo Online\")"),
           QStringLiteral("EnviarConfiguracoesMudancaAutomaticaOnLineOffLine(1)")},
-         2},
-        {"schedules", 20, [] {}, {}, 21},
-        {"access list", 21, [] {}, {QStringLiteral("DefinirTipoListaAcesso(0)")}, 18},
+         EstadoInner::ColetarBilhetes},
+        {"schedules", EstadoInner::EnviarHorarios, [] {}, {}, EstadoInner::EnviarListaAcesso},
+        {"access list",
+         EstadoInner::EnviarListaAcesso,
+         [] {},
+         {QStringLiteral("DefinirTipoListaAcesso(0)")},
+         EstadoInner::EnviarMensagensOffline},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,12 +222,12 @@ TEST_F(TopdataOffline, TheOfflineUrnAndKeyboardStatesMakeTheirCallsAndMoveOn)
 // The fourth failure in a row of the keyboard question goes back to the connection.
 TEST_F(TopdataOffline, TheKeyboardQuestionFailingFourTimesReconnects)
 {
-    from(14);
+    from(EstadoInner::DefinicaoTeclado);
     standIn.scriptTimes("EnviarFormasEntradasOnLine", 1, 4);
     steps(3);
-    EXPECT_EQ(inner().Estado, 14);
+    EXPECT_EQ(inner().Estado, EstadoInner::DefinicaoTeclado);
     step();
-    EXPECT_EQ(inner().Estado, 0);
+    EXPECT_EQ(inner().Estado, EstadoInner::Conectar);
 }
 
 } // namespace

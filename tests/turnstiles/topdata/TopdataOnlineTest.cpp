@@ -13,6 +13,7 @@
 
 using core::Clock;
 using topdata_testing::TopdataDriver;
+using turnstiles::EstadoInner;
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
         database.insert(QStringLiteral("Usuário"),
                         {{QStringLiteral("código"), 3}, {QStringLiteral("controle"), QStringLiteral("111222")}});
         EXPECT_TRUE(start());
-        from(8);
+        from(EstadoInner::Polling);
     }
 
     // One polling pass that reads the card field.
@@ -56,7 +57,7 @@ protected:
 // From the configuration to polling, the calls of each state in order.
 TEST_F(TopdataOnline, TheOnlineCycleSendsTheConfigurationClockMessageAndEntryModes)
 {
-    from(3);
+    from(EstadoInner::EnviarConfiguracoesOnline);
     statuses.clear();
     steps(4);
     EXPECT_EQ(standIn.journal(),
@@ -75,7 +76,7 @@ TEST_F(TopdataOnline, TheOnlineCycleSendsTheConfigurationClockMessageAndEntryMod
                                      QStringLiteral("Inner 1 enviando data e hora..."),
                                      QStringLiteral("Inner 1 enviando mensagem padrão..."),
                                      QStringLiteral("Inner 1 configurando entradas online...")}));
-    EXPECT_EQ(inner().Estado, 8);
+    EXPECT_EQ(inner().Estado, EstadoInner::Polling);
     EXPECT_EQ(inner().TempoUltimaComunicacao, Clock::now());
 }
 
@@ -98,12 +99,12 @@ TEST_F(TopdataOnline, TheConfigurationFollowsTheDirectionAndTheRecord)
         driver.reset();
         writeSettings({QStringLiteral("Sentido de liberação (H/AH/BI)=") + QString::fromLatin1(c.direction)});
         ASSERT_TRUE(start());
-        from(3);
+        from(EstadoInner::EnviarConfiguracoesOnline);
         inner().Biometrico = c.biometrico;
         step();
         EXPECT_EQ(standIn.journal().at(2), c.acionamento);
         EXPECT_EQ(standIn.journal().contains(QStringLiteral("DefinirFuncaoDefaultSensorBiometria(10)")), c.biometrico);
-        from(7);
+        from(EstadoInner::ConfigurarEntradasOnline);
         step();
         EXPECT_EQ(standIn.journal(), QStringList{c.formas});
     }
@@ -113,11 +114,11 @@ TEST_F(TopdataOnline, EventsResendTheDefaultMessageAndEntryModes)
 {
     for (const int evento : {5, 6, int('A'), int('*')}) {
         SCOPED_TRACE(evento);
-        from(8);
+        from(EstadoInner::Polling);
         inner().Tentativas = 2;
         standIn.pushOnline(1, evento);
         step();
-        EXPECT_EQ(inner().Estado, 5);
+        EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemPadrao);
         EXPECT_EQ(inner().Tentativas, 0);
     }
     EXPECT_TRUE(decisions.isEmpty());
@@ -128,16 +129,16 @@ TEST_F(TopdataOnline, SilenceInPollingBringsAPing)
 {
     inner().TempoUltimaComunicacao = Clock::now();
     step();
-    EXPECT_EQ(inner().Estado, 8);
+    EXPECT_EQ(inner().Estado, EstadoInner::Polling);
     EXPECT_EQ(statusLine(), QStringLiteral("Inner 1 estado de polling..."));
     Clock::advance(3);
     inner().Tentativas = 2;
     step();
-    EXPECT_EQ(inner().Estado, 11);
-    EXPECT_EQ(inner().EstadoSalvo, 8);
+    EXPECT_EQ(inner().Estado, EstadoInner::PingOnline);
+    EXPECT_EQ(inner().EstadoSalvo, EstadoInner::Polling);
     EXPECT_EQ(inner().Tentativas, 0);
     step();
-    EXPECT_EQ(inner().Estado, 8);
+    EXPECT_EQ(inner().Estado, EstadoInner::Polling);
     EXPECT_EQ(standIn.journal(), (QStringList{Online, Online, QStringLiteral("PingOnLine(1)")}));
 }
 
@@ -162,7 +163,7 @@ TEST_F(TopdataOnline, ACardIsHandedOverAsAPersonCodeOrAPin)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field.toStdString());
-        from(8);
+        from(EstadoInner::Polling);
         decisions.clear();
         screen.messages.clear();
         readCard(c.field);
@@ -171,7 +172,7 @@ TEST_F(TopdataOnline, ACardIsHandedOverAsAPersonCodeOrAPin)
         EXPECT_EQ(screen.label(core::Screen::Label::Leitor), c.sensorLabel);
         ASSERT_FALSE(screen.messages.isEmpty());
         EXPECT_EQ(screen.messages[0].text, c.message);
-        EXPECT_EQ(inner().Estado, 6); // not released
+        EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemAcessoNegado); // not released
     }
 }
 
@@ -185,14 +186,14 @@ TEST_F(TopdataOnline, ADeniedCardShowsTheDecisionsLinesThenTheDefaultMessage)
     EXPECT_EQ(standIn.journal().mid(1),
               (QStringList{display(QStringLiteral("JOAO            NAO AUTORIZADO  ")),
                            QStringLiteral("AcionarBipLongo(1)"), QStringLiteral("LigarLedVermelho(1)")}));
-    EXPECT_EQ(inner().Estado, 13);
+    EXPECT_EQ(inner().Estado, EstadoInner::AguardaTempoMensagem);
     EXPECT_EQ(inner().TempoMensagem, Clock::now());
     Clock::advance(1);
     step();
-    EXPECT_EQ(inner().Estado, 13);
+    EXPECT_EQ(inner().Estado, EstadoInner::AguardaTempoMensagem);
     Clock::advance(1);
     step();
-    EXPECT_EQ(inner().Estado, 5);
+    EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemPadrao);
     EXPECT_EQ(standIn.journal().last(), QStringLiteral("DesligarBackLite(1)"));
 }
 
@@ -205,7 +206,7 @@ TEST_F(TopdataOnline, AReleasedCardReleasesTheTurnstileAndWaitsForTheTurn)
     EXPECT_EQ(standIn.journal(),
               (QStringList{Online, display(QStringLiteral("Ana Souza       Aluno           ")),
                            QStringLiteral("LiberarCatracaDoisSentidos(1)"), QStringLiteral("AcionarBipCurto(1)")}));
-    EXPECT_EQ(inner().Estado, 10);
+    EXPECT_EQ(inner().Estado, EstadoInner::AguardaGiroCatraca);
     EXPECT_EQ(inner().Tentativas, 0);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Inner 1 libera giro da catraca...")));
 }
@@ -234,11 +235,11 @@ TEST_F(TopdataOnline, AFieldOfZerosOrAnUnreadableOneIsNotHandedOver)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field.toStdString());
-        from(8);
+        from(EstadoInner::Polling);
         screen.messages.clear();
         const int logged = int(errorLog().size());
         readCard(c.field);
-        EXPECT_EQ(inner().Estado, 6);
+        EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemAcessoNegado);
         step();
         EXPECT_EQ(standIn.journal().mid(1, 2), (QStringList{display(c.display), QStringLiteral("AcionarBipLongo(1)")}));
         EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages[0].text, c.message);
@@ -280,7 +281,7 @@ TEST_F(TopdataOnline, ACardReadDuringItsOwnCardsDecisionIsRefusedAtOnce)
     readCard("00000000345678");
     EXPECT_EQ(decisions, QStringList{QStringLiteral("A00007")});
     ASSERT_EQ(errorLog().size(), 1);
-    EXPECT_EQ(inner().Estado, 6); // its own denial follows
+    EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemAcessoNegado); // its own denial follows
 }
 
 TEST_F(TopdataOnline, TheReleaseTextIsCutOrFilledToThirtyTwo)
@@ -300,16 +301,16 @@ TEST_F(TopdataOnline, TheReleaseTextIsCutOrFilledToThirtyTwo)
         {QStringLiteral("Joção Ávila     Aluno"), {}, QStringLiteral("Joção Ávila     Aluno           ")},
     };
     for (const auto &c : cases) {
-        from(8);
+        from(EstadoInner::Polling);
         handoff::ReleaseRequest request;
         request.text = c.text;
         request.displayLines = c.lines;
         driver->release(request);
         step();
         EXPECT_EQ(standIn.journal().first(), display(c.shown));
-        EXPECT_EQ(inner().Estado, 10);
+        EXPECT_EQ(inner().Estado, EstadoInner::AguardaGiroCatraca);
     }
-    from(8);
+    from(EstadoInner::Polling);
     driver->PASSO_LIBERA_GIRO_CATRACA({});
     step();
     EXPECT_EQ(standIn.journal().first(), display(QStringLiteral("ACESSO          LIBERADO        ")));
@@ -322,7 +323,7 @@ TEST_F(TopdataOnline, AReleaseFailingFourTimesReconnects)
     for (int attempt = 1; attempt <= 4; ++attempt) {
         driver->PASSO_LIBERA_GIRO_CATRACA({});
         step();
-        EXPECT_EQ(inner().Estado, attempt < 4 ? 8 : 12) << attempt;
+        EXPECT_EQ(inner().Estado, attempt < 4 ? EstadoInner::Polling : EstadoInner::Reconectar) << attempt;
         EXPECT_EQ(inner().Tentativas, attempt < 4 ? attempt : 1) << attempt;
     }
     EXPECT_EQ(standIn.count(QStringLiteral("AcionarBipCurto")), 0);
@@ -333,7 +334,7 @@ TEST_F(TopdataOnline, AReleaseDuringAPollingCallFollowsItAndDecidesTheState)
 {
     driver.reset();
     ASSERT_TRUE(start(1));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == 8; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return inner().Estado == EstadoInner::Polling; }, 5000));
     standIn.delay("ReceberDadosOnLine", 200);
     ASSERT_TRUE(QTest::qWaitFor([this] { return standIn.journal().endsWith(Online); }, 5000));
     const int before = int(standIn.journal().size());
@@ -341,7 +342,7 @@ TEST_F(TopdataOnline, AReleaseDuringAPollingCallFollowsItAndDecidesTheState)
     driver->PASSO_LIBERA_GIRO_CATRACA({});
     ASSERT_TRUE(QTest::qWaitFor([this] { return standIn.count(QStringLiteral("AcionarBipCurto")) == 1; }, 5000));
     QTest::qWait(20);
-    EXPECT_EQ(inner().Estado, 10);
+    EXPECT_EQ(inner().Estado, EstadoInner::AguardaGiroCatraca);
     EXPECT_EQ(standIn.journal().mid(before, 3),
               (QStringList{display(QStringLiteral("ACESSO          LIBERADO        ")),
                            QStringLiteral("LiberarCatracaDoisSentidos(1)"), QStringLiteral("AcionarBipCurto(1)")}));
@@ -360,29 +361,29 @@ TEST_F(TopdataOnline, TheTurnWaitEndsAtItsLimitOrAtTheTurn)
         SCOPED_TRACE(c.setting ? c.setting : "missing");
         const QString &key = core::key::TopdataTurnWaitMs.name();
         writeSettings(c.setting ? QStringList{key + QLatin1Char('=') + QString::fromLatin1(c.setting)} : QStringList{});
-        from(8);
+        from(EstadoInner::Polling);
         const QDateTime releasedAt = Clock::now();
         driver->PASSO_LIBERA_GIRO_CATRACA({});
         step();
-        ASSERT_EQ(inner().Estado, 10);
+        ASSERT_EQ(inner().Estado, EstadoInner::AguardaGiroCatraca);
         statuses.clear();
         Clock::setFixed(releasedAt.addMSecs(c.limitMs - 1));
         step();
-        if (inner().Estado == 11)
+        if (inner().Estado == EstadoInner::PingOnline)
             step(); // the ping after 3 seconds of silence
-        EXPECT_EQ(inner().Estado, 10);
+        EXPECT_EQ(inner().Estado, EstadoInner::AguardaGiroCatraca);
         Clock::setFixed(releasedAt.addMSecs(c.limitMs));
         step();
-        EXPECT_EQ(inner().Estado, 5);
+        EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemPadrao);
         EXPECT_EQ(statuses.first(), QStringLiteral("Inner 1 aguardando giro da catraca ... 0"));
         EXPECT_TRUE(statuses.contains(QStringLiteral("Inner 1 aguardando giro da catraca ... 1")));
     }
-    from(8);
+    from(EstadoInner::Polling);
     driver->PASSO_LIBERA_GIRO_CATRACA({});
     step();
     standIn.pushOnline(1, 0);
     step();
-    EXPECT_EQ(inner().Estado, 5);
+    EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemPadrao);
 }
 
 // A card matching nothing is handed over in the main database and again in the second one;
@@ -414,11 +415,11 @@ TEST_F(TopdataOnline, WithASecondDatabaseAnUnknownCardIsHandedOverTwice)
     core::runQuery(QStringLiteral("DROP TABLE alunos"));
     core::Database::close();
     ASSERT_TRUE(sharedDatabase.openAtStartup());
-    from(8);
+    from(EstadoInner::Polling);
     screen.messages.clear();
     readCard("00000000345678");
     EXPECT_FALSE(sharedDatabase.SegundoBancoAberto());
-    EXPECT_EQ(inner().Estado, 8);
+    EXPECT_EQ(inner().Estado, EstadoInner::Polling);
     ASSERT_FALSE(screen.messages.isEmpty());
     EXPECT_TRUE(screen.messages.last().text.endsWith(QStringLiteral(" na linha 0 em PASSO_ESTADO_POLLING")))
         << screen.messages.last().text.toStdString();
