@@ -143,13 +143,21 @@ TEST_F(DataCenterTest, AConnectionLostWhileIdleIsOpenedAgainForTheNextStatement)
               QStringLiteral("777"));
     DataCenter dataCenter(state, shortBounds());
     ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
-    const auto cutTheStation = [&] {
+    const auto stationSessions = [&] {
         QSqlQuery ids(remote.connection());
-        ASSERT_TRUE(
+        EXPECT_TRUE(
             ids.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE db = '%1' AND user = '%2'")
                          .arg(remote.name(), testing_support::MariaDbServer::User)));
+        QList<qlonglong> found;
         while (ids.next())
-            remote.exec(QStringLiteral("KILL %1").arg(ids.value(0).toLongLong()));
+            found.append(ids.value(0).toLongLong());
+        return found;
+    };
+    // KILL only marks a session: it is gone once the server has ended it.
+    const auto cutTheStation = [&] {
+        for (const qlonglong id : stationSessions())
+            remote.exec(QStringLiteral("KILL %1").arg(id));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stationSessions().isEmpty(); }, 5000));
     };
     const int errorsBefore = folder.errorLog().size();
 
