@@ -123,6 +123,7 @@ void Station::buildWindowParts()
 {
     m_passoTerminals = std::make_unique<turnstiles::PassoTerminals>(m_window, *m_pinBox);
     m_registry = std::make_unique<devices::Registry>(m_window);
+    m_window.deviceTick().setDevices(m_registry.get());
     m_manualRelease = std::make_unique<handoff::ManualRelease>(*m_dispatch, *m_context, m_window);
     m_lifecycle = std::make_unique<devices::StationLifecycle>(
         m_window, m_devices, *m_registry, m_faceSignal, [this] { m_memberWindow->unload(); },
@@ -234,6 +235,7 @@ void Station::tick(Timer which)
 
 Station::~Station()
 {
+    m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
 }
 
@@ -349,7 +351,6 @@ void Station::buildDevices()
     joinTecnibraToOtherUnits();
     if (passo)
         m_registry->start(handoff::DeviceFamily::Passo);
-    registerTickSteps();
 }
 
 void Station::joinTecnibraToOtherUnits()
@@ -359,20 +360,6 @@ void Station::joinTecnibraToOtherUnits()
     if (auto *tecnibra =
             dynamic_cast<turnstiles::TecnibraDriver *>(m_registry->device(handoff::DeviceFamily::Tecnibra)))
         tecnibra->setIntegration({*m_otherUnits, m_history, *m_release});
-}
-
-// A family's device whose socket the tick watches implements core::WatchedSocket.
-void Station::registerTickSteps()
-{
-    core::DeviceTick &tick = m_window.deviceTick();
-    const auto watched = [this](handoff::DeviceFamily family) {
-        return dynamic_cast<core::WatchedSocket *>(m_registry->device(family));
-    };
-    tick.watchIntelbras(watched(handoff::DeviceFamily::Intelbras));
-    tick.watchControlIdListener(watched(handoff::DeviceFamily::ControlId));
-    tick.watchToletus(watched(handoff::DeviceFamily::Toletus));
-    if (m_stationState.PassoAtivo)
-        tick.setPassoPoll([this] { m_passoTerminals->poll(); });
 }
 
 // The SystemTech terminal repeats the screen messages on its display and, once connected,

@@ -144,8 +144,6 @@ private:
     void plugEnrolmentDevices();
     // A Tecnibra card found nowhere here is looked up in the other units.
     void joinTecnibraToOtherUnits();
-    // Timer3's device steps: the sockets it marks and the PASSO poll.
-    void registerTickSteps();
     void showTerminalPicture(const QImage &picture);
 
     quint16 m_commandPort;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceTick.h"
 #include "handoff/ReleaseTarget.h"
 
 #include <QList>
@@ -30,8 +31,9 @@ struct Family
 // device's status text shows on the status line LblInfoExtra, and so do its errors, which also
 // go to the error log. The start-up starts them one by one as it reaches each family; the
 // shutdown stops them in the reverse order of their start (the Topdata loop, started last,
-// stops first), then those never started.
-class Registry : public QObject
+// stops first), then those never started. The periodic tick walks them in their families'
+// order: their socket marks on the marks' label, then their polls.
+class Registry : public QObject, public core::TickedDevices
 {
 public:
     explicit Registry(core::Screen &screen);
@@ -48,6 +50,9 @@ public:
     // Starts the family's device, when it has one; a start that fails is logged and skipped.
     void start(handoff::DeviceFamily family);
     void stopAll();
+
+    void markSockets() override;
+    void poll() override;
 
 private:
     void showOnStatusLine(Device &device);

@@ -647,6 +647,14 @@ quint16 ControlIdPushServer::port(Terminal terminal) const
     return listener ? listener->port() : 0;
 }
 
+std::optional<devices::Device::SocketMark> ControlIdPushServer::markSocket()
+{
+    const int state = winsockState();
+    if (state == SocketMark::Error || state == SocketMark::Closing || state == SocketMark::Closed)
+        listenAgain();
+    return SocketMark{state, true};
+}
+
 void ControlIdPushServer::listenAgain()
 {
     if (!m_main)

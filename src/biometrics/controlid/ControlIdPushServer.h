@@ -1,7 +1,6 @@
 #pragma once
 
 #include "biometrics/controlid/ControlIdTerminal.h"
-#include "core/DeviceTick.h"
 #include "devices/Device.h"
 
 #include <QByteArray>
@@ -36,7 +35,7 @@ class PushListener;
 // port of their own. Identifications are handed over and answered by their outcome: the release
 // answers event 7 on the terminals' connections, a refusal gets event 6 with the screen message,
 // nobody found event 3. Only the configured terminal's address is heard on each port.
-class ControlIdPushServer : public devices::Device, public core::WatchedSocket
+class ControlIdPushServer : public devices::Device
 {
     Q_OBJECT
 public:
@@ -82,9 +81,9 @@ public:
     quint16 port(Terminal terminal) const;
 
     // The main terminal's socket, as the periodic tick marks it, and its listener reopened
-    // when the tick finds it closed, closing or in error.
-    int winsockState() const override { return socketState(Terminal::Main); }
-    void listenAgain() override;
+    // when the tick finds it closed, closing or in error; the next mark shows beside it.
+    std::optional<SocketMark> markSocket() override;
+    int winsockState() const { return socketState(Terminal::Main); }
 
     // The terminals' HTTP side, which the face toolbar's enrolment uses too.
     controlid::ControlIdTerminals &terminals() { return *m_terminals; }
@@ -93,6 +92,7 @@ public:
     const Bounds &bounds() const { return m_bounds; }
 
 private:
+    void listenAgain();
     friend class controlid::PushListener;
     struct ImageWait;
 

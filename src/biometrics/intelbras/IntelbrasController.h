@@ -1,7 +1,6 @@
 #pragma once
 
 #include "biometrics/intelbras/IntelbrasCommands.h"
-#include "core/DeviceTick.h"
 #include "devices/Device.h"
 #include "handoff/DeviceHandOff.h"
 
@@ -51,7 +50,7 @@ struct IntelbrasPanel
 // a post that comes while a decision runs or waits is refused at once. A release with no online
 // request waiting opens the door by command.
 
-class IntelbrasController : public devices::Device, public core::WatchedSocket
+class IntelbrasController : public devices::Device
 {
     Q_OBJECT
 public:
@@ -72,7 +71,8 @@ public:
 
     // The listener as the periodic tick reads it, in Winsock numbers: 0 closed, 2 listening,
     // 7 connected to the controller, 8 closing, 9 in error.
-    int winsockState() const override;
+    int winsockState() const;
+    std::optional<SocketMark> markSocket() override { return SocketMark{winsockState()}; }
     // The port listened on (the setting 0 takes a free one).
     quint16 serverPort() const { return m_server.serverPort(); }
 

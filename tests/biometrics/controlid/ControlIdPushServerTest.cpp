@@ -518,19 +518,26 @@ TEST_F(ControlIdPushServerTest, MalformedRequestsAreRefusedAndNeverDecided)
               event(3, controlid::NaoIdentificado));
 }
 
-TEST_F(ControlIdPushServerTest, TheMainListenerInErrorListensAgain)
+// The tick marks the main listener, the next mark beside it, and reopens it only when it
+// dropped.
+TEST_F(ControlIdPushServerTest, TheTickMarksTheMainListenerAndReopensItInError)
 {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::Any));
     station.PortaControlID = QString::number(blocker.serverPort());
     server.start();
-    EXPECT_EQ(server.winsockState(), 9);
     blocker.close();
 
-    server.listenAgain();
+    const std::optional<devices::Device::SocketMark> inError = server.markSocket();
+    ASSERT_TRUE(inError);
+    EXPECT_EQ(inError->state, 9);
+    EXPECT_TRUE(inError->besideNext);
     EXPECT_EQ(server.winsockState(), 2);
+    EXPECT_EQ(server.markSocket()->state, 2);
     ASSERT_TRUE(terminal.connectTo(server.port(Terminal::Main)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.winsockState() == 7; }));
+    EXPECT_EQ(server.markSocket()->state, 7);
+    EXPECT_EQ(server.winsockState(), 7) << "a connected terminal is not dropped";
 }
 
 // The image tests: a finger enrolled as A00123, the engine on.
