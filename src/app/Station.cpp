@@ -129,7 +129,7 @@ void Station::buildWindowParts()
         m_window, m_devices, *m_registry, m_faceSignal, [this] { m_memberWindow->unload(); },
         [this] { m_dataCenter.stop(); });
     m_toolbar = std::make_unique<devices::FechaToolbar>(
-        devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
+        devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, *m_registry, [this] { m_lifecycle->Form_Unload(); }});
     m_faceToolbar = std::make_unique<biometrics::FaceToolbar>(m_window, *m_enrolment);
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
         *m_manualRelease, *m_context, m_window, m_historyRecord,
@@ -344,8 +344,6 @@ void Station::buildDevices()
     m_registry->build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry->devices())
         m_dispatch->plug(family, device);
-    if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry->device(handoff::DeviceFamily::Topdata)))
-        m_devices.topdata = topdataInner;
     plugSystemTech();
     plugEnrolmentDevices();
     joinTecnibraToOtherUnits();
@@ -357,8 +355,7 @@ void Station::joinTecnibraToOtherUnits()
 {
     if (!core::startup::numberIn(m_stationState.NumeroIntegracao))
         return;
-    if (auto *tecnibra =
-            dynamic_cast<turnstiles::TecnibraDriver *>(m_registry->device(handoff::DeviceFamily::Tecnibra)))
+    if (auto *tecnibra = m_registry->find<turnstiles::TecnibraDriver>())
         tecnibra->setIntegration({*m_otherUnits, m_history, *m_release});
 }
 
@@ -367,8 +364,7 @@ void Station::joinTecnibraToOtherUnits()
 void Station::plugSystemTech()
 {
     devices::Device *systemTech = m_registry->device(handoff::DeviceFamily::SystemTech);
-    if (auto *forwarder = dynamic_cast<core::MessageForwarder *>(systemTech))
-        m_window.setMessageForwarder(forwarder);
+    m_window.setMessageForwarder(m_registry->find<core::MessageForwarder>());
     if (!systemTech)
         return;
     QObject::connect(systemTech, &devices::Device::stateChanged, &m_window, [this](devices::Device::State state) {
@@ -380,13 +376,11 @@ void Station::plugSystemTech()
 
 void Station::plugEnrolmentDevices()
 {
-    auto *intelbras = dynamic_cast<biometrics::intelbras::IntelbrasController *>(
-        m_registry->device(handoff::DeviceFamily::Intelbras));
-    auto *controlId =
-        dynamic_cast<biometrics::ControlIdPushServer *>(m_registry->device(handoff::DeviceFamily::ControlId));
-    m_enrolment->setDevices(
-        {dynamic_cast<devices::SystemTechEnrolment *>(m_registry->device(handoff::DeviceFamily::SystemTech)),
-         intelbras ? &intelbras->commands() : nullptr, controlId ? &controlId->terminals() : nullptr});
+    auto *intelbras = m_registry->find<biometrics::intelbras::IntelbrasController>();
+    auto *controlId = m_registry->find<biometrics::ControlIdPushServer>();
+    m_enrolment->setDevices({m_registry->find<devices::SystemTechEnrolment>(),
+                             intelbras ? &intelbras->commands() : nullptr,
+                             controlId ? &controlId->terminals() : nullptr});
 }
 
 // A terminal's fingerprint: drawn in PictureBioControlID and shown in the photo area.

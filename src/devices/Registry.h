@@ -45,6 +45,16 @@ public:
     void build(const QList<Family> &families);
 
     Device *device(handoff::DeviceFamily family) const { return m_devices.value(family); }
+    // The device that offers an ability only some families have; none when no device does.
+    template<typename Ability>
+    Ability *find() const
+    {
+        for (Device *device : m_devices) {
+            if (auto *ability = dynamic_cast<Ability *>(device))
+                return ability;
+        }
+        return nullptr;
+    }
     QList<std::pair<handoff::DeviceFamily, Device *>> devices() const;
 
     // Starts the family's device, when it has one; a start that fails is logged and skipped.
