@@ -111,7 +111,7 @@ void Station::buildBiometrics()
     m_capture = std::make_unique<biometrics::FingerprintCapture>(
         biometrics::FingerprintCapture::Parts{m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification,
                                               m_window, *m_pinBox, *m_context, m_history, *m_release, m_stationState});
-    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_stationState, m_database, &m_window);
+    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_database, &m_window);
     m_faceCommands = std::make_unique<biometrics::RemoteFaceCommands>(
         m_window, *m_enrolment, [this] { return !m_window.picture3()->isHidden(); });
     m_readerControl = std::make_unique<biometrics::ReaderControl>(biometrics::ReaderControl::Parts{
@@ -327,12 +327,11 @@ void Station::buildDevices()
                       *m_actuarSensors,
                       m_window.toletusPanel(),
                       m_contaToletus,
-                      m_stationState,
                       m_database,
                       m_stationState.ArquivoLogHenry,
                       {m_window, *m_context, *m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
                        [this] { m_lifecycle->Form_Unload(); }, m_database},
-                      {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
+                      {m_window.picIntelbras(), m_window.lblStatusIntelbras(), [this] { m_window.picture3()->show(); }},
                       {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
                        [this](const QImage &picture) { showTerminalPicture(picture); },
                        [this] { m_window.picture3()->show(); },

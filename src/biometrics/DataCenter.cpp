@@ -128,10 +128,8 @@ std::pair<QString, quint16> DataCenter::hostAndPort(const QString &servidor)
     const QString trimmed = servidor.trimmed();
     const qsizetype colon = trimmed.lastIndexOf(QLatin1Char(':'));
     if (colon > 0) {
-        bool ok = false;
-        const uint port = trimmed.mid(colon + 1).toUInt(&ok);
-        if (ok && port > 0 && port <= 65535)
-            return {trimmed.left(colon), quint16(port)};
+        if (const std::optional<quint16> port = core::portNumber(trimmed.mid(colon + 1)))
+            return {trimmed.left(colon), *port};
     }
     return {trimmed, DefaultPort};
 }

@@ -12,7 +12,6 @@ class QWidget;
 namespace core {
 class Screen;
 class SharedDatabase;
-struct StationState;
 } // namespace core
 namespace devices {
 class SystemTechEnrolment;
@@ -43,7 +42,7 @@ public:
         controlid::ControlIdTerminals *controlId = nullptr;
     };
 
-    TerminalEnrolment(core::Screen &screen, const core::StationState &state, core::SharedDatabase &database,
+    TerminalEnrolment(core::Screen &screen, core::SharedDatabase &database,
                       QWidget *dialogParent = nullptr, int timeLimitMs = controlid::ControlIdClient::TimeLimitMs);
 
     void setDevices(const Devices &devices) { m_devices = devices; }
@@ -67,7 +66,6 @@ private:
     EnrolmentTarget askForPerson(bool deletion);
 
     core::Screen &m_screen;
-    const core::StationState &m_state;
     core::SharedDatabase &m_database;
     QPointer<QWidget> m_dialogParent;
     controlid::ControlIdEnrolment m_controlId;

@@ -94,7 +94,7 @@ protected:
     core::StationState station;
     core::SharedDatabase database;
     ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, EnrolmentLimitMs};
-    TerminalEnrolment enrolment{screen, station, database, nullptr, EnrolmentLimitMs};
+    TerminalEnrolment enrolment{screen, database, nullptr, EnrolmentLimitMs};
     qsizetype setUpRequests = 0;
     QList<biometrics::FormCadDIG *> dialogs;
     std::function<void(biometrics::FormCadDIG &)> inspectDialog = [](biometrics::FormCadDIG &) {};

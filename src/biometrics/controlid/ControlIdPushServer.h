@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace core {
 class Screen;
@@ -54,7 +55,7 @@ public:
         std::function<void(const QImage &)> showPicture; // PictureBioControlID and Img, ImgFundo shown
         std::function<void()> showFacePanel;             // Picture3
         std::function<void()> enableDeleteFace;          // the face toolbar's button 2
-        const core::StationState &station;               // the listening ports and the PC's address
+        const core::StationState &station;               // the PC's address
         core::SharedDatabase &database;                  // switched per identification
     };
 
@@ -70,7 +71,17 @@ public:
     explicit ControlIdPushServer(Parts parts);
     ~ControlIdPushServer() override;
 
-    // Listens on PortaControlID and, with a second terminal configured, PortaControlIDAux.
+    // The listening ports, from their settings unless given.
+    struct Ports
+    {
+        quint16 main = DefaultPort;
+        quint16 second = DefaultSecondPort;
+    };
+    // Ports in place of the settings'; tests take free ones with 0.
+    void listenOn(std::optional<Ports> ports) { m_ports = ports; }
+
+    // Shows FormControlID and logs each terminal's address and port while it listens on the
+    // main terminal's port and, with a second terminal configured, on the second one's.
     void start() override;
     void stop() override;
     void release(const devices::ReleaseRequest &request) override;
@@ -107,6 +118,7 @@ private:
 
     Parts m_parts;
     Bounds m_bounds;
+    std::optional<Ports> m_ports;
     std::unique_ptr<controlid::PushListener> m_main;
     std::unique_ptr<controlid::PushListener> m_second;
     std::unique_ptr<ImageWait> m_imageWait;

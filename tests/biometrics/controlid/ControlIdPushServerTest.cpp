@@ -75,8 +75,7 @@ class ControlIdPushServerTest : public ::testing::Test
 protected:
     ControlIdPushServerTest()
     {
-        station.PortaControlID = QStringLiteral("0");
-        station.PortaControlIDAux = QStringLiteral("0");
+        server.listenOn(ControlIdPushServer::Ports{0, 0});
         settings({});
         engine.db.insert(QStringLiteral("alunos"), {{"Codigo", 123}, {"controle", "00012345"}});
         engine.db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"controle", "777"}});
@@ -524,7 +523,7 @@ TEST_F(ControlIdPushServerTest, TheTickMarksTheMainListenerAndReopensItInError)
 {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::Any));
-    station.PortaControlID = QString::number(blocker.serverPort());
+    server.listenOn(ControlIdPushServer::Ports{blocker.serverPort(), 0});
     server.start();
     blocker.close();
 
