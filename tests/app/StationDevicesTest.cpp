@@ -107,9 +107,6 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
         QStringLiteral("intelbras start"),
     };
     EXPECT_EQ(journal.mid(0, expected.size()), expected);
-    // Letters in the main port give 3001, an empty second port gives 3002.
-    EXPECT_TRUE(window().rich(1)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID = 10.0.0.3 porta 3001")));
-    EXPECT_TRUE(window().rich(2)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID AUX = 10.0.0.4 porta 3002")));
     const core::StationState &state = inside().startupState;
     EXPECT_TRUE(state.CheckinAtivo);
     EXPECT_EQ(state.SufixoCheckin, QStringLiteral("unidade1"));

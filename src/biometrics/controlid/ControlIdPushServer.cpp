@@ -49,12 +49,6 @@ const QString Stars = QString(30, QLatin1Char('*'));
 const QString PersonKinds = QStringLiteral("AUPDT");
 const QString ConnectionLost = QStringLiteral("Perda de conexão com o equipamento, tentando conectar novamente...");
 
-// A port setting, or its default when the setting is not a port number.
-quint16 portSetting(const core::TextKey &key, quint16 fallback)
-{
-    return core::portNumber(key.value()).value_or(fallback);
-}
-
 // FormControlID: shown while the terminals are set up.
 class StatusWindow : public QDialog
 {
@@ -596,12 +590,17 @@ ControlIdPushServer::~ControlIdPushServer()
     stop();
 }
 
+ControlIdPushServer::Ports ControlIdPushServer::configuredPorts()
+{
+    return {core::portNumber(core::key::ControlIdMainPort.value()).value_or(DefaultPort),
+            core::portNumber(core::key::ControlIdSecondPort.value()).value_or(DefaultSecondPort)};
+}
+
 // The status window stays up while the terminals are set up; the start yields after showing
 // it, after the main terminal's start and after closing it.
 void ControlIdPushServer::start()
 {
-    const Ports ports = m_ports.value_or(Ports{controlid::portSetting(core::key::ControlIdMainPort, DefaultPort),
-                                               controlid::portSetting(core::key::ControlIdSecondPort, DefaultSecondPort)});
+    const Ports ports = m_ports.value_or(configuredPorts());
     const QString second = core::key::ControlIdSecondAddress.value();
     controlid::StatusWindow status;
     status.show();

@@ -77,6 +77,8 @@ public:
         quint16 main = DefaultPort;
         quint16 second = DefaultSecondPort;
     };
+    // The ports the settings name, each its default when its setting is not a port number.
+    static Ports configuredPorts();
     // Ports in place of the settings'; tests take free ones with 0.
     void listenOn(std::optional<Ports> ports) { m_ports = ports; }
 

@@ -517,6 +517,28 @@ TEST_F(ControlIdPushServerTest, MalformedRequestsAreRefusedAndNeverDecided)
               event(3, controlid::NaoIdentificado));
 }
 
+// Letters in the main port give 3001, an empty second port gives 3002, a 0 is no port.
+TEST_F(ControlIdPushServerTest, ThePortsAreTheSettingsOrTheirDefaults)
+{
+    const struct
+    {
+        QString main;
+        QString second;
+        quint16 mainPort;
+        quint16 secondPort;
+    } cases[] = {{QStringLiteral("abc"), QString(), 3001, 3002},
+                 {QStringLiteral(" 4000 "), QStringLiteral("4001"), 4000, 4001},
+                 {QStringLiteral("0"), QStringLiteral("70000"), 3001, 3002}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.main.toStdString());
+        core::key::ControlIdMainPort.write(c.main);
+        core::key::ControlIdSecondPort.write(c.second);
+        const ControlIdPushServer::Ports ports = ControlIdPushServer::configuredPorts();
+        EXPECT_EQ(ports.main, c.mainPort);
+        EXPECT_EQ(ports.second, c.secondPort);
+    }
+}
+
 // The tick marks the main listener, the next mark beside it, and reopens it only when it
 // dropped.
 TEST_F(ControlIdPushServerTest, TheTickMarksTheMainListenerAndReopensItInError)
