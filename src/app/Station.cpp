@@ -61,9 +61,6 @@ void Station::buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSe
     m_actuarSensors = std::make_unique<turnstiles::ActuarSensors>(m_actuarLine, m_serialPulse->actuarRelease(),
                                                                   *m_context, sensorLabels(m_window));
     m_accessEnd = std::make_unique<handoff::AccessEnd>(accessEndSteps());
-    m_release = std::make_unique<ReleaseThroughDispatch>(*m_dispatch);
-    m_realTimeLog = std::make_unique<RealTimeChannels>(*m_broadcast);
-    m_passo = std::make_unique<DenialToPasso>(*m_dispatch);
 }
 
 void Station::buildDecision()
@@ -76,23 +73,10 @@ void Station::buildDecision()
         [this](int key, const QString &text) { m_pinBox->typeKey(key, text); }});
     m_prescriptionCheck =
         std::make_unique<prescription::PrescriptionCheck>(m_window, m_printConfirmation, m_workoutPrint, &m_window);
-    m_workoutCheck = std::make_unique<WorkoutCheckAtRelease>(*m_prescriptionCheck, m_state);
-    m_panels = std::make_unique<MainWindowPanels>(m_window, m_database);
-    m_gympass = std::make_unique<checkin::Gympass>(m_partnerClient,
-                                                   OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass),
-                                                   m_stationState, m_historyRecord);
-    m_totalPass = std::make_unique<checkin::TotalPass>(
-        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass), m_stationState,
-        m_historyRecord);
-    m_partners = std::make_unique<OnlineCheckins>(*m_gympass, *m_totalPass);
-    m_checkinStore = std::make_unique<checkin::CheckinSQL>(m_window, &m_window, m_stationState);
-    m_checkinBookings = std::make_unique<RemoteCheckinBookings>(*m_checkinStore);
     m_fingerprints = std::make_unique<biometrics::Fingerprints>(fingerprintParts());
-    m_otherUnits = std::make_unique<DataCenterOtherUnits>(m_dataCenter, *m_fingerprints);
-    m_services = std::make_unique<decision::Services>(decision::Services{
-        m_window, *m_release, m_history, *m_realTimeLog, *m_memberWindow, *m_passo, *m_workoutCheck, *m_otherUnits,
-        *m_panels, *m_partners, m_liveSettings, m_stationState, m_snapshot, m_database, m_checkinBookings.get()});
-    m_decision = std::make_unique<decision::AccessDecision>(*m_services, m_state);
+    m_decision = std::make_unique<DecisionAssembly>(DecisionAssembly::Parts{
+        m_window, *m_dispatch, *m_broadcast, m_historyRecord, *m_memberWindow, *m_prescriptionCheck, m_state,
+        m_partnerClient, m_dataCenter, *m_fingerprints, m_liveSettings, m_stationState, m_snapshot, m_database});
     m_pinBox =
         std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
                                                                     m_window.statusLabel(core::Screen::Label::Leitor)},
@@ -103,14 +87,16 @@ void Station::buildBiometrics()
 {
     m_identification =
         std::make_unique<biometrics::FingerprintIdentification>(biometrics::FingerprintIdentification::Parts{
-            *m_fingerprints, m_fingerprintControl, m_engineState, m_window, *m_otherUnits, m_history, *m_release,
+            *m_fingerprints, m_fingerprintControl, m_engineState, m_window, m_decision->otherUnits(),
+            m_decision->history(), m_decision->release(),
             [this](const QString &position) {
                 m_window.setLabel(core::Screen::Label::InfoExtra, position);
                 m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
             }});
     m_capture = std::make_unique<biometrics::FingerprintCapture>(
         biometrics::FingerprintCapture::Parts{m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification,
-                                              m_window, *m_pinBox, *m_context, m_history, *m_release, m_stationState});
+                                              m_window, *m_pinBox, *m_context, m_decision->history(), m_decision->release(),
+                                              m_stationState});
     m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_database, &m_window);
     m_faceCommands = std::make_unique<biometrics::RemoteFaceCommands>(
         m_window, *m_enrolment, [this] { return !m_window.picture3()->isHidden(); });
@@ -148,7 +134,7 @@ void Station::buildStartup()
     m_startupServices = std::make_unique<StationStartupServices>(
         StationStartupServices::Timers{m_cardProgramPoll, m_cardReaderPoll, m_keypadPoll},
         StationStartupServices::Reader{*m_capture, *m_readerControl}, m_window, *m_actuarSensors, *m_passoTerminals,
-        StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, *m_otherUnits, &m_window},
+        StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, m_decision->otherUnits(), &m_window},
         [this] { m_lifecycle->Form_Unload(); }, m_stationState);
     m_clicks = std::make_unique<core::WindowClicks>(m_window, m_devices,
                                                     [this] { m_startupServices->MostraToleranciaCheckin(); });
@@ -160,11 +146,11 @@ void Station::buildStartup()
 void Station::connectSignals()
 {
     m_devices.fingerprints = m_fingerprints.get();
-    m_devices.checkin = m_checkinStore.get();
+    m_devices.checkin = &m_decision->checkinStore();
     m_fingerprints->setEnrolmentSensorSetup([this] { m_readerControl->startEnrolmentSensorSetup(); });
     m_dispatch->setReleaseListener(
         [this](const handoff::ReleaseDispatch::Released &released) { m_pinBox->noteRelease(released); });
-    m_pinBox->setDecidingQuery([this] { return m_decision->running(); });
+    m_pinBox->setDecidingQuery([this] { return m_decision->decision().running(); });
     m_workoutPrint.setPrinter(&m_printedSheets);
     QObject::connect(&m_timers.releaseTimeout(), &QTimer::timeout, [this] {
         m_actuarSensors->releaseTimedOut();
@@ -355,7 +341,7 @@ void Station::joinTecnibraToOtherUnits()
     if (!core::startup::numberIn(m_stationState.NumeroIntegracao))
         return;
     if (auto *tecnibra = m_registry->find<turnstiles::TecnibraDriver>())
-        tecnibra->setIntegration({*m_otherUnits, m_history, *m_release});
+        tecnibra->setIntegration({m_decision->otherUnits(), m_decision->history(), m_decision->release()});
 }
 
 // The SystemTech terminal repeats the screen messages on its display and, once connected,
@@ -400,7 +386,7 @@ void Station::decide()
         m_window.txtSenha()->clear();
         return;
     }
-    m_decision->TESTA_ACESSO();
+    m_decision->decision().TESTA_ACESSO();
 }
 
 biometrics::Fingerprints::Parts Station::fingerprintParts()

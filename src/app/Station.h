@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DecisionAssembly.h"
 #include "app/DecisionServices.h"
 #include "app/StationContext.h"
 #include "app/StationStartup.h"
@@ -165,7 +166,6 @@ private:
     prescription::PrintConfirmation m_printConfirmation;
     prescription::PrintedSheets m_printedSheets{m_historyRecord};
     prescription::WorkoutPrint m_workoutPrint{m_historyRecord};
-    HistoryTable m_history{m_historyRecord};
     decision::ConfiguracoesTable m_liveSettings;
     checkin::HttpsClient m_partnerClient;
     biometrics::DataCenter m_dataCenter{m_stationState};
@@ -190,20 +190,8 @@ private:
     std::unique_ptr<handoff::AccessEnd> m_accessEnd;
     std::unique_ptr<handoff::MemberInfoWindow> m_memberWindow;
     std::unique_ptr<prescription::PrescriptionCheck> m_prescriptionCheck;
-    std::unique_ptr<ReleaseThroughDispatch> m_release;
-    std::unique_ptr<RealTimeChannels> m_realTimeLog;
-    std::unique_ptr<DenialToPasso> m_passo;
-    std::unique_ptr<WorkoutCheckAtRelease> m_workoutCheck;
-    std::unique_ptr<MainWindowPanels> m_panels;
-    std::unique_ptr<checkin::Gympass> m_gympass;
-    std::unique_ptr<checkin::TotalPass> m_totalPass;
-    std::unique_ptr<OnlineCheckins> m_partners;
-    std::unique_ptr<checkin::CheckinSQL> m_checkinStore;
-    std::unique_ptr<RemoteCheckinBookings> m_checkinBookings;
     std::unique_ptr<biometrics::Fingerprints> m_fingerprints;
-    std::unique_ptr<DataCenterOtherUnits> m_otherUnits;
-    std::unique_ptr<decision::Services> m_services;
-    std::unique_ptr<decision::AccessDecision> m_decision;
+    std::unique_ptr<DecisionAssembly> m_decision;
     std::unique_ptr<handoff::PinBox> m_pinBox;
     std::unique_ptr<biometrics::FingerprintIdentification> m_identification;
     std::unique_ptr<biometrics::FingerprintCapture> m_capture;

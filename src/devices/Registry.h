@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DeviceTick.h"
+#include "devices/Device.h"
 #include "handoff/ReleaseTarget.h"
 
 #include <QList>
@@ -16,8 +17,6 @@ class Screen;
 }
 
 namespace devices {
-
-class Device;
 
 // One family the station can drive: what in acesso.ini configures it and how its device is built.
 struct Family

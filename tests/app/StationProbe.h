@@ -7,7 +7,7 @@
 struct StationProbe
 {
     explicit StationProbe(Station &station)
-        : accessDecision(*station.m_decision)
+        : accessDecision(station.m_decision->decision())
         , context(*station.m_context)
         , pinBox(*station.m_pinBox)
         , releaseDispatch(*station.m_dispatch)
