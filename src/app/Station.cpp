@@ -85,24 +85,9 @@ void Station::buildDecision()
 
 void Station::buildBiometrics()
 {
-    m_identification =
-        std::make_unique<biometrics::FingerprintIdentification>(biometrics::FingerprintIdentification::Parts{
-            *m_fingerprints, m_fingerprintControl, m_engineState, m_window, m_decision->otherUnits(),
-            m_decision->history(), m_decision->release(),
-            [this](const QString &position) {
-                m_window.setLabel(core::Screen::Label::InfoExtra, position);
-                m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
-            }});
-    m_capture = std::make_unique<biometrics::FingerprintCapture>(
-        biometrics::FingerprintCapture::Parts{m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification,
-                                              m_window, *m_pinBox, *m_context, m_decision->history(), m_decision->release(),
-                                              m_stationState});
-    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_database, &m_window);
-    m_faceCommands = std::make_unique<biometrics::RemoteFaceCommands>(
-        m_window, *m_enrolment, [this] { return !m_window.picture3()->isHidden(); });
-    m_readerControl = std::make_unique<biometrics::ReaderControl>(biometrics::ReaderControl::Parts{
-        *m_capture, *m_fingerprints, m_engineState, m_window, m_window.lblAvisoL(),
-        [this](const QString &comando) { m_faceCommands->ExecutaComandoFacial(comando); }});
+    m_biometrics = std::make_unique<BiometricsAssembly>(
+        BiometricsAssembly::Parts{*m_fingerprints, m_fingerprintControl, m_engineState, m_window, *m_pinBox, *m_context,
+                                  *m_decision, m_database, m_stationState});
 }
 
 void Station::buildWindowParts()
@@ -116,12 +101,12 @@ void Station::buildWindowParts()
         [this] { m_dataCenter.stop(); });
     m_toolbar = std::make_unique<devices::FechaToolbar>(
         devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, *m_registry, [this] { m_lifecycle->Form_Unload(); }});
-    m_faceToolbar = std::make_unique<biometrics::FaceToolbar>(m_window, *m_enrolment);
+    m_faceToolbar = std::make_unique<biometrics::FaceToolbar>(m_window, m_biometrics->enrolment());
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
         *m_manualRelease, *m_context, m_window, m_historyRecord,
         handoff::RemoteRelease::Commands{
             [this] { m_manualRelease->liberarAcesso(); },
-            [this](const QString &comando) { m_faceCommands->ExecutaComandoFacial(comando); }});
+            [this](const QString &comando) { m_biometrics->faceCommands().ExecutaComandoFacial(comando); }});
     m_commandListener =
         std::make_unique<handoff::UdpCommandListener>([this](const QByteArray &datagram, const QHostAddress &sender) {
             m_remoteRelease->tcpSockAbre_DataArrival(datagram, sender);
@@ -133,7 +118,7 @@ void Station::buildStartup()
     m_ports = std::make_unique<core::SerialLinePorts>(m_turnstileLine, m_keypadLine, m_cardReaderLine, m_actuarLine);
     m_startupServices = std::make_unique<StationStartupServices>(
         StationStartupServices::Timers{m_cardProgramPoll, m_cardReaderPoll, m_keypadPoll},
-        StationStartupServices::Reader{*m_capture, *m_readerControl}, m_window, *m_actuarSensors, *m_passoTerminals,
+        StationStartupServices::Reader{m_biometrics->capture(), m_biometrics->readerControl()}, m_window, *m_actuarSensors, *m_passoTerminals,
         StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, m_decision->otherUnits(), &m_window},
         [this] { m_lifecycle->Form_Unload(); }, m_stationState);
     m_clicks = std::make_unique<core::WindowClicks>(m_window, m_devices,
@@ -147,7 +132,7 @@ void Station::connectSignals()
 {
     m_devices.fingerprints = m_fingerprints.get();
     m_devices.checkin = &m_decision->checkinStore();
-    m_fingerprints->setEnrolmentSensorSetup([this] { m_readerControl->startEnrolmentSensorSetup(); });
+    m_fingerprints->setEnrolmentSensorSetup([this] { m_biometrics->readerControl().startEnrolmentSensorSetup(); });
     m_dispatch->setReleaseListener(
         [this](const handoff::ReleaseDispatch::Released &released) { m_pinBox->noteRelease(released); });
     m_pinBox->setDecidingQuery([this] { return m_decision->decision().running(); });
@@ -203,11 +188,11 @@ QTimer &Station::timer(Timer which)
     case Timer::DeviceStartup:
         return m_deviceStartup->timer1();
     case Timer::ReaderWatch:
-        return m_readerControl->timerVerificaLeitor();
+        return m_biometrics->readerControl().timerVerificaLeitor();
     case Timer::EnrolmentSensorSetup:
-        return m_readerControl->timerAtiva2();
+        return m_biometrics->readerControl().timerAtiva2();
     case Timer::FingerFound:
-        return m_capture->timerAchei();
+        return m_biometrics->capture().timerAchei();
     case Timer::TemplateBufferLoad:
         break;
     }
@@ -363,7 +348,7 @@ void Station::plugEnrolmentDevices()
 {
     auto *intelbras = m_registry->find<biometrics::intelbras::IntelbrasController>();
     auto *controlId = m_registry->find<biometrics::ControlIdPushServer>();
-    m_enrolment->setDevices({m_registry->find<devices::SystemTechEnrolment>(),
+    m_biometrics->enrolment().setDevices({m_registry->find<devices::SystemTechEnrolment>(),
                              intelbras ? &intelbras->commands() : nullptr,
                              controlId ? &controlId->terminals() : nullptr});
 }

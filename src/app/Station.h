@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DecisionAssembly.h"
+#include "app/BiometricsAssembly.h"
 #include "app/DecisionServices.h"
 #include "app/StationContext.h"
 #include "app/StationStartup.h"
@@ -72,7 +73,9 @@
 //
 // The parts are built one after the other in the constructor's body, each from the parts
 // built before it, so the order of the members does not decide what is built first; they are
-// declared in the same order so that they are taken down in the reverse one.
+// declared in the same order so that they are taken down in the reverse one. The decision with
+// the services it calls (DecisionAssembly) and the fingerprint reader's parts
+// (BiometricsAssembly) are built as one piece each.
 class Station
 {
 public:
@@ -193,11 +196,7 @@ private:
     std::unique_ptr<biometrics::Fingerprints> m_fingerprints;
     std::unique_ptr<DecisionAssembly> m_decision;
     std::unique_ptr<handoff::PinBox> m_pinBox;
-    std::unique_ptr<biometrics::FingerprintIdentification> m_identification;
-    std::unique_ptr<biometrics::FingerprintCapture> m_capture;
-    std::unique_ptr<biometrics::TerminalEnrolment> m_enrolment;
-    std::unique_ptr<biometrics::RemoteFaceCommands> m_faceCommands;
-    std::unique_ptr<biometrics::ReaderControl> m_readerControl;
+    std::unique_ptr<BiometricsAssembly> m_biometrics;
     std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals; // opened by the start-up, before the other families
     std::unique_ptr<devices::Registry> m_registry;
     std::unique_ptr<handoff::ManualRelease> m_manualRelease;
