@@ -13,7 +13,7 @@
 #include "core/StationState.h"
 #include "decision/AccessLimits.h"
 #include "devices/Device.h"
-#include "devices/SystemTechEnrolment.h"
+#include "devices/FingerEnrolment.h"
 #include "handoff/HistoryRecord.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
@@ -348,7 +348,7 @@ void Station::plugEnrolmentDevices()
 {
     auto *intelbras = m_registry->find<biometrics::intelbras::IntelbrasController>();
     auto *controlId = m_registry->find<biometrics::ControlIdPushServer>();
-    m_biometrics->enrolment().setDevices({m_registry->find<devices::SystemTechEnrolment>(),
+    m_biometrics->enrolment().setDevices({m_registry->find<devices::FingerEnrolment>(),
                              intelbras ? &intelbras->commands() : nullptr,
                              controlId ? &controlId->terminals() : nullptr});
 }

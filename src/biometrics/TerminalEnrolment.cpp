@@ -7,7 +7,7 @@
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
-#include "devices/SystemTechEnrolment.h"
+#include "devices/FingerEnrolment.h"
 #include "widgets/FlatCombo.h"
 
 namespace biometrics {

@@ -14,7 +14,7 @@ class Screen;
 class SharedDatabase;
 } // namespace core
 namespace devices {
-class SystemTechEnrolment;
+class FingerEnrolment;
 }
 
 namespace biometrics {
@@ -37,7 +37,7 @@ public:
     // The configured families' parts; none where a family is not configured.
     struct Devices
     {
-        devices::SystemTechEnrolment *systemTech = nullptr;
+        devices::FingerEnrolment *systemTech = nullptr;
         intelbras::IntelbrasCommands *intelbras = nullptr;
         controlid::ControlIdTerminals *controlId = nullptr;
     };

@@ -182,7 +182,7 @@ void DeviceStartup::Timer1_Timer()
 {
     core::trapErrors(QStringLiteral("Timer1_Timer"), [this] {
         blinkReaderWarning();
-        startTopdata();
+        startFirstTickFamily();
     });
 }
 
@@ -197,12 +197,12 @@ void DeviceStartup::blinkReaderWarning()
     warning->setPalette(palette);
 }
 
-// Once: the Topdata loop runs inside this tick for the rest of the run.
-void DeviceStartup::startTopdata()
+// Once: the family's loop runs inside this tick for the rest of the run.
+void DeviceStartup::startFirstTickFamily()
 {
-    if (std::exchange(m_topdataStarted, true))
+    if (std::exchange(m_firstTickDone, true))
         return;
-    m_registry.start(DeviceFamily::Topdata);
+    m_registry.start(FirstTickFamily);
 }
 
 void DeviceStartup::showInfo(const QString &text)

@@ -22,7 +22,7 @@ class Registry;
 
 // The second phase of the start-up: the UDP command listener, the remote-release timer, the
 // configured device families and the station's own steps among them in their fixed order (the
-// table Steps), and Timer1, whose first tick starts the Topdata Inner. Each step runs on its
+// table Steps), and Timer1, whose first tick starts the family whose loop runs inside it. Each step runs on its
 // own: one that fails is skipped and the next one runs. Only a missing face program ends the
 // station. Each family's start does its own part: its status window, its settings, its ports.
 class DeviceStartup
@@ -31,6 +31,8 @@ public:
     static inline const QString FaceProgram = QStringLiteral("Quiveltor.exe");
     static inline const QString FaceArgument = QStringLiteral("{FACE}ACESSO");
     static constexpr int Timer1Ms = 500;
+    // The family started on Timer1's first tick: its loop runs inside that tick.
+    static constexpr handoff::DeviceFamily FirstTickFamily = handoff::DeviceFamily::Topdata;
 
     struct Timers
     {
@@ -46,7 +48,7 @@ public:
     bool run();
 
     QTimer &timer1() { return m_timer1; }
-    // Blinks the enrolment-reader warning; the first tick starts the Topdata Inner.
+    // Blinks the enrolment-reader warning; the first tick starts the family of FirstTickFamily.
     void Timer1_Timer();
 
 private:
@@ -67,7 +69,7 @@ private:
     void resetTemplateBuffer();
     void showClassLogValidation();
     void blinkReaderWarning();
-    void startTopdata();
+    void startFirstTickFamily();
 
     void showInfo(const QString &text);
 
@@ -81,7 +83,7 @@ private:
     core::StationState &m_state;
     QTimer m_timer1;
     bool m_ended = false;
-    bool m_topdataStarted = false;
+    bool m_firstTickDone = false;
 };
 
 } // namespace devices

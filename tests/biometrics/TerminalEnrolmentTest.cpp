@@ -12,7 +12,7 @@
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
-#include "devices/SystemTechEnrolment.h"
+#include "devices/FingerEnrolment.h"
 #include "fakes/controlid/ControlIdHttpTerminal.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
@@ -37,7 +37,7 @@ constexpr int EnrolmentLimitMs = 2000;
 const QByteArray EnrolmentSession = "apx7NM2CErTcvXpuvExuzaZ9";
 const EnrolmentTarget Ana{QStringLiteral("A00123"), QStringLiteral("ANA")};
 
-class SystemTechStandIn : public devices::SystemTechEnrolment
+class SystemTechStandIn : public devices::FingerEnrolment
 {
 public:
     void CadastrarDigitalFace() override { ++started; }
