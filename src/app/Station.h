@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DecisionAssembly.h"
 #include "app/BiometricsAssembly.h"
+#include "app/DecisionAssembly.h"
 #include "app/DecisionServices.h"
 #include "app/StationContext.h"
 #include "app/StationStartup.h"

@@ -22,9 +22,10 @@ class Registry;
 
 // The second phase of the start-up: the UDP command listener, the remote-release timer, the
 // configured device families and the station's own steps among them in their fixed order (the
-// table Steps), and Timer1, whose first tick starts the family whose loop runs inside it. Each step runs on its
-// own: one that fails is skipped and the next one runs. Only a missing face program ends the
-// station. Each family's start does its own part: its status window, its settings, its ports.
+// table Steps), and Timer1, whose first tick starts the family whose loop runs inside it. Each
+// step runs on its own: one that fails is skipped and the next one runs. Only a missing face
+// program ends the station. Each family's start does its own part: its status window, its
+// settings, its ports.
 class DeviceStartup
 {
 public:
