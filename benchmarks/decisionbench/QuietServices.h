@@ -30,7 +30,7 @@ private:
 // The subsystems around the decision, answering at once: the member window closes as soon as
 // it opens, the devices only note that they were released, and a partner asked online
 // refuses (the stays are read as the partners read them).
-class QuietServices : public decision::ReleaseDispatch,
+class QuietServices : public decision::AccessRelease,
                       public decision::HistoryWriter,
                       public decision::RealTimeLog,
                       public decision::MemberWindow,

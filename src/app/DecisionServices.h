@@ -35,7 +35,7 @@ class PrescriptionCheck;
 
 // The decision's calls, answered by the parts of the station that own them.
 
-class ReleaseThroughDispatch : public decision::ReleaseDispatch
+class ReleaseThroughDispatch : public decision::AccessRelease
 {
 public:
     explicit ReleaseThroughDispatch(handoff::ReleaseDispatch &dispatch) : m_dispatch(dispatch) {}

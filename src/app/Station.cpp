@@ -13,7 +13,7 @@
 #include "core/StationState.h"
 #include "decision/AccessLimits.h"
 #include "devices/Device.h"
-#include "devices/SystemTechEnrolment.h"
+#include "devices/FingerEnrolment.h"
 #include "handoff/HistoryRecord.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
@@ -61,9 +61,6 @@ void Station::buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSe
     m_actuarSensors = std::make_unique<turnstiles::ActuarSensors>(m_actuarLine, m_serialPulse->actuarRelease(),
                                                                   *m_context, sensorLabels(m_window));
     m_accessEnd = std::make_unique<handoff::AccessEnd>(accessEndSteps());
-    m_release = std::make_unique<ReleaseThroughDispatch>(*m_dispatch);
-    m_realTimeLog = std::make_unique<RealTimeChannels>(*m_broadcast);
-    m_passo = std::make_unique<DenialToPasso>(*m_dispatch);
 }
 
 void Station::buildDecision()
@@ -76,23 +73,10 @@ void Station::buildDecision()
         [this](int key, const QString &text) { m_pinBox->typeKey(key, text); }});
     m_prescriptionCheck =
         std::make_unique<prescription::PrescriptionCheck>(m_window, m_printConfirmation, m_workoutPrint, &m_window);
-    m_workoutCheck = std::make_unique<WorkoutCheckAtRelease>(*m_prescriptionCheck, m_state);
-    m_panels = std::make_unique<MainWindowPanels>(m_window, m_database);
-    m_gympass = std::make_unique<checkin::Gympass>(m_partnerClient,
-                                                   OnlineCheckins::panelOf(m_window, decision::CheckinPartner::Gympass),
-                                                   m_stationState, m_historyRecord);
-    m_totalPass = std::make_unique<checkin::TotalPass>(
-        m_partnerClient, OnlineCheckins::panelOf(m_window, decision::CheckinPartner::TotalPass), m_stationState,
-        m_historyRecord);
-    m_partners = std::make_unique<OnlineCheckins>(*m_gympass, *m_totalPass);
-    m_checkinStore = std::make_unique<checkin::CheckinSQL>(m_window, &m_window, m_stationState);
-    m_checkinBookings = std::make_unique<RemoteCheckinBookings>(*m_checkinStore);
     m_fingerprints = std::make_unique<biometrics::Fingerprints>(fingerprintParts());
-    m_otherUnits = std::make_unique<DataCenterOtherUnits>(m_dataCenter, *m_fingerprints);
-    m_services = std::make_unique<decision::Services>(decision::Services{
-        m_window, *m_release, m_history, *m_realTimeLog, *m_memberWindow, *m_passo, *m_workoutCheck, *m_otherUnits,
-        *m_panels, *m_partners, m_liveSettings, m_stationState, m_snapshot, m_database, m_checkinBookings.get()});
-    m_decision = std::make_unique<decision::AccessDecision>(*m_services, m_state);
+    m_decision = std::make_unique<DecisionAssembly>(DecisionAssembly::Parts{
+        m_window, *m_dispatch, *m_broadcast, m_historyRecord, *m_memberWindow, *m_prescriptionCheck, m_state,
+        m_partnerClient, m_dataCenter, *m_fingerprints, m_liveSettings, m_stationState, m_snapshot, m_database});
     m_pinBox =
         std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
                                                                     m_window.statusLabel(core::Screen::Label::Leitor)},
@@ -101,40 +85,28 @@ void Station::buildDecision()
 
 void Station::buildBiometrics()
 {
-    m_identification =
-        std::make_unique<biometrics::FingerprintIdentification>(biometrics::FingerprintIdentification::Parts{
-            *m_fingerprints, m_fingerprintControl, m_engineState, m_window, *m_otherUnits, m_history, *m_release,
-            [this](const QString &position) {
-                m_window.setLabel(core::Screen::Label::InfoExtra, position);
-                m_window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
-            }});
-    m_capture = std::make_unique<biometrics::FingerprintCapture>(
-        biometrics::FingerprintCapture::Parts{m_fingerprintControl, m_engineState, *m_fingerprints, *m_identification,
-                                              m_window, *m_pinBox, *m_context, m_history, *m_release, m_stationState});
-    m_enrolment = std::make_unique<biometrics::TerminalEnrolment>(m_window, m_stationState, m_database, &m_window);
-    m_faceCommands = std::make_unique<biometrics::RemoteFaceCommands>(
-        m_window, *m_enrolment, [this] { return !m_window.picture3()->isHidden(); });
-    m_readerControl = std::make_unique<biometrics::ReaderControl>(biometrics::ReaderControl::Parts{
-        *m_capture, *m_fingerprints, m_engineState, m_window, m_window.lblAvisoL(),
-        [this](const QString &comando) { m_faceCommands->ExecutaComandoFacial(comando); }});
+    m_biometrics = std::make_unique<BiometricsAssembly>(
+        BiometricsAssembly::Parts{*m_fingerprints, m_fingerprintControl, m_engineState, m_window, *m_pinBox, *m_context,
+                                  *m_decision, m_database, m_stationState});
 }
 
 void Station::buildWindowParts()
 {
     m_passoTerminals = std::make_unique<turnstiles::PassoTerminals>(m_window, *m_pinBox);
     m_registry = std::make_unique<devices::Registry>(m_window);
+    m_window.deviceTick().setDevices(m_registry.get());
     m_manualRelease = std::make_unique<handoff::ManualRelease>(*m_dispatch, *m_context, m_window);
     m_lifecycle = std::make_unique<devices::StationLifecycle>(
         m_window, m_devices, *m_registry, m_faceSignal, [this] { m_memberWindow->unload(); },
         [this] { m_dataCenter.stop(); });
     m_toolbar = std::make_unique<devices::FechaToolbar>(
-        devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, [this] { m_lifecycle->Form_Unload(); }});
-    m_faceToolbar = std::make_unique<biometrics::FaceToolbar>(m_window, *m_enrolment);
+        devices::FechaToolbar::Parts{m_window, *m_manualRelease, m_devices, *m_registry, [this] { m_lifecycle->Form_Unload(); }});
+    m_faceToolbar = std::make_unique<biometrics::FaceToolbar>(m_window, m_biometrics->enrolment());
     m_remoteRelease = std::make_unique<handoff::RemoteRelease>(
         *m_manualRelease, *m_context, m_window, m_historyRecord,
         handoff::RemoteRelease::Commands{
             [this] { m_manualRelease->liberarAcesso(); },
-            [this](const QString &comando) { m_faceCommands->ExecutaComandoFacial(comando); }});
+            [this](const QString &comando) { m_biometrics->faceCommands().ExecutaComandoFacial(comando); }});
     m_commandListener =
         std::make_unique<handoff::UdpCommandListener>([this](const QByteArray &datagram, const QHostAddress &sender) {
             m_remoteRelease->tcpSockAbre_DataArrival(datagram, sender);
@@ -146,8 +118,8 @@ void Station::buildStartup()
     m_ports = std::make_unique<core::SerialLinePorts>(m_turnstileLine, m_keypadLine, m_cardReaderLine, m_actuarLine);
     m_startupServices = std::make_unique<StationStartupServices>(
         StationStartupServices::Timers{m_cardProgramPoll, m_cardReaderPoll, m_keypadPoll},
-        StationStartupServices::Reader{*m_capture, *m_readerControl}, m_window, *m_actuarSensors, *m_passoTerminals,
-        StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, *m_otherUnits, &m_window},
+        StationStartupServices::Reader{m_biometrics->capture(), m_biometrics->readerControl()}, m_window, *m_actuarSensors, *m_passoTerminals,
+        StationStartupServices::OtherUnits{m_dataCenter, *m_fingerprints, m_decision->otherUnits(), &m_window},
         [this] { m_lifecycle->Form_Unload(); }, m_stationState);
     m_clicks = std::make_unique<core::WindowClicks>(m_window, m_devices,
                                                     [this] { m_startupServices->MostraToleranciaCheckin(); });
@@ -159,11 +131,11 @@ void Station::buildStartup()
 void Station::connectSignals()
 {
     m_devices.fingerprints = m_fingerprints.get();
-    m_devices.checkin = m_checkinStore.get();
-    m_fingerprints->setEnrolmentSensorSetup([this] { m_readerControl->startEnrolmentSensorSetup(); });
+    m_devices.checkin = &m_decision->checkinStore();
+    m_fingerprints->setEnrolmentSensorSetup([this] { m_biometrics->readerControl().startEnrolmentSensorSetup(); });
     m_dispatch->setReleaseListener(
         [this](const handoff::ReleaseDispatch::Released &released) { m_pinBox->noteRelease(released); });
-    m_pinBox->setDecidingQuery([this] { return m_decision->running(); });
+    m_pinBox->setDecidingQuery([this] { return m_decision->decision().running(); });
     m_workoutPrint.setPrinter(&m_printedSheets);
     QObject::connect(&m_timers.releaseTimeout(), &QTimer::timeout, [this] {
         m_actuarSensors->releaseTimedOut();
@@ -216,11 +188,11 @@ QTimer &Station::timer(Timer which)
     case Timer::DeviceStartup:
         return m_deviceStartup->timer1();
     case Timer::ReaderWatch:
-        return m_readerControl->timerVerificaLeitor();
+        return m_biometrics->readerControl().timerVerificaLeitor();
     case Timer::EnrolmentSensorSetup:
-        return m_readerControl->timerAtiva2();
+        return m_biometrics->readerControl().timerAtiva2();
     case Timer::FingerFound:
-        return m_capture->timerAchei();
+        return m_biometrics->capture().timerAchei();
     case Timer::TemplateBufferLoad:
         break;
     }
@@ -234,6 +206,7 @@ void Station::tick(Timer which)
 
 Station::~Station()
 {
+    m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
 }
 
@@ -325,12 +298,11 @@ void Station::buildDevices()
                       *m_actuarSensors,
                       m_window.toletusPanel(),
                       m_contaToletus,
-                      m_stationState,
                       m_database,
                       m_stationState.ArquivoLogHenry,
                       {m_window, *m_context, *m_pinBox, m_window.command1(), m_window.lblApenasUsuarios(),
                        [this] { m_lifecycle->Form_Unload(); }, m_database},
-                      {m_window.picIntelbras(), m_window.lblStatusIntelbras()},
+                      {m_window.picIntelbras(), m_window.lblStatusIntelbras(), [this] { m_window.picture3()->show(); }},
                       {*m_pinBox, m_window, m_fingerprintControl, m_engineState,
                        [this](const QImage &picture) { showTerminalPicture(picture); },
                        [this] { m_window.picture3()->show(); },
@@ -342,37 +314,19 @@ void Station::buildDevices()
     m_registry->build(stationFamilies(parts));
     for (const auto &[family, device] : m_registry->devices())
         m_dispatch->plug(family, device);
-    if (auto *topdataInner = dynamic_cast<core::TopdataInner *>(m_registry->device(handoff::DeviceFamily::Topdata)))
-        m_devices.topdata = topdataInner;
     plugSystemTech();
     plugEnrolmentDevices();
     joinTecnibraToOtherUnits();
     if (passo)
         m_registry->start(handoff::DeviceFamily::Passo);
-    registerTickSteps();
 }
 
 void Station::joinTecnibraToOtherUnits()
 {
     if (!core::startup::numberIn(m_stationState.NumeroIntegracao))
         return;
-    if (auto *tecnibra =
-            dynamic_cast<turnstiles::TecnibraDriver *>(m_registry->device(handoff::DeviceFamily::Tecnibra)))
-        tecnibra->setIntegration({*m_otherUnits, m_history, *m_release});
-}
-
-// A family's device whose socket the tick watches implements core::WatchedSocket.
-void Station::registerTickSteps()
-{
-    core::DeviceTick &tick = m_window.deviceTick();
-    const auto watched = [this](handoff::DeviceFamily family) {
-        return dynamic_cast<core::WatchedSocket *>(m_registry->device(family));
-    };
-    tick.watchIntelbras(watched(handoff::DeviceFamily::Intelbras));
-    tick.watchControlIdListener(watched(handoff::DeviceFamily::ControlId));
-    tick.watchToletus(watched(handoff::DeviceFamily::Toletus));
-    if (m_stationState.PassoAtivo)
-        tick.setPassoPoll([this] { m_passoTerminals->poll(); });
+    if (auto *tecnibra = m_registry->find<turnstiles::TecnibraDriver>())
+        tecnibra->setIntegration({m_decision->otherUnits(), m_decision->history(), m_decision->release()});
 }
 
 // The SystemTech terminal repeats the screen messages on its display and, once connected,
@@ -380,8 +334,7 @@ void Station::registerTickSteps()
 void Station::plugSystemTech()
 {
     devices::Device *systemTech = m_registry->device(handoff::DeviceFamily::SystemTech);
-    if (auto *forwarder = dynamic_cast<core::MessageForwarder *>(systemTech))
-        m_window.setMessageForwarder(forwarder);
+    m_window.setMessageForwarder(m_registry->find<core::MessageForwarder>());
     if (!systemTech)
         return;
     QObject::connect(systemTech, &devices::Device::stateChanged, &m_window, [this](devices::Device::State state) {
@@ -393,13 +346,11 @@ void Station::plugSystemTech()
 
 void Station::plugEnrolmentDevices()
 {
-    auto *intelbras = dynamic_cast<biometrics::intelbras::IntelbrasController *>(
-        m_registry->device(handoff::DeviceFamily::Intelbras));
-    auto *controlId =
-        dynamic_cast<biometrics::ControlIdPushServer *>(m_registry->device(handoff::DeviceFamily::ControlId));
-    m_enrolment->setDevices(
-        {dynamic_cast<devices::SystemTechEnrolment *>(m_registry->device(handoff::DeviceFamily::SystemTech)),
-         intelbras ? &intelbras->commands() : nullptr, controlId ? &controlId->terminals() : nullptr});
+    auto *intelbras = m_registry->find<biometrics::intelbras::IntelbrasController>();
+    auto *controlId = m_registry->find<biometrics::ControlIdPushServer>();
+    m_biometrics->enrolment().setDevices({m_registry->find<devices::FingerEnrolment>(),
+                             intelbras ? &intelbras->commands() : nullptr,
+                             controlId ? &controlId->terminals() : nullptr});
 }
 
 // A terminal's fingerprint: drawn in PictureBioControlID and shown in the photo area.
@@ -420,7 +371,7 @@ void Station::decide()
         m_window.txtSenha()->clear();
         return;
     }
-    m_decision->TESTA_ACESSO();
+    m_decision->decision().TESTA_ACESSO();
 }
 
 biometrics::Fingerprints::Parts Station::fingerprintParts()

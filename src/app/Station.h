@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BiometricsAssembly.h"
+#include "app/DecisionAssembly.h"
 #include "app/DecisionServices.h"
 #include "app/StationContext.h"
 #include "app/StationStartup.h"
@@ -71,7 +73,9 @@
 //
 // The parts are built one after the other in the constructor's body, each from the parts
 // built before it, so the order of the members does not decide what is built first; they are
-// declared in the same order so that they are taken down in the reverse one.
+// declared in the same order so that they are taken down in the reverse one. The decision with
+// the services it calls (DecisionAssembly) and the fingerprint reader's parts
+// (BiometricsAssembly) are built as one piece each.
 class Station
 {
 public:
@@ -144,8 +148,6 @@ private:
     void plugEnrolmentDevices();
     // A Tecnibra card found nowhere here is looked up in the other units.
     void joinTecnibraToOtherUnits();
-    // Timer3's device steps: the sockets it marks and the PASSO poll.
-    void registerTickSteps();
     void showTerminalPicture(const QImage &picture);
 
     quint16 m_commandPort;
@@ -167,7 +169,6 @@ private:
     prescription::PrintConfirmation m_printConfirmation;
     prescription::PrintedSheets m_printedSheets{m_historyRecord};
     prescription::WorkoutPrint m_workoutPrint{m_historyRecord};
-    HistoryTable m_history{m_historyRecord};
     decision::ConfiguracoesTable m_liveSettings;
     checkin::HttpsClient m_partnerClient;
     biometrics::DataCenter m_dataCenter{m_stationState};
@@ -192,26 +193,10 @@ private:
     std::unique_ptr<handoff::AccessEnd> m_accessEnd;
     std::unique_ptr<handoff::MemberInfoWindow> m_memberWindow;
     std::unique_ptr<prescription::PrescriptionCheck> m_prescriptionCheck;
-    std::unique_ptr<ReleaseThroughDispatch> m_release;
-    std::unique_ptr<RealTimeChannels> m_realTimeLog;
-    std::unique_ptr<DenialToPasso> m_passo;
-    std::unique_ptr<WorkoutCheckAtRelease> m_workoutCheck;
-    std::unique_ptr<MainWindowPanels> m_panels;
-    std::unique_ptr<checkin::Gympass> m_gympass;
-    std::unique_ptr<checkin::TotalPass> m_totalPass;
-    std::unique_ptr<OnlineCheckins> m_partners;
-    std::unique_ptr<checkin::CheckinSQL> m_checkinStore;
-    std::unique_ptr<RemoteCheckinBookings> m_checkinBookings;
     std::unique_ptr<biometrics::Fingerprints> m_fingerprints;
-    std::unique_ptr<DataCenterOtherUnits> m_otherUnits;
-    std::unique_ptr<decision::Services> m_services;
-    std::unique_ptr<decision::AccessDecision> m_decision;
+    std::unique_ptr<DecisionAssembly> m_decision;
     std::unique_ptr<handoff::PinBox> m_pinBox;
-    std::unique_ptr<biometrics::FingerprintIdentification> m_identification;
-    std::unique_ptr<biometrics::FingerprintCapture> m_capture;
-    std::unique_ptr<biometrics::TerminalEnrolment> m_enrolment;
-    std::unique_ptr<biometrics::RemoteFaceCommands> m_faceCommands;
-    std::unique_ptr<biometrics::ReaderControl> m_readerControl;
+    std::unique_ptr<BiometricsAssembly> m_biometrics;
     std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals; // opened by the start-up, before the other families
     std::unique_ptr<devices::Registry> m_registry;
     std::unique_ptr<handoff::ManualRelease> m_manualRelease;

@@ -65,7 +65,7 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
         {DeviceFamily::Intelbras, whenSet(core::key::IntelbrasAddress),
          [&parts] {
              return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen,
-                                                                                 parts.station, parts.intelbrasPanel);
+                                                                                 parts.intelbrasPanel);
          }},
         {DeviceFamily::Topdata, whenOn(core::key::TopdataTurnstile),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},

@@ -13,7 +13,6 @@ namespace core {
 class ConnectionPanel;
 class Screen;
 class SharedDatabase;
-struct StationState;
 } // namespace core
 namespace handoff {
 class PinBox;
@@ -33,7 +32,6 @@ struct FamilyParts
     turnstiles::ActuarSensors &actuarSensors;
     core::ConnectionPanel &toletusPanel;      // PicToletus
     turnstiles::AttemptCounter &contaToletus; // ContaToletus
-    const core::StationState &station;
     core::SharedDatabase &database;
     QString logHenryFile; // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;

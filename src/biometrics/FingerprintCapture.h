@@ -15,7 +15,7 @@ struct StationState;
 } // namespace core
 namespace decision {
 class HistoryWriter;
-class ReleaseDispatch;
+class AccessRelease;
 } // namespace decision
 namespace handoff {
 class PinBox;
@@ -54,7 +54,7 @@ public:
         handoff::PinBox &pinBox;
         handoff::ReleaseContext &context; // LiberacaoBio
         decision::HistoryWriter &history;
-        decision::ReleaseDispatch &release;
+        decision::AccessRelease &release;
         core::StationState &station; // the reading restriction and the time of the last accepted reading
     };
 

@@ -9,7 +9,7 @@ class Screen;
 namespace decision {
 class HistoryWriter;
 class OtherUnits;
-class ReleaseDispatch;
+class AccessRelease;
 } // namespace decision
 
 namespace biometrics {
@@ -38,7 +38,7 @@ public:
         core::Screen &screen;
         decision::OtherUnits &otherUnits;
         decision::HistoryWriter &history;
-        decision::ReleaseDispatch &release;
+        decision::AccessRelease &release;
         // LblInfoExtra with the other units' search position, repainted at once.
         std::function<void(const QString &)> showSearchPosition;
     };

@@ -6,7 +6,6 @@
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
-#include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "core/WindowScale.h"
 #include "widgets/FlatCombo.h"
@@ -86,11 +85,10 @@ int keyCode(const QKeyEvent &event)
 
 } // namespace
 
-FormCadDIG::FormCadDIG(core::Screen &screen, const core::StationState &state, core::SharedDatabase &database,
+FormCadDIG::FormCadDIG(core::Screen &screen, core::SharedDatabase &database,
                        QWidget *parent)
     : QDialog(parent)
     , m_screen(screen)
-    , m_state(state)
     , m_database(database)
 {
     setObjectName(QStringLiteral("FormCadDIG"));
@@ -233,7 +231,7 @@ bool FormCadDIG::ValidaCodigoCadastro()
                 core::runQuery(QStringLiteral("UPDATE %1 SET controle = ? WHERE %2 = ?").arg(kind->table, kind->key),
                                {code, number});
             const QString name = row.value(0).toString();
-            nome = core::upper(m_state.IpIntelbras.isEmpty() ? core::PrimeiroNome(name) : name).trimmed();
+            nome = core::upper(core::key::IntelbrasAddress.value().isEmpty() ? core::PrimeiroNome(name) : name).trimmed();
         } else if (kind->letter == u'A' && m_lblME->text() == DeletionTitle) {
             nome = code;
         } else {

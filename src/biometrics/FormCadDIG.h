@@ -12,7 +12,6 @@ class QToolBar;
 namespace core {
 class Screen;
 class SharedDatabase;
-struct StationState;
 } // namespace core
 namespace widgets {
 class ComboFlat14;
@@ -31,9 +30,8 @@ public:
     static inline const QString Hint = QStringLiteral("Pressione ENTER para confirmar ou ESC para cancelar.");
     static inline const QString DeletionTitle = QStringLiteral("Excluir face ou digital");
 
-    // state tells whether an Intelbras terminal takes the name.
-    FormCadDIG(core::Screen &screen, const core::StationState &state, core::SharedDatabase &database,
-               QWidget *parent = nullptr);
+    // With an Intelbras controller configured the whole name is taken.
+    FormCadDIG(core::Screen &screen, core::SharedDatabase &database, QWidget *parent = nullptr);
 
     // The captions of a deletion on the title band.
     void setDeletion();
@@ -72,7 +70,6 @@ private:
     void buildToolbar();
 
     core::Screen &m_screen;
-    const core::StationState &m_state;
     core::SharedDatabase &m_database;
     QFrame *m_band = nullptr;
     QLabel *m_lblME = nullptr;

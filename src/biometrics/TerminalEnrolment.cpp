@@ -7,15 +7,13 @@
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
-#include "devices/SystemTechEnrolment.h"
+#include "devices/FingerEnrolment.h"
 #include "widgets/FlatCombo.h"
 
 namespace biometrics {
 
-TerminalEnrolment::TerminalEnrolment(core::Screen &screen, const core::StationState &state,
-                                     core::SharedDatabase &database, QWidget *dialogParent, int timeLimitMs)
+TerminalEnrolment::TerminalEnrolment(core::Screen &screen, core::SharedDatabase &database, QWidget *dialogParent, int timeLimitMs)
     : m_screen(screen)
-    , m_state(state)
     , m_database(database)
     , m_dialogParent(dialogParent)
     , m_controlId(screen, timeLimitMs)
@@ -107,7 +105,7 @@ void TerminalEnrolment::remove(const EnrolmentTarget &given)
 
 EnrolmentTarget TerminalEnrolment::askForPerson(bool deletion)
 {
-    FormCadDIG dialog(m_screen, m_state, m_database, m_dialogParent);
+    FormCadDIG dialog(m_screen, m_database, m_dialogParent);
     if (deletion)
         dialog.setDeletion();
     widgets::ComboFlat14 &databases = dialog.ComboBaseDados();

@@ -12,10 +12,9 @@ class QWidget;
 namespace core {
 class Screen;
 class SharedDatabase;
-struct StationState;
 } // namespace core
 namespace devices {
-class SystemTechEnrolment;
+class FingerEnrolment;
 }
 
 namespace biometrics {
@@ -38,12 +37,12 @@ public:
     // The configured families' parts; none where a family is not configured.
     struct Devices
     {
-        devices::SystemTechEnrolment *systemTech = nullptr;
+        devices::FingerEnrolment *systemTech = nullptr;
         intelbras::IntelbrasCommands *intelbras = nullptr;
         controlid::ControlIdTerminals *controlId = nullptr;
     };
 
-    TerminalEnrolment(core::Screen &screen, const core::StationState &state, core::SharedDatabase &database,
+    TerminalEnrolment(core::Screen &screen, core::SharedDatabase &database,
                       QWidget *dialogParent = nullptr, int timeLimitMs = controlid::ControlIdClient::TimeLimitMs);
 
     void setDevices(const Devices &devices) { m_devices = devices; }
@@ -67,7 +66,6 @@ private:
     EnrolmentTarget askForPerson(bool deletion);
 
     core::Screen &m_screen;
-    const core::StationState &m_state;
     core::SharedDatabase &m_database;
     QPointer<QWidget> m_dialogParent;
     controlid::ControlIdEnrolment m_controlId;

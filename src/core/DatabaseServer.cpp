@@ -62,10 +62,8 @@ std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort
     const QString trimmed = text.trimmed();
     const qsizetype colon = trimmed.lastIndexOf(QLatin1Char(':'));
     if (colon > 0) {
-        bool ok = false;
-        const uint port = trimmed.mid(colon + 1).toUInt(&ok);
-        if (ok && port > 0 && port <= 65535)
-            return {trimmed.left(colon), quint16(port)};
+        if (const std::optional<quint16> port = portNumber(trimmed.mid(colon + 1)))
+            return {trimmed.left(colon), *port};
     }
     return {trimmed, defaultPort};
 }

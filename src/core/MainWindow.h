@@ -91,7 +91,7 @@ public:
     QAction *fechaButton(int button) const { return m_fechaButtons.at(button - 1); } // a FechaButton
     QAction *faceButton(int button) const { return m_faceButtons.at(button - 1); }   // a FaceButton
     QTimer *deviceTickTimer() { return &m_deviceTickTimer; }                         // Timer3
-    // What Timer3 runs; the device families register their steps here.
+    // What Timer3 runs; the station hands it its devices.
     DeviceTick &deviceTick() { return m_deviceTick; }
     QTimer *clockTimer() { return &m_clockTimer; }                     // TimerHora
     QTimer *collisionNoticeTimer() { return &m_collisionNoticeTimer; } // TimerNegado, hides LblNegada
@@ -196,7 +196,7 @@ private:
     QTextEdit *m_rich2 = nullptr;
     QList<QAction *> m_fechaButtons;
     QList<QAction *> m_faceButtons;
-    DeviceTick m_deviceTick{*this};
+    DeviceTick m_deviceTick;
     QTimer m_deviceTickTimer;
     QTimer m_clockTimer;
     QTimer m_collisionNoticeTimer;

@@ -7,19 +7,6 @@
 
 namespace core {
 
-// What the shutdown and the toolbar ask of the Topdata Inner besides its device: the loop
-// itself starts with the device and leaves at its next pass when the device stops.
-class TopdataInner
-{
-public:
-    virtual ~TopdataInner() = default;
-    // Closes the Inners' communication port.
-    virtual void FecharPortaComunicacao() = 0;
-    virtual int currentInnerNumber() const = 0;
-    // Puts the current Inner into state 1: the loop sends it offline and ends the program.
-    virtual void sendOfflineCommand() = 0;
-};
-
 // The fingerprint engine and its in-memory template buffer BufferDigitais.
 class FingerprintEngine
 {
@@ -73,7 +60,6 @@ public:
 // available here: the station says so on its status label and goes on.
 struct StationDevices
 {
-    TopdataInner *topdata = nullptr;
     FingerprintEngine *fingerprints = nullptr;
     CheckinStore *checkin = nullptr;
 };

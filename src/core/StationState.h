@@ -92,16 +92,7 @@ struct StationState
     QString RestringirLeituraSegundos;
     QDateTime UltimaLeituraAceita; // the last accepted reading of the PC's sensor; none at start-up
 
-    // device families and the face program, set by the second phase of the start-up
-    QString IpHenry;
-    QString PortaHenry;
-    bool SystemTechAtivo = false;
-    QString IpIntelbras;
-    QString PortaLocalIntelbras;
-    QString UsuarioIntelbras;
-    QString SenhaIntelbras; // kept in memory only; never shown or logged
-    QString PortaControlID;
-    QString PortaControlIDAux;
+    // the check-in store and the face program, set by the second phase of the start-up
     bool CheckinAtivo = false;
     QString SufixoCheckin;
     bool ProgramaFaceIniciado = false; // the start-up launched the face program

@@ -113,6 +113,15 @@ QString maskAllButLast(const QString &text, int shown)
     return QString(text.size() - shown, QLatin1Char('*')) + text.right(shown);
 }
 
+std::optional<quint16> portNumber(const QString &setting)
+{
+    bool ok = false;
+    const uint port = setting.trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
 bool isDigitsOnly(const QString &text)
 {
     if (text.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace core {
 
@@ -31,6 +32,9 @@ inline QString upper(const QString &text)
 QString maskAllButLast(const QString &text, int shown);
 // True for a non-empty text of ASCII digits only.
 bool isDigitsOnly(const QString &text);
+// A port setting as a port number, 1 to 65535, blanks around it allowed; none for any other
+// text (0 included: a device is never reached or heard on it).
+std::optional<quint16> portNumber(const QString &setting);
 
 // The text as the inside of a JSON string: quotation marks, backslashes and control characters
 // escaped.

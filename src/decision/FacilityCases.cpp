@@ -2,7 +2,7 @@
 
 #include "decision/DecisionRun.h"
 #include "decision/EnrolmentStages.h"
-#include "decision/ManualRelease.h"
+#include "decision/ReleaseAfterExpiry.h"
 
 namespace decision {
 

@@ -3,7 +3,7 @@
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 #include "decision/EnrolmentStages.h"
-#include "decision/ManualRelease.h"
+#include "decision/ReleaseAfterExpiry.h"
 #include "decision/Schedule.h"
 
 #include <QSet>

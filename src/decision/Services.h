@@ -23,10 +23,10 @@ class TableRow;
 // (release dispatch, history, member window, turnstiles, workouts, other units).
 
 // LiberaAcesso: drives every configured device, sets their released flags.
-class ReleaseDispatch
+class AccessRelease
 {
 public:
-    virtual ~ReleaseDispatch() = default;
+    virtual ~AccessRelease() = default;
     virtual void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) = 0;
 };
 
@@ -177,7 +177,7 @@ public:
 struct Services
 {
     core::Screen &screen;
-    ReleaseDispatch &release;
+    AccessRelease &release;
     HistoryWriter &history;
     RealTimeLog &realTimeLog;
     MemberWindow &memberWindow;

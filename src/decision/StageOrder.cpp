@@ -8,7 +8,7 @@
 #include "decision/EnrolmentStages.h"
 #include "decision/FacilityCases.h"
 #include "decision/FreePass.h"
-#include "decision/ManualRelease.h"
+#include "decision/ReleaseAfterExpiry.h"
 #include "decision/MedicalExam.h"
 #include "decision/MemberBars.h"
 #include "decision/MemberPhoto.h"

@@ -2,8 +2,10 @@
 
 #include "handoff/ReleaseTarget.h"
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace devices {
 
@@ -26,6 +28,24 @@ public:
     virtual void start() = 0;
     // Shutdown: closes the connection and stops reconnecting.
     virtual void stop() = 0;
+
+    // What the periodic tick shows of the socket a device watches: its state in Winsock's
+    // numbers. A mark that stays beside the next one shows with it ("2·7").
+    struct SocketMark
+    {
+        enum WinsockState : int { Closed = 0, Listening = 2, Connecting = 6, Connected = 7, Closing = 8, Error = 9 };
+        int state = Closed;
+        bool besideNext = false;
+
+        // A Qt socket's state in Winsock's numbers (a host look-up counts as connecting).
+        static int winsockState(QAbstractSocket::SocketState state);
+    };
+
+    // The periodic tick's first step: the mark of the socket the device watches, none by
+    // default. A listener found dropped listens again here.
+    virtual std::optional<SocketMark> markSocket() { return std::nullopt; }
+    // The periodic tick's last step, after the banner: terminals that are polled read here.
+    virtual void poll() {}
 
     State state() const { return m_state; }
     // The last error reported.

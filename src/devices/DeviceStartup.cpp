@@ -15,14 +15,9 @@
 #include "handoff/FaceMailbox.h"
 #include "handoff/UdpCommandListener.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSqlQuery>
-#include <QVBoxLayout>
-#include <exception>
 #include <utility>
 
 using core::Screen;
@@ -33,31 +28,27 @@ namespace devices {
 namespace {
 
 constexpr int FaceProgramMissingExitCode = 1;
-const QString DefaultControlIdPort = QStringLiteral("3001");
-const QString DefaultControlIdAuxPort = QStringLiteral("3002");
-
-// A port setting, or its default when the setting is not a port number.
-QString portOrDefault(const QString &setting, const QString &fallback)
-{
-    const std::optional<quint16> port = DeviceStartup::portNumber(setting);
-    return port ? QString::number(*port) : fallback;
-}
-
-// FormControlID: shown while the Control iD terminals are set up.
-class ControlIdStatusWindow : public QDialog
-{
-public:
-    ControlIdStatusWindow()
-    {
-        setObjectName(QStringLiteral("FormControlID"));
-        setWindowTitle(QStringLiteral("Iniciando conexão com equipamentos ControlID"));
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(
-            new QLabel(QStringLiteral("Inicializando serviço e aguardando configuração dos equipamentos..."), this));
-    }
-};
 
 } // namespace
+
+// The order of the start-up; a family not configured has no device and is passed over.
+const DeviceStartup::Step DeviceStartup::Steps[] = {
+    {"UDP", std::nullopt, &DeviceStartup::openCommandListener},
+    {"TimerAbrir", std::nullopt, &DeviceStartup::startRemoteReleasePoll},
+    {"TimerAtiva2", std::nullopt, &DeviceStartup::startEnrolmentSensor},
+    {"Henry", DeviceFamily::Henry, nullptr},
+    {"Toletus", DeviceFamily::Toletus, nullptr},
+    {"Quiveltor", std::nullopt, &DeviceStartup::startFaceProgram},
+    {"Actuar", DeviceFamily::Actuar, nullptr}, // only named: it connects per release
+    {"Control iD", DeviceFamily::ControlId, nullptr},
+    {"Check-in", std::nullopt, &DeviceStartup::testCheckinStore},
+    {"Tupã", DeviceFamily::Tupa, nullptr},
+    {"Tecnibra", DeviceFamily::Tecnibra, nullptr},
+    {"SystemTech", DeviceFamily::SystemTech, nullptr},
+    {"BufferDigitais", std::nullopt, &DeviceStartup::resetTemplateBuffer},
+    {"LblTempo", std::nullopt, &DeviceStartup::showClassLogValidation},
+    {"Intelbras", DeviceFamily::Intelbras, nullptr},
+};
 
 DeviceStartup::DeviceStartup(core::MainWindow &window, Registry &registry, core::StationDevices &devices,
                              core::StartupServices &services, handoff::UdpCommandListener &listener,
@@ -76,33 +67,17 @@ DeviceStartup::DeviceStartup(core::MainWindow &window, Registry &registry, core:
     QObject::connect(&m_timer1, &QTimer::timeout, [this] { Timer1_Timer(); });
 }
 
-std::optional<quint16> DeviceStartup::portNumber(const QString &setting)
-{
-    bool ok = false;
-    const uint port = setting.trimmed().toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
-        return std::nullopt;
-    return quint16(port);
-}
-
 bool DeviceStartup::run()
 {
-    core::trapErrors("Form_Load", "UDP", [this] { openCommandListener(); });
-    m_timers.remoteReleasePoll.start();
-    core::trapErrors("Form_Load", "TimerAtiva2", [this] { startEnrolmentSensor(); });
-    core::trapErrors("Form_Load", "Henry", [this] { startHenry(); });
-    core::trapErrors("Form_Load", "Toletus", [this] { startToletus(); });
-    if (!startFaceProgram())
-        return false;
-    core::trapErrors("Form_Load", "Actuar", [this] { startActuar(); });
-    core::trapErrors("Form_Load", "Control iD", [this] { startControlId(); });
-    core::trapErrors("Form_Load", "Check-in", [this] { testCheckinStore(); });
-    core::trapErrors("Form_Load", "Tupã", [this] { startTupa(); });
-    core::trapErrors("Form_Load", "Tecnibra", [this] { startTecnibra(); });
-    core::trapErrors("Form_Load", "SystemTech", [this] { startSystemTech(); });
-    core::trapErrors("Form_Load", "BufferDigitais", [this] { resetTemplateBuffer(); });
-    core::trapErrors("Form_Load", "LblTempo", [this] { showClassLogValidation(); });
-    core::trapErrors("Form_Load", "Intelbras", [this] { startIntelbras(); });
+    for (const Step &step : Steps) {
+        if (step.family)
+            m_registry.start(*step.family);
+        else
+            core::trapErrors(QStringLiteral("Form_Load"), QString::fromUtf8(step.name),
+                             [this, &step] { (this->*step.own)(); });
+        if (m_ended)
+            return false;
+    }
     m_timer1.start();
     return true;
 }
@@ -115,6 +90,11 @@ void DeviceStartup::openCommandListener()
     if (!m_listener.listen(m_commandPort))
         core::logError(QStringLiteral("Form_Load"),
                        QStringLiteral("porta UDP %1 de comandos indisponível").arg(m_commandPort));
+}
+
+void DeviceStartup::startRemoteReleasePoll()
+{
+    m_timers.remoteReleasePoll.start();
 }
 
 void DeviceStartup::startEnrolmentSensor()
@@ -131,37 +111,18 @@ void DeviceStartup::startEnrolmentSensor()
         m_devices.fingerprints->clearEnrolmentSensor();
 }
 
-void DeviceStartup::startHenry()
-{
-    m_state.IpHenry = core::key::HenryAddress.value();
-    m_state.PortaHenry = core::key::HenryPort.value();
-    if (m_state.IpHenry.isEmpty())
-        return;
-    if (!portNumber(m_state.PortaHenry)) {
-        core::logError(QStringLiteral("Form_Load"),
-                       QStringLiteral("catraca Henry %1 sem porta de comunicação válida {%2}")
-                           .arg(m_state.IpHenry, m_state.PortaHenry));
-        return;
-    }
-    m_registry.start(DeviceFamily::Henry);
-}
-
-void DeviceStartup::startToletus()
-{
-    m_registry.start(DeviceFamily::Toletus);
-}
-
-bool DeviceStartup::startFaceProgram()
+void DeviceStartup::startFaceProgram()
 {
     const QString written = core::key::FaceProgramFolder.written().trimmed();
     if (written.isEmpty())
-        return true;
+        return;
     const QString program = core::key::FaceProgramFolder.folder() + FaceProgram;
     if (!QFileInfo(program).isFile()) {
         core::Startup::systemBox(QStringLiteral("Falha na localização do arquivo '%1%2'").arg(written, FaceProgram),
                                  core::Startup::StationTitle, core::Startup::BoxIcon::Critical);
+        m_ended = true;
         core::endProgram(FaceProgramMissingExitCode);
-        return false;
+        return;
     }
     m_state.ProgramaFaceIniciado = true;
     core::SaveSetting(handoff::FaceMailbox::Application, handoff::FaceMailbox::Section, handoff::FaceMailbox::Key, {});
@@ -169,37 +130,6 @@ bool DeviceStartup::startFaceProgram()
     if (!m_services.startProgram(program, {FaceArgument}))
         core::logError(QStringLiteral("Form_Load"),
                        QStringLiteral("o programa {%1} não pôde ser iniciado").arg(program));
-    return true;
-}
-
-// The Actuar connection is made per release; its start only names it.
-void DeviceStartup::startActuar()
-{
-    m_registry.start(DeviceFamily::Actuar);
-}
-
-void DeviceStartup::startControlId()
-{
-    const QString address = core::key::ControlIdAddress.value();
-    if (address.isEmpty())
-        return;
-    ControlIdStatusWindow status;
-    status.show();
-    QCoreApplication::processEvents();
-
-    m_state.PortaControlID = portOrDefault(core::key::ControlIdMainPort.value(), DefaultControlIdPort);
-    m_state.PortaControlIDAux = portOrDefault(core::key::ControlIdSecondPort.value(), DefaultControlIdAuxPort);
-    m_window.addLogLine(
-        1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n").arg(core::Clock::dateTimeText(), address, m_state.PortaControlID));
-    m_registry.start(DeviceFamily::ControlId); // the second terminal with it
-    QCoreApplication::processEvents();
-
-    const QString second = core::key::ControlIdSecondAddress.value();
-    if (!second.isEmpty())
-        m_window.addLogLine(2, QStringLiteral("%1 IP CONTROL ID AUX = %2 porta %3\r\n")
-                                   .arg(core::Clock::dateTimeText(), second, m_state.PortaControlIDAux));
-    status.close();
-    QCoreApplication::processEvents();
 }
 
 void DeviceStartup::testCheckinStore()
@@ -232,27 +162,6 @@ void DeviceStartup::testCheckinStore()
     store->DesconectaCheckin();
 }
 
-void DeviceStartup::startTupa()
-{
-    m_registry.start(DeviceFamily::Tupa);
-}
-
-void DeviceStartup::startTecnibra()
-{
-    m_registry.start(DeviceFamily::Tecnibra);
-}
-
-void DeviceStartup::startSystemTech()
-{
-    const QString address = core::key::SystemTechAddress.value();
-    if (address.isEmpty())
-        return;
-    m_state.SystemTechAtivo = true;
-    const QString port = core::key::SystemTechPort.value();
-    showInfo(QStringLiteral("Solicitando conexão systemtec ... %1 %2").arg(address, port));
-    m_registry.start(DeviceFamily::SystemTech);
-}
-
 // The buffer itself is loaded after the first activation.
 void DeviceStartup::resetTemplateBuffer()
 {
@@ -269,23 +178,11 @@ void DeviceStartup::showClassLogValidation()
                               .arg(m_state.ToleranciaSaidaTurma));
 }
 
-void DeviceStartup::startIntelbras()
-{
-    m_state.IpIntelbras = core::key::IntelbrasAddress.value();
-    if (m_state.IpIntelbras.isEmpty())
-        return;
-    m_state.PortaLocalIntelbras = core::key::IntelbrasLocalPort.value();
-    m_state.UsuarioIntelbras = core::key::IntelbrasUser.value();
-    m_state.SenhaIntelbras = core::key::IntelbrasPassword.value();
-    m_registry.start(DeviceFamily::Intelbras);
-    m_window.picture3()->show();
-}
-
 void DeviceStartup::Timer1_Timer()
 {
     core::trapErrors(QStringLiteral("Timer1_Timer"), [this] {
         blinkReaderWarning();
-        startTopdata();
+        startFirstTickFamily();
     });
 }
 
@@ -300,12 +197,12 @@ void DeviceStartup::blinkReaderWarning()
     warning->setPalette(palette);
 }
 
-// Once: the Topdata loop runs inside this tick for the rest of the run.
-void DeviceStartup::startTopdata()
+// Once: the family's loop runs inside this tick for the rest of the run.
+void DeviceStartup::startFirstTickFamily()
 {
-    if (std::exchange(m_topdataStarted, true))
+    if (std::exchange(m_firstTickDone, true))
         return;
-    m_registry.start(DeviceFamily::Topdata);
+    m_registry.start(FirstTickFamily);
 }
 
 void DeviceStartup::showInfo(const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/ReleaseTarget.h"
+
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -19,15 +21,19 @@ namespace devices {
 class Registry;
 
 // The second phase of the start-up: the UDP command listener, the remote-release timer, the
-// device families' devices in their fixed order, the face program, the check-in store test,
-// and Timer1, whose first tick starts the Topdata Inner. Each step runs on its own: one that
-// fails is skipped and the next one runs. Only a missing face program ends the station.
+// configured device families and the station's own steps among them in their fixed order (the
+// table Steps), and Timer1, whose first tick starts the family whose loop runs inside it. Each
+// step runs on its own: one that fails is skipped and the next one runs. Only a missing face
+// program ends the station. Each family's start does its own part: its status window, its
+// settings, its ports.
 class DeviceStartup
 {
 public:
     static inline const QString FaceProgram = QStringLiteral("Quiveltor.exe");
     static inline const QString FaceArgument = QStringLiteral("{FACE}ACESSO");
     static constexpr int Timer1Ms = 500;
+    // The family started on Timer1's first tick: its loop runs inside that tick.
+    static constexpr handoff::DeviceFamily FirstTickFamily = handoff::DeviceFamily::Topdata;
 
     struct Timers
     {
@@ -43,29 +49,28 @@ public:
     bool run();
 
     QTimer &timer1() { return m_timer1; }
-    // Blinks the enrolment-reader warning; the first tick starts the Topdata Inner.
+    // Blinks the enrolment-reader warning; the first tick starts the family of FirstTickFamily.
     void Timer1_Timer();
 
-    // A port setting as a port number; empty for any other text.
-    static std::optional<quint16> portNumber(const QString &setting);
-
 private:
+    // One step of the phase: a family's start, or a step of the station's own.
+    struct Step
+    {
+        const char *name;
+        std::optional<handoff::DeviceFamily> family;
+        void (DeviceStartup::*own)();
+    };
+    static const Step Steps[];
+
     void openCommandListener();
+    void startRemoteReleasePoll();
     void startEnrolmentSensor();
-    void startHenry();
-    void startToletus();
-    bool startFaceProgram();
-    void startActuar();
-    void startControlId();
+    void startFaceProgram();
     void testCheckinStore();
-    void startTupa();
-    void startTecnibra();
-    void startSystemTech();
     void resetTemplateBuffer();
     void showClassLogValidation();
-    void startIntelbras();
     void blinkReaderWarning();
-    void startTopdata();
+    void startFirstTickFamily();
 
     void showInfo(const QString &text);
 
@@ -78,7 +83,8 @@ private:
     Timers m_timers;
     core::StationState &m_state;
     QTimer m_timer1;
-    bool m_topdataStarted = false;
+    bool m_ended = false;
+    bool m_firstTickDone = false;
 };
 
 } // namespace devices

@@ -6,6 +6,8 @@
 #include "core/SettingKeys.h"
 #include "core/StationDevices.h"
 #include "devices/DeviceStartup.h"
+#include "devices/OfflineOnClose.h"
+#include "devices/Registry.h"
 #include "handoff/ManualRelease.h"
 
 #include <QCoreApplication>
@@ -103,7 +105,7 @@ void FechaToolbar::showDevices()
 // ends the program); a click while that command shows closes at once.
 void FechaToolbar::close()
 {
-    core::TopdataInner *topdata = m_parts.devices.topdata;
+    OfflineOnClose *topdata = m_parts.registry.find<OfflineOnClose>();
     if (!core::key::TopdataTurnstile.on() || !topdata
         || m_parts.window.label(Screen::Label::InfoExtra).toUpper().contains(OfflineCommandMark)) {
         m_parts.unload();

@@ -13,6 +13,8 @@ class ManualRelease;
 
 namespace devices {
 
+class Registry;
+
 // The title-bar toolbar Fecha and its buttons (core::MainWindow::FechaButton): manual release,
 // save the position, reload the templates, the serial ports of this PC, minimise, close.
 class FechaToolbar
@@ -26,6 +28,7 @@ public:
         core::MainWindow &window;
         handoff::ManualRelease &manualRelease;
         core::StationDevices &devices;
+        Registry &registry;
         std::function<void()> unload; // Form_Unload
     };
 

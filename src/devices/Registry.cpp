@@ -67,6 +67,32 @@ void Registry::stopAll()
         skipping("Form_Unload", *device, [device] { device->stop(); });
 }
 
+// A mark replaces the one before it, unless that one stays beside it.
+void Registry::markSockets()
+{
+    bool besidePrevious = false;
+    for (Device *device : std::as_const(m_devices)) {
+        std::optional<Device::SocketMark> mark;
+        skipping("Timer3_Timer", *device, [device, &mark] { mark = device->markSocket(); });
+        if (!mark)
+            continue;
+        QString text = QString::number(mark->state);
+        const QString current = m_screen.label(core::Screen::Label::Sockets);
+        bool numeric = false;
+        current.toInt(&numeric);
+        if (besidePrevious && numeric)
+            text = current + QChar(0x00B7) + text;
+        m_screen.setLabel(core::Screen::Label::Sockets, text);
+        besidePrevious = mark->besideNext;
+    }
+}
+
+void Registry::poll()
+{
+    for (Device *device : std::as_const(m_devices))
+        skipping("Timer3_Timer", *device, [device] { device->poll(); });
+}
+
 void Registry::showOnStatusLine(Device &device)
 {
     connect(&device, &Device::statusText, this,

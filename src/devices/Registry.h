@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DeviceTick.h"
+#include "devices/Device.h"
 #include "handoff/ReleaseTarget.h"
 
 #include <QList>
@@ -16,8 +18,6 @@ class Screen;
 
 namespace devices {
 
-class Device;
-
 // One family the station can drive: what in acesso.ini configures it and how its device is built.
 struct Family
 {
@@ -30,8 +30,9 @@ struct Family
 // device's status text shows on the status line LblInfoExtra, and so do its errors, which also
 // go to the error log. The start-up starts them one by one as it reaches each family; the
 // shutdown stops them in the reverse order of their start (the Topdata loop, started last,
-// stops first), then those never started.
-class Registry : public QObject
+// stops first), then those never started. The periodic tick walks them in their families'
+// order: their socket marks on the marks' label, then their polls.
+class Registry : public QObject, public core::TickedDevices
 {
 public:
     explicit Registry(core::Screen &screen);
@@ -43,11 +44,24 @@ public:
     void build(const QList<Family> &families);
 
     Device *device(handoff::DeviceFamily family) const { return m_devices.value(family); }
+    // The device that offers an ability only some families have; none when no device does.
+    template<typename Ability>
+    Ability *find() const
+    {
+        for (Device *device : m_devices) {
+            if (auto *ability = dynamic_cast<Ability *>(device))
+                return ability;
+        }
+        return nullptr;
+    }
     QList<std::pair<handoff::DeviceFamily, Device *>> devices() const;
 
     // Starts the family's device, when it has one; a start that fails is logged and skipped.
     void start(handoff::DeviceFamily family);
     void stopAll();
+
+    void markSockets() override;
+    void poll() override;
 
 private:
     void showOnStatusLine(Device &device);

@@ -6,6 +6,7 @@
 #include "core/SettingKeys.h"
 #include "core/StationDevices.h"
 #include "devices/DeviceStartup.h"
+#include "devices/OfflineOnClose.h"
 #include "devices/Registry.h"
 #include "handoff/FaceProgramSignal.h"
 
@@ -75,8 +76,8 @@ void StationLifecycle::Form_Unload()
         if (!core::key::TopdataTurnstile.on())
             return;
         QCoreApplication::processEvents();
-        if (m_devices.topdata)
-            m_devices.topdata->FecharPortaComunicacao();
+        if (OfflineOnClose *inner = m_registry.find<OfflineOnClose>())
+            inner->FecharPortaComunicacao();
     });
     core::endProgram(0);
 }

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -69,6 +70,8 @@ protected:
 TEST_F(ControlIdStationTest, SetUpReleasedAndEnrollingOneAtATime)
 {
     ASSERT_TRUE(started);
+    EXPECT_TRUE(station->window().rich(1)->toPlainText().endsWith(
+        QStringLiteral(" IP CONTROL ID = %1 porta %2").arg(terminal.address()).arg(pushPort())));
     // the set-up ends with the clock, having enabled the deletion and shown the face panel
     ASSERT_TRUE(QTest::qWaitFor([&] { return sentTo("/set_system_time") == 1; }, 5000));
     EXPECT_TRUE(station->window().faceButton(2)->isEnabled());

@@ -4,6 +4,7 @@
 #include "core/SettingsArea.h"
 #include "core/StationDevices.h"
 #include "devices/Device.h"
+#include "devices/OfflineOnClose.h"
 #include "handoff/FaceMailbox.h"
 
 #include <QStringList>
@@ -40,7 +41,7 @@ protected:
 
 // The Topdata Inner: its loop runs from its start, and it closes its port and goes offline
 // for the shutdown.
-class FakeTopdata : public RecordingDevice, public core::TopdataInner
+class FakeTopdata : public RecordingDevice, public devices::OfflineOnClose
 {
 public:
     explicit FakeTopdata(Journal &journal) : RecordingDevice(QStringLiteral("topdata"), journal) {}

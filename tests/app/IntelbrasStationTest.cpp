@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/Windows1252.h"
+#include "fakes/LoopbackPeer.h"
 #include "fakes/intelbras/IntelbrasController.h"
 #include "support/DemoFolder.h"
 
@@ -27,7 +28,7 @@ protected:
     IntelbrasStationTest()
     {
         demo.set(QStringLiteral("IP da catraca Intelbras"), QStringLiteral("127.0.0.1"));
-        demo.set(QStringLiteral("Porta local Intelbras"), QStringLiteral("0"));
+        demo.set(QStringLiteral("Porta local Intelbras"), QString::number(fakes::LoopbackPeer::freePort()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '100001' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '100003' WHERE Codigo = 3"));
         handoff::RealTimeBroadcast::Settings broadcast;

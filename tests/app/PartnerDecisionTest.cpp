@@ -23,7 +23,7 @@ using fakes::HttpsStandIn;
 
 namespace {
 
-class Releases : public decision::ReleaseDispatch
+class Releases : public decision::AccessRelease
 {
 public:
     void LiberaAcesso(const QString &texto, bool) override { texts.append(texto); }

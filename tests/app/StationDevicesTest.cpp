@@ -107,16 +107,9 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
         QStringLiteral("intelbras start"),
     };
     EXPECT_EQ(journal.mid(0, expected.size()), expected);
-    // Letters in the main port give 3001, an empty second port gives 3002.
-    EXPECT_TRUE(window().rich(1)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID = 10.0.0.3 porta 3001")));
-    EXPECT_TRUE(window().rich(2)->toPlainText().endsWith(QStringLiteral(" IP CONTROL ID AUX = 10.0.0.4 porta 3002")));
     const core::StationState &state = inside().startupState;
-    EXPECT_TRUE(state.SystemTechAtivo);
     EXPECT_TRUE(state.CheckinAtivo);
     EXPECT_EQ(state.SufixoCheckin, QStringLiteral("unidade1"));
-    EXPECT_EQ(state.UsuarioIntelbras, QStringLiteral(" admin"));
-    EXPECT_EQ(state.SenhaIntelbras, QStringLiteral("SeGredo "));
-    EXPECT_FALSE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
     EXPECT_TRUE(station->timer(Station::Timer::DeviceStartup).isActive());
     EXPECT_TRUE(demo.boxes.isEmpty());
 }

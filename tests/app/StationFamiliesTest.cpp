@@ -70,7 +70,6 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
                           actuarSensors,
                           toletusPanel,
                           attempts,
-                          state,
                           database,
                           QStringLiteral("LogHenry.ini"),
                           {screen, context, pinBox, nullptr, nullptr, {}, database},

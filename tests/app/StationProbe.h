@@ -7,7 +7,7 @@
 struct StationProbe
 {
     explicit StationProbe(Station &station)
-        : accessDecision(*station.m_decision)
+        : accessDecision(station.m_decision->decision())
         , context(*station.m_context)
         , pinBox(*station.m_pinBox)
         , releaseDispatch(*station.m_dispatch)
@@ -19,8 +19,8 @@ struct StationProbe
         , fingerprints(*station.m_fingerprints)
         , fingerprintControl(station.m_fingerprintControl)
         , engineState(station.m_engineState)
-        , capture(*station.m_capture)
-        , identification(*station.m_identification)
+        , capture(station.m_biometrics->capture())
+        , identification(station.m_biometrics->identification())
         , printConfirmation(station.m_printConfirmation)
         , turnstileLine(station.m_turnstileLine)
         , actuarLine(station.m_actuarLine)

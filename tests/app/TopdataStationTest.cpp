@@ -77,7 +77,7 @@ protected:
 TEST_F(TopdataStationTest, TheFirstTickSetsTheInnerUpAndTheUnloadClosesItsPort)
 {
     ASSERT_TRUE(station->start());
-    ASSERT_EQ(inside().stationDevices.topdata, &driver());
+    ASSERT_EQ(inside().registry.find<devices::OfflineOnClose>(), &driver());
     EXPECT_TRUE(standIn.journal().isEmpty());
 
     station->tick(Station::Timer::DeviceStartup);

@@ -39,7 +39,6 @@ TEST(Unload, ShutsTheStationDownInOrder)
         app_testing::FakeTopdata topdata(journal);
         app_testing::FakeFingerprints fingerprints(journal);
         core::StationDevices stationDevices;
-        stationDevices.topdata = &topdata;
         stationDevices.fingerprints = &fingerprints;
         core::MainWindow window;
         devices::Registry registry(window);

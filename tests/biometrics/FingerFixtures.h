@@ -37,7 +37,7 @@ struct HookedScreen : testing_support::RecordingScreen
 };
 
 // The other subsystems as Identify reaches them, each call written down.
-class RecordingServices : public decision::OtherUnits, public decision::HistoryWriter, public decision::ReleaseDispatch
+class RecordingServices : public decision::OtherUnits, public decision::HistoryWriter, public decision::AccessRelease
 {
 public:
     std::optional<decision::OtherUnitMember> findBySenha(const QString &) const override { return std::nullopt; }

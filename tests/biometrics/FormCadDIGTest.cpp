@@ -3,7 +3,7 @@
 #include "core/Database.h"
 #include "core/ModalSeam.h"
 #include "core/SharedDatabase.h"
-#include "core/StationState.h"
+#include "core/SettingKeys.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -90,7 +90,6 @@ protected:
 
     testing_support::StationFolder station;
     testing_support::RecordingScreen screen;
-    core::StationState state;
     SharedDatabase database;
     QString mainData;
 };
@@ -129,8 +128,8 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " list " + std::to_string(c.chosen));
-        state.IpIntelbras = c.intelbras ? QStringLiteral("10.0.0.7") : QString();
-        FormCadDIG dialog(screen, state, database);
+        core::key::IntelbrasAddress.write(c.intelbras ? QStringLiteral("10.0.0.7") : QString());
+        FormCadDIG dialog(screen, database);
         fillDatabases(dialog, c.chosen);
         if (c.deletion)
             dialog.setDeletion();
@@ -154,7 +153,7 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
 TEST_F(FormCadDIGTest, TheFaceModeStoresTheCodeInControle)
 {
     configure(QStringLiteral("face"));
-    FormCadDIG dialog(screen, state, database);
+    FormCadDIG dialog(screen, database);
     fillDatabases(dialog, -1);
     dialog.show();
     type(dialog, QStringLiteral("a12"));
@@ -168,7 +167,7 @@ TEST_F(FormCadDIGTest, AFailingLookUpIsShownAndLeavesTheMainDatabaseOpen)
     core::runQuery(QStringLiteral("DROP TABLE alunos"));
     database.TrocaBancoDeDados(true, screen);
 
-    FormCadDIG dialog(screen, state, database);
+    FormCadDIG dialog(screen, database);
     fillDatabases(dialog, 2);
     dialog.show();
     type(dialog, QStringLiteral("A12"));
@@ -183,7 +182,7 @@ TEST_F(FormCadDIGTest, AFailingLookUpIsShownAndLeavesTheMainDatabaseOpen)
 
 TEST_F(FormCadDIGTest, KeysActOnlyWhileTheDialogIsEnabled)
 {
-    FormCadDIG dialog(screen, state, database);
+    FormCadDIG dialog(screen, database);
     fillDatabases(dialog, -1);
     dialog.show();
 
@@ -212,7 +211,7 @@ TEST_F(FormCadDIGTest, RunsModallyAndAnswersThePersonOrNothing)
             dialog.ToolbarVs1_ButtonClick(confirm ? 1 : 2);
             return dialog.result();
         });
-        FormCadDIG dialog(screen, state, database);
+        FormCadDIG dialog(screen, database);
         fillDatabases(dialog, -1);
         const biometrics::EnrolmentTarget target = dialog.run();
         EXPECT_EQ(target.ID_CADASTRAR, confirm ? QStringLiteral("A00012") : QString());

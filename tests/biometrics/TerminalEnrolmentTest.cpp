@@ -12,7 +12,7 @@
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
-#include "devices/SystemTechEnrolment.h"
+#include "devices/FingerEnrolment.h"
 #include "fakes/controlid/ControlIdHttpTerminal.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
@@ -37,7 +37,7 @@ constexpr int EnrolmentLimitMs = 2000;
 const QByteArray EnrolmentSession = "apx7NM2CErTcvXpuvExuzaZ9";
 const EnrolmentTarget Ana{QStringLiteral("A00123"), QStringLiteral("ANA")};
 
-class SystemTechStandIn : public devices::SystemTechEnrolment
+class SystemTechStandIn : public devices::FingerEnrolment
 {
 public:
     void CadastrarDigitalFace() override { ++started; }
@@ -94,7 +94,7 @@ protected:
     core::StationState station;
     core::SharedDatabase database;
     ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, EnrolmentLimitMs};
-    TerminalEnrolment enrolment{screen, station, database, nullptr, EnrolmentLimitMs};
+    TerminalEnrolment enrolment{screen, database, nullptr, EnrolmentLimitMs};
     qsizetype setUpRequests = 0;
     QList<biometrics::FormCadDIG *> dialogs;
     std::function<void(biometrics::FormCadDIG &)> inspectDialog = [](biometrics::FormCadDIG &) {};

@@ -61,6 +61,19 @@ TEST(TextHelpers, MaskAllButLast)
     EXPECT_EQ(maskAllButLast(QString(), 4), QString());
 }
 
+TEST(TextHelpers, PortNumber)
+{
+    const struct
+    {
+        const char *setting;
+        std::optional<quint16> port;
+    } cases[] = {{"3000", 3000}, {" 1 ", 1},  {"65535", 65535},       {"0", std::nullopt},
+                 {"65536", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"30 00", std::nullopt},
+                 {"porta", std::nullopt}};
+    for (const auto &c : cases)
+        EXPECT_EQ(core::portNumber(QString::fromLatin1(c.setting)), c.port) << c.setting;
+}
+
 TEST(TextHelpers, HoraEmSegundos)
 {
     EXPECT_EQ(HoraEmSegundos(QStringLiteral("01:02:03")), 3723);

@@ -25,7 +25,7 @@ inline const QDate Today(2026, 3, 10);
 inline const QString Maria = QStringLiteral("Maria Aparecida Souza");
 
 // Every service the decision calls, recording each call as one "Name|arg|arg" line in order.
-class RecordingServices : public decision::ReleaseDispatch,
+class RecordingServices : public decision::AccessRelease,
                           public decision::HistoryWriter,
                           public decision::RealTimeLog,
                           public decision::MemberWindow,

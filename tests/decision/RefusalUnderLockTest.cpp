@@ -6,7 +6,7 @@
 #include "decision/ClassLog.h"
 #include "decision/FacilityCases.h"
 #include "decision/FreePass.h"
-#include "decision/ManualRelease.h"
+#include "decision/ReleaseAfterExpiry.h"
 #include "decision/MedicalExam.h"
 #include "decision/MemberBars.h"
 #include "decision/MemberPhoto.h"

@@ -3,6 +3,7 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "devices/Device.h"
+#include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 
@@ -28,8 +29,16 @@ public:
     void start() override { take(QStringLiteral("start")); }
     void stop() override { take(QStringLiteral("stop")); }
     void release(const devices::ReleaseRequest &) override {}
+    std::optional<SocketMark> markSocket() override
+    {
+        take(QStringLiteral("mark"));
+        return mark;
+    }
+    void poll() override { take(QStringLiteral("poll")); }
 
     using Device::reportError;
+
+    std::optional<SocketMark> mark;
 
 private:
     void take(const QString &call)
@@ -106,6 +115,65 @@ TEST_F(RegistryTest, StatusAndErrorsShowOnTheStatusLineAndErrorsGoToTheErrorLog)
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(ini.value(core::ErrorLogSection, logged[0]).value_or(QString()),
               QStringLiteral("(0) conexão recusada :: Catraca Henry"));
+}
+
+// The periodic tick walks the devices in their families' order, each step on its own.
+TEST_F(RegistryTest, TheTickWalksTheDevicesInTheirFamiliesOrder)
+{
+    JournalDevice passo(QStringLiteral("passo"), journal);
+    JournalDevice toletus(QStringLiteral("toletus"), journal);
+    JournalDevice failing(QStringLiteral("control id"), journal, true);
+    JournalDevice intelbras(QStringLiteral("intelbras"), journal);
+    registry.plug(DeviceFamily::Passo, passo);
+    registry.plug(DeviceFamily::Toletus, toletus);
+    registry.plug(DeviceFamily::ControlId, failing);
+    registry.plug(DeviceFamily::Intelbras, intelbras);
+
+    registry.markSockets();
+    registry.poll();
+
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("intelbras mark"), QStringLiteral("toletus mark"),
+                                    QStringLiteral("passo mark"), QStringLiteral("intelbras poll"),
+                                    QStringLiteral("toletus poll"), QStringLiteral("passo poll")}));
+    EXPECT_FALSE(folder.errorLog().isEmpty());
+}
+
+// A mark replaces the one before it, unless that one stays beside the next: a listener's
+// mark and the Toletus socket's read "2·7". The free-access mark keeps its own label.
+TEST_F(RegistryTest, TheMarksShowOnTheirOwnLabel)
+{
+    using Mark = devices::Device::SocketMark;
+    const struct
+    {
+        const char *name;
+        std::optional<Mark> intelbras;
+        std::optional<Mark> controlId;
+        QString shown;
+    } cases[] = {
+        {"a listener beside the Toletus socket", std::nullopt, Mark{Mark::Listening, true}, QStringLiteral("2·7")},
+        {"the Toletus socket alone", std::nullopt, std::nullopt, QStringLiteral("7")},
+        {"Intelbras then Toletus: the later mark stays", Mark{Mark::Listening}, std::nullopt, QStringLiteral("7")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        devices::Registry fresh{screen};
+        JournalDevice intelbras(QStringLiteral("intelbras"), journal);
+        JournalDevice controlId(QStringLiteral("control id"), journal);
+        JournalDevice toletus(QStringLiteral("toletus"), journal);
+        intelbras.mark = c.intelbras;
+        controlId.mark = c.controlId;
+        toletus.mark = Mark{Mark::Connected};
+        fresh.plug(DeviceFamily::Intelbras, intelbras);
+        fresh.plug(DeviceFamily::ControlId, controlId);
+        fresh.plug(DeviceFamily::Toletus, toletus);
+        screen.labels[core::Screen::Label::Sockets] = QStringLiteral("0·0");
+        screen.labels[core::Screen::Label::Flag] = QStringLiteral("L");
+
+        fresh.markSockets();
+
+        EXPECT_EQ(screen.label(core::Screen::Label::Sockets), c.shown);
+        EXPECT_EQ(screen.label(core::Screen::Label::Flag), QStringLiteral("L"));
+    }
 }
 
 } // namespace

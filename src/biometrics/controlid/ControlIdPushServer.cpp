@@ -24,13 +24,16 @@
 #include "handoff/PinBox.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLabel>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QVBoxLayout>
 #include <exception>
 
 namespace biometrics {
@@ -46,12 +49,19 @@ const QString Stars = QString(30, QLatin1Char('*'));
 const QString PersonKinds = QStringLiteral("AUPDT");
 const QString ConnectionLost = QStringLiteral("Perda de conexão com o equipamento, tentando conectar novamente...");
 
-quint16 portSetting(const QString &setting, quint16 fallback)
+// FormControlID: shown while the terminals are set up.
+class StatusWindow : public QDialog
 {
-    bool ok = false;
-    const uint port = setting.trimmed().toUInt(&ok);
-    return ok && port <= 65535 ? quint16(port) : fallback;
-}
+public:
+    StatusWindow()
+    {
+        setObjectName(QStringLiteral("FormControlID"));
+        setWindowTitle(QStringLiteral("Iniciando conexão com equipamentos ControlID"));
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(
+            new QLabel(QStringLiteral("Inicializando serviço e aguardando configuração dos equipamentos..."), this));
+    }
+};
 
 // The configured terminal's address, without a ":port" after it.
 QString configuredAddress(const core::SettingKey &key)
@@ -580,23 +590,46 @@ ControlIdPushServer::~ControlIdPushServer()
     stop();
 }
 
+ControlIdPushServer::Ports ControlIdPushServer::configuredPorts()
+{
+    return {core::portNumber(core::key::ControlIdMainPort.value()).value_or(DefaultPort),
+            core::portNumber(core::key::ControlIdSecondPort.value()).value_or(DefaultSecondPort)};
+}
+
+// The status window stays up while the terminals are set up; the start yields after showing
+// it, after the main terminal's start and after closing it.
 void ControlIdPushServer::start()
 {
-    const core::StationState &state = m_parts.station;
+    const Ports ports = m_ports.value_or(configuredPorts());
+    const QString second = core::key::ControlIdSecondAddress.value();
+    controlid::StatusWindow status;
+    status.show();
+    QCoreApplication::processEvents();
+    m_parts.screen.addLogLine(1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n")
+                                     .arg(core::Clock::dateTimeText(), core::key::ControlIdAddress.value())
+                                     .arg(ports.main));
+
     m_main = std::make_unique<PushListener>(*this, controlid::TerminalProfile::main(), core::key::ControlIdAddress);
-    bool listening = m_main->listen(controlid::portSetting(state.PortaControlID, DefaultPort));
-    if (!core::key::ControlIdSecondAddress.value().isEmpty()) {
+    bool listening = m_main->listen(ports.main);
+    if (!second.isEmpty()) {
         m_second = std::make_unique<PushListener>(*this, controlid::TerminalProfile::secondTerminal(),
                                                   core::key::ControlIdSecondAddress);
-        listening = m_second->listen(controlid::portSetting(state.PortaControlIDAux, DefaultSecondPort)) && listening;
+        listening = m_second->listen(ports.second) && listening;
     }
     setState(listening ? State::Online : State::Failed);
     if (!listening)
         reportError(QStringLiteral("Control iD: porta de conexão indisponível"));
     m_terminals->start(core::key::ControlIdAddress.written().trimmed(),
-                       core::key::ControlIdSecondAddress.written().trimmed(),
-                       QString::number(controlid::portSetting(state.PortaControlID, DefaultPort)),
-                       QString::number(controlid::portSetting(state.PortaControlIDAux, DefaultSecondPort)));
+                       core::key::ControlIdSecondAddress.written().trimmed(), QString::number(ports.main),
+                       QString::number(ports.second));
+    QCoreApplication::processEvents();
+
+    if (!second.isEmpty())
+        m_parts.screen.addLogLine(2, QStringLiteral("%1 IP CONTROL ID AUX = %2 porta %3\r\n")
+                                         .arg(core::Clock::dateTimeText(), second)
+                                         .arg(ports.second));
+    status.close();
+    QCoreApplication::processEvents();
 }
 
 void ControlIdPushServer::setBounds(const Bounds &bounds)
@@ -645,6 +678,14 @@ quint16 ControlIdPushServer::port(Terminal terminal) const
 {
     const std::unique_ptr<PushListener> &listener = terminal == Terminal::Main ? m_main : m_second;
     return listener ? listener->port() : 0;
+}
+
+std::optional<devices::Device::SocketMark> ControlIdPushServer::markSocket()
+{
+    const int state = winsockState();
+    if (state == SocketMark::Error || state == SocketMark::Closing || state == SocketMark::Closed)
+        listenAgain();
+    return SocketMark{state, true};
 }
 
 void ControlIdPushServer::listenAgain()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "biometrics/controlid/ControlIdTerminal.h"
-#include "core/DeviceTick.h"
 #include "devices/Device.h"
 
 #include <QByteArray>
@@ -10,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace core {
 class Screen;
@@ -36,7 +36,7 @@ class PushListener;
 // port of their own. Identifications are handed over and answered by their outcome: the release
 // answers event 7 on the terminals' connections, a refusal gets event 6 with the screen message,
 // nobody found event 3. Only the configured terminal's address is heard on each port.
-class ControlIdPushServer : public devices::Device, public core::WatchedSocket
+class ControlIdPushServer : public devices::Device
 {
     Q_OBJECT
 public:
@@ -55,7 +55,7 @@ public:
         std::function<void(const QImage &)> showPicture; // PictureBioControlID and Img, ImgFundo shown
         std::function<void()> showFacePanel;             // Picture3
         std::function<void()> enableDeleteFace;          // the face toolbar's button 2
-        const core::StationState &station;               // the listening ports and the PC's address
+        const core::StationState &station;               // the PC's address
         core::SharedDatabase &database;                  // switched per identification
     };
 
@@ -71,7 +71,19 @@ public:
     explicit ControlIdPushServer(Parts parts);
     ~ControlIdPushServer() override;
 
-    // Listens on PortaControlID and, with a second terminal configured, PortaControlIDAux.
+    // The listening ports, from their settings unless given.
+    struct Ports
+    {
+        quint16 main = DefaultPort;
+        quint16 second = DefaultSecondPort;
+    };
+    // The ports the settings name, each its default when its setting is not a port number.
+    static Ports configuredPorts();
+    // Ports in place of the settings'; tests take free ones with 0.
+    void listenOn(std::optional<Ports> ports) { m_ports = ports; }
+
+    // Shows FormControlID and logs each terminal's address and port while it listens on the
+    // main terminal's port and, with a second terminal configured, on the second one's.
     void start() override;
     void stop() override;
     void release(const devices::ReleaseRequest &request) override;
@@ -82,9 +94,9 @@ public:
     quint16 port(Terminal terminal) const;
 
     // The main terminal's socket, as the periodic tick marks it, and its listener reopened
-    // when the tick finds it closed, closing or in error.
-    int winsockState() const override { return socketState(Terminal::Main); }
-    void listenAgain() override;
+    // when the tick finds it closed, closing or in error; the next mark shows beside it.
+    std::optional<SocketMark> markSocket() override;
+    int winsockState() const { return socketState(Terminal::Main); }
 
     // The terminals' HTTP side, which the face toolbar's enrolment uses too.
     controlid::ControlIdTerminals &terminals() { return *m_terminals; }
@@ -93,6 +105,7 @@ public:
     const Bounds &bounds() const { return m_bounds; }
 
 private:
+    void listenAgain();
     friend class controlid::PushListener;
     struct ImageWait;
 
@@ -107,6 +120,7 @@ private:
 
     Parts m_parts;
     Bounds m_bounds;
+    std::optional<Ports> m_ports;
     std::unique_ptr<controlid::PushListener> m_main;
     std::unique_ptr<controlid::PushListener> m_second;
     std::unique_ptr<ImageWait> m_imageWait;

@@ -7,7 +7,7 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/StationState.h"
+#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 #include "handoff/PinBox.h"
@@ -28,14 +28,14 @@ const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 
 } // namespace
 
-IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, const core::StationState &state,
-                                         IntelbrasPanel panel, Bounds bounds)
+IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel,
+                                         Bounds bounds)
     : Device(QStringLiteral("Catraca Intelbras"))
     , m_pinBox(pinBox)
     , m_screen(screen)
-    , m_state(state)
     , m_panel(panel.frame)
     , m_panelStatus(panel.status)
+    , m_showFaceToolbar(std::move(panel.showFaceToolbar))
     , m_bounds(bounds)
     , m_commands(screen, bounds.commands)
     , m_handOff(pinBox, DataArrival)
@@ -62,13 +62,16 @@ IntelbrasController::~IntelbrasController()
 
 void IntelbrasController::start()
 {
-    const core::StationState &state = m_state;
-    m_address = state.IpIntelbras;
-    m_port = state.PortaLocalIntelbras;
-    m_commands.configure({state.IpIntelbras, state.UsuarioIntelbras, state.SenhaIntelbras});
+    m_address = core::key::IntelbrasAddress.value();
+    m_port = core::key::IntelbrasLocalPort.value();
+    m_user = core::key::IntelbrasUser.value();
+    m_password = core::key::IntelbrasPassword.value();
+    m_commands.configure({m_address, m_user, m_password});
     m_stopped = false;
     setState(State::Connecting);
     m_timerIntelbras.start(m_bounds.startMs);
+    if (m_showFaceToolbar)
+        m_showFaceToolbar();
 }
 
 void IntelbrasController::stop()
@@ -85,11 +88,10 @@ void IntelbrasController::stop()
 void IntelbrasController::TimerIntelbras_Timer()
 {
     if (m_panel) {
-        const core::StationState &state = m_state;
         if (m_panelStatus)
             m_panelStatus->setText(
                 QStringLiteral("Aguardando primeira interação com a catraca ip %1 porta %2 credenciais %3:%4")
-                    .arg(m_address, m_port, state.UsuarioIntelbras, core::maskAllButLast(state.SenhaIntelbras, 0)));
+                    .arg(m_address, m_port, m_user, core::maskAllButLast(m_password, 0)));
         m_panel->show();
     }
     listen();
@@ -99,14 +101,13 @@ void IntelbrasController::listen()
 {
     if (m_stopped || m_server.isListening())
         return;
-    bool numeric = false;
-    const uint port = m_port.trimmed().toUInt(&numeric);
-    if (!numeric || port > 65535) {
+    const std::optional<quint16> port = m_listenPort ? m_listenPort : core::portNumber(m_port);
+    if (!port) {
         listenFailed(QStringLiteral("porta local {%1} inválida").arg(m_port));
         return;
     }
-    if (!m_server.listen(QHostAddress::Any, quint16(port))) {
-        listenFailed(QStringLiteral("porta local %1: %2").arg(port).arg(m_server.errorString()));
+    if (!m_server.listen(QHostAddress::Any, *port)) {
+        listenFailed(QStringLiteral("porta local %1: %2").arg(*port).arg(m_server.errorString()));
         return;
     }
     m_listenFailed = false;

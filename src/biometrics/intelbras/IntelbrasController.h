@@ -1,7 +1,6 @@
 #pragma once
 
 #include "biometrics/intelbras/IntelbrasCommands.h"
-#include "core/DeviceTick.h"
 #include "devices/Device.h"
 #include "handoff/DeviceHandOff.h"
 
@@ -11,14 +10,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QWidget;
 
 namespace core {
 class Screen;
-struct StationState;
-} // namespace core
+}
 namespace handoff {
 class PinBox;
 }
@@ -42,6 +42,7 @@ struct IntelbrasPanel
 {
     QWidget *frame = nullptr;
     QLabel *status = nullptr;
+    std::function<void()> showFaceToolbar; // Picture3, shown as the controller starts
 };
 
 // The Intelbras facial controller (WinsockIntelBras): the station listens on its local port
@@ -51,19 +52,20 @@ struct IntelbrasPanel
 // a post that comes while a decision runs or waits is refused at once. A release with no online
 // request waiting opens the door by command.
 
-class IntelbrasController : public devices::Device, public core::WatchedSocket
+class IntelbrasController : public devices::Device
 {
     Q_OBJECT
 public:
     using Bounds = IntelbrasBounds;
 
-    IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, const core::StationState &state,
-                        IntelbrasPanel panel = {}, Bounds bounds = {});
+    IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel = {}, Bounds bounds = {});
     ~IntelbrasController() override;
 
-    // Reads IpIntelbras and the three other values from the station's state; listens after
+    // Reads the controller's address, the local port and the login; listens after
     // TimerIntelbras's one tick.
     void start() override;
+    // A port in place of the setting's; tests take a free one with 0.
+    void listenOn(std::optional<quint16> port) { m_listenPort = port; }
     void stop() override;
     // Answers the waiting online request, or opens the door.
     void release(const devices::ReleaseRequest &request) override;
@@ -72,8 +74,9 @@ public:
 
     // The listener as the periodic tick reads it, in Winsock numbers: 0 closed, 2 listening,
     // 7 connected to the controller, 8 closing, 9 in error.
-    int winsockState() const override;
-    // The port listened on (the setting 0 takes a free one).
+    int winsockState() const;
+    std::optional<SocketMark> markSocket() override { return SocketMark{winsockState()}; }
+    // The port listened on (listenOn(0) takes a free one).
     quint16 serverPort() const { return m_server.serverPort(); }
 
     IntelbrasCommands &commands() { return m_commands; }
@@ -104,9 +107,9 @@ private:
 
     handoff::PinBox &m_pinBox;
     core::Screen &m_screen;
-    const core::StationState &m_state;
     QPointer<QWidget> m_panel;
     QPointer<QLabel> m_panelStatus;
+    std::function<void()> m_showFaceToolbar;
     Bounds m_bounds;
     IntelbrasCommands m_commands;
     handoff::DeviceHandOff m_handOff;
@@ -118,8 +121,11 @@ private:
     QTimer m_postTimer;
     QByteArray m_buffer;
     QSet<QString> m_foreignPeersLogged;
+    std::optional<quint16> m_listenPort;
     QString m_address;
     QString m_port;
+    QString m_user;
+    QString m_password; // kept in memory only; never shown or logged
     bool m_aguardando = false; // AguardandoIntelbras: a post waits for its decision's answer
     bool m_listenFailed = false;
     bool m_stopped = true;

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/SettingKeys.h"
+#include "core/TextHelpers.h"
 #include "handoff/ParityFile.h"
 #include "turnstiles/actuar/ActuarFrames.h"
 #include "turnstiles/actuar/ActuarSensors.h"
@@ -60,7 +61,7 @@ void ActuarDriver::release(const devices::ReleaseRequest &request)
     const QString portText = core::key::ActuarNetworkPort.value();
     emit statusText(
         QStringLiteral("Solicitando conexão actuar ip {%1} porta {%2} %3 ...").arg(address, portText, timeNow()));
-    const std::optional<quint16> port = actuarPort(portText);
+    const std::optional<quint16> port = core::portNumber(portText);
     if (!port) {
         emit statusText(
             QStringLiteral("Erro actuar ip {%1} Porta {%2} porta inválida %3").arg(address, portText, timeNow()));

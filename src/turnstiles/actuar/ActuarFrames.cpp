@@ -10,15 +10,6 @@ QByteArray actuarCommand(handoff::ReleaseRequest::Direction direction)
     return QByteArray("lgu") + QByteArray(1, directionByte);
 }
 
-std::optional<quint16> actuarPort(const QString &setting)
-{
-    bool ok = false;
-    const uint port = setting.trimmed().toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
-        return std::nullopt;
-    return quint16(port);
-}
-
 bool markPassage(handoff::ActuarSerialRelease &release, ActuarSensorLines sensors)
 {
     const bool active[2] = {sensors.dsr, sensors.cts};

@@ -16,9 +16,6 @@ namespace turnstiles {
 // 00 entrance, 01 exit.
 QByteArray actuarCommand(handoff::ReleaseRequest::Direction direction);
 
-// "Porta actuar (Padrão 1001)" as a TCP port: a whole number from 1 to 65535.
-std::optional<quint16> actuarPort(const QString &setting);
-
 // The passage sensors of the serial Actuar turnstile: DSR (sensor 0) and CTS (sensor 1).
 struct ActuarSensorLines
 {

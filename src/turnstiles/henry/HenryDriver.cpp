@@ -42,14 +42,16 @@ HenryDriver::HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QS
 void HenryDriver::start()
 {
     m_host = core::key::HenryAddress.value();
-    bool ok = false;
-    const uint port = core::key::HenryPort.value().trimmed().toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) {
+    const QString portText = core::key::HenryPort.value();
+    const std::optional<quint16> port = core::portNumber(portText);
+    if (!port) {
+        // The start-up's step fails: no connection is tried.
         setState(State::Failed);
-        reportError(QStringLiteral("porta de comunicação inválida"));
+        core::logError(QStringLiteral("Form_Load"), QStringLiteral("catraca Henry %1 sem porta de comunicação válida {%2}")
+                                                         .arg(m_host, portText));
         return;
     }
-    m_port = quint16(port);
+    m_port = *port;
     m_running = true;
     connectToController();
 }

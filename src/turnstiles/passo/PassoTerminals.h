@@ -61,7 +61,7 @@ public:
     // The tick's step: reads every terminal in one call of the worker, shows and hands over the
     // readings, then checks the line (CommError) and restarts it when it failed (TrataErroCom).
     // A tick whose poll is still out skips it.
-    void poll();
+    void poll() override;
 
 signals:
     // A poll has ended: its readings dealt with and the line checked.

@@ -90,6 +90,7 @@ void SystemTechDriver::start()
 {
     m_stopped = false;
     readSettings();
+    emit statusText(QStringLiteral("Solicitando conexão systemtec ... %1 %2").arg(m_address, m_port));
     connectToTerminal();
 }
 
@@ -112,9 +113,8 @@ void SystemTechDriver::readSettings()
 
 void SystemTechDriver::connectToTerminal()
 {
-    bool numeric = false;
-    const uint port = m_port.trimmed().toUInt(&numeric);
-    if (!numeric || port == 0 || port > 65535) {
+    const std::optional<quint16> port = core::portNumber(m_port);
+    if (!port) {
         setState(State::Failed);
         reportError(QStringLiteral("porta de comunicação inválida {%1}").arg(m_port));
         return;
@@ -122,7 +122,7 @@ void SystemTechDriver::connectToTerminal()
     m_socket.abort();
     m_buffer.clear();
     setState(State::Connecting);
-    m_socket.connectToHost(m_address, quint16(port));
+    m_socket.connectToHost(m_address, *port);
     m_connectTimer.start(m_bounds.connectMs);
 }
 

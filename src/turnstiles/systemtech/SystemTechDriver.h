@@ -2,7 +2,7 @@
 
 #include "core/MessageForwarder.h"
 #include "devices/Device.h"
-#include "devices/SystemTechEnrolment.h"
+#include "devices/FingerEnrolment.h"
 #include "handoff/DeviceHandOff.h"
 
 #include <QByteArray>
@@ -42,7 +42,7 @@ struct SystemTechBounds
 // enrolments on. The terminal's frames are read by their positions whatever their checks; a run
 // of frames that differ from the station's rule is logged once. A lost connection is retried
 // after a pause, for as long as the station runs.
-class SystemTechDriver : public devices::Device, public core::MessageForwarder, public devices::SystemTechEnrolment
+class SystemTechDriver : public devices::Device, public core::MessageForwarder, public devices::FingerEnrolment
 {
     Q_OBJECT
 public:

@@ -90,9 +90,8 @@ void TecnibraDriver::TimerTecnibra_Timer()
     ++m_attempts;
     emit statusText(QStringLiteral("#%1 Conectando a tecnibra %2 %3, aguarde...")
                         .arg(QString::number(m_attempts), m_address, m_portText));
-    bool numeric = false;
-    const uint port = m_portText.trimmed().toUInt(&numeric);
-    if (!numeric || port == 0 || port > 65535) {
+    const std::optional<quint16> port = core::portNumber(m_portText);
+    if (!port) {
         m_stopped = true;
         setState(State::Failed);
         reportError(QStringLiteral("porta da catraca tecnibra inválida {%1}").arg(m_portText));
@@ -100,7 +99,7 @@ void TecnibraDriver::TimerTecnibra_Timer()
     }
     m_socket.abort();
     setState(State::Connecting);
-    m_socket.connectToHost(m_address, quint16(port));
+    m_socket.connectToHost(m_address, *port);
     m_connectTimer.start(m_bounds.connectMs);
 }
 

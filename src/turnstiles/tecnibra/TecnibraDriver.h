@@ -33,7 +33,7 @@ struct TecnibraIntegration
 {
     TecnibraOtherUnits &otherUnits;
     decision::HistoryWriter &history;
-    decision::ReleaseDispatch &release;
+    decision::AccessRelease &release;
 };
 
 // How long a connect may take and the pause before the next attempt.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/DeviceTick.h"
 #include "devices/Device.h"
 #include "handoff/DeviceHandOff.h"
 #include "turnstiles/TcpLink.h"
@@ -36,7 +35,7 @@ struct ToletusPorts
 // turnstile is looked up and the person handed over; the turnstile is never answered a denial.
 // A release sends the configured entry or exit command, alternating per person and day by the
 // day's parity file.
-class ToletusDriver : public devices::Device, public core::WatchedSocket
+class ToletusDriver : public devices::Device
 {
     Q_OBJECT
 public:
@@ -64,7 +63,7 @@ public:
     void TimerToletus_Timer();
 
     // TcpToletus's state, as the periodic tick marks it.
-    int winsockState() const override { return core::WatchedSocket::winsockState(m_link.state()); }
+    std::optional<SocketMark> markSocket() override { return SocketMark{SocketMark::winsockState(m_link.state())}; }
 
     TcpLink &link() { return m_link; }
     QTimer &timerToletus() { return m_timerToletus; }

@@ -2,6 +2,7 @@
 
 #include "core/StationDevices.h"
 #include "devices/Device.h"
+#include "devices/OfflineOnClose.h"
 #include "handoff/DeviceHandOff.h"
 #include "turnstiles/MakerLibrary.h"
 #include "turnstiles/topdata/EasyInner.h"
@@ -34,7 +35,7 @@ namespace turnstiles {
 // (the table in TopdataStates.cpp) and the next pass starts a short gap after the pass and
 // every library call it made have answered. The calls run off the window's thread, each with a
 // bound, so a slow or absent Inner never holds the window.
-class TopdataDriver : public devices::Device, public core::TopdataInner
+class TopdataDriver : public devices::Device, public devices::OfflineOnClose
 {
     Q_OBJECT
 public:

@@ -75,8 +75,7 @@ class ControlIdPushServerTest : public ::testing::Test
 protected:
     ControlIdPushServerTest()
     {
-        station.PortaControlID = QStringLiteral("0");
-        station.PortaControlIDAux = QStringLiteral("0");
+        server.listenOn(ControlIdPushServer::Ports{0, 0});
         settings({});
         engine.db.insert(QStringLiteral("alunos"), {{"Codigo", 123}, {"controle", "00012345"}});
         engine.db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"controle", "777"}});
@@ -518,19 +517,48 @@ TEST_F(ControlIdPushServerTest, MalformedRequestsAreRefusedAndNeverDecided)
               event(3, controlid::NaoIdentificado));
 }
 
-TEST_F(ControlIdPushServerTest, TheMainListenerInErrorListensAgain)
+// Letters in the main port give 3001, an empty second port gives 3002, a 0 is no port.
+TEST_F(ControlIdPushServerTest, ThePortsAreTheSettingsOrTheirDefaults)
+{
+    const struct
+    {
+        QString main;
+        QString second;
+        quint16 mainPort;
+        quint16 secondPort;
+    } cases[] = {{QStringLiteral("abc"), QString(), 3001, 3002},
+                 {QStringLiteral(" 4000 "), QStringLiteral("4001"), 4000, 4001},
+                 {QStringLiteral("0"), QStringLiteral("70000"), 3001, 3002}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.main.toStdString());
+        core::key::ControlIdMainPort.write(c.main);
+        core::key::ControlIdSecondPort.write(c.second);
+        const ControlIdPushServer::Ports ports = ControlIdPushServer::configuredPorts();
+        EXPECT_EQ(ports.main, c.mainPort);
+        EXPECT_EQ(ports.second, c.secondPort);
+    }
+}
+
+// The tick marks the main listener, the next mark beside it, and reopens it only when it
+// dropped.
+TEST_F(ControlIdPushServerTest, TheTickMarksTheMainListenerAndReopensItInError)
 {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::Any));
-    station.PortaControlID = QString::number(blocker.serverPort());
+    server.listenOn(ControlIdPushServer::Ports{blocker.serverPort(), 0});
     server.start();
-    EXPECT_EQ(server.winsockState(), 9);
     blocker.close();
 
-    server.listenAgain();
+    const std::optional<devices::Device::SocketMark> inError = server.markSocket();
+    ASSERT_TRUE(inError);
+    EXPECT_EQ(inError->state, 9);
+    EXPECT_TRUE(inError->besideNext);
     EXPECT_EQ(server.winsockState(), 2);
+    EXPECT_EQ(server.markSocket()->state, 2);
     ASSERT_TRUE(terminal.connectTo(server.port(Terminal::Main)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.winsockState() == 7; }));
+    EXPECT_EQ(server.markSocket()->state, 7);
+    EXPECT_EQ(server.winsockState(), 7) << "a connected terminal is not dropped";
 }
 
 // The image tests: a finger enrolled as A00123, the engine on.

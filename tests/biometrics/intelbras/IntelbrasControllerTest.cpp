@@ -1,7 +1,7 @@
 #include "biometrics/intelbras/IntelbrasController.h"
 
 #include "core/Database.h"
-#include "core/StationState.h"
+#include "core/SettingKeys.h"
 #include "core/Windows1252.h"
 #include "fakes/intelbras/IntelbrasCgi.h"
 #include "fakes/intelbras/IntelbrasController.h"
@@ -47,10 +47,11 @@ class IntelbrasControllerTest : public ::testing::Test
 protected:
     IntelbrasControllerTest()
     {
-        state.IpIntelbras = QStringLiteral("127.0.0.1");
-        state.PortaLocalIntelbras = QStringLiteral("0");
-        state.UsuarioIntelbras = QStringLiteral("admin");
-        state.SenhaIntelbras = ControllerPassword;
+        core::key::IntelbrasAddress.write(QStringLiteral("127.0.0.1"));
+        core::key::IntelbrasLocalPort.write(QStringLiteral("0"));
+        core::key::IntelbrasUser.write(QStringLiteral("admin"));
+        core::key::IntelbrasPassword.write(ControllerPassword);
+        controller.listenOn(0);
         database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123},
                                                    {QStringLiteral("Nome"), QStringLiteral("ANA")},
                                                    {QStringLiteral("controle"), QStringLiteral("100123")}});
@@ -98,7 +99,6 @@ protected:
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
     testing_support::RecordingScreen screen;
-    core::StationState state;
     fakes::IntelbrasCgi cgi{"admin", ControllerPassword.toUtf8()};
     QWidget panel;
     QLabel *panelStatus = new QLabel(&panel);
@@ -118,14 +118,16 @@ protected:
                                    screen.MostraMensagem(denial);
                                }
                            }};
-    IntelbrasController controller{pinBox, screen, state, {&panel, panelStatus}, {1000, 5000, 5000, {2000, 2000}}};
+    IntelbrasController controller{pinBox, screen, {&panel, panelStatus, [this] { ++faceToolbarShown; }}, {1000, 5000, 5000, {2000, 2000}}};
     QStringList statusTexts;
+    int faceToolbarShown = 0;
 };
 
 TEST_F(IntelbrasControllerTest, TheFirstTickShowsThePanelWithoutThePasswordAndListens)
 {
     controller.start();
     EXPECT_EQ(controller.winsockState(), 0);
+    EXPECT_EQ(faceToolbarShown, 1) << "the face toolbar shows as the controller starts";
     fire(controller.timerIntelbras());
 
     EXPECT_FALSE(panel.isHidden());
@@ -403,9 +405,10 @@ TEST_F(IntelbrasControllerTest, APortThatCannotBeListenedOnIsRetried)
         QString logged;
     } cases[] = {{QStringLiteral("oito mil"), QStringLiteral("porta local {OITO MIL} inválida")},
                  {QString::number(taken.serverPort()), QStringLiteral("porta local %1").arg(taken.serverPort())}};
+    controller.listenOn(std::nullopt);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.port.toStdString());
-        state.PortaLocalIntelbras = c.port.toUpper();
+        core::key::IntelbrasLocalPort.write(c.port);
         controller.start();
         fire(controller.timerIntelbras());
         EXPECT_EQ(controller.winsockState(), 9);
@@ -417,7 +420,7 @@ TEST_F(IntelbrasControllerTest, APortThatCannotBeListenedOnIsRetried)
     }
 
     // In use: listening follows once the port is free.
-    state.PortaLocalIntelbras = QString::number(taken.serverPort());
+    core::key::IntelbrasLocalPort.write(QString::number(taken.serverPort()));
     controller.start();
     fire(controller.timerIntelbras());
     EXPECT_EQ(controller.winsockState(), 9);

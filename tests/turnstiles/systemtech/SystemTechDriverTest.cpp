@@ -111,7 +111,9 @@ TEST_F(SystemTechDriverTest, ConnectsAndSwitchesTheFingerprintReadingOn)
     ASSERT_TRUE(connect());
     EXPECT_EQ(terminal.received().first(),
               QByteArray::fromHex("7B 01 00 00 00 1A 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 1C 7D"));
-    EXPECT_EQ(statuses, QStringList{QStringLiteral("Conectado a systemtec.")});
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_EQ(statuses[0], QStringLiteral("Solicitando conexão systemtec ... 127.0.0.1 %1").arg(terminal.port()));
+    EXPECT_EQ(statuses[1], QStringLiteral("Conectado a systemtec."));
     EXPECT_EQ(driver.state(), devices::Device::State::Online);
     EXPECT_TRUE(driver.connected());
 }

@@ -28,7 +28,7 @@ const QByteArray Expired = "01;03;03; MATRICULA   ; VENCIDA ;";
 // The other units, with one member whose card is 9876000123.
 class FakeOtherUnits : public turnstiles::TecnibraOtherUnits,
                        public decision::HistoryWriter,
-                       public decision::ReleaseDispatch
+                       public decision::AccessRelease
 {
 public:
     std::optional<decision::OtherUnitMember> findByControle(qint64 controle) override

@@ -1,4 +1,4 @@
-#include "decision/ManualRelease.h"
+#include "decision/ReleaseAfterExpiry.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"

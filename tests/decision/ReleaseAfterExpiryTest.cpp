@@ -1,7 +1,7 @@
 #include "EnrolmentFixture.h"
 
 #include "decision/FacilityCases.h"
-#include "decision/ManualRelease.h"
+#include "decision/ReleaseAfterExpiry.h"
 #include "decision/PlanClassMatrix.h"
 
 #include <ctime>
@@ -36,10 +36,10 @@ private:
     bool m_wasSet;
 };
 
-class ManualReleaseTest : public EnrolmentTest
+class ReleaseAfterExpiryTest : public EnrolmentTest
 {
 protected:
-    ManualReleaseTest()
+    ReleaseAfterExpiryTest()
     {
         db.insert(QStringLiteral("alunos"),
                   {{QStringLiteral("Codigo"), 45}, {QStringLiteral("Nome"), QStringLiteral("Bia")}});
@@ -80,7 +80,7 @@ protected:
     }
 };
 
-TEST_F(ManualReleaseTest, KeyTakesANumericIdentificationWhole)
+TEST_F(ReleaseAfterExpiryTest, KeyTakesANumericIdentificationWhole)
 {
     const QList<QPair<QString, QString>> cases = {
         {QStringLiteral("A00123"), QStringLiteral("123")},
@@ -95,7 +95,7 @@ TEST_F(ManualReleaseTest, KeyTakesANumericIdentificationWhole)
         EXPECT_EQ(decision::ChaveAcessoManual(identification), key) << identification.toStdString();
 }
 
-TEST_F(ManualReleaseTest, MemberSitesReleaseOnceThenDeny)
+TEST_F(ReleaseAfterExpiryTest, MemberSitesReleaseOnceThenDeny)
 {
     const QList<std::function<StageResult(const QString &)>> sites = {
         [this](const QString &identification) { return atMatrix(identification); },
@@ -127,7 +127,7 @@ TEST_F(ManualReleaseTest, MemberSitesReleaseOnceThenDeny)
     }
 }
 
-TEST_F(ManualReleaseTest, APinNeverMatchesTheRowOfItsLastDigits)
+TEST_F(ReleaseAfterExpiryTest, APinNeverMatchesTheRowOfItsLastDigits)
 {
     grantManualRelease(QStringLiteral("12")); // another person's row
     atFacility(QStringLiteral("912"));
@@ -143,7 +143,7 @@ TEST_F(ManualReleaseTest, APinNeverMatchesTheRowOfItsLastDigits)
               QStringLiteral("1"));
 }
 
-TEST_F(ManualReleaseTest, RepeatedAccessRefusalKeepsTheRow)
+TEST_F(ReleaseAfterExpiryTest, RepeatedAccessRefusalKeepsTheRow)
 {
     grantManualRelease(QStringLiteral("123"));
     atMatrix(QStringLiteral("A00123"));
@@ -154,7 +154,7 @@ TEST_F(ManualReleaseTest, RepeatedAccessRefusalKeepsTheRow)
     EXPECT_EQ(valueOf(QStringLiteral("SELECT nrodoacesso FROM \"AcessoApósVcto\"")), QStringLiteral("2"));
 }
 
-TEST_F(ManualReleaseTest, NotFoundPathWithEnrolmentsReleasesAsVisitorOrDeniesExpired)
+TEST_F(ReleaseAfterExpiryTest, NotFoundPathWithEnrolmentsReleasesAsVisitorOrDeniesExpired)
 {
     db.insert(QStringLiteral("matrículas"), {{QStringLiteral("codaluno"), 45}});
     grantManualRelease(QStringLiteral("45"));
@@ -176,7 +176,7 @@ TEST_F(ManualReleaseTest, NotFoundPathWithEnrolmentsReleasesAsVisitorOrDeniesExp
     EXPECT_EQ(screen.mensagem(), QStringLiteral("MATRÍCULA VENCIDA !\r\nBIA"));
 }
 
-TEST_F(ManualReleaseTest, VisitorQuota)
+TEST_F(ReleaseAfterExpiryTest, VisitorQuota)
 {
     const QVariant null;
     const QString yearAgo = QStringLiteral("2025-03-10");
@@ -231,7 +231,7 @@ TEST_F(ManualReleaseTest, VisitorQuota)
     }
 }
 
-TEST_F(ManualReleaseTest, LastVisitThenRefused)
+TEST_F(ReleaseAfterExpiryTest, LastVisitThenRefused)
 {
     core::runQuery(QStringLiteral("UPDATE alunos SET visitas = 2, datacad = '2025-03-10' WHERE Codigo = 45"));
     snapshot.AcessosNaoMatriculados = 3;
@@ -242,7 +242,7 @@ TEST_F(ManualReleaseTest, LastVisitThenRefused)
     EXPECT_EQ(screen.mensagem(), QStringLiteral("VISITAS ESGOTADAS!"));
 }
 
-TEST_F(ManualReleaseTest, NotFoundPathEndsInTheVisitorQuota)
+TEST_F(ReleaseAfterExpiryTest, NotFoundPathEndsInTheVisitorQuota)
 {
     core::runQuery(QStringLiteral("UPDATE alunos SET visitas = 0, datacad = '2025-03-10' WHERE Codigo = 45"));
     snapshot.AcessosNaoMatriculados = 3;
@@ -252,7 +252,7 @@ TEST_F(ManualReleaseTest, NotFoundPathEndsInTheVisitorQuota)
     EXPECT_EQ(valueOf(QStringLiteral("SELECT visitas FROM alunos WHERE Codigo = 45")), QStringLiteral("1"));
 }
 
-TEST_F(ManualReleaseTest, VisitorRegisteredOnADayWithoutLocalMidnight)
+TEST_F(ReleaseAfterExpiryTest, VisitorRegisteredOnADayWithoutLocalMidnight)
 {
     const LocalTimeZone saoPaulo("America/Sao_Paulo"); // 4 November 2018 began at 01:00 there
     setClock(QDate(2018, 11, 4), QTime(10, 0));

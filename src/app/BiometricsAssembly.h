@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+
+namespace biometrics {
+class EngineState;
+class FingerprintCapture;
+class FingerprintControl;
+class FingerprintIdentification;
+class Fingerprints;
+class ReaderControl;
+class RemoteFaceCommands;
+class TerminalEnrolment;
+} // namespace biometrics
+namespace core {
+class MainWindow;
+class SharedDatabase;
+struct StationState;
+} // namespace core
+namespace handoff {
+class PinBox;
+class ReleaseContext;
+} // namespace handoff
+
+class DecisionAssembly;
+
+// The PC's fingerprint reader and what hangs on it: the identification of a finger, its
+// capture and hand-off, the reader's watch, the enrolment on the terminals and the face
+// program's commands.
+class BiometricsAssembly
+{
+public:
+    struct Parts
+    {
+        biometrics::Fingerprints &fingerprints;
+        biometrics::FingerprintControl &control;
+        biometrics::EngineState &engine;
+        core::MainWindow &window;
+        handoff::PinBox &pinBox;
+        handoff::ReleaseContext &context;
+        DecisionAssembly &decision;
+        core::SharedDatabase &database;
+        core::StationState &station;
+    };
+
+    explicit BiometricsAssembly(Parts parts);
+    ~BiometricsAssembly();
+    BiometricsAssembly(const BiometricsAssembly &) = delete;
+    BiometricsAssembly &operator=(const BiometricsAssembly &) = delete;
+
+    biometrics::FingerprintIdentification &identification();
+    biometrics::FingerprintCapture &capture();
+    biometrics::ReaderControl &readerControl();
+    biometrics::TerminalEnrolment &enrolment();
+    biometrics::RemoteFaceCommands &faceCommands();
+
+private:
+    struct Built;
+    std::unique_ptr<Built> m_built;
+};
