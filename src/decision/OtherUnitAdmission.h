@@ -41,7 +41,7 @@ public:
         core::Screen &screen;
         OtherUnits &otherUnits;
         HistoryWriter &history;
-        ReleaseDispatch &release;
+        AccessRelease &release;
     };
 
     // Where the callers differ.

@@ -10,7 +10,7 @@ namespace {
 
 // The decision's release of another unit's member: the person of the access is none of
 // ours, so the release keys no one's parity on the last local person.
-class OtherUnitPinRelease : public ReleaseDispatch
+class OtherUnitPinRelease : public AccessRelease
 {
 public:
     explicit OtherUnitPinRelease(DecisionRun &run) : m_run(run) {}
