@@ -598,6 +598,7 @@ Tally Day::run()
             record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
         }
         record.startedMs = m_clock.elapsed();
+        record.serverStopped = m_gym->onServer() && databaseHeld();
         m_records.append(record);
         identify(m_records.last(), faults);
         m_problems << m_partners->visited();
