@@ -1,5 +1,6 @@
 #include "CheckinStore.h"
 
+#include "ServerCertificates.h"
 #include "core/SettingKeys.h"
 
 #include <stdexcept>
@@ -9,18 +10,13 @@ namespace scenarios {
 namespace {
 
 const QString StoreDatabase = QStringLiteral("quarbentolami");
-const QString Certificates = QStringLiteral(SCENARIOS_CERTIFICATES);
 
 } // namespace
 
 CheckinStore::CheckinStore(const QString &folder) : m_folder(folder)
 {
     QString error;
-    m_server = testing_support::MariaDbServer::start(
-        folder,
-        {Certificates + QStringLiteral("/ca.pem"), Certificates + QStringLiteral("/server.pem"),
-         Certificates + QStringLiteral("/server.key"), Certificates + QStringLiteral("/self-signed.pem")},
-        &error);
+    m_server = testing_support::MariaDbServer::start(folder, serverCertificates(), &error);
     if (!m_server)
         throw std::runtime_error("the check-in store did not start: " + error.toStdString());
     if (testing_support::MariaDbServer::odbcDriver().isEmpty())

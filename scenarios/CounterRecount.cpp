@@ -110,7 +110,7 @@ QHash<qint64, qint64> CounterRecount::counts(const QString &statement, qint64 si
 {
     QHash<qint64, qint64> values;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(statement);
+    query.prepare(m_gym.sql(statement));
     if (since >= 0)
         query.addBindValue(since);
     if (!query.exec())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GymDatabase.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@ namespace scenarios {
 class CounterRecount
 {
 public:
-    explicit CounterRecount(QString connection) : m_connection(std::move(connection)) {}
+    CounterRecount(const GymDatabase &gym, QString connection) : m_gym(gym), m_connection(std::move(connection)) {}
 
     bool before();
     // Counters that moved otherwise than their records say, one line each.
@@ -27,6 +29,7 @@ private:
     QStringList recountAccessesAfterExpiry() const;
     QHash<qint64, qint64> counts(const QString &statement, qint64 since = -1) const;
 
+    const GymDatabase &m_gym;
     QString m_connection;
     QHash<qint64, qint64> m_credits;
     QHash<qint64, qint64> m_visits;

@@ -69,7 +69,7 @@ QByteArray someTemplate(std::mt19937 &random)
 
 } // namespace
 
-DataCentre::DataCentre(const testing_support::MariaDbServer &server, const QString &gymDatabase,
+DataCentre::DataCentre(const testing_support::MariaDbServer &server, const GymDatabase &gymDatabase,
                        const QStringList &unusedPins, const QDate &today, std::mt19937 &random)
     : m_server(server)
     , m_relay(server.port)
@@ -77,11 +77,10 @@ DataCentre::DataCentre(const testing_support::MariaDbServer &server, const QStri
     if (!m_relay.listening())
         fail(QStringLiteral("no free port for the data centre"));
     {
-        QSqlDatabase gym = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), GymConnection);
-        gym.setDatabaseName(gymDatabase);
+        QSqlDatabase gym = gymDatabase.addConnection(GymConnection);
         QSqlDatabase remote = m_server.admin(RemoteConnection);
-        if (!gym.open() || !remote.isOpen())
-            fail(QStringLiteral("the data centre cannot open %1 and its server").arg(gymDatabase));
+        if (!gymDatabase.open(gym) || !remote.isOpen())
+            fail(QStringLiteral("the data centre cannot open %1 and its server").arg(gymDatabase.place()));
         fill(gym, remote, unusedPins, today, random);
     }
     QSqlDatabase::removeDatabase(GymConnection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DayFolder.h"
+#include "GymDatabase.h"
 #include "Tally.h"
 
 #include "support/MariaDbServer.h"
@@ -32,8 +33,8 @@ class DataCentre
 public:
     // Fills the group's tables from the gym's size, with PINs that are nobody's in the gym and
     // not among unusedPins, and joins the gym to the group. Throws std::runtime_error.
-    DataCentre(const testing_support::MariaDbServer &server, const QString &gymDatabase, const QStringList &unusedPins,
-               const QDate &today, std::mt19937 &random);
+    DataCentre(const testing_support::MariaDbServer &server, const GymDatabase &gymDatabase,
+               const QStringList &unusedPins, const QDate &today, std::mt19937 &random);
     DataCentre(const DataCentre &) = delete;
     DataCentre &operator=(const DataCentre &) = delete;
 

@@ -70,7 +70,11 @@ void Day::prepare()
     if (m_keypad.path().isEmpty() || m_cardReader.path().isEmpty())
         fail(QStringLiteral("no pseudo-terminal for the keypad and the card reader"));
 
-    m_folder = std::make_unique<DayFolder>(m_options.workFolder + QStringLiteral("/station"), m_options.database);
+    const QString work = QDir(m_options.workFolder).absolutePath();
+    m_folder = std::make_unique<DayFolder>(work + QStringLiteral("/station"),
+                                           m_options.onServer ? QString() : m_options.database);
+    m_gym = m_options.onServer ? std::make_unique<GymDatabase>(work + QStringLiteral("/gym-server"), m_options.database)
+                               : std::make_unique<GymDatabase>(*m_folder);
     m_mailboxes = std::make_unique<Mailboxes>(*m_folder);
     namespace key = core::key;
     // What both entrances' stations have: the one database, the photos, the check-in store.
@@ -88,7 +92,7 @@ void Day::prepare()
     };
     m_checkinStore =
         std::make_unique<CheckinStore>(QDir(m_options.workFolder).absoluteFilePath(QStringLiteral("checkin-store")));
-    shared << m_checkinStore->settings();
+    shared << m_checkinStore->settings() << m_gym->settings();
     const QJsonObject stationSettings = manifest.value(QStringLiteral("stationSettings")).toObject();
     for (auto it = stationSettings.begin(); it != stationSettings.end(); ++it)
         shared.append({it.key(), it.value().toString()});
@@ -103,7 +107,7 @@ void Day::prepare()
         {key::WiegandPort.name(), m_cardReader.path()},
     };
     settings << m_mailboxes->settings() << m_terminal.settings();
-    m_people = People::choose(*m_folder, manifest, m_options.identifications, m_random);
+    m_people = People::choose(*m_folder, *m_gym, manifest, m_options.identifications, m_random);
     m_mailboxes->registerFaces(m_people.codeOf.values());
     m_trust = std::make_unique<TrustStore>(m_options.workFolder, m_dayStart.addDays(-1));
     if (!m_trust->unavailable().isEmpty())
@@ -119,8 +123,7 @@ void Day::prepare()
         m_people.atController.removeAll(pin);
         m_people.atKeypad.removeAll(pin);
     }
-    m_dataCentre = std::make_unique<DataCentre>(m_checkinStore->server(), m_folder->databaseFile(), m_people.unknown,
-                                                m_today, m_random);
+    m_dataCentre = std::make_unique<DataCentre>(m_checkinStore->server(), *m_gym, m_people.unknown, m_today, m_random);
     // The licence joins both entrances to the group: the second names the data centre too.
     shared << m_dataCentre->settings();
     m_folder->writeSettings(settings << m_partners->settings() << m_dataCentre->settings());
@@ -131,14 +134,14 @@ void Day::prepare()
     m_keyboard.start();
     m_station->setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_station->setEnvironment(QStringLiteral("DISPLAY"), m_keyboard.display());
-    m_writer = std::make_unique<GymWriter>(m_folder->databaseFile(), m_today, m_random);
-    m_history = std::make_unique<HistoryWatch>(m_folder->databaseFile());
+    m_writer = std::make_unique<GymWriter>(*m_gym, m_today, m_random);
+    m_history = std::make_unique<HistoryWatch>(*m_gym);
     if (!m_writer->open() || !m_history->open())
-        fail(QStringLiteral("cannot open %1").arg(m_folder->databaseFile()));
+        fail(QStringLiteral("cannot open %1").arg(m_gym->place()));
     makeSecondEntrance(shared);
-    m_counters = std::make_unique<CounterRecount>(m_history->connectionName());
+    m_counters = std::make_unique<CounterRecount>(*m_gym, m_history->connectionName());
     if (!m_counters->before())
-        fail(QStringLiteral("cannot read the counters of %1").arg(m_folder->databaseFile()));
+        fail(QStringLiteral("cannot read the counters of %1").arg(m_gym->place()));
     // The turnstile's release time of the compressed day: half a second.
     if (!m_writer->setReleaseSeconds(ReleaseSeconds) || !m_writer->setCheckinSuffix(CheckinStore::Suffix))
         fail(QStringLiteral("cannot set the release time and the check-in store: ") + m_writer->lastError());
@@ -478,18 +481,33 @@ void Day::restartTerminal()
         m_problems << QStringLiteral("the terminal could not connect again after its restart");
 }
 
+// The database out of reach for a while: the management program holds the file's write lock,
+// or the server stops and starts again.
 void Day::holdDatabase()
 {
-    if (!m_writer->holdWriteLock()) {
-        m_problems << QStringLiteral("the management program could not lock the database: ") + m_writer->lastError();
+    QString error;
+    if (m_gym->onServer() ? !m_gym->stopServer(&error) : !m_writer->holdWriteLock()) {
+        m_problems << QStringLiteral("the database could not be held: ")
+                          + (error.isEmpty() ? m_writer->lastError() : error);
         return;
     }
     m_lockFrom = m_clock.elapsed();
-    QTimer::singleShot(m_options.lockMs, [this] {
+    QTimer::singleShot(m_options.lockMs, [this] { releaseDatabase(); });
+}
+
+void Day::releaseDatabase()
+{
+    if (!m_gym->onServer()) {
         if (!m_writer->releaseWriteLock())
             m_problems << QStringLiteral("the management program could not commit: ") + m_writer->lastError();
-        m_lockUntil = m_clock.elapsed();
-    });
+    } else {
+        QString error;
+        if (!m_gym->startServer(&error))
+            m_problems << QStringLiteral("the gym's database server did not start again: ") + error;
+        else if (!m_writer->open() || !m_history->open())
+            m_problems << QStringLiteral("the runner could not reach the gym's database server again");
+    }
+    m_lockUntil = m_clock.elapsed();
 }
 
 // The number of the identification under way at that moment of the day (-1: before the first).
@@ -545,7 +563,7 @@ Tally Day::run()
                 dataCentreAway();
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
-        if (i % 3 == 2 && !m_writer->step()) {
+        if (i % 3 == 2 && !databaseHeld() && !m_writer->step()) {
             m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
         }
         if (i == baselineAt) {
@@ -580,6 +598,7 @@ Tally Day::run()
             record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
         }
         record.startedMs = m_clock.elapsed();
+        record.serverStopped = m_gym->onServer() && databaseHeld();
         m_records.append(record);
         identify(m_records.last(), faults);
         m_problems << m_partners->visited();

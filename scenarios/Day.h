@@ -5,6 +5,7 @@
 #include "DataCentre.h"
 #include "DayFolder.h"
 #include "Faults.h"
+#include "GymDatabase.h"
 #include "GymWriter.h"
 #include "HistoryWatch.h"
 #include "KioskKeyboard.h"
@@ -35,7 +36,8 @@ struct DayOptions
     QString workFolder; // the station's folder is made here afresh
     int identifications = 300;
     unsigned seed = 1;
-    int lockMs = 10000; // the database held by the management program
+    int lockMs = 10000;    // the database held by the management program, or its server stopped
+    bool onServer = false; // the gym's database on a MariaDB server of the runner's own
 };
 
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
@@ -70,6 +72,8 @@ private:
     void checkinStoreAway();
     void dataCentreAway();
     void holdDatabase();
+    void releaseDatabase();
+    bool databaseHeld() const { return m_lockFrom >= 0 && m_lockUntil < 0; }
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
     // New history rows: the second entrance's people's go to it, the others to the record.
@@ -88,6 +92,7 @@ private:
     QDate m_today;
     QDateTime m_dayStart;
     std::unique_ptr<DayFolder> m_folder;
+    std::unique_ptr<GymDatabase> m_gym;
     fakes::HenryPeer m_henry;
     testing_support::PseudoTerminal m_keypad;
     testing_support::PseudoTerminal m_cardReader;

@@ -6,14 +6,13 @@
 
 namespace scenarios {
 
-GymWriter::GymWriter(const QString &databaseFile, const QDate &today, std::mt19937 &random)
-    : m_connection(QStringLiteral("gym-writer"))
+GymWriter::GymWriter(const GymDatabase &gym, const QDate &today, std::mt19937 &random)
+    : m_gym(gym)
+    , m_connection(QStringLiteral("gym-writer"))
     , m_today(today)
     , m_random(random)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(databaseFile);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    m_gym.addConnection(m_connection);
 }
 
 GymWriter::~GymWriter()
@@ -25,7 +24,7 @@ GymWriter::~GymWriter()
 bool GymWriter::open()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.open()) {
+    if (!m_gym.open(db)) {
         m_lastError = db.lastError().text();
         return false;
     }
@@ -88,7 +87,7 @@ bool GymWriter::releaseWriteLock()
 bool GymWriter::run(const QString &statement, const QVariantList &values)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(statement);
+    query.prepare(m_gym.sql(statement));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (query.exec())
@@ -102,7 +101,7 @@ bool GymWriter::run(const QString &statement, const QVariantList &values)
 // at once when a station wrote meanwhile.
 bool GymWriter::addMember()
 {
-    if (!run(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!run(m_gym.onServer() ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     qint64 code = 0;
     {

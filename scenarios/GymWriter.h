@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GymDatabase.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -13,9 +15,10 @@ namespace scenarios {
 class GymWriter
 {
 public:
-    GymWriter(const QString &databaseFile, const QDate &today, std::mt19937 &random);
+    GymWriter(const GymDatabase &gym, const QDate &today, std::mt19937 &random);
     ~GymWriter();
 
+    // Opens the connection, afresh when it was open.
     bool open();
     // One change; false (with lastError) when the database refused it. Nothing while the
     // program holds the lock: it is busy with its long save.
@@ -24,6 +27,7 @@ public:
     bool setReleaseSeconds(double seconds);
     // The suffix of the remote check-in store's tables (licença.CheckIn).
     bool setCheckinSuffix(const QString &suffix);
+    // A file's lock only: a server locks no whole database.
     bool holdWriteLock();
     bool releaseWriteLock();
     int changes() const { return m_changes; }
@@ -35,6 +39,7 @@ private:
     QString unusedPin(qint64 code);
     qint64 anyMember();
 
+    const GymDatabase &m_gym;
     QString m_connection;
     QDate m_today;
     std::mt19937 &m_random;

@@ -7,11 +7,9 @@
 
 namespace scenarios {
 
-HistoryWatch::HistoryWatch(const QString &databaseFile) : m_connection(QStringLiteral("history-watch"))
+HistoryWatch::HistoryWatch(const GymDatabase &gym) : m_gym(gym), m_connection(QStringLiteral("history-watch"))
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(databaseFile);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=50"));
+    m_gym.addConnection(m_connection, GymDatabase::Use::Watch);
 }
 
 HistoryWatch::~HistoryWatch()
@@ -22,8 +20,11 @@ HistoryWatch::~HistoryWatch()
 
 bool HistoryWatch::open()
 {
-    if (!QSqlDatabase::database(m_connection, false).open())
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!m_gym.open(db))
         return false;
+    if (m_firstRow >= 0)
+        return true;
     m_firstRow = m_lastRow = lastRowOf(QStringLiteral("HISTÓRICO"));
     m_lastPassportUse = lastRowOf(QStringLiteral("UtilizacaoPassaporte"));
     return m_lastRow >= 0 && m_lastPassportUse >= 0;
@@ -31,8 +32,8 @@ bool HistoryWatch::open()
 
 qint64 HistoryWatch::lastRowOf(const QString &table) const
 {
-    QSqlQuery last(QSqlDatabase::database(m_connection, false));
-    if (!last.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM \"%1\"").arg(table)) || !last.next())
+    QSqlQuery last = prepared(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM \"%1\"").arg(table));
+    if (!last.exec() || !last.next())
         return -1;
     return last.value(0).toLongLong();
 }
@@ -40,9 +41,9 @@ qint64 HistoryWatch::lastRowOf(const QString &table) const
 QList<HistoryWatch::Row> HistoryWatch::take()
 {
     QList<Row> rows;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT rowid, \"ação\", CAST(Aluno AS INTEGER) FROM \"HISTÓRICO\" WHERE rowid > ? "
-                                 "ORDER BY rowid"));
+    QSqlQuery query =
+        prepared(QStringLiteral("SELECT rowid, \"ação\", CAST(Aluno AS INTEGER) FROM \"HISTÓRICO\" WHERE rowid > ? "
+                                "ORDER BY rowid"));
     query.addBindValue(m_lastRow);
     if (!query.exec())
         return rows;
@@ -54,8 +55,8 @@ QList<HistoryWatch::Row> HistoryWatch::take()
         rows.append({member, recordsRelease(action, previous)});
         previous = action;
     }
-    QSqlQuery uses(QSqlDatabase::database(m_connection, false));
-    uses.prepare(QStringLiteral("SELECT u.rowid, p.codaluno FROM UtilizacaoPassaporte u LEFT JOIN "
+    QSqlQuery uses =
+        prepared(QStringLiteral("SELECT u.rowid, p.codaluno FROM UtilizacaoPassaporte u LEFT JOIN "
                                 "passaporte_venda_fitness p ON p.chave = u.ChaveVendaPassaporte WHERE u.rowid > ? "
                                 "ORDER BY u.rowid"));
     uses.addBindValue(m_lastPassportUse);
@@ -86,9 +87,9 @@ bool HistoryWatch::recordsRelease(const QString &action, const QString &previous
 
 bool HistoryWatch::dayPassportUsed(const QString &pin, const QDate &today) const
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT 1 FROM passaporte_venda_fitness p JOIN acesso a ON a.\"código\" = p.codaluno "
-                                 "WHERE a.Tipo = 'ALUNO' AND a.senha = ? AND p.Tipo <> 0 AND p.strDataUltAcesso = ?"));
+    QSqlQuery query =
+        prepared(QStringLiteral("SELECT 1 FROM passaporte_venda_fitness p JOIN acesso a ON a.\"código\" = p.codaluno "
+                                "WHERE a.Tipo = 'ALUNO' AND a.senha = ? AND p.Tipo <> 0 AND p.strDataUltAcesso = ?"));
     query.addBindValue(pin);
     query.addBindValue(today.toString(QStringLiteral("yyyyMMdd")));
     return query.exec() && query.next();
@@ -96,17 +97,40 @@ bool HistoryWatch::dayPassportUsed(const QString &pin, const QDate &today) const
 
 QString HistoryWatch::integrityCheck() const
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(QStringLiteral("PRAGMA integrity_check")) || !query.next())
+    if (m_gym.onServer())
+        return serverCheck();
+    QSqlQuery query = prepared(QStringLiteral("PRAGMA integrity_check"));
+    if (!query.exec() || !query.next())
         return QStringLiteral("integrity_check could not run");
     return query.value(0).toString();
 }
 
-int HistoryWatch::doubledRows() const
+// The tables the day writes, as the server checks them: "ok", else what it found.
+QString HistoryWatch::serverCheck() const
+{
+    QSqlQuery query = prepared(QStringLiteral("CHECK TABLE \"HISTÓRICO\", UtilizacaoPassaporte, alunos, acesso"));
+    if (!query.exec())
+        return QStringLiteral("CHECK TABLE could not run");
+    QStringList found;
+    while (query.next()) {
+        if (query.value(3).toString() != QLatin1String("OK"))
+            found << query.value(0).toString() + QStringLiteral(": ") + query.value(3).toString();
+    }
+    return found.isEmpty() ? QStringLiteral("ok") : found.join(QStringLiteral("; "));
+}
+
+QSqlQuery HistoryWatch::prepared(const QString &statement) const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT Aluno, Personal, \"usuário\", Data, Hora, \"ação\" FROM \"HISTÓRICO\" "
-                                 "WHERE rowid > ? ORDER BY rowid"));
+    query.prepare(m_gym.sql(statement));
+    return query;
+}
+
+int HistoryWatch::doubledRows() const
+{
+    QSqlQuery query =
+        prepared(QStringLiteral("SELECT Aluno, Personal, \"usuário\", Data, Hora, \"ação\" FROM \"HISTÓRICO\" "
+                                "WHERE rowid > ? ORDER BY rowid"));
     query.addBindValue(m_firstRow);
     if (!query.exec())
         return -1;
@@ -130,9 +154,9 @@ int HistoryWatch::doubledRows() const
 
 QStringList HistoryWatch::actionsOf(qint64 member) const
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" WHERE rowid > ? AND CAST(Aluno AS INTEGER) = ? "
-                                 "ORDER BY rowid"));
+    QSqlQuery query =
+        prepared(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" WHERE rowid > ? AND CAST(Aluno AS INTEGER) = ? "
+                                "ORDER BY rowid"));
     query.addBindValue(m_firstRow);
     query.addBindValue(member);
     QStringList actions;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "GymDatabase.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
-#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +24,10 @@ public:
         bool releasing = false;
     };
 
-    explicit HistoryWatch(const QString &databaseFile);
+    explicit HistoryWatch(const GymDatabase &gym);
     ~HistoryWatch();
 
+    // Opens the connection, afresh when it was open; the day's rows start at its first opening.
     bool open();
     QString connectionName() const { return m_connection; }
     // Rows added since the previous call (none when the database is busy: read next time).
@@ -46,6 +49,10 @@ public:
 
 private:
     qint64 lastRowOf(const QString &table) const;
+    QString serverCheck() const;
+    QSqlQuery prepared(const QString &statement) const;
+
+    const GymDatabase &m_gym;
     QString m_connection;
     qint64 m_firstRow = -1;
     qint64 m_lastRow = -1;

@@ -1,5 +1,7 @@
 #include "People.h"
 
+#include "GymDatabase.h"
+
 #include "DayFolder.h"
 
 #include <QJsonArray>
@@ -76,14 +78,14 @@ void choose(People &people, const DayFolder &folder, const QJsonObject &manifest
 
 } // namespace
 
-People People::choose(const DayFolder &folder, const QJsonObject &manifest, int count, std::mt19937 &random)
+People People::choose(const DayFolder &folder, const GymDatabase &gym, const QJsonObject &manifest, int count,
+                      std::mt19937 &random)
 {
     People people;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
-        db.setDatabaseName(folder.databaseFile());
-        if (!db.open())
-            throw std::runtime_error("cannot read the people of " + folder.databaseFile().toStdString());
+        QSqlDatabase db = gym.addConnection(Connection);
+        if (!gym.open(db))
+            throw std::runtime_error("cannot read the people of " + gym.place().toStdString());
         scenarios::choose(people, folder, manifest, count, random);
     }
     QSqlDatabase::removeDatabase(Connection);

@@ -8,6 +8,7 @@
 namespace scenarios {
 
 class DayFolder;
+class GymDatabase;
 
 // Who comes to the turnstiles, as PINs. The controller answers every identification, so any
 // member may come to it, and PINs nobody has. At the keypad the outcome is read from the
@@ -25,7 +26,8 @@ struct People
     QHash<QString, QString> cardOf;
 
     // Throws std::runtime_error. Each chosen member gets a photo in the folder.
-    static People choose(const DayFolder &folder, const QJsonObject &manifest, int count, std::mt19937 &random);
+    static People choose(const DayFolder &folder, const GymDatabase &gym, const QJsonObject &manifest, int count,
+                         std::mt19937 &random);
 };
 
 } // namespace scenarios

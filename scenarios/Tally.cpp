@@ -38,7 +38,9 @@ QString IdentificationRecord::description() const
         .arg(denyFrames)
         .arg(releaseRows + otherRows)
         .arg(releaseRows)
-        .arg(cutByKill ? QStringLiteral(" (cut by kill)") : QString());
+        .arg(cutByKill       ? QStringLiteral(" (cut by kill)")
+             : serverStopped ? QStringLiteral(" (server stopped)")
+                             : QString());
 }
 
 void Tally::add(const IdentificationRecord &record)
@@ -55,7 +57,8 @@ void Tally::add(const IdentificationRecord &record)
         historyDoubled += std::max(0, record.releaseRows - 1);
         return;
     }
-    if (record.outcomes() == 1)
+    // A decision that ends in its error path leaves no row and no answer.
+    if (record.outcomes() == 1 || (record.serverStopped && record.outcomes() == 0))
         ++outcomes;
     else
         problems << QStringLiteral("identification %1 at the %2 got %3 outcomes")

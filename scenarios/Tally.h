@@ -20,8 +20,9 @@ struct IdentificationRecord
     int releaseRows = 0;
     int otherRows = 0;
     bool cutByKill = false;
-    bool dayPassport = false; // released again on a day passport: no record is written
-    qint64 startedMs = 0;     // on the day's clock
+    bool serverStopped = false; // decided while the database's server was stopped: its error path
+    bool dayPassport = false;   // released again on a day passport: no record is written
+    qint64 startedMs = 0;       // on the day's clock
 
     // A Henry identification is answered with one frame, the terminal's with one answer and
     // the Inner's with a release or a denial on its display (counted as frames); at the other

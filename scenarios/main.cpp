@@ -23,7 +23,9 @@ int main(int argc, char *argv[])
                                   QStringLiteral("number"), QStringLiteral("1"));
     const QCommandLineOption lock(QStringLiteral("lock-ms"), QStringLiteral("How long the database is held."),
                                   QStringLiteral("ms"), QStringLiteral("10000"));
-    parser.addOptions({identifications, seed, lock});
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("The gym's database on a MariaDB server; the lock is its stop."));
+    parser.addOptions({identifications, seed, lock, server});
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 3)
@@ -36,6 +38,7 @@ int main(int argc, char *argv[])
     options.identifications = std::max(20, parser.value(identifications).toInt());
     options.seed = parser.value(seed).toUInt();
     options.lockMs = std::max(0, parser.value(lock).toInt());
+    options.onServer = parser.isSet(server);
     try {
         scenarios::Day day(options);
         const scenarios::Tally tally = day.run();

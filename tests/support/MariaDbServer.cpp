@@ -102,9 +102,8 @@ std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const C
     if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("tmp"))))
         return fail(QStringLiteral("cannot create %1").arg(folder));
     const QString installer = programPath(QStringLiteral("mariadb-install-db"));
-    const QString daemon = programPath(QStringLiteral("mariadbd"));
-    if (installer.isEmpty() || daemon.isEmpty())
-        return fail(QStringLiteral("mariadb-install-db or mariadbd not found: install mariadb-server"));
+    if (installer.isEmpty())
+        return fail(QStringLiteral("mariadb-install-db not found: install mariadb-server"));
 
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
@@ -122,17 +121,34 @@ std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const C
     server.port = *port;
     server.caFile = certificates.ca;
     server.otherCaFile = certificates.otherCa;
-    const QStringList options = commonOptions(folder)
-                                << QStringLiteral("--socket=") + server.socket
-                                << QStringLiteral("--port=%1").arg(server.port)
-                                << QStringLiteral("--bind-address=127.0.0.1")
-                                << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
-                                << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
-                                << QStringLiteral("--skip-name-resolve")
-                                << QStringLiteral("--innodb-buffer-pool-size=16M")
-                                << QStringLiteral("--ssl-ca=") + certificates.ca
-                                << QStringLiteral("--ssl-cert=") + certificates.cert
-                                << QStringLiteral("--ssl-key=") + certificates.key;
+    server.certFile = certificates.cert;
+    server.keyFile = certificates.key;
+    QString why;
+    if (!server.launch(&why))
+        return fail(why);
+    if (!server.run({QStringLiteral("CREATE DATABASE quarbentolami"),
+                     QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(User, Password),
+                     QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO '%1'@'%'").arg(User)},
+                    &why))
+        return fail(why);
+    return server;
+}
+
+bool MariaDbServer::launch(QString *error)
+{
+    const QString daemon = programPath(QStringLiteral("mariadbd"));
+    if (daemon.isEmpty()) {
+        *error = QStringLiteral("mariadbd not found: install mariadb-server");
+        return false;
+    }
+    const QStringList options =
+        commonOptions(folder) << QStringLiteral("--socket=") + socket << QStringLiteral("--port=%1").arg(port)
+                              << QStringLiteral("--bind-address=127.0.0.1")
+                              << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
+                              << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
+                              << QStringLiteral("--skip-name-resolve")
+                              << QStringLiteral("--innodb-buffer-pool-size=16M") << QStringLiteral("--ssl-ca=") + caFile
+                              << QStringLiteral("--ssl-cert=") + certFile << QStringLiteral("--ssl-key=") + keyFile;
     // Its output goes to its error log, not to the fixture's pipes, which the server outlives.
     QProcess daemonProcess;
     daemonProcess.setProgram(daemon);
@@ -140,31 +156,30 @@ std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const C
     daemonProcess.setWorkingDirectory(folder);
     daemonProcess.setStandardOutputFile(QProcess::nullDevice());
     daemonProcess.setStandardErrorFile(QProcess::nullDevice());
-    if (!daemonProcess.startDetached(&server.pid))
-        return fail(QStringLiteral("mariadbd did not start"));
+    if (!daemonProcess.startDetached(&pid)) {
+        *error = QStringLiteral("mariadbd did not start");
+        return false;
+    }
 
     QSettings info(infoPath(folder), QSettings::IniFormat);
-    info.setValue(QStringLiteral("socket"), server.socket);
-    info.setValue(QStringLiteral("port"), server.port);
-    info.setValue(QStringLiteral("pid"), server.pid);
-    info.setValue(QStringLiteral("ca"), server.caFile);
-    info.setValue(QStringLiteral("otherCa"), server.otherCaFile);
+    info.setValue(QStringLiteral("socket"), socket);
+    info.setValue(QStringLiteral("port"), port);
+    info.setValue(QStringLiteral("pid"), pid);
+    info.setValue(QStringLiteral("ca"), caFile);
+    info.setValue(QStringLiteral("otherCa"), otherCaFile);
     info.sync();
 
     QElapsedTimer waited;
     waited.start();
     QString why;
-    while (!server.run({QStringLiteral("SELECT 1")}, &why)) {
-        if (!processAlive(server.pid) || waited.elapsed() > ReadyMs)
-            return fail(QStringLiteral("mariadbd is not answering (%1); see %2/error.log").arg(why, folder));
+    while (!run({QStringLiteral("SELECT 1")}, &why)) {
+        if (!processAlive(pid) || waited.elapsed() > ReadyMs) {
+            *error = QStringLiteral("mariadbd is not answering (%1); see %2/error.log").arg(why, folder);
+            return false;
+        }
         QThread::msleep(PollMs);
     }
-    if (!server.run({QStringLiteral("CREATE DATABASE quarbentolami"),
-                     QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(User, Password),
-                     QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO '%1'@'%'").arg(User)},
-                    &why))
-        return fail(why);
-    return server;
+    return true;
 }
 
 bool MariaDbServer::stop(const QString &folder)

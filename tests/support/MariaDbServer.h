@@ -38,6 +38,8 @@ public:
     qint64 pid = 0;
     QString caFile;
     QString otherCaFile;
+    QString certFile; // the server's own certificate and key
+    QString keyFile;
 
     // The server of the build's fixture; fails the calling test loudly when it is not running.
     static MariaDbServer fixture();
@@ -46,6 +48,9 @@ public:
     static std::optional<MariaDbServer> start(const QString &folder, const Certificates &certificates, QString *error);
     // Stops the server started in folder; true when none is left running.
     static bool stop(const QString &folder);
+    // Runs mariadbd on the folder's data and waits until it answers: after stop(), the server
+    // again as it was left, on the same port. False with the reason in error.
+    bool launch(QString *error);
 
     // The loopback address and port, as "host:port".
     QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
