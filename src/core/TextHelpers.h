@@ -9,11 +9,12 @@ namespace core {
 // Alignment codes of AlinhaTexto.
 enum Alignment : int { AlignRight = 38, AlignLeft = 39, AlignCentre = 40 };
 
+// The line break of the devices' texts, of the INI files and of the screen's multi-line messages.
+inline const QString CrLf = QStringLiteral("\r\n");
+
 // Cuts text to width characters and fills it to width with the first character of fill:
 // right (38), left (39) or centred (40, halves rounded to even, never wider than width).
 // Any other code gives "". A negative width throws std::invalid_argument.
-inline const QString CrLf = QStringLiteral("\r\n");
-
 QString AlinhaTexto(const QString &text, int width, int code, const QString &fill = QStringLiteral(" "));
 QString PrimeiroNome(const QString &text);
 QString SomenteNumeros(const QString &text);       // trimmed, digits and ',' only
