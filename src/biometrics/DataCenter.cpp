@@ -11,7 +11,6 @@
 #include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -182,20 +181,12 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
                            Title);
         return false;
     }
-    QString options =
-        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3")
-            .arg(m_bounds.connectSeconds)
-            .arg(m_bounds.readSeconds)
-            .arg(m_bounds.writeSeconds);
+    QString caRefusal;
+    const QString options = core::mysqlConnectOptions(m_bounds.connectSeconds, m_bounds.readSeconds,
+                                                      m_bounds.writeSeconds, caFile, &caRefusal);
     std::optional<DataCenterFailure> refused;
-    if (!caFile.isEmpty()) {
-        const QString path = core::localPath(caFile);
-        // The driver reads its options as "name=value;...".
-        if (path.contains(QLatin1Char(';')) || !QFileInfo(path).isFile())
-            refused = DataCenterFailure{QStringLiteral("0"), QStringLiteral("certificado CA não encontrado: ") + path};
-        else
-            options += QStringLiteral(";SSL_CA=") + path;
-    }
+    if (!caRefusal.isEmpty())
+        refused = DataCenterFailure{QStringLiteral("0"), caRefusal};
     if (!refused) {
         const std::pair<QString, quint16> server = core::hostAndPort(account.ServidorDataCenter, DefaultPort);
         const QString driver = m_driver;

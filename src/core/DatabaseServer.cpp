@@ -31,18 +31,7 @@ DatabaseServer DatabaseServer::on(const QString &otherDatabase) const
 
 QString DatabaseServer::connectOptions(QString *error) const
 {
-    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
-                          .arg(ConnectTimeoutSeconds)
-                          .arg(StatementTimeoutSeconds);
-    if (caFile.isEmpty())
-        return options;
-    const QString path = localPath(caFile);
-    // The driver reads its options as "name=value;...".
-    if (path.contains(QLatin1Char(';')) || !QFileInfo(path).isFile()) {
-        *error = QStringLiteral("certificado CA não encontrado: ") + path;
-        return {};
-    }
-    return options + QStringLiteral(";SSL_CA=") + path;
+    return mysqlConnectOptions(ConnectTimeoutSeconds, StatementTimeoutSeconds, StatementTimeoutSeconds, caFile, error);
 }
 
 QString DatabaseServer::masked(QString text) const
@@ -66,6 +55,25 @@ std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort
             return {trimmed.left(colon), *port};
     }
     return {trimmed, defaultPort};
+}
+
+QString mysqlConnectOptions(int connectSeconds, int readSeconds, int writeSeconds, const QString &caFile,
+                            QString *error)
+{
+    const QString options =
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3")
+            .arg(connectSeconds)
+            .arg(readSeconds)
+            .arg(writeSeconds);
+    if (caFile.isEmpty())
+        return options;
+    const QString path = localPath(caFile);
+    // The driver reads its options as "name=value;...".
+    if (path.contains(QLatin1Char(';')) || !QFileInfo(path).isFile()) {
+        *error = QStringLiteral("certificado CA não encontrado: ") + path;
+        return {};
+    }
+    return options + QStringLiteral(";SSL_CA=") + path;
 }
 
 } // namespace core

@@ -39,5 +39,9 @@ struct DatabaseServer
 
 // "host" or "host:port" as host and port; the port is defaultPort when none or no valid one is given.
 std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort);
+// The MySQL driver's options: its waits in seconds and, with a CA file, TLS checked against it.
+// Empty with the reason in error when the CA file cannot be used.
+QString mysqlConnectOptions(int connectSeconds, int readSeconds, int writeSeconds, const QString &caFile,
+                            QString *error);
 
 } // namespace core
