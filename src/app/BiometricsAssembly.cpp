@@ -38,7 +38,9 @@ struct BiometricsAssembly::Built
     biometrics::ReaderControl readerControl;
 };
 
-BiometricsAssembly::BiometricsAssembly(Parts parts) : m_built(std::make_unique<Built>(parts))
+BiometricsAssembly::BiometricsAssembly(Parts parts)
+    : m_parts(parts)
+    , m_built(std::make_unique<Built>(parts))
 {
 }
 

@@ -48,6 +48,10 @@ public:
     BiometricsAssembly(const BiometricsAssembly &) = delete;
     BiometricsAssembly &operator=(const BiometricsAssembly &) = delete;
 
+    // The engine, the sensors' control and the engine's state the reader hangs on.
+    biometrics::Fingerprints &fingerprints() { return m_parts.fingerprints; }
+    biometrics::FingerprintControl &control() { return m_parts.control; }
+    biometrics::EngineState &engine() { return m_parts.engine; }
     biometrics::FingerprintIdentification &identification();
     biometrics::FingerprintCapture &capture();
     biometrics::ReaderControl &readerControl();
@@ -56,5 +60,6 @@ public:
 
 private:
     struct Built;
+    Parts m_parts;
     std::unique_ptr<Built> m_built;
 };

@@ -2,24 +2,15 @@
 
 #include "app/BiometricsAssembly.h"
 #include "app/DecisionAssembly.h"
-#include "app/DecisionServices.h"
-#include "app/StationContext.h"
-#include "app/StationStartup.h"
+#include "app/DeviceAssembly.h"
+#include "app/ReaderAssembly.h"
+#include "app/ReleaseAssembly.h"
 #include "biometrics/DataCenter.h"
 #include "biometrics/EngineState.h"
-#include "biometrics/FaceToolbar.h"
-#include "biometrics/FingerprintCapture.h"
 #include "biometrics/FingerprintControl.h"
-#include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
-#include "biometrics/ReaderControl.h"
-#include "biometrics/RemoteFaceCommands.h"
 #include "biometrics/SensorBackend.h"
-#include "biometrics/TerminalEnrolment.h"
-#include "checkin/CheckinSQL.h"
-#include "checkin/Gympass.h"
 #include "checkin/HttpsClient.h"
-#include "checkin/TotalPass.h"
 #include "core/MainWindow.h"
 #include "core/SerialPortLine.h"
 #include "core/SettingsSnapshot.h"
@@ -28,54 +19,39 @@
 #include "core/StationDevices.h"
 #include "core/StationPorts.h"
 #include "core/StationState.h"
-#include "core/WindowClicks.h"
-#include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
-#include "devices/DeviceStartup.h"
-#include "devices/FechaToolbar.h"
-#include "devices/Registry.h"
-#include "devices/StationLifecycle.h"
-#include "handoff/AccessEnd.h"
-#include "handoff/CardProgramMailbox.h"
-#include "handoff/CardReader.h"
-#include "handoff/FaceMailbox.h"
 #include "handoff/FaceProgramSignal.h"
 #include "handoff/HistoryRecord.h"
-#include "handoff/IdleTurnstileLine.h"
-#include "handoff/ManualRelease.h"
 #include "handoff/MemberWindow.h"
 #include "handoff/PinBox.h"
 #include "handoff/RealTimeBroadcast.h"
-#include "handoff/ReleaseDispatch.h"
 #include "handoff/ReleaseTimers.h"
-#include "handoff/RemoteRelease.h"
-#include "handoff/SerialKeypad.h"
-#include "handoff/SerialPulse.h"
 #include "handoff/UdpCommandListener.h"
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
 #include "prescription/PrintedSheets.h"
 #include "prescription/WorkoutPrint.h"
-#include "turnstiles/AttemptCounter.h"
-#include "turnstiles/actuar/ActuarSensors.h"
-#include "turnstiles/passo/PassoTerminals.h"
-#include "turnstiles/serial/SerialTurnstileLine.h"
 
 #include <QTimer>
 #include <memory>
+
+namespace devices {
+class Device;
+}
 
 // The station put together: the main window, the access decision, and the hand-off,
 // release, history and broadcast parts wired to one another. Settings are read from the
 // program folder's "acesso.ini" when it is built. start() builds the device of every family
 // that acesso.ini configures; a device plugged before takes its family's place. Tests drive it
-// through the window, the plug points and the timers; StationProbe looks at its inner parts.
+// through the window, the plug points and the timers, and look at the few parts below.
 //
 // The parts are built one after the other in the constructor's body, each from the parts
 // built before it, so the order of the members does not decide what is built first; they are
-// declared in the same order so that they are taken down in the reverse one. The decision with
-// the services it calls (DecisionAssembly) and the fingerprint reader's parts
-// (BiometricsAssembly) are built as one piece each.
+// declared in the same order so that they are taken down in the reverse one. The release and
+// its end (ReleaseAssembly), the decision with the services it calls (DecisionAssembly), the
+// fingerprint reader's parts (BiometricsAssembly), the devices with their start
+// (DeviceAssembly) and the readers start() builds (ReaderAssembly) are built as one piece each.
 class Station
 {
 public:
@@ -120,35 +96,41 @@ public:
     // One tick now, as the timer's time-out runs it.
     void tick(Timer which);
 
-private:
-    friend struct StationProbe;
+    // What a test may look at or set beside the window, the plug points and the timers.
+    // The device of a family, plugged or built; none before start() builds it.
+    devices::Device *device(handoff::DeviceFamily family) const;
+    // Whether an access decision is running.
+    bool deciding() const;
+    // The values the start-up read.
+    core::StationState &stationState() { return m_stationState; }
+    // The access in progress as the releases see it.
+    handoff::ReleaseContext &releaseContext();
+    // Where identifications are handed over.
+    handoff::PinBox &pinBox() { return *m_pinBox; }
+    handoff::ReleaseDispatch &releaseDispatch();
+    // The UDP command listener's port; 0 while it is closed.
+    quint16 commandPort() const;
+    const handoff::FaceProgramSignal &faceSignal() const { return m_faceSignal; }
+    prescription::PrintConfirmation &printConfirmation() { return m_printConfirmation; }
+    const core::SerialLine &serialLine(core::StationPorts::Port which) const;
+    const turnstiles::ActuarSensors &actuarSensors() const;
+    // The PC's fingerprint reader and the engine it hangs on.
+    BiometricsAssembly &fingerprintReader() { return *m_biometrics; }
 
+private:
     // Each builds its parts from the ones built before.
-    void buildReleaseParts(handoff::RealTimeBroadcast::Settings broadcastSettings);
     void buildDecision();
     void buildBiometrics();
-    void buildWindowParts();
-    void buildStartup();
+    void buildDevices();
     void connectSignals();
     void setUpTimers();
 
-    handoff::AccessEnd::Steps accessEndSteps();
     void decide();
     biometrics::Fingerprints::Parts fingerprintParts();
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
-    // The readers, mailboxes and the serial turnstile line need the start-up's values; the
-    // readers' timers are polled from start-up on.
-    void createReaders();
     // The serial release settings that would release nothing or flood the line end the station.
     bool serialPulseSettingsUsable();
-    // The configured families' devices, driven by the release dispatch.
-    void buildDevices();
-    void plugSystemTech();
-    void plugEnrolmentDevices();
-    // A Tecnibra card found nowhere here is looked up in the other units.
-    void joinTecnibraToOtherUnits();
-    void showTerminalPicture(const QImage &picture);
 
     quint16 m_commandPort;
 
@@ -174,7 +156,6 @@ private:
     biometrics::DataCenter m_dataCenter{m_stationState};
     biometrics::FingerprintControl m_fingerprintControl;
     biometrics::EngineState m_engineState;
-    turnstiles::AttemptCounter m_contaToletus;
     std::unique_ptr<biometrics::SensorBackend> m_sensors;
     QTimer m_remoteReleasePoll; // TimerAbrir
     QTimer m_facePoll;          // TimerFace
@@ -184,37 +165,16 @@ private:
     QTimer m_keypadPoll;        // TimerTeclado
 
     // Parts built in the constructor from the ones before them.
-    std::unique_ptr<StationContext> m_context;
-    std::unique_ptr<handoff::SerialPulse> m_serialPulse;
-    std::unique_ptr<handoff::ReleaseDispatch> m_dispatch;
-    std::unique_ptr<handoff::RealTimeBroadcast> m_broadcast;
-    std::unique_ptr<handoff::IdleTurnstileLine> m_idleLine;
-    std::unique_ptr<turnstiles::ActuarSensors> m_actuarSensors;
-    std::unique_ptr<handoff::AccessEnd> m_accessEnd;
+    std::unique_ptr<ReleaseAssembly> m_release;
     std::unique_ptr<handoff::MemberInfoWindow> m_memberWindow;
     std::unique_ptr<prescription::PrescriptionCheck> m_prescriptionCheck;
     std::unique_ptr<biometrics::Fingerprints> m_fingerprints;
     std::unique_ptr<DecisionAssembly> m_decision;
     std::unique_ptr<handoff::PinBox> m_pinBox;
     std::unique_ptr<BiometricsAssembly> m_biometrics;
-    std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals; // opened by the start-up, before the other families
-    std::unique_ptr<devices::Registry> m_registry;
-    std::unique_ptr<handoff::ManualRelease> m_manualRelease;
-    std::unique_ptr<devices::StationLifecycle> m_lifecycle;
-    std::unique_ptr<devices::FechaToolbar> m_toolbar;
-    std::unique_ptr<biometrics::FaceToolbar> m_faceToolbar;
-    std::unique_ptr<handoff::RemoteRelease> m_remoteRelease;
-    std::unique_ptr<handoff::UdpCommandListener> m_commandListener;
-    std::unique_ptr<core::WindowClicks> m_clicks;
-    std::unique_ptr<core::SerialLinePorts> m_ports;
-    std::unique_ptr<StationStartupServices> m_startupServices;
-    std::unique_ptr<devices::DeviceStartup> m_deviceStartup;
+    std::unique_ptr<DeviceAssembly> m_deviceParts;
 
     // Parts built by start().
     std::unique_ptr<core::Startup> m_startup;
-    std::unique_ptr<turnstiles::SerialTurnstileLine> m_serialLine;
-    std::unique_ptr<handoff::SerialKeypad> m_keypad;
-    std::unique_ptr<handoff::CardReader> m_cardReader;
-    std::unique_ptr<handoff::FaceMailbox> m_faceMailbox;
-    std::unique_ptr<handoff::CardProgramMailbox> m_cardProgram;
+    std::unique_ptr<ReaderAssembly> m_readers;
 };

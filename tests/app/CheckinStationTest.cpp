@@ -1,4 +1,4 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -78,8 +78,6 @@ protected:
     }
     QString infoExtra() const { return station->window().label(Screen::Label::InfoExtra); }
 
-    StationProbe inside() const { return StationProbe(*station); }
-
     testing_support::DemoFolder demo;
     MariaDbServer server;
     QString database;
@@ -89,8 +87,8 @@ protected:
 TEST_F(CheckinStationTest, StoreTestedAtStartUpLetsABookedMemberInAndMarksTheBooking)
 {
     ASSERT_TRUE(start(server.port));
-    EXPECT_TRUE(inside().startupState.CheckinAtivo) << infoExtra().toStdString();
-    EXPECT_EQ(inside().startupState.SufixoCheckin, QStringLiteral("x"));
+    EXPECT_TRUE(station->stationState().CheckinAtivo) << infoExtra().toStdString();
+    EXPECT_EQ(station->stationState().SufixoCheckin, QStringLiteral("x"));
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Check-in conectado {x} "))) << infoExtra().toStdString();
 
     anaAccess();
@@ -107,7 +105,7 @@ TEST_F(CheckinStationTest, StoreThatDoesNotAnswerAtStartUpLeavesCheckinOff)
     const quint16 port = closed.serverPort();
     closed.close();
     ASSERT_TRUE(start(port));
-    EXPECT_FALSE(inside().startupState.CheckinAtivo);
+    EXPECT_FALSE(station->stationState().CheckinAtivo);
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("ERRO NA CONEXÃO CHECK-IN: "))) << infoExtra().toStdString();
     EXPECT_FALSE(infoExtra().contains(QStringLiteral("kopr59")));
 
@@ -123,7 +121,7 @@ TEST_F(CheckinStationTest, SuffixThatCannotNameATableLeavesCheckinOff)
 {
     demo.execute(QStringLiteral("UPDATE \"licença\" SET CheckIn = 'x where 1=1'"));
     ASSERT_TRUE(start(server.port));
-    EXPECT_FALSE(inside().startupState.CheckinAtivo);
+    EXPECT_FALSE(station->stationState().CheckinAtivo);
     const QStringList log = demo.folder.errorLog();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log.constFirst().contains(QStringLiteral("sufixo do check-in {x where 1=1}")))

@@ -1,7 +1,8 @@
 #include "app/MemberWindowOpen.h"
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "biometrics/FormCadDIG.h"
+#include "biometrics/ReaderControl.h"
 #include "biometrics/controlid/ControlIdFrames.h"
 #include "biometrics/controlid/ControlIdPushServer.h"
 #include "core/Clock.h"
@@ -56,8 +57,8 @@ protected:
 
     quint16 pushPort()
     {
-        auto *server = dynamic_cast<biometrics::ControlIdPushServer *>(
-            StationProbe(*station).registry.device(handoff::DeviceFamily::ControlId));
+        auto *server =
+            dynamic_cast<biometrics::ControlIdPushServer *>(station->device(handoff::DeviceFamily::ControlId));
         return server ? server->port(biometrics::ControlIdPushServer::Terminal::Main) : 0;
     }
 

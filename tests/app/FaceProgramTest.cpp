@@ -1,4 +1,4 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "app/DeviceFakes.h"
 #include "core/SettingsArea.h"
@@ -49,8 +49,6 @@ protected:
         QApplication::setActiveWindow(&window);
     }
 
-    StationProbe inside() const { return StationProbe(*station); }
-
     testing_support::DemoFolder demo;
     QTemporaryDir programFolder;
     std::unique_ptr<Station> station;
@@ -61,7 +59,7 @@ TEST_F(FaceProgramTest, IsStartedWithItsArgumentAndHearsTheWindowsActivation)
     installFaceProgram();
     setFaceFolder();
     ASSERT_TRUE(station->start());
-    EXPECT_TRUE(inside().startupState.ProgramaFaceIniciado);
+    EXPECT_TRUE(station->stationState().ProgramaFaceIniciado);
     EXPECT_TRUE(station->timer(Station::Timer::FacePoll).isActive());
     const bool argumentsWritten = QTest::qWaitFor(
         [this] {
@@ -100,7 +98,7 @@ TEST_F(FaceProgramTest, AFaceNotYetTakenKeepsTheWordWaiting)
     station->tick(Station::Timer::FacePoll);
     EXPECT_TRUE(station->window().mensagem().contains(QStringLiteral("A00001"))); // the face was taken
     EXPECT_EQ(faceMailbox(), QStringLiteral("PARE"));
-    EXPECT_EQ(inside().faceSignal.held(), QString());
+    EXPECT_EQ(station->faceSignal().held(), QString());
 }
 
 TEST_F(FaceProgramTest, AFolderWithoutTheProgramEndsTheStation)

@@ -1,6 +1,9 @@
-#include "app/StationProbe.h"
+#include "app/NoBroadcast.h"
+#include "app/Station.h"
 
+#include "biometrics/FingerprintCapture.h"
 #include "biometrics/FprintSensors.h"
+#include "biometrics/ReaderControl.h"
 #include "biometrics/engine/BitmapFile.h"
 #include "biometrics/engine/Extractor.h"
 #include "core/Clock.h"
@@ -95,7 +98,7 @@ protected:
         core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
                        {enrolled.bytes, Staff});
         station->tick(Station::Timer::ReaderWatch);
-        ASSERT_TRUE(inside().engineState.LeitorLigado);
+        ASSERT_TRUE(station->fingerprintReader().engine().LeitorLigado);
         emit sensors->sensorPlugged(SensorId);
     }
 
@@ -119,8 +122,6 @@ protected:
     QString labelText(const QString &name) const { return station->window().findChild<QLabel *>(name)->text(); }
     bool negadaShown() const { return !station->window().lblNegada()->isHidden(); }
 
-    StationProbe inside() const { return StationProbe(*station); }
-
     testing_support::DemoFolder demo;
     std::unique_ptr<Station> station;
     ScriptedSensors *sensors = nullptr;
@@ -135,15 +136,15 @@ TEST_F(FingerprintStationTest, AFoundFingerIsHandedOffOnTheSixthTickAndDecidedWi
     bool bioDuringDecision = false;
     bool negadaDuringDecision = false;
     core::setModalAnswerer([&](QDialog &) {
-        bioDuringDecision = inside().context.liberacaoBio();
+        bioDuringDecision = station->releaseContext().liberacaoBio();
         present(enrolledFinger()); // placed while the member window is open
         negadaDuringDecision = negadaShown();
         return int(core::MsgBoxOk);
     });
     present(enrolledFinger());
     EXPECT_EQ(station->window().mensagem(), QStringLiteral("IDENTIFICADO : ") + Staff);
-    EXPECT_EQ(inside().capture.CodigoIdentificado(), Staff);
-    EXPECT_TRUE(inside().capture.LeituraEmAndamento());
+    EXPECT_EQ(station->fingerprintReader().capture().CodigoIdentificado(), Staff);
+    EXPECT_TRUE(station->fingerprintReader().capture().LeituraEmAndamento());
 
     for (int tick = 1; tick <= 5; ++tick)
         station->tick(Station::Timer::FingerFound);
@@ -154,8 +155,8 @@ TEST_F(FingerprintStationTest, AFoundFingerIsHandedOffOnTheSixthTickAndDecidedWi
     EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 1);
     EXPECT_TRUE(bioDuringDecision);
     EXPECT_TRUE(negadaDuringDecision);
-    EXPECT_FALSE(inside().context.liberacaoBio());
-    EXPECT_FALSE(inside().capture.LeituraEmAndamento());
+    EXPECT_FALSE(station->releaseContext().liberacaoBio());
+    EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
     EXPECT_TRUE(control(QStringLiteral("LblAguarde"))->isHidden());
     core::setModalAnswerer({});
 }
@@ -176,7 +177,7 @@ TEST_F(FingerprintStationTest, WithoutTheBlinkingPictureTheHandOffComesOnTheFirs
         present(enrolledFinger());
         EXPECT_EQ(runTimerAchei(), 1);
         EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 1);
-        EXPECT_FALSE(inside().capture.LeituraEmAndamento());
+        EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
         station.reset();
     }
 }
@@ -207,16 +208,16 @@ TEST_F(FingerprintStationTest, AFingerFoundDuringAnotherDecisionWaitsAndIsDecide
                 present(enrolledFinger());
                 ticksDuringDecision = runTimerAchei();
                 waitingDuringDecision = historyRows(QStringLiteral("ACESSO")) == 0
-                                        && inside().capture.LeituraEmAndamento()
+                                        && station->fingerprintReader().capture().LeituraEmAndamento()
                                         && !control(QStringLiteral("LblAguarde"))->isHidden();
                 present(enrolledFinger()); // a second finger meanwhile is blocked
                 waitingDuringDecision = waitingDuringDecision && negadaShown();
             } else {
-                bioInSecondDecision = inside().context.liberacaoBio();
+                bioInSecondDecision = station->releaseContext().liberacaoBio();
             }
             return int(core::MsgBoxOk);
         });
-        inside().pinBox.handOver(QStringLiteral("000001")); // Ana Souza, a member let in
+        station->pinBox().handOver(QStringLiteral("000001")); // Ana Souza, a member let in
 
         EXPECT_EQ(ticksDuringDecision, 10) << "TimerAchei still running";
         EXPECT_TRUE(waitingDuringDecision);
@@ -225,7 +226,7 @@ TEST_F(FingerprintStationTest, AFingerFoundDuringAnotherDecisionWaitsAndIsDecide
         EXPECT_EQ(windows, 2);
         EXPECT_TRUE(bioInSecondDecision);
         EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 1);
-        EXPECT_FALSE(inside().capture.LeituraEmAndamento());
+        EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
         EXPECT_TRUE(control(QStringLiteral("LblAguarde"))->isHidden());
         EXPECT_TRUE(folder.folder.errorLog().filter(QStringLiteral("recusada")).isEmpty());
         core::setModalAnswerer({});
@@ -258,7 +259,7 @@ TEST_F(FingerprintStationTest, AFingerNobodyEnrolledIsNotFoundOrFreeAccessWhenTh
         EXPECT_EQ(historyRows(QStringLiteral("ACESSO LIVRE")) - freeBefore, c.freeRows);
         EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), c.freeRows == 1);
         EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
-        EXPECT_FALSE(inside().capture.LeituraEmAndamento());
+        EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
     }
 }
 
@@ -281,8 +282,8 @@ TEST_F(FingerprintStationTest, ARestrictedReadingIsBlockedByTheTimeSinceTheLastA
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.restriction) + " " + std::to_string(c.secondLater));
-        inside().startupState.RestringirLeituraSegundos = QString::fromLatin1(c.restriction);
-        inside().startupState.UltimaLeituraAceita = {};
+        station->stationState().RestringirLeituraSegundos = QString::fromLatin1(c.restriction);
+        station->stationState().UltimaLeituraAceita = {};
         core::Clock::setFixed(base);
         present(unknownFinger());
         station->window().TimerNegado_Timer();
@@ -315,7 +316,7 @@ TEST_F(FingerprintStationTest, SensorsAreTakenByTheConfiguredIdOrTheFutronicRule
         SCOPED_TRACE(c.id);
         demo.set(core::key::IdentificationSensor.name(), QString::fromLatin1(c.configuredId));
         demo.set(core::key::FutronicOnly.name(), QString::fromLatin1(c.futronicOnly));
-        inside().capture.Liga_Leitor();
+        station->fingerprintReader().capture().Liga_Leitor();
         station->window().setLabel(Screen::Label::Leitor, {});
         sensors->calls.clear();
         const QString id = QString::fromLatin1(c.id);
@@ -332,12 +333,12 @@ TEST_F(FingerprintStationTest, EveryFingerPlacedOrLiftedConfirmsTheWorkoutPrint)
 {
     start();
     for (const bool down : {true, false}) {
-        inside().printConfirmation.clear();
+        station->printConfirmation().clear();
         if (down)
             emit sensors->fingerDown(SensorId);
         else
             emit sensors->fingerUp(SensorId);
-        EXPECT_TRUE(inside().printConfirmation.isSet()) << down;
+        EXPECT_TRUE(station->printConfirmation().isSet()) << down;
     }
 }
 
@@ -355,11 +356,11 @@ TEST_F(FingerprintStationTest, TheThresholdIsTheConfiguredNumberOr32AndOneOutOfR
         SCOPED_TRACE(c.rigidez);
         demo.set(core::key::IdentificationThreshold.name(), QString::fromLatin1(c.rigidez));
         station->window().findChild<QLabel *>(QStringLiteral("LblRig"))->setText(QStringLiteral("RIG :"));
-        inside().fingerprintControl.ParametrosIdentificacao(60, 180);
-        inside().capture.Liga_Leitor();
+        station->fingerprintReader().control().ParametrosIdentificacao(60, 180);
+        station->fingerprintReader().capture().Liga_Leitor();
         EXPECT_EQ(labelText(QStringLiteral("LblRig")), QString::fromUtf8(c.lblRig));
-        EXPECT_EQ(inside().fingerprintControl.threshold(), c.threshold);
-        EXPECT_TRUE(inside().engineState.LeitorLigado);
+        EXPECT_EQ(station->fingerprintReader().control().threshold(), c.threshold);
+        EXPECT_TRUE(station->fingerprintReader().engine().LeitorLigado);
     }
 }
 
@@ -369,7 +370,7 @@ TEST_F(FingerprintStationTest, AFailedStartIsShownLoggedOnceAndRetriedByTheWatch
     ASSERT_TRUE(station->start());
     const int logBefore = int(demo.folder.errorLog().size());
     station->tick(Station::Timer::ReaderWatch);
-    EXPECT_FALSE(inside().engineState.LeitorLigado);
+    EXPECT_FALSE(station->fingerprintReader().engine().LeitorLigado);
     EXPECT_EQ(station->window().label(Screen::Label::Leitor), biometrics::Fingerprints::TextoErro(-201));
     EXPECT_EQ(station->window().label(Screen::Label::Tpo), QStringLiteral("BIO ON"));
 
@@ -384,29 +385,29 @@ TEST_F(FingerprintStationTest, AFailedStartIsShownLoggedOnceAndRetriedByTheWatch
     sensors->startResult = 0;
     core::Clock::advance(10);
     station->tick(Station::Timer::ReaderWatch);
-    EXPECT_TRUE(inside().engineState.LeitorLigado);
-    EXPECT_FALSE(inside().capture.lastFailedStart().isValid());
+    EXPECT_TRUE(station->fingerprintReader().engine().LeitorLigado);
+    EXPECT_FALSE(station->fingerprintReader().capture().lastFailedStart().isValid());
 }
 
 TEST_F(FingerprintStationTest, AnErrorInTheImageEventIsLoggedAndTheNextFingerIsRead)
 {
     start();
     bool failOnce = true;
-    inside().fingerprints.setEventSink([&](const QString &text) {
+    station->fingerprintReader().fingerprints().setEventSink([&](const QString &text) {
         if (text == QStringLiteral("Evento: imagem capturada.") && std::exchange(failOnce, false))
             throw std::runtime_error("falha do leitor");
     });
     present(enrolledFinger());
     ASSERT_FALSE(demo.folder.errorLog().isEmpty());
     EXPECT_EQ(demo.folder.errorLog().last(), QStringLiteral("(0) falha do leitor :: GrFingerXCtrl1_ImageAcquired"));
-    EXPECT_FALSE(inside().capture.LeituraEmAndamento());
+    EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
     EXPECT_TRUE(control(QStringLiteral("ImgFundo"))->isHidden());
     EXPECT_EQ(labelText(QStringLiteral("LblRig")), QStringLiteral("RIG: 32, 180º"));
 
     emit sensors->sensorPlugged(SensorId);
     present(enrolledFinger());
     EXPECT_TRUE(station->timer(Station::Timer::FingerFound).isActive());
-    EXPECT_EQ(inside().capture.CodigoIdentificado(), Staff);
+    EXPECT_EQ(station->fingerprintReader().capture().CodigoIdentificado(), Staff);
 }
 
 // A terminal's image, loaded from its file, is identified and left to the terminal's server;
@@ -416,18 +417,18 @@ TEST_F(FingerprintStationTest, ATerminalsImageTakesTheIdentificationStepsOnly)
     start();
     const QString file = demo.folder.file(QStringLiteral("bio_100326_100000.bmp"));
     demo.folder.writeFile(QStringLiteral("bio_100326_100000.bmp"), biometrics::engine::encodeBitmap(enrolledFinger()));
-    inside().fingerprints.setEventSink([&](const QString &text) {
+    station->fingerprintReader().fingerprints().setEventSink([&](const QString &text) {
         if (text == QStringLiteral("Evento: imagem capturada."))
             present(unknownFinger());
     });
-    inside().engineState.ImagemControlIDPendente = true;
-    ASSERT_EQ(inside().fingerprintControl.CarregaImagemArquivo(file), 0);
+    station->fingerprintReader().engine().ImagemControlIDPendente = true;
+    ASSERT_EQ(station->fingerprintReader().control().CarregaImagemArquivo(file), 0);
 
-    EXPECT_FALSE(inside().engineState.ImagemControlIDPendente);
-    EXPECT_EQ(inside().engineState.RetornoIdentificacaoImagem(), Staff);
+    EXPECT_FALSE(station->fingerprintReader().engine().ImagemControlIDPendente);
+    EXPECT_EQ(station->fingerprintReader().engine().RetornoIdentificacaoImagem(), Staff);
     EXPECT_TRUE(negadaShown());
     EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
-    EXPECT_FALSE(inside().capture.LeituraEmAndamento());
+    EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
     EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 0);
 }
 
@@ -439,11 +440,11 @@ TEST_F(FingerprintStationTest, TwoReadersTakeTheEnrolmentSensorFromTheKeyOrFromT
     ASSERT_TRUE(station->timer(Station::Timer::EnrolmentSensorSetup).isActive());
     station->tick(Station::Timer::EnrolmentSensorSetup);
     EXPECT_FALSE(station->timer(Station::Timer::EnrolmentSensorSetup).isActive());
-    EXPECT_EQ(inside().engineState.SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:9"));
+    EXPECT_EQ(station->fingerprintReader().engine().SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:9"));
     EXPECT_TRUE(control(QStringLiteral("LblAvisoL"))->isHidden());
 
     demo.set(core::key::EnrolmentSensor.name(), {});
-    inside().engineState.SENSOR_DE_CADASTRO.clear();
+    station->fingerprintReader().engine().SENSOR_DE_CADASTRO.clear();
     station->tick(Station::Timer::EnrolmentSensorSetup);
     EXPECT_FALSE(control(QStringLiteral("LblAvisoL"))->isHidden());
     station->tick(Station::Timer::DeviceStartup);
@@ -451,10 +452,10 @@ TEST_F(FingerprintStationTest, TwoReadersTakeTheEnrolmentSensorFromTheKeyOrFromT
 
     present(enrolledFinger(), QStringLiteral("futronic:2"));
     EXPECT_TRUE(control(QStringLiteral("LblAvisoL"))->isHidden());
-    EXPECT_EQ(inside().engineState.SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:2"));
+    EXPECT_EQ(station->fingerprintReader().engine().SENSOR_DE_CADASTRO, QStringLiteral("FUTRONIC:2"));
     EXPECT_EQ(station->window().mensagem(), QStringLiteral("LEITOR DE CADASTRO CONFIGURADO\r\nFUTRONIC:2"));
     EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
-    EXPECT_FALSE(inside().capture.LeituraEmAndamento());
+    EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
 }
 
 TEST_F(FingerprintStationTest, TheWatchGivesTheReaderToTheEnrolmentProgramAndTakesItBack)
@@ -476,7 +477,7 @@ TEST_F(FingerprintStationTest, TheWatchGivesTheReaderToTheEnrolmentProgramAndTak
         SCOPED_TRACE(c.value);
         core::SaveSetting(Signal::Application, Signal::Section, Signal::Key, QString::fromLatin1(c.value));
         station->tick(Station::Timer::ReaderWatch);
-        EXPECT_EQ(inside().engineState.LeitorLigado, c.on);
+        EXPECT_EQ(station->fingerprintReader().engine().LeitorLigado, c.on);
         EXPECT_EQ(station->window().label(Screen::Label::Tpo), QString::fromLatin1(c.lblTpo));
     }
 }
@@ -524,7 +525,7 @@ TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
                >= 1;
     };
     EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), decided));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !StationProbe(station).capture.LeituraEmAndamento(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !station.fingerprintReader().capture().LeituraEmAndamento(); }, 5000));
 }
 
 TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)
@@ -536,7 +537,7 @@ TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)
     Station station(broadcast, 0);
     ASSERT_TRUE(station.start());
     EXPECT_FALSE(station.timer(Station::Timer::ReaderWatch).isActive());
-    EXPECT_FALSE(StationProbe(station).engineState.LeitorLigado);
+    EXPECT_FALSE(station.fingerprintReader().engine().LeitorLigado);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "app/MemberWindowOpen.h"
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "biometrics/intelbras/IntelbrasController.h"
 #include "core/Clock.h"
@@ -37,8 +37,7 @@ protected:
         station->window().show();
         started = station->start();
         core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
-        controller = dynamic_cast<IntelbrasController *>(
-            StationProbe(*station).registry.device(handoff::DeviceFamily::Intelbras));
+        controller = dynamic_cast<IntelbrasController *>(station->device(handoff::DeviceFamily::Intelbras));
         if (controller) {
             controller->timerIntelbras().stop();
             QMetaObject::invokeMethod(&controller->timerIntelbras(), "timeout");

@@ -1,4 +1,4 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "core/Clock.h"
 #include "core/SettingKeys.h"
@@ -50,8 +50,8 @@ TEST_F(PassoStationTest, ReadingsAreDecidedAndAnsweredAtTerminalZero)
 {
     ASSERT_TRUE(station->start());
     core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
-    ASSERT_NE(StationProbe(*station).registry.device(handoff::DeviceFamily::Passo), nullptr);
-    EXPECT_EQ(StationProbe(*station).startupState.QtdeTerminaisPasso, 1);
+    ASSERT_NE(station->device(handoff::DeviceFamily::Passo), nullptr);
+    EXPECT_EQ(station->stationState().QtdeTerminaisPasso, 1);
 
     const QString released = answerTo("000001");
     EXPECT_TRUE(released.startsWith(QStringLiteral("SendToTerm(0, \"SANA"))) << released.toStdString();

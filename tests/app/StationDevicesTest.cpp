@@ -1,10 +1,11 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "app/DeviceFakes.h"
 #include "core/ConfigStore.h"
 #include "core/ProgramExit.h"
 #include "core/SettingsArea.h"
 #include "core/StationState.h"
+#include "handoff/ReleaseDispatch.h"
 #include "support/DemoFolder.h"
 
 #include <QApplication>
@@ -47,8 +48,6 @@ protected:
     }
     core::MainWindow &window() { return station->window(); }
     QString infoExtra() { return window().label(Screen::Label::InfoExtra); }
-
-    StationProbe inside() const { return StationProbe(*station); }
 
     testing_support::DemoFolder demo;
     Journal journal;
@@ -107,7 +106,7 @@ TEST_F(StationDevicesTest, FamiliesStartInTheirOrderBetweenTheOtherSteps)
         QStringLiteral("intelbras start"),
     };
     EXPECT_EQ(journal.mid(0, expected.size()), expected);
-    const core::StationState &state = inside().startupState;
+    const core::StationState &state = station->stationState();
     EXPECT_TRUE(state.CheckinAtivo);
     EXPECT_EQ(state.SufixoCheckin, QStringLiteral("unidade1"));
     EXPECT_TRUE(station->timer(Station::Timer::DeviceStartup).isActive());
@@ -122,7 +121,7 @@ TEST_F(StationDevicesTest, AConfiguredFamilyThatCannotStartSaysSoAndTheStartUpGo
     ASSERT_TRUE(start());
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Catraca Tupã: biblioteca "))) << infoExtra().toStdString();
     EXPECT_TRUE(infoExtra().endsWith(QStringLiteral("libComunicador.so não encontrada"))) << infoExtra().toStdString();
-    EXPECT_FALSE(inside().startupState.CheckinAtivo);
+    EXPECT_FALSE(station->stationState().CheckinAtivo);
     EXPECT_TRUE(window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
     EXPECT_TRUE(station->timer(Station::Timer::DeviceStartup).isActive());
 }
@@ -130,13 +129,13 @@ TEST_F(StationDevicesTest, AConfiguredFamilyThatCannotStartSaysSoAndTheStartUpGo
 TEST_F(StationDevicesTest, ALibDatagramOnLoopbackReleasesAsTheToolbarDoes)
 {
     ASSERT_TRUE(start());
-    ASSERT_NE(inside().commandListener.port(), 0);
+    ASSERT_NE(station->commandPort(), 0);
     EXPECT_TRUE(station->timer(Station::Timer::RemoteReleasePoll).isActive());
 
     QUdpSocket sender;
-    sender.writeDatagram("LIB", QHostAddress::LocalHost, inside().commandListener.port());
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return inside().context.codigoPessoaAtual() == QStringLiteral("LIVRE"); }, 5000));
+    sender.writeDatagram("LIB", QHostAddress::LocalHost, station->commandPort());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return station->releaseContext().codigoPessoaAtual() == QStringLiteral("LIVRE"); }, 5000));
     EXPECT_EQ(window().mensagem(), QStringLiteral("LIBERAÇÃO REMOTA"));
 }
 
@@ -144,7 +143,7 @@ TEST_F(StationDevicesTest, WithTransmissionOffNoCommandSocketIsOpenedButRemoteRe
 {
     demo.set(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)"), QStringLiteral("SIM"));
     ASSERT_TRUE(start());
-    EXPECT_EQ(inside().commandListener.port(), 0);
+    EXPECT_EQ(station->commandPort(), 0);
     EXPECT_TRUE(station->timer(Station::Timer::RemoteReleasePoll).isActive());
 }
 
@@ -204,11 +203,11 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         demo.set(QStringLiteral("Usar liberação externa (SIM/NÃO)"), QString::fromUtf8(c.externalKey));
-        handoff::ReleaseDispatch &dispatch = inside().releaseDispatch;
+        handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
         dispatch.plug(handoff::DeviceFamily::Tupa, c.tupaTurnstile ? &tupa : nullptr);
         dispatch.plug(handoff::DeviceFamily::ControlId, c.controlIdTerminal ? &controlId : nullptr);
         journal.clear();
-        inside().context.setCodigoPessoaAtual({});
+        station->releaseContext().setCodigoPessoaAtual({});
         station->timer(Station::Timer::ReleaseTimeout).stop();
 
         window().fechaButton(1)->setEnabled(true);
@@ -216,8 +215,8 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
 
         EXPECT_EQ(journal, c.devices);
         EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), c.dispatched);
-        EXPECT_EQ(inside().context.codigoPessoaAtual() == QStringLiteral("LIVRE"), c.livre);
-        EXPECT_FALSE(inside().context.liberacaoBio());
+        EXPECT_EQ(station->releaseContext().codigoPessoaAtual() == QStringLiteral("LIVRE"), c.livre);
+        EXPECT_FALSE(station->releaseContext().liberacaoBio());
         EXPECT_EQ(window().mensagem(), QString::fromUtf8(c.message));
     }
     EXPECT_EQ(infoExtra().left(41), QStringLiteral("Liberação manual tupã 10/03/2026 10:00:00"));
@@ -292,7 +291,7 @@ TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgra
     app_testing::FakeFingerprints fingerprints(journal);
     station->plugFingerprintEngine(&fingerprints);
     ASSERT_TRUE(start());
-    inside().startupState.ProgramaFaceIniciado = true;
+    station->stationState().ProgramaFaceIniciado = true;
 
     QDialog ownBox(&window());
     ownBox.show();
@@ -321,7 +320,6 @@ TEST_F(StationDevicesTest, TheFingerprintBufferLoadsAfterTheFirstActivationAndRe
     for (const char *code : {"A00001", "U00002"})
         demo.execute(QStringLiteral("INSERT INTO Biometrics (template, identificador) VALUES (x'00', '%1')")
                          .arg(QLatin1String(code)));
-    ASSERT_EQ(inside().stationDevices.fingerprints, &inside().fingerprints);
     ASSERT_TRUE(start());
     QApplication::setActiveWindow(&window());
     ASSERT_TRUE(station->timer(Station::Timer::TemplateBufferLoad).isActive());
@@ -332,6 +330,6 @@ TEST_F(StationDevicesTest, TheFingerprintBufferLoadsAfterTheFirstActivationAndRe
 
     demo.execute(QStringLiteral("DELETE FROM Biometrics WHERE identificador = 'U00002'"));
     window().fechaButton(3)->trigger();
-    EXPECT_EQ(inside().fingerprints.TopoBufferDigitais(), 0);
+    EXPECT_EQ(station->fingerprintReader().fingerprints().TopoBufferDigitais(), 0);
     EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("1 DIGITAIS CARREGADAS NA MEMÓRIA"));
 }

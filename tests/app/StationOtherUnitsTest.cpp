@@ -1,7 +1,7 @@
 #include "biometrics/FingerFixtures.h"
 #include "biometrics/datacentre/DataCenterFixture.h"
 
-#include "app/StationProbe.h"
+#include "app/Station.h"
 #include "biometrics/FormCarregaDigitais.h"
 #include "core/Database.h"
 #include "core/MessageBox.h"
@@ -115,12 +115,10 @@ protected:
 
     QString identify(const QByteArray &impression)
     {
-        inside().engineState.TemplateAtual = impression;
+        station->fingerprintReader().engine().TemplateAtual = impression;
         int score = 0;
-        return inside().identification.Identify(score);
+        return station->fingerprintReader().identification().Identify(score);
     }
-
-    StationProbe inside() const { return StationProbe(*station); }
 
     testing_support::DemoFolder demo;
     fakes::TecnibraController controller;
@@ -156,7 +154,7 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsPinReleasesAndLogsRemotelyUnlessExpire
 TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
 {
     ASSERT_TRUE(started);
-    ASSERT_EQ(inside().fingerprints.InitializeGrFinger(), 0);
+    ASSERT_EQ(station->fingerprintReader().fingerprints().InitializeGrFinger(), 0);
     EXPECT_EQ(identify(fingerTemplate(1, 2)), QStringLiteral("ACHEI"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
     endAccess();

@@ -1,4 +1,5 @@
-#include "app/StationProbe.h"
+#include "app/NoBroadcast.h"
+#include "app/Station.h"
 
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
@@ -98,7 +99,7 @@ TEST_F(StationTest, AnEnterTypedDuringTheDecisionOfASixDigitPinRecordsOneRefusal
                   .toInt(),
               1);
     EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(), 1);
-    EXPECT_FALSE(StationProbe(*station).accessDecision.running());
+    EXPECT_FALSE(station->deciding());
 }
 
 // The next person's first digit closes the member window of the person before and stays the
@@ -253,7 +254,7 @@ TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
     EXPECT_TRUE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
         << station->window().lblMensagem()->text().toStdString();
     EXPECT_FALSE(station->timer(Station::Timer::ReleaseTimeout).isActive());
-    EXPECT_FALSE(StationProbe(*station).accessDecision.running());
+    EXPECT_FALSE(station->deciding());
 
     core::Clock::advance(core::Database::ReconnectPauseMs / 1000);
     station->window().txtSenha()->clear();
@@ -273,7 +274,7 @@ TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)
     QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000101"));
     QTest::keyClick(station.window().txtSenha(), Qt::Key_Return);
     EXPECT_EQ(station.window().txtSenha()->text(), QString());
-    EXPECT_FALSE(StationProbe(station).accessDecision.running());
+    EXPECT_FALSE(station.deciding());
     EXPECT_FALSE(core::Database::isOpen());
 }
 

@@ -1,4 +1,5 @@
-#include "app/StationProbe.h"
+#include "app/NoBroadcast.h"
+#include "app/Station.h"
 
 #include "fakes/actuar/ActuarTurnstile.h"
 #include "support/DemoFolder.h"
@@ -31,22 +32,21 @@ TEST(StationTurnstileLines, TheActuarTurnstileOverTcpAndSerial)
     Station station(noBroadcast(), 0);
     station.window().show();
     ASSERT_TRUE(station.start());
-    const StationProbe inside(station);
-    EXPECT_TRUE(inside.actuarSensors.isActive());
+    EXPECT_TRUE(station.actuarSensors().isActive());
 
     station.window().fechaButton(1)->trigger();
 
     ASSERT_TRUE(turnstile.waitForCommands(1));
     EXPECT_EQ(turnstile.commands(), QStringList{QStringLiteral("6C 67 75 00")});
-    EXPECT_TRUE(inside.actuarLine.rts());
+    EXPECT_TRUE(station.serialLine(core::StationPorts::Port::Actuar).rts());
     EXPECT_TRUE(pulseShown(station));
 
     station.tick(Station::Timer::ReleaseTimeout);
-    EXPECT_FALSE(inside.actuarLine.rts());
+    EXPECT_FALSE(station.serialLine(core::StationPorts::Port::Actuar).rts());
     EXPECT_FALSE(pulseShown(station));
 
     station.window().fechaButton(6)->trigger();
-    EXPECT_FALSE(inside.actuarSensors.isActive());
+    EXPECT_FALSE(station.actuarSensors().isActive());
     EXPECT_EQ(demo.exitCode, 0);
 }
 
@@ -65,19 +65,18 @@ TEST(StationTurnstileLines, ThePulseEndsAndTheTurnstilesPulseEndsTheAccess)
         Station station(noBroadcast(), 0);
         station.window().show();
         ASSERT_TRUE(station.start());
-        const StationProbe inside(station);
 
         if (inverted) {
-            ASSERT_TRUE(inside.turnstileLine.isOpen());
+            ASSERT_TRUE(station.serialLine(core::StationPorts::Port::Turnstile).isOpen());
             station.window().MostraMensagem(QStringLiteral("Bem-vindo"));
             ASSERT_TRUE(line.write("\x01"));
             EXPECT_TRUE(QTest::qWaitFor([&] { return station.window().mensagem().isEmpty(); }, 2000));
-            EXPECT_TRUE(inside.turnstileLine.isOpen());
+            EXPECT_TRUE(station.serialLine(core::StationPorts::Port::Turnstile).isOpen());
         } else {
             station.window().fechaButton(1)->trigger();
-            ASSERT_TRUE(inside.turnstileLine.isOpen());
+            ASSERT_TRUE(station.serialLine(core::StationPorts::Port::Turnstile).isOpen());
             station.tick(Station::Timer::PulseEnd);
-            EXPECT_FALSE(inside.turnstileLine.isOpen());
+            EXPECT_FALSE(station.serialLine(core::StationPorts::Port::Turnstile).isOpen());
             EXPECT_FALSE(pulseShown(station));
         }
     }

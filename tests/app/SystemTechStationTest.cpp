@@ -1,4 +1,4 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -142,8 +142,7 @@ TEST_F(SystemTechStationTest, TheUnloadClosesTheConnection)
     ASSERT_TRUE(connected());
     station->window().close();
     EXPECT_TRUE(terminal.waitForDisconnection());
-    EXPECT_EQ(StationProbe(*station).registry.device(handoff::DeviceFamily::SystemTech)->state(),
-              devices::Device::State::Off);
+    EXPECT_EQ(station->device(handoff::DeviceFamily::SystemTech)->state(), devices::Device::State::Off);
     EXPECT_EQ(demo.exitCode, 0);
 }
 

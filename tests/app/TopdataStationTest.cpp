@@ -1,10 +1,11 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "fakes/topdata/EasyInnerScript.h"
+#include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/topdata/TopdataDriver.h"
@@ -58,7 +59,7 @@ protected:
 
     turnstiles::TopdataDriver &driver()
     {
-        return dynamic_cast<turnstiles::TopdataDriver &>(*inside().registry.device(handoff::DeviceFamily::Topdata));
+        return dynamic_cast<turnstiles::TopdataDriver &>(*station->device(handoff::DeviceFamily::Topdata));
     }
     bool called(const QString &call)
     {
@@ -66,8 +67,6 @@ protected:
     }
     QString infoExtra() { return station->window().label(core::Screen::Label::InfoExtra); }
     static int historyRows() { return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(); }
-
-    StationProbe inside() const { return StationProbe(*station); }
 
     testing_support::DemoFolder demo;
     fakes::EasyInnerScript standIn;
@@ -77,7 +76,6 @@ protected:
 TEST_F(TopdataStationTest, TheFirstTickSetsTheInnerUpAndTheUnloadClosesItsPort)
 {
     ASSERT_TRUE(station->start());
-    ASSERT_EQ(inside().registry.find<devices::OfflineOnClose>(), &driver());
     EXPECT_TRUE(standIn.journal().isEmpty());
 
     station->tick(Station::Timer::DeviceStartup);
@@ -115,8 +113,8 @@ TEST_F(TopdataStationTest, ABarredMembersCardIsDeniedOnTheInner)
     ASSERT_TRUE(polling());
     standIn.pushOnline(1, 0, "00000000345678");
     ASSERT_TRUE(called(QStringLiteral("AcionarBipLongo(1)")));
-    EXPECT_EQ(inside().context.codigoPessoaAtual(), QStringLiteral("A00004"));
-    const QString denial = turnstiles::displayLines(inside().context.mensagemCatraca());
+    EXPECT_EQ(station->releaseContext().codigoPessoaAtual(), QStringLiteral("A00004"));
+    const QString denial = turnstiles::displayLines(station->releaseContext().mensagemCatraca());
     EXPECT_TRUE(denial.startsWith(QStringLiteral("DIEGO "))) << denial.toStdString();
     EXPECT_TRUE(standIn.journal().contains(display(denial)));
     EXPECT_EQ(standIn.count(QStringLiteral("LiberarCatracaDoisSentidos")), 0);
@@ -135,7 +133,7 @@ TEST_F(TopdataStationTest, AFieldOfZerosShowsReadyWithoutADecision)
     standIn.pushOnline(1, 0, "00000000000000");
     ASSERT_TRUE(called(display(QStringLiteral("PRONTO          PARA USO        "))));
     EXPECT_EQ(historyRows(), 0);
-    EXPECT_TRUE(inside().context.codigoPessoaAtual().isEmpty());
+    EXPECT_TRUE(station->releaseContext().codigoPessoaAtual().isEmpty());
 }
 
 // The toolbar's release reaches the Inner from polling.
@@ -202,8 +200,8 @@ TEST_F(TopdataStationTest, ACardDuringAKeypadDecisionIsRefusedOnTheInner)
     QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101"));
     EXPECT_TRUE(refused);
     EXPECT_EQ(historyRows(), 1);
-    EXPECT_EQ(inside().context.codigoPessoaAtual(), QStringLiteral("U00001"));
-    EXPECT_TRUE(inside().context.mensagemCatraca()[0].startsWith(QStringLiteral("FERNANDA")));
+    EXPECT_EQ(station->releaseContext().codigoPessoaAtual(), QStringLiteral("U00001"));
+    EXPECT_TRUE(station->releaseContext().mensagemCatraca()[0].startsWith(QStringLiteral("FERNANDA")));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -39,7 +39,7 @@ protected:
         if (!station->start())
             return false;
         core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
-        devices::Device *tupa = StationProbe(*station).registry.device(handoff::DeviceFamily::Tupa);
+        devices::Device *tupa = station->device(handoff::DeviceFamily::Tupa);
         return tupa && QTest::qWaitFor([tupa] { return tupa->state() == devices::Device::State::Online; }, 5000);
     }
 

@@ -1,5 +1,5 @@
 #include "app/MemberWindowOpen.h"
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "core/Database.h"
 #include "core/SettingKeys.h"
@@ -35,13 +35,12 @@ protected:
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);
-        const StationProbe inside(*station);
-        toletusDriver =
-            std::make_unique<ToletusDriver>(ToletusDriver::Parts{inside.pinBox, station->window(), inside.context,
-                                                                 station->window().toletusPanel(), attempts},
-                                            // The clock stands at a whole minute when the driver connects, so the local
-                                            // port is the free one.
-                                            turnstiles::ToletusPorts{toletus.port(), ToletusPeer::freePort()});
+        toletusDriver = std::make_unique<ToletusDriver>(
+            ToletusDriver::Parts{station->pinBox(), station->window(), station->releaseContext(),
+                                 station->window().toletusPanel(), attempts},
+            // The clock stands at a whole minute when the driver connects, so the local
+            // port is the free one.
+            turnstiles::ToletusPorts{toletus.port(), ToletusPeer::freePort()});
         station->plugDevice(handoff::DeviceFamily::Toletus, *toletusDriver);
     }
 
@@ -58,8 +57,7 @@ protected:
         ASSERT_TRUE(toletus.waitForConnections(1));
         ASSERT_TRUE(QTest::qWaitFor([this] {
             return toletusDriver->state() == devices::Device::State::Online
-                   && StationProbe(*station).registry.device(handoff::DeviceFamily::Henry)->state()
-                          == devices::Device::State::Online;
+                   && station->device(handoff::DeviceFamily::Henry)->state() == devices::Device::State::Online;
         }));
     }
 
@@ -131,7 +129,7 @@ TEST_F(TurnstilesOverTcpTest, TheToolbarReleasesBothAndTheUnloadStopsThem)
     EXPECT_EQ(demo.exitCode, 0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !henry.connected() && !toletus.connected(); }));
     QTest::qWait(50);
-    auto *henryDriver = StationProbe(*station).registry.device(handoff::DeviceFamily::Henry);
+    auto *henryDriver = station->device(handoff::DeviceFamily::Henry);
     EXPECT_EQ(henryDriver->state(), devices::Device::State::Off);
     EXPECT_EQ(toletusDriver->state(), devices::Device::State::Off);
     EXPECT_FALSE(toletusDriver->timerToletus().isActive());

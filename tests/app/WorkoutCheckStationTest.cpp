@@ -1,4 +1,4 @@
-#include "app/StationProbe.h"
+#include "app/Station.h"
 
 #include "DeviceFakes.h"
 #include "core/Clock.h"
@@ -151,9 +151,9 @@ TEST_F(WorkoutCheckStationTest, TheSensorsFingerEventsConfirmThePrint)
     app_testing::Journal journal;
     TouchedSensor sensor(journal);
     ASSERT_TRUE(start(&sensor));
-    EXPECT_FALSE(StationProbe(*station).printConfirmation.isSet());
+    EXPECT_FALSE(station->printConfirmation().isSet());
     sensor.touch();
-    EXPECT_TRUE(StationProbe(*station).printConfirmation.isSet());
+    EXPECT_TRUE(station->printConfirmation().isSet());
 }
 
 } // namespace

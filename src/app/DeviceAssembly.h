@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace biometrics {
+class DataCenter;
+class EngineState;
+class FingerprintControl;
+class Fingerprints;
+} // namespace biometrics
+namespace core {
+class MainWindow;
+class SerialLine;
+class SerialLinePorts;
+class SharedDatabase;
+struct StationDevices;
+struct StationState;
+} // namespace core
+namespace devices {
+class Registry;
+}
+namespace handoff {
+class FaceProgramSignal;
+class PinBox;
+} // namespace handoff
+
+class BiometricsAssembly;
+class DecisionAssembly;
+class ReleaseAssembly;
+class StationStartupServices;
+
+// The devices and their start: the four serial ports, the PASSO terminals, the registry of the
+// configured families, the unload, the title-bar toolbars, the window's clicks, the start-up's
+// services and the devices' start phase.
+class DeviceAssembly
+{
+public:
+    struct Parts
+    {
+        core::MainWindow &window;
+        core::StationDevices &devices;
+        core::SerialLine &turnstileLine;  // MSComm1
+        core::SerialLine &keypadLine;     // MSCommTeclado
+        core::SerialLine &cardReaderLine; // MSCommCartao
+        core::SerialLine &actuarLine;     // MSCommActuar
+        handoff::FaceProgramSignal &faceSignal;
+        handoff::PinBox &pinBox;
+        ReleaseAssembly &release;
+        DecisionAssembly &decision;
+        BiometricsAssembly &biometrics;
+        biometrics::DataCenter &dataCenter;
+        biometrics::Fingerprints &fingerprints;
+        biometrics::FingerprintControl &fingerprintControl;
+        biometrics::EngineState &engine;
+        QTimer &cardProgramPoll;   // TimerRegistro
+        QTimer &cardReaderPoll;    // TimerCartao
+        QTimer &keypadPoll;        // TimerTeclado
+        QTimer &remoteReleasePoll; // TimerAbrir
+        QTimer &facePoll;          // TimerFace
+        quint16 commandPort;
+        std::function<void()> unloadMemberWindow;
+        core::StationState &station;
+        core::SharedDatabase &database;
+    };
+
+    explicit DeviceAssembly(Parts parts);
+    ~DeviceAssembly();
+    DeviceAssembly(const DeviceAssembly &) = delete;
+    DeviceAssembly &operator=(const DeviceAssembly &) = delete;
+
+    devices::Registry &registry();
+    core::SerialLinePorts &ports();
+    StationStartupServices &startupServices();
+    QTimer &timer1();
+
+    // Builds the device of every family that acesso.ini configures, once the start-up has read
+    // it, and hands them to the release dispatch and to the parts that use one family's ability.
+    void buildFamilies();
+    // The devices' start phase; false when it ended the station. The unload is armed after it.
+    bool start();
+
+private:
+    struct Built;
+    std::unique_ptr<Built> m_built;
+};
