@@ -25,7 +25,6 @@
 #include "turnstiles/passo/PassoTerminals.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>

@@ -13,7 +13,6 @@
 #include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QLabel>
-#include <QLineEdit>
 
 namespace {
 

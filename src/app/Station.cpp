@@ -20,7 +20,6 @@
 #include "handoff/RemoteRelease.h"
 #include "handoff/SerialKeypad.h"
 #include "handoff/SerialPulse.h"
-#include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QAction>
 #include <QLabel>
