@@ -33,9 +33,9 @@ class DecisionAssembly;
 class ReleaseAssembly;
 class StationStartupServices;
 
-// The devices and their start: the four serial ports, the PASSO terminals, the registry of the
-// configured families, the unload, the title-bar toolbars, the window's clicks, the start-up's
-// services and the devices' start phase.
+// The devices and their start: the PASSO terminals, the registry of the configured families,
+// the unload, the title-bar toolbars, the window's clicks, the serial ports and the services as
+// the start-up opens and asks them, and the devices' start phase.
 class DeviceAssembly
 {
 public:

@@ -29,15 +29,20 @@
 Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16 commandPort)
     : m_commandPort(commandPort)
 {
-    m_release = std::make_unique<ReleaseAssembly>(ReleaseAssembly::Parts{
-        m_state, m_window, m_turnstileLine, m_keypadLine, m_actuarLine, m_timers, m_historyRecord,
-        std::move(broadcastSettings), [this] { m_memberWindow->unload(); },
-        [this](const QString &comando) { m_biometrics->faceCommands().ExecutaComandoFacial(comando); }});
+    buildRelease(std::move(broadcastSettings));
     buildDecision();
     buildBiometrics();
     buildDevices();
     connectSignals();
     setUpTimers();
+}
+
+void Station::buildRelease(handoff::RealTimeBroadcast::Settings broadcastSettings)
+{
+    m_release = std::make_unique<ReleaseAssembly>(ReleaseAssembly::Parts{
+        m_state, m_window, m_turnstileLine, m_keypadLine, m_actuarLine, m_timers, m_historyRecord,
+        std::move(broadcastSettings), [this] { m_memberWindow->unload(); },
+        [this](const QString &comando) { m_biometrics->faceCommands().ExecutaComandoFacial(comando); }});
 }
 
 void Station::buildDecision()

@@ -107,11 +107,13 @@ public:
     handoff::ReleaseContext &releaseContext();
     // Where identifications are handed over.
     handoff::PinBox &pinBox() { return *m_pinBox; }
+    // Where a release goes to the devices; a test may plug its own there after start().
     handoff::ReleaseDispatch &releaseDispatch();
     // The UDP command listener's port; 0 while it is closed.
     quint16 commandPort() const;
     const handoff::FaceProgramSignal &faceSignal() const { return m_faceSignal; }
     prescription::PrintConfirmation &printConfirmation() { return m_printConfirmation; }
+    // The main window's serial lines and the Actuar sensors read on one of them.
     const core::SerialLine &serialLine(core::StationPorts::Port which) const;
     const turnstiles::ActuarSensors &actuarSensors() const;
     // The PC's fingerprint reader and the engine it hangs on.
@@ -119,6 +121,7 @@ public:
 
 private:
     // Each builds its parts from the ones built before.
+    void buildRelease(handoff::RealTimeBroadcast::Settings broadcastSettings);
     void buildDecision();
     void buildBiometrics();
     void buildDevices();
