@@ -1,7 +1,7 @@
 #include "app/Station.h"
 
 #include "app/StationFamilies.h"
-#include "biometrics/intelbras/IntelbrasController.h"
+#include "biometrics/intelbras/IntelbrasDriver.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/MessageForwarder.h"
@@ -92,7 +92,7 @@ void Station::buildBiometrics()
 
 void Station::buildWindowParts()
 {
-    m_passoTerminals = std::make_unique<turnstiles::PassoTerminals>(m_window, *m_pinBox);
+    m_passoTerminals = std::make_unique<turnstiles::PassoDriver>(m_window, *m_pinBox);
     m_registry = std::make_unique<devices::Registry>(m_window);
     m_window.deviceTick().setDevices(m_registry.get());
     m_manualRelease = std::make_unique<handoff::ManualRelease>(*m_dispatch, *m_context, m_window);
@@ -346,8 +346,8 @@ void Station::plugSystemTech()
 
 void Station::plugEnrolmentDevices()
 {
-    auto *intelbras = m_registry->find<biometrics::intelbras::IntelbrasController>();
-    auto *controlId = m_registry->find<biometrics::ControlIdPushServer>();
+    auto *intelbras = m_registry->find<biometrics::intelbras::IntelbrasDriver>();
+    auto *controlId = m_registry->find<biometrics::ControlIdDriver>();
     m_biometrics->enrolment().setDevices({m_registry->find<devices::FingerEnrolment>(),
                              intelbras ? &intelbras->commands() : nullptr,
                              controlId ? &controlId->terminals() : nullptr});

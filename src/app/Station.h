@@ -59,7 +59,7 @@
 #include "prescription/WorkoutPrint.h"
 #include "turnstiles/AttemptCounter.h"
 #include "turnstiles/actuar/ActuarSensors.h"
-#include "turnstiles/passo/PassoTerminals.h"
+#include "turnstiles/passo/PassoDriver.h"
 #include "turnstiles/serial/SerialTurnstileLine.h"
 
 #include <QTimer>
@@ -197,7 +197,7 @@ private:
     std::unique_ptr<DecisionAssembly> m_decision;
     std::unique_ptr<handoff::PinBox> m_pinBox;
     std::unique_ptr<BiometricsAssembly> m_biometrics;
-    std::unique_ptr<turnstiles::PassoTerminals> m_passoTerminals; // opened by the start-up, before the other families
+    std::unique_ptr<turnstiles::PassoDriver> m_passoTerminals; // opened by the start-up, before the other families
     std::unique_ptr<devices::Registry> m_registry;
     std::unique_ptr<handoff::ManualRelease> m_manualRelease;
     std::unique_ptr<devices::StationLifecycle> m_lifecycle;

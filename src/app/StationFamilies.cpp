@@ -1,6 +1,6 @@
 #include "app/StationFamilies.h"
 
-#include "biometrics/intelbras/IntelbrasController.h"
+#include "biometrics/intelbras/IntelbrasDriver.h"
 #include "core/SettingKeys.h"
 #include "turnstiles/actuar/ActuarDriver.h"
 #include "turnstiles/henry/HenryDriver.h"
@@ -52,7 +52,7 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
          }},
         {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
         {DeviceFamily::ControlId, whenSet(core::key::ControlIdAddress),
-         [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdPushServer>(controlId); }},
+         [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdDriver>(controlId); }},
         {DeviceFamily::Tupa, whenSet(core::key::TupaPassword),
          [&parts] {
              return std::make_unique<turnstiles::TupaDriver>(
@@ -64,7 +64,7 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(core::key::IntelbrasAddress),
          [&parts] {
-             return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen,
+             return std::make_unique<biometrics::intelbras::IntelbrasDriver>(parts.pinBox, parts.screen,
                                                                                  parts.intelbrasPanel);
          }},
         {DeviceFamily::Topdata, whenOn(core::key::TopdataTurnstile),

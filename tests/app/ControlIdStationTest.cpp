@@ -3,7 +3,7 @@
 
 #include "biometrics/FormCadDIG.h"
 #include "biometrics/controlid/ControlIdFrames.h"
-#include "biometrics/controlid/ControlIdPushServer.h"
+#include "biometrics/controlid/ControlIdDriver.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
@@ -56,9 +56,9 @@ protected:
 
     quint16 pushPort()
     {
-        auto *server = dynamic_cast<biometrics::ControlIdPushServer *>(
+        auto *server = dynamic_cast<biometrics::ControlIdDriver *>(
             StationProbe(*station).registry.device(handoff::DeviceFamily::ControlId));
-        return server ? server->port(biometrics::ControlIdPushServer::Terminal::Main) : 0;
+        return server ? server->port(biometrics::ControlIdDriver::Terminal::Main) : 0;
     }
 
     fakes::ControlIdHttpTerminal terminal;

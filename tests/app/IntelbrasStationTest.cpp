@@ -1,7 +1,7 @@
 #include "app/MemberWindowOpen.h"
 #include "app/StationProbe.h"
 
-#include "biometrics/intelbras/IntelbrasController.h"
+#include "biometrics/intelbras/IntelbrasDriver.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/Windows1252.h"
@@ -15,7 +15,7 @@
 #include <array>
 #include <gtest/gtest.h>
 
-using biometrics::intelbras::IntelbrasController;
+using biometrics::intelbras::IntelbrasDriver;
 using fakes::IntelbrasControllerPeer;
 
 namespace {
@@ -37,7 +37,7 @@ protected:
         station->window().show();
         started = station->start();
         core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
-        controller = dynamic_cast<IntelbrasController *>(
+        controller = dynamic_cast<IntelbrasDriver *>(
             StationProbe(*station).registry.device(handoff::DeviceFamily::Intelbras));
         if (controller) {
             controller->timerIntelbras().stop();
@@ -57,7 +57,7 @@ protected:
 
     testing_support::DemoFolder demo;
     std::unique_ptr<Station> station;
-    IntelbrasController *controller = nullptr;
+    IntelbrasDriver *controller = nullptr;
     bool started = false;
 };
 

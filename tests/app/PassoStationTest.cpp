@@ -5,12 +5,12 @@
 #include "fakes/passo/Ca100Script.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
-#include "turnstiles/passo/PassoTerminals.h"
+#include "turnstiles/passo/PassoDriver.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-using turnstiles::PassoTerminals;
+using turnstiles::PassoDriver;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "turnstiles/passo/PassoTerminals.h"
+#include "turnstiles/passo/PassoDriver.h"
 
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
@@ -6,7 +6,7 @@
 #include "core/Windows1252.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
-#include "turnstiles/passo/PassoTexts.h"
+#include "turnstiles/passo/PassoFrames.h"
 
 namespace turnstiles {
 
@@ -16,11 +16,11 @@ const QByteArray Girou = QByteArrayLiteral("GIROU");
 
 } // namespace
 
-PassoTerminals::PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox) : PassoTerminals(screen, pinBox, Timing{})
+PassoDriver::PassoDriver(core::Screen &screen, handoff::PinBox &pinBox) : PassoDriver(screen, pinBox, Timing{})
 {
 }
 
-PassoTerminals::PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox, Timing timing)
+PassoDriver::PassoDriver(core::Screen &screen, handoff::PinBox &pinBox, Timing timing)
     : Device(QStringLiteral("Catraca PASSO"))
     , m_screen(screen)
     , m_pinBox(pinBox)
@@ -33,7 +33,7 @@ PassoTerminals::PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox, Ti
 // Runs the call on the worker and waits for it at most the bound; nothing when the library is
 // not loaded or the call did not end in time.
 template<typename Result>
-std::optional<Result> PassoTerminals::waitFor(std::function<Result(const Ca100 &)> call)
+std::optional<Result> PassoDriver::waitFor(std::function<Result(const Ca100 &)> call)
 {
     if (!m_ca100)
         return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<Result> PassoTerminals::waitFor(std::function<Result(const Ca100 &
     return ended ? *result : std::nullopt;
 }
 
-int PassoTerminals::StartCom()
+int PassoDriver::StartCom()
 {
     if (!m_library.load(MakerLibrary::fileFromSetting(core::key::PassoLibrary, DefaultLibrary),
                         Ca100::functionNames())) {
@@ -58,18 +58,18 @@ int PassoTerminals::StartCom()
     return result.value_or(NoAnswer);
 }
 
-int PassoTerminals::NTerm()
+int PassoDriver::NTerm()
 {
     m_terminals = waitFor<int>([](const Ca100 &ca100) { return ca100.NTerm(); }).value_or(0);
     return m_terminals;
 }
 
-void PassoTerminals::start()
+void PassoDriver::start()
 {
     setState(m_open ? State::Online : State::Failed);
 }
 
-void PassoTerminals::stop()
+void PassoDriver::stop()
 {
     const bool closed = m_ca100 && m_library.runAndWait([ca100 = m_ca100] { ca100->EndCom(); }, m_timing.closeWaitMs);
     m_library.finish(closed ? m_timing.closeWaitMs : 0);
@@ -77,18 +77,18 @@ void PassoTerminals::stop()
     setState(State::Off);
 }
 
-void PassoTerminals::release(const devices::ReleaseRequest &request)
+void PassoDriver::release(const devices::ReleaseRequest &request)
 {
     send(passo::releaseText(request.text));
 }
 
-void PassoTerminals::deny(const devices::ReleaseRequest &request)
+void PassoDriver::deny(const devices::ReleaseRequest &request)
 {
     send(passo::denialText(request.text));
 }
 
 // Failures of the library are ignored: its answer is not tested.
-void PassoTerminals::send(const QByteArray &text)
+void PassoDriver::send(const QByteArray &text)
 {
     if (!m_ca100)
         return;
@@ -96,7 +96,7 @@ void PassoTerminals::send(const QByteArray &text)
 }
 
 template<typename Result>
-void PassoTerminals::pollCall(std::function<Result(const Ca100 &)> call,
+void PassoDriver::pollCall(std::function<Result(const Ca100 &)> call,
                               std::function<void(std::optional<Result>)> answer)
 {
     ++*m_pollCallsOnWorker;
@@ -112,7 +112,7 @@ void PassoTerminals::pollCall(std::function<Result(const Ca100 &)> call,
         std::move(answer));
 }
 
-void PassoTerminals::poll()
+void PassoDriver::poll()
 {
     if (!m_open || m_pollOut || *m_pollCallsOnWorker > 0)
         return;
@@ -143,7 +143,7 @@ void PassoTerminals::poll()
         });
 }
 
-void PassoTerminals::readingsArrived(const Readings &read)
+void PassoDriver::readingsArrived(const Readings &read)
 {
     for (const Reading &reading : read.readings) {
         const QString text = core::fromWindows1252(reading.text);
@@ -158,13 +158,13 @@ void PassoTerminals::readingsArrived(const Readings &read)
 
 // Only the served terminal's reading is decided, after the poll; one that comes while a decision
 // is under way is refused at the terminal.
-void PassoTerminals::MostraCartao(int terminal, const QString &reading)
+void PassoDriver::MostraCartao(int terminal, const QString &reading)
 {
     if (terminal == ServedTerminal)
         m_handOff.take([this, reading] { m_pinBox.handOver(reading, this); }, [this] { send(passo::busyText()); });
 }
 
-void PassoTerminals::checkLine()
+void PassoDriver::checkLine()
 {
     pollCall<int>([](const Ca100 &ca100) { return int(ca100.CommError()); },
                   [this](std::optional<int> erro) {
@@ -176,7 +176,7 @@ void PassoTerminals::checkLine()
 }
 
 // The line is closed and opened again; the poll stays out until it is.
-void PassoTerminals::TrataErroCom(int erro)
+void PassoDriver::TrataErroCom(int erro)
 {
     core::logError(QStringLiteral("TrataErroCom"), QStringLiteral("falha na comunicação PASSO"), erro);
     pollCall<int>(
@@ -187,7 +187,7 @@ void PassoTerminals::TrataErroCom(int erro)
         [this](std::optional<int>) { endPoll(); });
 }
 
-void PassoTerminals::endPoll()
+void PassoDriver::endPoll()
 {
     m_pollOut = false;
     emit pollEnded();

@@ -1,4 +1,4 @@
-#include "biometrics/intelbras/IntelbrasController.h"
+#include "biometrics/intelbras/IntelbrasDriver.h"
 
 #include "core/Database.h"
 #include "core/SettingKeys.h"
@@ -17,7 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using biometrics::intelbras::IntelbrasController;
+using biometrics::intelbras::IntelbrasDriver;
 using fakes::IntelbrasControllerPeer;
 
 namespace {
@@ -42,10 +42,10 @@ void fire(QTimer &timer)
 
 // The controller against the stand-in controller and CGI interface, people in a real database
 // and a decision that notes what it was handed and releases through the controller when told to.
-class IntelbrasControllerTest : public ::testing::Test
+class IntelbrasDriverTest : public ::testing::Test
 {
 protected:
-    IntelbrasControllerTest()
+    IntelbrasDriverTest()
     {
         core::key::IntelbrasAddress.write(QStringLiteral("127.0.0.1"));
         core::key::IntelbrasLocalPort.write(QStringLiteral("0"));
@@ -63,7 +63,7 @@ protected:
         screen.logVisible = true;
     }
 
-    ~IntelbrasControllerTest() override { controller.stop(); }
+    ~IntelbrasDriverTest() override { controller.stop(); }
 
     void listen()
     {
@@ -118,12 +118,12 @@ protected:
                                    screen.MostraMensagem(denial);
                                }
                            }};
-    IntelbrasController controller{pinBox, screen, {&panel, panelStatus, [this] { ++faceToolbarShown; }}, {1000, 5000, 5000, {2000, 2000}}};
+    IntelbrasDriver controller{pinBox, screen, {&panel, panelStatus, [this] { ++faceToolbarShown; }}, {1000, 5000, 5000, {2000, 2000}}};
     QStringList statusTexts;
     int faceToolbarShown = 0;
 };
 
-TEST_F(IntelbrasControllerTest, TheFirstTickShowsThePanelWithoutThePasswordAndListens)
+TEST_F(IntelbrasDriverTest, TheFirstTickShowsThePanelWithoutThePasswordAndListens)
 {
     controller.start();
     EXPECT_EQ(controller.winsockState(), 0);
@@ -151,7 +151,7 @@ TEST_F(IntelbrasControllerTest, TheFirstTickShowsThePanelWithoutThePasswordAndLi
     EXPECT_TRUE(peer.waitForClose());
 }
 
-TEST_F(IntelbrasControllerTest, AReleasedMemberGetsOneAnswerFromTheRelease)
+TEST_F(IntelbrasDriverTest, AReleasedMemberGetsOneAnswerFromTheRelease)
 {
     listen();
     allow = true;
@@ -165,7 +165,7 @@ TEST_F(IntelbrasControllerTest, AReleasedMemberGetsOneAnswerFromTheRelease)
     EXPECT_TRUE(cgi.requestLines().isEmpty()); // no door command beside the answer
 }
 
-TEST_F(IntelbrasControllerTest, ARefusalIsAnsweredWithTheScreenMessage)
+TEST_F(IntelbrasDriverTest, ARefusalIsAnsweredWithTheScreenMessage)
 {
     listen();
     const struct
@@ -183,7 +183,7 @@ TEST_F(IntelbrasControllerTest, ARefusalIsAnsweredWithTheScreenMessage)
     EXPECT_EQ(decided.size(), 2);
 }
 
-TEST_F(IntelbrasControllerTest, PeopleAreFoundByControleOrByTheirName)
+TEST_F(IntelbrasDriverTest, PeopleAreFoundByControleOrByTheirName)
 {
     database.insert(QStringLiteral("alunos"),
                     {{QStringLiteral("Codigo"), 7}, {QStringLiteral("Nome"), QStringLiteral("ÂNA PAULA")}});
@@ -231,7 +231,7 @@ TEST_F(IntelbrasControllerTest, PeopleAreFoundByControleOrByTheirName)
     EXPECT_EQ(controle(QStringLiteral("alunos"), QStringLiteral("Codigo"), 10), QString());
 }
 
-TEST_F(IntelbrasControllerTest, PostsThatAreNoCompleteAccessEventGetTheEmptyAnswer)
+TEST_F(IntelbrasDriverTest, PostsThatAreNoCompleteAccessEventGetTheEmptyAnswer)
 {
     listen();
     const QByteArray empty =
@@ -252,7 +252,7 @@ TEST_F(IntelbrasControllerTest, PostsThatAreNoCompleteAccessEventGetTheEmptyAnsw
     EXPECT_TRUE(decided.isEmpty());
 }
 
-TEST_F(IntelbrasControllerTest, AnUnrecognisedFaceIsShownThenSearchedByName)
+TEST_F(IntelbrasDriverTest, AnUnrecognisedFaceIsShownThenSearchedByName)
 {
     listen();
     postBytes(
@@ -262,7 +262,7 @@ TEST_F(IntelbrasControllerTest, AnUnrecognisedFaceIsShownThenSearchedByName)
     EXPECT_TRUE(decided.isEmpty());
 }
 
-TEST_F(IntelbrasControllerTest, APostArrivesInPiecesOrChunkedOrIsRefusedWithAnHttpError)
+TEST_F(IntelbrasDriverTest, APostArrivesInPiecesOrChunkedOrIsRefusedWithAnHttpError)
 {
     listen();
     allow = true;
@@ -304,7 +304,7 @@ TEST_F(IntelbrasControllerTest, APostArrivesInPiecesOrChunkedOrIsRefusedWithAnHt
     EXPECT_FALSE(folder.errorLog().filter(QStringLiteral("post recusado")).isEmpty());
 }
 
-TEST_F(IntelbrasControllerTest, ASilentOrUnfinishedConnectionIsClosedInTimeAndTheNextTaken)
+TEST_F(IntelbrasDriverTest, ASilentOrUnfinishedConnectionIsClosedInTimeAndTheNextTaken)
 {
     listen();
     allow = true;
@@ -328,7 +328,7 @@ TEST_F(IntelbrasControllerTest, ASilentOrUnfinishedConnectionIsClosedInTimeAndTh
     EXPECT_TRUE(folder.errorLog().join('\n').contains(QStringLiteral("post incompleto")));
 }
 
-TEST_F(IntelbrasControllerTest, AControllerClosingLeavesTheStationListening)
+TEST_F(IntelbrasDriverTest, AControllerClosingLeavesTheStationListening)
 {
     listen();
     allow = true;
@@ -343,7 +343,7 @@ TEST_F(IntelbrasControllerTest, AControllerClosingLeavesTheStationListening)
     EXPECT_EQ(post("100123", "Ana"), allowed());
 }
 
-TEST_F(IntelbrasControllerTest, OnlyTheControllersAddressIsHeard)
+TEST_F(IntelbrasDriverTest, OnlyTheControllersAddressIsHeard)
 {
     listen();
     IntelbrasControllerPeer foreign;
@@ -355,7 +355,7 @@ TEST_F(IntelbrasControllerTest, OnlyTheControllersAddressIsHeard)
     EXPECT_TRUE(folder.errorLog().join('\n').contains(QStringLiteral("conexão recusada de 127.0.0.2")));
 }
 
-TEST_F(IntelbrasControllerTest, APostDuringAnotherDecisionIsRefusedAtTheController)
+TEST_F(IntelbrasDriverTest, APostDuringAnotherDecisionIsRefusedAtTheController)
 {
     listen();
     pinBox.setDecidingQuery([] { return true; });
@@ -366,7 +366,7 @@ TEST_F(IntelbrasControllerTest, APostDuringAnotherDecisionIsRefusedAtTheControll
 
 // The controller is heard while the member window of its own post is open: a post then is
 // refused at once, never decided after the window; the next one is decided.
-TEST_F(IntelbrasControllerTest, APostDuringItsOwnMemberWindowIsRefusedAtOnce)
+TEST_F(IntelbrasDriverTest, APostDuringItsOwnMemberWindowIsRefusedAtOnce)
 {
     listen();
     allow = true;
@@ -385,7 +385,7 @@ TEST_F(IntelbrasControllerTest, APostDuringItsOwnMemberWindowIsRefusedAtOnce)
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("U00001")}));
 }
 
-TEST_F(IntelbrasControllerTest, AReleaseWithNoPostWaitingOpensTheDoor)
+TEST_F(IntelbrasDriverTest, AReleaseWithNoPostWaitingOpensTheDoor)
 {
     cgi.answer("/cgi-bin/accessControl.cgi", "OK");
     listen();
@@ -395,7 +395,7 @@ TEST_F(IntelbrasControllerTest, AReleaseWithNoPostWaitingOpensTheDoor)
               QList<QByteArray>{"GET /cgi-bin/accessControl.cgi?action=openDoor&channel=1 HTTP/1.1"});
 }
 
-TEST_F(IntelbrasControllerTest, APortThatCannotBeListenedOnIsRetried)
+TEST_F(IntelbrasDriverTest, APortThatCannotBeListenedOnIsRetried)
 {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));

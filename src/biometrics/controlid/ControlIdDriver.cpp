@@ -1,4 +1,4 @@
-#include "biometrics/controlid/ControlIdPushServer.h"
+#include "biometrics/controlid/ControlIdDriver.h"
 
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
@@ -128,7 +128,7 @@ public:
 class PushListener : public QObject
 {
 public:
-    PushListener(ControlIdPushServer &owner, const TerminalProfile &profile, const core::SettingKey &addressKey)
+    PushListener(ControlIdDriver &owner, const TerminalProfile &profile, const core::SettingKey &addressKey)
         : m_owner(owner)
         , m_screen(owner.m_parts.screen)
         , m_profile(profile)
@@ -459,7 +459,7 @@ private:
         if (!m_profile.writesFaces || core::key::EnrolmentMode.value() != QLatin1String("FACE"))
             return;
         core::GravaIni(QStringLiteral("ID"), codigoPessoa, QStringLiteral("SIM"),
-                       m_owner.m_parts.database.PastaBancoDados() + ControlIdPushServer::FacesFile);
+                       m_owner.m_parts.database.PastaBancoDados() + ControlIdDriver::FacesFile);
     }
 
 public:
@@ -547,7 +547,7 @@ private:
         return false;
     }
 
-    ControlIdPushServer &m_owner;
+    ControlIdDriver &m_owner;
     core::Screen &m_screen;
     const TerminalProfile &m_profile;
     const core::SettingKey &m_addressKey;
@@ -565,7 +565,7 @@ using controlid::PushConnection;
 using controlid::PushListener;
 
 // The terminal image being identified: one at a time, whichever terminal sent it.
-struct ControlIdPushServer::ImageWait
+struct ControlIdDriver::ImageWait
 {
     PushListener *listener = nullptr;
     QPointer<PushConnection> connection;
@@ -573,7 +573,7 @@ struct ControlIdPushServer::ImageWait
     QMetaObject::Connection result;
 };
 
-ControlIdPushServer::ControlIdPushServer(Parts parts)
+ControlIdDriver::ControlIdDriver(Parts parts)
     : Device(QStringLiteral("Control iD"))
     , m_parts(std::move(parts))
     , m_imageWait(std::make_unique<ImageWait>())
@@ -585,12 +585,12 @@ ControlIdPushServer::ControlIdPushServer(Parts parts)
             [this] { imageIdentified(m_parts.engine.RetornoIdentificacaoImagem(), {}); });
 }
 
-ControlIdPushServer::~ControlIdPushServer()
+ControlIdDriver::~ControlIdDriver()
 {
     stop();
 }
 
-ControlIdPushServer::Ports ControlIdPushServer::configuredPorts()
+ControlIdDriver::Ports ControlIdDriver::configuredPorts()
 {
     return {core::portNumber(core::key::ControlIdMainPort.value()).value_or(DefaultPort),
             core::portNumber(core::key::ControlIdSecondPort.value()).value_or(DefaultSecondPort)};
@@ -598,7 +598,7 @@ ControlIdPushServer::Ports ControlIdPushServer::configuredPorts()
 
 // The status window stays up while the terminals are set up; the start yields after showing
 // it, after the main terminal's start and after closing it.
-void ControlIdPushServer::start()
+void ControlIdDriver::start()
 {
     const Ports ports = m_ports.value_or(configuredPorts());
     const QString second = core::key::ControlIdSecondAddress.value();
@@ -632,7 +632,7 @@ void ControlIdPushServer::start()
     QCoreApplication::processEvents();
 }
 
-void ControlIdPushServer::setBounds(const Bounds &bounds)
+void ControlIdDriver::setBounds(const Bounds &bounds)
 {
     m_bounds = bounds;
     m_terminals = std::make_unique<controlid::ControlIdTerminals>(
@@ -640,7 +640,7 @@ void ControlIdPushServer::setBounds(const Bounds &bounds)
         m_parts.station, bounds.terminalRequestMs);
 }
 
-void ControlIdPushServer::stop()
+void ControlIdDriver::stop()
 {
     QObject::disconnect(m_imageWait->result);
     m_imageWait->bound.stop();
@@ -651,7 +651,7 @@ void ControlIdPushServer::stop()
     setState(State::Off);
 }
 
-void ControlIdPushServer::release(const devices::ReleaseRequest &request)
+void ControlIdDriver::release(const devices::ReleaseRequest &request)
 {
     if (request.semRespostaControlID)
         return;
@@ -668,19 +668,19 @@ void ControlIdPushServer::release(const devices::ReleaseRequest &request)
         EnviaLiberacaoControlID();
 }
 
-int ControlIdPushServer::socketState(Terminal terminal) const
+int ControlIdDriver::socketState(Terminal terminal) const
 {
     const std::unique_ptr<PushListener> &listener = terminal == Terminal::Main ? m_main : m_second;
     return listener ? listener->socketState() : 0;
 }
 
-quint16 ControlIdPushServer::port(Terminal terminal) const
+quint16 ControlIdDriver::port(Terminal terminal) const
 {
     const std::unique_ptr<PushListener> &listener = terminal == Terminal::Main ? m_main : m_second;
     return listener ? listener->port() : 0;
 }
 
-std::optional<devices::Device::SocketMark> ControlIdPushServer::markSocket()
+std::optional<devices::Device::SocketMark> ControlIdDriver::markSocket()
 {
     const int state = winsockState();
     if (state == SocketMark::Error || state == SocketMark::Closing || state == SocketMark::Closed)
@@ -688,7 +688,7 @@ std::optional<devices::Device::SocketMark> ControlIdPushServer::markSocket()
     return SocketMark{state, true};
 }
 
-void ControlIdPushServer::listenAgain()
+void ControlIdDriver::listenAgain()
 {
     if (!m_main)
         return;
@@ -697,12 +697,12 @@ void ControlIdPushServer::listenAgain()
     m_main->relisten();
 }
 
-bool ControlIdPushServer::busy() const
+bool ControlIdDriver::busy() const
 {
     return m_parts.pinBox.deciding() || m_imageWait->listener;
 }
 
-void ControlIdPushServer::identifyImage(PushListener &listener, QPointer<PushConnection> connection,
+void ControlIdDriver::identifyImage(PushListener &listener, QPointer<PushConnection> connection,
                                         const QString &bitmap)
 {
     const bool main = !listener.profile().second;
@@ -732,7 +732,7 @@ void ControlIdPushServer::identifyImage(PushListener &listener, QPointer<PushCon
 }
 
 // The wait ends with the engine's result, or with nothing when the bound ran out.
-void ControlIdPushServer::imageIdentified(const QString &retorno, const QString &result)
+void ControlIdDriver::imageIdentified(const QString &retorno, const QString &result)
 {
     const bool otherUnit = result == FingerprintIdentification::Achei;
     // A result that leaves the terminals' one empty came from the PC's own sensor.
@@ -764,7 +764,7 @@ void ControlIdPushServer::imageIdentified(const QString &retorno, const QString 
         listener.ApagaImagens();
 }
 
-void ControlIdPushServer::EnviaLiberacaoControlID()
+void ControlIdDriver::EnviaLiberacaoControlID()
 {
     m_terminals->EnviaLiberacaoControlID();
 }

@@ -1,4 +1,4 @@
-#include "biometrics/intelbras/IntelbrasController.h"
+#include "biometrics/intelbras/IntelbrasDriver.h"
 
 #include "biometrics/ReturnFile.h"
 #include "biometrics/intelbras/IntelbrasFrames.h"
@@ -28,7 +28,7 @@ const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 
 } // namespace
 
-IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel,
+IntelbrasDriver::IntelbrasDriver(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel,
                                          Bounds bounds)
     : Device(QStringLiteral("Catraca Intelbras"))
     , m_pinBox(pinBox)
@@ -43,14 +43,14 @@ IntelbrasController::IntelbrasController(handoff::PinBox &pinBox, core::Screen &
     for (QTimer *timer : {&m_timerIntelbras, &m_retryTimer, &m_postTimer})
         timer->setSingleShot(true);
     m_timerIntelbras.setObjectName(QStringLiteral("TimerIntelbras"));
-    connect(&m_timerIntelbras, &QTimer::timeout, this, &IntelbrasController::TimerIntelbras_Timer);
-    connect(&m_retryTimer, &QTimer::timeout, this, &IntelbrasController::listen);
-    connect(&m_postTimer, &QTimer::timeout, this, &IntelbrasController::postTimedOut);
-    connect(&m_server, &QTcpServer::newConnection, this, &IntelbrasController::WinsockIntelBras_ConnectionRequest);
+    connect(&m_timerIntelbras, &QTimer::timeout, this, &IntelbrasDriver::TimerIntelbras_Timer);
+    connect(&m_retryTimer, &QTimer::timeout, this, &IntelbrasDriver::listen);
+    connect(&m_postTimer, &QTimer::timeout, this, &IntelbrasDriver::postTimedOut);
+    connect(&m_server, &QTcpServer::newConnection, this, &IntelbrasDriver::WinsockIntelBras_ConnectionRequest);
 }
 
 // The sockets' last signals must not reach a half-destroyed controller.
-IntelbrasController::~IntelbrasController()
+IntelbrasDriver::~IntelbrasDriver()
 {
     m_stopped = true;
     m_server.disconnect(this);
@@ -60,7 +60,7 @@ IntelbrasController::~IntelbrasController()
     }
 }
 
-void IntelbrasController::start()
+void IntelbrasDriver::start()
 {
     m_address = core::key::IntelbrasAddress.value();
     m_port = core::key::IntelbrasLocalPort.value();
@@ -74,7 +74,7 @@ void IntelbrasController::start()
         m_showFaceToolbar();
 }
 
-void IntelbrasController::stop()
+void IntelbrasDriver::stop()
 {
     m_stopped = true;
     m_timerIntelbras.stop();
@@ -85,7 +85,7 @@ void IntelbrasController::stop()
 }
 
 // Once: the first tick shows the panel and listens.
-void IntelbrasController::TimerIntelbras_Timer()
+void IntelbrasDriver::TimerIntelbras_Timer()
 {
     if (m_panel) {
         if (m_panelStatus)
@@ -97,7 +97,7 @@ void IntelbrasController::TimerIntelbras_Timer()
     listen();
 }
 
-void IntelbrasController::listen()
+void IntelbrasDriver::listen()
 {
     if (m_stopped || m_server.isListening())
         return;
@@ -115,7 +115,7 @@ void IntelbrasController::listen()
 }
 
 // Tried again after a pause, for as long as the station runs.
-void IntelbrasController::listenFailed(const QString &reason)
+void IntelbrasDriver::listenFailed(const QString &reason)
 {
     m_listenFailed = true;
     setState(State::Failed);
@@ -125,7 +125,7 @@ void IntelbrasController::listenFailed(const QString &reason)
 }
 
 // One connection at a time: the others wait until it ends.
-void IntelbrasController::WinsockIntelBras_ConnectionRequest()
+void IntelbrasDriver::WinsockIntelBras_ConnectionRequest()
 {
     while (!m_connection && m_server.hasPendingConnections()) {
         QTcpSocket *incoming = m_server.nextPendingConnection();
@@ -136,9 +136,9 @@ void IntelbrasController::WinsockIntelBras_ConnectionRequest()
         }
         m_server.pauseAccepting();
         m_connection = incoming;
-        connect(incoming, &QTcpSocket::readyRead, this, &IntelbrasController::WinsockIntelBras_DataArrival);
-        connect(incoming, &QTcpSocket::errorOccurred, this, &IntelbrasController::WinsockIntelBras_Error);
-        connect(incoming, &QTcpSocket::disconnected, this, &IntelbrasController::endConnection);
+        connect(incoming, &QTcpSocket::readyRead, this, &IntelbrasDriver::WinsockIntelBras_DataArrival);
+        connect(incoming, &QTcpSocket::errorOccurred, this, &IntelbrasDriver::WinsockIntelBras_Error);
+        connect(incoming, &QTcpSocket::disconnected, this, &IntelbrasDriver::endConnection);
         setTempo(core::Clock::timeText() + QStringLiteral(" catraca intelbras solicitou conexão."));
         hidePanel();
         m_postTimer.start(m_bounds.postMs);
@@ -148,7 +148,7 @@ void IntelbrasController::WinsockIntelBras_ConnectionRequest()
     }
 }
 
-bool IntelbrasController::fromController(const QTcpSocket &socket)
+bool IntelbrasDriver::fromController(const QTcpSocket &socket)
 {
     const QHostAddress peer = socket.peerAddress();
     if (peer.isEqual(QHostAddress(m_address), QHostAddress::TolerantConversion))
@@ -167,7 +167,7 @@ bool IntelbrasController::fromController(const QTcpSocket &socket)
 // A connection brings one post; bytes after it are not read. The post is answered on its own
 // connection, which leaves the one taken free: the controller's next post is heard, and refused,
 // while this one waits for its decision or is decided.
-void IntelbrasController::WinsockIntelBras_DataArrival()
+void IntelbrasDriver::WinsockIntelBras_DataArrival()
 {
     if (!m_connection)
         return;
@@ -195,7 +195,7 @@ void IntelbrasController::WinsockIntelBras_DataArrival()
     }
 }
 
-void IntelbrasController::WinsockIntelBras_Error()
+void IntelbrasDriver::WinsockIntelBras_Error()
 {
     if (!m_connection)
         return;
@@ -205,7 +205,7 @@ void IntelbrasController::WinsockIntelBras_Error()
     endConnection();
 }
 
-void IntelbrasController::postTimedOut()
+void IntelbrasDriver::postTimedOut()
 {
     core::logError(DataArrival, QStringLiteral("post incompleto em %1 ms (%2 bytes); conexão encerrada")
                                     .arg(m_bounds.postMs)
@@ -213,7 +213,7 @@ void IntelbrasController::postTimedOut()
     endConnection();
 }
 
-void IntelbrasController::handlePost(const QPointer<QTcpSocket> &connection, const QString &text)
+void IntelbrasDriver::handlePost(const QPointer<QTcpSocket> &connection, const QString &text)
 {
     hidePanel();
     const EventPost post = readPost(text);
@@ -229,7 +229,7 @@ void IntelbrasController::handlePost(const QPointer<QTcpSocket> &connection, con
         answerAndClose(connection, {});
 }
 
-void IntelbrasController::showEvent(const EventPost &post)
+void IntelbrasDriver::showEvent(const EventPost &post)
 {
     if (m_screen.logBoxesVisible())
         m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral("\r\n\r\n") + post.normalised + QStringLiteral("\r\n")
@@ -240,7 +240,7 @@ void IntelbrasController::showEvent(const EventPost &post)
 }
 
 // Decided once the read handler has returned; a post that comes meanwhile is refused at once.
-void IntelbrasController::decideLater(const QPointer<QTcpSocket> &connection, const EventPost &post)
+void IntelbrasDriver::decideLater(const QPointer<QTcpSocket> &connection, const EventPost &post)
 {
     m_handOff.take(
         [this, connection, post] {
@@ -251,7 +251,7 @@ void IntelbrasController::decideLater(const QPointer<QTcpSocket> &connection, co
         [this, connection] { answerAndClose(connection, onlineAnswer(false, AcessoNegado)); });
 }
 
-void IntelbrasController::decide(const EventPost &post)
+void IntelbrasDriver::decide(const EventPost &post)
 {
     setTempo(core::Clock::dateTimeText() + QStringLiteral(" pesquisando ") + post.userId + QLatin1Char(':') + post.userName
              + QStringLiteral("..."));
@@ -277,7 +277,7 @@ void IntelbrasController::decide(const EventPost &post)
         RespondeIntelbrasOnline(false, m_screen.mensagem());
 }
 
-void IntelbrasController::release(const devices::ReleaseRequest &)
+void IntelbrasDriver::release(const devices::ReleaseRequest &)
 {
     // A controller that gave up waiting would not open the door on the answer: the command does.
     if (m_aguardando && m_answering && m_answering->state() == QAbstractSocket::ConnectedState) {
@@ -287,13 +287,13 @@ void IntelbrasController::release(const devices::ReleaseRequest &)
     m_commands.LiberaIntelbras();
 }
 
-void IntelbrasController::RespondeIntelbrasOnline(bool autorizado, const QString &mensagem)
+void IntelbrasDriver::RespondeIntelbrasOnline(bool autorizado, const QString &mensagem)
 {
     sendAnswer(onlineAnswer(autorizado, mensagem));
 }
 
 // The answer goes on the connection of the post being answered; one no longer open is dropped.
-void IntelbrasController::sendAnswer(const QString &doc)
+void IntelbrasDriver::sendAnswer(const QString &doc)
 {
     if (!m_answering || m_answering->state() != QAbstractSocket::ConnectedState)
         return;
@@ -301,7 +301,7 @@ void IntelbrasController::sendAnswer(const QString &doc)
     m_answering->flush();
 }
 
-void IntelbrasController::answerAndClose(QTcpSocket *connection, const QString &doc)
+void IntelbrasDriver::answerAndClose(QTcpSocket *connection, const QString &doc)
 {
     const QScopedValueRollback<QPointer<QTcpSocket>> answering(m_answering, connection);
     sendAnswer(doc);
@@ -309,7 +309,7 @@ void IntelbrasController::answerAndClose(QTcpSocket *connection, const QString &
 }
 
 // The connection taken is closed, and the next one taken.
-void IntelbrasController::endConnection()
+void IntelbrasDriver::endConnection()
 {
     m_postTimer.stop();
     m_buffer.clear();
@@ -321,11 +321,11 @@ void IntelbrasController::endConnection()
         return;
     m_server.resumeAccepting();
     if (m_server.hasPendingConnections())
-        QMetaObject::invokeMethod(this, &IntelbrasController::WinsockIntelBras_ConnectionRequest, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &IntelbrasDriver::WinsockIntelBras_ConnectionRequest, Qt::QueuedConnection);
 }
 
 // Closed once what was written is out.
-void IntelbrasController::closeConnection(QTcpSocket *connection)
+void IntelbrasDriver::closeConnection(QTcpSocket *connection)
 {
     if (!connection)
         return;
@@ -335,7 +335,7 @@ void IntelbrasController::closeConnection(QTcpSocket *connection)
         connection->deleteLater();
 }
 
-int IntelbrasController::winsockState() const
+int IntelbrasDriver::winsockState() const
 {
     if (const QTcpSocket *connection = m_connection ? m_connection : m_answering) {
         switch (connection->state()) {
@@ -352,13 +352,13 @@ int IntelbrasController::winsockState() const
     return m_listenFailed ? 9 : 0;
 }
 
-void IntelbrasController::hidePanel()
+void IntelbrasDriver::hidePanel()
 {
     if (m_panel)
         m_panel->hide();
 }
 
-void IntelbrasController::setTempo(const QString &text)
+void IntelbrasDriver::setTempo(const QString &text)
 {
     m_screen.setLabel(core::Screen::Label::Tempo, text);
 }

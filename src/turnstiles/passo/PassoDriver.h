@@ -24,7 +24,7 @@ namespace turnstiles {
 // terminal's is handed over once the poll has ended, so that the terminals are read while it
 // is decided. Answers go to terminal 0: "S" and the release text, "N" and the
 // decision's denial text. Every call runs off the window's thread with a bound.
-class PassoTerminals : public devices::Device
+class PassoDriver : public devices::Device
 {
     Q_OBJECT
 public:
@@ -40,8 +40,8 @@ public:
         int closeWaitMs = 1000;                     // EndCom at shutdown
     };
 
-    PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox);
-    PassoTerminals(core::Screen &screen, handoff::PinBox &pinBox, Timing timing);
+    PassoDriver(core::Screen &screen, handoff::PinBox &pinBox);
+    PassoDriver(core::Screen &screen, handoff::PinBox &pinBox, Timing timing);
 
     // The start-up's opening of the line, waited for its bound at most: the library's answer,
     // or NoAnswer.

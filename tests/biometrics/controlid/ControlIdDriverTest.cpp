@@ -1,4 +1,4 @@
-#include "biometrics/controlid/ControlIdPushServer.h"
+#include "biometrics/controlid/ControlIdDriver.h"
 
 #include "biometrics/FingerFixtures.h"
 #include "biometrics/controlid/ControlIdFrames.h"
@@ -30,9 +30,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-using biometrics::ControlIdPushServer;
+using biometrics::ControlIdDriver;
 using fakes::ControlIdTerminalPeer;
-using Terminal = ControlIdPushServer::Terminal;
+using Terminal = ControlIdDriver::Terminal;
 namespace controlid = biometrics::controlid;
 
 namespace {
@@ -70,12 +70,12 @@ biometrics::engine::FingerImage terminalFinger(quint32 seed)
 // dispatch does (the server answers event 7 and the hand-off learns it) and leaves the denial
 // on the screen for the others. The fingerprint control's image event is the terminal image's
 // part of the station's: the template extracted and identified.
-class ControlIdPushServerTest : public ::testing::Test
+class ControlIdDriverTest : public ::testing::Test
 {
 protected:
-    ControlIdPushServerTest()
+    ControlIdDriverTest()
     {
-        server.listenOn(ControlIdPushServer::Ports{0, 0});
+        server.listenOn(ControlIdDriver::Ports{0, 0});
         settings({});
         engine.db.insert(QStringLiteral("alunos"), {{"Codigo", 123}, {"controle", "00012345"}});
         engine.db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"controle", "777"}});
@@ -96,7 +96,7 @@ protected:
         http.answer("/login.fcgi", R"({"session":"s1"})");
         http.answer("/create_objects.fcgi", R"({"ids":[1]})");
     }
-    ~ControlIdPushServerTest() override { server.stop(); }
+    ~ControlIdDriverTest() override { server.stop(); }
 
     void settings(const QStringList &extra)
     {
@@ -169,7 +169,7 @@ protected:
     bool facePanel = false;
     core::StationState station;
     core::SharedDatabase database;
-    ControlIdPushServer server{{pinBox,
+    ControlIdDriver server{{pinBox,
                                 engine.screen,
                                 engine.control,
                                 engine.state,
@@ -184,7 +184,7 @@ protected:
     fakes::ControlIdHttpTerminal http; // the terminals' HTTP pages, for the set-up and the release action
 };
 
-TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
+TEST_F(ControlIdDriverTest, EachRouteIsHandedOverAndAnswered)
 {
     connect(terminal);
     EXPECT_TRUE(facePanel);
@@ -236,13 +236,13 @@ TEST_F(ControlIdPushServerTest, EachRouteIsHandedOverAndAnswered)
     EXPECT_FALSE(engine.screen.log1.join(QString()).contains(QStringLiteral("4321")));
 }
 
-TEST_F(ControlIdPushServerTest, TheSecondTerminalNamesNoDependantAndWritesNoFaces)
+TEST_F(ControlIdDriverTest, TheSecondTerminalNamesNoDependantAndWritesNoFaces)
 {
     settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address(),
               core::key::EnrolmentMode.name() + QStringLiteral("=face"),
               QStringLiteral("Banco de Dados=") + engine.db.folder(), QStringLiteral("Fotos=") + engine.db.folder()});
     ASSERT_TRUE(database.openAtStartup());
-    const QString faces = database.PastaBancoDados() + ControlIdPushServer::FacesFile;
+    const QString faces = database.PastaBancoDados() + ControlIdDriver::FacesFile;
     connect(terminal);
     ControlIdTerminalPeer second;
     connect(second, Terminal::Second);
@@ -258,7 +258,7 @@ TEST_F(ControlIdPushServerTest, TheSecondTerminalNamesNoDependantAndWritesNoFace
     database.close();
 }
 
-TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
+TEST_F(ControlIdDriverTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
 {
     core::Database::close();
     const QString main = engine.folder.makeDir(QStringLiteral("Ziza/dados"));
@@ -308,7 +308,7 @@ TEST_F(ControlIdPushServerTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
     database.close();
 }
 
-TEST_F(ControlIdPushServerTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
+TEST_F(ControlIdDriverTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
 {
     settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
@@ -334,7 +334,7 @@ TEST_F(ControlIdPushServerTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMo
     EXPECT_TRUE(terminal.received().isEmpty());
 }
 
-TEST_F(ControlIdPushServerTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettingsSay)
+TEST_F(ControlIdDriverTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettingsSay)
 {
     connect(terminal);
     const QString external = core::key::ExternalRelease.name() + QStringLiteral("=SIM");
@@ -381,7 +381,7 @@ TEST_F(ControlIdPushServerTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettin
     }
 }
 
-TEST_F(ControlIdPushServerTest, RequestsAreTakenWholeHoweverTheyArrive)
+TEST_F(ControlIdDriverTest, RequestsAreTakenWholeHoweverTheyArrive)
 {
     connect(terminal);
     const QByteArray request = identified("user_name=A00123");
@@ -405,7 +405,7 @@ TEST_F(ControlIdPushServerTest, RequestsAreTakenWholeHoweverTheyArrive)
     EXPECT_TRUE(terminal.waitForClose());
 }
 
-TEST_F(ControlIdPushServerTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConnectionAnswered)
+TEST_F(ControlIdDriverTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConnectionAnswered)
 {
     ControlIdTerminalPeer foreign;
     server.start();
@@ -441,7 +441,7 @@ TEST_F(ControlIdPushServerTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConn
     EXPECT_EQ(server.socketState(Terminal::Main), 2);
 }
 
-TEST_F(ControlIdPushServerTest, AnIdentificationDuringADecisionIsRefused)
+TEST_F(ControlIdDriverTest, AnIdentificationDuringADecisionIsRefused)
 {
     settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
@@ -460,7 +460,7 @@ TEST_F(ControlIdPushServerTest, AnIdentificationDuringADecisionIsRefused)
 
 // The terminal is heard while the member window of its own identification is open: the next
 // identification then is refused at once, never decided after the window; the one after it is.
-TEST_F(ControlIdPushServerTest, AnIdentificationDuringItsOwnMemberWindowIsRefusedAtOnce)
+TEST_F(ControlIdDriverTest, AnIdentificationDuringItsOwnMemberWindowIsRefusedAtOnce)
 {
     connect(terminal);
     QByteArray answeredDuringTheWindow;
@@ -484,7 +484,7 @@ TEST_F(ControlIdPushServerTest, AnIdentificationDuringItsOwnMemberWindowIsRefuse
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("U00008")}));
 }
 
-TEST_F(ControlIdPushServerTest, MalformedRequestsAreRefusedAndNeverDecided)
+TEST_F(ControlIdDriverTest, MalformedRequestsAreRefusedAndNeverDecided)
 {
     const QByteArray head = "POST /new_card.fcgi HTTP/1.1\r\n";
     const struct
@@ -518,7 +518,7 @@ TEST_F(ControlIdPushServerTest, MalformedRequestsAreRefusedAndNeverDecided)
 }
 
 // Letters in the main port give 3001, an empty second port gives 3002, a 0 is no port.
-TEST_F(ControlIdPushServerTest, ThePortsAreTheSettingsOrTheirDefaults)
+TEST_F(ControlIdDriverTest, ThePortsAreTheSettingsOrTheirDefaults)
 {
     const struct
     {
@@ -533,7 +533,7 @@ TEST_F(ControlIdPushServerTest, ThePortsAreTheSettingsOrTheirDefaults)
         SCOPED_TRACE(c.main.toStdString());
         core::key::ControlIdMainPort.write(c.main);
         core::key::ControlIdSecondPort.write(c.second);
-        const ControlIdPushServer::Ports ports = ControlIdPushServer::configuredPorts();
+        const ControlIdDriver::Ports ports = ControlIdDriver::configuredPorts();
         EXPECT_EQ(ports.main, c.mainPort);
         EXPECT_EQ(ports.second, c.secondPort);
     }
@@ -541,11 +541,11 @@ TEST_F(ControlIdPushServerTest, ThePortsAreTheSettingsOrTheirDefaults)
 
 // The tick marks the main listener, the next mark beside it, and reopens it only when it
 // dropped.
-TEST_F(ControlIdPushServerTest, TheTickMarksTheMainListenerAndReopensItInError)
+TEST_F(ControlIdDriverTest, TheTickMarksTheMainListenerAndReopensItInError)
 {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::Any));
-    server.listenOn(ControlIdPushServer::Ports{blocker.serverPort(), 0});
+    server.listenOn(ControlIdDriver::Ports{blocker.serverPort(), 0});
     server.start();
     blocker.close();
 
@@ -562,7 +562,7 @@ TEST_F(ControlIdPushServerTest, TheTickMarksTheMainListenerAndReopensItInError)
 }
 
 // The image tests: a finger enrolled as A00123, the engine on.
-class ControlIdImageTest : public ControlIdPushServerTest
+class ControlIdImageTest : public ControlIdDriverTest
 {
 protected:
     ControlIdImageTest()

@@ -1,4 +1,4 @@
-#include "turnstiles/passo/PassoTerminals.h"
+#include "turnstiles/passo/PassoDriver.h"
 
 #include "core/SettingKeys.h"
 #include "fakes/passo/Ca100Script.h"
@@ -13,7 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using turnstiles::PassoTerminals;
+using turnstiles::PassoDriver;
 
 namespace {
 
@@ -21,14 +21,14 @@ const QString Reads = QStringLiteral("ReadFromTerm");
 
 // The terminals through the library's stand-in, a PIN box whose decision notes what it was
 // handed, and a short bound on every call.
-class PassoTerminalsTest : public ::testing::Test
+class PassoDriverTest : public ::testing::Test
 {
 protected:
-    PassoTerminalsTest()
+    PassoDriverTest()
     {
         folder.writeIni({QStringLiteral("[Geral]"),
                          core::key::PassoLibrary.name() + QLatin1Char('=') + fakes::Ca100Script::file()});
-        QObject::connect(&terminals, &PassoTerminals::pollEnded, [this] { ++pollsEnded; });
+        QObject::connect(&terminals, &PassoDriver::pollEnded, [this] { ++pollsEnded; });
     }
 
     // The line opened with `count` terminals, as the start-up does.
@@ -68,11 +68,11 @@ protected:
         pinBox.setDecidingQuery([this] { return deciding; });
         return true;
     }();
-    PassoTerminals terminals{screen, pinBox, {300, 300}};
+    PassoDriver terminals{screen, pinBox, {300, 300}};
     int pollsEnded = 0;
 };
 
-TEST_F(PassoTerminalsTest, TheStartUpGetsTheLibrarysAnswerOrNoneInTime)
+TEST_F(PassoDriverTest, TheStartUpGetsTheLibrarysAnswerOrNoneInTime)
 {
     const struct
     {
@@ -84,11 +84,11 @@ TEST_F(PassoTerminalsTest, TheStartUpGetsTheLibrarysAnswerOrNoneInTime)
         {"open", 0, 0, 0},
         {"port not found", 2, 0, 2},
         {"port busy", 5, 0, 5},
-        {"no answer within the bound", 0, 5000, PassoTerminals::NoAnswer},
+        {"no answer within the bound", 0, 5000, PassoDriver::NoAnswer},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PassoTerminals fresh{screen, pinBox, {200, 200}};
+        PassoDriver fresh{screen, pinBox, {200, 200}};
         standIn.script("StartCom", c.scripted);
         standIn.delay("StartCom", c.delayMs);
         QElapsedTimer waited;
@@ -101,17 +101,17 @@ TEST_F(PassoTerminalsTest, TheStartUpGetsTheLibrarysAnswerOrNoneInTime)
     }
 }
 
-TEST_F(PassoTerminalsTest, AMissingLibraryIsNoAnswerAndLogged)
+TEST_F(PassoDriverTest, AMissingLibraryIsNoAnswerAndLogged)
 {
     folder.writeIni({QStringLiteral("[Geral]"), core::key::PassoLibrary.name() + QStringLiteral("=naoexiste.so")});
-    EXPECT_EQ(terminals.StartCom(), PassoTerminals::NoAnswer);
+    EXPECT_EQ(terminals.StartCom(), PassoDriver::NoAnswer);
     EXPECT_EQ(terminals.NTerm(), 0);
     ASSERT_EQ(folder.errorLog().size(), 1);
     EXPECT_TRUE(folder.errorLog().first().contains(QStringLiteral("naoexiste.so")));
 }
 
 // Every terminal is read, the served one's reading handed over; each shows masked.
-TEST_F(PassoTerminalsTest, TheServedTerminalsReadingIsHandedOverOthersAreShown)
+TEST_F(PassoDriverTest, TheServedTerminalsReadingIsHandedOverOthersAreShown)
 {
     open(40);
     standIn.pushReading(1, "55501");
@@ -128,7 +128,7 @@ TEST_F(PassoTerminalsTest, TheServedTerminalsReadingIsHandedOverOthersAreShown)
     EXPECT_EQ(calls(), QStringList{QStringLiteral("CommError()")});
 }
 
-TEST_F(PassoTerminalsTest, NoTerminalsStillChecksTheLine)
+TEST_F(PassoDriverTest, NoTerminalsStillChecksTheLine)
 {
     open(0);
     poll();
@@ -136,7 +136,7 @@ TEST_F(PassoTerminalsTest, NoTerminalsStillChecksTheLine)
 }
 
 // The turn ends the tick: the other terminal is read next time, the line not checked now.
-TEST_F(PassoTerminalsTest, GirouEndsThePoll)
+TEST_F(PassoDriverTest, GirouEndsThePoll)
 {
     open(2);
     standIn.pushReading(0, "GIROU");
@@ -149,7 +149,7 @@ TEST_F(PassoTerminalsTest, GirouEndsThePoll)
     EXPECT_EQ(standIn.count(QStringLiteral("CommError")), 1);
 }
 
-TEST_F(PassoTerminalsTest, ACommunicationFailureRestartsTheLine)
+TEST_F(PassoDriverTest, ACommunicationFailureRestartsTheLine)
 {
     open(1);
     standIn.script("CommError", 3);
@@ -163,7 +163,7 @@ TEST_F(PassoTerminalsTest, ACommunicationFailureRestartsTheLine)
     EXPECT_EQ(calls(), QStringList{QStringLiteral("CommError()")});
 }
 
-TEST_F(PassoTerminalsTest, AnswersGoToTerminalZero)
+TEST_F(PassoDriverTest, AnswersGoToTerminalZero)
 {
     open(2);
     devices::ReleaseRequest request;
@@ -175,7 +175,7 @@ TEST_F(PassoTerminalsTest, AnswersGoToTerminalZero)
                                               QStringLiteral("SendToTerm(0, \"NTERCEIRIZADO    EXCLUIDO        \")")}));
 }
 
-TEST_F(PassoTerminalsTest, AReadingDuringAnotherDecisionIsRefusedAtTheTerminal)
+TEST_F(PassoDriverTest, AReadingDuringAnotherDecisionIsRefusedAtTheTerminal)
 {
     open(1);
     deciding = true;
@@ -189,7 +189,7 @@ TEST_F(PassoTerminalsTest, AReadingDuringAnotherDecisionIsRefusedAtTheTerminal)
 
 // The terminals are read while the decision of terminal 0's reading runs: a reading then is
 // refused at once, never decided after it; the next one is decided.
-TEST_F(PassoTerminalsTest, AReadingDuringItsOwnDecisionIsRefusedAtOnce)
+TEST_F(PassoDriverTest, AReadingDuringItsOwnDecisionIsRefusedAtOnce)
 {
     open(1);
     duringDecision = [this] {
@@ -212,7 +212,7 @@ TEST_F(PassoTerminalsTest, AReadingDuringItsOwnDecisionIsRefusedAtOnce)
 }
 
 // A library that hangs holds no tick: the poll returns at once and the next ticks skip it.
-TEST_F(PassoTerminalsTest, AHangingReadHoldsNoTickAndIsNotPiledUp)
+TEST_F(PassoDriverTest, AHangingReadHoldsNoTickAndIsNotPiledUp)
 {
     open(1);
     standIn.delay("ReadFromTerm", 5000);
@@ -229,7 +229,7 @@ TEST_F(PassoTerminalsTest, AHangingReadHoldsNoTickAndIsNotPiledUp)
     EXPECT_EQ(pollsEnded, 1);
 }
 
-TEST_F(PassoTerminalsTest, StopClosesTheLine)
+TEST_F(PassoDriverTest, StopClosesTheLine)
 {
     open(1);
     terminals.stop();

@@ -1,4 +1,4 @@
-#include "turnstiles/passo/PassoTexts.h"
+#include "turnstiles/passo/PassoFrames.h"
 
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"

@@ -52,14 +52,14 @@ struct IntelbrasPanel
 // a post that comes while a decision runs or waits is refused at once. A release with no online
 // request waiting opens the door by command.
 
-class IntelbrasController : public devices::Device
+class IntelbrasDriver : public devices::Device
 {
     Q_OBJECT
 public:
     using Bounds = IntelbrasBounds;
 
-    IntelbrasController(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel = {}, Bounds bounds = {});
-    ~IntelbrasController() override;
+    IntelbrasDriver(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel = {}, Bounds bounds = {});
+    ~IntelbrasDriver() override;
 
     // Reads the controller's address, the local port and the login; listens after
     // TimerIntelbras's one tick.

@@ -1,10 +1,10 @@
-#include "turnstiles/passo/PassoTexts.h"
+#include "turnstiles/passo/PassoFrames.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(PassoTexts, ReleasesAndDenialsInTheirForm)
+TEST(PassoFrames, ReleasesAndDenialsInTheirForm)
 {
     namespace passo = turnstiles::passo;
     const struct

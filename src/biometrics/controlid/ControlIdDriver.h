@@ -36,7 +36,7 @@ class PushListener;
 // port of their own. Identifications are handed over and answered by their outcome: the release
 // answers event 7 on the terminals' connections, a refusal gets event 6 with the screen message,
 // nobody found event 3. Only the configured terminal's address is heard on each port.
-class ControlIdPushServer : public devices::Device
+class ControlIdDriver : public devices::Device
 {
     Q_OBJECT
 public:
@@ -68,8 +68,8 @@ public:
         int terminalRequestMs = 5000; // each request to a terminal's HTTP pages
     };
 
-    explicit ControlIdPushServer(Parts parts);
-    ~ControlIdPushServer() override;
+    explicit ControlIdDriver(Parts parts);
+    ~ControlIdDriver() override;
 
     // The listening ports, from their settings unless given.
     struct Ports
