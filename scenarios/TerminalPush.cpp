@@ -34,7 +34,7 @@ DayFolder::Settings TerminalPush::settings() const
 
 bool TerminalPush::connect()
 {
-    m_peer = std::make_unique<fakes::ControlIdTerminalPeer>();
+    m_peer = std::make_unique<fakes::ControlIdPushPeer>();
     return m_peer->connectTo(m_pushPort);
 }
 
@@ -42,7 +42,7 @@ void TerminalPush::identify(const QString &personCode)
 {
     if (m_peer)
         m_peer->send(
-            fakes::ControlIdTerminalPeer::post("/new_user_identified.fcgi", "user_name=" + personCode.toLatin1()));
+            fakes::ControlIdPushPeer::post("/new_user_identified.fcgi", "user_name=" + personCode.toLatin1()));
 }
 
 void TerminalPush::sendMalformed()

@@ -10,8 +10,8 @@
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "fakes/LoopbackPeer.h"
-#include "fakes/controlid/ControlIdHttpTerminal.h"
-#include "fakes/controlid/ControlIdTerminalPeer.h"
+#include "fakes/controlid/ControlIdPeer.h"
+#include "fakes/controlid/ControlIdPushPeer.h"
 #include "support/DemoFolder.h"
 
 #include <QAction>
@@ -61,7 +61,7 @@ protected:
         return server ? server->port(biometrics::ControlIdDriver::Terminal::Main) : 0;
     }
 
-    fakes::ControlIdHttpTerminal terminal;
+    fakes::ControlIdPeer terminal;
     testing_support::DemoFolder demo;
     std::unique_ptr<Station> station;
     bool started = false;
@@ -107,7 +107,7 @@ TEST_F(ControlIdStationTest, SetUpReleasedAndEnrollingOneAtATime)
 
 QByteArray identified(const QByteArray &person)
 {
-    return fakes::ControlIdTerminalPeer::post("/new_user_identified.fcgi", "user_name=" + person);
+    return fakes::ControlIdPushPeer::post("/new_user_identified.fcgi", "user_name=" + person);
 }
 
 QByteArray refusedAtOnce()
@@ -131,7 +131,7 @@ TEST_F(ControlIdStationTest, IdentificationsOnTheConnectionDuringAMemberWindowAr
                  {"a long run in one write", 149, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fakes::ControlIdTerminalPeer peer;
+        fakes::ControlIdPushPeer peer;
         ASSERT_TRUE(peer.connectTo(pushPort()));
         const int rowsBefore = historyRows();
         const int expected = 1 + c.behind + (c.duringWindow ? 1 : 0);

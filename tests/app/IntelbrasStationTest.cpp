@@ -6,7 +6,7 @@
 #include "core/Database.h"
 #include "core/Windows1252.h"
 #include "fakes/LoopbackPeer.h"
-#include "fakes/intelbras/IntelbrasController.h"
+#include "fakes/intelbras/IntelbrasEventPeer.h"
 #include "support/DemoFolder.h"
 
 #include <QLineEdit>
@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 using biometrics::intelbras::IntelbrasDriver;
-using fakes::IntelbrasControllerPeer;
+using fakes::IntelbrasEventPeer;
 
 namespace {
 
@@ -48,9 +48,9 @@ protected:
     // The controller's answer to a face it recognised.
     QByteArray answer(const QByteArray &userId, const QByteArray &name)
     {
-        IntelbrasControllerPeer peer;
+        IntelbrasEventPeer peer;
         EXPECT_TRUE(peer.connectTo(controller->serverPort()));
-        peer.send(IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent(userId, name)));
+        peer.send(IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent(userId, name)));
         EXPECT_TRUE(peer.waitForClose());
         return peer.answerDocument();
     }
@@ -90,15 +90,15 @@ TEST_F(IntelbrasStationTest, PostsArrivingTogetherAreEachAnswered)
 {
     ASSERT_TRUE(started);
     ASSERT_NE(controller, nullptr);
-    std::array<IntelbrasControllerPeer, 5> peers;
+    std::array<IntelbrasEventPeer, 5> peers;
     const auto closed = [&] {
         return std::all_of(peers.cbegin(), peers.cend(), [](const auto &peer) { return !peer.received().isEmpty(); });
     };
     bool allAnsweredWhileOpen = false;
-    whileMemberWindowOpen([&] { allAnsweredWhileOpen = QTest::qWaitFor(closed, IntelbrasControllerPeer::WaitMs); });
+    whileMemberWindowOpen([&] { allAnsweredWhileOpen = QTest::qWaitFor(closed, IntelbrasEventPeer::WaitMs); });
     for (auto &peer : peers)
         ASSERT_TRUE(peer.connectTo(controller->serverPort()));
-    const QByteArray post = IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent("100001", "Ana Souza"));
+    const QByteArray post = IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent("100001", "Ana Souza"));
     for (auto &peer : peers)
         peer.send(post);
     for (auto &peer : peers)

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/SettingKeys.h"
-#include "fakes/passo/Ca100Script.h"
+#include "fakes/passo/PassoPeer.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/passo/PassoDriver.h"
@@ -23,7 +23,7 @@ protected:
     PassoStationTest()
     {
         demo.set(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"), QStringLiteral("SIM"));
-        demo.set(core::key::PassoLibrary.name(), fakes::Ca100Script::file());
+        demo.set(core::key::PassoLibrary.name(), fakes::PassoPeer::file());
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);
@@ -42,7 +42,7 @@ protected:
     }
 
     testing_support::DemoFolder demo;
-    fakes::Ca100Script standIn;
+    fakes::PassoPeer standIn;
     std::unique_ptr<Station> station;
 };
 

@@ -8,7 +8,7 @@
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
 #include "core/Startup.h"
-#include "fakes/tecnibra/TecnibraController.h"
+#include "fakes/tecnibra/TecnibraPeer.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
@@ -123,7 +123,7 @@ protected:
     StationProbe inside() const { return StationProbe(*station); }
 
     testing_support::DemoFolder demo;
-    fakes::TecnibraController controller;
+    fakes::TecnibraPeer controller;
     MariaDbScratch remote;
     std::unique_ptr<Station> station;
     bool started = false;

@@ -1,6 +1,6 @@
 #include "app/StationProbe.h"
 
-#include "fakes/actuar/ActuarTurnstile.h"
+#include "fakes/actuar/ActuarPeer.h"
 #include "support/DemoFolder.h"
 #include "support/PseudoTerminal.h"
 
@@ -21,7 +21,7 @@ TEST(StationTurnstileLines, TheActuarTurnstileOverTcpAndSerial)
     testing_support::DemoFolder demo;
     testing_support::PseudoTerminal sensors;
     ASSERT_FALSE(sensors.path().isEmpty());
-    actuar_testing::ActuarTurnstile turnstile;
+    actuar_testing::ActuarPeer turnstile;
     demo.set(QStringLiteral("Catraca actuar (SIM/NÃO)"), QStringLiteral("SIM"));
     demo.set(QStringLiteral("Porta de leitura da catraca actuar"), sensors.path());
     demo.set(QStringLiteral("Modo de funcionamento (0,1,2)"), QStringLiteral("1"));

@@ -3,14 +3,14 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
-#include "fakes/tecnibra/TecnibraController.h"
+#include "fakes/tecnibra/TecnibraPeer.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-using fakes::TecnibraController;
+using fakes::TecnibraPeer;
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
     }
 
     testing_support::DemoFolder demo;
-    TecnibraController controller;
+    TecnibraPeer controller;
     std::unique_ptr<Station> station;
     bool started = false;
 };

@@ -12,8 +12,8 @@
 #include "core/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/Windows1252.h"
-#include "fakes/controlid/ControlIdHttpTerminal.h"
-#include "fakes/controlid/ControlIdTerminalPeer.h"
+#include "fakes/controlid/ControlIdPeer.h"
+#include "fakes/controlid/ControlIdPushPeer.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/PinBox.h"
 #include "support/QStringPrinters.h"
@@ -31,7 +31,7 @@
 #include <gtest/gtest.h>
 
 using biometrics::ControlIdDriver;
-using fakes::ControlIdTerminalPeer;
+using fakes::ControlIdPushPeer;
 using Terminal = ControlIdDriver::Terminal;
 namespace controlid = biometrics::controlid;
 
@@ -42,7 +42,7 @@ const QHostAddress Foreign(QStringLiteral("127.0.0.2"));
 
 QByteArray identified(const QByteArray &body)
 {
-    return ControlIdTerminalPeer::post("/new_user_identified.fcgi", body);
+    return ControlIdPushPeer::post("/new_user_identified.fcgi", body);
 }
 
 QByteArray event(int number, const QString &text)
@@ -138,7 +138,7 @@ protected:
         }
     }
 
-    void connect(ControlIdTerminalPeer &peer, Terminal which = Terminal::Main)
+    void connect(ControlIdPushPeer &peer, Terminal which = Terminal::Main)
     {
         if (server.state() == devices::Device::State::Off) {
             server.start();
@@ -149,7 +149,7 @@ protected:
     }
 
     // Posts and waits for one answer.
-    QByteArray exchange(ControlIdTerminalPeer &peer, const QList<QByteArray> &pieces)
+    QByteArray exchange(ControlIdPushPeer &peer, const QList<QByteArray> &pieces)
     {
         peer.clearReceived();
         peer.send(pieces);
@@ -180,8 +180,8 @@ protected:
                                 database}};
     bool imageEvent = true;
     biometrics::engine::FingerImage loaded;
-    ControlIdTerminalPeer terminal;
-    fakes::ControlIdHttpTerminal http; // the terminals' HTTP pages, for the set-up and the release action
+    ControlIdPushPeer terminal;
+    fakes::ControlIdPeer http; // the terminals' HTTP pages, for the set-up and the release action
 };
 
 TEST_F(ControlIdDriverTest, EachRouteIsHandedOverAndAnswered)
@@ -198,13 +198,13 @@ TEST_F(ControlIdDriverTest, EachRouteIsHandedOverAndAnswered)
         QStringList decided;
         QByteArray answer;
     } cases[] = {
-        {"keep-alive", ControlIdTerminalPeer::post("/device_is_alive.fcgi", "{}"), {}, controlid::emptyAnswer()},
+        {"keep-alive", ControlIdPushPeer::post("/device_is_alive.fcgi", "{}"), {}, controlid::emptyAnswer()},
         {"PIN 12 over a card", identified("user_id=1&password=12&card_value=21474848825"), {"000012"}, denied},
         {"PIN 9876543", identified("password=9876543"), {"987654"}, denied},
         {"card and user: the user", identified("card_value=12345&user_name=U00008"), {"U00008"}, denied},
         {"user A00123 alone", identified("user_name=A00123"), {"A00123"}, denied},
         {"a123", identified("user_name=a123"), {"A00123"}, denied},
-        {"a member's card", ControlIdTerminalPeer::post("/new_card.fcgi", "card_value=12345"), {"A00123"}, denied},
+        {"a member's card", ControlIdPushPeer::post("/new_card.fcgi", "card_value=12345"), {"A00123"}, denied},
         {"a staff user's card", identified("user_name=777"), {"U00008"}, denied},
         {"a trainer's card", identified("user_name=888"), {"P00009"}, denied},
         {"an outsourced worker's card", identified("user_name=999"), {"T00004"}, denied},
@@ -214,7 +214,7 @@ TEST_F(ControlIdDriverTest, EachRouteIsHandedOverAndAnswered)
         {"a code beyond 32 bits", identified("user_name=A99999999999"), {}, notFound},
         {"nobody", identified("password=0&card_value=0"), {}, notFound},
         {"another page",
-         ControlIdTerminalPeer::post("/api/notifications/door", "{}"),
+         ControlIdPushPeer::post("/api/notifications/door", "{}"),
          {},
          controlid::emptyObjectAnswer()},
     };
@@ -244,7 +244,7 @@ TEST_F(ControlIdDriverTest, TheSecondTerminalNamesNoDependantAndWritesNoFaces)
     ASSERT_TRUE(database.openAtStartup());
     const QString faces = database.PastaBancoDados() + ControlIdDriver::FacesFile;
     connect(terminal);
-    ControlIdTerminalPeer second;
+    ControlIdPushPeer second;
     connect(second, Terminal::Second);
 
     EXPECT_EQ(exchange(second, {identified("user_name=D7")}), event(3, controlid::NaoIdentificado));
@@ -312,7 +312,7 @@ TEST_F(ControlIdDriverTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
 {
     settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
-    ControlIdTerminalPeer second;
+    ControlIdPushPeer second;
     connect(second, Terminal::Second);
     letIn = {QStringLiteral("A00123")};
 
@@ -407,7 +407,7 @@ TEST_F(ControlIdDriverTest, RequestsAreTakenWholeHoweverTheyArrive)
 
 TEST_F(ControlIdDriverTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConnectionAnswered)
 {
-    ControlIdTerminalPeer foreign;
+    ControlIdPushPeer foreign;
     server.start();
     ASSERT_TRUE(foreign.connectTo(server.port(Terminal::Main), Foreign));
     EXPECT_TRUE(foreign.waitForClose());
@@ -415,7 +415,7 @@ TEST_F(ControlIdDriverTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConnecti
     EXPECT_TRUE(engine.folder.readFile(QStringLiteral("acesso.ini")).contains("127.0.0.2 recusada"));
 
     connect(terminal);
-    ControlIdTerminalPeer replacing;
+    ControlIdPushPeer replacing;
     // The first terminal's request is decided while a new connection replaces it: its answer
     // has nowhere to go and the screen says so.
     duringDecision = [&] {
@@ -445,7 +445,7 @@ TEST_F(ControlIdDriverTest, AnIdentificationDuringADecisionIsRefused)
 {
     settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
-    ControlIdTerminalPeer second;
+    ControlIdPushPeer second;
     connect(second, Terminal::Second);
     duringDecision = [&] {
         duringDecision = nullptr;
@@ -502,7 +502,7 @@ TEST_F(ControlIdDriverTest, MalformedRequestsAreRefusedAndNeverDecided)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ControlIdTerminalPeer peer;
+        ControlIdPushPeer peer;
         connect(peer);
         peer.send(c.bytes);
         EXPECT_TRUE(peer.waitForClose());
@@ -511,7 +511,7 @@ TEST_F(ControlIdDriverTest, MalformedRequestsAreRefusedAndNeverDecided)
     EXPECT_TRUE(decided.isEmpty());
 
     // Bytes that are no text are only not found.
-    ControlIdTerminalPeer peer;
+    ControlIdPushPeer peer;
     connect(peer);
     EXPECT_EQ(exchange(peer, {head + QByteArray("Content-Length: 4\r\n\r\n\xFF\xFE\x00\x80", 25)}),
               event(3, controlid::NaoIdentificado));
@@ -579,7 +579,7 @@ protected:
     }
 
     const biometrics::engine::FingerImage finger = terminalFinger(7);
-    const QByteArray request = ControlIdTerminalPeer::imagePost(finger.pixels);
+    const QByteArray request = ControlIdPushPeer::imagePost(finger.pixels);
 };
 
 TEST_F(ControlIdImageTest, AnImageFoundIsHandedOverAndReleased)
@@ -613,7 +613,7 @@ TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
     connect(terminal);
     const QByteArray notFound = event(6, QStringLiteral("DIGITAL NAO ENCONTRADA, TENTE NOVAMENTE!"));
     const biometrics::engine::FingerImage stranger = terminalFinger(99);
-    EXPECT_EQ(exchange(terminal, {ControlIdTerminalPeer::imagePost(stranger.pixels)}), notFound);
+    EXPECT_EQ(exchange(terminal, {ControlIdPushPeer::imagePost(stranger.pixels)}), notFound);
     EXPECT_EQ(engine.state.RetornoIdentificacaoImagem(), QStringLiteral("NAOID"));
     EXPECT_TRUE(decided.isEmpty());
 
@@ -643,11 +643,11 @@ TEST_F(ControlIdImageTest, AShortImageWaitsAndTheTwoTerminalsDoNotMix)
 {
     settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
-    ControlIdTerminalPeer second;
+    ControlIdPushPeer second;
     connect(second, Terminal::Second);
     letIn = {QStringLiteral("A00123")};
 
-    terminal.send(ControlIdTerminalPeer::imagePost(finger.pixels.left(83193)));
+    terminal.send(ControlIdPushPeer::imagePost(finger.pixels.left(83193)));
     QTest::qWait(100);
     EXPECT_EQ(terminal.answers(), 0);
     EXPECT_TRUE(imageFiles().isEmpty());

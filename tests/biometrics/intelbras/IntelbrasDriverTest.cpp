@@ -3,8 +3,8 @@
 #include "core/Database.h"
 #include "core/SettingKeys.h"
 #include "core/Windows1252.h"
-#include "fakes/intelbras/IntelbrasCgi.h"
-#include "fakes/intelbras/IntelbrasController.h"
+#include "fakes/intelbras/IntelbrasPeer.h"
+#include "fakes/intelbras/IntelbrasEventPeer.h"
 #include "handoff/PinBox.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 using biometrics::intelbras::IntelbrasDriver;
-using fakes::IntelbrasControllerPeer;
+using fakes::IntelbrasEventPeer;
 
 namespace {
 
@@ -76,12 +76,12 @@ protected:
     // The controller posts the access event and waits for the station to close the connection.
     QByteArray post(const QByteArray &userId, const QByteArray &userName)
     {
-        return postBytes(IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent(userId, userName)));
+        return postBytes(IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent(userId, userName)));
     }
 
     QByteArray postBytes(const QList<QByteArray> &pieces)
     {
-        IntelbrasControllerPeer peer;
+        IntelbrasEventPeer peer;
         EXPECT_TRUE(peer.connectTo(controller.serverPort()));
         peer.send(pieces);
         EXPECT_TRUE(peer.waitForClose());
@@ -99,7 +99,7 @@ protected:
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
     testing_support::RecordingScreen screen;
-    fakes::IntelbrasCgi cgi{"admin", ControllerPassword.toUtf8()};
+    fakes::IntelbrasPeer cgi{"admin", ControllerPassword.toUtf8()};
     QWidget panel;
     QLabel *panelStatus = new QLabel(&panel);
     QLineEdit txtSenha;
@@ -139,7 +139,7 @@ TEST_F(IntelbrasDriverTest, TheFirstTickShowsThePanelWithoutThePasswordAndListen
     EXPECT_EQ(controller.winsockState(), 2);
     EXPECT_EQ(controller.state(), devices::Device::State::Online);
 
-    IntelbrasControllerPeer peer;
+    IntelbrasEventPeer peer;
     ASSERT_TRUE(peer.connectTo(controller.serverPort()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.winsockState() == 7; }));
     EXPECT_TRUE(panel.isHidden());
@@ -243,9 +243,9 @@ TEST_F(IntelbrasDriverTest, PostsThatAreNoCompleteAccessEventGetTheEmptyAnswer)
         QByteArray("Code : AccessControl\0UserID : 100123", 36),
     };
     for (const QByteArray &body : bodies) {
-        IntelbrasControllerPeer peer;
+        IntelbrasEventPeer peer;
         ASSERT_TRUE(peer.connectTo(controller.serverPort()));
-        peer.send(IntelbrasControllerPeer::post(body));
+        peer.send(IntelbrasEventPeer::post(body));
         ASSERT_TRUE(peer.waitForClose());
         EXPECT_EQ(peer.received(), empty);
     }
@@ -256,7 +256,7 @@ TEST_F(IntelbrasDriverTest, AnUnrecognisedFaceIsShownThenSearchedByName)
 {
     listen();
     postBytes(
-        IntelbrasControllerPeer::post("Code : AccessControl\r\nMethod : 4\r\nUserID : A12\r\nUserName : Ninguem\r\n"));
+        IntelbrasEventPeer::post("Code : AccessControl\r\nMethod : 4\r\nUserID : A12\r\nUserName : Ninguem\r\n"));
     ASSERT_GE(screen.messages.size(), 2);
     EXPECT_EQ(screen.messages.first().text, QStringLiteral("FACE NÃO RECONHECIDA"));
     EXPECT_TRUE(decided.isEmpty());
@@ -266,13 +266,13 @@ TEST_F(IntelbrasDriverTest, APostArrivesInPiecesOrChunkedOrIsRefusedWithAnHttpEr
 {
     listen();
     allow = true;
-    const QByteArray whole = IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent("100123", "Ana"));
+    const QByteArray whole = IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent("100123", "Ana"));
     EXPECT_EQ(postBytes({whole.left(10), whole.mid(10, 60), whole.mid(70)}), allowed());
     EXPECT_EQ(decided.size(), 1);
 
     // Chunked, its user id split between two chunks and the chunks between two reads.
     const QByteArray chunked =
-        IntelbrasControllerPeer::chunkedPost(IntelbrasControllerPeer::accessEvent("100123", "Ana"), 100);
+        IntelbrasEventPeer::chunkedPost(IntelbrasEventPeer::accessEvent("100123", "Ana"), 100);
     const qsizetype inUserId = chunked.indexOf("100123") + 3;
     EXPECT_EQ(postBytes({chunked.left(inUserId), chunked.mid(inUserId)}), allowed());
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("A00123")}));
@@ -294,7 +294,7 @@ TEST_F(IntelbrasDriverTest, APostArrivesInPiecesOrChunkedOrIsRefusedWithAnHttpEr
     };
     for (const auto &c : refusals) {
         SCOPED_TRACE(c.name);
-        IntelbrasControllerPeer peer;
+        IntelbrasEventPeer peer;
         ASSERT_TRUE(peer.connectTo(controller.serverPort()));
         peer.send(c.post);
         ASSERT_TRUE(peer.waitForClose());
@@ -308,15 +308,15 @@ TEST_F(IntelbrasDriverTest, ASilentOrUnfinishedConnectionIsClosedInTimeAndTheNex
 {
     listen();
     allow = true;
-    IntelbrasControllerPeer silent;
+    IntelbrasEventPeer silent;
     ASSERT_TRUE(silent.connectTo(controller.serverPort()));
     silent.send("POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\nCode");
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.postTimer().isActive(); }));
 
     // The next connection waits for the first one to end.
-    IntelbrasControllerPeer next;
+    IntelbrasEventPeer next;
     ASSERT_TRUE(next.connectTo(controller.serverPort()));
-    next.send(IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent("100123", "Ana")));
+    next.send(IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent("100123", "Ana")));
     QTest::qWait(50);
     EXPECT_TRUE(decided.isEmpty());
 
@@ -333,7 +333,7 @@ TEST_F(IntelbrasDriverTest, AControllerClosingLeavesTheStationListening)
     listen();
     allow = true;
     {
-        IntelbrasControllerPeer gone;
+        IntelbrasEventPeer gone;
         ASSERT_TRUE(gone.connectTo(controller.serverPort()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.winsockState() == 7; }));
         gone.send("POST / HTTP/1.1\r\n");
@@ -346,9 +346,9 @@ TEST_F(IntelbrasDriverTest, AControllerClosingLeavesTheStationListening)
 TEST_F(IntelbrasDriverTest, OnlyTheControllersAddressIsHeard)
 {
     listen();
-    IntelbrasControllerPeer foreign;
+    IntelbrasEventPeer foreign;
     ASSERT_TRUE(foreign.connectTo(controller.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
-    foreign.send(IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent("100123", "Ana")));
+    foreign.send(IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent("100123", "Ana")));
     EXPECT_TRUE(foreign.waitForClose());
     EXPECT_EQ(foreign.received(), QByteArray());
     EXPECT_TRUE(decided.isEmpty());

@@ -2,7 +2,7 @@
 
 #include "core/ConfigStore.h"
 #include "core/SettingKeys.h"
-#include "fakes/actuar/ActuarTurnstile.h"
+#include "fakes/actuar/ActuarPeer.h"
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseFakes.h"
 #include "handoff/SerialPulse.h"
@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-using actuar_testing::ActuarTurnstile;
+using actuar_testing::ActuarPeer;
 using turnstiles::ActuarDriver;
 
 namespace {
@@ -59,7 +59,7 @@ protected:
     handoff_testing::FakeSerialLine sensorPort{QStringLiteral("MSCommActuar"), journal};
     handoff::ActuarSerialRelease serialRelease;
     turnstiles::ActuarSensors sensors{sensorPort, serialRelease, context, {}};
-    ActuarTurnstile turnstile;
+    ActuarPeer turnstile;
     ActuarDriver actuar{sensors};
     QStringList statuses;
 };
@@ -121,7 +121,7 @@ TEST_F(ActuarDriverTest, TwoReleasesInARowBothGoOutInTheirOrder)
     } cases[] = {{"the second while the first connects", false}, {"the second while the first waits", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ActuarTurnstile silent;
+        ActuarPeer silent;
         silent.answers = false;
         configure(silent.port(), true);
         release();

@@ -1,7 +1,7 @@
 #include "turnstiles/passo/PassoDriver.h"
 
 #include "core/SettingKeys.h"
-#include "fakes/passo/Ca100Script.h"
+#include "fakes/passo/PassoPeer.h"
 #include "handoff/PinBox.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
@@ -27,7 +27,7 @@ protected:
     PassoDriverTest()
     {
         folder.writeIni({QStringLiteral("[Geral]"),
-                         core::key::PassoLibrary.name() + QLatin1Char('=') + fakes::Ca100Script::file()});
+                         core::key::PassoLibrary.name() + QLatin1Char('=') + fakes::PassoPeer::file()});
         QObject::connect(&terminals, &PassoDriver::pollEnded, [this] { ++pollsEnded; });
     }
 
@@ -53,7 +53,7 @@ protected:
     QString infoExtra() const { return screen.label(core::Screen::Label::InfoExtra); }
 
     testing_support::StationFolder folder;
-    fakes::Ca100Script standIn;
+    fakes::PassoPeer standIn;
     testing_support::RecordingScreen screen;
     QLineEdit txtSenha;
     QStringList decided;

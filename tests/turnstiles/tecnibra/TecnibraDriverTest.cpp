@@ -4,7 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/SharedDatabase.h"
-#include "fakes/tecnibra/TecnibraController.h"
+#include "fakes/tecnibra/TecnibraPeer.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -15,7 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using fakes::TecnibraController;
+using fakes::TecnibraPeer;
 using turnstiles::TecnibraDriver;
 
 namespace {
@@ -114,7 +114,7 @@ protected:
 
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
-    TecnibraController controller;
+    TecnibraPeer controller;
     testing_support::RecordingScreen screen;
     QLineEdit txtSenha;
     QStringList decided; // the box at each decision

@@ -100,9 +100,9 @@ TEST_F(TopdataLoop, AMissingLibraryOrFunctionOrARefusedPortStopsTheSetUp)
     } cases[] = {
         {"missing file", folder.file(QStringLiteral("libAusente.so")), false,
          QStringLiteral("libAusente.so não encontrada")},
-        {"missing function", fakes::EasyInnerScript::fileWithoutPing(), false,
+        {"missing function", fakes::TopdataPeer::fileWithoutPing(), false,
          QStringLiteral("função PingOnLine ausente")},
-        {"refused port", fakes::EasyInnerScript::file(), true, QStringLiteral("a porta 3570 não abriu (2)")},
+        {"refused port", fakes::TopdataPeer::file(), true, QStringLiteral("a porta 3570 não abriu (2)")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,7 @@
 
 #include "core/Database.h"
 #include "core/SettingKeys.h"
-#include "fakes/tupa/ComunicadorScript.h"
+#include "fakes/tupa/TupaPeer.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/ReleaseFakes.h"
@@ -55,7 +55,7 @@ protected:
     {
         folder.writeIni(QStringList{QStringLiteral("[Geral]"),
                                     core::key::TupaPassword.name() + QLatin1Char('=') + Password,
-                                    core::key::TupaLibrary.name() + QLatin1Char('=') + fakes::ComunicadorScript::file()}
+                                    core::key::TupaLibrary.name() + QLatin1Char('=') + fakes::TupaPeer::file()}
                         + extra);
     }
 
@@ -92,7 +92,7 @@ protected:
 
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
-    fakes::ComunicadorScript standIn;
+    fakes::TupaPeer standIn;
     testing_support::RecordingScreen screen;
     handoff_testing::Journal journal;
     handoff_testing::FakeContext context{journal};

@@ -18,7 +18,7 @@ namespace actuar_testing {
 // The Actuar turnstile on loopback: every connection's bytes are kept in the order the
 // connections came; it answers the command unless told to stall, and tells when the station
 // has closed a connection.
-class ActuarTurnstile
+class ActuarPeer
 {
 public:
     struct Connection
@@ -27,7 +27,7 @@ public:
         bool closed = false;
     };
 
-    ActuarTurnstile()
+    ActuarPeer()
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {

@@ -8,14 +8,14 @@ namespace fakes {
 
 // Scripts the Inner library's stand-in that the station has loaded: the same file, so the
 // same library and the same simulated Inner.
-class EasyInnerScript : public MakerStandInScript
+class TopdataPeer : public MakerStandInScript
 {
 public:
     static QString file() { return QStringLiteral(EASYINNER_STANDIN); }
     static QString fileWithoutPing() { return QStringLiteral(EASYINNER_STANDIN_INCOMPLETE); }
 
-    EasyInnerScript() : MakerStandInScript(file()) { reset(); }
-    ~EasyInnerScript() override
+    TopdataPeer() : MakerStandInScript(file()) { reset(); }
+    ~TopdataPeer() override
     {
         wake();
         reset();

@@ -1,22 +1,22 @@
-#include "fakes/tecnibra/TecnibraController.h"
+#include "fakes/tecnibra/TecnibraPeer.h"
 
 #include <QHostAddress>
 #include <QTest>
 
 namespace fakes {
 
-TecnibraController::TecnibraController()
+TecnibraPeer::TecnibraPeer()
 {
     m_server.listen(QHostAddress::LocalHost);
-    connect(&m_server, &QTcpServer::newConnection, this, &TecnibraController::take);
+    connect(&m_server, &QTcpServer::newConnection, this, &TecnibraPeer::take);
 }
 
-bool TecnibraController::waitForConnection(int count)
+bool TecnibraPeer::waitForConnection(int count)
 {
     return QTest::qWaitFor([&] { return m_connections >= count && m_station; });
 }
 
-void TecnibraController::take()
+void TecnibraPeer::take()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_station)
@@ -24,11 +24,11 @@ void TecnibraController::take()
         m_station = socket;
         m_pending.clear();
         ++m_connections;
-        connect(socket, &QTcpSocket::readyRead, this, &TecnibraController::read);
+        connect(socket, &QTcpSocket::readyRead, this, &TecnibraPeer::read);
     }
 }
 
-void TecnibraController::read()
+void TecnibraPeer::read()
 {
     m_pending += m_station->readAll();
     for (qsizetype end = m_pending.indexOf('\r'); end >= 0; end = m_pending.indexOf('\r')) {
@@ -37,7 +37,7 @@ void TecnibraController::read()
     }
 }
 
-void TecnibraController::drop()
+void TecnibraPeer::drop()
 {
     if (m_station) {
         m_station->disconnectFromHost();
@@ -45,13 +45,13 @@ void TecnibraController::drop()
     }
 }
 
-void TecnibraController::write(const QByteArray &bytes)
+void TecnibraPeer::write(const QByteArray &bytes)
 {
     m_station->write(bytes);
     m_station->flush();
 }
 
-bool TecnibraController::waitForLines(qsizetype count)
+bool TecnibraPeer::waitForLines(qsizetype count)
 {
     return QTest::qWaitFor([&] { return m_lines.size() >= count; });
 }

@@ -12,10 +12,10 @@ namespace fakes {
 // A Tecnibra controller on loopback: takes the station's connection, keeps every line the
 // station sends (cut at its CR, kept without it), sends what a test gives it in any number of
 // writes, and can drop the connection.
-class TecnibraController : public QObject
+class TecnibraPeer : public QObject
 {
 public:
-    TecnibraController();
+    TecnibraPeer();
 
     quint16 port() const { return m_server.serverPort(); }
     int connections() const { return m_connections; }

@@ -7,13 +7,13 @@
 namespace fakes {
 
 // Scripts the PASSO library's stand-in that the station has loaded.
-class Ca100Script : public MakerStandInScript
+class PassoPeer : public MakerStandInScript
 {
 public:
     static QString file() { return QStringLiteral(CA100_STANDIN); }
 
-    Ca100Script() : MakerStandInScript(file()) { reset(); }
-    ~Ca100Script() override
+    PassoPeer() : MakerStandInScript(file()) { reset(); }
+    ~PassoPeer() override
     {
         wake();
         reset();

@@ -9,7 +9,7 @@ namespace fakes {
 
 // A Control iD terminal in online mode: connects to the station's push port from a loopback
 // address of its choice, posts requests (each piece its own write) and records the answers.
-class ControlIdTerminalPeer
+class ControlIdPushPeer
 {
 public:
     static constexpr int WaitMs = 5000;

@@ -14,12 +14,12 @@ namespace fakes {
 // valid Digest credentials, then answers each path from a script (200 and the scripted body),
 // stalls the paths it is told to, and answers 404 to anything else. It keeps the request lines
 // it accepted and every byte it received.
-class IntelbrasCgi : public QObject
+class IntelbrasPeer : public QObject
 {
 public:
     static constexpr int WaitMs = 5000;
 
-    IntelbrasCgi(QByteArray user, QByteArray password);
+    IntelbrasPeer(QByteArray user, QByteArray password);
 
     quint16 port() const { return m_server.serverPort(); }
     // The answer to requests whose path begins with path ("/cgi-bin/AccessUser.cgi").

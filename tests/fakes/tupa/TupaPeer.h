@@ -5,13 +5,13 @@
 namespace fakes {
 
 // Scripts the Tupã component's stand-in that the station has loaded, and raises its events.
-class ComunicadorScript : public MakerStandInScript
+class TupaPeer : public MakerStandInScript
 {
 public:
     static QString file() { return QStringLiteral(COMUNICADOR_STANDIN); }
 
-    ComunicadorScript() : MakerStandInScript(file()) { reset(); }
-    ~ComunicadorScript() override
+    TupaPeer() : MakerStandInScript(file()) { reset(); }
+    ~TupaPeer() override
     {
         wake();
         reset();

@@ -13,10 +13,10 @@ namespace fakes {
 // A SystemTech terminal on loopback: takes the station's connection, keeps every frame the
 // station sends (cut by the frame's own length, the CR LF after it checked), sends the frames
 // a test gives it in any number of writes, and can drop the connection.
-class SystemTechTerminal : public QObject
+class SystemTechPeer : public QObject
 {
 public:
-    SystemTechTerminal();
+    SystemTechPeer();
 
     quint16 port() const { return m_server.serverPort(); }
     int connections() const { return m_connections; }

@@ -1,24 +1,24 @@
-#include "fakes/intelbras/IntelbrasController.h"
+#include "fakes/intelbras/IntelbrasEventPeer.h"
 
 #include <QTest>
 
 namespace fakes {
 
-QByteArray IntelbrasControllerPeer::accessEvent(const QByteArray &userId, const QByteArray &userName)
+QByteArray IntelbrasEventPeer::accessEvent(const QByteArray &userId, const QByteArray &userName)
 {
     return "--myboundary\r\nContent-Type: text/plain\r\n\r\nEvents[0].Code : AccessControl\r\n"
            "Events[0].Data.Method : 15\r\nEvents[0].Data.UserID : "
            + userId + "\r\nEvents[0].Data.UserName : " + userName + "\r\n--myboundary--\r\n";
 }
 
-QByteArray IntelbrasControllerPeer::post(const QByteArray &body)
+QByteArray IntelbrasEventPeer::post(const QByteArray &body)
 {
     return "POST /notification HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/x-mixed-replace\r\n"
            "Content-Length: "
            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-QByteArray IntelbrasControllerPeer::chunkedPost(const QByteArray &body, qsizetype chunkSize)
+QByteArray IntelbrasEventPeer::chunkedPost(const QByteArray &body, qsizetype chunkSize)
 {
     QByteArray post = "POST /notification HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/x-mixed-replace\r\n"
                       "Transfer-Encoding: chunked\r\n\r\n";
@@ -29,12 +29,12 @@ QByteArray IntelbrasControllerPeer::chunkedPost(const QByteArray &body, qsizetyp
     return post + "0\r\n\r\n";
 }
 
-IntelbrasControllerPeer::IntelbrasControllerPeer()
+IntelbrasEventPeer::IntelbrasEventPeer()
 {
     QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_received += m_socket.readAll(); });
 }
 
-bool IntelbrasControllerPeer::connectTo(quint16 port, const QHostAddress &from)
+bool IntelbrasEventPeer::connectTo(quint16 port, const QHostAddress &from)
 {
     m_received.clear();
     m_socket.abort();
@@ -43,7 +43,7 @@ bool IntelbrasControllerPeer::connectTo(quint16 port, const QHostAddress &from)
     return m_socket.waitForConnected(WaitMs);
 }
 
-void IntelbrasControllerPeer::send(const QList<QByteArray> &pieces)
+void IntelbrasEventPeer::send(const QList<QByteArray> &pieces)
 {
     for (const QByteArray &piece : pieces) {
         if (&piece != &pieces.front())
@@ -53,12 +53,12 @@ void IntelbrasControllerPeer::send(const QList<QByteArray> &pieces)
     }
 }
 
-bool IntelbrasControllerPeer::waitForClose()
+bool IntelbrasEventPeer::waitForClose()
 {
     return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, WaitMs);
 }
 
-QByteArray IntelbrasControllerPeer::answerDocument() const
+QByteArray IntelbrasEventPeer::answerDocument() const
 {
     const qsizetype body = m_received.indexOf("\r\n\r\n");
     if (body < 0)

@@ -1,16 +1,16 @@
-#include "fakes/controlid/ControlIdTerminalPeer.h"
+#include "fakes/controlid/ControlIdPushPeer.h"
 
 #include <QTest>
 
 namespace fakes {
 
-QByteArray ControlIdTerminalPeer::post(const QByteArray &path, const QByteArray &body)
+QByteArray ControlIdPushPeer::post(const QByteArray &path, const QByteArray &body)
 {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
            + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-QByteArray ControlIdTerminalPeer::imagePost(const QByteArray &pixels)
+QByteArray ControlIdPushPeer::imagePost(const QByteArray &pixels)
 {
     QByteArray head = "POST /new_biometric_image.fcgi?session=x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                       "Content-Type: application/octet-stream\r\nContent-Length: ";
@@ -24,7 +24,7 @@ QByteArray ControlIdTerminalPeer::imagePost(const QByteArray &pixels)
     return head + pixels;
 }
 
-bool ControlIdTerminalPeer::connectTo(quint16 port, const QHostAddress &from)
+bool ControlIdPushPeer::connectTo(quint16 port, const QHostAddress &from)
 {
     if (!m_socket.bind(from))
         return false;
@@ -33,7 +33,7 @@ bool ControlIdTerminalPeer::connectTo(quint16 port, const QHostAddress &from)
     return QTest::qWaitFor([this] { return connected(); }, WaitMs);
 }
 
-void ControlIdTerminalPeer::send(const QList<QByteArray> &pieces)
+void ControlIdPushPeer::send(const QList<QByteArray> &pieces)
 {
     for (const QByteArray &piece : pieces) {
         m_socket.write(piece);
@@ -42,12 +42,12 @@ void ControlIdTerminalPeer::send(const QList<QByteArray> &pieces)
     }
 }
 
-bool ControlIdTerminalPeer::waitForAnswers(int count)
+bool ControlIdPushPeer::waitForAnswers(int count)
 {
     return QTest::qWaitFor([&] { return answers() >= count; }, WaitMs);
 }
 
-bool ControlIdTerminalPeer::waitForClose()
+bool ControlIdPushPeer::waitForClose()
 {
     return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, WaitMs);
 }

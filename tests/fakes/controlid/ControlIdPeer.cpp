@@ -1,4 +1,4 @@
-#include "fakes/controlid/ControlIdHttpTerminal.h"
+#include "fakes/controlid/ControlIdPeer.h"
 
 #include <QTcpSocket>
 #include <QTest>
@@ -6,18 +6,18 @@
 
 namespace fakes {
 
-ControlIdHttpTerminal::ControlIdHttpTerminal()
+ControlIdPeer::ControlIdPeer()
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &ControlIdHttpTerminal::take);
+    connect(&m_server, &QTcpServer::newConnection, this, &ControlIdPeer::take);
     m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-bool ControlIdHttpTerminal::waitForRequests(qsizetype count)
+bool ControlIdPeer::waitForRequests(qsizetype count)
 {
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, WaitMs);
 }
 
-void ControlIdHttpTerminal::take()
+void ControlIdPeer::take()
 {
     while (QTcpSocket *client = m_server.nextPendingConnection()) {
         client->setParent(this);
@@ -30,7 +30,7 @@ void ControlIdHttpTerminal::take()
     }
 }
 
-void ControlIdHttpTerminal::serve(QTcpSocket *client, QByteArray &pending)
+void ControlIdPeer::serve(QTcpSocket *client, QByteArray &pending)
 {
     for (;;) {
         const qsizetype headEnd = pending.indexOf("\r\n\r\n");

@@ -12,7 +12,7 @@ namespace fakes {
 // station's port (from the address a test names), writes a post in any number of pieces (the
 // station runs between two pieces, not after the last) and keeps what the station answers until
 // the station closes the connection.
-class IntelbrasControllerPeer : public QObject
+class IntelbrasEventPeer : public QObject
 {
 public:
     static constexpr int WaitMs = 5000;
@@ -25,7 +25,7 @@ public:
     // lines), the last chunk and an empty trailer.
     static QByteArray chunkedPost(const QByteArray &body, qsizetype chunkSize);
 
-    IntelbrasControllerPeer();
+    IntelbrasEventPeer();
 
     bool connectTo(quint16 port, const QHostAddress &from = QHostAddress::LocalHost);
     void send(const QList<QByteArray> &pieces);

@@ -1,4 +1,4 @@
-#include "fakes/intelbras/IntelbrasCgi.h"
+#include "fakes/intelbras/IntelbrasPeer.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -41,20 +41,20 @@ QByteArray httpAnswer(const QByteArray &status, const QByteArray &body, const QB
 
 } // namespace
 
-IntelbrasCgi::IntelbrasCgi(QByteArray user, QByteArray password)
+IntelbrasPeer::IntelbrasPeer(QByteArray user, QByteArray password)
     : m_user(std::move(user))
     , m_password(std::move(password))
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &IntelbrasCgi::take);
+    connect(&m_server, &QTcpServer::newConnection, this, &IntelbrasPeer::take);
     m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-bool IntelbrasCgi::waitForRequests(qsizetype count)
+bool IntelbrasPeer::waitForRequests(qsizetype count)
 {
     return QTest::qWaitFor([&] { return m_requestLines.size() >= count; }, WaitMs);
 }
 
-void IntelbrasCgi::take()
+void IntelbrasPeer::take()
 {
     while (QTcpSocket *client = m_server.nextPendingConnection()) {
         client->setParent(this);
@@ -69,7 +69,7 @@ void IntelbrasCgi::take()
 }
 
 // Requests without a body, one after the other on the connection.
-void IntelbrasCgi::serve(QTcpSocket *client, QByteArray &pending)
+void IntelbrasPeer::serve(QTcpSocket *client, QByteArray &pending)
 {
     for (qsizetype end = pending.indexOf("\r\n\r\n"); end >= 0; end = pending.indexOf("\r\n\r\n")) {
         const QList<QByteArray> lines = pending.left(end).split('\n');
@@ -101,7 +101,7 @@ void IntelbrasCgi::serve(QTcpSocket *client, QByteArray &pending)
     }
 }
 
-bool IntelbrasCgi::authorised(const QByteArray &method, const QByteArray &uri, const QList<QByteArray> &headers) const
+bool IntelbrasPeer::authorised(const QByteArray &method, const QByteArray &uri, const QList<QByteArray> &headers) const
 {
     for (const QByteArray &header : headers) {
         if (!header.toLower().startsWith("authorization: digest "))

@@ -14,7 +14,7 @@ namespace fakes {
 // It records every request and answers by page (the path before "?") from a script; pages it is
 // told to stall get no answer, pages it is told to drop close the connection, and any other
 // page gets "{}".
-class ControlIdHttpTerminal : public QObject
+class ControlIdPeer : public QObject
 {
 public:
     static constexpr int WaitMs = 5000;
@@ -26,7 +26,7 @@ public:
         QByteArray body;
     };
 
-    ControlIdHttpTerminal();
+    ControlIdPeer();
 
     quint16 port() const { return m_server.serverPort(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }

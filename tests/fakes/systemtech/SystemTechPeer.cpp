@@ -1,4 +1,4 @@
-#include "fakes/systemtech/SystemTechTerminal.h"
+#include "fakes/systemtech/SystemTechPeer.h"
 
 #include <QTest>
 #include <algorithm>
@@ -34,69 +34,69 @@ quint8 sum(const QByteArray &bytes, int from, int to)
 
 } // namespace
 
-SystemTechTerminal::SystemTechTerminal()
+SystemTechPeer::SystemTechPeer()
 {
     m_server.setListenBacklogSize(0); // so that one connection left waiting fills the queue
     m_server.listen(QHostAddress::LocalHost);
-    connect(&m_server, &QTcpServer::newConnection, this, &SystemTechTerminal::take);
+    connect(&m_server, &QTcpServer::newConnection, this, &SystemTechPeer::take);
 }
 
-bool SystemTechTerminal::isConnected() const
+bool SystemTechPeer::isConnected() const
 {
     return m_station && m_station->state() == QAbstractSocket::ConnectedState;
 }
 
-bool SystemTechTerminal::waitForConnection(int count)
+bool SystemTechPeer::waitForConnection(int count)
 {
     return QTest::qWaitFor([&] { return m_connections >= count && isConnected(); }, WaitMs);
 }
 
-void SystemTechTerminal::drop()
+void SystemTechPeer::drop()
 {
     if (m_station)
         m_station->close();
 }
 
-bool SystemTechTerminal::waitForDisconnection()
+bool SystemTechPeer::waitForDisconnection()
 {
     return QTest::qWaitFor([&] { return !isConnected(); }, WaitMs);
 }
 
-void SystemTechTerminal::stall()
+void SystemTechPeer::stall()
 {
     m_server.pauseAccepting();
     m_queueFiller.connectToHost(QHostAddress::LocalHost, port());
     m_queueFiller.waitForConnected(WaitMs);
 }
 
-void SystemTechTerminal::close()
+void SystemTechPeer::close()
 {
     m_server.close();
     drop();
 }
 
-QByteArray SystemTechTerminal::fingerprint(const QByteArray &identifier)
+QByteArray SystemTechPeer::fingerprint(const QByteArray &identifier)
 {
     return frame(0x1B, 0, QByteArray(4, '\0') + identifier);
 }
 
-QByteArray SystemTechTerminal::pin(const QByteArray &digits, quint8 command)
+QByteArray SystemTechPeer::pin(const QByteArray &digits, quint8 command)
 {
     return frame(command, 0, QByteArray(10, '\0') + digits);
 }
 
-QByteArray SystemTechTerminal::tag(const QByteArray &tag)
+QByteArray SystemTechPeer::tag(const QByteArray &tag)
 {
     return frame(0x8B, 0, tag);
 }
 
-QByteArray SystemTechTerminal::probe(const QByteArray &digits)
+QByteArray SystemTechPeer::probe(const QByteArray &digits)
 {
     constexpr quint8 command = 0x8A;
     return frame(command, quint8(0xA9 - 1 - command - digits.size()), digits);
 }
 
-QByteArray SystemTechTerminal::frame(quint8 command, quint32 parameter, const QByteArray &data)
+QByteArray SystemTechPeer::frame(quint8 command, quint32 parameter, const QByteArray &data)
 {
     QByteArray bytes("\x7B");
     append32(bytes, 1);
@@ -118,7 +118,7 @@ QByteArray SystemTechTerminal::frame(quint8 command, quint32 parameter, const QB
     return bytes + "\x7E\x03";
 }
 
-QByteArray SystemTechTerminal::ownChecks(QByteArray frame)
+QByteArray SystemTechPeer::ownChecks(QByteArray frame)
 {
     frame[25] = char(frame.at(25) ^ 0xFF);
     if (frame.size() > HeaderSize) {
@@ -130,7 +130,7 @@ QByteArray SystemTechTerminal::ownChecks(QByteArray frame)
     return frame;
 }
 
-void SystemTechTerminal::write(const QByteArray &bytes)
+void SystemTechPeer::write(const QByteArray &bytes)
 {
     if (m_station) {
         m_station->write(bytes);
@@ -138,12 +138,12 @@ void SystemTechTerminal::write(const QByteArray &bytes)
     }
 }
 
-bool SystemTechTerminal::waitForFrames(qsizetype count)
+bool SystemTechPeer::waitForFrames(qsizetype count)
 {
     return QTest::qWaitFor([&] { return m_frames.size() >= count; }, WaitMs);
 }
 
-QString SystemTechTerminal::describe(const QByteArray &frame)
+QString SystemTechPeer::describe(const QByteArray &frame)
 {
     if (frame.size() < HeaderSize)
         return QString::fromLatin1(frame);
@@ -161,7 +161,7 @@ QString SystemTechTerminal::describe(const QByteArray &frame)
 }
 
 // One station at a time: a new connection replaces the one before.
-void SystemTechTerminal::take()
+void SystemTechPeer::take()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_station)
@@ -170,11 +170,11 @@ void SystemTechTerminal::take()
         m_pending.clear();
         m_broken = false;
         ++m_connections;
-        connect(socket, &QTcpSocket::readyRead, this, &SystemTechTerminal::read);
+        connect(socket, &QTcpSocket::readyRead, this, &SystemTechPeer::read);
     }
 }
 
-bool SystemTechTerminal::wellFormed(const QByteArray &bytes, qsizetype size)
+bool SystemTechPeer::wellFormed(const QByteArray &bytes, qsizetype size)
 {
     if (bytes.mid(size, 2) != "\r\n")
         return false;
@@ -190,7 +190,7 @@ bool SystemTechTerminal::wellFormed(const QByteArray &bytes, qsizetype size)
            && bytes.mid(size - 2, 2) == "\x7E\x03";
 }
 
-void SystemTechTerminal::read()
+void SystemTechPeer::read()
 {
     m_pending += m_station->readAll();
     while (!m_broken && m_pending.size() >= HeaderSize) {
