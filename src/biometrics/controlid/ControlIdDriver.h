@@ -1,5 +1,6 @@
 #pragma once
 
+#include "biometrics/controlid/ControlIdPushListener.h"
 #include "biometrics/controlid/ControlIdTerminal.h"
 #include "devices/Device.h"
 
@@ -27,20 +28,17 @@ class FingerprintControl;
 
 namespace controlid {
 class ControlIdTerminals;
-class PushConnection;
-class PushListener;
-} // namespace controlid
+}
 
 // The Control iD terminals' push server: the main terminal and, when configured, a second one
 // (a separate collector) each post keep-alives, identifications and fingerprint images to a
 // port of their own. Identifications are handed over and answered by their outcome: the release
 // answers event 7 on the terminals' connections, a refusal gets event 6 with the screen message,
 // nobody found event 3. Only the configured terminal's address is heard on each port.
-class ControlIdDriver : public devices::Device
+class ControlIdDriver : public devices::Device, private controlid::PushOwner
 {
     Q_OBJECT
 public:
-    static inline const QString FacesFile = QStringLiteral("Faces.ini");
     static constexpr quint16 DefaultPort = 3001;
     static constexpr quint16 DefaultSecondPort = 3002;
 
@@ -106,14 +104,15 @@ public:
 
 private:
     void listenAgain();
-    friend class controlid::PushListener;
     struct ImageWait;
 
-    // An identification or an image may start now; otherwise the terminal is refused.
-    bool busy() const;
+    controlid::PushListener::Parts listenerParts();
+    bool busy() const override;
+    void decisionStarts() override;
     // The bitmap goes to the engine; its result (or the bound) ends the wait.
     void identifyImage(controlid::PushListener &listener, QPointer<controlid::PushConnection> connection,
-                       const QString &bitmap);
+                       const QString &bitmap) override;
+    int requestBoundMs() const override;
     void imageIdentified(const QString &retorno, const QString &result);
     // Sends the release action to the terminals' HTTP pages.
     void EnviaLiberacaoControlID();

@@ -242,7 +242,7 @@ TEST_F(ControlIdDriverTest, TheSecondTerminalNamesNoDependantAndWritesNoFaces)
               core::key::EnrolmentMode.name() + QStringLiteral("=face"),
               QStringLiteral("Banco de Dados=") + engine.db.folder(), QStringLiteral("Fotos=") + engine.db.folder()});
     ASSERT_TRUE(database.openAtStartup());
-    const QString faces = database.PastaBancoDados() + ControlIdDriver::FacesFile;
+    const QString faces = database.PastaBancoDados() + controlid::PushListener::FacesFile;
     connect(terminal);
     ControlIdPushPeer second;
     connect(second, Terminal::Second);
