@@ -1,9 +1,10 @@
 #include "app/MemberWindowOpen.h"
 #include "app/StationProbe.h"
+#include "biometrics/controlid/ControlIdKeys.h"
 
 #include "biometrics/FormCadDIG.h"
-#include "biometrics/controlid/ControlIdFrames.h"
 #include "biometrics/controlid/ControlIdDriver.h"
+#include "biometrics/controlid/ControlIdFrames.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
@@ -32,7 +33,7 @@ protected:
         terminal.answer("/login.fcgi", R"({"session":"s3cr3tSession"})");
         terminal.answer("/create_objects.fcgi", R"({"ids":[5]})");
         demo.set(QStringLiteral("IP da catraca Control ID"), terminal.address());
-        demo.set(core::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
+        demo.set(biometrics::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);

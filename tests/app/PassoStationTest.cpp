@@ -6,6 +6,7 @@
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/passo/PassoDriver.h"
+#include "turnstiles/passo/PassoKeys.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ protected:
     PassoStationTest()
     {
         demo.set(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"), QStringLiteral("SIM"));
-        demo.set(core::key::PassoLibrary.name(), fakes::PassoPeer::file());
+        demo.set(turnstiles::key::PassoLibrary.name(), fakes::PassoPeer::file());
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);

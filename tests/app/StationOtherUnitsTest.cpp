@@ -1,5 +1,6 @@
 #include "biometrics/FingerFixtures.h"
 #include "biometrics/datacentre/DataCenterFixture.h"
+#include "turnstiles/tecnibra/TecnibraKeys.h"
 
 #include "app/StationProbe.h"
 #include "biometrics/FormCarregaDigitais.h"
@@ -37,8 +38,8 @@ protected:
         demo.execute(
             QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'Grupo', empresa = ' Centro '"));
         demo.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 7"));
-        demo.set(core::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
-        demo.set(core::key::TecnibraPort.name(), QString::number(controller.port()));
+        demo.set(turnstiles::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::key::TecnibraPort.name(), QString::number(controller.port()));
         const QDate valid(2099, 12, 31);
         const QDate expired(2000, 1, 1);
 

@@ -8,6 +8,7 @@
 #include "support/DemoFolder.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
 #include "turnstiles/systemtech/SystemTechFrames.h"
+#include "turnstiles/systemtech/SystemTechKeys.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -27,8 +28,8 @@ class SystemTechStationTest : public ::testing::Test
 protected:
     SystemTechStationTest()
     {
-        demo.set(core::key::SystemTechAddress.name(), QStringLiteral("127.0.0.1"));
-        demo.set(core::key::SystemTechPort.name(), QString::number(terminal.port()));
+        demo.set(turnstiles::key::SystemTechAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::key::SystemTechPort.name(), QString::number(terminal.port()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         demo.execute(QStringLiteral("UPDATE \"Usuário\" SET controle = '1234' WHERE \"código\" = 1"));
@@ -82,8 +83,7 @@ TEST_F(SystemTechStationTest, PeopleIdentifiedAtTheTerminalAreDecidedAndReleased
         const char *release;
         const char *history;
     } cases[] = {
-        {"fingerprint of a member", SystemTechPeer::fingerprint("000045"), "8C/3 ANA SOUZA|ALUNO||",
-         "ACESSO DE ALUNO"},
+        {"fingerprint of a member", SystemTechPeer::fingerprint("000045"), "8C/3 ANA SOUZA|ALUNO||", "ACESSO DE ALUNO"},
         {"PIN of a staff user", SystemTechPeer::pin("001234"), "8C/3 FERNANDA ALVES|USUARIO||", "ACESSO"},
     };
     for (const auto &c : cases) {

@@ -6,6 +6,7 @@
 #include "fakes/tecnibra/TecnibraPeer.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
+#include "turnstiles/tecnibra/TecnibraKeys.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ class TecnibraStationTest : public ::testing::Test
 protected:
     TecnibraStationTest()
     {
-        demo.set(core::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
-        demo.set(core::key::TecnibraPort.name(), QString::number(controller.port()));
+        demo.set(turnstiles::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::key::TecnibraPort.name(), QString::number(controller.port()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         handoff::RealTimeBroadcast::Settings broadcast;

@@ -7,6 +7,7 @@
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/tupa/TupaDriver.h"
+#include "turnstiles/tupa/TupaKeys.h"
 
 #include <QAction>
 #include <QTest>
@@ -24,8 +25,8 @@ class TupaStationTest : public ::testing::Test
 protected:
     TupaStationTest()
     {
-        demo.set(core::key::TupaPassword.name(), QStringLiteral("730458"));
-        demo.set(core::key::TupaLibrary.name(), fakes::TupaPeer::file());
+        demo.set(turnstiles::key::TupaPassword.name(), QStringLiteral("730458"));
+        demo.set(turnstiles::key::TupaLibrary.name(), fakes::TupaPeer::file());
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         handoff::RealTimeBroadcast::Settings broadcast;

@@ -28,8 +28,8 @@ public:
     {
         take(QStringLiteral("%1%2 [%3][%4]")
                  .arg(request.manual ? QStringLiteral("manual") : QStringLiteral("release"),
-                      request.semRespostaControlID ? QStringLiteral(" external") : QString(),
-                      request.displayLines[0], request.displayLines[1]));
+                      request.semRespostaControlID ? QStringLiteral(" external") : QString(), request.displayLines[0],
+                      request.displayLines[1]));
     }
     std::optional<SocketMark> markSocket() override
     {

@@ -3,6 +3,7 @@
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
@@ -69,8 +70,8 @@ ControlIdDriver::~ControlIdDriver()
 
 ControlIdDriver::Ports ControlIdDriver::configuredPorts()
 {
-    return {core::portNumber(core::key::ControlIdMainPort.value()).value_or(DefaultPort),
-            core::portNumber(core::key::ControlIdSecondPort.value()).value_or(DefaultSecondPort)};
+    return {core::portNumber(biometrics::key::ControlIdMainPort.value()).value_or(DefaultPort),
+            core::portNumber(biometrics::key::ControlIdSecondPort.value()).value_or(DefaultSecondPort)};
 }
 
 // The status window stays up while the terminals are set up; the start yields after showing
@@ -78,7 +79,7 @@ ControlIdDriver::Ports ControlIdDriver::configuredPorts()
 void ControlIdDriver::start()
 {
     const Ports ports = m_ports.value_or(configuredPorts());
-    const QString second = core::key::ControlIdSecondAddress.value();
+    const QString second = biometrics::key::ControlIdSecondAddress.value();
     StatusWindow status;
     status.show();
     QCoreApplication::processEvents();
@@ -86,18 +87,19 @@ void ControlIdDriver::start()
                                      .arg(core::Clock::dateTimeText(), core::key::ControlIdAddress.value())
                                      .arg(ports.main));
 
-    m_main = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::main(), core::key::ControlIdAddress);
+    m_main = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::main(),
+                                            core::key::ControlIdAddress);
     bool listening = m_main->listen(ports.main);
     if (!second.isEmpty()) {
         m_second = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::secondTerminal(),
-                                                  core::key::ControlIdSecondAddress);
+                                                  biometrics::key::ControlIdSecondAddress);
         listening = m_second->listen(ports.second) && listening;
     }
     setState(listening ? State::Online : State::Failed);
     if (!listening)
         reportError(QStringLiteral("Control iD: porta de conexão indisponível"));
     m_terminals->start(core::key::ControlIdAddress.written().trimmed(),
-                       core::key::ControlIdSecondAddress.written().trimmed(), QString::number(ports.main),
+                       biometrics::key::ControlIdSecondAddress.written().trimmed(), QString::number(ports.main),
                        QString::number(ports.second));
     QCoreApplication::processEvents();
 
@@ -139,7 +141,7 @@ void ControlIdDriver::release(const devices::ReleaseRequest &request)
     m_respostaEnviada = true;
     if (m_main)
         m_main->answerRelease(request.text.isEmpty() ? controlid::AcessoLiberado : request.text.toUpper());
-    if (m_second && !core::key::ControlIdSecondAddress.value().isEmpty())
+    if (m_second && !biometrics::key::ControlIdSecondAddress.value().isEmpty())
         m_second->answerRelease(controlid::AcessoLiberado);
     if (!core::key::ExternalRelease.on())
         EnviaLiberacaoControlID();
@@ -194,8 +196,7 @@ int ControlIdDriver::requestBoundMs() const
     return m_bounds.requestMs;
 }
 
-void ControlIdDriver::identifyImage(PushListener &listener, QPointer<PushConnection> connection,
-                                        const QString &bitmap)
+void ControlIdDriver::identifyImage(PushListener &listener, QPointer<PushConnection> connection, const QString &bitmap)
 {
     const bool main = !listener.profile().second;
     m_respostaEnviada = false;
@@ -238,8 +239,7 @@ void ControlIdDriver::imageIdentified(const QString &retorno, const QString &res
     m_parts.engine.ImagemControlIDPendente = false;
     m_parts.engine.setRetornoIdentificacaoImagem(retorno);
     m_parts.screen.setLabel(core::Screen::Label::InfoExtra,
-                            listener.profile().resultStatus + retorno + QLatin1Char(' ')
-                                + core::Clock::timeText());
+                            listener.profile().resultStatus + retorno + QLatin1Char(' ') + core::Clock::timeText());
     if (main)
         listener.ApagaImagens();
     if (!retorno.isEmpty() && PersonKinds.contains(retorno.at(0))) {

@@ -172,8 +172,8 @@ void PushListener::trace(const QString &text)
 {
     if (!m_parts.screen.logBoxesVisible())
         return;
-    m_parts.screen.addLogLine(m_profile.logBox,
-                        Stars + CrLf + m_profile.traceHead + core::Clock::timeText() + CrLf + text + CrLf + Stars + CrLf);
+    m_parts.screen.addLogLine(m_profile.logBox, Stars + CrLf + m_profile.traceHead + core::Clock::timeText() + CrLf
+                                                    + text + CrLf + Stars + CrLf);
 }
 
 void PushListener::logLine(const QString &text)
@@ -197,7 +197,8 @@ void PushListener::ConnectionRequest()
         }
         if (m_connection)
             m_connection->discard();
-        m_parts.screen.setLabel(m_profile.connectedLabel, QStringLiteral("ControlID conectado ") + core::Clock::timeText());
+        m_parts.screen.setLabel(m_profile.connectedLabel,
+                                QStringLiteral("ControlID conectado ") + core::Clock::timeText());
         logLine(m_profile.connectionLog + CrLf);
         accept(socket);
     }
@@ -232,10 +233,9 @@ void PushListener::accept(QTcpSocket *socket)
         connection->socket->abort();
     });
     const QString peer = socket->peerAddress().toString();
-    logLine(m_profile.acceptedLog + peer + QStringLiteral(" - ") + QString::number(socket->localPort()) + CrLf
-            + CrLf);
+    logLine(m_profile.acceptedLog + peer + QStringLiteral(" - ") + QString::number(socket->localPort()) + CrLf + CrLf);
     m_parts.screen.setLabel(Label::Tempo, QStringLiteral("Conectado {") + peer + QStringLiteral(" : ")
-                                        + QString::number(socket->localPort()) + QStringLiteral("}."));
+                                              + QString::number(socket->localPort()) + QStringLiteral("}."));
     if (m_profile.connectedMessage)
         m_parts.screen.MostraMensagem(QStringLiteral("Equipamento conectado."));
     if (m_parts.showFacePanel)
@@ -250,13 +250,13 @@ void PushListener::Error(PushConnection *connection, QAbstractSocket::SocketErro
     logLine(QStringLiteral("**** TCPOCKCONTROL ERRO: ") + what + CrLf + CrLf);
     if (!m_profile.second) {
         m_parts.screen.setLabel(Label::Tempo,
-                          QStringLiteral("ControlID: Erro ") + what + QStringLiteral(", retentando conexão..."));
+                                QStringLiteral("ControlID: Erro ") + what + QStringLiteral(", retentando conexão..."));
         return;
     }
     m_parts.screen.setLabel(Label::InfoExtra, QStringLiteral("Erro aux ") + what);
     m_parts.screen.setLabel(Label::Tempo, QStringLiteral("Erro {") + connection->socket->peerAddress().toString()
-                                        + QStringLiteral(" : ") + QString::number(m_port) + QStringLiteral("} ")
-                                        + what + QStringLiteral(", retentando conexão.."));
+                                              + QStringLiteral(" : ") + QString::number(m_port) + QStringLiteral("} ")
+                                              + what + QStringLiteral(", retentando conexão.."));
 }
 
 void PushListener::DataArrival(PushConnection *connection)
@@ -375,8 +375,7 @@ void PushListener::identify(const QPointer<PushConnection> &connection, const QS
 {
     const IdentificationFields fields = identificationFields(text);
     showFields(m_profile.cardStatus, m_profile.cardTrace, fields);
-    const Identification chosen =
-        chooseIdentification(fields, m_profile.second, m_parts.database.SegundoBancoAtivo());
+    const Identification chosen = chooseIdentification(fields, m_profile.second, m_parts.database.SegundoBancoAtivo());
     using Kind = Identification::Kind;
     if (chosen.kind == Kind::NotFound && chosen.fields.pin.isEmpty() && chosen.fields.cardCode.isEmpty())
         return notFound(connection, chosen.fields);
@@ -445,7 +444,7 @@ void PushListener::refuseBusy(const QPointer<PushConnection> &connection, const 
 void PushListener::notFound(const QPointer<PushConnection> &connection, const IdentificationFields &fields)
 {
     m_parts.screen.MostraMensagem(QStringLiteral("NÃO LOCALIZADO") + CrLf + m_profile.notFoundCard + fields.cardCode
-                            + QStringLiteral("} SENHA {") + handoff::maskDigits(fields.pin) + QLatin1Char('}'));
+                                  + QStringLiteral("} SENHA {") + handoff::maskDigits(fields.pin) + QLatin1Char('}'));
     answerEvent(connection, RefusedEvent, NaoIdentificado);
 }
 
@@ -462,8 +461,8 @@ void PushListener::receiveImage(const QPointer<PushConnection> &connection, cons
     }
     const QDir folder(core::programFolder());
     ApagaImagens();
-    m_parts.screen.setLabel(Label::InfoExtra,
-                      m_profile.imageStatus + QString::number(request.size()) + QStringLiteral("} ") + core::Clock::timeText());
+    m_parts.screen.setLabel(Label::InfoExtra, m_profile.imageStatus + QString::number(request.size())
+                                                  + QStringLiteral("} ") + core::Clock::timeText());
     const QString raw = folder.filePath(TerminalImage::fileName(QStringLiteral(".raw")));
     if (!writeFile(raw, request)) {
         trace(QStringLiteral("SEM ARQUIVO"));

@@ -2,6 +2,7 @@
 
 #include "biometrics/ReturnFile.h"
 #include "biometrics/intelbras/IntelbrasFrames.h"
+#include "biometrics/intelbras/IntelbrasKeys.h"
 #include "biometrics/intelbras/IntelbrasPerson.h"
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -28,8 +29,7 @@ const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 
 } // namespace
 
-IntelbrasDriver::IntelbrasDriver(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel,
-                                         Bounds bounds)
+IntelbrasDriver::IntelbrasDriver(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel, Bounds bounds)
     : Device(QStringLiteral("Catraca Intelbras"))
     , m_pinBox(pinBox)
     , m_screen(screen)
@@ -62,10 +62,10 @@ IntelbrasDriver::~IntelbrasDriver()
 
 void IntelbrasDriver::start()
 {
-    m_address = core::key::IntelbrasAddress.value();
-    m_port = core::key::IntelbrasLocalPort.value();
-    m_user = core::key::IntelbrasUser.value();
-    m_password = core::key::IntelbrasPassword.value();
+    m_address = biometrics::key::IntelbrasAddress.value();
+    m_port = biometrics::key::IntelbrasLocalPort.value();
+    m_user = biometrics::key::IntelbrasUser.value();
+    m_password = biometrics::key::IntelbrasPassword.value();
     m_commands.configure({m_address, m_user, m_password});
     m_stopped = false;
     setState(State::Connecting);
@@ -201,7 +201,8 @@ void IntelbrasDriver::WinsockIntelBras_Error()
         return;
     const QAbstractSocket::SocketError error = m_connection->error();
     if (error != QAbstractSocket::RemoteHostClosedError)
-        setTempo(core::Clock::timeText() + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(m_connection->errorString()));
+        setTempo(core::Clock::timeText()
+                 + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(m_connection->errorString()));
     endConnection();
 }
 
@@ -232,8 +233,8 @@ void IntelbrasDriver::handlePost(const QPointer<QTcpSocket> &connection, const Q
 void IntelbrasDriver::showEvent(const EventPost &post)
 {
     if (m_screen.logBoxesVisible())
-        m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral("\r\n\r\n") + post.normalised + QStringLiteral("\r\n")
-                                   + QString(30, QLatin1Char('-')));
+        m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral("\r\n\r\n") + post.normalised
+                                   + QStringLiteral("\r\n") + QString(30, QLatin1Char('-')));
     emit statusText(core::Clock::timeText() + QStringLiteral(" ID recebido = ") + post.userId);
     if (core::isDigitsOnly(post.userId))
         setTempo(core::Clock::timeText() + QStringLiteral(" PESSOA ID {") + post.userId + QLatin1Char('}'));
@@ -253,8 +254,8 @@ void IntelbrasDriver::decideLater(const QPointer<QTcpSocket> &connection, const 
 
 void IntelbrasDriver::decide(const EventPost &post)
 {
-    setTempo(core::Clock::dateTimeText() + QStringLiteral(" pesquisando ") + post.userId + QLatin1Char(':') + post.userName
-             + QStringLiteral("..."));
+    setTempo(core::Clock::dateTimeText() + QStringLiteral(" pesquisando ") + post.userId + QLatin1Char(':')
+             + post.userName + QStringLiteral("..."));
     QString codigoPessoa;
     try {
         codigoPessoa = LocalizaPessoaPorControle(post.userId, post.userName);

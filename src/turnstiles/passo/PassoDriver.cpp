@@ -7,6 +7,7 @@
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 #include "turnstiles/passo/PassoFrames.h"
+#include "turnstiles/passo/PassoKeys.h"
 
 namespace turnstiles {
 
@@ -45,7 +46,7 @@ std::optional<Result> PassoDriver::waitFor(std::function<Result(const Ca100 &)> 
 
 int PassoDriver::StartCom()
 {
-    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::PassoLibrary, DefaultLibrary),
+    if (!m_library.load(MakerLibrary::fileFromSetting(turnstiles::key::PassoLibrary, DefaultLibrary),
                         Ca100::functionNames())) {
         core::logError(QStringLiteral("StartCom"), m_library.errorString());
         return NoAnswer;
@@ -96,8 +97,7 @@ void PassoDriver::send(const QByteArray &text)
 }
 
 template<typename Result>
-void PassoDriver::pollCall(std::function<Result(const Ca100 &)> call,
-                              std::function<void(std::optional<Result>)> answer)
+void PassoDriver::pollCall(std::function<Result(const Ca100 &)> call, std::function<void(std::optional<Result>)> answer)
 {
     ++*m_pollCallsOnWorker;
     m_library.run<Result>(

@@ -9,6 +9,7 @@
 #include "decision/OtherUnitAdmission.h"
 #include "handoff/PinBox.h"
 #include "turnstiles/PersonLookup.h"
+#include "turnstiles/tecnibra/TecnibraKeys.h"
 
 #include <stdexcept>
 
@@ -65,10 +66,10 @@ TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, co
 
 void TecnibraDriver::start()
 {
-    m_address = core::key::TecnibraAddress.value();
+    m_address = turnstiles::key::TecnibraAddress.value();
     if (m_address.isEmpty())
         return;
-    m_portText = core::key::TecnibraPort.value();
+    m_portText = turnstiles::key::TecnibraPort.value();
     m_stopped = false;
     setState(State::Offline);
     m_attemptTimer.start(m_bounds.attemptMs);

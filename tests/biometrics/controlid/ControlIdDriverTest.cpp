@@ -3,6 +3,7 @@
 #include "biometrics/FingerFixtures.h"
 #include "biometrics/controlid/ControlIdFrames.h"
 #include "biometrics/controlid/ControlIdImage.h"
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/engine/Extractor.h"
 #include "core/Clock.h"
@@ -109,7 +110,7 @@ protected:
     bool setUpDone() const
     {
         const qsizetype terminals =
-            core::LeIni(core::GeneralSection, core::key::ControlIdSecondAddress.name()).isEmpty() ? 1 : 2;
+            core::LeIni(core::GeneralSection, biometrics::key::ControlIdSecondAddress.name()).isEmpty() ? 1 : 2;
         return std::count_if(http.requests().cbegin(), http.requests().cend(),
                              [](const auto &request) { return request.target.startsWith("/set_system_time"); })
                == terminals;
@@ -170,14 +171,14 @@ protected:
     core::StationState station;
     core::SharedDatabase database;
     ControlIdDriver server{{pinBox,
-                                engine.screen,
-                                engine.control,
-                                engine.state,
-                                [this](const QImage &picture) { shown = picture; },
-                                [this] { facePanel = true; },
-                                {},
-                                station,
-                                database}};
+                            engine.screen,
+                            engine.control,
+                            engine.state,
+                            [this](const QImage &picture) { shown = picture; },
+                            [this] { facePanel = true; },
+                            {},
+                            station,
+                            database}};
     bool imageEvent = true;
     biometrics::engine::FingerImage loaded;
     ControlIdPushPeer terminal;
@@ -213,10 +214,7 @@ TEST_F(ControlIdDriverTest, EachRouteIsHandedOverAndAnswered)
         {"X2 without a second database", identified("user_name=X2A00123"), {}, notFound},
         {"a code beyond 32 bits", identified("user_name=A99999999999"), {}, notFound},
         {"nobody", identified("password=0&card_value=0"), {}, notFound},
-        {"another page",
-         ControlIdPushPeer::post("/api/notifications/door", "{}"),
-         {},
-         controlid::emptyObjectAnswer()},
+        {"another page", ControlIdPushPeer::post("/api/notifications/door", "{}"), {}, controlid::emptyObjectAnswer()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +236,7 @@ TEST_F(ControlIdDriverTest, EachRouteIsHandedOverAndAnswered)
 
 TEST_F(ControlIdDriverTest, TheSecondTerminalNamesNoDependantAndWritesNoFaces)
 {
-    settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address(),
+    settings({biometrics::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address(),
               core::key::EnrolmentMode.name() + QStringLiteral("=face"),
               QStringLiteral("Banco de Dados=") + engine.db.folder(), QStringLiteral("Fotos=") + engine.db.folder()});
     ASSERT_TRUE(database.openAtStartup());
@@ -310,7 +308,7 @@ TEST_F(ControlIdDriverTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
 
 TEST_F(ControlIdDriverTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
 {
-    settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
+    settings({biometrics::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdPushPeer second;
     connect(second, Terminal::Second);
@@ -443,7 +441,7 @@ TEST_F(ControlIdDriverTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConnecti
 
 TEST_F(ControlIdDriverTest, AnIdentificationDuringADecisionIsRefused)
 {
-    settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
+    settings({biometrics::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdPushPeer second;
     connect(second, Terminal::Second);
@@ -531,8 +529,8 @@ TEST_F(ControlIdDriverTest, ThePortsAreTheSettingsOrTheirDefaults)
                  {QStringLiteral("0"), QStringLiteral("70000"), 3001, 3002}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.main.toStdString());
-        core::key::ControlIdMainPort.write(c.main);
-        core::key::ControlIdSecondPort.write(c.second);
+        biometrics::key::ControlIdMainPort.write(c.main);
+        biometrics::key::ControlIdSecondPort.write(c.second);
         const ControlIdDriver::Ports ports = ControlIdDriver::configuredPorts();
         EXPECT_EQ(ports.main, c.mainPort);
         EXPECT_EQ(ports.second, c.secondPort);
@@ -641,7 +639,7 @@ TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
 
 TEST_F(ControlIdImageTest, AShortImageWaitsAndTheTwoTerminalsDoNotMix)
 {
-    settings({core::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
+    settings({biometrics::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
     ControlIdPushPeer second;
     connect(second, Terminal::Second);

@@ -1,3 +1,4 @@
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/SettingKeys.h"
 #include "core/StationState.h"
@@ -122,8 +123,8 @@ TEST(ControlIdTerminals, TheLoginComesFromTheSettingsWithItsCaseKept)
         QByteArray body;
     } cases[] = {
         {{}, R"({"login": "roziv","password": "roziv"})"},
-        {{core::key::ControlIdUser.name() + QStringLiteral("=Admin"),
-          core::key::ControlIdPassword.name() + QStringLiteral("=Se\"nHa")},
+        {{biometrics::key::ControlIdUser.name() + QStringLiteral("=Admin"),
+          biometrics::key::ControlIdPassword.name() + QStringLiteral("=Se\"nHa")},
          R"({"login": "Admin","password": "Se\"nHa"})"},
     };
     for (const auto &c : cases) {

@@ -1,10 +1,11 @@
 #include "biometrics/intelbras/IntelbrasDriver.h"
 
+#include "biometrics/intelbras/IntelbrasKeys.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
 #include "core/Windows1252.h"
-#include "fakes/intelbras/IntelbrasPeer.h"
 #include "fakes/intelbras/IntelbrasEventPeer.h"
+#include "fakes/intelbras/IntelbrasPeer.h"
 #include "handoff/PinBox.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
@@ -47,10 +48,10 @@ class IntelbrasDriverTest : public ::testing::Test
 protected:
     IntelbrasDriverTest()
     {
-        core::key::IntelbrasAddress.write(QStringLiteral("127.0.0.1"));
-        core::key::IntelbrasLocalPort.write(QStringLiteral("0"));
-        core::key::IntelbrasUser.write(QStringLiteral("admin"));
-        core::key::IntelbrasPassword.write(ControllerPassword);
+        biometrics::key::IntelbrasAddress.write(QStringLiteral("127.0.0.1"));
+        biometrics::key::IntelbrasLocalPort.write(QStringLiteral("0"));
+        biometrics::key::IntelbrasUser.write(QStringLiteral("admin"));
+        biometrics::key::IntelbrasPassword.write(ControllerPassword);
         controller.listenOn(0);
         database.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 123},
                                                    {QStringLiteral("Nome"), QStringLiteral("ANA")},
@@ -118,7 +119,8 @@ protected:
                                    screen.MostraMensagem(denial);
                                }
                            }};
-    IntelbrasDriver controller{pinBox, screen, {&panel, panelStatus, [this] { ++faceToolbarShown; }}, {1000, 5000, 5000, {2000, 2000}}};
+    IntelbrasDriver controller{
+        pinBox, screen, {&panel, panelStatus, [this] { ++faceToolbarShown; }}, {1000, 5000, 5000, {2000, 2000}}};
     QStringList statusTexts;
     int faceToolbarShown = 0;
 };
@@ -255,8 +257,7 @@ TEST_F(IntelbrasDriverTest, PostsThatAreNoCompleteAccessEventGetTheEmptyAnswer)
 TEST_F(IntelbrasDriverTest, AnUnrecognisedFaceIsShownThenSearchedByName)
 {
     listen();
-    postBytes(
-        IntelbrasEventPeer::post("Code : AccessControl\r\nMethod : 4\r\nUserID : A12\r\nUserName : Ninguem\r\n"));
+    postBytes(IntelbrasEventPeer::post("Code : AccessControl\r\nMethod : 4\r\nUserID : A12\r\nUserName : Ninguem\r\n"));
     ASSERT_GE(screen.messages.size(), 2);
     EXPECT_EQ(screen.messages.first().text, QStringLiteral("FACE NÃO RECONHECIDA"));
     EXPECT_TRUE(decided.isEmpty());
@@ -271,8 +272,7 @@ TEST_F(IntelbrasDriverTest, APostArrivesInPiecesOrChunkedOrIsRefusedWithAnHttpEr
     EXPECT_EQ(decided.size(), 1);
 
     // Chunked, its user id split between two chunks and the chunks between two reads.
-    const QByteArray chunked =
-        IntelbrasEventPeer::chunkedPost(IntelbrasEventPeer::accessEvent("100123", "Ana"), 100);
+    const QByteArray chunked = IntelbrasEventPeer::chunkedPost(IntelbrasEventPeer::accessEvent("100123", "Ana"), 100);
     const qsizetype inUserId = chunked.indexOf("100123") + 3;
     EXPECT_EQ(postBytes({chunked.left(inUserId), chunked.mid(inUserId)}), allowed());
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("A00123")}));
@@ -408,7 +408,7 @@ TEST_F(IntelbrasDriverTest, APortThatCannotBeListenedOnIsRetried)
     controller.listenOn(std::nullopt);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.port.toStdString());
-        core::key::IntelbrasLocalPort.write(c.port);
+        biometrics::key::IntelbrasLocalPort.write(c.port);
         controller.start();
         fire(controller.timerIntelbras());
         EXPECT_EQ(controller.winsockState(), 9);
@@ -420,7 +420,7 @@ TEST_F(IntelbrasDriverTest, APortThatCannotBeListenedOnIsRetried)
     }
 
     // In use: listening follows once the port is free.
-    core::key::IntelbrasLocalPort.write(QString::number(taken.serverPort()));
+    biometrics::key::IntelbrasLocalPort.write(QString::number(taken.serverPort()));
     controller.start();
     fire(controller.timerIntelbras());
     EXPECT_EQ(controller.winsockState(), 9);

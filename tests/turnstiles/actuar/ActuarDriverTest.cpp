@@ -7,6 +7,7 @@
 #include "handoff/ReleaseFakes.h"
 #include "handoff/SerialPulse.h"
 #include "support/StationFolder.h"
+#include "turnstiles/actuar/ActuarKeys.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QFileInfo>
@@ -32,9 +33,10 @@ protected:
 
     void configure(const QString &port, bool parity = false)
     {
-        folder.writeIni({QStringLiteral("[Geral]"), core::key::ActuarAddress.name() + QStringLiteral("=127.0.0.1"),
-                         core::key::ActuarNetworkPort.name() + QLatin1Char('=') + port,
-                         core::key::AccessParity.name() + (parity ? QStringLiteral("=SIM") : QStringLiteral("=NÃO"))});
+        folder.writeIni(
+            {QStringLiteral("[Geral]"), turnstiles::key::ActuarAddress.name() + QStringLiteral("=127.0.0.1"),
+             turnstiles::key::ActuarNetworkPort.name() + QLatin1Char('=') + port,
+             turnstiles::key::AccessParity.name() + (parity ? QStringLiteral("=SIM") : QStringLiteral("=NÃO"))});
     }
     void configure(quint16 port, bool parity = false) { configure(QString::number(port), parity); }
     void release(const QString &personCode = QStringLiteral("A00123"))

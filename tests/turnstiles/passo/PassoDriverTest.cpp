@@ -6,6 +6,7 @@
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
+#include "turnstiles/passo/PassoKeys.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -27,7 +28,7 @@ protected:
     PassoDriverTest()
     {
         folder.writeIni({QStringLiteral("[Geral]"),
-                         core::key::PassoLibrary.name() + QLatin1Char('=') + fakes::PassoPeer::file()});
+                         turnstiles::key::PassoLibrary.name() + QLatin1Char('=') + fakes::PassoPeer::file()});
         QObject::connect(&terminals, &PassoDriver::pollEnded, [this] { ++pollsEnded; });
     }
 
@@ -103,7 +104,8 @@ TEST_F(PassoDriverTest, TheStartUpGetsTheLibrarysAnswerOrNoneInTime)
 
 TEST_F(PassoDriverTest, AMissingLibraryIsNoAnswerAndLogged)
 {
-    folder.writeIni({QStringLiteral("[Geral]"), core::key::PassoLibrary.name() + QStringLiteral("=naoexiste.so")});
+    folder.writeIni(
+        {QStringLiteral("[Geral]"), turnstiles::key::PassoLibrary.name() + QStringLiteral("=naoexiste.so")});
     EXPECT_EQ(terminals.StartCom(), PassoDriver::NoAnswer);
     EXPECT_EQ(terminals.NTerm(), 0);
     ASSERT_EQ(folder.errorLog().size(), 1);

@@ -10,6 +10,7 @@
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "turnstiles/topdata/TopdataDriver.h"
+#include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ protected:
         folder.writeIni(
             QStringList{QStringLiteral("[Geral]")} + extra
             + QStringList{QStringLiteral("Sentido de liberação (H/AH/BI)=ah"),
-                          core::key::TopdataLibrary.name() + QLatin1Char('=') + fakes::TopdataPeer::file()});
+                          turnstiles::key::TopdataLibrary.name() + QLatin1Char('=') + fakes::TopdataPeer::file()});
     }
 
     void make(int passGapMs = StepMode, int jobBoundMs = 3000)
