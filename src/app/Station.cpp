@@ -92,7 +92,7 @@ void Station::buildBiometrics()
 
 void Station::buildWindowParts()
 {
-    m_passoTerminals = std::make_unique<turnstiles::PassoDriver>(m_window, *m_pinBox);
+    m_passoTerminals = std::make_unique<turnstiles::PassoDriver>(turnstiles::PassoDriver::Parts{m_window, *m_pinBox});
     m_registry = std::make_unique<devices::Registry>(m_window);
     m_window.deviceTick().setDevices(m_registry.get());
     m_manualRelease = std::make_unique<handoff::ManualRelease>(*m_dispatch, *m_context, m_window);

@@ -31,10 +31,10 @@ std::function<bool()> whenOn(const core::FlagKey &key)
     return [&key] { return key.on(); };
 }
 
-template<typename FamilyDevice, typename... Parts>
-std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
+template<typename FamilyDevice, typename... Given>
+std::function<std::unique_ptr<devices::Device>()> make(Given &...parts)
 {
-    return [&parts...] { return std::make_unique<FamilyDevice>(parts...); };
+    return [&parts...] { return std::make_unique<FamilyDevice>(typename FamilyDevice::Parts{parts...}); };
 }
 
 } // namespace
@@ -71,8 +71,8 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(biometrics::key::IntelbrasAddress),
          [&parts] {
-             return std::make_unique<biometrics::intelbras::IntelbrasDriver>(parts.pinBox, parts.screen,
-                                                                             parts.intelbrasPanel);
+             return std::make_unique<biometrics::intelbras::IntelbrasDriver>(
+                 biometrics::intelbras::IntelbrasDriver::Parts{parts.pinBox, parts.screen, parts.intelbrasPanel});
          }},
         {DeviceFamily::Topdata, whenOn(core::key::TopdataTurnstile),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},

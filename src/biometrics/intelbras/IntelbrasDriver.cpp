@@ -29,16 +29,16 @@ const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 
 } // namespace
 
-IntelbrasDriver::IntelbrasDriver(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel, Bounds bounds)
+IntelbrasDriver::IntelbrasDriver(Parts parts, Bounds bounds)
     : Device(QStringLiteral("Catraca Intelbras"))
-    , m_pinBox(pinBox)
-    , m_screen(screen)
-    , m_panel(panel.frame)
-    , m_panelStatus(panel.status)
-    , m_showFaceToolbar(std::move(panel.showFaceToolbar))
+    , m_pinBox(parts.pinBox)
+    , m_screen(parts.screen)
+    , m_panel(parts.panel.frame)
+    , m_panelStatus(parts.panel.status)
+    , m_showFaceToolbar(std::move(parts.panel.showFaceToolbar))
     , m_bounds(bounds)
-    , m_commands(screen, bounds.commands)
-    , m_handOff(pinBox, DataArrival)
+    , m_commands(parts.screen, bounds.commands)
+    , m_handOff(parts.pinBox, DataArrival)
 {
     for (QTimer *timer : {&m_timerIntelbras, &m_retryTimer, &m_postTimer})
         timer->setSingleShot(true);

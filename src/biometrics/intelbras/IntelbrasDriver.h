@@ -58,7 +58,15 @@ class IntelbrasDriver : public devices::Device
 public:
     using Bounds = IntelbrasBounds;
 
-    IntelbrasDriver(handoff::PinBox &pinBox, core::Screen &screen, IntelbrasPanel panel = {}, Bounds bounds = {});
+    // What the driver takes of the station.
+    struct Parts
+    {
+        handoff::PinBox &pinBox;
+        core::Screen &screen;
+        IntelbrasPanel panel = {};
+    };
+
+    explicit IntelbrasDriver(Parts parts, Bounds bounds = {});
     ~IntelbrasDriver() override;
 
     // Reads the controller's address, the local port and the login; listens after
@@ -125,7 +133,7 @@ private:
     QString m_address;
     QString m_port;
     QString m_user;
-    QString m_password; // kept in memory only; never shown or logged
+    QString m_password;        // kept in memory only; never shown or logged
     bool m_aguardando = false; // AguardandoIntelbras: a post waits for its decision's answer
     bool m_listenFailed = false;
     bool m_stopped = true;

@@ -19,7 +19,7 @@ QString timeNow()
 
 } // namespace
 
-ActuarDriver::ActuarDriver(ActuarSensors &sensors) : Device(QStringLiteral("Catraca Actuar")), m_sensors(sensors)
+ActuarDriver::ActuarDriver(Parts parts) : Device(QStringLiteral("Catraca Actuar")), m_sensors(parts.sensors)
 {
     m_bound.setSingleShot(true);
     connect(&m_bound, &QTimer::timeout, this, &ActuarDriver::boundExpired);

@@ -22,12 +22,12 @@ const QString HenryDataArrival = QStringLiteral("WinsockHenry_DataArrival");
 
 } // namespace
 
-HenryDriver::HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QString &logHenryFile)
+HenryDriver::HenryDriver(Parts parts)
     : Device(QStringLiteral("Catraca Henry"))
-    , m_pinBox(pinBox)
-    , m_screen(screen)
-    , m_logHenry(logHenryFile)
-    , m_handOff(pinBox, HenryDataArrival)
+    , m_pinBox(parts.pinBox)
+    , m_screen(parts.screen)
+    , m_logHenry(parts.logHenryFile)
+    , m_handOff(parts.pinBox, HenryDataArrival)
 {
     m_reconnect.setSingleShot(true);
     m_reconnect.setInterval(ReconnectMs);

@@ -17,15 +17,15 @@ const QByteArray Girou = QByteArrayLiteral("GIROU");
 
 } // namespace
 
-PassoDriver::PassoDriver(core::Screen &screen, handoff::PinBox &pinBox) : PassoDriver(screen, pinBox, Timing{})
+PassoDriver::PassoDriver(Parts parts) : PassoDriver(parts, Timing{})
 {
 }
 
-PassoDriver::PassoDriver(core::Screen &screen, handoff::PinBox &pinBox, Timing timing)
+PassoDriver::PassoDriver(Parts parts, Timing timing)
     : Device(QStringLiteral("Catraca PASSO"))
-    , m_screen(screen)
-    , m_pinBox(pinBox)
-    , m_handOff(pinBox, QStringLiteral("MostraCartao"))
+    , m_screen(parts.screen)
+    , m_pinBox(parts.pinBox)
+    , m_handOff(parts.pinBox, QStringLiteral("MostraCartao"))
     , m_timing(timing)
 {
     m_library.setBoundMs(m_timing.boundMs);

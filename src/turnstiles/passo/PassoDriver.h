@@ -40,8 +40,15 @@ public:
         int closeWaitMs = 1000;                     // EndCom at shutdown
     };
 
-    PassoDriver(core::Screen &screen, handoff::PinBox &pinBox);
-    PassoDriver(core::Screen &screen, handoff::PinBox &pinBox, Timing timing);
+    // What the driver takes of the station.
+    struct Parts
+    {
+        core::Screen &screen;
+        handoff::PinBox &pinBox;
+    };
+
+    explicit PassoDriver(Parts parts);
+    PassoDriver(Parts parts, Timing timing);
 
     // The start-up's opening of the line, waited for its bound at most: the library's answer,
     // or NoAnswer.

@@ -64,14 +64,13 @@ QString maskedPin(const QString &pin)
 
 } // namespace
 
-SystemTechDriver::SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseContext &context, core::Screen &screen,
-                                   Bounds bounds)
+SystemTechDriver::SystemTechDriver(Parts parts, Bounds bounds)
     : Device(QStringLiteral("Catraca SystemTech"))
-    , m_pinBox(pinBox)
-    , m_context(context)
-    , m_screen(screen)
+    , m_pinBox(parts.pinBox)
+    , m_context(parts.context)
+    , m_screen(parts.screen)
     , m_bounds(bounds)
-    , m_handOff(pinBox, SystemTechDataArrival)
+    , m_handOff(parts.pinBox, SystemTechDataArrival)
 {
     for (QTimer *timer : {&m_connectTimer, &m_reconnectTimer, &m_splitFrameTimer})
         timer->setSingleShot(true);

@@ -40,14 +40,13 @@ QString controle(const QString &card)
 
 } // namespace
 
-TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, const core::SharedDatabase &database,
-                               TecnibraBounds bounds)
+TecnibraDriver::TecnibraDriver(Parts parts, TecnibraBounds bounds)
     : Device(QStringLiteral("Catraca Tecnibra"))
-    , m_pinBox(pinBox)
-    , m_screen(screen)
-    , m_database(database)
+    , m_pinBox(parts.pinBox)
+    , m_screen(parts.screen)
+    , m_database(parts.database)
     , m_bounds(bounds)
-    , m_handOff(pinBox, QStringLiteral("WinsockTecnibra_DataArrival"))
+    , m_handOff(parts.pinBox, QStringLiteral("WinsockTecnibra_DataArrival"))
 {
     m_attemptTimer.setSingleShot(true);
     m_connectTimer.setSingleShot(true);

@@ -119,8 +119,8 @@ protected:
                                    screen.MostraMensagem(denial);
                                }
                            }};
-    IntelbrasDriver controller{
-        pinBox, screen, {&panel, panelStatus, [this] { ++faceToolbarShown; }}, {1000, 5000, 5000, {2000, 2000}}};
+    IntelbrasDriver controller{{pinBox, screen, {&panel, panelStatus, [this] { ++faceToolbarShown; }}},
+                               {1000, 5000, 5000, {2000, 2000}}};
     QStringList statusTexts;
     int faceToolbarShown = 0;
 };

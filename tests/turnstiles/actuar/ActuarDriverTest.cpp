@@ -62,7 +62,7 @@ protected:
     handoff::ActuarSerialRelease serialRelease;
     turnstiles::ActuarSensors sensors{sensorPort, serialRelease, context, {}};
     ActuarPeer turnstile;
-    ActuarDriver actuar{sensors};
+    ActuarDriver actuar{{sensors}};
     QStringList statuses;
 };
 

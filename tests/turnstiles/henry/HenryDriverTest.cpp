@@ -87,7 +87,7 @@ protected:
     std::function<void()> duringDecision;
     handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [this] { decide(); }};
     HenryPeer peer;
-    HenryDriver henry{pinBox, screen, LogHenry};
+    HenryDriver henry{{pinBox, screen, LogHenry}};
     QString status;
     QStringList errors;
 };

@@ -69,7 +69,7 @@ protected:
         pinBox.setDecidingQuery([this] { return deciding; });
         return true;
     }();
-    PassoDriver terminals{screen, pinBox, {300, 300}};
+    PassoDriver terminals{{screen, pinBox}, {300, 300}};
     int pollsEnded = 0;
 };
 
@@ -89,7 +89,7 @@ TEST_F(PassoDriverTest, TheStartUpGetsTheLibrarysAnswerOrNoneInTime)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PassoDriver fresh{screen, pinBox, {200, 200}};
+        PassoDriver fresh{{screen, pinBox}, {200, 200}};
         standIn.script("StartCom", c.scripted);
         standIn.delay("StartCom", c.delayMs);
         QElapsedTimer waited;

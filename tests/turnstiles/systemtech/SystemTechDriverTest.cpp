@@ -101,7 +101,7 @@ protected:
                                if (decision)
                                    decision();
                            }};
-    SystemTechDriver driver{pinBox, context, screen, {1000, 20, 300}};
+    SystemTechDriver driver{{pinBox, context, screen}, {1000, 20, 300}};
     QStringList statuses;
     QStringList errors;
 };
@@ -389,8 +389,7 @@ TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsAndChecksTheyArriveIn
     } cases[] = {
         {"the terminal's own checks", SystemTechPeer::ownChecks(fingerprint), "A00007", 1},
         {"a run of them: one line",
-         SystemTechPeer::ownChecks(SystemTechPeer::frame(0x8C)) + SystemTechPeer::ownChecks(pin), "U00003",
-         1},
+         SystemTechPeer::ownChecks(SystemTechPeer::frame(0x8C)) + SystemTechPeer::ownChecks(pin), "U00003", 1},
         {"bytes before the frame", "\x01garbage" + pin, "U00003", 1},
         {"a PIN between frames",
          "\xA9\x7D"

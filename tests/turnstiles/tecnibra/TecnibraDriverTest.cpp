@@ -130,7 +130,7 @@ protected:
                                }
                            }};
     core::SharedDatabase sharedDatabase;
-    TecnibraDriver driver{pinBox, screen, sharedDatabase, {1000, 10, 30}};
+    TecnibraDriver driver{{pinBox, screen, sharedDatabase}, {1000, 10, 30}};
     FakeOtherUnits otherUnits;
     QStringList errors;
 };
