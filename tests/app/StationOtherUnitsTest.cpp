@@ -175,10 +175,10 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
 TEST_F(StationOtherUnitsTest, ATecnibraCardOfAnotherUnitIsFoundInTheDataCentre)
 {
     ASSERT_TRUE(started);
-    ASSERT_TRUE(controller.waitForConnection() && controller.waitForLines(1));
-    controller.write("01;1234567890;I;05\r");
+    ASSERT_TRUE(controller.waitForConnections(1) && controller.waitForLines(1));
+    controller.send("01;1234567890;I;05\r");
     ASSERT_TRUE(controller.waitForLines(2));
-    EXPECT_EQ(controller.received().value(1), QByteArray("01;02;I;05;     ACESSO     ;    LIBERADO    ;"));
+    EXPECT_EQ(controller.lines().value(1), QByteArray("01;02;I;05;     ACESSO     ;    LIBERADO    ;"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
 }

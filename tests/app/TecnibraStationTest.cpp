@@ -35,14 +35,14 @@ protected:
         core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
     }
 
-    bool connected() { return started && controller.waitForConnection() && controller.waitForLines(1); }
+    bool connected() { return started && controller.waitForConnections(1) && controller.waitForLines(1); }
 
     // The controller's answer to a card.
     QByteArray answer(const QByteArray &card)
     {
-        const qsizetype before = controller.received().size();
-        controller.write("01;" + card + ";I;05\r");
-        return controller.waitForLines(before + 1) ? controller.received().value(before) : QByteArray();
+        const qsizetype before = controller.lines().size();
+        controller.send("01;" + card + ";I;05\r");
+        return controller.waitForLines(before + 1) ? controller.lines().value(before) : QByteArray();
     }
 
     testing_support::DemoFolder demo;
@@ -62,7 +62,7 @@ TEST_F(TecnibraStationTest, CardsAreDecidedAndAnsweredByTheController)
 
     EXPECT_EQ(answer("000046"), QByteArray("01;04;05;ACESSO          ;NEGADO          ;"));
     EXPECT_EQ(answer("000048"), QByteArray("01;03;03; CARTAO NAO  ;LOCALIZA ;"));
-    EXPECT_EQ(controller.received().size(), 4);
+    EXPECT_EQ(controller.lines().size(), 4);
 }
 
 } // namespace

@@ -1,42 +1,27 @@
 #pragma once
 
-#include <QByteArray>
+#include "fakes/LoopbackPeer.h"
+
 #include <QList>
-#include <QObject>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QTest>
 
 namespace fakes {
 
-// A Tecnibra controller on loopback: takes the station's connection, keeps every line the
-// station sends (cut at its CR, kept without it), sends what a test gives it in any number of
-// writes, and can drop the connection.
-class TecnibraPeer : public QObject
+// A Tecnibra controller: takes the station's connection, sends what a test gives it in any
+// number of writes, and keeps every line the station sends, cut at its CR and kept without it.
+class TecnibraPeer : public LoopbackPeer
 {
 public:
-    TecnibraPeer();
-
-    quint16 port() const { return m_server.serverPort(); }
-    int connections() const { return m_connections; }
-    // Waits for the station's connection number `count` (1 for the first).
-    bool waitForConnection(int count = 1);
-    // Closes the station's connection from the controller's side.
-    void drop();
-    void write(const QByteArray &bytes);
-
-    QList<QByteArray> received() const { return m_lines; }
-    bool waitForLines(qsizetype count);
-
-private:
-    void take();
-    void read();
-
-    QTcpServer m_server;
-    QPointer<QTcpSocket> m_station;
-    QByteArray m_pending;
-    QList<QByteArray> m_lines;
-    int m_connections = 0;
+    QList<QByteArray> lines() const
+    {
+        QList<QByteArray> cut = received().split('\r');
+        cut.removeLast(); // the start of a line still to come, or nothing
+        return cut;
+    }
+    bool waitForLines(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return lines().size() >= count; }, WaitMs);
+    }
 };
 
 } // namespace fakes
