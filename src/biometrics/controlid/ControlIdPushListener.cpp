@@ -133,8 +133,6 @@ quint16 PushListener::port() const
     return m_server.isListening() ? m_server.serverPort() : m_port;
 }
 
-// An answer on the connection its request came on; a connection the terminal has closed
-// says so on the screen.
 void PushListener::answer(const QPointer<PushConnection> &connection, const QByteArray &bytes)
 {
     if (!connection || !connection->open()) {
@@ -149,7 +147,6 @@ void PushListener::answer(const QPointer<PushConnection> &connection, const QByt
             connection, [this, connection] { DataArrival(connection); }, Qt::QueuedConnection);
 }
 
-// The release's answer, on the connection open now: a terminal with none has nothing to answer.
 void PushListener::answerRelease(const QString &text)
 {
     if (m_connection && m_connection->open())
@@ -161,13 +158,11 @@ void PushListener::answerEvent(const QPointer<PushConnection> &connection, int e
     answer(connection, eventAnswer(event, text));
 }
 
-// The screen message as the terminal's display shows it.
 void PushListener::answerScreenMessage(const QPointer<PushConnection> &connection)
 {
     answerEvent(connection, MessageEvent, displayText(m_parts.screen.mensagem()));
 }
 
-// A request with its time, between two lines of stars, in front of the log box.
 void PushListener::trace(const QString &text)
 {
     if (!m_parts.screen.logBoxesVisible())
@@ -421,8 +416,6 @@ void PushListener::markFace(const QString &codigoPessoa)
                    m_parts.database.PastaBancoDados() + FacesFile);
 }
 
-// The decision on code; a refusal is answered with the screen message, a release has
-// answered event 7 itself.
 void PushListener::handOver(const QPointer<PushConnection> &connection, const QString &code)
 {
     if (m_parts.owner.busy()) {

@@ -120,11 +120,14 @@ private:
     void trace(const QString &text);
     void logLine(const QString &text);
 
-    // The server's new connections; handles the request it reads.
+    // Takes the server's new connections: the configured terminal's replaces the one before.
     void ConnectionRequest();
     bool allowed(const QHostAddress &peer);
     void accept(QTcpSocket *socket);
+    // A socket error other than the terminal closing: shown and logged.
     void Error(PushConnection *connection, QAbstractSocket::SocketError error);
+    // Reads what arrived and handles every complete request, in order; a request that breaks
+    // the framing closes the connection.
     void DataArrival(PushConnection *connection);
     void failure(const std::exception &error);
     void handle(const QPointer<PushConnection> &connection, const QByteArray &request);
