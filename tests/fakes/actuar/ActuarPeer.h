@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace actuar_testing {
+namespace fakes {
 
 // The Actuar turnstile on loopback: every connection's bytes are kept in the order the
 // connections came; it answers the command unless told to stall, and tells when the station
@@ -120,4 +120,4 @@ private:
     quint16 m_port = 0;
 };
 
-} // namespace actuar_testing
+} // namespace fakes

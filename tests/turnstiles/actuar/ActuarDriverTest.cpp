@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-using actuar_testing::ActuarPeer;
+using fakes::ActuarPeer;
 using turnstiles::ActuarDriver;
 
 namespace {
@@ -161,7 +161,7 @@ TEST_F(ActuarDriverTest, AConnectionThatFailsShowsItsErrorAndTheNextReleaseConne
         closed.listen(QHostAddress::LocalHost, 0);
         refusing = closed.serverPort();
     }
-    actuar_testing::StallingPort stalling;
+    fakes::StallingPort stalling;
     ASSERT_NE(stalling.port(), 0);
     // The refusal gets a bound no loaded machine reaches; the stall a short one.
     const struct
