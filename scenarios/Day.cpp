@@ -6,6 +6,7 @@
 #include "Trace.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
+#include "turnstiles/henry/HenryKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,8 +100,8 @@ void Day::prepare()
     DayFolder::Settings settings = shared;
     settings << DayFolder::Settings{
         {key::ReleaseFolder.name(), m_folder->path() + QStringLiteral("/liberacao/")},
-        {key::HenryAddress.name(), QStringLiteral("127.0.0.1")},
-        {key::HenryPort.name(), QString::number(m_henry.port())},
+        {turnstiles::key::HenryAddress.name(), QStringLiteral("127.0.0.1")},
+        {turnstiles::key::HenryPort.name(), QString::number(m_henry.port())},
         {key::KeypadPort.name(), m_keypad.path()},
         {key::AutomaticEnter.name(), QStringLiteral("SIM")},
         {key::SmakKeypad.name(), QStringLiteral("SIM")},

@@ -4,6 +4,7 @@
 #include "Random.h"
 #include "Trace.h"
 #include "fakes/topdata/InnerControl.h"
+#include "turnstiles/topdata/TopdataKeys.h"
 
 #include "core/SettingKeys.h"
 
@@ -44,8 +45,8 @@ SecondEntrance::SecondEntrance(Context day, const QString &folder, DayFolder::Se
     settings << DayFolder::Settings{
         {key::ReleaseFolder.name(), m_folder.path() + QStringLiteral("/liberacao/")},
         {key::TopdataTurnstile.name(), QStringLiteral("SIM")},
-        {key::TopdataDirection.name(), QStringLiteral("BI")},
-        {key::TopdataLibrary.name(), QStringLiteral(SCENARIOS_EASYINNER)},
+        {turnstiles::key::TopdataDirection.name(), QStringLiteral("BI")},
+        {turnstiles::key::TopdataLibrary.name(), QStringLiteral(SCENARIOS_EASYINNER)},
     };
     m_folder.writeSettings(settings);
     const QString registry = m_folder.path() + QStringLiteral("/registro");
@@ -209,7 +210,8 @@ void SecondEntrance::present()
 // default), then reads cards again; a turn near that limit could reach it as a card.
 bool SecondEntrance::releaseLapsed() const
 {
-    return m_reading || m_day.clock.elapsed() - m_releasedAt > core::key::TopdataTurnWaitMs.fallback() - TurnMarginMs;
+    return m_reading
+           || m_day.clock.elapsed() - m_releasedAt > turnstiles::key::TopdataTurnWaitMs.fallback() - TurnMarginMs;
 }
 
 // A card field with letters and a control byte: the Inner shows it as unreadable.

@@ -1,5 +1,6 @@
 #include "TerminalPush.h"
 
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "core/SettingKeys.h"
 
 #include <QTcpServer>
@@ -29,20 +30,19 @@ DayFolder::Settings TerminalPush::settings() const
 {
     namespace key = core::key;
     return {{key::ControlIdAddress.name(), m_pages.address()},
-            {key::ControlIdMainPort.name(), QString::number(m_pushPort)}};
+            {biometrics::key::ControlIdMainPort.name(), QString::number(m_pushPort)}};
 }
 
 bool TerminalPush::connect()
 {
-    m_peer = std::make_unique<fakes::ControlIdTerminalPeer>();
+    m_peer = std::make_unique<fakes::ControlIdPushPeer>();
     return m_peer->connectTo(m_pushPort);
 }
 
 void TerminalPush::identify(const QString &personCode)
 {
     if (m_peer)
-        m_peer->send(
-            fakes::ControlIdTerminalPeer::post("/new_user_identified.fcgi", "user_name=" + personCode.toLatin1()));
+        m_peer->send(fakes::ControlIdPushPeer::post("/new_user_identified.fcgi", "user_name=" + personCode.toLatin1()));
 }
 
 void TerminalPush::sendMalformed()

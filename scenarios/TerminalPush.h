@@ -2,8 +2,8 @@
 
 #include "DayFolder.h"
 
-#include "fakes/controlid/ControlIdHttpTerminal.h"
-#include "fakes/controlid/ControlIdTerminalPeer.h"
+#include "fakes/controlid/ControlIdPeer.h"
+#include "fakes/controlid/ControlIdPushPeer.h"
 
 #include <memory>
 
@@ -31,8 +31,8 @@ public:
     void sendMalformed();
 
 private:
-    fakes::ControlIdHttpTerminal m_pages;
-    std::unique_ptr<fakes::ControlIdTerminalPeer> m_peer;
+    fakes::ControlIdPeer m_pages;
+    std::unique_ptr<fakes::ControlIdPushPeer> m_peer;
     quint16 m_pushPort = 0;
 };
 

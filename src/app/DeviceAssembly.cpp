@@ -22,7 +22,7 @@
 #include "devices/StationLifecycle.h"
 #include "handoff/ReleaseDispatch.h"
 #include "turnstiles/AttemptCounter.h"
-#include "turnstiles/passo/PassoTerminals.h"
+#include "turnstiles/passo/PassoDriver.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include <QLabel>
@@ -34,7 +34,7 @@ struct DeviceAssembly::Built
 {
     explicit Built(const Parts &built)
         : parts(built)
-        , passoTerminals(parts.window, parts.pinBox)
+        , passoTerminals(turnstiles::PassoDriver::Parts{parts.window, parts.pinBox})
         , registry(parts.window)
         , lifecycle(parts.window, parts.devices, registry, parts.faceSignal, parts.unloadMemberWindow,
                     [&dataCenter = parts.dataCenter] { dataCenter.stop(); })
@@ -68,7 +68,7 @@ struct DeviceAssembly::Built
 
     Parts parts;
     turnstiles::AttemptCounter contaToletus;
-    turnstiles::PassoTerminals passoTerminals; // opened by the start-up, before the other families
+    turnstiles::PassoDriver passoTerminals; // opened by the start-up, before the other families
     devices::Registry registry;
     devices::StationLifecycle lifecycle;
     devices::FechaToolbar toolbar;
@@ -178,8 +178,8 @@ void DeviceAssembly::Built::plugSystemTech()
 
 void DeviceAssembly::Built::plugEnrolmentDevices()
 {
-    auto *intelbras = registry.find<biometrics::intelbras::IntelbrasController>();
-    auto *controlId = registry.find<biometrics::ControlIdPushServer>();
+    auto *intelbras = registry.find<biometrics::intelbras::IntelbrasDriver>();
+    auto *controlId = registry.find<biometrics::ControlIdDriver>();
     parts.biometrics.enrolment().setDevices({registry.find<devices::FingerEnrolment>(),
                                              intelbras ? &intelbras->commands() : nullptr,
                                              controlId ? &controlId->terminals() : nullptr});

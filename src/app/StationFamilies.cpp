@@ -1,14 +1,21 @@
 #include "app/StationFamilies.h"
 
-#include "biometrics/intelbras/IntelbrasController.h"
+#include "biometrics/intelbras/IntelbrasDriver.h"
+#include "biometrics/intelbras/IntelbrasKeys.h"
 #include "core/SettingKeys.h"
 #include "turnstiles/actuar/ActuarDriver.h"
+#include "turnstiles/actuar/ActuarKeys.h"
 #include "turnstiles/henry/HenryDriver.h"
+#include "turnstiles/henry/HenryKeys.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
+#include "turnstiles/systemtech/SystemTechKeys.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
+#include "turnstiles/tecnibra/TecnibraKeys.h"
 #include "turnstiles/toletus/ToletusDriver.h"
+#include "turnstiles/toletus/ToletusKeys.h"
 #include "turnstiles/topdata/TopdataDriver.h"
 #include "turnstiles/tupa/TupaDriver.h"
+#include "turnstiles/tupa/TupaKeys.h"
 
 namespace {
 
@@ -24,10 +31,10 @@ std::function<bool()> whenOn(const core::FlagKey &key)
     return [&key] { return key.on(); };
 }
 
-template<typename FamilyDevice, typename... Parts>
-std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
+template<typename FamilyDevice, typename... Given>
+std::function<std::unique_ptr<devices::Device>()> make(Given &...parts)
 {
-    return [&parts...] { return std::make_unique<FamilyDevice>(parts...); };
+    return [&parts...] { return std::make_unique<FamilyDevice>(typename FamilyDevice::Parts{parts...}); };
 }
 
 } // namespace
@@ -37,35 +44,35 @@ std::function<std::unique_ptr<devices::Device>()> make(Parts &...parts)
 QList<devices::Family> stationFamilies(FamilyParts &parts)
 {
     // Over TCP, on a serial port, or both.
-    const auto actuar = [tcp = whenSet(core::key::ActuarAddress), serial = whenOn(core::key::ActuarSerial)] {
+    const auto actuar = [tcp = whenSet(turnstiles::key::ActuarAddress), serial = whenOn(core::key::ActuarSerial)] {
         return tcp() || serial();
     };
     using handoff::DeviceFamily;
     core::Screen &screen = parts.screen;
     return {
-        {DeviceFamily::Henry, whenSet(core::key::HenryAddress),
+        {DeviceFamily::Henry, whenSet(turnstiles::key::HenryAddress),
          make<turnstiles::HenryDriver>(parts.pinBox, screen, parts.logHenryFile)},
-        {DeviceFamily::Toletus, whenSet(core::key::ToletusAddress),
+        {DeviceFamily::Toletus, whenSet(turnstiles::key::ToletusAddress),
          [&parts] {
              return std::make_unique<turnstiles::ToletusDriver>(turnstiles::ToletusDriver::Parts{
                  parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
          }},
         {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
         {DeviceFamily::ControlId, whenSet(core::key::ControlIdAddress),
-         [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdPushServer>(controlId); }},
-        {DeviceFamily::Tupa, whenSet(core::key::TupaPassword),
+         [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdDriver>(controlId); }},
+        {DeviceFamily::Tupa, whenSet(turnstiles::key::TupaPassword),
          [&parts] {
              return std::make_unique<turnstiles::TupaDriver>(
                  turnstiles::TupaDriver::Parts{parts.screen, parts.pinBox, parts.context});
          }},
-        {DeviceFamily::Tecnibra, whenSet(core::key::TecnibraAddress),
+        {DeviceFamily::Tecnibra, whenSet(turnstiles::key::TecnibraAddress),
          make<turnstiles::TecnibraDriver>(parts.pinBox, screen, parts.database)},
-        {DeviceFamily::SystemTech, whenSet(core::key::SystemTechAddress),
+        {DeviceFamily::SystemTech, whenSet(turnstiles::key::SystemTechAddress),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
-        {DeviceFamily::Intelbras, whenSet(core::key::IntelbrasAddress),
+        {DeviceFamily::Intelbras, whenSet(biometrics::key::IntelbrasAddress),
          [&parts] {
-             return std::make_unique<biometrics::intelbras::IntelbrasController>(parts.pinBox, parts.screen,
-                                                                                 parts.intelbrasPanel);
+             return std::make_unique<biometrics::intelbras::IntelbrasDriver>(
+                 biometrics::intelbras::IntelbrasDriver::Parts{parts.pinBox, parts.screen, parts.intelbrasPanel});
          }},
         {DeviceFamily::Topdata, whenOn(core::key::TopdataTurnstile),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "biometrics/controlid/ControlIdPushServer.h"
-#include "biometrics/intelbras/IntelbrasController.h"
+#include "biometrics/controlid/ControlIdDriver.h"
+#include "biometrics/intelbras/IntelbrasDriver.h"
 #include "devices/Registry.h"
 #include "turnstiles/topdata/TopdataDriver.h"
 
@@ -36,7 +36,7 @@ struct FamilyParts
     QString logHenryFile; // ArquivoLogHenry
     turnstiles::TopdataDriver::Parts topdata;
     biometrics::intelbras::IntelbrasPanel intelbrasPanel;
-    biometrics::ControlIdPushServer::Parts controlId;
+    biometrics::ControlIdDriver::Parts controlId;
 };
 
 // The device families of this station, each with the acesso.ini setting that configures it.

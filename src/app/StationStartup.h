@@ -7,7 +7,7 @@
 #include "core/StartupServices.h"
 #include "core/StationState.h"
 #include "turnstiles/actuar/ActuarSensors.h"
-#include "turnstiles/passo/PassoTerminals.h"
+#include "turnstiles/passo/PassoDriver.h"
 
 #include <QTimer>
 #include <functional>
@@ -48,7 +48,7 @@ public:
     };
 
     StationStartupServices(Timers timers, Reader reader, core::MainWindow &window,
-                           turnstiles::ActuarSensors &actuarSensors, turnstiles::PassoTerminals &passo,
+                           turnstiles::ActuarSensors &actuarSensors, turnstiles::PassoDriver &passo,
                            OtherUnits otherUnits, std::function<void()> unload, const core::StationState &state)
         : m_timers(timers)
         , m_reader(reader)
@@ -83,7 +83,7 @@ private:
     Reader m_reader;
     core::MainWindow &m_window;
     turnstiles::ActuarSensors &m_actuarSensors;
-    turnstiles::PassoTerminals &m_passo;
+    turnstiles::PassoDriver &m_passo;
     OtherUnits m_otherUnits;
     std::function<void()> m_unload;
     const core::StationState &m_state;

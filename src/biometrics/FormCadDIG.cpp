@@ -1,5 +1,6 @@
 #include "biometrics/FormCadDIG.h"
 
+#include "biometrics/intelbras/IntelbrasKeys.h"
 #include "core/Database.h"
 #include "core/DragLabel.h"
 #include "core/ErrorLog.h"
@@ -85,8 +86,7 @@ int keyCode(const QKeyEvent &event)
 
 } // namespace
 
-FormCadDIG::FormCadDIG(core::Screen &screen, core::SharedDatabase &database,
-                       QWidget *parent)
+FormCadDIG::FormCadDIG(core::Screen &screen, core::SharedDatabase &database, QWidget *parent)
     : QDialog(parent)
     , m_screen(screen)
     , m_database(database)
@@ -231,7 +231,8 @@ bool FormCadDIG::ValidaCodigoCadastro()
                 core::runQuery(QStringLiteral("UPDATE %1 SET controle = ? WHERE %2 = ?").arg(kind->table, kind->key),
                                {code, number});
             const QString name = row.value(0).toString();
-            nome = core::upper(core::key::IntelbrasAddress.value().isEmpty() ? core::PrimeiroNome(name) : name).trimmed();
+            nome = core::upper(biometrics::key::IntelbrasAddress.value().isEmpty() ? core::PrimeiroNome(name) : name)
+                       .trimmed();
         } else if (kind->letter == u'A' && m_lblME->text() == DeletionTitle) {
             nome = code;
         } else {

@@ -1,6 +1,7 @@
 #include "biometrics/TerminalEnrolment.h"
 
 #include "biometrics/FormCadDIG.h"
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "biometrics/intelbras/IntelbrasCommands.h"
 #include "core/ErrorLog.h"
@@ -12,7 +13,8 @@
 
 namespace biometrics {
 
-TerminalEnrolment::TerminalEnrolment(core::Screen &screen, core::SharedDatabase &database, QWidget *dialogParent, int timeLimitMs)
+TerminalEnrolment::TerminalEnrolment(core::Screen &screen, core::SharedDatabase &database, QWidget *dialogParent,
+                                     int timeLimitMs)
     : m_screen(screen)
     , m_database(database)
     , m_dialogParent(dialogParent)
@@ -110,7 +112,7 @@ EnrolmentTarget TerminalEnrolment::askForPerson(bool deletion)
         dialog.setDeletion();
     widgets::ComboFlat14 &databases = dialog.ComboBaseDados();
     databases.Clear();
-    const QString names = core::key::ControlIdDatabaseNames.value();
+    const QString names = biometrics::key::ControlIdDatabaseNames.value();
     const bool choosing = !names.isEmpty() && m_database.SegundoBancoAtivo();
     if (choosing) {
         databases.AddItem(QStringLiteral("[INDIQUE O SISTEMA]"));

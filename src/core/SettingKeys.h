@@ -210,28 +210,7 @@ inline const TextKey FocaCommand{QStringLiteral("Comando foca"), Case::Kept};
 
 // Turnstile controllers over the network or a maker's library
 inline const FlagKey TopdataTurnstile{QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)")};
-inline const TextKey TopdataLibrary{QStringLiteral("Arquivo da biblioteca EasyInner"), Case::Kept};
-inline const TextKey TopdataDirection{QStringLiteral("Sentido de liberação (H/AH/BI)")};
-inline const NumberKey TopdataTurnWaitMs{QStringLiteral("Tempo de espera de passagem (default 8000)"), 8000};
 inline const FlagKey PassoTurnstile{QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)")};
-inline const TextKey PassoLibrary{QStringLiteral("Arquivo da biblioteca ca100"), Case::Kept};
-inline const TextKey HenryAddress{QStringLiteral("IP da catraca Henry 8x")};
-inline const TextKey HenryPort{QStringLiteral("Porta de comunicação (Padrão 3000)")};
-inline const TextKey HenryReleaseCommand{QStringLiteral("Comando liberar henry 8x (opcional)")};
-inline const TextKey ToletusAddress{QStringLiteral("IP da catraca Toletus Biometrica")};
-inline const TextKey ToletusPortOffset{QStringLiteral("Adicionar x no número da porta de conexão Toletus 7878")};
-inline const TextKey ToletusEntryCommand{QStringLiteral("Comando de entrada toletus biometrica")};
-inline const TextKey ToletusExitCommand{QStringLiteral("Comando de saida toletus biometrica")};
-inline const TextKey ActuarAddress{QStringLiteral("IP da catraca Actuar")};
-inline const TextKey ActuarNetworkPort{QStringLiteral("Porta actuar (Padrão 1001)")};
-inline const FlagKey AccessParity{QStringLiteral("Usar controle de paridade de acesso (SIM/NÃO)")};
-inline const TextKey TupaPassword{QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)")};
-inline const TextKey TupaLibrary{QStringLiteral("Arquivo do componente Comunicador TUPA"), Case::Kept};
-inline const FlagKey TupaBirthDate{QStringLiteral("Aceitar data de nascimento na catraca TUPA (SIM/NÃO)")};
-inline const TextKey TecnibraAddress{QStringLiteral("IP Tecnibra")};
-inline const TextKey TecnibraPort{QStringLiteral("Porta Tecnibra")};
-inline const TextKey SystemTechAddress{QStringLiteral("IP da catraca SystemTec")};
-inline const TextKey SystemTechPort{QStringLiteral("Porta de comunicação SystemTec")};
 
 // Biometric and facial identification
 inline const FlagKey TwoReaders{QStringLiteral("Uso 2 Futronics no acesso (SIM/NÃO)")};
@@ -248,26 +227,7 @@ inline const FlagKey SkipTrainerTemplates{QStringLiteral("Não usar dados de per
 inline const TextKey EnrolmentMode{QStringLiteral("Cadastramento (face/biometry)")};
 inline const FolderKey FaceProgramFolder{QStringLiteral("Caminho do executavel Quiveltor.exe")};
 inline const TextKey ControlIdAddress{QStringLiteral("IP da catraca Control ID")};
-inline const TextKey ControlIdSecondAddress{QStringLiteral("IP da catraca caso tenha coletor separado")};
-inline const TextKey ControlIdMainPort{QStringLiteral("Porta de conexão principal (padrão 3001)")};
-inline const TextKey ControlIdSecondPort{QStringLiteral("Porta de conexão secundaria (padrão 3002)")};
 inline const FlagKey OnlineBiometrics{QStringLiteral("Utilizar biometria on line griaule (SIM/NÃO)")};
-// The Control iD terminals' log-in, the same for both.
-inline const TextKey ControlIdUser{QStringLiteral("Usuário da catraca Control ID"), Case::Kept,
-                                   QStringLiteral("roziv")};
-inline const TextKey ControlIdPassword{QStringLiteral("Senha da catraca Control ID"), Case::Kept,
-                                       QStringLiteral("roziv")};
-inline const TextKey ControlIdReleaseCommand{QStringLiteral("Comando de liberação (0 é o padrão/1/2/3/4)")};
-inline const TextKey ControlIdSecondReleaseCommand{QStringLiteral("Comando de liberação coletor separado")};
-// The address the terminals send their pushes to, when not this PC's own.
-inline const TextKey ControlIdForcedPcAddress{QStringLiteral("Enviar IP fixo do computador para o Control ID")};
-inline const TextKey ControlIdOperationMode{QStringLiteral("Tipo de bloqueio"), Case::Kept};
-// The database of an "X<n>" person code: the n-th name of this list, ";"-separated.
-inline const TextKey ControlIdDatabaseNames{QStringLiteral("Nomes de bancos de dados para cadastramento Control ID")};
-inline const TextKey IntelbrasAddress{QStringLiteral("IP da catraca Intelbras")};
-inline const TextKey IntelbrasLocalPort{QStringLiteral("Porta local Intelbras")};
-inline const TextKey IntelbrasUser{QStringLiteral("Usuario Intelbras"), Case::Kept};
-inline const TextKey IntelbrasPassword{QStringLiteral("Senha Intelbras"), Case::Kept};
 
 // Workout prescription
 inline const FlagKey PrescriptionCheck{QStringLiteral("Verificar prescrição de exercícios  (SIM/NÃO)")};

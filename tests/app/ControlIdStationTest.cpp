@@ -1,18 +1,19 @@
 #include "app/MemberWindowOpen.h"
 #include "app/Station.h"
+#include "biometrics/controlid/ControlIdKeys.h"
 
 #include "biometrics/FormCadDIG.h"
 #include "biometrics/ReaderControl.h"
+#include "biometrics/controlid/ControlIdDriver.h"
 #include "biometrics/controlid/ControlIdFrames.h"
-#include "biometrics/controlid/ControlIdPushServer.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "fakes/LoopbackPeer.h"
-#include "fakes/controlid/ControlIdHttpTerminal.h"
-#include "fakes/controlid/ControlIdTerminalPeer.h"
+#include "fakes/controlid/ControlIdPeer.h"
+#include "fakes/controlid/ControlIdPushPeer.h"
 #include "support/DemoFolder.h"
 
 #include <QAction>
@@ -33,7 +34,7 @@ protected:
         terminal.answer("/login.fcgi", R"({"session":"s3cr3tSession"})");
         terminal.answer("/create_objects.fcgi", R"({"ids":[5]})");
         demo.set(QStringLiteral("IP da catraca Control ID"), terminal.address());
-        demo.set(core::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
+        demo.set(biometrics::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);
@@ -58,11 +59,11 @@ protected:
     quint16 pushPort()
     {
         auto *server =
-            dynamic_cast<biometrics::ControlIdPushServer *>(station->device(handoff::DeviceFamily::ControlId));
-        return server ? server->port(biometrics::ControlIdPushServer::Terminal::Main) : 0;
+            dynamic_cast<biometrics::ControlIdDriver *>(station->device(handoff::DeviceFamily::ControlId));
+        return server ? server->port(biometrics::ControlIdDriver::Terminal::Main) : 0;
     }
 
-    fakes::ControlIdHttpTerminal terminal;
+    fakes::ControlIdPeer terminal;
     testing_support::DemoFolder demo;
     std::unique_ptr<Station> station;
     bool started = false;
@@ -108,7 +109,7 @@ TEST_F(ControlIdStationTest, SetUpReleasedAndEnrollingOneAtATime)
 
 QByteArray identified(const QByteArray &person)
 {
-    return fakes::ControlIdTerminalPeer::post("/new_user_identified.fcgi", "user_name=" + person);
+    return fakes::ControlIdPushPeer::post("/new_user_identified.fcgi", "user_name=" + person);
 }
 
 QByteArray refusedAtOnce()
@@ -132,7 +133,7 @@ TEST_F(ControlIdStationTest, IdentificationsOnTheConnectionDuringAMemberWindowAr
                  {"a long run in one write", 149, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fakes::ControlIdTerminalPeer peer;
+        fakes::ControlIdPushPeer peer;
         ASSERT_TRUE(peer.connectTo(pushPort()));
         const int rowsBefore = historyRows();
         const int expected = 1 + c.behind + (c.duringWindow ? 1 : 0);

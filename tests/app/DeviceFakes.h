@@ -5,6 +5,7 @@
 #include "core/StationDevices.h"
 #include "devices/Device.h"
 #include "devices/OfflineOnClose.h"
+#include "devices/RecordingDevice.h"
 #include "handoff/FaceMailbox.h"
 
 #include <QStringList>
@@ -20,24 +21,7 @@ inline QString faceMailbox()
     return core::GetSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key, QStringLiteral("<none>"));
 }
 
-// A family's device that journals "<name> start", "<name> stop" and its releases.
-class RecordingDevice : public devices::Device
-{
-public:
-    RecordingDevice(const QString &name, Journal &journal) : Device(name), m_journal(journal) {}
-    void start() override { m_journal << objectName() + QStringLiteral(" start"); }
-    void stop() override { m_journal << objectName() + QStringLiteral(" stop"); }
-    void release(const devices::ReleaseRequest &request) override
-    {
-        m_journal << QStringLiteral("%1 %2%3 [%4][%5]")
-                         .arg(objectName(), request.manual ? QStringLiteral("manual") : QStringLiteral("release"),
-                              request.semRespostaControlID ? QStringLiteral(" external") : QString(),
-                              request.displayLines[0], request.displayLines[1]);
-    }
-
-protected:
-    Journal &m_journal;
-};
+using devices_testing::RecordingDevice;
 
 // The Topdata Inner: its loop runs from its start, and it closes its port and goes offline
 // for the shutdown.

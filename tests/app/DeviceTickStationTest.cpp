@@ -4,6 +4,7 @@
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/toletus/ToletusDriver.h"
+#include "turnstiles/toletus/ToletusKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 TEST(DeviceTickStation, TheToletusSocketIsMarkedBesideTheFreeAccessMark)
 {
     testing_support::DemoFolder demo;
-    demo.set(core::key::ToletusAddress.name(), QStringLiteral("192.0.2.1"));
+    demo.set(turnstiles::key::ToletusAddress.name(), QStringLiteral("192.0.2.1"));
     handoff::RealTimeBroadcast::Settings broadcast;
     broadcast.disabled = true;
     Station station(broadcast, 0);

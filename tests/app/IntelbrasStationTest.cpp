@@ -1,12 +1,12 @@
 #include "app/MemberWindowOpen.h"
 #include "app/Station.h"
 
-#include "biometrics/intelbras/IntelbrasController.h"
+#include "biometrics/intelbras/IntelbrasDriver.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/Windows1252.h"
 #include "fakes/LoopbackPeer.h"
-#include "fakes/intelbras/IntelbrasController.h"
+#include "fakes/intelbras/IntelbrasEventPeer.h"
 #include "support/DemoFolder.h"
 
 #include <QLineEdit>
@@ -15,8 +15,8 @@
 #include <array>
 #include <gtest/gtest.h>
 
-using biometrics::intelbras::IntelbrasController;
-using fakes::IntelbrasControllerPeer;
+using biometrics::intelbras::IntelbrasDriver;
+using fakes::IntelbrasEventPeer;
 
 namespace {
 
@@ -37,7 +37,7 @@ protected:
         station->window().show();
         started = station->start();
         core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
-        controller = dynamic_cast<IntelbrasController *>(station->device(handoff::DeviceFamily::Intelbras));
+        controller = dynamic_cast<IntelbrasDriver *>(station->device(handoff::DeviceFamily::Intelbras));
         if (controller) {
             controller->timerIntelbras().stop();
             QMetaObject::invokeMethod(&controller->timerIntelbras(), "timeout");
@@ -47,16 +47,16 @@ protected:
     // The controller's answer to a face it recognised.
     QByteArray answer(const QByteArray &userId, const QByteArray &name)
     {
-        IntelbrasControllerPeer peer;
+        IntelbrasEventPeer peer;
         EXPECT_TRUE(peer.connectTo(controller->serverPort()));
-        peer.send(IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent(userId, name)));
+        peer.send(IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent(userId, name)));
         EXPECT_TRUE(peer.waitForClose());
         return peer.answerDocument();
     }
 
     testing_support::DemoFolder demo;
     std::unique_ptr<Station> station;
-    IntelbrasController *controller = nullptr;
+    IntelbrasDriver *controller = nullptr;
     bool started = false;
 };
 
@@ -89,15 +89,15 @@ TEST_F(IntelbrasStationTest, PostsArrivingTogetherAreEachAnswered)
 {
     ASSERT_TRUE(started);
     ASSERT_NE(controller, nullptr);
-    std::array<IntelbrasControllerPeer, 5> peers;
+    std::array<IntelbrasEventPeer, 5> peers;
     const auto closed = [&] {
         return std::all_of(peers.cbegin(), peers.cend(), [](const auto &peer) { return !peer.received().isEmpty(); });
     };
     bool allAnsweredWhileOpen = false;
-    whileMemberWindowOpen([&] { allAnsweredWhileOpen = QTest::qWaitFor(closed, IntelbrasControllerPeer::WaitMs); });
+    whileMemberWindowOpen([&] { allAnsweredWhileOpen = QTest::qWaitFor(closed, IntelbrasEventPeer::WaitMs); });
     for (auto &peer : peers)
         ASSERT_TRUE(peer.connectTo(controller->serverPort()));
-    const QByteArray post = IntelbrasControllerPeer::post(IntelbrasControllerPeer::accessEvent("100001", "Ana Souza"));
+    const QByteArray post = IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent("100001", "Ana Souza"));
     for (auto &peer : peers)
         peer.send(post);
     for (auto &peer : peers)

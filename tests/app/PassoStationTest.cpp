@@ -2,15 +2,16 @@
 
 #include "core/Clock.h"
 #include "core/SettingKeys.h"
-#include "fakes/passo/Ca100Script.h"
+#include "fakes/passo/PassoPeer.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
-#include "turnstiles/passo/PassoTerminals.h"
+#include "turnstiles/passo/PassoDriver.h"
+#include "turnstiles/passo/PassoKeys.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-using turnstiles::PassoTerminals;
+using turnstiles::PassoDriver;
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     PassoStationTest()
     {
         demo.set(QStringLiteral("Utilizar catraca PASSO (SIM/NÃO)"), QStringLiteral("SIM"));
-        demo.set(core::key::PassoLibrary.name(), fakes::Ca100Script::file());
+        demo.set(turnstiles::key::PassoLibrary.name(), fakes::PassoPeer::file());
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);
@@ -42,7 +43,7 @@ protected:
     }
 
     testing_support::DemoFolder demo;
-    fakes::Ca100Script standIn;
+    fakes::PassoPeer standIn;
     std::unique_ptr<Station> station;
 };
 

@@ -1,5 +1,6 @@
 #include "biometrics/FingerFixtures.h"
 #include "biometrics/datacentre/DataCenterFixture.h"
+#include "turnstiles/tecnibra/TecnibraKeys.h"
 
 #include "app/Station.h"
 #include "biometrics/FormCarregaDigitais.h"
@@ -8,7 +9,7 @@
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
 #include "core/Startup.h"
-#include "fakes/tecnibra/TecnibraController.h"
+#include "fakes/tecnibra/TecnibraPeer.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
@@ -37,8 +38,8 @@ protected:
         demo.execute(
             QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'Grupo', empresa = ' Centro '"));
         demo.execute(QStringLiteral("UPDATE \"configurações_2\" SET NumIntegr = 7"));
-        demo.set(core::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
-        demo.set(core::key::TecnibraPort.name(), QString::number(controller.port()));
+        demo.set(turnstiles::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::key::TecnibraPort.name(), QString::number(controller.port()));
         const QDate valid(2099, 12, 31);
         const QDate expired(2000, 1, 1);
 
@@ -121,7 +122,7 @@ protected:
     }
 
     testing_support::DemoFolder demo;
-    fakes::TecnibraController controller;
+    fakes::TecnibraPeer controller;
     MariaDbScratch remote;
     std::unique_ptr<Station> station;
     bool started = false;
@@ -172,10 +173,10 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
 TEST_F(StationOtherUnitsTest, ATecnibraCardOfAnotherUnitIsFoundInTheDataCentre)
 {
     ASSERT_TRUE(started);
-    ASSERT_TRUE(controller.waitForConnection() && controller.waitForLines(1));
-    controller.write("01;1234567890;I;05\r");
+    ASSERT_TRUE(controller.waitForConnections(1) && controller.waitForLines(1));
+    controller.send("01;1234567890;I;05\r");
     ASSERT_TRUE(controller.waitForLines(2));
-    EXPECT_EQ(controller.received().value(1), QByteArray("01;02;I;05;     ACESSO     ;    LIBERADO    ;"));
+    EXPECT_EQ(controller.lines().value(1), QByteArray("01;02;I;05;     ACESSO     ;    LIBERADO    ;"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
 }

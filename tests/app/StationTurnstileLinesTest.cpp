@@ -1,7 +1,7 @@
 #include "app/NoBroadcast.h"
 #include "app/Station.h"
 
-#include "fakes/actuar/ActuarTurnstile.h"
+#include "fakes/actuar/ActuarPeer.h"
 #include "support/DemoFolder.h"
 #include "support/PseudoTerminal.h"
 
@@ -22,7 +22,7 @@ TEST(StationTurnstileLines, TheActuarTurnstileOverTcpAndSerial)
     testing_support::DemoFolder demo;
     testing_support::PseudoTerminal sensors;
     ASSERT_FALSE(sensors.path().isEmpty());
-    actuar_testing::ActuarTurnstile turnstile;
+    fakes::ActuarPeer turnstile;
     demo.set(QStringLiteral("Catraca actuar (SIM/NÃO)"), QStringLiteral("SIM"));
     demo.set(QStringLiteral("Porta de leitura da catraca actuar"), sensors.path());
     demo.set(QStringLiteral("Modo de funcionamento (0,1,2)"), QStringLiteral("1"));

@@ -4,10 +4,11 @@
 #include "core/Database.h"
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
-#include "fakes/systemtech/SystemTechTerminal.h"
+#include "fakes/systemtech/SystemTechPeer.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
 #include "turnstiles/systemtech/SystemTechFrames.h"
+#include "turnstiles/systemtech/SystemTechKeys.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -16,7 +17,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-using fakes::SystemTechTerminal;
+using fakes::SystemTechPeer;
 
 namespace {
 
@@ -27,8 +28,8 @@ class SystemTechStationTest : public ::testing::Test
 protected:
     SystemTechStationTest()
     {
-        demo.set(core::key::SystemTechAddress.name(), QStringLiteral("127.0.0.1"));
-        demo.set(core::key::SystemTechPort.name(), QString::number(terminal.port()));
+        demo.set(turnstiles::key::SystemTechAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::key::SystemTechPort.name(), QString::number(terminal.port()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         demo.execute(QStringLiteral("UPDATE \"Usuário\" SET controle = '1234' WHERE \"código\" = 1"));
@@ -51,7 +52,7 @@ protected:
         (void)QTest::qWaitFor([&] {
             frames.clear();
             for (const QByteArray &frame : terminal.received().mid(from))
-                frames << SystemTechTerminal::describe(frame);
+                frames << SystemTechPeer::describe(frame);
             return std::any_of(frames.cbegin(), frames.cend(), [&](const QString &f) { return f.startsWith(awaited); });
         });
         return frames;
@@ -64,7 +65,7 @@ protected:
     }
 
     testing_support::DemoFolder demo;
-    SystemTechTerminal terminal;
+    SystemTechPeer terminal;
     std::unique_ptr<Station> station;
     bool started = false;
 };
@@ -72,7 +73,7 @@ protected:
 TEST_F(SystemTechStationTest, PeopleIdentifiedAtTheTerminalAreDecidedAndReleasedOnIt)
 {
     ASSERT_TRUE(connected());
-    EXPECT_EQ(SystemTechTerminal::describe(terminal.received().first()), QStringLiteral("1A/1"));
+    EXPECT_EQ(SystemTechPeer::describe(terminal.received().first()), QStringLiteral("1A/1"));
     EXPECT_FALSE(station->window().findChild<QWidget *>(QStringLiteral("Picture3"))->isHidden());
 
     const struct
@@ -82,9 +83,8 @@ TEST_F(SystemTechStationTest, PeopleIdentifiedAtTheTerminalAreDecidedAndReleased
         const char *release;
         const char *history;
     } cases[] = {
-        {"fingerprint of a member", SystemTechTerminal::fingerprint("000045"), "8C/3 ANA SOUZA|ALUNO||",
-         "ACESSO DE ALUNO"},
-        {"PIN of a staff user", SystemTechTerminal::pin("001234"), "8C/3 FERNANDA ALVES|USUARIO||", "ACESSO"},
+        {"fingerprint of a member", SystemTechPeer::fingerprint("000045"), "8C/3 ANA SOUZA|ALUNO||", "ACESSO DE ALUNO"},
+        {"PIN of a staff user", SystemTechPeer::pin("001234"), "8C/3 FERNANDA ALVES|USUARIO||", "ACESSO"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,11 +103,11 @@ TEST_F(SystemTechStationTest, PeopleIdentifiedAtTheTerminalAreDecidedAndReleased
 TEST_F(SystemTechStationTest, ARefusalReachesTheDisplayAsTheScreensMessage)
 {
     ASSERT_TRUE(connected());
-    terminal.write(SystemTechTerminal::fingerprint("000046"));
+    terminal.write(SystemTechPeer::fingerprint("000046"));
     ASSERT_TRUE(
         QTest::qWaitFor([this] { return station->window().lblMensagem()->text().contains(QStringLiteral("VENCID")); }));
     const QString shown = station->window().lblMensagem()->text();
-    const QString deny = SystemTechTerminal::describe(turnstiles::systemtech::EnviaNegacao({shown, {}, {}, {}}));
+    const QString deny = SystemTechPeer::describe(turnstiles::systemtech::EnviaNegacao({shown, {}, {}, {}}));
     const QStringList frames = sentUntil(1, deny);
     EXPECT_TRUE(frames.contains(deny)) << deny.toStdString() << "\n" << frames.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(frames.filter(QStringLiteral("8C/3")).isEmpty());
@@ -130,9 +130,9 @@ TEST_F(SystemTechStationTest, TheFaceToolbarEnrolsAFingerOnTheTerminal)
     });
     station->window().faceButton(1)->trigger();
     EXPECT_EQ(sentUntil(1, QStringLiteral("1A/0")), QStringList{QStringLiteral("1A/0")});
-    terminal.write(SystemTechTerminal::frame(0x1A));
+    terminal.write(SystemTechPeer::frame(0x1A));
     EXPECT_EQ(sentUntil(2, QStringLiteral("2F/0")), QStringList{QStringLiteral("2F/0")});
-    terminal.write(SystemTechTerminal::frame(0x2F));
+    terminal.write(SystemTechPeer::frame(0x2F));
     EXPECT_EQ(sentUntil(3, QStringLiteral("A7/0")), QStringList{QStringLiteral("A7/0 0000000123\\0")});
     EXPECT_EQ(station->window().lblMensagem()->text(), QStringLiteral("CADASTRAMENTO : 0000000123"));
 }

@@ -3,14 +3,15 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
-#include "fakes/tecnibra/TecnibraController.h"
+#include "fakes/tecnibra/TecnibraPeer.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
+#include "turnstiles/tecnibra/TecnibraKeys.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-using fakes::TecnibraController;
+using fakes::TecnibraPeer;
 
 namespace {
 
@@ -21,8 +22,8 @@ class TecnibraStationTest : public ::testing::Test
 protected:
     TecnibraStationTest()
     {
-        demo.set(core::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
-        demo.set(core::key::TecnibraPort.name(), QString::number(controller.port()));
+        demo.set(turnstiles::key::TecnibraAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::key::TecnibraPort.name(), QString::number(controller.port()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         handoff::RealTimeBroadcast::Settings broadcast;
@@ -34,18 +35,18 @@ protected:
         core::Clock::setFixed(QDateTime(built, QTime(10, 0)));
     }
 
-    bool connected() { return started && controller.waitForConnection() && controller.waitForLines(1); }
+    bool connected() { return started && controller.waitForConnections(1) && controller.waitForLines(1); }
 
     // The controller's answer to a card.
     QByteArray answer(const QByteArray &card)
     {
-        const qsizetype before = controller.received().size();
-        controller.write("01;" + card + ";I;05\r");
-        return controller.waitForLines(before + 1) ? controller.received().value(before) : QByteArray();
+        const qsizetype before = controller.lines().size();
+        controller.send("01;" + card + ";I;05\r");
+        return controller.waitForLines(before + 1) ? controller.lines().value(before) : QByteArray();
     }
 
     testing_support::DemoFolder demo;
-    TecnibraController controller;
+    TecnibraPeer controller;
     std::unique_ptr<Station> station;
     bool started = false;
 };
@@ -61,7 +62,7 @@ TEST_F(TecnibraStationTest, CardsAreDecidedAndAnsweredByTheController)
 
     EXPECT_EQ(answer("000046"), QByteArray("01;04;05;ACESSO          ;NEGADO          ;"));
     EXPECT_EQ(answer("000048"), QByteArray("01;03;03; CARTAO NAO  ;LOCALIZA ;"));
-    EXPECT_EQ(controller.received().size(), 4);
+    EXPECT_EQ(controller.lines().size(), 4);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "core/Database.h"
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
-#include "fakes/topdata/EasyInnerScript.h"
+#include "fakes/topdata/TopdataPeer.h"
 #include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
@@ -39,7 +39,7 @@ protected:
     {
         demo.set(QStringLiteral("Catraca TOP DATA TCP-IP (SIM/NÃO)"), QStringLiteral("sim"));
         demo.set(QStringLiteral("Sentido de liberação (H/AH/BI)"), QStringLiteral("BI"));
-        demo.set(QStringLiteral("Arquivo da biblioteca EasyInner"), fakes::EasyInnerScript::file());
+        demo.set(QStringLiteral("Arquivo da biblioteca EasyInner"), fakes::TopdataPeer::file());
         demo.execute(QStringLiteral("UPDATE \"Usuário\" SET controle = '654321' WHERE \"código\" = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '345678' WHERE Codigo = 4"));
         handoff::RealTimeBroadcast::Settings broadcast;
@@ -69,7 +69,7 @@ protected:
     static int historyRows() { return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(); }
 
     testing_support::DemoFolder demo;
-    fakes::EasyInnerScript standIn;
+    fakes::TopdataPeer standIn;
     std::unique_ptr<Station> station;
 };
 

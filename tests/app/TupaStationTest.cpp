@@ -3,10 +3,11 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
-#include "fakes/tupa/ComunicadorScript.h"
+#include "fakes/tupa/TupaPeer.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/tupa/TupaDriver.h"
+#include "turnstiles/tupa/TupaKeys.h"
 
 #include <QAction>
 #include <QTest>
@@ -24,8 +25,8 @@ class TupaStationTest : public ::testing::Test
 protected:
     TupaStationTest()
     {
-        demo.set(core::key::TupaPassword.name(), QStringLiteral("730458"));
-        demo.set(core::key::TupaLibrary.name(), fakes::ComunicadorScript::file());
+        demo.set(turnstiles::key::TupaPassword.name(), QStringLiteral("730458"));
+        demo.set(turnstiles::key::TupaLibrary.name(), fakes::TupaPeer::file());
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         handoff::RealTimeBroadcast::Settings broadcast;
@@ -57,7 +58,7 @@ protected:
     void endAccess() { station->tick(Station::Timer::ReleaseTimeout); }
 
     testing_support::DemoFolder demo;
-    fakes::ComunicadorScript standIn;
+    fakes::TupaPeer standIn;
     std::unique_ptr<Station> station;
 };
 

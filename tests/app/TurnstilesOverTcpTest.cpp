@@ -1,5 +1,6 @@
 #include "app/MemberWindowOpen.h"
 #include "app/Station.h"
+#include "turnstiles/toletus/ToletusKeys.h"
 
 #include "core/Database.h"
 #include "core/SettingKeys.h"
@@ -29,9 +30,9 @@ protected:
     {
         demo.set(QStringLiteral("IP da catraca Henry 8x"), QStringLiteral("127.0.0.1"));
         demo.set(QStringLiteral("Porta de comunicação (Padrão 3000)"), QString::number(henry.port()));
-        demo.set(core::key::ToletusAddress.name(), QStringLiteral("127.0.0.1"));
-        demo.set(core::key::ToletusEntryCommand.name(), QStringLiteral("0A 0B"));
-        demo.set(core::key::ToletusExitCommand.name(), QStringLiteral("0A 0C"));
+        demo.set(turnstiles::key::ToletusAddress.name(), QStringLiteral("127.0.0.1"));
+        demo.set(turnstiles::key::ToletusEntryCommand.name(), QStringLiteral("0A 0B"));
+        demo.set(turnstiles::key::ToletusExitCommand.name(), QStringLiteral("0A 0C"));
         handoff::RealTimeBroadcast::Settings broadcast;
         broadcast.disabled = true;
         station = std::make_unique<Station>(broadcast, 0);

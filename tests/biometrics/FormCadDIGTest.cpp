@@ -1,9 +1,10 @@
 #include "biometrics/FormCadDIG.h"
 
+#include "biometrics/intelbras/IntelbrasKeys.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
-#include "core/SharedDatabase.h"
 #include "core/SettingKeys.h"
+#include "core/SharedDatabase.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -128,7 +129,7 @@ TEST_F(FormCadDIGTest, CodesAreCheckedAndThePersonFound)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " list " + std::to_string(c.chosen));
-        core::key::IntelbrasAddress.write(c.intelbras ? QStringLiteral("10.0.0.7") : QString());
+        biometrics::key::IntelbrasAddress.write(c.intelbras ? QStringLiteral("10.0.0.7") : QString());
         FormCadDIG dialog(screen, database);
         fillDatabases(dialog, c.chosen);
         if (c.deletion)

@@ -13,7 +13,7 @@
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "devices/FingerEnrolment.h"
-#include "fakes/controlid/ControlIdHttpTerminal.h"
+#include "fakes/controlid/ControlIdPeer.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -88,7 +88,7 @@ protected:
         return requests;
     }
 
-    fakes::ControlIdHttpTerminal terminal;
+    fakes::ControlIdPeer terminal;
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
     core::StationState station;
@@ -202,7 +202,7 @@ TEST_F(TerminalEnrolmentTest, EachFamilyTakesItsOwnBranch)
     SystemTechStandIn systemTech;
     quint16 gonePort = 0;
     {
-        fakes::ControlIdHttpTerminal gone;
+        fakes::ControlIdPeer gone;
         gonePort = gone.port();
     }
     biometrics::intelbras::IntelbrasCommands intelbras(screen, {EnrolmentLimitMs, EnrolmentLimitMs});
@@ -302,7 +302,7 @@ TEST_F(TerminalEnrolmentTest, MalformedOrMissingAnswersEndInALoggedFailure)
     logIn();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fakes::ControlIdHttpTerminal other;
+        fakes::ControlIdPeer other;
         if (c.creation == Creation::Stalled)
             other.stall("/create_objects.fcgi");
         else if (c.creation == Creation::Dropped)
@@ -320,9 +320,9 @@ TEST_F(TerminalEnrolmentTest, MalformedOrMissingAnswersEndInALoggedFailure)
         EXPECT_GT(folder.errorLog().size(), logged);
         EXPECT_TRUE(folder.errorLog().last().endsWith(QStringLiteral(":: CadastrarDigitalFace")));
         // the creation (sent again by the client after a closed connection), never a capture
-        const QList<fakes::ControlIdHttpTerminal::Request> sentNow = other.requests().mid(before);
+        const QList<fakes::ControlIdPeer::Request> sentNow = other.requests().mid(before);
         ASSERT_FALSE(sentNow.isEmpty());
-        for (const fakes::ControlIdHttpTerminal::Request &request : sentNow)
+        for (const fakes::ControlIdPeer::Request &request : sentNow)
             EXPECT_TRUE(request.target.startsWith("/create_objects"));
         if (!c.shown.isEmpty()) {
             EXPECT_EQ(screen.mensagem(), c.shown);

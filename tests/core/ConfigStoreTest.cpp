@@ -182,15 +182,20 @@ TEST(ConfigStore, TextAndNumberKeysKeepTheirCaseAndDefaults)
                      QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)=1,5"),
                      QStringLiteral("Arquivo do componente Comunicador TUPA={app.path}/lib.so"),
                      QStringLiteral("Nome da impressora=Fila do Treino")});
-    EXPECT_EQ(key::IntelbrasUser.value(), QStringLiteral("Admin"));
+    // Keys of the families, made as their folders make them.
+    const TextKey intelbrasUser{QStringLiteral("Usuario Intelbras"), TextKey::Case::Kept};
+    const TextKey henryAddress{QStringLiteral("IP da catraca Henry 8x")};
+    const NumberKey turnWaitMs{QStringLiteral("Tempo de espera de passagem (default 8000)"), 8000};
+    const TextKey tupaLibrary{QStringLiteral("Arquivo do componente Comunicador TUPA"), TextKey::Case::Kept};
+    EXPECT_EQ(intelbrasUser.value(), QStringLiteral("Admin"));
     EXPECT_EQ(key::WorkoutPrinter.value(), QStringLiteral("Fila do Treino"));
-    EXPECT_EQ(key::HenryAddress.value(), QStringLiteral("HOST.LOCAL"));
-    EXPECT_EQ(key::HenryAddress.written(), QStringLiteral("host.Local"));
+    EXPECT_EQ(henryAddress.value(), QStringLiteral("HOST.LOCAL"));
+    EXPECT_EQ(henryAddress.written(), QStringLiteral("host.Local"));
     EXPECT_EQ(key::DataCenterPassword.value(), key::DataCenterPassword.defaultValue()); // empty reads the default
     EXPECT_FALSE(key::DataCenterPassword.isSet());
-    EXPECT_EQ(key::TopdataTurnWaitMs.value(), 1500);
+    EXPECT_EQ(turnWaitMs.value(), 1500);
     EXPECT_EQ(key::PulseEndMs.value(), key::PulseEndMs.fallback()); // no whole number
-    EXPECT_EQ(key::TupaLibrary.value(), folder.path() + QStringLiteral("/lib.so"));
+    EXPECT_EQ(tupaLibrary.value(), folder.path() + QStringLiteral("/lib.so"));
 
     key::checkinTolerance(1).write(QStringLiteral("20"));
     EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Tolerancia checkin e agendamento 1")),

@@ -2,6 +2,8 @@
 // of "Geral" the station reads and none for a key it does not.
 #include "core/SettingKeys.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
@@ -35,13 +37,24 @@ QStringList keysMadeBy(const QString &function)
     return keys;
 }
 
-// Every key SettingKeys.h names: its constants and what its key functions make.
+// The headers that declare keys: core/SettingKeys.h and the <Family>Keys.h of each family's folder.
+QString keyHeaders()
+{
+    QString headers;
+    QDirIterator files(QStringLiteral(STATION_SOURCE_DIR "/src"), {QStringLiteral("*Keys.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        headers += sourceFile(QDir(QStringLiteral(STATION_SOURCE_DIR)).relativeFilePath(files.next()));
+    return headers;
+}
+
+// Every key the key headers name: their constants and what the key functions make.
 QStringList declaredKeys()
 {
-    const QString header = sourceFile(QStringLiteral("src/core/SettingKeys.h"));
+    const QString header = keyHeaders();
     QStringList keys;
     static const QRegularExpression constant(
-        QStringLiteral(R"re((?:Flag|Text|Number|Folder)Key\s+\w+\{QStringLiteral\("([^"]*)"\))re"));
+        QStringLiteral(R"re((?:Flag|Text|Number|Folder)Key\s+\w+\{\s*QStringLiteral\("([^"]*)"\))re"));
     for (const QRegularExpressionMatch &match : constant.globalMatch(header))
         keys << match.captured(1);
     static const QRegularExpression function(QStringLiteral(R"re(^(?:Flag|Text|Number|Folder)Key (\w+)\()re"),
@@ -71,7 +84,7 @@ TEST(SettingsReference, ListsEveryKeyOnceAndNoOther)
     const QString reference = sourceFile(QStringLiteral("docs/configuracoes.md"));
     const QStringList declared = declaredKeys();
     const QStringList documented = documentedKeys(reference);
-    ASSERT_GT(declared.size(), 100) << "the key constants were not found in SettingKeys.h";
+    ASSERT_GT(declared.size(), 100) << "the key constants were not found in the key headers";
 
     for (const QString &key : declared)
         EXPECT_EQ(documented.count(key), 1) << "lines for the key \"" << key.toStdString() << "\"";

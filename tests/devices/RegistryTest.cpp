@@ -3,54 +3,19 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "devices/Device.h"
+#include "devices/RecordingDevice.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 
 #include <gtest/gtest.h>
-#include <stdexcept>
 
+using devices_testing::RecordingDevice;
 using handoff::DeviceFamily;
 using testing_support::RecordingScreen;
 using testing_support::StationFolder;
 
 namespace {
-
-// A device that journals its start and stop; a failing one throws from both.
-class JournalDevice : public devices::Device
-{
-public:
-    JournalDevice(const QString &name, QStringList &journal, bool failing = false)
-        : Device(name)
-        , m_journal(journal)
-        , m_failing(failing)
-    {
-    }
-    void start() override { take(QStringLiteral("start")); }
-    void stop() override { take(QStringLiteral("stop")); }
-    void release(const devices::ReleaseRequest &) override {}
-    std::optional<SocketMark> markSocket() override
-    {
-        take(QStringLiteral("mark"));
-        return mark;
-    }
-    void poll() override { take(QStringLiteral("poll")); }
-
-    using Device::reportError;
-
-    std::optional<SocketMark> mark;
-
-private:
-    void take(const QString &call)
-    {
-        if (m_failing)
-            throw std::runtime_error("device failure");
-        m_journal.append(objectName() + QLatin1Char(' ') + call);
-    }
-
-    QStringList &m_journal;
-    bool m_failing;
-};
 
 class RegistryTest : public ::testing::Test
 {
@@ -58,7 +23,7 @@ protected:
     devices::Family family(DeviceFamily id, const QString &name, bool configured, bool failing = false)
     {
         return {id, [configured] { return configured; },
-                [this, name, failing] { return std::make_unique<JournalDevice>(name, journal, failing); }};
+                [this, name, failing] { return std::make_unique<RecordingDevice>(name, journal, failing); }};
     }
 
     StationFolder folder;
@@ -72,7 +37,7 @@ protected:
 // stop that fails is skipped.
 TEST_F(RegistryTest, BuildsTheConfiguredFamiliesStartsThemOneByOneAndStopsThemInReverse)
 {
-    JournalDevice plugged(QStringLiteral("henry plugged"), journal);
+    RecordingDevice plugged(QStringLiteral("henry plugged"), journal);
     registry.plug(DeviceFamily::Henry, plugged);
     registry.build({
         family(DeviceFamily::Henry, QStringLiteral("henry built"), true),
@@ -100,7 +65,7 @@ TEST_F(RegistryTest, BuildsTheConfiguredFamiliesStartsThemOneByOneAndStopsThemIn
 
 TEST_F(RegistryTest, StatusAndErrorsShowOnTheStatusLineAndErrorsGoToTheErrorLog)
 {
-    JournalDevice henry(QStringLiteral("Catraca Henry"), journal);
+    RecordingDevice henry(QStringLiteral("Catraca Henry"), journal);
     registry.plug(DeviceFamily::Henry, henry);
 
     emit henry.statusText(QStringLiteral("Conectado"));
@@ -120,14 +85,16 @@ TEST_F(RegistryTest, StatusAndErrorsShowOnTheStatusLineAndErrorsGoToTheErrorLog)
 // The periodic tick walks the devices in their families' order, each step on its own.
 TEST_F(RegistryTest, TheTickWalksTheDevicesInTheirFamiliesOrder)
 {
-    JournalDevice passo(QStringLiteral("passo"), journal);
-    JournalDevice toletus(QStringLiteral("toletus"), journal);
-    JournalDevice failing(QStringLiteral("control id"), journal, true);
-    JournalDevice intelbras(QStringLiteral("intelbras"), journal);
+    RecordingDevice passo(QStringLiteral("passo"), journal);
+    RecordingDevice toletus(QStringLiteral("toletus"), journal);
+    RecordingDevice failing(QStringLiteral("control id"), journal, true);
+    RecordingDevice intelbras(QStringLiteral("intelbras"), journal);
     registry.plug(DeviceFamily::Passo, passo);
     registry.plug(DeviceFamily::Toletus, toletus);
     registry.plug(DeviceFamily::ControlId, failing);
     registry.plug(DeviceFamily::Intelbras, intelbras);
+    for (RecordingDevice *device : {&passo, &toletus, &failing, &intelbras})
+        device->journalTicks = true;
 
     registry.markSockets();
     registry.poll();
@@ -157,9 +124,9 @@ TEST_F(RegistryTest, TheMarksShowOnTheirOwnLabel)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         devices::Registry fresh{screen};
-        JournalDevice intelbras(QStringLiteral("intelbras"), journal);
-        JournalDevice controlId(QStringLiteral("control id"), journal);
-        JournalDevice toletus(QStringLiteral("toletus"), journal);
+        RecordingDevice intelbras(QStringLiteral("intelbras"), journal);
+        RecordingDevice controlId(QStringLiteral("control id"), journal);
+        RecordingDevice toletus(QStringLiteral("toletus"), journal);
         intelbras.mark = c.intelbras;
         controlId.mark = c.controlId;
         toletus.mark = Mark{Mark::Connected};

@@ -1,6 +1,6 @@
 #include "turnstiles/MakerLibrary.h"
 
-#include "fakes/topdata/EasyInnerScript.h"
+#include "fakes/topdata/TopdataPeer.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -19,7 +19,7 @@ class MakerLibraryTest : public ::testing::Test
 protected:
     bool load(MakerLibrary &library)
     {
-        return library.load(fakes::EasyInnerScript::file(), {QStringLiteral("PingOnLine")});
+        return library.load(fakes::TopdataPeer::file(), {QStringLiteral("PingOnLine")});
     }
 
     // A job calling PingOnLine(number) through the resolved table.
@@ -29,7 +29,7 @@ protected:
         return [function, number] { return int(function(number)); };
     }
 
-    fakes::EasyInnerScript standIn;
+    fakes::TopdataPeer standIn;
 };
 
 TEST_F(MakerLibraryTest, AMissingFileOrFunctionRefusesTheLoadAndNamesIt)
@@ -41,8 +41,8 @@ TEST_F(MakerLibraryTest, AMissingFileOrFunctionRefusesTheLoadAndNamesIt)
         QString error;
     } cases[] = {
         {missing, QStringLiteral("biblioteca /nonexistent/libEasyInner.so não encontrada")},
-        {fakes::EasyInnerScript::fileWithoutPing(),
-         QStringLiteral("função PingOnLine ausente em ") + fakes::EasyInnerScript::fileWithoutPing()},
+        {fakes::TopdataPeer::fileWithoutPing(),
+         QStringLiteral("função PingOnLine ausente em ") + fakes::TopdataPeer::fileWithoutPing()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());

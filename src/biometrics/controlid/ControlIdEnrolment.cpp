@@ -1,5 +1,6 @@
 #include "biometrics/controlid/ControlIdEnrolment.h"
 
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/controlid/ControlIdSession.h"
 #include "core/ErrorLog.h"
@@ -47,7 +48,7 @@ QString ControlIdEnrolment::personLines(const EnrolmentTarget &person)
     const QString &code = person.ID_CADASTRAR;
     if (!code.startsWith(QLatin1Char('X')))
         return CrLf + code + QStringLiteral(" - ") + person.NOME_CADASTRAR;
-    const QStringList names = core::key::ControlIdDatabaseNames.value().split(QLatin1Char(';'));
+    const QStringList names = biometrics::key::ControlIdDatabaseNames.value().split(QLatin1Char(';'));
     const int position = code.mid(1, 1).toInt();
     const QString database = position >= 1 && position <= names.size() ? names.at(position - 1) : QString();
     return QStringLiteral(" : ") + database + CrLf + code.mid(2) + QStringLiteral(" - ") + person.NOME_CADASTRAR;

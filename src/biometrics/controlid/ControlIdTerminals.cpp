@@ -1,5 +1,6 @@
 #include "biometrics/controlid/ControlIdTerminals.h"
 
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
@@ -22,12 +23,12 @@ ControlIdSession::Settings ControlIdTerminals::settings(const QString &address, 
     ControlIdSession::Settings s;
     s.address = address;
     s.port = port;
-    s.forcedPcAddress = core::key::ControlIdForcedPcAddress.value();
+    s.forcedPcAddress = biometrics::key::ControlIdForcedPcAddress.value();
     s.localPcAddress = m_state.IpLocal;
-    s.user = core::key::ControlIdUser.value();
-    s.password = core::key::ControlIdPassword.value();
+    s.user = biometrics::key::ControlIdUser.value();
+    s.password = biometrics::key::ControlIdPassword.value();
     s.stationIdentifies = core::key::OnlineBiometrics.on();
-    s.operationMode = core::key::ControlIdOperationMode.value();
+    s.operationMode = biometrics::key::ControlIdOperationMode.value();
     return s;
 }
 
@@ -59,17 +60,17 @@ void ControlIdTerminals::release(ControlIdSession &session, const QString &body,
 
 void ControlIdTerminals::EnviaLiberacaoControlID()
 {
-    const QString command = core::key::ControlIdReleaseCommand.value();
+    const QString command = biometrics::key::ControlIdReleaseCommand.value();
     const QString body = releaseBody(command);
     m_screen.setLabel(core::Screen::Label::InfoExtra, command + QStringLiteral(" - ") + body);
     const QString now = core::Clock::dateTimeText();
     if (m_screen.logBoxesVisible())
         m_screen.addLogLine(1, now + QStringLiteral(" A: ") + body + QStringLiteral("\r\n"));
     release(m_main, body, QStringLiteral("EnviaLiberacaoControlID"));
-    if (core::key::ControlIdSecondAddress.value().isEmpty())
+    if (biometrics::key::ControlIdSecondAddress.value().isEmpty())
         return;
     // The second terminal's action goes out whatever became of the main one's.
-    const QString secondBody = secondReleaseBody(core::key::ControlIdSecondReleaseCommand.value(), body);
+    const QString secondBody = secondReleaseBody(biometrics::key::ControlIdSecondReleaseCommand.value(), body);
     if (m_screen.logBoxesVisible())
         m_screen.addLogLine(2, now + QStringLiteral(" B: ") + secondBody + QStringLiteral("\r\n"));
     release(m_second, secondBody, QStringLiteral("EnviaLiberacaoControlID_AUX"));

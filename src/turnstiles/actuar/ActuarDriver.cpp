@@ -5,6 +5,7 @@
 #include "core/TextHelpers.h"
 #include "handoff/ParityFile.h"
 #include "turnstiles/actuar/ActuarFrames.h"
+#include "turnstiles/actuar/ActuarKeys.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 
 namespace turnstiles {
@@ -18,7 +19,7 @@ QString timeNow()
 
 } // namespace
 
-ActuarDriver::ActuarDriver(ActuarSensors &sensors) : Device(QStringLiteral("Catraca Actuar")), m_sensors(sensors)
+ActuarDriver::ActuarDriver(Parts parts) : Device(QStringLiteral("Catraca Actuar")), m_sensors(parts.sensors)
 {
     m_bound.setSingleShot(true);
     connect(&m_bound, &QTimer::timeout, this, &ActuarDriver::boundExpired);
@@ -35,11 +36,11 @@ void ActuarDriver::setBounds(int connectMs, int answerMs)
 
 void ActuarDriver::start()
 {
-    const QString address = core::key::ActuarAddress.value();
+    const QString address = turnstiles::key::ActuarAddress.value();
     if (address.isEmpty())
         return;
-    emit statusText(
-        QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.").arg(address, core::key::ActuarNetworkPort.value()));
+    emit statusText(QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.")
+                        .arg(address, turnstiles::key::ActuarNetworkPort.value()));
     setState(State::Offline);
 }
 
@@ -55,10 +56,10 @@ void ActuarDriver::stop()
 
 void ActuarDriver::release(const devices::ReleaseRequest &request)
 {
-    const QString address = core::key::ActuarAddress.value();
+    const QString address = turnstiles::key::ActuarAddress.value();
     if (address.isEmpty())
         return;
-    const QString portText = core::key::ActuarNetworkPort.value();
+    const QString portText = turnstiles::key::ActuarNetworkPort.value();
     emit statusText(
         QStringLiteral("Solicitando conexão actuar ip {%1} porta {%2} %3 ...").arg(address, portText, timeNow()));
     const std::optional<quint16> port = core::portNumber(portText);
@@ -94,7 +95,7 @@ void ActuarDriver::Winsock1_Connect()
     m_bound.stop();
     const QString personCode = m_waiting.takeFirst();
     auto direction = devices::ReleaseRequest::Direction::Entry;
-    const bool parity = core::key::AccessParity.on();
+    const bool parity = turnstiles::key::AccessParity.on();
     const handoff::ParityFile parityFile = handoff::ParityFile::today();
     if (parity && parityFile.isInside(personCode))
         direction = devices::ReleaseRequest::Direction::Exit;

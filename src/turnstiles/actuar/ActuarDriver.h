@@ -23,7 +23,13 @@ public:
     static constexpr int ConnectBoundMs = 5000;
     static constexpr int AnswerBoundMs = 5000;
 
-    explicit ActuarDriver(ActuarSensors &sensors);
+    // What the driver takes of the station.
+    struct Parts
+    {
+        ActuarSensors &sensors;
+    };
+
+    explicit ActuarDriver(Parts parts);
 
     // Only names the turnstile: it is connected per release.
     void start() override;

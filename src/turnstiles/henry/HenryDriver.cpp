@@ -12,6 +12,7 @@
 #include "turnstiles/PersonLookup.h"
 #include "turnstiles/TypedNumber.h"
 #include "turnstiles/henry/HenryFrames.h"
+#include "turnstiles/henry/HenryKeys.h"
 
 namespace turnstiles {
 
@@ -21,12 +22,12 @@ const QString HenryDataArrival = QStringLiteral("WinsockHenry_DataArrival");
 
 } // namespace
 
-HenryDriver::HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QString &logHenryFile)
+HenryDriver::HenryDriver(Parts parts)
     : Device(QStringLiteral("Catraca Henry"))
-    , m_pinBox(pinBox)
-    , m_screen(screen)
-    , m_logHenry(logHenryFile)
-    , m_handOff(pinBox, HenryDataArrival)
+    , m_pinBox(parts.pinBox)
+    , m_screen(parts.screen)
+    , m_logHenry(parts.logHenryFile)
+    , m_handOff(parts.pinBox, HenryDataArrival)
 {
     m_reconnect.setSingleShot(true);
     m_reconnect.setInterval(ReconnectMs);
@@ -41,14 +42,14 @@ HenryDriver::HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QS
 
 void HenryDriver::start()
 {
-    m_host = core::key::HenryAddress.value();
-    const QString portText = core::key::HenryPort.value();
+    m_host = turnstiles::key::HenryAddress.value();
+    const QString portText = turnstiles::key::HenryPort.value();
     const std::optional<quint16> port = core::portNumber(portText);
     if (!port) {
         // The start-up's step fails: no connection is tried.
         setState(State::Failed);
-        core::logError(QStringLiteral("Form_Load"), QStringLiteral("catraca Henry %1 sem porta de comunicação válida {%2}")
-                                                         .arg(m_host, portText));
+        core::logError(QStringLiteral("Form_Load"),
+                       QStringLiteral("catraca Henry %1 sem porta de comunicação válida {%2}").arg(m_host, portText));
         return;
     }
     m_port = *port;
@@ -70,7 +71,7 @@ void HenryDriver::stop()
 // its failed step.
 void HenryDriver::release(const devices::ReleaseRequest &)
 {
-    if (m_link.send(henry::releaseFrame(core::key::HenryReleaseCommand.value())))
+    if (m_link.send(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value())))
         return;
     const QString failure = QStringLiteral("liberação não enviada: catraca henry 8x desconectada");
     emit statusText(failure);

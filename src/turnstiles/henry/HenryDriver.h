@@ -35,8 +35,15 @@ public:
     // How long the start of a frame waits for the rest.
     static constexpr int PartialFrameMs = 2000;
 
-    // logHenryFile: ArquivoLogHenry, the run's raw-input log.
-    HenryDriver(handoff::PinBox &pinBox, core::Screen &screen, const QString &logHenryFile);
+    // What the driver takes of the station.
+    struct Parts
+    {
+        handoff::PinBox &pinBox;
+        core::Screen &screen;
+        QString logHenryFile; // ArquivoLogHenry, the run's raw-input log
+    };
+
+    explicit HenryDriver(Parts parts);
 
     void start() override;
     void stop() override;

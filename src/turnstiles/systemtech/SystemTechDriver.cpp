@@ -12,6 +12,7 @@
 #include "handoff/ReleaseContext.h"
 #include "turnstiles/PersonLookup.h"
 #include "turnstiles/systemtech/SystemTechFrames.h"
+#include "turnstiles/systemtech/SystemTechKeys.h"
 
 #include <QInputDialog>
 #include <QSqlQuery>
@@ -63,14 +64,13 @@ QString maskedPin(const QString &pin)
 
 } // namespace
 
-SystemTechDriver::SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseContext &context, core::Screen &screen,
-                                   Bounds bounds)
+SystemTechDriver::SystemTechDriver(Parts parts, Bounds bounds)
     : Device(QStringLiteral("Catraca SystemTech"))
-    , m_pinBox(pinBox)
-    , m_context(context)
-    , m_screen(screen)
+    , m_pinBox(parts.pinBox)
+    , m_context(parts.context)
+    , m_screen(parts.screen)
     , m_bounds(bounds)
-    , m_handOff(pinBox, SystemTechDataArrival)
+    , m_handOff(parts.pinBox, SystemTechDataArrival)
 {
     for (QTimer *timer : {&m_connectTimer, &m_reconnectTimer, &m_splitFrameTimer})
         timer->setSingleShot(true);
@@ -107,8 +107,8 @@ void SystemTechDriver::stop()
 
 void SystemTechDriver::readSettings()
 {
-    m_address = core::key::SystemTechAddress.value();
-    m_port = core::key::SystemTechPort.value();
+    m_address = turnstiles::key::SystemTechAddress.value();
+    m_port = turnstiles::key::SystemTechPort.value();
 }
 
 void SystemTechDriver::connectToTerminal()
@@ -234,7 +234,8 @@ void SystemTechDriver::dropSplitFrame()
 {
     if (m_buffer.isEmpty())
         return;
-    core::logError(SystemTechDataArrival, QStringLiteral("quadro incompleto descartado, %1 bytes").arg(m_buffer.size()));
+    core::logError(SystemTechDataArrival,
+                   QStringLiteral("quadro incompleto descartado, %1 bytes").arg(m_buffer.size()));
     m_buffer.clear();
 }
 
@@ -268,7 +269,8 @@ void SystemTechDriver::trace(const QByteArray &frame, const Incoming &incoming)
     const systemtech::Trace lines = systemtech::trace(frame, incoming);
     m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral(" & ") + lines.text + QStringLiteral("\r\n"));
     if (m_screen.logBoxesVisible())
-        m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral(" & ") + lines.dump + QStringLiteral("\r\n"));
+        m_screen.addLogLine(1,
+                            core::Clock::dateTimeText() + QStringLiteral(" & ") + lines.dump + QStringLiteral("\r\n"));
 }
 
 // An identification is decided once this handler has returned.

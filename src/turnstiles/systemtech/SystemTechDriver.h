@@ -48,8 +48,15 @@ class SystemTechDriver : public devices::Device, public core::MessageForwarder, 
 public:
     using Bounds = SystemTechBounds;
 
-    SystemTechDriver(handoff::PinBox &pinBox, handoff::ReleaseContext &context, core::Screen &screen,
-                     Bounds bounds = {});
+    // What the driver takes of the station.
+    struct Parts
+    {
+        handoff::PinBox &pinBox;
+        handoff::ReleaseContext &context;
+        core::Screen &screen;
+    };
+
+    explicit SystemTechDriver(Parts parts, Bounds bounds = {});
 
     void start() override;
     void stop() override;

@@ -9,6 +9,7 @@
 #include "decision/OtherUnitAdmission.h"
 #include "handoff/PinBox.h"
 #include "turnstiles/PersonLookup.h"
+#include "turnstiles/tecnibra/TecnibraKeys.h"
 
 #include <stdexcept>
 
@@ -39,14 +40,13 @@ QString controle(const QString &card)
 
 } // namespace
 
-TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, const core::SharedDatabase &database,
-                               TecnibraBounds bounds)
+TecnibraDriver::TecnibraDriver(Parts parts, TecnibraBounds bounds)
     : Device(QStringLiteral("Catraca Tecnibra"))
-    , m_pinBox(pinBox)
-    , m_screen(screen)
-    , m_database(database)
+    , m_pinBox(parts.pinBox)
+    , m_screen(parts.screen)
+    , m_database(parts.database)
     , m_bounds(bounds)
-    , m_handOff(pinBox, QStringLiteral("WinsockTecnibra_DataArrival"))
+    , m_handOff(parts.pinBox, QStringLiteral("WinsockTecnibra_DataArrival"))
 {
     m_attemptTimer.setSingleShot(true);
     m_connectTimer.setSingleShot(true);
@@ -65,10 +65,10 @@ TecnibraDriver::TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, co
 
 void TecnibraDriver::start()
 {
-    m_address = core::key::TecnibraAddress.value();
+    m_address = turnstiles::key::TecnibraAddress.value();
     if (m_address.isEmpty())
         return;
-    m_portText = core::key::TecnibraPort.value();
+    m_portText = turnstiles::key::TecnibraPort.value();
     m_stopped = false;
     setState(State::Offline);
     m_attemptTimer.start(m_bounds.attemptMs);

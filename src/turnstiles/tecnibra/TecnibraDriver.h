@@ -52,8 +52,15 @@ class TecnibraDriver : public devices::Device
 {
     Q_OBJECT
 public:
-    TecnibraDriver(handoff::PinBox &pinBox, core::Screen &screen, const core::SharedDatabase &database,
-                   TecnibraBounds bounds = {});
+    // What the driver takes of the station.
+    struct Parts
+    {
+        handoff::PinBox &pinBox;
+        core::Screen &screen;
+        const core::SharedDatabase &database;
+    };
+
+    explicit TecnibraDriver(Parts parts, TecnibraBounds bounds = {});
 
     // Without it, cards found nowhere here are not looked for elsewhere.
     void setIntegration(const TecnibraIntegration &integration) { m_integration.emplace(integration); }

@@ -17,6 +17,7 @@
 #include "turnstiles/PersonLookup.h"
 #include "turnstiles/TypedNumber.h"
 #include "turnstiles/toletus/ToletusFrames.h"
+#include "turnstiles/toletus/ToletusKeys.h"
 
 namespace turnstiles {
 
@@ -67,9 +68,9 @@ void ToletusDriver::stop()
 void ToletusDriver::TimerToletus_Timer()
 {
     m_timerToletus.stop();
-    m_host = core::key::ToletusAddress.value();
+    m_host = turnstiles::key::ToletusAddress.value();
     bool numeric = false;
-    const int offset = core::key::ToletusPortOffset.value().trimmed().toInt(&numeric);
+    const int offset = turnstiles::key::ToletusPortOffset.value().trimmed().toInt(&numeric);
     m_localPort = m_ports.localBase + core::Clock::time().second() + (numeric ? offset : 0);
     m_parts.panel.showAttempt(m_parts.attempts.next(),
                               QStringLiteral("Conectando catraca toletus ... {%1}, aguarde...").arg(endpoint()));
@@ -87,7 +88,8 @@ void ToletusDriver::TcpToletus_Connect()
     m_failureLogged = false;
     m_parts.screen.setLabel(core::Screen::Label::Tempo,
                             QStringLiteral("Conectado a catraca toletus {%1}").arg(endpoint()));
-    trace(m_parts.screen, QStringLiteral("%1**** CONECTADO A CATRACA TOLETUS {%2} ").arg(core::Clock::dateTimeText(), endpoint()));
+    trace(m_parts.screen,
+          QStringLiteral("%1**** CONECTADO A CATRACA TOLETUS {%2} ").arg(core::Clock::dateTimeText(), endpoint()));
     m_parts.panel.showConnected();
     setState(State::Online);
 }
@@ -165,7 +167,8 @@ void ToletusDriver::takeBlock(const QByteArray &block)
     core::Screen &screen = m_parts.screen;
     trace(screen, QStringLiteral("*** TOLETUS WEBDATA = ") + text);
     trace(screen, QStringLiteral("*** TOLETUS %1|%2|%3").arg(fields.at(0), fields.at(1), fields.at(2)));
-    trace(screen, QStringLiteral("*** TOLETUS %1 [%2][%3]").arg(core::Clock::dateTimeText(), fields.join(QLatin1Char(' ')), text));
+    trace(screen, QStringLiteral("*** TOLETUS %1 [%2][%3]")
+                      .arg(core::Clock::dateTimeText(), fields.join(QLatin1Char(' ')), text));
     const std::optional<toletus::Event> event = toletus::decodeBlock(block);
     if (!event)
         return;
@@ -249,7 +252,8 @@ void ToletusDriver::release(const devices::ReleaseRequest &request)
     if (context.codigoPessoaAtual().isEmpty())
         context.setCodigoPessoaAtual(request.personCode);
     const bool entering = request.direction == devices::ReleaseRequest::Direction::Entry;
-    const QString command = (entering ? core::key::ToletusEntryCommand : core::key::ToletusExitCommand).value();
+    const QString command =
+        (entering ? turnstiles::key::ToletusEntryCommand : turnstiles::key::ToletusExitCommand).value();
     trace(m_parts.screen, (entering ? QStringLiteral("ENTRADA : ") : QStringLiteral("SAIDA : ")) + command);
     if (!m_link.send(handoff::HexToBytes(command))) {
         reportError(request.personCode

@@ -5,6 +5,7 @@
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
 #include "turnstiles/topdata/TopdataFrames.h"
+#include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QLabel>
 #include <QScopedValueRollback>
@@ -60,7 +61,7 @@ void TopdataDriver::Command1_Click()
     }
     m_timerPool.start();
 
-    m_sentidoLiberacao = core::key::TopdataDirection.value();
+    m_sentidoLiberacao = turnstiles::key::TopdataDirection.value();
     if (m_sentidoLiberacao != QLatin1String("H") && m_sentidoLiberacao != QLatin1String("AH")
         && m_sentidoLiberacao != QLatin1String("BI")) {
         m_parts.screen.MostraMensagem(DirectionMessage, {}, true, false);
@@ -71,7 +72,7 @@ void TopdataDriver::Command1_Click()
 
     m_inner = RegistroInner{};
     setState(State::Connecting);
-    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::TopdataLibrary, DefaultLibrary),
+    if (!m_library.load(MakerLibrary::fileFromSetting(turnstiles::key::TopdataLibrary, DefaultLibrary),
                         EasyInner::functionNames())) {
         refuse(m_library.errorString());
         return;

@@ -10,6 +10,7 @@
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
 #include "turnstiles/PersonLookup.h"
+#include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QScopeGuard>
 
@@ -192,7 +193,7 @@ void TopdataDriver::PASSO_ESTADO_AGUARDA_GIRO_CATRACA()
     status(QStringLiteral(" aguardando giro da catraca ... %1").arg(m_contadorAguardaGiro));
     ++m_contadorAguardaGiro;
     receberDadosOnLine([this](const EasyInner::DadosOnLine *dados) {
-        const int limitMs = core::key::TopdataTurnWaitMs.value();
+        const int limitMs = turnstiles::key::TopdataTurnWaitMs.value();
         if (dados || hasPassed(m_releasedAt, core::Clock::now(), limitMs))
             m_inner.Estado = EstadoInner::EnviarMensagemPadrao;
         else

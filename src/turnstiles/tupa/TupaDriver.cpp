@@ -9,6 +9,7 @@
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
 #include "turnstiles/PersonLookup.h"
+#include "turnstiles/tupa/TupaKeys.h"
 
 #include <QDate>
 #include <exception>
@@ -23,7 +24,7 @@ const QString RequestProcedure = QStringLiteral("com_OnSolicitarAcesso");
 
 QString password()
 {
-    return core::key::TupaPassword.value();
+    return turnstiles::key::TupaPassword.value();
 }
 
 // Fitted to 16 characters on the left, upper case, without accents.
@@ -69,7 +70,7 @@ void TupaDriver::start()
 {
     if (password().isEmpty())
         return;
-    if (!m_library.load(MakerLibrary::fileFromSetting(core::key::TupaLibrary, DefaultLibrary),
+    if (!m_library.load(MakerLibrary::fileFromSetting(turnstiles::key::TupaLibrary, DefaultLibrary),
                         Comunicador::functionNames())) {
         setState(State::Failed);
         reportError(m_library.errorString());
@@ -209,7 +210,7 @@ void TupaDriver::answerRequest(QString n)
 QString TupaDriver::findPerson(QString &n) const
 {
     const QString person = findByControle(n);
-    if (!person.isEmpty() || !core::key::TupaBirthDate.on())
+    if (!person.isEmpty() || !turnstiles::key::TupaBirthDate.on())
         return person;
     if (n.size() == 5)
         n.prepend(QLatin1Char('0'));

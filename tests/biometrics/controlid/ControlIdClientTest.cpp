@@ -1,7 +1,7 @@
 #include "biometrics/controlid/ControlIdClient.h"
 #include "biometrics/controlid/ControlIdRequests.h"
 
-#include "fakes/controlid/ControlIdHttpTerminal.h"
+#include "fakes/controlid/ControlIdPeer.h"
 #include "support/QStringPrinters.h"
 
 #include <QElapsedTimer>
@@ -41,7 +41,7 @@ bool finishes(Posted &posted)
 
 TEST(ControlIdClient, PostsTheBodyInWindows1252WithItsHeaderAndSession)
 {
-    fakes::ControlIdHttpTerminal terminal;
+    fakes::ControlIdPeer terminal;
     terminal.answer("/execute_actions.fcgi", "{\"ok\":1}");
     ControlIdClient client(ClientLimitMs);
     Posted posted;
@@ -59,7 +59,7 @@ TEST(ControlIdClient, PostsTheBodyInWindows1252WithItsHeaderAndSession)
 
 TEST(ControlIdClient, FailuresEndWithAnErrorThatHidesTheSession)
 {
-    fakes::ControlIdHttpTerminal terminal;
+    fakes::ControlIdPeer terminal;
     terminal.stall("/login.fcgi");
     terminal.drop("/set_configuration.fcgi");
     terminal.answer("/create_objects.fcgi", QByteArray(1024 * 1024, 'x'));
@@ -92,7 +92,7 @@ TEST(ControlIdClient, UnreachableTerminalFails)
 {
     quint16 port = 0;
     {
-        fakes::ControlIdHttpTerminal gone;
+        fakes::ControlIdPeer gone;
         port = gone.port();
     }
     ControlIdClient client(ClientLimitMs);
@@ -104,7 +104,7 @@ TEST(ControlIdClient, UnreachableTerminalFails)
 
 TEST(ControlIdClient, DroppedRequestsNeverCallBack)
 {
-    fakes::ControlIdHttpTerminal terminal;
+    fakes::ControlIdPeer terminal;
     terminal.stall("/login.fcgi");
     ControlIdClient client(ClientLimitMs);
     Posted posted;

@@ -2,7 +2,7 @@
 #include "biometrics/controlid/ControlIdImage.h"
 
 #include "core/Windows1252.h"
-#include "fakes/controlid/ControlIdTerminalPeer.h"
+#include "fakes/controlid/ControlIdPushPeer.h"
 #include "support/QStringPrinters.h"
 #include "support/StationFolder.h"
 
@@ -142,8 +142,8 @@ TEST(ControlIdFrames, RoutesAreTheTextsSearchesInOrder)
 
 TEST(ControlIdFrames, RequestsAreCutByTheirHeaderAndLength)
 {
-    const QByteArray first = fakes::ControlIdTerminalPeer::post("/new_card.fcgi", "card_value=1");
-    const QByteArray second = fakes::ControlIdTerminalPeer::post("/device_is_alive.fcgi", {});
+    const QByteArray first = fakes::ControlIdPushPeer::post("/new_card.fcgi", "card_value=1");
+    const QByteArray second = fakes::ControlIdPushPeer::post("/device_is_alive.fcgi", {});
     RequestReader reader;
     EXPECT_EQ(reader.add(first.left(10)), RequestReader::Status::Incomplete);
     EXPECT_EQ(reader.add(first.mid(10, 60)), RequestReader::Status::Incomplete);

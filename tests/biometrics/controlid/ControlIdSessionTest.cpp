@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/TextHelpers.h"
-#include "fakes/controlid/ControlIdHttpTerminal.h"
+#include "fakes/controlid/ControlIdPeer.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 
@@ -64,7 +64,7 @@ protected:
         return all;
     }
 
-    fakes::ControlIdHttpTerminal terminal;
+    fakes::ControlIdPeer terminal;
     testing_support::RecordingScreen screen;
     int deleteFaceEnabled = 0;
     int facePanelShown = 0;
@@ -160,7 +160,7 @@ TEST_F(ControlIdSessionTest, LoginsThatFailSetNothingUp)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fakes::ControlIdHttpTerminal refusing;
+        fakes::ControlIdPeer refusing;
         refusing.answer("/login.fcgi", c.answer);
         testing_support::RecordingScreen own;
         ControlIdSession session(ControlIdSession::Terminal::Main, {own, [] {}, [] {}}, SessionLimitMs);

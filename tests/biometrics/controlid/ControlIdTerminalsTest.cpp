@@ -1,8 +1,9 @@
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/SettingKeys.h"
 #include "core/StationState.h"
 
-#include "fakes/controlid/ControlIdHttpTerminal.h"
+#include "fakes/controlid/ControlIdPeer.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -19,15 +20,15 @@ namespace {
 constexpr int TerminalsLimitMs = 2000;
 
 // Both terminals logged in, then released with the given commands.
-bool actionSent(const fakes::ControlIdHttpTerminal &terminal)
+bool actionSent(const fakes::ControlIdPeer &terminal)
 {
     return !terminal.requests().isEmpty() && terminal.requests().last().target.startsWith("/execute_actions");
 }
 
 struct Released
 {
-    fakes::ControlIdHttpTerminal main;
-    fakes::ControlIdHttpTerminal second;
+    fakes::ControlIdPeer main;
+    fakes::ControlIdPeer second;
     testing_support::StationFolder folder;
     testing_support::RecordingScreen screen;
     core::StationState station;
@@ -49,7 +50,7 @@ struct Released
     }
     bool setUp = false;
 
-    static QByteArray action(const fakes::ControlIdHttpTerminal &terminal)
+    static QByteArray action(const fakes::ControlIdPeer &terminal)
     {
         if (!QTest::qWaitFor([&] { return actionSent(terminal); }, 5000))
             return {};
@@ -93,7 +94,7 @@ TEST(ControlIdTerminals, ReleaseActionsBySettings)
 
 TEST(ControlIdTerminals, SecondTerminalIsReleasedWhenTheMainOneFails)
 {
-    fakes::ControlIdHttpTerminal second;
+    fakes::ControlIdPeer second;
     testing_support::StationFolder folder;
     folder.writeIni(
         {QStringLiteral("[Geral]"), QStringLiteral("IP da catraca caso tenha coletor separado=") + second.address()});
@@ -102,7 +103,7 @@ TEST(ControlIdTerminals, SecondTerminalIsReleasedWhenTheMainOneFails)
     ControlIdTerminals terminals{{screen, [] {}, [] {}}, station, TerminalsLimitMs};
     quint16 gonePort = 0;
     {
-        fakes::ControlIdHttpTerminal gone;
+        fakes::ControlIdPeer gone;
         gonePort = gone.port();
     }
     terminals.start(QStringLiteral("127.0.0.1:%1").arg(gonePort), second.address(), QStringLiteral("3001"),
@@ -122,13 +123,13 @@ TEST(ControlIdTerminals, TheLoginComesFromTheSettingsWithItsCaseKept)
         QByteArray body;
     } cases[] = {
         {{}, R"({"login": "roziv","password": "roziv"})"},
-        {{core::key::ControlIdUser.name() + QStringLiteral("=Admin"),
-          core::key::ControlIdPassword.name() + QStringLiteral("=Se\"nHa")},
+        {{biometrics::key::ControlIdUser.name() + QStringLiteral("=Admin"),
+          biometrics::key::ControlIdPassword.name() + QStringLiteral("=Se\"nHa")},
          R"({"login": "Admin","password": "Se\"nHa"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.body.toStdString());
-        fakes::ControlIdHttpTerminal terminal;
+        fakes::ControlIdPeer terminal;
         testing_support::StationFolder folder;
         folder.writeIni(QStringList{QStringLiteral("[Geral]")} + c.keys);
         testing_support::RecordingScreen screen;

@@ -2,7 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Windows1252.h"
-#include "fakes/intelbras/IntelbrasCgi.h"
+#include "fakes/intelbras/IntelbrasPeer.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -54,7 +54,7 @@ protected:
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
     testing_support::RecordingScreen screen;
-    fakes::IntelbrasCgi cgi{"admin", Password.toUtf8()};
+    fakes::IntelbrasPeer cgi{"admin", Password.toUtf8()};
     IntelbrasCommands commands{screen, {2000, 2000}};
 };
 
@@ -165,7 +165,7 @@ TEST_F(IntelbrasCommandsTest, AnEnrolmentRecordsTheCardUnderTheUserIdAndAsksForT
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fakes::IntelbrasCgi controller{"admin", Password.toUtf8()};
+        fakes::IntelbrasPeer controller{"admin", Password.toUtf8()};
         controller.answer(ListPath, c.listed);
         if (c.record.isEmpty())
             controller.stall(RecordPath);

@@ -2,17 +2,18 @@
 
 #include "core/ConfigStore.h"
 #include "core/SettingKeys.h"
-#include "fakes/actuar/ActuarTurnstile.h"
+#include "fakes/actuar/ActuarPeer.h"
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseFakes.h"
 #include "handoff/SerialPulse.h"
 #include "support/StationFolder.h"
+#include "turnstiles/actuar/ActuarKeys.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-using actuar_testing::ActuarTurnstile;
+using fakes::ActuarPeer;
 using turnstiles::ActuarDriver;
 
 namespace {
@@ -32,9 +33,10 @@ protected:
 
     void configure(const QString &port, bool parity = false)
     {
-        folder.writeIni({QStringLiteral("[Geral]"), core::key::ActuarAddress.name() + QStringLiteral("=127.0.0.1"),
-                         core::key::ActuarNetworkPort.name() + QLatin1Char('=') + port,
-                         core::key::AccessParity.name() + (parity ? QStringLiteral("=SIM") : QStringLiteral("=NÃO"))});
+        folder.writeIni(
+            {QStringLiteral("[Geral]"), turnstiles::key::ActuarAddress.name() + QStringLiteral("=127.0.0.1"),
+             turnstiles::key::ActuarNetworkPort.name() + QLatin1Char('=') + port,
+             turnstiles::key::AccessParity.name() + (parity ? QStringLiteral("=SIM") : QStringLiteral("=NÃO"))});
     }
     void configure(quint16 port, bool parity = false) { configure(QString::number(port), parity); }
     void release(const QString &personCode = QStringLiteral("A00123"))
@@ -59,8 +61,8 @@ protected:
     handoff_testing::FakeSerialLine sensorPort{QStringLiteral("MSCommActuar"), journal};
     handoff::ActuarSerialRelease serialRelease;
     turnstiles::ActuarSensors sensors{sensorPort, serialRelease, context, {}};
-    ActuarTurnstile turnstile;
-    ActuarDriver actuar{sensors};
+    ActuarPeer turnstile;
+    ActuarDriver actuar{{sensors}};
     QStringList statuses;
 };
 
@@ -121,7 +123,7 @@ TEST_F(ActuarDriverTest, TwoReleasesInARowBothGoOutInTheirOrder)
     } cases[] = {{"the second while the first connects", false}, {"the second while the first waits", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ActuarTurnstile silent;
+        ActuarPeer silent;
         silent.answers = false;
         configure(silent.port(), true);
         release();
@@ -159,7 +161,7 @@ TEST_F(ActuarDriverTest, AConnectionThatFailsShowsItsErrorAndTheNextReleaseConne
         closed.listen(QHostAddress::LocalHost, 0);
         refusing = closed.serverPort();
     }
-    actuar_testing::StallingPort stalling;
+    fakes::StallingPort stalling;
     ASSERT_NE(stalling.port(), 0);
     // The refusal gets a bound no loaded machine reaches; the stall a short one.
     const struct

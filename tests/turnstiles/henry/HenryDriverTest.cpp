@@ -10,6 +10,7 @@
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 #include "turnstiles/TurnstileTesting.h"
+#include "turnstiles/henry/HenryKeys.h"
 
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -37,8 +38,8 @@ class HenryDriverTest : public ::testing::Test
 protected:
     HenryDriverTest()
     {
-        folder.writeIni({QStringLiteral("[Geral]"), core::key::HenryAddress.name() + QStringLiteral("=127.0.0.1"),
-                         core::key::HenryPort.name() + QStringLiteral("=%1").arg(peer.port())});
+        folder.writeIni({QStringLiteral("[Geral]"), turnstiles::key::HenryAddress.name() + QStringLiteral("=127.0.0.1"),
+                         turnstiles::key::HenryPort.name() + QStringLiteral("=%1").arg(peer.port())});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 5}, {"controle", "123"}});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 7}, {"senha", "001234"}});
         db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"senha", "000042"}});
@@ -86,7 +87,7 @@ protected:
     std::function<void()> duringDecision;
     handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [this] { decide(); }};
     HenryPeer peer;
-    HenryDriver henry{pinBox, screen, LogHenry};
+    HenryDriver henry{{pinBox, screen, LogHenry}};
     QString status;
     QStringList errors;
 };
@@ -345,7 +346,7 @@ TEST_F(HenryDriverTest, TheReleaseSendsTheConfiguredCommandAndSaysWhenItCannot)
     EXPECT_TRUE(errors.isEmpty());
 
     connectPeer();
-    core::GravaIni(core::GeneralSection, core::key::HenryReleaseCommand.name(), QStringLiteral("aa 0B"));
+    core::GravaIni(core::GeneralSection, turnstiles::key::HenryReleaseCommand.name(), QStringLiteral("aa 0B"));
     henry.release({});
     ASSERT_TRUE(peer.waitForReceived(2));
     EXPECT_EQ(peer.received(), QByteArray::fromHex("aa0b"));

@@ -4,7 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/ModalSeam.h"
-#include "fakes/systemtech/SystemTechTerminal.h"
+#include "fakes/systemtech/SystemTechPeer.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
 #include "support/RecordingScreen.h"
@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-using fakes::SystemTechTerminal;
+using fakes::SystemTechPeer;
 using turnstiles::SystemTechDriver;
 namespace st = turnstiles::systemtech;
 
@@ -31,11 +31,11 @@ QString now()
 }
 
 const QString Queda = QStringLiteral("SYSTEMTECH: Queda de conexão TCP-IP entre o computador e a catrac.");
-const QByteArray DenyAcknowledged = SystemTechTerminal::frame(0x8D);
+const QByteArray DenyAcknowledged = SystemTechPeer::frame(0x8D);
 
 QString described(const QByteArray &frame)
 {
-    return SystemTechTerminal::describe(frame);
+    return SystemTechPeer::describe(frame);
 }
 
 // The driver against the stand-in terminal, with people in a real database and a decision
@@ -89,7 +89,7 @@ protected:
 
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
-    SystemTechTerminal terminal;
+    SystemTechPeer terminal;
     testing_support::RecordingScreen screen;
     handoff_testing::Journal journal;
     handoff_testing::FakeContext context{journal};
@@ -101,7 +101,7 @@ protected:
                                if (decision)
                                    decision();
                            }};
-    SystemTechDriver driver{pinBox, context, screen, {1000, 20, 300}};
+    SystemTechDriver driver{{pinBox, context, screen}, {1000, 20, 300}};
     QStringList statuses;
     QStringList errors;
 };
@@ -130,25 +130,25 @@ TEST_F(SystemTechDriverTest, APersonFoundIsHandedOverWithTheirDisplayLines)
         const char *secret; // never in the traffic log
     } cases[] = {
         {"fingerprint",
-         SystemTechTerminal::fingerprint("000045"),
+         SystemTechPeer::fingerprint("000045"),
          "Biometria [45]",
          "A00007",
          {QStringLiteral("ANA SOUZA"), QStringLiteral("ALUNO"), {}, {}},
          nullptr},
         {"PIN",
-         SystemTechTerminal::pin("001234"),
+         SystemTechPeer::pin("001234"),
          "Senha [**34]",
          "U00003",
          {QStringLiteral("FERNANDA ÁLVES"), QStringLiteral("USUÁRIO"), {}, {}},
          "1234"},
         {"PIN of the other command",
-         SystemTechTerminal::pin("001234", 0xA1),
+         SystemTechPeer::pin("001234", 0xA1),
          "Senha [**34]",
          "U00003",
          {QStringLiteral("FERNANDA ÁLVES"), QStringLiteral("USUÁRIO"), {}, {}},
          "1234"},
         {"PIN probe, its digits as sent",
-         SystemTechTerminal::probe("000123"),
+         SystemTechPeer::probe("000123"),
          "Senha [****23]",
          "A00008",
          {QString(), QStringLiteral("ALUNO"), {}, {}},
@@ -184,19 +184,19 @@ TEST_F(SystemTechDriverTest, WhatCannotBeIdentifiedIsRefusedOnTheScreenAndTheDis
         const char *message;
         const char *deny;
     } cases[] = {
-        {"fingerprint nobody has", SystemTechTerminal::fingerprint("000046"), "BIOMETRIA = 46\r\nNÃO LOCALIZADA",
+        {"fingerprint nobody has", SystemTechPeer::fingerprint("000046"), "BIOMETRIA = 46\r\nNÃO LOCALIZADA",
          "8D/1 BIOMETRIA = 46|NAO LOCALIZADA||"},
-        {"fingerprint too short", SystemTechTerminal::frame(0x1B), "DIGITAL NAO RECONHECIDA, TENTE NOVAMENTE",
+        {"fingerprint too short", SystemTechPeer::frame(0x1B), "DIGITAL NAO RECONHECIDA, TENTE NOVAMENTE",
          "8D/1 DIGITAL NAO RECONHEC|TENTE NOVAMENTE||"},
-        {"fingerprint not a number", SystemTechTerminal::fingerprint("00A045"),
+        {"fingerprint not a number", SystemTechPeer::fingerprint("00A045"),
          "DIGITAL NAO RECONHECIDA {00A045}, TENTE NOVAMENTE", "8D/1 DIGITAL NAO RECONHEC|TENTE NOVAMENTE||"},
-        {"PIN nobody has", SystemTechTerminal::pin("009999"), "SENHA = **99\r\nNÃO LOCALIZADA",
+        {"PIN nobody has", SystemTechPeer::pin("009999"), "SENHA = **99\r\nNÃO LOCALIZADA",
          "8D/1 SENHA = **99|NAO LOCALIZADA||"},
-        {"PIN not a number", SystemTechTerminal::pin("12AB56"), "SENHA = ****56\r\nNÃO LOCALIZADA",
+        {"PIN not a number", SystemTechPeer::pin("12AB56"), "SENHA = ****56\r\nNÃO LOCALIZADA",
          "8D/1 SENHA = ****56|NAO LOCALIZADA||"},
-        {"PIN of quotes", SystemTechTerminal::pin("' OR '"), "SENHA = **** '\r\nNÃO LOCALIZADA",
+        {"PIN of quotes", SystemTechPeer::pin("' OR '"), "SENHA = **** '\r\nNÃO LOCALIZADA",
          "8D/1 SENHA = **** '|NAO LOCALIZADA||"},
-        {"tag", SystemTechTerminal::tag("TAG0000001"), "TAG = TAG0000001\r\nNÃO LOCALIZADA",
+        {"tag", SystemTechPeer::tag("TAG0000001"), "TAG = TAG0000001\r\nNÃO LOCALIZADA",
          "8D/1 TAG|TAG0000001|NAO|LOCALIZADA"},
     };
     ASSERT_TRUE(connect());
@@ -235,7 +235,7 @@ TEST_F(SystemTechDriverTest, AcknowledgementsAreShownAndAnsweredByTheirCommand)
         screen.messages.clear();
         screen.log1.clear();
         const qsizetype sent = terminal.received().size();
-        arrive(SystemTechTerminal::frame(c.command, 0, QByteArray(30, 'x'))); // the rest of the frame is never read
+        arrive(SystemTechPeer::frame(c.command, 0, QByteArray(30, 'x'))); // the rest of the frame is never read
         EXPECT_EQ(statuses, c.status ? QStringList{now() + QString::fromUtf8(c.status)} : QStringList());
         EXPECT_EQ(screen.messages.isEmpty() ? QString() : screen.messages[0].text, QString::fromUtf8(c.message));
         if (c.answer) {
@@ -276,11 +276,11 @@ TEST_F(SystemTechDriverTest, AFingerprintIsEnrolledUnderTheCodeTheOperatorTypes)
 
         driver.CadastrarDigitalFace();
         EXPECT_TRUE(driver.cadastroDigitalPendente());
-        arrive(SystemTechTerminal::frame(0x1A)); // reading off
+        arrive(SystemTechPeer::frame(0x1A)); // reading off
         EXPECT_FALSE(driver.cadastroDigitalPendente());
         EXPECT_EQ(statuses, QStringList{now() + QStringLiteral(" digital desabilitada.")});
         screen.messages.clear();
-        arrive(SystemTechTerminal::frame(0x2F)); // master mode on
+        arrive(SystemTechPeer::frame(0x2F)); // master mode on
         EXPECT_EQ(statuses, QStringList{now() + QStringLiteral(" modo master habilitado.")});
         EXPECT_EQ(prompts, QStringList{QStringLiteral("Codigo|Informe o codigo para cadastrar")});
         ASSERT_EQ(screen.messages.size(), 1);
@@ -300,7 +300,7 @@ TEST_F(SystemTechDriverTest, AnEnrolmentStartedWithoutAConnectionWaitsForTheTerm
     EXPECT_TRUE(driver.cadastroDigitalPendente());
 
     ASSERT_TRUE(connect());
-    arrive(SystemTechTerminal::frame(0x1A));
+    arrive(SystemTechPeer::frame(0x1A));
     ASSERT_TRUE(terminal.waitForFrames(2));
     EXPECT_EQ(sentSince(0), (QStringList{QStringLiteral("1A/1"), QStringLiteral("2F/0")}));
 }
@@ -331,8 +331,8 @@ TEST_F(SystemTechDriverTest, AnIdentificationWhileADecisionIsUnderWayIsRefusedAt
     pinBox.setDecidingQuery([] { return true; });
     const st::DisplayLines lines = {QStringLiteral("OUTRA PESSOA"), QStringLiteral("ALUNO"), {}, {}};
     context.systemTech = lines;
-    arrive(SystemTechTerminal::fingerprint("000045"));
-    arrive(SystemTechTerminal::pin("001234"));
+    arrive(SystemTechPeer::fingerprint("000045"));
+    arrive(SystemTechPeer::pin("001234"));
     ASSERT_TRUE(terminal.waitForFrames(3));
     EXPECT_EQ(sentSince(1),
               (QStringList{QStringLiteral("8D/1 ACESSO|NEGADO||"), QStringLiteral("8D/1 ACESSO|NEGADO||")}));
@@ -352,14 +352,14 @@ TEST_F(SystemTechDriverTest, AnIdentificationDuringItsOwnDecisionIsRefusedAtOnce
         if (decided.size() != 1)
             return;
         const QScopedValueRollback memberWindow(deciding, true);
-        terminal.write(SystemTechTerminal::pin("001234"));
+        terminal.write(SystemTechPeer::pin("001234"));
         EXPECT_TRUE(terminal.waitForFrames(2)); // the refusal, while the window is open
     };
-    arrive(SystemTechTerminal::fingerprint("000045"));
+    arrive(SystemTechPeer::fingerprint("000045"));
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00007")});
     EXPECT_EQ(sentSince(1), QStringList{QStringLiteral("8D/1 ACESSO|NEGADO||")});
 
-    arrive(SystemTechTerminal::pin("001234"));
+    arrive(SystemTechPeer::pin("001234"));
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00007"), QStringLiteral("U00003")}));
     ASSERT_EQ(folder.errorLog().size(), 1);
     EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
@@ -369,8 +369,8 @@ TEST_F(SystemTechDriverTest, AnIdentificationDuringItsOwnDecisionIsRefusedAtOnce
 // frames that differ from the station's rule is logged once.
 TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsAndChecksTheyArriveIn)
 {
-    const QByteArray fingerprint = SystemTechTerminal::fingerprint("000045");
-    const QByteArray pin = SystemTechTerminal::pin("001234");
+    const QByteArray fingerprint = SystemTechPeer::fingerprint("000045");
+    const QByteArray pin = SystemTechPeer::pin("001234");
     ASSERT_TRUE(connect());
 
     terminal.write(fingerprint.left(10));
@@ -387,10 +387,9 @@ TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsAndChecksTheyArriveIn
         const char *decided;
         qsizetype logged;
     } cases[] = {
-        {"the terminal's own checks", SystemTechTerminal::ownChecks(fingerprint), "A00007", 1},
+        {"the terminal's own checks", SystemTechPeer::ownChecks(fingerprint), "A00007", 1},
         {"a run of them: one line",
-         SystemTechTerminal::ownChecks(SystemTechTerminal::frame(0x8C)) + SystemTechTerminal::ownChecks(pin), "U00003",
-         1},
+         SystemTechPeer::ownChecks(SystemTechPeer::frame(0x8C)) + SystemTechPeer::ownChecks(pin), "U00003", 1},
         {"bytes before the frame", "\x01garbage" + pin, "U00003", 1},
         {"a PIN between frames",
          "\xA9\x7D"
@@ -416,11 +415,11 @@ TEST_F(SystemTechDriverTest, FramesAreTakenWhateverTheReadsAndChecksTheyArriveIn
 TEST_F(SystemTechDriverTest, AHeadWhoseTailNeverComesIsDroppedAndLogged)
 {
     ASSERT_TRUE(connect());
-    terminal.write(SystemTechTerminal::fingerprint("000045").left(30));
+    terminal.write(SystemTechPeer::fingerprint("000045").left(30));
     ASSERT_TRUE(QTest::qWaitFor([this] {
         return folder.errorLog().join(QString()).contains(QStringLiteral("quadro incompleto descartado, 30 bytes"));
     }));
-    arrive(SystemTechTerminal::pin("001234"));
+    arrive(SystemTechPeer::pin("001234"));
     EXPECT_EQ(decided, QStringList{QStringLiteral("U00003")});
 }
 

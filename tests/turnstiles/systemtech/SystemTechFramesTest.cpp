@@ -1,11 +1,11 @@
 #include "turnstiles/systemtech/SystemTechFrames.h"
 
-#include "fakes/systemtech/SystemTechTerminal.h"
+#include "fakes/systemtech/SystemTechPeer.h"
 
 #include <gtest/gtest.h>
 #include <random>
 
-using fakes::SystemTechTerminal;
+using fakes::SystemTechPeer;
 namespace st = turnstiles::systemtech;
 
 namespace {
@@ -151,8 +151,8 @@ QByteArray changed(QByteArray frame, qsizetype at, char byte)
     return frame;
 }
 
-const QByteArray Ack = SystemTechTerminal::frame(0x8C);
-const QByteArray Pin = SystemTechTerminal::frame(0x8A, 0, QByteArray(10, '\0') + "001234");
+const QByteArray Ack = SystemTechPeer::frame(0x8C);
+const QByteArray Pin = SystemTechPeer::frame(0x8A, 0, QByteArray(10, '\0') + "001234");
 
 // The terminal's checks and ends are its own: a frame is cut by its data length and read
 // whatever they hold, and only told of.
@@ -175,11 +175,11 @@ TEST(SystemTechFrames, TheStreamIsCutByTheFramesDataLength)
         {"another data check", changed(Pin, 46, 0x7F) + Ack, {"frame 8a (verificação dos dados)", "frame 8c"}},
         {"other end than 7E 03", changed(changed(Pin, 47, 0), 48, 0) + Ack, {"frame 8a (bytes finais)", "frame 8c"}},
         {"the terminal's own checks",
-         SystemTechTerminal::ownChecks(Pin) + Ack,
+         SystemTechPeer::ownChecks(Pin) + Ack,
          {"frame 8a (verificação do cabeçalho, verificação dos dados, bytes finais)", "frame 8c"}},
         {"data length of 2^31", withLength(Ack, 0x80000000u), {"oversized 27"}},
         {"data length of 1025", withLength(Ack, 1025) + QByteArray(1031, '\0'), {"oversized 1058"}},
-        {"data length of 1024", SystemTechTerminal::frame(0x99, 0, QByteArray(1024, 'x')), {"frame 99"}},
+        {"data length of 1024", SystemTechPeer::frame(0x99, 0, QByteArray(1024, 'x')), {"frame 99"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(cutAll(c.stream), c.cuts) << c.name;
@@ -236,7 +236,7 @@ TEST(SystemTechFrames, FramesAreReadByTheirCommand)
 {
     using Kind = st::Incoming::Kind;
     const auto frame = [](quint8 command, const QByteArray &data = {}, quint32 parameter = 0) {
-        return SystemTechTerminal::frame(command, parameter, data);
+        return SystemTechPeer::frame(command, parameter, data);
     };
     const QByteArray four(4, '\0');
     const QByteArray ten(10, '\0');
@@ -288,8 +288,8 @@ TEST(SystemTechFrames, TheTraceHidesAllButTheLastTwoDigitsOfAPin)
         const char *shown;
     } cases[] = {
         {"PIN", Pin, "****34"},
-        {"probe", SystemTechTerminal::frame(0x8A, 24, "000123"), "****23"},
-        {"fingerprint", SystemTechTerminal::frame(0x1B, 0, QByteArray(4, '\0') + "000045"), "000045"},
+        {"probe", SystemTechPeer::frame(0x8A, 24, "000123"), "****23"},
+        {"fingerprint", SystemTechPeer::frame(0x1B, 0, QByteArray(4, '\0') + "000045"), "000045"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +304,7 @@ TEST(SystemTechFrames, TheTraceHidesAllButTheLastTwoDigitsOfAPin)
 // a "5") and end, fewer bytes than a probe holds.
 TEST(SystemTechFrames, AProbeAtTheFramesEndPlacesItsPinInsideTheFrame)
 {
-    const QByteArray frame = SystemTechTerminal::frame(0x8C, 0, QByteArray("\x0F\xA9\x7D", 3));
+    const QByteArray frame = SystemTechPeer::frame(0x8C, 0, QByteArray("\x0F\xA9\x7D", 3));
     const st::Incoming read = st::interpret(frame);
     ASSERT_EQ(read.kind, st::Incoming::Kind::PinProbe);
     EXPECT_EQ(read.secretAt + read.secretLength, frame.size());

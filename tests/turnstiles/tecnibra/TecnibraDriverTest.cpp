@@ -4,7 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/SharedDatabase.h"
-#include "fakes/tecnibra/TecnibraController.h"
+#include "fakes/tecnibra/TecnibraPeer.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -15,7 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using fakes::TecnibraController;
+using fakes::TecnibraPeer;
 using turnstiles::TecnibraDriver;
 
 namespace {
@@ -89,14 +89,14 @@ protected:
     bool connect()
     {
         driver.start();
-        return controller.waitForConnection() && controller.waitForLines(1);
+        return controller.waitForConnections(1) && controller.waitForLines(1);
     }
 
     // The controller sends bytes that make the line; when this returns the driver dealt with it
     // and decided its card.
     void lineArrives(const QByteArray &bytes, const QString &line)
     {
-        controller.write(bytes);
+        controller.send(bytes);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return std::any_of(screen.log1.cbegin(), screen.log1.cend(), [&](const QString &entry) {
                 return entry.endsWith(QLatin1Char('[') + line + QLatin1Char(']'));
@@ -109,12 +109,12 @@ protected:
     QList<QByteArray> answers(qsizetype count)
     {
         EXPECT_TRUE(controller.waitForLines(count + 1));
-        return controller.received().mid(1);
+        return controller.lines().mid(1);
     }
 
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
-    TecnibraController controller;
+    TecnibraPeer controller;
     testing_support::RecordingScreen screen;
     QLineEdit txtSenha;
     QStringList decided; // the box at each decision
@@ -130,7 +130,7 @@ protected:
                                }
                            }};
     core::SharedDatabase sharedDatabase;
-    TecnibraDriver driver{pinBox, screen, sharedDatabase, {1000, 10, 30}};
+    TecnibraDriver driver{{pinBox, screen, sharedDatabase}, {1000, 10, 30}};
     FakeOtherUnits otherUnits;
     QStringList errors;
 };
@@ -139,7 +139,7 @@ TEST_F(TecnibraDriverTest, ConnectsAndSetsTheControllersClock)
 {
     core::Clock::setFixed({{2026, 12, 12}, {5, 48, 9}});
     ASSERT_TRUE(connect());
-    EXPECT_EQ(controller.received(), QList<QByteArray>{"01;01;12;12;26;05:48:09;07;"});
+    EXPECT_EQ(controller.lines(), QList<QByteArray>{"01;01;12;12;26;05:48:09;07;"});
     EXPECT_EQ(driver.state(), devices::Device::State::Online);
     EXPECT_EQ(driver.attempts(), 1);
 }
@@ -164,7 +164,7 @@ TEST_F(TecnibraDriverTest, ACardIsDecidedAndAnsweredWithTheReleaseOrTheDeny)
         decided.clear();
         allow = c.allow;
         for (std::size_t i = 0; i + 1 < c.writes.size(); ++i) {
-            controller.write(c.writes[i]);
+            controller.send(c.writes[i]);
             QTest::qWait(20);
         }
         lineArrives(c.writes.back(), QLatin1String(c.line));
@@ -190,7 +190,7 @@ TEST_F(TecnibraDriverTest, LinesWithoutACardAreDroppedUnanswered)
     ASSERT_TRUE(connect());
     lineArrives("1;I;2\r", QStringLiteral("1;I;2"));
     lineArrives("I;01;02;X\r", QStringLiteral("I;01;02;X"));
-    controller.write(QByteArray(1100, '5'));
+    controller.send(QByteArray(1100, '5'));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !errors.isEmpty(); }));
     lineArrives("01;048;I;05\r", QStringLiteral("01;048;I;05"));
     EXPECT_EQ(answers(1), QList<QByteArray>{NotFound});
@@ -222,9 +222,9 @@ TEST_F(TecnibraDriverTest, ACardDuringTheMemberWindowIsDeniedAtOnceAndTheNextOne
         if (decided.size() != 1)
             return;
         const QScopedValueRollback open(memberWindowOpen, true);
-        controller.write("01;000008;I;05\r");
+        controller.send("01;000008;I;05\r");
         EXPECT_TRUE(controller.waitForLines(2));
-        answeredDuringTheWindow = controller.received().mid(1);
+        answeredDuringTheWindow = controller.lines().mid(1);
     };
     lineArrives("01;047;I;05\r", QStringLiteral("01;047;I;05"));
     EXPECT_EQ(answeredDuringTheWindow, QList<QByteArray>{Deny});
@@ -251,7 +251,7 @@ TEST_F(TecnibraDriverTest, AConnectionTheControllerClosesIsTriedAgain)
 {
     ASSERT_TRUE(connect());
     controller.drop();
-    ASSERT_TRUE(controller.waitForConnection(2));
+    ASSERT_TRUE(controller.waitForConnections(2));
     ASSERT_TRUE(controller.waitForLines(2));
     EXPECT_EQ(driver.attempts(), 2);
     EXPECT_EQ(driver.state(), devices::Device::State::Online);
@@ -264,7 +264,7 @@ TEST_F(TecnibraDriverTest, AReleaseWithoutConnectionFailsAndStopEndsTheAttempts)
     ASSERT_TRUE(connect());
     driver.stop();
     QTest::qWait(100);
-    EXPECT_EQ(controller.connections(), 1);
+    EXPECT_EQ(controller.clientPorts().size(), 1);
     EXPECT_EQ(driver.state(), devices::Device::State::Off);
 }
 

@@ -15,6 +15,7 @@
 #include "support/TestDatabase.h"
 #include "turnstiles/AttemptCounter.h"
 #include "turnstiles/TurnstileTesting.h"
+#include "turnstiles/toletus/ToletusKeys.h"
 
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -36,10 +37,11 @@ class ToletusDriverTest : public ::testing::Test
 protected:
     ToletusDriverTest()
     {
-        folder.writeIni({QStringLiteral("[Geral]"), core::key::ToletusAddress.name() + QStringLiteral("=127.0.0.1"),
-                         core::key::ToletusPortOffset.name() + QStringLiteral("=10"),
-                         core::key::ToletusEntryCommand.name() + QStringLiteral("=01 02"),
-                         core::key::ToletusExitCommand.name() + QStringLiteral("=01 03")});
+        folder.writeIni({QStringLiteral("[Geral]"),
+                         turnstiles::key::ToletusAddress.name() + QStringLiteral("=127.0.0.1"),
+                         turnstiles::key::ToletusPortOffset.name() + QStringLiteral("=10"),
+                         turnstiles::key::ToletusEntryCommand.name() + QStringLiteral("=01 02"),
+                         turnstiles::key::ToletusExitCommand.name() + QStringLiteral("=01 03")});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 7}, {"controle", "300"}});
         db.insert(QStringLiteral("alunos"), {{"Codigo", 9}, {"senha", "001234"}});
         db.insert(QStringLiteral("Usuário"), {{"código", 8}, {"senha", "000042"}});
@@ -139,7 +141,7 @@ TEST_F(ToletusDriverTest, AFailedAttemptWaitsTwoSecondsAndTheAttemptTimerOneMore
     // The Tecnibra turnstile counts its attempts on the same counter; a key that is not a
     // number adds nothing.
     attempts.next();
-    core::GravaIni(core::GeneralSection, core::key::ToletusPortOffset.name(), QStringLiteral("dez"));
+    core::GravaIni(core::GeneralSection, turnstiles::key::ToletusPortOffset.name(), QStringLiteral("dez"));
     QString attempt; // the panel as the attempt starts; a refusal may come at once
     QObject::connect(&toletus, &devices::Device::stateChanged, [&](devices::Device::State state) {
         if (state == devices::Device::State::Connecting)

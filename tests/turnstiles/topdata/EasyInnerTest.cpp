@@ -1,6 +1,6 @@
 #include "turnstiles/topdata/EasyInner.h"
 
-#include "fakes/topdata/EasyInnerScript.h"
+#include "fakes/topdata/TopdataPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ class EasyInnerTest : public ::testing::Test
 protected:
     EasyInnerTest()
     {
-        EXPECT_TRUE(library.load(fakes::EasyInnerScript::file(), EasyInner::functionNames()))
+        EXPECT_TRUE(library.load(fakes::TopdataPeer::file(), EasyInner::functionNames()))
             << library.errorString().toStdString();
     }
 
-    fakes::EasyInnerScript standIn;
+    fakes::TopdataPeer standIn;
     turnstiles::MakerLibrary library;
 };
 

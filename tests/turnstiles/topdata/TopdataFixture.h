@@ -3,13 +3,14 @@
 #include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "devices/Registry.h"
-#include "fakes/topdata/EasyInnerScript.h"
+#include "fakes/topdata/TopdataPeer.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "turnstiles/topdata/TopdataDriver.h"
+#include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ protected:
         folder.writeIni(
             QStringList{QStringLiteral("[Geral]")} + extra
             + QStringList{QStringLiteral("Sentido de liberação (H/AH/BI)=ah"),
-                          core::key::TopdataLibrary.name() + QLatin1Char('=') + fakes::EasyInnerScript::file()});
+                          turnstiles::key::TopdataLibrary.name() + QLatin1Char('=') + fakes::TopdataPeer::file()});
     }
 
     void make(int passGapMs = StepMode, int jobBoundMs = 3000)
@@ -147,7 +148,7 @@ protected:
     QLabel banner;
     core::SharedDatabase sharedDatabase;
     devices::Registry registry{screen};
-    fakes::EasyInnerScript standIn;
+    fakes::TopdataPeer standIn;
     int unloads = 0;
     // Long enough that a loaded machine never leaves a worker behind the close.
     int closeWaitMs = 3000;

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
+#include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QElapsedTimer>
 #include <ctime>
@@ -100,15 +101,14 @@ TEST_F(TopdataLoop, AMissingLibraryOrFunctionOrARefusedPortStopsTheSetUp)
     } cases[] = {
         {"missing file", folder.file(QStringLiteral("libAusente.so")), false,
          QStringLiteral("libAusente.so não encontrada")},
-        {"missing function", fakes::EasyInnerScript::fileWithoutPing(), false,
-         QStringLiteral("função PingOnLine ausente")},
-        {"refused port", fakes::EasyInnerScript::file(), true, QStringLiteral("a porta 3570 não abriu (2)")},
+        {"missing function", fakes::TopdataPeer::fileWithoutPing(), false, QStringLiteral("função PingOnLine ausente")},
+        {"refused port", fakes::TopdataPeer::file(), true, QStringLiteral("a porta 3570 não abriu (2)")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         standIn.reset();
         screen.messages.clear();
-        writeSettings({core::key::TopdataLibrary.name() + QLatin1Char('=') + c.file});
+        writeSettings({turnstiles::key::TopdataLibrary.name() + QLatin1Char('=') + c.file});
         if (c.refusePort)
             standIn.script("AbrirPortaComunicacao", 2);
 
@@ -128,7 +128,7 @@ TEST_F(TopdataLoop, AMissingLibraryOrFunctionOrARefusedPortStopsTheSetUp)
 // The library file is a setting; without it the program folder's libEasyInner.so is loaded.
 TEST_F(TopdataLoop, WithoutTheSettingTheLibraryIsLookedForInTheProgramFolder)
 {
-    writeSettings({core::key::TopdataLibrary.name() + QStringLiteral("=")});
+    writeSettings({turnstiles::key::TopdataLibrary.name() + QStringLiteral("=")});
     make();
     driver->start();
     EXPECT_EQ(driver->errorString(),

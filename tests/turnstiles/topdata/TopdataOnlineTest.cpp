@@ -8,6 +8,7 @@
 #include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "support/TestDatabase.h"
+#include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QScopedValueRollback>
 
@@ -359,7 +360,7 @@ TEST_F(TopdataOnline, TheTurnWaitEndsAtItsLimitOrAtTheTurn)
     } cases[] = {{nullptr, 8000}, {"abc", 8000}, {"200", 200}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "missing");
-        const QString &key = core::key::TopdataTurnWaitMs.name();
+        const QString &key = turnstiles::key::TopdataTurnWaitMs.name();
         writeSettings(c.setting ? QStringList{key + QLatin1Char('=') + QString::fromLatin1(c.setting)} : QStringList{});
         from(EstadoInner::Polling);
         const QDateTime releasedAt = Clock::now();

@@ -2,7 +2,7 @@
 
 #include "core/Database.h"
 #include "core/SettingKeys.h"
-#include "fakes/tupa/ComunicadorScript.h"
+#include "fakes/tupa/TupaPeer.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/ReleaseFakes.h"
@@ -10,6 +10,7 @@
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
+#include "turnstiles/tupa/TupaKeys.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -54,8 +55,8 @@ protected:
     void writeSettings(const QStringList &extra)
     {
         folder.writeIni(QStringList{QStringLiteral("[Geral]"),
-                                    core::key::TupaPassword.name() + QLatin1Char('=') + Password,
-                                    core::key::TupaLibrary.name() + QLatin1Char('=') + fakes::ComunicadorScript::file()}
+                                    turnstiles::key::TupaPassword.name() + QLatin1Char('=') + Password,
+                                    turnstiles::key::TupaLibrary.name() + QLatin1Char('=') + fakes::TupaPeer::file()}
                         + extra);
     }
 
@@ -92,7 +93,7 @@ protected:
 
     testing_support::StationFolder folder;
     testing_support::TestDatabase database;
-    fakes::ComunicadorScript standIn;
+    fakes::TupaPeer standIn;
     testing_support::RecordingScreen screen;
     handoff_testing::Journal journal;
     handoff_testing::FakeContext context{journal};
@@ -187,7 +188,7 @@ TEST_F(TupaDriverTest, ANumberNobodyCarriesIsABirthDateOnlyWhenTheSettingSaysSo)
     ASSERT_TRUE(connected());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString &key = core::key::TupaBirthDate.name();
+        const QString &key = turnstiles::key::TupaBirthDate.name();
         writeSettings(c.setting ? QStringList{key + QLatin1Char('=') + QLatin1String(c.setting)} : QStringList{});
         decided.clear();
         standIn.reset();

@@ -1,0 +1,264 @@
+#include "biometrics/controlid/ControlIdDriver.h"
+
+#include "biometrics/EngineState.h"
+#include "biometrics/FingerprintControl.h"
+#include "biometrics/FingerprintIdentification.h"
+#include "biometrics/controlid/ControlIdKeys.h"
+#include "biometrics/controlid/ControlIdTerminals.h"
+#include "core/Clock.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/SettingKeys.h"
+#include "core/TextHelpers.h"
+#include "handoff/PinBox.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace biometrics {
+
+namespace {
+
+const QString PersonKinds = QStringLiteral("AUPDT");
+
+// FormControlID: shown while the terminals are set up.
+class StatusWindow : public QDialog
+{
+public:
+    StatusWindow()
+    {
+        setObjectName(QStringLiteral("FormControlID"));
+        setWindowTitle(QStringLiteral("Iniciando conexão com equipamentos ControlID"));
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(
+            new QLabel(QStringLiteral("Inicializando serviço e aguardando configuração dos equipamentos..."), this));
+    }
+};
+
+} // namespace
+
+using controlid::PushConnection;
+using controlid::PushListener;
+
+// The terminal image being identified: one at a time, whichever terminal sent it.
+struct ControlIdDriver::ImageWait
+{
+    PushListener *listener = nullptr;
+    QPointer<PushConnection> connection;
+    QTimer bound;
+    QMetaObject::Connection result;
+};
+
+ControlIdDriver::ControlIdDriver(Parts parts)
+    : Device(QStringLiteral("Control iD"))
+    , m_parts(std::move(parts))
+    , m_imageWait(std::make_unique<ImageWait>())
+{
+    setBounds(m_bounds);
+    m_imageWait->bound.setSingleShot(true);
+    // A result already written whose report is still queued counts.
+    connect(&m_imageWait->bound, &QTimer::timeout, this,
+            [this] { imageIdentified(m_parts.engine.RetornoIdentificacaoImagem(), {}); });
+}
+
+ControlIdDriver::~ControlIdDriver()
+{
+    stop();
+}
+
+ControlIdDriver::Ports ControlIdDriver::configuredPorts()
+{
+    return {core::portNumber(biometrics::key::ControlIdMainPort.value()).value_or(DefaultPort),
+            core::portNumber(biometrics::key::ControlIdSecondPort.value()).value_or(DefaultSecondPort)};
+}
+
+// The status window stays up while the terminals are set up; the start yields after showing
+// it, after the main terminal's start and after closing it.
+void ControlIdDriver::start()
+{
+    const Ports ports = m_ports.value_or(configuredPorts());
+    const QString second = biometrics::key::ControlIdSecondAddress.value();
+    StatusWindow status;
+    status.show();
+    QCoreApplication::processEvents();
+    m_parts.screen.addLogLine(1, QStringLiteral("%1 IP CONTROL ID = %2 porta %3\r\n")
+                                     .arg(core::Clock::dateTimeText(), core::key::ControlIdAddress.value())
+                                     .arg(ports.main));
+
+    m_main = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::main(),
+                                            core::key::ControlIdAddress);
+    bool listening = m_main->listen(ports.main);
+    if (!second.isEmpty()) {
+        m_second = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::secondTerminal(),
+                                                  biometrics::key::ControlIdSecondAddress);
+        listening = m_second->listen(ports.second) && listening;
+    }
+    setState(listening ? State::Online : State::Failed);
+    if (!listening)
+        reportError(QStringLiteral("Control iD: porta de conexão indisponível"));
+    m_terminals->start(core::key::ControlIdAddress.written().trimmed(),
+                       biometrics::key::ControlIdSecondAddress.written().trimmed(), QString::number(ports.main),
+                       QString::number(ports.second));
+    QCoreApplication::processEvents();
+
+    if (!second.isEmpty())
+        m_parts.screen.addLogLine(2, QStringLiteral("%1 IP CONTROL ID AUX = %2 porta %3\r\n")
+                                         .arg(core::Clock::dateTimeText(), second)
+                                         .arg(ports.second));
+    status.close();
+    QCoreApplication::processEvents();
+}
+
+void ControlIdDriver::setBounds(const Bounds &bounds)
+{
+    m_bounds = bounds;
+    m_terminals = std::make_unique<controlid::ControlIdTerminals>(
+        controlid::ControlIdSession::Parts{m_parts.screen, m_parts.enableDeleteFace, m_parts.showFacePanel},
+        m_parts.station, bounds.terminalRequestMs);
+}
+
+void ControlIdDriver::stop()
+{
+    QObject::disconnect(m_imageWait->result);
+    m_imageWait->bound.stop();
+    m_imageWait->listener = nullptr;
+    m_main.reset();
+    m_second.reset();
+    m_terminals->stop();
+    setState(State::Off);
+}
+
+void ControlIdDriver::release(const devices::ReleaseRequest &request)
+{
+    if (request.semRespostaControlID)
+        return;
+    if (request.manual) {
+        EnviaLiberacaoControlID();
+        return;
+    }
+    m_respostaEnviada = true;
+    if (m_main)
+        m_main->answerRelease(request.text.isEmpty() ? controlid::AcessoLiberado : request.text.toUpper());
+    if (m_second && !biometrics::key::ControlIdSecondAddress.value().isEmpty())
+        m_second->answerRelease(controlid::AcessoLiberado);
+    if (!core::key::ExternalRelease.on())
+        EnviaLiberacaoControlID();
+}
+
+int ControlIdDriver::socketState(Terminal terminal) const
+{
+    const std::unique_ptr<PushListener> &listener = terminal == Terminal::Main ? m_main : m_second;
+    return listener ? listener->socketState() : 0;
+}
+
+quint16 ControlIdDriver::port(Terminal terminal) const
+{
+    const std::unique_ptr<PushListener> &listener = terminal == Terminal::Main ? m_main : m_second;
+    return listener ? listener->port() : 0;
+}
+
+std::optional<devices::Device::SocketMark> ControlIdDriver::markSocket()
+{
+    const int state = winsockState();
+    if (state == SocketMark::Error || state == SocketMark::Closing || state == SocketMark::Closed)
+        listenAgain();
+    return SocketMark{state, true};
+}
+
+void ControlIdDriver::listenAgain()
+{
+    if (!m_main)
+        return;
+    m_main->close();
+    QCoreApplication::processEvents();
+    m_main->relisten();
+}
+
+controlid::PushListener::Parts ControlIdDriver::listenerParts()
+{
+    return {*this, this, m_parts.pinBox, m_parts.screen, m_parts.database, m_parts.showPicture, m_parts.showFacePanel};
+}
+
+bool ControlIdDriver::busy() const
+{
+    return m_parts.pinBox.deciding() || m_imageWait->listener;
+}
+
+void ControlIdDriver::decisionStarts()
+{
+    m_respostaEnviada = false;
+}
+
+int ControlIdDriver::requestBoundMs() const
+{
+    return m_bounds.requestMs;
+}
+
+void ControlIdDriver::identifyImage(PushListener &listener, QPointer<PushConnection> connection, const QString &bitmap)
+{
+    const bool main = !listener.profile().second;
+    m_respostaEnviada = false;
+    m_parts.engine.ImagemControlIDPendente = true;
+    m_parts.engine.setRetornoIdentificacaoImagem({});
+    if (main)
+        m_parts.screen.MostraMensagem(QStringLiteral("Digital recebida, reconhecendo pelo grfinger..."));
+    m_imageWait->listener = &listener;
+    m_imageWait->connection = std::move(connection);
+    // Queued: the image event ends before the outcome's decision runs. The result is read when
+    // the report arrives: a sensor's identification puts the terminals' result back after it.
+    m_imageWait->result = connect(
+        &m_parts.engine, &EngineState::identified, this,
+        [this](const QString &, const QString &result) {
+            imageIdentified(m_parts.engine.RetornoIdentificacaoImagem(), result);
+        },
+        Qt::QueuedConnection);
+    m_imageWait->bound.start(main ? m_bounds.mainImageMs : m_bounds.secondImageMs);
+    const int loaded = m_parts.control.CarregaImagemArquivo(bitmap, FingerprintControl::FileResolution);
+    if (main)
+        listener.ApagaImagens();
+    if (loaded < 0) {
+        core::logError(listener.profile().name, QStringLiteral("imagem biométrica não carregada (%1)").arg(loaded));
+        imageIdentified({}, {});
+    }
+}
+
+// The wait ends with the engine's result, or with nothing when the bound ran out.
+void ControlIdDriver::imageIdentified(const QString &retorno, const QString &result)
+{
+    const bool otherUnit = result == FingerprintIdentification::Achei;
+    // A result that leaves the terminals' one empty came from the PC's own sensor.
+    if (!m_imageWait->listener || (retorno.isEmpty() && !otherUnit && !result.isEmpty()))
+        return;
+    QObject::disconnect(m_imageWait->result);
+    m_imageWait->bound.stop();
+    PushListener &listener = *std::exchange(m_imageWait->listener, nullptr);
+    const QPointer<PushConnection> connection = std::exchange(m_imageWait->connection, {});
+    const bool main = !listener.profile().second;
+    m_parts.engine.ImagemControlIDPendente = false;
+    m_parts.engine.setRetornoIdentificacaoImagem(retorno);
+    m_parts.screen.setLabel(core::Screen::Label::InfoExtra,
+                            listener.profile().resultStatus + retorno + QLatin1Char(' ') + core::Clock::timeText());
+    if (main)
+        listener.ApagaImagens();
+    if (!retorno.isEmpty() && PersonKinds.contains(retorno.at(0))) {
+        listener.handOver(connection, retorno);
+    } else if (otherUnit && retorno.isEmpty()) {
+        // Another unit's member was handled by the identification itself.
+        if (!m_respostaEnviada)
+            listener.answerScreenMessage(connection);
+    } else {
+        m_parts.screen.MostraMensagem(QStringLiteral("Digital não encontrada, tente novamente!"));
+        listener.answerScreenMessage(connection);
+    }
+    if (!main)
+        listener.ApagaImagens();
+}
+
+void ControlIdDriver::EnviaLiberacaoControlID()
+{
+    m_terminals->EnviaLiberacaoControlID();
+}
+
+} // namespace biometrics

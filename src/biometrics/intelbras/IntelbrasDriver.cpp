@@ -1,0 +1,367 @@
+#include "biometrics/intelbras/IntelbrasDriver.h"
+
+#include "biometrics/ReturnFile.h"
+#include "biometrics/intelbras/IntelbrasFrames.h"
+#include "biometrics/intelbras/IntelbrasKeys.h"
+#include "biometrics/intelbras/IntelbrasPerson.h"
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/ErrorLog.h"
+#include "core/Screen.h"
+#include "core/SettingKeys.h"
+#include "core/TextHelpers.h"
+#include "core/Windows1252.h"
+#include "handoff/PinBox.h"
+
+#include <QLabel>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QWidget>
+#include <exception>
+
+namespace biometrics::intelbras {
+
+namespace {
+
+const QString DataArrival = QStringLiteral("WinsockIntelBras_DataArrival");
+const QString ConnectionRequest = QStringLiteral("WinsockIntelBras_ConnectionRequest");
+const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
+
+} // namespace
+
+IntelbrasDriver::IntelbrasDriver(Parts parts, Bounds bounds)
+    : Device(QStringLiteral("Catraca Intelbras"))
+    , m_pinBox(parts.pinBox)
+    , m_screen(parts.screen)
+    , m_panel(parts.panel.frame)
+    , m_panelStatus(parts.panel.status)
+    , m_showFaceToolbar(std::move(parts.panel.showFaceToolbar))
+    , m_bounds(bounds)
+    , m_commands(parts.screen, bounds.commands)
+    , m_handOff(parts.pinBox, DataArrival)
+{
+    for (QTimer *timer : {&m_timerIntelbras, &m_retryTimer, &m_postTimer})
+        timer->setSingleShot(true);
+    m_timerIntelbras.setObjectName(QStringLiteral("TimerIntelbras"));
+    connect(&m_timerIntelbras, &QTimer::timeout, this, &IntelbrasDriver::TimerIntelbras_Timer);
+    connect(&m_retryTimer, &QTimer::timeout, this, &IntelbrasDriver::listen);
+    connect(&m_postTimer, &QTimer::timeout, this, &IntelbrasDriver::postTimedOut);
+    connect(&m_server, &QTcpServer::newConnection, this, &IntelbrasDriver::WinsockIntelBras_ConnectionRequest);
+}
+
+// The sockets' last signals must not reach a half-destroyed controller.
+IntelbrasDriver::~IntelbrasDriver()
+{
+    m_stopped = true;
+    m_server.disconnect(this);
+    for (QTcpSocket *connection : m_server.findChildren<QTcpSocket *>()) {
+        connection->disconnect(this);
+        connection->abort();
+    }
+}
+
+void IntelbrasDriver::start()
+{
+    m_address = biometrics::key::IntelbrasAddress.value();
+    m_port = biometrics::key::IntelbrasLocalPort.value();
+    m_user = biometrics::key::IntelbrasUser.value();
+    m_password = biometrics::key::IntelbrasPassword.value();
+    m_commands.configure({m_address, m_user, m_password});
+    m_stopped = false;
+    setState(State::Connecting);
+    m_timerIntelbras.start(m_bounds.startMs);
+    if (m_showFaceToolbar)
+        m_showFaceToolbar();
+}
+
+void IntelbrasDriver::stop()
+{
+    m_stopped = true;
+    m_timerIntelbras.stop();
+    m_retryTimer.stop();
+    endConnection();
+    m_server.close();
+    setState(State::Off);
+}
+
+// Once: the first tick shows the panel and listens.
+void IntelbrasDriver::TimerIntelbras_Timer()
+{
+    if (m_panel) {
+        if (m_panelStatus)
+            m_panelStatus->setText(
+                QStringLiteral("Aguardando primeira interação com a catraca ip %1 porta %2 credenciais %3:%4")
+                    .arg(m_address, m_port, m_user, core::maskAllButLast(m_password, 0)));
+        m_panel->show();
+    }
+    listen();
+}
+
+void IntelbrasDriver::listen()
+{
+    if (m_stopped || m_server.isListening())
+        return;
+    const std::optional<quint16> port = m_listenPort ? m_listenPort : core::portNumber(m_port);
+    if (!port) {
+        listenFailed(QStringLiteral("porta local {%1} inválida").arg(m_port));
+        return;
+    }
+    if (!m_server.listen(QHostAddress::Any, *port)) {
+        listenFailed(QStringLiteral("porta local %1: %2").arg(*port).arg(m_server.errorString()));
+        return;
+    }
+    m_listenFailed = false;
+    setState(State::Online);
+}
+
+// Tried again after a pause, for as long as the station runs.
+void IntelbrasDriver::listenFailed(const QString &reason)
+{
+    m_listenFailed = true;
+    setState(State::Failed);
+    reportError(reason);
+    setTempo(core::Clock::timeText() + QStringLiteral(" erro intelbras: ") + reason);
+    m_retryTimer.start(m_bounds.retryMs);
+}
+
+// One connection at a time: the others wait until it ends.
+void IntelbrasDriver::WinsockIntelBras_ConnectionRequest()
+{
+    while (!m_connection && m_server.hasPendingConnections()) {
+        QTcpSocket *incoming = m_server.nextPendingConnection();
+        if (!fromController(*incoming)) {
+            incoming->abort();
+            incoming->deleteLater();
+            continue;
+        }
+        m_server.pauseAccepting();
+        m_connection = incoming;
+        connect(incoming, &QTcpSocket::readyRead, this, &IntelbrasDriver::WinsockIntelBras_DataArrival);
+        connect(incoming, &QTcpSocket::errorOccurred, this, &IntelbrasDriver::WinsockIntelBras_Error);
+        connect(incoming, &QTcpSocket::disconnected, this, &IntelbrasDriver::endConnection);
+        setTempo(core::Clock::timeText() + QStringLiteral(" catraca intelbras solicitou conexão."));
+        hidePanel();
+        m_postTimer.start(m_bounds.postMs);
+        // What came while the connection waited to be taken raises no signal of its own.
+        if (incoming->bytesAvailable() > 0)
+            WinsockIntelBras_DataArrival();
+    }
+}
+
+bool IntelbrasDriver::fromController(const QTcpSocket &socket)
+{
+    const QHostAddress peer = socket.peerAddress();
+    if (peer.isEqual(QHostAddress(m_address), QHostAddress::TolerantConversion))
+        return true;
+    bool v4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&v4);
+    const QString shown = v4 ? QHostAddress(ipv4).toString() : peer.toString();
+    if (!m_foreignPeersLogged.contains(shown)) {
+        m_foreignPeersLogged.insert(shown);
+        core::logError(ConnectionRequest,
+                       QStringLiteral("conexão recusada de %1: não é a catraca %2").arg(shown, m_address));
+    }
+    return false;
+}
+
+// A connection brings one post; bytes after it are not read. The post is answered on its own
+// connection, which leaves the one taken free: the controller's next post is heard, and refused,
+// while this one waits for its decision or is decided.
+void IntelbrasDriver::WinsockIntelBras_DataArrival()
+{
+    if (!m_connection)
+        return;
+    m_buffer += m_connection->readAll();
+    const PostCut cut = cutPost(m_buffer);
+    if (cut.kind == PostCut::Kind::Incomplete)
+        return;
+    if (cut.kind == PostCut::Kind::Refused) {
+        // The controller learns that its event was not read.
+        core::logError(DataArrival, QStringLiteral("post recusado: ") + cut.reason);
+        m_connection->write(refusalAnswer(cut.status));
+        m_connection->flush();
+        endConnection();
+        return;
+    }
+    const QString text = postText(cut.post);
+    const QPointer<QTcpSocket> post = std::exchange(m_connection, nullptr);
+    post->disconnect(this);
+    endConnection();
+    try {
+        handlePost(post, text);
+    } catch (const std::exception &failure) {
+        core::logError(DataArrival, QString::fromUtf8(failure.what()));
+        closeConnection(post);
+    }
+}
+
+void IntelbrasDriver::WinsockIntelBras_Error()
+{
+    if (!m_connection)
+        return;
+    const QAbstractSocket::SocketError error = m_connection->error();
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        setTempo(core::Clock::timeText()
+                 + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(m_connection->errorString()));
+    endConnection();
+}
+
+void IntelbrasDriver::postTimedOut()
+{
+    core::logError(DataArrival, QStringLiteral("post incompleto em %1 ms (%2 bytes); conexão encerrada")
+                                    .arg(m_bounds.postMs)
+                                    .arg(m_buffer.size()));
+    endConnection();
+}
+
+void IntelbrasDriver::handlePost(const QPointer<QTcpSocket> &connection, const QString &text)
+{
+    hidePanel();
+    const EventPost post = readPost(text);
+    if (post.userIdSeen)
+        showEvent(post);
+    if (post.faceNotRecognised) {
+        setTempo(core::Clock::timeText() + QStringLiteral(" face não reconhecida"));
+        m_screen.MostraMensagem(QStringLiteral("FACE NÃO RECONHECIDA"));
+    }
+    if (post.accessEvent && !post.userId.isEmpty() && !post.userName.isEmpty())
+        decideLater(connection, post);
+    else
+        answerAndClose(connection, {});
+}
+
+void IntelbrasDriver::showEvent(const EventPost &post)
+{
+    if (m_screen.logBoxesVisible())
+        m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral("\r\n\r\n") + post.normalised
+                                   + QStringLiteral("\r\n") + QString(30, QLatin1Char('-')));
+    emit statusText(core::Clock::timeText() + QStringLiteral(" ID recebido = ") + post.userId);
+    if (core::isDigitsOnly(post.userId))
+        setTempo(core::Clock::timeText() + QStringLiteral(" PESSOA ID {") + post.userId + QLatin1Char('}'));
+}
+
+// Decided once the read handler has returned; a post that comes meanwhile is refused at once.
+void IntelbrasDriver::decideLater(const QPointer<QTcpSocket> &connection, const EventPost &post)
+{
+    m_handOff.take(
+        [this, connection, post] {
+            const QScopedValueRollback answering(m_answering, connection);
+            const auto closed = qScopeGuard([connection] { closeConnection(connection); });
+            decide(post);
+        },
+        [this, connection] { answerAndClose(connection, onlineAnswer(false, AcessoNegado)); });
+}
+
+void IntelbrasDriver::decide(const EventPost &post)
+{
+    setTempo(core::Clock::dateTimeText() + QStringLiteral(" pesquisando ") + post.userId + QLatin1Char(':')
+             + post.userName + QStringLiteral("..."));
+    QString codigoPessoa;
+    try {
+        codigoPessoa = LocalizaPessoaPorControle(post.userId, post.userName);
+    } catch (const core::DatabaseError &error) {
+        core::logError(DataArrival, error.description(), error.number());
+        RespondeIntelbrasOnline(false, AcessoNegado);
+        return;
+    }
+    if (codigoPessoa.isEmpty()) {
+        RespondeIntelbrasOnline(false, QStringLiteral("controle ") + post.userId + QStringLiteral(" nao encontrado"));
+        m_screen.MostraMensagem(QStringLiteral("Controle {") + post.userId + QStringLiteral("} ou nome {")
+                                + post.userName + QStringLiteral("} não encontrado"));
+        setTempo(core::Clock::timeText() + Finalizado);
+        return;
+    }
+    m_aguardando = true;
+    const auto answered = qScopeGuard([this] { m_aguardando = false; });
+    // A release answers during the decision; a refusal answers with what the screen shows.
+    if (!m_pinBox.decideDirect(codigoPessoa, this).released)
+        RespondeIntelbrasOnline(false, m_screen.mensagem());
+}
+
+void IntelbrasDriver::release(const devices::ReleaseRequest &)
+{
+    // A controller that gave up waiting would not open the door on the answer: the command does.
+    if (m_aguardando && m_answering && m_answering->state() == QAbstractSocket::ConnectedState) {
+        RespondeIntelbrasOnline(true, QStringLiteral("Acesso liberado"));
+        return;
+    }
+    m_commands.LiberaIntelbras();
+}
+
+void IntelbrasDriver::RespondeIntelbrasOnline(bool autorizado, const QString &mensagem)
+{
+    sendAnswer(onlineAnswer(autorizado, mensagem));
+}
+
+// The answer goes on the connection of the post being answered; one no longer open is dropped.
+void IntelbrasDriver::sendAnswer(const QString &doc)
+{
+    if (!m_answering || m_answering->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_answering->write(core::toWindows1252(ReturnFile(doc, JsonContentType)));
+    m_answering->flush();
+}
+
+void IntelbrasDriver::answerAndClose(QTcpSocket *connection, const QString &doc)
+{
+    const QScopedValueRollback<QPointer<QTcpSocket>> answering(m_answering, connection);
+    sendAnswer(doc);
+    closeConnection(connection);
+}
+
+// The connection taken is closed, and the next one taken.
+void IntelbrasDriver::endConnection()
+{
+    m_postTimer.stop();
+    m_buffer.clear();
+    if (QTcpSocket *connection = std::exchange(m_connection, nullptr)) {
+        connection->disconnect(this);
+        closeConnection(connection);
+    }
+    if (m_stopped)
+        return;
+    m_server.resumeAccepting();
+    if (m_server.hasPendingConnections())
+        QMetaObject::invokeMethod(this, &IntelbrasDriver::WinsockIntelBras_ConnectionRequest, Qt::QueuedConnection);
+}
+
+// Closed once what was written is out.
+void IntelbrasDriver::closeConnection(QTcpSocket *connection)
+{
+    if (!connection)
+        return;
+    connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+    connection->disconnectFromHost();
+    if (connection->state() == QAbstractSocket::UnconnectedState)
+        connection->deleteLater();
+}
+
+int IntelbrasDriver::winsockState() const
+{
+    if (const QTcpSocket *connection = m_connection ? m_connection : m_answering) {
+        switch (connection->state()) {
+        case QAbstractSocket::ConnectedState:
+            return 7;
+        case QAbstractSocket::ClosingState:
+            return 8;
+        default:
+            return 9;
+        }
+    }
+    if (m_server.isListening())
+        return 2;
+    return m_listenFailed ? 9 : 0;
+}
+
+void IntelbrasDriver::hidePanel()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+void IntelbrasDriver::setTempo(const QString &text)
+{
+    m_screen.setLabel(core::Screen::Label::Tempo, text);
+}
+
+} // namespace biometrics::intelbras
