@@ -93,34 +93,33 @@ MariaDbServer MariaDbServer::fixture()
 std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const Certificates &certificates,
                                                   QString *error, const QStringList &daemonOptions)
 {
+    const auto fail = [error](const QString &why) {
+        *error = why;
+        return std::nullopt;
+    };
     stop(folder);
     QDir(folder).removeRecursively();
-    if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("tmp")))) {
-        *error = QStringLiteral("cannot create %1").arg(folder);
-        return std::nullopt;
-    }
+    if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("tmp"))))
+        return fail(QStringLiteral("cannot create %1").arg(folder));
     const QString installer = programPath(QStringLiteral("mariadb-install-db"));
-    if (installer.isEmpty()) {
-        *error = QStringLiteral("mariadb-install-db not found: install mariadb-server");
-        return std::nullopt;
-    }
+    if (installer.isEmpty())
+        return fail(QStringLiteral("mariadb-install-db not found: install mariadb-server"));
 
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(installer, commonOptions(folder) << QStringLiteral("--auth-root-authentication-method=normal")
                                                    << QStringLiteral("--skip-test-db"));
-    if (!install.waitForFinished(InstallMs) || install.exitCode() != 0) {
-        *error = QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAll());
-        return std::nullopt;
-    }
+    if (!install.waitForFinished(InstallMs) || install.exitCode() != 0)
+        return fail(QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAll()));
 
     std::optional<MariaDbServer> server = restart(folder, certificates, error, daemonOptions);
+    QString why;
     if (server
         && !server->run({QStringLiteral("CREATE DATABASE quarbentolami"),
                          QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(User, Password),
                          QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO '%1'@'%'").arg(User)},
-                        error))
-        return std::nullopt;
+                        &why))
+        return fail(why);
     return server;
 }
 
@@ -128,6 +127,10 @@ std::optional<MariaDbServer> MariaDbServer::restart(const QString &folder, const
                                                     QString *error, const QStringList &daemonOptions)
 {
     stop(folder);
+    if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("tmp")))) {
+        *error = QStringLiteral("cannot create %1").arg(folder);
+        return std::nullopt;
+    }
     const std::optional<quint16> port = freeLoopbackPort();
     if (!port) {
         *error = QStringLiteral("no free loopback port");
@@ -142,7 +145,7 @@ std::optional<MariaDbServer> MariaDbServer::restart(const QString &folder, const
     server.certFile = certificates.cert;
     server.keyFile = certificates.key;
     server.extraOptions = daemonOptions;
-    if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("tmp"))) || !server.launch(error))
+    if (!server.launch(error))
         return std::nullopt;
     return server;
 }
