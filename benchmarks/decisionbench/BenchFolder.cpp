@@ -7,41 +7,28 @@
 #include "core/SharedDatabase.h"
 #include "data/Population.h"
 #include "data/ScenarioManifest.h"
+#include "decisionbench/BenchFailure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <stdexcept>
 
 #include <unistd.h>
 
 namespace decisionbench {
 
-namespace {
-
-[[noreturn]] void fail(const QString &what)
-{
-    throw std::runtime_error(what.toStdString());
-}
-
-} // namespace
-
 // Beside the generated file, so the copy lives on the same disk.
-BenchFolder::BenchFolder(const QString &databaseFile, const benchdata::ScenarioManifest &manifest)
+BenchFolder::BenchFolder(const QString &databaseFile, const benchdata::ScenarioManifest &manifest,
+                         const std::optional<core::DatabaseServer> &server)
     : m_folder(QFileInfo(databaseFile).absoluteDir().filePath(QStringLiteral("station-XXXXXX")))
 {
     if (!m_folder.isValid())
         fail(QStringLiteral("cannot make a station folder beside %1").arg(databaseFile));
     const QString data = makeDir(QStringLiteral("dados"));
-    const QString workingCopy = QDir(data).filePath(core::Database::FileName);
-    if (!QFile::copy(databaseFile, workingCopy))
-        fail(QStringLiteral("cannot copy %1").arg(databaseFile));
-    // The copy's pages must be on disk before anything is timed: the station's own commits
-    // would otherwise wait behind their write-back.
-    QFile copy(workingCopy);
-    if (!copy.open(QIODevice::ReadOnly) || ::fdatasync(copy.handle()) != 0)
-        fail(QStringLiteral("cannot flush %1").arg(workingCopy));
-
+    if (server)
+        useServer(*server);
+    else
+        copyDatabase(databaseFile, data);
     writePartnerIds(data);
     set(core::key::DataFolder.name(), data);
     set(core::key::PhotoFolder.name(), makeDir(QStringLiteral("fotos")));
@@ -59,6 +46,26 @@ BenchFolder::~BenchFolder()
         return;
     core::Database::close();
     core::setProgramFolder({});
+}
+
+void BenchFolder::copyDatabase(const QString &databaseFile, const QString &dataFolder)
+{
+    const QString workingCopy = QDir(dataFolder).filePath(core::Database::FileName);
+    if (!QFile::copy(databaseFile, workingCopy))
+        fail(QStringLiteral("cannot copy %1").arg(databaseFile));
+    // The copy's pages must be on disk before anything is timed: the station's own commits
+    // would otherwise wait behind their write-back.
+    QFile copy(workingCopy);
+    if (!copy.open(QIODevice::ReadOnly) || ::fdatasync(copy.handle()) != 0)
+        fail(QStringLiteral("cannot flush %1").arg(workingCopy));
+}
+
+void BenchFolder::useServer(const core::DatabaseServer &server) const
+{
+    set(core::key::DatabaseServer.name(), QStringLiteral("%1:%2").arg(server.host).arg(server.port));
+    set(core::key::DatabaseName.name(), server.database);
+    set(core::key::DatabaseUser.name(), server.user);
+    set(core::key::DatabasePassword.name(), server.password);
 }
 
 void BenchFolder::set(const QString &key, const QString &value) const

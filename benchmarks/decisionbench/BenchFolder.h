@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/DatabaseServer.h"
+
 #include <QTemporaryDir>
+#include <optional>
 
 namespace benchdata {
 class ScenarioManifest;
@@ -9,13 +12,15 @@ class ScenarioManifest;
 namespace decisionbench {
 
 // A station folder for one run: a working copy of a generated database in its data folder
-// with the partners' id files, the photo and release folders, and "acesso.ini" with the keys
-// the manifest's scenarios assume. The generated file itself is never written.
+// (or, with a server, the keys of the gym's database on it) with the partners' id files, the
+// photo and release folders, and "acesso.ini" with the keys the manifest's scenarios assume.
+// The generated file itself is never written.
 class BenchFolder
 {
 public:
     // Throws std::runtime_error when the folder or the copy cannot be made.
-    BenchFolder(const QString &databaseFile, const benchdata::ScenarioManifest &manifest);
+    BenchFolder(const QString &databaseFile, const benchdata::ScenarioManifest &manifest,
+                const std::optional<core::DatabaseServer> &server = std::nullopt);
     ~BenchFolder();
     BenchFolder(const BenchFolder &) = delete;
     BenchFolder &operator=(const BenchFolder &) = delete;
@@ -28,6 +33,8 @@ public:
 
 private:
     QString makeDir(const QString &name) const;
+    static void copyDatabase(const QString &databaseFile, const QString &dataFolder);
+    void useServer(const core::DatabaseServer &server) const;
     static void writePartnerIds(const QString &dataFolder);
 
     QTemporaryDir m_folder;

@@ -16,8 +16,9 @@
 
 namespace decisionbench {
 
-DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::ScenarioManifest &manifest)
-    : m_folder(databaseFile, manifest)
+DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::ScenarioManifest &manifest,
+                             const std::optional<core::DatabaseServer> &server)
+    : m_folder(databaseFile, manifest, server)
     , m_start(QDate::fromString(QString::fromStdString(manifest.today()), Qt::ISODate),
               QTime::fromString(QString::fromStdString(manifest.time()), Qt::ISODate))
     , m_prescriptionCheck(m_screen, m_printConfirmation, m_workoutPrint)

@@ -38,8 +38,9 @@ struct Outcome
 class DecisionBench
 {
 public:
-    // Works on a copy of databaseFile. Throws std::runtime_error.
-    DecisionBench(const QString &databaseFile, const benchdata::ScenarioManifest &manifest);
+    // Works on a copy of databaseFile, or on server's database holding it. Throws std::runtime_error.
+    DecisionBench(const QString &databaseFile, const benchdata::ScenarioManifest &manifest,
+                  const std::optional<core::DatabaseServer> &server = std::nullopt);
 
     // Makes its folder the program folder, opens its database and takes the start-up's copies
     // of the settings. Throws std::runtime_error.

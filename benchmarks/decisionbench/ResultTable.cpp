@@ -6,9 +6,12 @@
 
 namespace decisionbench {
 
-ResultTable::ResultTable(ScenarioResults fullHistory, ScenarioResults tenthHistory, QStringList mismatches,
-                         std::optional<StartupMeasure> startup, QString startupFailure)
-    : m_full(std::move(fullHistory))
+ResultTable::ResultTable(const Targets &targets, qint64 historyRows, ScenarioResults fullHistory,
+                         ScenarioResults tenthHistory, QStringList mismatches, std::optional<StartupMeasure> startup,
+                         QString startupFailure)
+    : m_targets(targets)
+    , m_historyRows(historyRows)
+    , m_full(std::move(fullHistory))
     , m_tenth(std::move(tenthHistory))
     , m_mismatches(std::move(mismatches))
     , m_startup(startup)
@@ -37,8 +40,8 @@ double ResultTable::worstHistoryChange() const
 bool ResultTable::scenarioMeetsTargets(const std::string &scenario) const
 {
     const ScenarioResult &result = m_full.at(scenario);
-    return result.medianMs < Targets::MedianMs && result.p99Ms < Targets::P99Ms
-           && std::abs(historyChange(scenario)) <= Targets::HistoryChangePercent;
+    return result.medianMs <= m_targets.medianMs && result.p99Ms <= m_targets.p99Ms
+           && std::abs(historyChange(scenario)) <= m_targets.historyChangePercent;
 }
 
 QStringList ResultTable::outcomeMismatches() const
@@ -57,6 +60,10 @@ QStringList ResultTable::outcomeMismatches() const
 
 void ResultTable::print() const
 {
+    std::printf("%s, %lld history rows; targets: median <= %.2f ms, p99 <= %.1f ms, history x10 <= %.0f %%, "
+                "start-up < %.1f s, peak < %.0f MB\n\n",
+                m_targets.engine, static_cast<long long>(m_historyRows), m_targets.medianMs, m_targets.p99Ms,
+                m_targets.historyChangePercent, m_targets.startupSeconds, m_targets.peakMegabytes);
     std::printf("%-32s %10s %10s %11s %14s %9s  %s\n", "scenario", "median ms", "p99 ms", "statements", "1/10 hist. ms",
                 "hist. x10", "targets");
     for (const auto &[scenario, result] : m_full) {
@@ -72,9 +79,9 @@ void ResultTable::print() const
         std::printf("  %s\n", qPrintable(mismatch));
     if (m_startup)
         std::printf("start-up to ready %.2f s (under %.1f s: %s), peak memory %.0f MB (under %.0f MB: %s)\n",
-                    m_startup->seconds, Targets::StartupSeconds,
-                    m_startup->seconds < Targets::StartupSeconds ? "ok" : "MISSED", m_startup->peakMegabytes,
-                    Targets::PeakMegabytes, m_startup->peakMegabytes < Targets::PeakMegabytes ? "ok" : "MISSED");
+                    m_startup->seconds, m_targets.startupSeconds,
+                    m_startup->seconds < m_targets.startupSeconds ? "ok" : "MISSED", m_startup->peakMegabytes,
+                    m_targets.peakMegabytes, m_startup->peakMegabytes < m_targets.peakMegabytes ? "ok" : "MISSED");
     else
         std::printf("start-up failed: %s\n", qPrintable(m_startupFailure));
     std::printf("\n%s\n", qPrintable(summary()));
@@ -92,9 +99,10 @@ QString ResultTable::summary() const
                                             .arg(m_startup->seconds, 0, 'f', 2)
                                             .arg(std::lround(m_startup->peakMegabytes))
                                       : QStringLiteral("start-up failed");
-    return QStringLiteral("worst median %1 ms, worst p99 %2 ms, history x10 changes median by %3 %, %4")
+    return QStringLiteral("worst median %1 ms, worst p99 %2 ms at %3 history rows, history x10 changes median by %4 %, %5")
         .arg(worstMedian, 0, 'f', 2)
         .arg(worstP99, 0, 'f', 2)
+        .arg(m_historyRows)
         .arg(std::lround(std::abs(worstHistoryChange())))
         .arg(startup);
 }

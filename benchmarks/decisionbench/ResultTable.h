@@ -4,18 +4,24 @@
 #include "decisionbench/StartupProbe.h"
 
 #include <QStringList>
+#include <QtGlobal>
 #include <optional>
 
 namespace decisionbench {
 
-// The targets of a large gym's station.
+// The targets of a large gym's station, on the engine of its database.
 struct Targets
 {
-    static constexpr double MedianMs = 1.0;
-    static constexpr double P99Ms = 5.0;
-    static constexpr double HistoryChangePercent = 20.0;
-    static constexpr double StartupSeconds = 1.5;
-    static constexpr double PeakMegabytes = 150.0;
+    const char *engine = "SQLite";
+    double medianMs = 0.40;
+    double p99Ms = 1.5;
+    double historyChangePercent = 10.0;
+    double startupSeconds = 1.5;
+    double peakMegabytes = 150.0;
+
+    static Targets sqlite() { return {}; }
+    // Each statement is a round trip to the server there.
+    static Targets mariaDb() { return {"MariaDB", 2.0, 6.0}; }
 };
 
 // The report: one line per scenario on the full history beside its median on a tenth of it,
@@ -23,11 +29,12 @@ struct Targets
 class ResultTable
 {
 public:
-    ResultTable(ScenarioResults fullHistory, ScenarioResults tenthHistory, QStringList mismatches,
-                std::optional<StartupMeasure> startup, QString startupFailure);
+    ResultTable(const Targets &targets, qint64 historyRows, ScenarioResults fullHistory, ScenarioResults tenthHistory,
+                QStringList mismatches, std::optional<StartupMeasure> startup, QString startupFailure);
 
     void print() const;
-    // The summary line: "worst median 0.41 ms, worst p99 1.9 ms, history x10 changes median by 6 %, ...".
+    // The summary line: "worst median 0.41 ms, worst p99 1.90 ms at 20000000 history rows, history x10 changes
+    // median by 6 %, start-up 0.13 s, peak 39 MB".
     QString summary() const;
     // Identifications checked once and scenarios timed that did not come to the expected outcome.
     QStringList outcomeMismatches() const;
@@ -38,6 +45,8 @@ private:
     double worstHistoryChange() const;
     bool scenarioMeetsTargets(const std::string &scenario) const;
 
+    Targets m_targets;
+    qint64 m_historyRows;
     ScenarioResults m_full;
     ScenarioResults m_tenth;
     QStringList m_mismatches;

@@ -45,11 +45,11 @@ QString describe(QDialog &dialog)
 
 } // namespace
 
-int StartupProbe::runHere(const QString &databaseFile)
+int StartupProbe::runHere(const QString &databaseFile, const std::optional<core::DatabaseServer> &server)
 {
     try {
         const BenchFolder folder(databaseFile,
-                                 benchdata::ScenarioManifest::load(databaseFile.toStdString() + ".scenarios"));
+                                 benchdata::ScenarioManifest::load(databaseFile.toStdString() + ".scenarios"), server);
         folder.makeCurrent();
         qputenv("CONTROLE_ACESSO_REGISTRO", QDir(folder.path()).filePath(QStringLiteral("registro")).toUtf8());
         folder.set(core::key::BannerInterval.name(), QStringLiteral("30"));
@@ -82,10 +82,15 @@ int StartupProbe::runHere(const QString &databaseFile)
     }
 }
 
-std::optional<StartupMeasure> StartupProbe::runInChild(const QString &databaseFile, QString *error)
+std::optional<StartupMeasure> StartupProbe::runInChild(const QString &databaseFile,
+                                                       const std::optional<core::DatabaseServer> &server,
+                                                       QString *error)
 {
+    QStringList arguments{Option, databaseFile};
+    if (server)
+        arguments << ServerOption << QString::number(server->port);
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {Option, databaseFile});
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(ChildTimeLimitMs)) {
         child.kill();
         child.waitForFinished(1000);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DatabaseServer.h"
+
 #include <QString>
 #include <optional>
 
@@ -17,13 +19,17 @@ class StartupProbe
 {
 public:
     static inline const QString Option = QStringLiteral("--startup");
+    static inline const QString ServerOption = QStringLiteral("--startup-server");
 
-    // In this process: builds the station on a copy of databaseFile, starts it and prints the
-    // measure on standard output. Returns the process's exit code.
-    static int runHere(const QString &databaseFile);
-    // Runs this program again with Option, so the peak belongs to the station alone.
-    // nullopt with the reason in error when the child fails or takes too long.
-    static std::optional<StartupMeasure> runInChild(const QString &databaseFile, QString *error);
+    // In this process: builds the station on a copy of databaseFile (or on server's database
+    // holding it), starts it and prints the measure on standard output. Returns the process's
+    // exit code.
+    static int runHere(const QString &databaseFile, const std::optional<core::DatabaseServer> &server);
+    // Runs this program again with Option (and ServerOption giving the server's port), so the
+    // peak belongs to the station alone. nullopt with the reason in error when the child fails
+    // or takes too long.
+    static std::optional<StartupMeasure> runInChild(const QString &databaseFile,
+                                                    const std::optional<core::DatabaseServer> &server, QString *error);
 };
 
 } // namespace decisionbench

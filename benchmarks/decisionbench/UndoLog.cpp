@@ -2,125 +2,287 @@
 
 #include "core/Database.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace decisionbench {
 
 namespace {
 
-const QString LogTable = QStringLiteral("bench_undo_log"); // in the temp schema
+const QString LogTable = QStringLiteral("bench_undo_log");
 
-QString identifier(const QString &name)
+// Runs a statement of the log's own on the shared connection, as it stands: neither counted
+// with the decision's statements nor rewritten for the engine.
+QSqlQuery execute(const QString &statement, const QVariantList &values = {})
 {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    QSqlQuery query(core::Database::connection());
+    query.setForwardOnly(true);
+    bool ok = values.isEmpty() ? query.exec(statement) : query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (ok && !values.isEmpty())
+        ok = query.exec();
+    if (!ok)
+        throw core::DatabaseError(query.lastError().text() + QStringLiteral(" in ") + statement);
+    return query;
 }
 
-// A piece of SQL text inside a string literal of the trigger body.
+QStringList strings(QSqlQuery query)
+{
+    QStringList values;
+    while (query.next())
+        values.append(query.value(0).toString());
+    return values;
+}
+
+// A piece of SQL text inside a string literal of a trigger body.
 QString literal(const QString &text)
 {
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
-QStringList tablesOfMain()
+// The engine's triggers: on each table of the gym's database, after each insert, update and
+// delete of a row, the statement that undoes it goes into the log table.
+class TriggerDialect
 {
-    QStringList tables;
-    QSqlQuery rows = core::runQuery(
-        QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
-    while (rows.next())
-        tables.append(rows.value(0).toString());
-    return tables;
-}
+public:
+    virtual ~TriggerDialect() = default;
+    virtual bool hasLogTable() const = 0;
+    virtual QString createLogTable() const = 0;
+    virtual QStringList tables() const = 0;
+    // The trigger's statement logging the inverse of the event ("INSERT", ...) on table.
+    virtual QString createTrigger(const QString &name, const QString &event, const QString &table) const = 0;
+    // What makes the triggers log, and what ends that once undo() ran: their drop, or
+    // (kept for the next log) their switch off.
+    virtual QStringList start() const = 0;
+    virtual QStringList end(const QStringList &triggers) const = 0;
+};
 
-QStringList columnsOf(const QString &table)
+// SQLite: temporary triggers and log table of this connection; the file holds no trace of them.
+class SqliteTriggers final : public TriggerDialect
 {
-    QStringList columns;
-    QSqlQuery rows = core::runQuery(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
-    while (rows.next())
-        columns.append(rows.value(0).toString());
-    return columns;
-}
-
-// The trigger body's expression for the statement that undoes a change of one row.
-QString deleteInserted(const QString &table)
-{
-    return literal(QStringLiteral("DELETE FROM main.%1 WHERE rowid = ").arg(identifier(table)))
-           + QStringLiteral(" || new.rowid");
-}
-
-QString restoreUpdated(const QString &table, const QStringList &columns)
-{
-    QStringList assignments;
-    for (const QString &column : columns)
-        assignments.append(literal(identifier(column) + QStringLiteral(" = "))
-                           + QStringLiteral(" || quote(old.%1)").arg(identifier(column)));
-    return literal(QStringLiteral("UPDATE main.%1 SET ").arg(identifier(table))) + QStringLiteral(" || ")
-           + assignments.join(QStringLiteral(" || ', ' || ")) + QStringLiteral(" || ")
-           + literal(QStringLiteral(" WHERE rowid = ")) + QStringLiteral(" || old.rowid");
-}
-
-QString reinsertDeleted(const QString &table, const QStringList &columns)
-{
-    QStringList names{QStringLiteral("rowid")};
-    QStringList values{QStringLiteral("old.rowid")};
-    for (const QString &column : columns) {
-        names.append(identifier(column));
-        values.append(QStringLiteral("quote(old.%1)").arg(identifier(column)));
+public:
+    bool hasLogTable() const override
+    {
+        return execute(QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE name = ?"), {LogTable}).next();
     }
-    return literal(
-               QStringLiteral("INSERT INTO main.%1 (%2) VALUES (").arg(identifier(table), names.join(QLatin1Char(','))))
-           + QStringLiteral(" || ") + values.join(QStringLiteral(" || ',' || ")) + QStringLiteral(" || ')'");
-}
+    QString createLogTable() const override
+    {
+        return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, statement TEXT)")
+            .arg(LogTable);
+    }
+    QStringList tables() const override
+    {
+        return strings(
+            execute(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")));
+    }
+    QString createTrigger(const QString &name, const QString &event, const QString &table) const override
+    {
+        const QStringList columns = strings(execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}));
+        const QString inverse = event == QLatin1String("INSERT")   ? deleteInserted(table)
+                                : event == QLatin1String("UPDATE") ? restoreUpdated(table, columns)
+                                                                   : reinsertDeleted(table, columns);
+        return QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON main.%3 BEGIN INSERT INTO %4 (statement) VALUES (%5); END")
+            .arg(name, event, identifier(table), LogTable, inverse);
+    }
+    QStringList start() const override { return {}; }
+    QStringList end(const QStringList &triggers) const override
+    {
+        QStringList drops;
+        for (const QString &trigger : triggers)
+            drops.append(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + trigger);
+        return drops << QStringLiteral("DROP TABLE IF EXISTS temp.") + LogTable;
+    }
+
+private:
+    static QString identifier(const QString &name)
+    {
+        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    }
+    static QString deleteInserted(const QString &table)
+    {
+        return literal(QStringLiteral("DELETE FROM main.%1 WHERE rowid = ").arg(identifier(table)))
+               + QStringLiteral(" || new.rowid");
+    }
+    static QString restoreUpdated(const QString &table, const QStringList &columns)
+    {
+        QStringList assignments;
+        for (const QString &column : columns)
+            assignments.append(literal(identifier(column) + QStringLiteral(" = "))
+                               + QStringLiteral(" || quote(old.%1)").arg(identifier(column)));
+        return literal(QStringLiteral("UPDATE main.%1 SET ").arg(identifier(table))) + QStringLiteral(" || ")
+               + assignments.join(QStringLiteral(" || ', ' || ")) + QStringLiteral(" || ")
+               + literal(QStringLiteral(" WHERE rowid = ")) + QStringLiteral(" || old.rowid");
+    }
+    static QString reinsertDeleted(const QString &table, const QStringList &columns)
+    {
+        QStringList names{QStringLiteral("rowid")};
+        QStringList values{QStringLiteral("old.rowid")};
+        for (const QString &column : columns) {
+            names.append(identifier(column));
+            values.append(QStringLiteral("quote(old.%1)").arg(identifier(column)));
+        }
+        return literal(QStringLiteral("INSERT INTO main.%1 (%2) VALUES (")
+                           .arg(identifier(table), names.join(QLatin1Char(','))))
+               + QStringLiteral(" || ") + values.join(QStringLiteral(" || ',' || ")) + QStringLiteral(" || ')'");
+    }
+};
+
+// MariaDB: triggers and a log table of the gym's database, made once (a server takes a while
+// for each trigger) and logging only while the connection's @bench_undo is set. Every table has
+// an integer key, which names the row.
+class MariaDbTriggers final : public TriggerDialect
+{
+public:
+    bool hasLogTable() const override
+    {
+        return execute(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = DATABASE() "
+                                      "AND table_name = ?"),
+                       {LogTable})
+            .next();
+    }
+    QString createLogTable() const override
+    {
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq BIGINT AUTO_INCREMENT PRIMARY KEY, statement LONGTEXT)")
+            .arg(LogTable);
+    }
+    QStringList tables() const override
+    {
+        return strings(execute(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                              "DATABASE() AND table_type = 'BASE TABLE' AND table_name <> ?"),
+                               {LogTable}));
+    }
+    QString createTrigger(const QString &name, const QString &event, const QString &table) const override
+    {
+        const Columns columns = columnsOf(table);
+        const QString inverse = event == QLatin1String("INSERT")   ? deleteInserted(table, columns)
+                                : event == QLatin1String("UPDATE") ? restoreUpdated(table, columns)
+                                                                   : reinsertDeleted(table, columns);
+        return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW IF @bench_undo THEN "
+                              "INSERT INTO %4 (statement) VALUES (%5); END IF")
+            .arg(name, event, identifier(table), LogTable, inverse);
+    }
+    QStringList start() const override { return {QStringLiteral("SET @bench_undo = 1")}; }
+    QStringList end(const QStringList &) const override
+    {
+        return {QStringLiteral("SET @bench_undo = NULL"), QStringLiteral("DELETE FROM ") + LogTable};
+    }
+
+private:
+    struct Columns
+    {
+        QString key;
+        QStringList names;
+        QStringList blobs;
+    };
+
+    static Columns columnsOf(const QString &table)
+    {
+        Columns columns;
+        QSqlQuery rows = execute(QStringLiteral("SELECT column_name, column_key, data_type FROM information_schema.columns "
+                                                "WHERE table_schema = DATABASE() AND table_name = ? ORDER BY ordinal_position"),
+                                 {table});
+        while (rows.next()) {
+            const QString name = rows.value(0).toString();
+            columns.names.append(name);
+            if (rows.value(1).toString() == QLatin1String("PRI"))
+                columns.key = name;
+            if (rows.value(2).toString().endsWith(QLatin1String("blob")))
+                columns.blobs.append(name);
+        }
+        return columns;
+    }
+    static QString identifier(const QString &name)
+    {
+        return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+    }
+    // The SQL literal of a column's value in the row (old or new): a quoted text, the bytes of a
+    // blob in hex, or NULL. The station's session reads no backslash escapes.
+    static QString valueOf(const QString &row, const QString &column, const Columns &columns)
+    {
+        const QString value = row + QLatin1Char('.') + identifier(column);
+        if (columns.blobs.contains(column))
+            return QStringLiteral("IF(%1 IS NULL, 'NULL', CONCAT('X''', HEX(%1), ''''))").arg(value);
+        return QStringLiteral("IF(%1 IS NULL, 'NULL', CONCAT('''', REPLACE(%1, '''', ''''''), ''''))").arg(value);
+    }
+    static QString keyCondition(const QString &row, const Columns &columns)
+    {
+        return literal(QStringLiteral(" WHERE %1 = ").arg(identifier(columns.key))) + QStringLiteral(", ")
+               + row + QLatin1Char('.') + identifier(columns.key);
+    }
+    static QString deleteInserted(const QString &table, const Columns &columns)
+    {
+        return QStringLiteral("CONCAT(%1, %2)")
+            .arg(literal(QStringLiteral("DELETE FROM ") + identifier(table)), keyCondition(QStringLiteral("NEW"), columns));
+    }
+    static QString restoreUpdated(const QString &table, const Columns &columns)
+    {
+        QStringList assignments;
+        for (const QString &column : columns.names)
+            assignments.append(literal(identifier(column) + QStringLiteral(" = ")) + QStringLiteral(", ")
+                               + valueOf(QStringLiteral("OLD"), column, columns));
+        return QStringLiteral("CONCAT(%1, %2, %3)")
+            .arg(literal(QStringLiteral("UPDATE %1 SET ").arg(identifier(table))),
+                 assignments.join(QStringLiteral(", ', ', ")), keyCondition(QStringLiteral("NEW"), columns));
+    }
+    static QString reinsertDeleted(const QString &table, const Columns &columns)
+    {
+        QStringList names;
+        QStringList values;
+        for (const QString &column : columns.names) {
+            names.append(identifier(column));
+            values.append(valueOf(QStringLiteral("OLD"), column, columns));
+        }
+        return QStringLiteral("CONCAT(%1, %2, ')')")
+            .arg(literal(QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(identifier(table), names.join(QLatin1Char(',')))),
+                 values.join(QStringLiteral(", ',', ")));
+    }
+};
 
 } // namespace
 
 UndoLog::UndoLog()
 {
-    core::runQuery(
-        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, statement TEXT)").arg(LogTable));
-    const QStringList tables = tablesOfMain();
-    for (qsizetype i = 0; i < tables.size(); ++i) {
-        const QString &table = tables[i];
-        const QStringList columns = columnsOf(table);
-        const struct
-        {
-            const char *event;
-            QString inverse;
-        } events[] = {{"INSERT", deleteInserted(table)},
-                      {"UPDATE", restoreUpdated(table, columns)},
-                      {"DELETE", reinsertDeleted(table, columns)}};
-        for (const auto &event : events) {
-            const QString trigger =
-                QStringLiteral("bench_undo_%1_%2").arg(i).arg(QString::fromLatin1(event.event).toLower());
-            core::runQuery(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON main.%3 BEGIN INSERT INTO %4 (statement) "
-                                          "VALUES (%5); END")
-                               .arg(trigger, QLatin1String(event.event), identifier(table), LogTable, event.inverse));
-            m_triggers.append(trigger);
+    static const SqliteTriggers sqlite;
+    static const MariaDbTriggers mariaDb;
+    const TriggerDialect &dialect =
+        core::Database::engine() == core::Database::Engine::MariaDB ? static_cast<const TriggerDialect &>(mariaDb)
+                                                                    : sqlite;
+    // The log table comes last: where it is, every trigger is.
+    QStringList triggers;
+    if (!dialect.hasLogTable()) {
+        const QStringList tables = dialect.tables();
+        for (qsizetype i = 0; i < tables.size(); ++i) {
+            for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
+                const QString trigger =
+                    QStringLiteral("bench_undo_%1_%2").arg(i).arg(QString::fromLatin1(event).toLower());
+                execute(dialect.createTrigger(trigger, QLatin1String(event), tables[i]));
+                triggers.append(trigger);
+            }
         }
+        execute(dialect.createLogTable());
     }
+    for (const QString &statement : dialect.start())
+        execute(statement);
+    m_end = dialect.end(triggers);
 }
 
 UndoLog::~UndoLog()
 {
     try {
-        for (const QString &trigger : m_triggers)
-            core::runQuery(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(trigger));
-        core::runQuery(QStringLiteral("DROP TABLE IF EXISTS temp.") + LogTable);
+        for (const QString &statement : std::as_const(m_end))
+            execute(statement);
     } catch (const core::DatabaseError &) {
-        // temporary objects end with the connection anyway
+        // the temporary triggers end with the connection, and the server's copy is made afresh
     }
 }
 
 void UndoLog::undo()
 {
-    QStringList inverses;
-    {
-        QSqlQuery rows = core::runQuery(QStringLiteral("SELECT statement FROM %1 ORDER BY seq DESC").arg(LogTable));
-        while (rows.next())
-            inverses.append(rows.value(0).toString());
-    }
+    const QStringList inverses = strings(execute(QStringLiteral("SELECT statement FROM %1 ORDER BY seq DESC").arg(LogTable)));
     for (const QString &inverse : inverses)
-        core::runQuery(inverse);
-    core::runQuery(QStringLiteral("DELETE FROM ") + LogTable);
+        execute(inverse);
+    execute(QStringLiteral("DELETE FROM ") + LogTable);
 }
 
 } // namespace decisionbench

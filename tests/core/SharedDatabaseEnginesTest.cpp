@@ -126,8 +126,9 @@ std::map<QString, QStringList> contentsOf(const QSqlDatabase &db, const QStringL
     return contents;
 }
 
-// A generated gym moves onto a server whole: every table's rows, Nulls, accents and the keys
-// of the rows, SQLite's own rowid of the history included, past one batch of rows.
+// A generated gym moves onto a server whole: every table's rows, Nulls, accents, the characters
+// the load escapes, blobs byte for byte and the keys of the rows, SQLite's own rowid of the
+// history included.
 TEST(SharedDatabaseEngines, AnSQLiteDatabaseCopiedOntoTheServerHoldsTheSameRowsUnderTheSameKeys)
 {
     if (!TestDatabase::onServer())
@@ -136,6 +137,9 @@ TEST(SharedDatabaseEngines, AnSQLiteDatabaseCopiedOntoTheServerHoldsTheSameRowsU
     const QString file = dir.filePath(core::Database::FileName);
     ASSERT_TRUE(TestDatabase::createFromSchema(file));
     ASSERT_TRUE(TestDatabase::runScript(file, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
+    QByteArray everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte.append(char(byte));
     QStringList tables;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy-source"));
@@ -147,10 +151,14 @@ TEST(SharedDatabaseEngines, AnSQLiteDatabaseCopiedOntoTheServerHoldsTheSameRowsU
             write.prepare(QStringLiteral("INSERT INTO \"HISTÓRICO\" (rowid, \"usuário\", Aluno, Data, Hora, \"ação\") "
                                          "VALUES (?, ?, ?, '2026-12-14', '10:00:00', 'ACESSO LIBERADO')"));
             write.addBindValue(row * 3);
-            write.addBindValue(row % 2 ? QVariant(QStringLiteral("RECEPÇÃO")) : QVariant());
+            const QString user = row % 3 == 0 ? QStringLiteral("a\tb\\c\r\nd'e\\N") : QStringLiteral("RECEPÇÃO");
+            write.addBindValue(row % 2 ? QVariant(user) : QVariant());
             write.addBindValue(QString::number(row));
             ASSERT_TRUE(write.exec());
         }
+        write.prepare(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, '7', 1)"));
+        write.addBindValue(everyByte);
+        ASSERT_TRUE(write.exec());
         ASSERT_TRUE(write.exec(QStringLiteral("COMMIT")));
         QSqlQuery names(db);
         ASSERT_TRUE(names.exec(
@@ -167,6 +175,10 @@ TEST(SharedDatabaseEngines, AnSQLiteDatabaseCopiedOntoTheServerHoldsTheSameRowsU
         QSqlDatabase db = server.admin(QStringLiteral("copy-target"));
         ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("USE `%1`").arg(database)));
         copied = contentsOf(db, tables, QStringLiteral("SELECT _rowid, `%1`.* FROM `%1` ORDER BY _rowid"));
+        QSqlQuery blob(db);
+        ASSERT_TRUE(blob.exec(QStringLiteral("SELECT template FROM Biometrics WHERE identificador = '7'")));
+        ASSERT_TRUE(blob.next());
+        EXPECT_EQ(blob.value(0).toByteArray(), everyByte);
     }
     const auto original = contentsOf(QSqlDatabase::database(QStringLiteral("copy-source")), tables,
                                      QStringLiteral("SELECT rowid, * FROM \"%1\" ORDER BY rowid"));

@@ -91,7 +91,7 @@ MariaDbServer MariaDbServer::fixture()
 }
 
 std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const Certificates &certificates,
-                                                  QString *error)
+                                                  QString *error, const QStringList &daemonOptions)
 {
     const auto fail = [error](const QString &why) {
         *error = why;
@@ -112,9 +112,30 @@ std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const C
     if (!install.waitForFinished(InstallMs) || install.exitCode() != 0)
         return fail(QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAll()));
 
+    std::optional<MariaDbServer> server = restart(folder, certificates, error, daemonOptions);
+    QString why;
+    if (server
+        && !server->run({QStringLiteral("CREATE DATABASE quarbentolami"),
+                         QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(User, Password),
+                         QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO '%1'@'%'").arg(User)},
+                        &why))
+        return fail(why);
+    return server;
+}
+
+std::optional<MariaDbServer> MariaDbServer::restart(const QString &folder, const Certificates &certificates,
+                                                    QString *error, const QStringList &daemonOptions)
+{
+    stop(folder);
+    if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("tmp")))) {
+        *error = QStringLiteral("cannot create %1").arg(folder);
+        return std::nullopt;
+    }
     const std::optional<quint16> port = freeLoopbackPort();
-    if (!port)
-        return fail(QStringLiteral("no free loopback port"));
+    if (!port) {
+        *error = QStringLiteral("no free loopback port");
+        return std::nullopt;
+    }
     MariaDbServer server;
     server.folder = folder;
     server.socket = QDir(folder).filePath(QStringLiteral("mysqld.sock"));
@@ -123,14 +144,9 @@ std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const C
     server.otherCaFile = certificates.otherCa;
     server.certFile = certificates.cert;
     server.keyFile = certificates.key;
-    QString why;
-    if (!server.launch(&why))
-        return fail(why);
-    if (!server.run({QStringLiteral("CREATE DATABASE quarbentolami"),
-                     QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(User, Password),
-                     QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO '%1'@'%'").arg(User)},
-                    &why))
-        return fail(why);
+    server.extraOptions = daemonOptions;
+    if (!server.launch(error))
+        return std::nullopt;
     return server;
 }
 
@@ -141,18 +157,21 @@ bool MariaDbServer::launch(QString *error)
         *error = QStringLiteral("mariadbd not found: install mariadb-server");
         return false;
     }
-    const QStringList options =
+    QStringList launchOptions =
         commonOptions(folder) << QStringLiteral("--socket=") + socket << QStringLiteral("--port=%1").arg(port)
                               << QStringLiteral("--bind-address=127.0.0.1")
                               << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
                               << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
                               << QStringLiteral("--skip-name-resolve")
-                              << QStringLiteral("--innodb-buffer-pool-size=16M") << QStringLiteral("--ssl-ca=") + caFile
-                              << QStringLiteral("--ssl-cert=") + certFile << QStringLiteral("--ssl-key=") + keyFile;
+                              << QStringLiteral("--innodb-buffer-pool-size=16M");
+    if (!caFile.isEmpty())
+        launchOptions << QStringLiteral("--ssl-ca=") + caFile << QStringLiteral("--ssl-cert=") + certFile
+                      << QStringLiteral("--ssl-key=") + keyFile;
+    launchOptions += extraOptions;
     // Its output goes to its error log, not to the fixture's pipes, which the server outlives.
     QProcess daemonProcess;
     daemonProcess.setProgram(daemon);
-    daemonProcess.setArguments(options);
+    daemonProcess.setArguments(launchOptions);
     daemonProcess.setWorkingDirectory(folder);
     daemonProcess.setStandardOutputFile(QProcess::nullDevice());
     daemonProcess.setStandardErrorFile(QProcess::nullDevice());

@@ -40,12 +40,20 @@ public:
     QString otherCaFile;
     QString certFile; // the server's own certificate and key
     QString keyFile;
+    // More options of mariadbd, after the fixture's own (so they win), e.g. a larger buffer pool.
+    QStringList extraOptions;
 
     // The server of the build's fixture; fails the calling test loudly when it is not running.
     static MariaDbServer fixture();
 
     // Creates the data afresh and starts the server; the error says why it did not start.
-    static std::optional<MariaDbServer> start(const QString &folder, const Certificates &certificates, QString *error);
+    // Without certificates it speaks no TLS.
+    static std::optional<MariaDbServer> start(const QString &folder, const Certificates &certificates, QString *error,
+                                              const QStringList &daemonOptions = {});
+    // Starts the server again on the data kept in folder (a server stopped there, or a copy of
+    // its data folder), on a loopback port picked free now.
+    static std::optional<MariaDbServer> restart(const QString &folder, const Certificates &certificates,
+                                                QString *error, const QStringList &daemonOptions = {});
     // Stops the server started in folder; true when none is left running.
     static bool stop(const QString &folder);
     // Runs mariadbd on the folder's data and waits until it answers: after stop(), the server
