@@ -28,6 +28,9 @@ enum AccessLimitStep {
     StepDaily = 604,
 };
 
+// The history actions of an access: "ACESSO..." as stored upper-cased.
+const QString AnAccess = core::sql::literal(core::sql::startsWith(QStringLiteral("ACESSO")));
+
 QString historyMember(qint64 codigo)
 {
     return QString::number(codigo);
@@ -64,10 +67,10 @@ std::optional<PlanPeriod> lastEnrolmentPeriod(qint64 codigo)
     const std::optional<QSqlRecord> event = core::firstRecord(
         QStringLiteral("SELECT e.Operacional_Data_evento, (SELECT COUNT(DISTINCT h.Data) FROM \"HISTÓRICO\" h "
                        "WHERE h.Aluno = ? AND h.Data >= substr(e.Operacional_Data_evento, 1, 10) AND h.Data < ? "
-                       "AND upper_br(h.\"ação\") LIKE ? ESCAPE '\\') FROM log_maximo_mat_remat e WHERE e.chave = "
-                       "(SELECT max(chave) FROM log_maximo_mat_remat WHERE codaluno = ?)"),
-        {historyMember(codigo), core::sql::date(core::Clock::today()), core::sql::startsWith(QStringLiteral("ACESSO")),
-         codigo});
+                       "AND upper_br(h.\"ação\") LIKE %1 ESCAPE '\\') FROM log_maximo_mat_remat e WHERE e.chave = "
+                       "(SELECT max(chave) FROM log_maximo_mat_remat WHERE codaluno = ?)")
+            .arg(AnAccess),
+        {historyMember(codigo), core::sql::date(core::Clock::today()), codigo});
     if (!event)
         return std::nullopt;
     const QDate start = core::dateFromSql(event->value(0));
@@ -132,9 +135,10 @@ LimitCounts readLimitCounts(qint64 codigo)
                        "(SELECT AccMaxDia FROM plano WHERE CodPlano = (SELECT Geral_Codigo FROM log_maximo_mat_remat "
                        "WHERE codaluno = ? AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1)), "
                        "(SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = ? AND Data = ? "
-                       "AND upper_br(\"ação\") LIKE ? ESCAPE '\\')"),
+                       "AND upper_br(\"ação\") LIKE %1 ESCAPE '\\')")
+            .arg(AnAccess),
         {member, core::sql::date(inicioSemana(today)), core::sql::date(today.addDays(-1)), codigo, member,
-         core::sql::date(today), core::sql::startsWith(QStringLiteral("ACESSO"))});
+         core::sql::date(today)});
     return {counts.value(0).toLongLong(), counts.value(1), counts.value(2).toLongLong()};
 }
 
