@@ -34,25 +34,27 @@ bool readsTables(const QString &sql)
 // has one that serves the statement's conditions.
 QStringList tablesReadWithoutIndex(const Statement &statement)
 {
-    QStringList scanned;
-    if (testing_support::TestDatabase::onServer()) {
-        core::forEachRow(QStringLiteral("EXPLAIN ") + statement.sql, statement.values, [&](const QSqlQuery &row) {
-            const QString table = row.record().value(QStringLiteral("table")).toString();
-            const bool derived = table.isEmpty() || table.startsWith(QLatin1Char('<'));
-            if (!derived && !SettingsTables.contains(table) && row.record().isNull(QStringLiteral("possible_keys")))
-                scanned.append(table);
-            return true;
-        });
-        return scanned;
-    }
+    // Planned afresh each time (a kept plan would not see an index dropped since).
+    const bool onServer = testing_support::TestDatabase::onServer();
+    QSqlQuery plan = core::runQuery((onServer ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN "))
+                                        + statement.sql,
+                                    statement.values);
     static const QRegularExpression scan(QStringLiteral("^SCAN (\\S+)"));
-    core::forEachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql, statement.values, [&](const QSqlQuery &row) {
-        const QRegularExpressionMatch match = scan.match(row.record().value(QStringLiteral("detail")).toString());
-        const QString table = match.captured(1);
-        if (match.hasMatch() && table != QLatin1String("CONSTANT") && !SettingsTables.contains(table))
-            scanned.append(table);
-        return true;
-    });
+    QStringList scanned;
+    while (plan.next()) {
+        const QSqlRecord row = plan.record();
+        if (onServer) {
+            const QString table = row.value(QStringLiteral("table")).toString();
+            const bool derived = table.isEmpty() || table.startsWith(QLatin1Char('<'));
+            if (!derived && !SettingsTables.contains(table) && row.isNull(QStringLiteral("possible_keys")))
+                scanned.append(table);
+        } else {
+            const QRegularExpressionMatch match = scan.match(row.value(QStringLiteral("detail")).toString());
+            const QString table = match.captured(1);
+            if (match.hasMatch() && table != QLatin1String("CONSTANT") && !SettingsTables.contains(table))
+                scanned.append(table);
+        }
+    }
     return scanned;
 }
 
@@ -132,6 +134,15 @@ TEST_F(StatementPlansTest, EveryStatementOfADecisionReadsItsTablesThroughAnIndex
     EXPECT_GE(statements.size(), 25);
     for (const Statement &statement : statements)
         EXPECT_EQ(tablesReadWithoutIndex(statement), QStringList()) << statement.sql.toStdString();
+
+    // A lost index shows in the plans.
+    core::execute(testing_support::TestDatabase::onServer()
+                      ? QStringLiteral("DROP INDEX idx_historico_aluno_data ON \"HISTÓRICO\"")
+                      : QStringLiteral("DROP INDEX idx_historico_aluno_data"));
+    const bool shows = std::any_of(statements.cbegin(), statements.cend(), [](const Statement &statement) {
+        return !tablesReadWithoutIndex(statement).isEmpty();
+    });
+    EXPECT_TRUE(shows);
 }
 
 } // namespace
