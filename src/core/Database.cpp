@@ -71,10 +71,12 @@ QString openFileConnection(QSqlDatabase &db, const QString &path)
         return openFailure(db.lastError());
     // Also proves the file is an SQLite database: anything else fails here. With WAL,
     // synchronous NORMAL commits without waiting for the disk: a crash of the program loses
-    // nothing and the file stays consistent; a power cut may lose the last commits.
+    // nothing and the file stays consistent; a power cut may lose the last commits. The page
+    // cache (up to 32 MB, filled as pages are read) keeps the indexes a decision walks.
     const QSqlError failure = runConnectionSetUp(db, {QStringLiteral("PRAGMA journal_mode=WAL"),
                                                       QStringLiteral("PRAGMA synchronous=NORMAL"),
-                                                      QStringLiteral("PRAGMA foreign_keys=OFF")});
+                                                      QStringLiteral("PRAGMA foreign_keys=OFF"),
+                                                      QStringLiteral("PRAGMA cache_size=-32768")});
     if (failure.isValid())
         return openFailure(failure);
     if (!sql::registerBrazilianText(db))

@@ -137,8 +137,8 @@ TEST_F(StatementPlansTest, EveryStatementOfADecisionReadsItsTablesThroughAnIndex
 
     // A lost index shows in the plans.
     core::execute(testing_support::TestDatabase::onServer()
-                      ? QStringLiteral("DROP INDEX idx_historico_aluno_data ON \"HISTÓRICO\"")
-                      : QStringLiteral("DROP INDEX idx_historico_aluno_data"));
+                      ? QStringLiteral("DROP INDEX idx_historico_aluno_data_acao ON \"HISTÓRICO\"")
+                      : QStringLiteral("DROP INDEX idx_historico_aluno_data_acao"));
     const bool shows = std::any_of(statements.cbegin(), statements.cend(), [](const Statement &statement) {
         return !tablesReadWithoutIndex(statement).isEmpty();
     });
