@@ -219,15 +219,15 @@ public:
 
     std::shared_ptr<KeptStatement> lend(const QString &sql)
     {
-        std::shared_ptr<KeptStatement> &kept = m_statements[sql];
-        if (!kept) {
+        auto kept = m_statements.find(sql);
+        if (kept == m_statements.end()) {
             makeRoom();
-            kept = std::make_shared<KeptStatement>();
+            kept = m_statements.insert(sql, std::make_shared<KeptStatement>());
         }
-        if (kept->lent)
+        if (kept.value()->lent)
             return nullptr;
-        kept->lent = true;
-        return kept;
+        kept.value()->lent = true;
+        return kept.value();
     }
     void forget(const QString &sql) { m_statements.remove(sql); }
     void clear() { m_statements.clear(); }
@@ -238,7 +238,7 @@ private:
     {
         if (m_statements.size() < Capacity)
             return;
-        m_statements.removeIf([](const auto &entry) { return !entry.value() || !entry.value()->lent; });
+        m_statements.removeIf([](const auto &entry) { return !entry.value()->lent; });
     }
 
     QHash<QString, std::shared_ptr<KeptStatement>> m_statements;
