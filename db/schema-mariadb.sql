@@ -376,7 +376,9 @@ CREATE TABLE IF NOT EXISTS `HISTÓRICO` (
     `ação`     VARCHAR(255),
     `rowid`  BIGINT NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_uca1400_nopad_as_ci;
-CREATE INDEX IF NOT EXISTS idx_historico_aluno_data ON `HISTÓRICO` (`Aluno`, `Data`);
+-- The member's rows of a day or a span of days, with their actions: the limits count them
+-- from the index alone.
+CREATE INDEX IF NOT EXISTS idx_historico_aluno_data_acao ON `HISTÓRICO` (`Aluno`, `Data`, `ação`);
 
 -- Last admitted access per person and kind ('ALUNO' or 'PERSONAL');
 -- dataHoraUltAcesso is 'yyyymmddhhmmss'.

@@ -358,7 +358,9 @@ CREATE TABLE IF NOT EXISTS "HISTÓRICO" (
     Hora       TEXT,
     "ação"     TEXT
 );
-CREATE INDEX IF NOT EXISTS idx_historico_aluno_data ON "HISTÓRICO" (Aluno, Data);
+-- The member's rows of a day or a span of days, with their actions: the limits count them
+-- from the index alone.
+CREATE INDEX IF NOT EXISTS idx_historico_aluno_data_acao ON "HISTÓRICO" (Aluno, Data, "ação");
 
 -- Last admitted access per person and kind ('ALUNO' or 'PERSONAL');
 -- dataHoraUltAcesso is 'yyyymmddhhmmss'.

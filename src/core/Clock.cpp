@@ -14,7 +14,9 @@ QDateTime Clock::now()
     if (!fixedMoment)
         return QDateTime::currentDateTime();
     const QDateTime moment = *fixedMoment;
-    fixedMoment = moment.addSecs(stepPerRead);
+    // Moving a local time costs two time-zone look-ups: only a clock that moves pays them.
+    if (stepPerRead != 0)
+        fixedMoment = moment.addSecs(stepPerRead);
     return moment;
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
+#include <memory>
 #include <optional>
 
 namespace core {
@@ -48,6 +49,7 @@ bool sharedConnectionLost = false;     // the server went away: the next stateme
 QDateTime lastReconnectAttempt;  // bounds how often a server that is down is tried
 int sharedBusyTimeoutMs = Database::DefaultBusyTimeoutMs;
 quint64 statementsRunSoFar = 0;
+Database::StatementListener statementListener;
 
 // Runs set-up statements on a connection just opened; the error of the one that fails.
 QSqlError runConnectionSetUp(QSqlDatabase &db, const QStringList &statements)
@@ -69,10 +71,12 @@ QString openFileConnection(QSqlDatabase &db, const QString &path)
         return openFailure(db.lastError());
     // Also proves the file is an SQLite database: anything else fails here. With WAL,
     // synchronous NORMAL commits without waiting for the disk: a crash of the program loses
-    // nothing and the file stays consistent; a power cut may lose the last commits.
+    // nothing and the file stays consistent; a power cut may lose the last commits. The page
+    // cache (up to 32 MB, filled as pages are read) keeps the indexes a decision walks.
     const QSqlError failure = runConnectionSetUp(db, {QStringLiteral("PRAGMA journal_mode=WAL"),
                                                       QStringLiteral("PRAGMA synchronous=NORMAL"),
-                                                      QStringLiteral("PRAGMA foreign_keys=OFF")});
+                                                      QStringLiteral("PRAGMA foreign_keys=OFF"),
+                                                      QStringLiteral("PRAGMA cache_size=-32768")});
     if (failure.isValid())
         return openFailure(failure);
     if (!sql::registerBrazilianText(db))
@@ -198,12 +202,166 @@ void reconnectIfLost()
              ErrorNumber::None);
 }
 
+// One statement of the shared connection, prepared once; lent to one caller at a time.
+struct KeptStatement
+{
+    QSqlQuery query;
+    bool prepared = false;
+    bool lent = false;
+};
+
+// The shared connection's kept statements by the caller's text. A text lent already (a caller
+// reading another's rows runs the same text again) gets a statement for that call alone.
+class KeptStatements
+{
+public:
+    static constexpr qsizetype Capacity = 256;
+
+    std::shared_ptr<KeptStatement> lend(const QString &sql)
+    {
+        auto kept = m_statements.find(sql);
+        if (kept == m_statements.end()) {
+            makeRoom();
+            kept = m_statements.insert(sql, std::make_shared<KeptStatement>());
+        }
+        if (kept.value()->lent)
+            return nullptr;
+        kept.value()->lent = true;
+        return kept.value();
+    }
+    void forget(const QString &sql) { m_statements.remove(sql); }
+    void clear() { m_statements.clear(); }
+
+private:
+    // Past the capacity the statements not lent now go; they are prepared again when used.
+    void makeRoom()
+    {
+        if (m_statements.size() < Capacity)
+            return;
+        m_statements.removeIf([](const auto &entry) { return !entry.value()->lent; });
+    }
+
+    QHash<QString, std::shared_ptr<KeptStatement>> m_statements;
+};
+
+KeptStatements keptStatements;
+
 void markSharedConnectionLost()
 {
+    keptStatements.clear();
     sharedConnectionLost = true;
     lastReconnectAttempt = {};
     Database::connection().close();
 }
+
+// A statement of db that failed: logs it and throws; a lost shared connection is marked lost.
+[[noreturn]] void queryFailed(const QSqlDatabase &db, const QSqlQuery &query, const QString &text)
+{
+    const QSqlError error = query.lastError();
+    const bool lost = isConnectionLoss(db, error);
+    if (lost && isSharedConnection(db))
+        markSharedConnectionLost();
+    statementFailed(sharedTarget.server ? sharedTarget.server->masked(error.text()) : error.text(), ErrorNumber::Database,
+                    text, lost);
+}
+
+// The text as the engine of db reads it.
+QString statementText(const QSqlDatabase &db, const QString &sql)
+{
+    return db.driverName() == ServerDriver ? sql::forMariaDb(sql) : sql;
+}
+
+QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const QString text = statementText(db, sql);
+    if (!query.prepare(text))
+        queryFailed(db, query, text);
+    return query;
+}
+
+// Counts a statement about to run, failing or not, and tells the listener.
+void noteStatement(const QString &sql, const QVariantList &values)
+{
+    ++statementsRunSoFar;
+    if (statementListener)
+        statementListener(sql, values);
+}
+
+void bindAndRun(const QSqlDatabase &db, QSqlQuery &query, const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    if (!query.exec())
+        queryFailed(db, query, query.lastQuery());
+}
+
+// The shared connection, opened again first when it was lost; throws when it is not open.
+QSqlDatabase openSharedConnection()
+{
+    reconnectIfLost();
+    QSqlDatabase db = Database::connection();
+    if (!db.isOpen())
+        throw DatabaseError(QStringLiteral("Banco de dados não está aberto"));
+    return db;
+}
+
+// A kept statement lent for one call and run with its values; reset and given back at the end.
+class LentStatement
+{
+public:
+    LentStatement(const QString &sql, const QVariantList &values) : m_db(openSharedConnection())
+    {
+        noteStatement(sql, values);
+        m_kept = keptStatements.lend(sql);
+        try {
+            m_query = statementFor(sql);
+            bindAndRun(m_db, *m_query, values);
+        } catch (...) {
+            giveBack();
+            throw;
+        }
+    }
+    ~LentStatement() { giveBack(); }
+    LentStatement(const LentStatement &) = delete;
+    LentStatement &operator=(const LentStatement &) = delete;
+
+    QSqlQuery &query() { return *m_query; }
+
+private:
+    QSqlQuery *statementFor(const QString &sql)
+    {
+        if (!m_kept) {
+            m_own = prepared(m_db, sql);
+            return &*m_own;
+        }
+        if (!m_kept->prepared) {
+            try {
+                m_kept->query = prepared(m_db, sql);
+            } catch (...) {
+                keptStatements.forget(sql);
+                throw;
+            }
+            m_kept->prepared = true;
+        }
+        return &m_kept->query;
+    }
+
+    void giveBack()
+    {
+        if (m_query)
+            m_query->finish();
+        if (m_kept)
+            m_kept->lent = false;
+        m_kept.reset();
+    }
+
+    QSqlDatabase m_db;
+    std::shared_ptr<KeptStatement> m_kept;
+    std::optional<QSqlQuery> m_own; // while the kept one is lent to another caller
+    QSqlQuery *m_query = nullptr;
+};
 
 } // namespace
 
@@ -258,6 +416,8 @@ bool Database::openNamed(const QString &connectionName, const QString &dataFolde
 
 void Database::closeNamed(const QString &connectionName)
 {
+    if (connectionName == ConnectionName)
+        keptStatements.clear();
     if (!QSqlDatabase::contains(connectionName))
         return;
     {
@@ -314,6 +474,11 @@ quint64 Database::statementCount()
     return statementsRunSoFar;
 }
 
+void Database::setStatementListener(StatementListener listener)
+{
+    statementListener = std::move(listener);
+}
+
 BriefLockWait::BriefLockWait(int milliseconds) : m_saved(sharedBusyTimeoutMs)
 {
     runQuery(lockWaitStatement(Database::connection(), milliseconds));
@@ -332,29 +497,12 @@ QSqlQuery runQuery(const QString &sql, const QVariantList &values)
 
 QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
-    const bool shared = isSharedConnection(db);
-    if (shared)
-        reconnectIfLost();
-    if (!db.isOpen())
+    const QSqlDatabase open = isSharedConnection(db) ? openSharedConnection() : db;
+    if (!open.isOpen())
         throw DatabaseError(QStringLiteral("Banco de dados não está aberto"));
-    ++statementsRunSoFar;
-    const QString text = db.driverName() == ServerDriver ? sql::forMariaDb(sql) : sql;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const auto fail = [&] {
-        const QSqlError error = query.lastError();
-        const bool lost = isConnectionLoss(db, error);
-        if (lost && shared)
-            markSharedConnectionLost();
-        statementFailed(sharedTarget.server ? sharedTarget.server->masked(error.text()) : error.text(), ErrorNumber::Database,
-                        text, lost);
-    };
-    if (!query.prepare(text))
-        fail();
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        fail();
+    noteStatement(sql, values);
+    QSqlQuery query = prepared(open, sql);
+    bindAndRun(open, query, values);
     return query;
 }
 
@@ -366,8 +514,31 @@ void statementFailed(const QString &description, int number, const QString &sql,
 
 QVariant queryValue(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = runQuery(sql, values);
-    return query.next() ? query.value(0) : QVariant();
+    LentStatement statement(sql, values);
+    return statement.query().next() ? statement.query().value(0) : QVariant();
+}
+
+std::optional<QSqlRecord> firstRecord(const QString &sql, const QVariantList &values)
+{
+    LentStatement statement(sql, values);
+    if (!statement.query().next())
+        return std::nullopt;
+    return statement.query().record();
+}
+
+void forEachRow(const QString &sql, const QVariantList &values, const std::function<bool(const QSqlQuery &)> &visit)
+{
+    LentStatement statement(sql, values);
+    while (statement.query().next()) {
+        if (!visit(statement.query()))
+            return;
+    }
+}
+
+int execute(const QString &sql, const QVariantList &values)
+{
+    LentStatement statement(sql, values);
+    return statement.query().numRowsAffected();
 }
 
 QString sqlDate(const QDate &date)

@@ -5,8 +5,11 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <optional>
 
 namespace core {
 
@@ -77,8 +80,12 @@ public:
     // committed and may still be rolled back.
     static bool inTransaction();
 
-    // Statements run through runQuery() since the program started, on any connection.
+    // Statements run since the program started, on any connection.
     static quint64 statementCount();
+    // Hears each statement run from now on with its values, as written by its caller (tools and
+    // tests that look at the statements a piece of work runs); an empty one stops.
+    using StatementListener = std::function<void(const QString &sql, const QVariantList &values)>;
+    static void setStatementListener(StatementListener listener);
 };
 
 // Shortens the shared connection's wait for another writer's lock while it lives.
@@ -94,7 +101,8 @@ private:
     int m_saved;
 };
 
-// Runs one statement with bound values on the shared connection. Throws DatabaseError.
+// Runs one statement with bound values on the shared connection, prepared for this call alone,
+// and hands its result over. Throws DatabaseError.
 QSqlQuery runQuery(const QString &sql, const QVariantList &values = {});
 // A statement failed: the statement goes to the error log only, and the error thrown carries
 // the number and the description, which may reach the screen.
@@ -102,8 +110,20 @@ QSqlQuery runQuery(const QString &sql, const QVariantList &values = {});
                                   bool connectionLost = false);
 // The same on another open connection.
 QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
+// The statements below run on the shared connection through statements prepared once and kept,
+// keyed by their text, while the connection stays open (it drops them when it is closed, opened
+// on another database or found lost), so a statement run again costs no new preparation and on
+// a server no extra round trip. Each result is read through before the call returns and the
+// statement is reset, so that it holds no read lock. Throw DatabaseError.
+
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant queryValue(const QString &sql, const QVariantList &values = {});
+// The first row, or nullopt when there is none.
+std::optional<QSqlRecord> firstRecord(const QString &sql, const QVariantList &values = {});
+// Hands the rows in order to visit until it answers false.
+void forEachRow(const QString &sql, const QVariantList &values, const std::function<bool(const QSqlQuery &)> &visit);
+// A statement that returns no rows; the number of rows it changed.
+int execute(const QString &sql, const QVariantList &values = {});
 
 // Dates are stored as "yyyy-MM-dd" text, date-times as "yyyy-MM-dd HH:mm:ss".
 QString sqlDate(const QDate &date);

@@ -9,10 +9,10 @@ namespace core {
 
 DbRow DbRow::first(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = runQuery(sql, values);
-    if (!query.next())
+    const std::optional<QSqlRecord> record = firstRecord(sql, values);
+    if (!record)
         statementFailed(QStringLiteral("Nenhum registro atual"), ErrorNumber::NoCurrentRecord, sql);
-    return DbRow(query.record());
+    return DbRow(*record);
 }
 
 bool DbRow::has(const QString &field) const

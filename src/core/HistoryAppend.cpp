@@ -23,17 +23,17 @@ QVariantList values(const HistoryRow &row)
 
 void HistoryAppend::append(const HistoryRow &row)
 {
-    runQuery(Insert + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?)"), values(row));
+    execute(Insert + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?)"), values(row));
 }
 
 void HistoryAppend::appendUnlessPresent(const HistoryRow &row)
 {
     const QVariantList rowValues = values(row);
-    runQuery(Insert
-                 + QStringLiteral("SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM \"HISTÓRICO\" "
-                                  "WHERE \"usuário\" IS ? AND Aluno IS ? AND Personal IS ? AND Data IS ? "
-                                  "AND Hora IS ? AND \"ação\" IS ?)"),
-             rowValues + rowValues);
+    execute(Insert
+                + QStringLiteral("SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM \"HISTÓRICO\" "
+                                 "WHERE \"usuário\" IS ? AND Aluno IS ? AND Personal IS ? AND Data IS ? "
+                                 "AND Hora IS ? AND \"ação\" IS ?)"),
+            rowValues + rowValues);
 }
 
 void HistoryAppend::check()

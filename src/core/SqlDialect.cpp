@@ -124,6 +124,11 @@ QString startsWith(const QString &prefix)
     return escapeLike(prefix).toUpper() + QLatin1Char('%');
 }
 
+QString literal(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
 QVariant date(const QDate &day)
 {
     return day.isValid() ? QVariant(sqlDate(day)) : QVariant();

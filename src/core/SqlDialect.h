@@ -18,7 +18,11 @@
 //   equal, Null equal to Null          Aluno IS ?
 //   a row's own key                    rowid
 //   LIKE with * and ? wildcards        upper_br(ação) LIKE ? ESCAPE '\'
-//                                      bound with sql::likePattern("ACESSO*")
+//                                      bound with sql::likePattern("ACESSO*"); a pattern
+//                                      that never changes is written in as
+//                                      sql::literal(sql::likePattern("ACESSO*")), since a
+//                                      bound pattern makes SQLite prepare the statement again
+//                                      at every run
 //
 // BR_NOCASE and upper_br() fold the case of accented letters too ("usuário" = "USUÁRIO"),
 // but keep the accents themselves ("USUARIO" differs from "USUÁRIO"), as the gym-management
@@ -51,6 +55,9 @@ bool inTransaction(const QSqlDatabase &connection);
 QString likePattern(const QString &accessPattern);
 // Same for texts that begin with prefix.
 QString startsWith(const QString &prefix);
+// A constant text of the program as an SQL string literal, quotes doubled; never for outside
+// input, which is bound.
+QString literal(const QString &text);
 
 // Bound values: a day as stored ('yyyy-mm-dd', Null for an invalid date) and a flag (1/0).
 QVariant date(const QDate &day);

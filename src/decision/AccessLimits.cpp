@@ -13,6 +13,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace decision {
@@ -25,8 +26,10 @@ enum AccessLimitStep {
     StepWeekly = 602,
     StepWeeklyCount = 603,
     StepDaily = 604,
-    StepDailyCount = 605,
 };
+
+// The history actions of an access: "ACESSO..." as stored upper-cased.
+const QString AnAccess = core::sql::literal(core::sql::startsWith(QStringLiteral("ACESSO")));
 
 QString historyMember(qint64 codigo)
 {
@@ -51,64 +54,44 @@ std::optional<double> positiveNumber(const QVariant &value)
     return number;
 }
 
-// Distinct days with an access ("ACESSO..." actions) from start through yesterday.
-qint64 accessDaysSince(qint64 codigo, const QDate &start)
+// The period of the member's last enrolment event: the day it started and the distinct days
+// with an access ("ACESSO..." actions) from then through yesterday, read together.
+struct PlanPeriod
 {
-    return core::queryValue(QStringLiteral("SELECT COUNT(DISTINCT Data) FROM \"HISTÓRICO\" WHERE Aluno = ? "
-                                           "AND Data >= ? AND Data < ? AND upper_br(\"ação\") LIKE ? ESCAPE '\\'"),
-                            {historyMember(codigo), core::sql::date(start), core::sql::date(core::Clock::today()),
-                             core::sql::startsWith(QStringLiteral("ACESSO"))})
-        .toLongLong();
-}
+    QDate start;
+    qint64 accessDays = 0;
+};
 
-QDate lastEnrolmentEvent(qint64 codigo)
+std::optional<PlanPeriod> lastEnrolmentPeriod(qint64 codigo)
 {
-    QSqlQuery event =
-        core::runQuery(QStringLiteral("SELECT Operacional_Data_evento FROM log_maximo_mat_remat WHERE chave = "
-                                      "(SELECT max(chave) FROM log_maximo_mat_remat WHERE codaluno = ?)"),
-                       {codigo});
-    if (!event.next())
-        return {};
-    const QDate start = core::dateFromSql(event.value(0));
+    const std::optional<QSqlRecord> event = core::firstRecord(
+        QStringLiteral("SELECT e.Operacional_Data_evento, (SELECT COUNT(DISTINCT h.Data) FROM \"HISTÓRICO\" h "
+                       "WHERE h.Aluno = ? AND h.Data >= substr(e.Operacional_Data_evento, 1, 10) AND h.Data < ? "
+                       "AND upper_br(h.\"ação\") LIKE %1 ESCAPE '\\') FROM log_maximo_mat_remat e WHERE e.chave = "
+                       "(SELECT max(chave) FROM log_maximo_mat_remat WHERE codaluno = ?)")
+            .arg(AnAccess),
+        {historyMember(codigo), core::sql::date(core::Clock::today()), codigo});
+    if (!event)
+        return std::nullopt;
+    const QDate start = core::dateFromSql(event->value(0));
     if (!start.isValid())
         throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
                               QStringLiteral("Uso inválido de Null (Operacional_Data_evento)."));
-    return start;
+    return PlanPeriod{start, event->value(1).toLongLong()};
 }
 
 void recordDayOfPlan(qint64 codigo)
 {
     const QVariant today = core::sql::date(core::Clock::today());
-    core::runQuery(QStringLiteral("INSERT INTO acessos_plano (codaluno, data) SELECT ?, ? WHERE NOT EXISTS "
-                                  "(SELECT 1 FROM acessos_plano WHERE codaluno = ? AND data = ?)"),
-                   {codigo, today, codigo, today});
+    core::execute(QStringLiteral("INSERT INTO acessos_plano (codaluno, data) SELECT ?, ? WHERE NOT EXISTS "
+                                 "(SELECT 1 FROM acessos_plano WHERE codaluno = ? AND data = ?)"),
+                  {codigo, today, codigo, today});
 }
 
 // InicioSemana: Monday of this week; on a Sunday, the Monday after.
 QDate inicioSemana(const QDate &today)
 {
     return today.dayOfWeek() == Qt::Sunday ? today.addDays(1) : today.addDays(Qt::Monday - today.dayOfWeek());
-}
-
-// Distinct days this week, before today, with a plain member release.
-qint64 weekDaysWithAccess(qint64 codigo)
-{
-    const QDate today = core::Clock::today();
-    return core::queryValue(
-               QStringLiteral("SELECT COUNT(DISTINCT Data) FROM \"HISTÓRICO\" WHERE Aluno = ? "
-                              "AND Data >= ? AND Data <= ? AND upper_br(\"ação\") = 'ACESSO DE ALUNO'"),
-               {historyMember(codigo), core::sql::date(inicioSemana(today)), core::sql::date(today.addDays(-1))})
-        .toLongLong();
-}
-
-// Accesses of any kind today.
-qint64 accessesToday(qint64 codigo)
-{
-    return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = ? AND Data = ? "
-                                           "AND upper_br(\"ação\") LIKE ? ESCAPE '\\'"),
-                            {historyMember(codigo), core::sql::date(core::Clock::today()),
-                             core::sql::startsWith(QStringLiteral("ACESSO"))})
-        .toLongLong();
 }
 
 // The weekly limit of the member, 1 to 6 days; none for any other value.
@@ -131,28 +114,32 @@ std::optional<qint64> weeklyLimit(DecisionRun &run)
     return static_cast<qint64>(*limit);
 }
 
-// AccMaxDia of a plan: its text as stored and its value.
-struct DailyLimit
+// What the weekly and the daily limit count of the member, read together by the first of them
+// that runs: the distinct days this week before today with a plain member release, the daily
+// limit (AccMaxDia) of the plan of the latest plan enrolment (Null when there is none) and the
+// accesses of any kind today.
+struct LimitCounts
 {
-    QString shown;
-    double value;
+    qint64 weekDays = 0;
+    QVariant accMaxDia;
+    qint64 accessesToday = 0;
 };
 
-// The daily limit of the plan of the member's latest plan enrolment.
-std::optional<DailyLimit> dailyLimit(qint64 codigo)
+LimitCounts readLimitCounts(qint64 codigo)
 {
-    const QVariant plan =
-        core::queryValue(QStringLiteral("SELECT Geral_Codigo FROM log_maximo_mat_remat WHERE codaluno = ? "
-                                        "AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1"),
-                         {codigo});
-    if (plan.isNull())
-        return std::nullopt;
-    const QVariant accMaxDia =
-        core::queryValue(QStringLiteral("SELECT AccMaxDia FROM plano WHERE CodPlano = ? LIMIT 1"), {plan});
-    const std::optional<double> value = positiveNumber(accMaxDia);
-    if (!value)
-        return std::nullopt;
-    return DailyLimit{accMaxDia.toString(), *value};
+    const QDate today = core::Clock::today();
+    const QString member = historyMember(codigo);
+    const QSqlRecord counts = *core::firstRecord(
+        QStringLiteral("SELECT (SELECT COUNT(DISTINCT Data) FROM \"HISTÓRICO\" WHERE Aluno = ? AND Data >= ? "
+                       "AND Data <= ? AND upper_br(\"ação\") = 'ACESSO DE ALUNO'), "
+                       "(SELECT AccMaxDia FROM plano WHERE CodPlano = (SELECT Geral_Codigo FROM log_maximo_mat_remat "
+                       "WHERE codaluno = ? AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1)), "
+                       "(SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = ? AND Data = ? "
+                       "AND upper_br(\"ação\") LIKE %1 ESCAPE '\\')")
+            .arg(AnAccess),
+        {member, core::sql::date(inicioSemana(today)), core::sql::date(today.addDays(-1)), codigo, member,
+         core::sql::date(today)});
+    return {counts.value(0).toLongLong(), counts.value(1), counts.value(2).toLongLong()};
 }
 
 bool dailyLimitApplies(DecisionRun &run)
@@ -174,10 +161,10 @@ StageResult denyWeekly(DecisionRun &run, qint64 limit, qint64 days)
     return StageResult::Ended;
 }
 
-StageResult denyDaily(DecisionRun &run, const DailyLimit &limit, qint64 accesses)
+StageResult denyDaily(DecisionRun &run, const LimitCounts &limit)
 {
     const QString nome = run.personName();
-    const QString counts = QStringLiteral("(%1:%2)").arg(limit.shown).arg(accesses);
+    const QString counts = QStringLiteral("(%1:%2)").arg(limit.accMaxDia.toString()).arg(limit.accessesToday);
     run.deny({run.memberHistory(QStringLiteral("Aluno barrado por ac diários esgotados ") + counts),
               QStringLiteral("Acesso de aluno barrado por acessos diários esgotados : ") + nome,
               QStringLiteral("ac diarios esgotados"), QStringLiteral("Acessos diários esgotados ") + counts,
@@ -185,23 +172,30 @@ StageResult denyDaily(DecisionRun &run, const DailyLimit &limit, qint64 accesses
     return StageResult::Ended;
 }
 
-} // namespace
-
-bool EsgotouAcessosLimitadosPlano(DecisionState &state, qint64 codigo, qint64 limite)
+// EsgotouAcessosLimitadosPlano with the free pass valid today told by the caller.
+bool esgotouAcessosDoPeriodo(DecisionState &state, qint64 codigo, qint64 limite,
+                             const std::function<bool()> &freePassValidToday)
 {
     bool esgotou = false;
     core::trapErrors(QStringLiteral("EsgotouAcessosLimitadosPlano"), [&] {
-        if (limite == 0 || hasFreePassValidToday(codigo))
+        if (limite == 0 || freePassValidToday())
             return;
-        const QDate start = lastEnrolmentEvent(codigo);
-        if (!start.isValid())
+        const std::optional<PlanPeriod> period = lastEnrolmentPeriod(codigo);
+        if (!period)
             return;
-        const qint64 days = accessDaysSince(codigo, start);
+        const qint64 days = period->accessDays;
         esgotou = days >= limite;
         state.TextoPeriodoPlano = QStringLiteral("DIAS = %1, ACESSOS = %2").arg(limite).arg(days + 1);
         recordDayOfPlan(codigo);
     });
     return esgotou;
+}
+
+} // namespace
+
+bool EsgotouAcessosLimitadosPlano(DecisionState &state, qint64 codigo, qint64 limite)
+{
+    return esgotouAcessosDoPeriodo(state, codigo, limite, [codigo] { return hasFreePassValidToday(codigo); });
 }
 
 StageResult LimitePeriodoPlano(DecisionRun &run)
@@ -211,7 +205,7 @@ StageResult LimitePeriodoPlano(DecisionRun &run)
     const QString days = QStringLiteral("nrodiasperiodoplano");
     const qint64 limite = member.value(days).isNull() ? 0 : member.integer(days);
     const qint64 codigo = run.personCode();
-    if (!EsgotouAcessosLimitadosPlano(run.state(), codigo, limite))
+    if (!esgotouAcessosDoPeriodo(run.state(), codigo, limite, [&run] { return run.passes().anyValidToday(); }))
         return StageResult::Next;
     const QString nome = run.personName();
     const QString plano = QStringLiteral(" para o plano: A") + QString::number(codigo);
@@ -229,13 +223,19 @@ StageResult VerificaLimitesSemanaDia(DecisionRun &run)
     if (core::controlIdWithOnlineBiometrics())
         return StageResult::Next;
     const qint64 codigo = run.personCode();
+    std::optional<LimitCounts> counts;
+    const auto countsNow = [&]() -> const LimitCounts & {
+        if (!counts)
+            counts = readLimitCounts(codigo);
+        return *counts;
+    };
     run.statusText(QStringLiteral("Verificando dias de acesso na semana e período, aguarde..."));
     run.at(StepFreePass);
-    if (!hasFreePassValidToday(codigo)) {
+    if (!run.passes().anyValidToday()) {
         run.at(StepWeekly);
         if (const std::optional<qint64> limit = weeklyLimit(run)) {
             run.at(StepWeeklyCount);
-            const qint64 days = weekDaysWithAccess(codigo);
+            const qint64 days = countsNow().weekDays;
             if (days >= *limit)
                 return denyWeekly(run, *limit, days);
         }
@@ -244,13 +244,10 @@ StageResult VerificaLimitesSemanaDia(DecisionRun &run)
     if (!dailyLimitApplies(run))
         return StageResult::Next;
     run.statusText(QStringLiteral("Verificando quantidade de acessos ao dia, aguarde..."));
-    const std::optional<DailyLimit> limit = dailyLimit(codigo);
-    if (!limit)
-        return StageResult::Next;
-    run.at(StepDailyCount);
-    const qint64 accesses = accessesToday(codigo);
-    if (static_cast<double>(accesses) >= limit->value)
-        return denyDaily(run, *limit, accesses);
+    const LimitCounts &daily = countsNow();
+    const std::optional<double> limit = positiveNumber(daily.accMaxDia);
+    if (limit && static_cast<double>(daily.accessesToday) >= *limit)
+        return denyDaily(run, daily);
     return StageResult::Next;
 }
 

@@ -49,15 +49,15 @@ bool makeUpContainsNow(const QString &horario)
 
 bool hasMakeUpNow(DecisionRun &run)
 {
-    QSqlQuery query = core::runQuery(QStringLiteral("SELECT t.horario FROM aulasLinear a, turmas t "
-                                                    "WHERE a.CODALUNO = ? AND a.data = ? AND a.codturma = t.\"código\" "
-                                                    "ORDER BY a.rowid"),
-                                     {run.personCode(), core::sql::date(core::Clock::today())});
-    while (query.next()) {
-        if (makeUpContainsNow(query.value(0).toString()))
-            return true;
-    }
-    return false;
+    bool found = false;
+    core::forEachRow(QStringLiteral("SELECT t.horario FROM aulasLinear a, turmas t "
+                                    "WHERE a.CODALUNO = ? AND a.data = ? AND a.codturma = t.\"código\" "
+                                    "ORDER BY a.rowid"),
+                     {run.personCode(), core::sql::date(core::Clock::today())}, [&found](const QSqlQuery &row) {
+                         found = makeUpContainsNow(row.value(0).toString());
+                         return !found;
+                     });
+    return found;
 }
 
 Release appointmentRelease(DecisionRun &run, const QString &acao, bool workoutCheck)

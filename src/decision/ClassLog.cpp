@@ -53,10 +53,11 @@ QStringList classTimesOfToday(qint64 codAluno, qint64 toleranciaDiasVcto, const 
     sql += QStringLiteral("AND Geral_Vencimento >= ? AND upper_br(Turma_dia_da_semana) = ?");
     values += {core::sql::date(today.addDays(-toleranciaDiasVcto)), weekdayWord(today)};
 
-    QSqlQuery rows = core::runQuery(sql, values);
     QStringList times;
-    while (rows.next())
-        times.append(rows.value(0).toString());
+    core::forEachRow(sql, values, [&times](const QSqlQuery &row) {
+        times.append(row.value(0).toString());
+        return true;
+    });
     return times;
 }
 

@@ -34,9 +34,18 @@ DecisionRun::DecisionRun(const Services &services, DecisionState &state) : m_ser
 {
 }
 
-QVariant DecisionRun::configuracao(const QString &column) const
+QVariant DecisionRun::configuracao(const QString &column)
 {
-    return m_services.settings.configuracao(column);
+    if (!m_configuracoes)
+        m_configuracoes = m_services.settings.configuracoes();
+    return m_configuracoes->value(column);
+}
+
+const MemberPasses &DecisionRun::passes()
+{
+    if (!m_passes)
+        m_passes = MemberPasses::read(personCode());
+    return *m_passes;
 }
 
 TableRow &DecisionRun::person()

@@ -4,9 +4,11 @@
 #include "decision/DecisionState.h"
 #include "decision/DecisionWrites.h"
 #include "decision/EnrolmentStatus.h"
+#include "decision/MemberPasses.h"
 #include "decision/Services.h"
 
 #include <QString>
+#include <optional>
 
 namespace decision {
 
@@ -91,7 +93,12 @@ public:
     const core::SharedDatabase &database() const { return m_services.database; }
     // The member's enrolment status, once the enrolment stages have worked it out.
     EnrolmentStatus &enrolment() { return m_enrolment; }
-    QVariant configuracao(const QString &column) const;
+    // A column of RsConfiguracoes; the row is read at the decision's first use of it.
+    QVariant configuracao(const QString &column);
+    // The person's passes of FreePassUso, read at the first rule that asks; a rule that may
+    // have recorded one (an online partner validation) forgets them, to be read again.
+    const MemberPasses &passes();
+    void forgetPasses() { m_passes.reset(); }
 
     // Where the decision is, for the error handler.
     void at(int step) { m_step = step; }
@@ -147,6 +154,8 @@ private:
     int m_step = 0;
     AppointmentWindow m_appointmentWindow;
     EnrolmentStatus m_enrolment;
+    std::optional<TableRow> m_configuracoes;
+    std::optional<MemberPasses> m_passes;
     DecisionWrites m_writes;
 };
 

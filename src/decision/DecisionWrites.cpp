@@ -49,7 +49,7 @@ bool DecisionWrites::commit(const std::function<bool()> &last)
         return true;
     Transaction transaction;
     for (const Write &write : m_writes)
-        core::runQuery(write.sql, write.values);
+        core::execute(write.sql, write.values);
     if (last && !last())
         return false;
     transaction.commit();

@@ -10,17 +10,6 @@ namespace decision {
 
 namespace {
 
-const QString DescrFreePass = QStringLiteral("DescrFreePass");
-
-TableRow freePassOfToday(qint64 codaluno)
-{
-    const QVariant today = core::sql::date(core::Clock::today());
-    return TableRow::first(QStringLiteral("FreePassUso"),
-                           core::sql::whereFalse(QStringLiteral("GymPass"))
-                               + QStringLiteral(" AND codaluno = ? AND Data <= ? AND DataValidade >= ?"),
-                           {codaluno, today, today});
-}
-
 bool hasExpiredService(qint64 codigo)
 {
     return core::queryValue(QStringLiteral("SELECT count(*) FROM ValidadeServ WHERE DataVal < ? AND tipo = 'ALUNO' "
@@ -37,15 +26,16 @@ StageResult VerificaFreePass(DecisionRun &run)
     const bool memberPath = run.path() == DecisionRun::Path::Found;
     if (memberPath)
         run.statusText(QStringLiteral("Verificando free-pass, aguarde..."));
-    const TableRow freePass = freePassOfToday(run.personCode());
-    if (freePass.isEmpty())
+    const std::optional<MemberPasses::Pass> freePass = run.passes().freePassOfToday();
+    if (!freePass)
         return StageResult::Next;
+    const QString description = freePass->DescrFreePass.toString();
 
     Release release;
     release.label = QStringLiteral("FREE PASS");
     release.workoutCheck = true;
     release.window = memberPath ? InfoWindow::Member : InfoWindow::Visitor;
-    release.windowKind = memberPath ? freePass.text(DescrFreePass).trimmed().toUpper() : freePass.text(DescrFreePass);
+    release.windowKind = memberPath ? description.trimmed().toUpper() : description;
     release.history = run.memberHistory(QStringLiteral("Acesso de aluno por freepass"));
     release.log = QStringLiteral("Acesso de aluno : ") + run.personName();
     run.release(release);

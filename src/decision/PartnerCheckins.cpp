@@ -20,8 +20,9 @@ struct PartnerRule
     QString idFile; // in the data folder
     QString idSection;
     QString statusText;    // on the member path, while the partner is asked
-    QString memberToday;   // today's check-in on the member path
-    QString notFoundToday; // and on the not-found path
+    // Today's check-in on the member path, and on the not-found path.
+    bool (*memberToday)(const MemberPasses::Pass &);
+    bool (*notFoundToday)(const MemberPasses::Pass &);
     QString labelPrefix;   // of the partner's status label
     QString word;          // in the history texts
     QString display;       // MensagemCatraca line 2 of an expired stay
@@ -36,9 +37,8 @@ const PartnerRule Gympass{
     QStringLiteral("GymPass.ini"),
     QStringLiteral("GymPass"),
     QStringLiteral("Verificando gympass, aguarde..."),
-    core::sql::whereTrue(QStringLiteral("GymPass")) + QStringLiteral(" AND ")
-        + core::sql::whereFalse(QStringLiteral("TotalPass")),
-    core::sql::whereTrue(QStringLiteral("GymPass")),
+    [](const MemberPasses::Pass &pass) { return pass.gymPass && !pass.totalPass; },
+    [](const MemberPasses::Pass &pass) { return pass.gymPass; },
     QStringLiteral("Gympass "),
     QStringLiteral("gympass"),
     QStringLiteral("GYMPASS EXP"),
@@ -53,8 +53,8 @@ const PartnerRule TotalPass{
     QStringLiteral("TotalPass.ini"),
     QStringLiteral("TotalPass"),
     QStringLiteral("Verificando totalpass, aguarde..."),
-    core::sql::whereTrue(QStringLiteral("TotalPass")),
-    core::sql::whereTrue(QStringLiteral("TotalPass")),
+    [](const MemberPasses::Pass &pass) { return pass.totalPass; },
+    [](const MemberPasses::Pass &pass) { return pass.totalPass; },
     QStringLiteral("Totalpass "),
     QStringLiteral("totalpass"),
     QStringLiteral("TOTALPASS EXP"),
@@ -94,6 +94,7 @@ bool validateOnline(DecisionRun &run, const PartnerRule &rule)
 {
     CheckinPartners &partners = run.services().partners;
     const QString &id = run.state().IdParceiroCheckin;
+    run.forgetPasses(); // an accepted check-in is recorded
     return rule.partner == CheckinPartner::Gympass ? partners.ValidaCheckinGympass(run.personCode(), id)
                                                    : partners.ValidaCheckinTotalPass(run.personCode(), id);
 }
@@ -135,16 +136,14 @@ StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
     if (memberPath)
         run.statusText(rule.statusText);
 
-    const TableRow today = TableRow::first(QStringLiteral("FreePassUso"),
-                                           (memberPath ? rule.memberToday : rule.notFoundToday)
-                                               + QStringLiteral(" AND codaluno = ? AND Data = ? ORDER BY chave DESC"),
-                                           {codigo, core::sql::date(core::Clock::today())});
+    const std::optional<MemberPasses::Pass> today =
+        run.passes().newestOfToday(memberPath ? rule.memberToday : rule.notFoundToday);
     bool released = false;
-    if (today.isEmpty()) {
+    if (!today) {
         released = validateOnline(run, rule);
     } else if (!stayConfigured(run, rule)) {
         released = true;
-    } else if (const QString window = today.text(QStringLiteral("HorarioValidadeDeAte")); !window.isEmpty()) {
+    } else if (const QString window = today->HorarioValidadeDeAte.toString(); !window.isEmpty()) {
         const QTime time = core::Clock::time();
         const int now = time.hour() * 60 + time.minute();
         if (now < NroMinutos(window.mid(0, 5)) || now > NroMinutos(window.mid(6, 5))) {

@@ -90,13 +90,14 @@ std::optional<SoldPassport> usablePassport(qint64 codaluno)
                                        "DataValidade FROM passaporte_venda_fitness WHERE codaluno = ? "
                                        "AND DataValidade >= ? AND creditostotal >= creditosusados ORDER BY chave")
                             .arg(DayColumns.at(today.dayOfWeek() % 7));
-    QSqlQuery query = core::runQuery(sql, {codaluno, core::sql::date(today)});
-    while (query.next()) {
+    std::optional<SoldPassport> usable;
+    core::forEachRow(sql, {codaluno, core::sql::date(today)}, [&usable](const QSqlQuery &query) {
         const SoldPassport passport = readPassport(query);
         if (hasCredit(passport) && openNow(passport))
-            return passport;
-    }
-    return std::nullopt;
+            usable = passport;
+        return !usable;
+    });
+    return usable;
 }
 
 // A passport kind bound to scheduled classes takes no credit here.
@@ -133,14 +134,14 @@ CreditUse creditUse(const SoldPassport &passport)
 // it is taken (another station may have taken the last one since it was read).
 bool spendCredit(const SoldPassport &passport)
 {
-    const QSqlQuery update = core::runQuery(
+    const int updated = core::execute(
         QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = coalesce(creditosusados, 0) + 1, "
                        "strDataUltAcesso = ? WHERE chave = ? AND coalesce(creditosusados, 0) < creditostotal"),
         {todayStamp(), passport.chave});
-    if (update.numRowsAffected() == 0)
+    if (updated == 0)
         return false;
     const QDateTime now = core::Clock::now();
-    core::runQuery(
+    core::execute(
         QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) VALUES (?, ?, ?)"),
         {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))});
     return true;

@@ -1,6 +1,7 @@
 #include "decision/PendenciesAndBills.h"
 
 #include "core/Clock.h"
+#include "core/Database.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SqlDialect.h"
 #include "decision/DecisionFailure.h"
@@ -18,26 +19,38 @@ namespace {
 const QString PendencyHistory = QStringLiteral("Aluno barrado por pendência");
 const QString BillHistory = QStringLiteral("Aluno barrado por boleto vencido");
 
-// The last due day that bars a bill: today minus the tolerance.
+// The last due day that bars a bill: today minus the tolerance; none for a Null tolerance.
 QDate billCutOff(const QVariant &tempoExtraPend)
 {
-    if (tempoExtraPend.isNull())
-        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
-                              QStringLiteral("Uso inválido de Null (TEMPOEXTRAPEND)."));
-    return core::Clock::today().addDays(-tempoExtraPend.toLongLong());
+    return tempoExtraPend.isNull() ? QDate() : core::Clock::today().addDays(-tempoExtraPend.toLongLong());
 }
 
-// An unset (Null) flag is false: the bill is still open.
-bool hasOverdueBill(qint64 codigo, const QDate &cutOff)
+// What the two checks read of the member, in one statement: the Data of the oldest pendency
+// (when there is one; it may be Null) and whether an open bill (an unset flag counts as false)
+// was due on the cut-off day or before.
+struct MemberDebts
+{
+    std::optional<QVariant> oldestPendency;
+    bool overdueBill = false;
+};
+
+MemberDebts memberDebts(qint64 codigo, const QDate &cutOff)
 {
     QStringList open;
     for (const char *settled : {"pago", "cancelado", "pagonobanco", "baixado", "substituido", "trocaporpendencia"})
         open.append(core::sql::whereFalse(QLatin1String(settled)));
-    return !TableRow::firstOf(QStringLiteral("SELECT chave FROM boletos WHERE ") + open.join(QStringLiteral(" AND "))
-                                  + QStringLiteral(" AND tipotitular = 'ALUNO' AND codigotitular = ? "
-                                                   "AND date(vctooriginal) <= ? LIMIT 1"),
-                              {codigo, core::sql::date(cutOff)})
-                .isEmpty();
+    const QSqlRecord debts = *core::firstRecord(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"pendência\" WHERE codigo = ? AND tipo = 'ALUNO'), "
+                       "(SELECT Data FROM \"pendência\" WHERE codigo = ? AND tipo = 'ALUNO' ORDER BY Data ASC LIMIT 1), "
+                       "EXISTS (SELECT 1 FROM boletos WHERE %1 AND tipotitular = 'ALUNO' AND codigotitular = ? "
+                       "AND date(vctooriginal) <= ?)")
+            .arg(open.join(QStringLiteral(" AND "))),
+        {codigo, codigo, codigo, core::sql::date(cutOff)});
+    MemberDebts read;
+    if (core::sql::readsTrue(debts.value(0)))
+        read.oldestPendency = debts.value(1);
+    read.overdueBill = core::sql::readsTrue(debts.value(2));
+    return read;
 }
 
 Denial pendencyDenial(DecisionRun &run, qint64 days)
@@ -68,16 +81,23 @@ StageResult VerificaPendenciasBoletos(DecisionRun &run)
     const int step = run.step();
     const qint64 codigo = run.personCode();
 
+    const QVariant tolerance = run.configuracao(QStringLiteral("TEMPOEXTRAPEND"));
     run.statusText(QStringLiteral("Verificando pendências, aguarde..."));
-    const std::optional<qint64> days = diasPendenciaMaisAntiga(codigo, QStringLiteral("ALUNO"));
-    if (days && beyondTolerance(*days, run.configuracao(QStringLiteral("TEMPOEXTRAPEND")))) {
-        run.deny(pendencyDenial(run, *days));
-        return StageResult::Ended;
+    const MemberDebts debts = memberDebts(codigo, billCutOff(tolerance));
+    if (debts.oldestPendency) {
+        const qint64 days = diasDesde(*debts.oldestPendency);
+        if (beyondTolerance(days, tolerance)) {
+            run.deny(pendencyDenial(run, days));
+            return StageResult::Ended;
+        }
     }
 
     run.at(step + 5);
     run.statusText(QStringLiteral("Verificando boletos, aguarde..."));
-    if (hasOverdueBill(codigo, billCutOff(run.configuracao(QStringLiteral("TEMPOEXTRAPEND"))))) {
+    if (tolerance.isNull())
+        throw DecisionFailure(core::ErrorNumber::InvalidUseOfNull,
+                              QStringLiteral("Uso inválido de Null (TEMPOEXTRAPEND)."));
+    if (debts.overdueBill) {
         run.deny(billDenial(run));
         return StageResult::Ended;
     }

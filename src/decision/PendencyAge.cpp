@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "decision/DecisionFailure.h"
+#include "core/Database.h"
 #include "decision/TableRow.h"
 
 namespace decision {
@@ -12,7 +13,12 @@ std::optional<qint64> diasPendenciaMaisAntiga(qint64 codigo, const QString &tipo
         QStringLiteral("pendência"), QStringLiteral("codigo = ? AND tipo = ? ORDER BY Data ASC"), {codigo, tipo});
     if (oldest.isEmpty())
         return std::nullopt;
-    const QDate since = oldest.date(QStringLiteral("Data"));
+    return diasDesde(oldest.value(QStringLiteral("Data")));
+}
+
+qint64 diasDesde(const QVariant &data)
+{
+    const QDate since = core::dateFromSql(data);
     if (!since.isValid())
         throw DecisionFailure(core::ErrorNumber::TypeMismatch, QStringLiteral("Tipos incompatíveis (pendência.Data)."));
     return since.daysTo(core::Clock::today());

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "core/SqlDialect.h"
+#include "decision/TableRow.h"
 
-#include <QSqlRecord>
-#include <QString>
 #include <QVariant>
 
 namespace decision {
@@ -13,23 +12,16 @@ class LiveSettings
 {
 public:
     virtual ~LiveSettings() = default;
-    // One column, found without regard to case; Null stays Null. Throws DecisionFailure when
-    // the row or the column is missing.
-    virtual QVariant configuracao(const QString &column) const = 0;
+    // The row as the database holds it now; its columns are found without regard to case, and a
+    // missing row or column throws DecisionFailure when read.
+    virtual TableRow configuracoes() const = 0;
 };
 
-// Reads the row of the open shared database at every call, only the column asked for.
+// Reads the row of the open shared database at every call.
 class ConfiguracoesTable : public LiveSettings
 {
 public:
-    QVariant configuracao(const QString &column) const override;
-
-private:
-    // The column's name as the table of the open database spells it; "" when it has none such.
-    QString spelledColumn(const QString &column) const;
-
-    mutable QString m_columnsOf; // the database file m_columns were read from
-    mutable QSqlRecord m_columns;
+    TableRow configuracoes() const override;
 };
 
 // A setting's yes/no column with its Null kept apart: a rule "while X is false" does not run

@@ -35,19 +35,21 @@ TableRow TableRow::first(const QString &table, const QString &where, const QVari
     QString sql = QStringLiteral("SELECT rowid AS \"%1\", \"%2\".* FROM \"%2\" WHERE %3").arg(RowIdColumn, table, where);
     if (!accept)
         sql += QStringLiteral(" LIMIT 1");
-    QSqlQuery query = core::runQuery(sql, values);
-    while (query.next()) {
+    TableRow found;
+    core::forEachRow(sql, values, [&](const QSqlQuery &query) {
         TableRow row = fromQueryRecord(table, query.record());
-        if (!accept || accept(row))
-            return row;
-    }
-    return {};
+        if (accept && !accept(row))
+            return true;
+        found = std::move(row);
+        return false;
+    });
+    return found;
 }
 
 TableRow TableRow::firstOf(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = core::runQuery(sql, values);
-    return query.next() ? fromQueryRecord({}, query.record()) : TableRow();
+    const std::optional<QSqlRecord> record = core::firstRecord(sql, values);
+    return record ? fromQueryRecord({}, *record) : TableRow();
 }
 
 int TableRow::indexOf(const QString &column) const

@@ -73,10 +73,10 @@ bool PrescriptionCheck::printedToday(qint64 codigoAluno)
 {
     const QVariant found = core::queryValue(
         QStringLiteral("SELECT Aluno FROM \"HISTÓRICO\" WHERE (\"ação\" = ? COLLATE %1 "
-                       "OR upper_br(\"ação\") LIKE ? ESCAPE '\\') AND Aluno = ? AND Data = ? LIMIT 1")
-            .arg(core::sql::NoCase),
-        {QStringLiteral("IMPRESSAO EXERCICIOS ACESSO"), core::sql::likePattern(QStringLiteral("FEITO O TREINO*")),
-         QString::number(codigoAluno), core::sql::date(core::Clock::today())});
+                       "OR upper_br(\"ação\") LIKE %2 ESCAPE '\\') AND Aluno = ? AND Data = ? LIMIT 1")
+            .arg(core::sql::NoCase, core::sql::literal(core::sql::likePattern(QStringLiteral("FEITO O TREINO*")))),
+        {QStringLiteral("IMPRESSAO EXERCICIOS ACESSO"), QString::number(codigoAluno),
+         core::sql::date(core::Clock::today())});
     return found.isValid();
 }
 

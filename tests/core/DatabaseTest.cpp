@@ -241,3 +241,19 @@ TEST(DbRow, ReadersRefuseNullsAndNonNumbersWithTheirErrorNumbers)
     EXPECT_EQ(errorNumber([](const DbRow &) { DbRow::first(QStringLiteral("SELECT * FROM \"configurações\"")); }),
               3021);
 }
+
+// More statements than the connection keeps: the ones not in use make room and are prepared
+// again when they come back, also while others are reading their rows.
+TEST(Database, StatementsBeyondThoseKeptStillRun)
+{
+    TestDatabase db;
+    const auto numbered = [](int n) { return QStringLiteral("SELECT %1 + ?").arg(n); };
+    int sum = 0;
+    forEachRow(QStringLiteral("SELECT 1 UNION ALL SELECT 2"), {}, [&](const QSqlQuery &row) {
+        for (int n = 0; n < 300; ++n)
+            sum += queryValue(numbered(n), {row.value(0)}).toInt();
+        return true;
+    });
+    EXPECT_EQ(sum, 2 * (299 * 300 / 2) + 300 * 3);
+    EXPECT_EQ(queryValue(numbered(0), {7}).toInt(), 7);
+}

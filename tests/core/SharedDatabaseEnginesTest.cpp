@@ -190,3 +190,35 @@ TEST(SharedDatabaseEngines, AnSQLiteDatabaseCopiedOntoTheServerHoldsTheSameRowsU
 }
 
 } // namespace
+
+// A statement run again is the one prepared before, yet every run reads the database as it is
+// then: what another program wrote in between, the same statement inside its own rows, and the
+// connection opened again.
+TEST(SharedDatabaseEngines, KeptStatementsReadTheDatabaseAsItIsAtEachRun)
+{
+    TestDatabase db;
+    const QString messages = QStringLiteral("SELECT Mensagem FROM broadcast ORDER BY Mensagem");
+    for (const char *message : {"A", "B"})
+        db.insert(QStringLiteral("broadcast"), {{QStringLiteral("Mensagem"), QString::fromLatin1(message)}});
+    EXPECT_EQ(core::queryValue(messages).toString(), QStringLiteral("A")); // "B" is left unread
+
+    const QString otherProgram = QStringLiteral("other-program");
+    {
+        QSqlDatabase other = db.openOther(otherProgram);
+        QSqlQuery write(other);
+        EXPECT_TRUE(write.exec(QStringLiteral("DELETE FROM broadcast WHERE Mensagem = 'A'")));
+    }
+    QSqlDatabase::removeDatabase(otherProgram);
+    EXPECT_EQ(core::queryValue(messages).toString(), QStringLiteral("B"));
+
+    QStringList pairs;
+    core::forEachRow(messages, {}, [&](const QSqlQuery &row) {
+        pairs.append(row.value(0).toString() + core::queryValue(messages).toString());
+        return true;
+    });
+    EXPECT_EQ(pairs, QStringList{QStringLiteral("BB")});
+
+    ASSERT_TRUE(db.reopen());
+    EXPECT_EQ(core::execute(QStringLiteral("DELETE FROM broadcast WHERE Mensagem = ?"), {QStringLiteral("B")}), 1);
+    EXPECT_FALSE(core::queryValue(messages).isValid());
+}
