@@ -76,10 +76,11 @@ replay_corpus() {
 }
 
 # generate_gym <build dir> <database> <generate-database options...>
-# Writes a generated gym's database and its scenarios unless both are there already.
+# Writes a generated gym's database and its scenarios unless both are there already, made from
+# the schema as it stands (a changed index must not leave the benchmark on the old one).
 generate_gym() {
     local build="$1" database="$2"; shift 2
-    if [ ! -f "$database" ] || [ ! -f "$database.scenarios" ]; then
+    if [ ! -f "$database" ] || [ ! -f "$database.scenarios" ] || [ "$ROOT/db/schema.sql" -nt "$database" ]; then
         echo "==> generating $database"
         mkdir -p "$(dirname "$database")" || return 1
         "$build/bin/generate-database" "$database.partial" "$@" &&
