@@ -258,7 +258,8 @@ void Day::makeSecondEntrance(const DayFolder::Settings &shared)
                                     m_clock,
                                     *m_history,
                                     [this] { takeRows(nullptr); },
-                                    [this] { return answerWaitMs(); }};
+                                    [this] { return answerWaitMs(); },
+                                    [this] { return serverAway(); }};
     m_second =
         std::make_unique<SecondEntrance>(std::move(context), m_options.workFolder + QStringLiteral("/second-entrance"),
                                          shared, std::move(people), m_options.seed + 1);
@@ -268,6 +269,15 @@ void Day::makeSecondEntrance(const DayFolder::Settings &shared)
 int Day::answerWaitMs() const
 {
     return AnswerWaitMs + (m_lockUntil < 0 && m_lockFrom >= 0 ? m_options.lockMs : 0);
+}
+
+// The database's server stopped, or started again so recently that a station which last tried it
+// while it was stopped may not have tried again yet.
+bool Day::serverAway() const
+{
+    if (!m_gym->onServer() || m_lockFrom < 0)
+        return false;
+    return m_lockUntil < 0 || m_clock.elapsed() - m_lockUntil < core::Database::ReconnectPauseMs;
 }
 
 // A short quiet time after an identification: a release arriving now was not asked for.
@@ -599,7 +609,7 @@ Tally Day::run()
             record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
         }
         record.startedMs = m_clock.elapsed();
-        record.serverStopped = m_gym->onServer() && databaseHeld();
+        record.serverAway = serverAway();
         m_records.append(record);
         identify(m_records.last(), faults);
         m_problems << m_partners->visited();
@@ -616,7 +626,11 @@ Tally Day::run()
     tally.faults += int(plan.moments.size());
     for (const Watched &fault : watched) {
         const bool sameRun = m_station->starts() == fault.starts;
-        const bool nextAnswered = fault.nextRecord < m_records.size() && m_records[fault.nextRecord].outcomes() == 1;
+        // The identification that shows it: the next one decided with the database's server there.
+        int next = fault.nextRecord;
+        while (next < m_records.size() && m_records[next].serverAway)
+            ++next;
+        const bool nextAnswered = next < m_records.size() && m_records[next].outcomes() == 1;
         if (sameRun && nextAnswered)
             ++tally.faultsSurvived;
         else

@@ -74,6 +74,7 @@ private:
     void holdDatabase();
     void releaseDatabase();
     bool databaseHeld() const { return m_lockFrom >= 0 && m_lockUntil < 0; }
+    bool serverAway() const;
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
     // New history rows: the second entrance's people's go to it, the others to the record.

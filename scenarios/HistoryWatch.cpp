@@ -4,8 +4,35 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 
 namespace scenarios {
+
+qint64 RowCursor::from()
+{
+    qint64 lowest = m_last;
+    for (auto it = m_missing.begin(); it != m_missing.end();) {
+        if (m_clock.elapsed() - it.value() > MissingWaitMs) {
+            it = m_missing.erase(it); // a write rolled back: its key never comes
+        } else {
+            lowest = std::min(lowest, it.key() - 1);
+            ++it;
+        }
+    }
+    return lowest;
+}
+
+bool RowCursor::take(qint64 key)
+{
+    if (key <= m_last)
+        return m_missing.remove(key) > 0;
+    if (!m_clock.isValid())
+        m_clock.start();
+    for (qint64 passed = m_last + 1; passed < key; ++passed)
+        m_missing.insert(passed, m_clock.elapsed());
+    m_last = key;
+    return true;
+}
 
 HistoryWatch::HistoryWatch(const GymDatabase &gym) : m_gym(gym), m_connection(QStringLiteral("history-watch"))
 {
@@ -25,9 +52,10 @@ bool HistoryWatch::open()
         return false;
     if (m_firstRow >= 0)
         return true;
-    m_firstRow = m_lastRow = lastRowOf(QStringLiteral("HISTÓRICO"));
-    m_lastPassportUse = lastRowOf(QStringLiteral("UtilizacaoPassaporte"));
-    return m_lastRow >= 0 && m_lastPassportUse >= 0;
+    m_firstRow = lastRowOf(QStringLiteral("HISTÓRICO"));
+    m_rows.start(m_firstRow);
+    m_passportUses.start(lastRowOf(QStringLiteral("UtilizacaoPassaporte")));
+    return m_rows.last() >= 0 && m_passportUses.last() >= 0;
 }
 
 qint64 HistoryWatch::lastRowOf(const QString &table) const
@@ -44,11 +72,12 @@ QList<HistoryWatch::Row> HistoryWatch::take()
     QSqlQuery query =
         prepared(QStringLiteral("SELECT rowid, \"ação\", CAST(Aluno AS INTEGER) FROM \"HISTÓRICO\" WHERE rowid > ? "
                                 "ORDER BY rowid"));
-    query.addBindValue(m_lastRow);
+    query.addBindValue(m_rows.from());
     if (!query.exec())
         return rows;
     while (query.next()) {
-        m_lastRow = query.value(0).toLongLong();
+        if (!m_rows.take(query.value(0).toLongLong()))
+            continue;
         const qint64 member = query.value(2).toLongLong();
         const QString action = query.value(1).toString();
         QString &previous = m_lastActionOf[member];
@@ -59,11 +88,12 @@ QList<HistoryWatch::Row> HistoryWatch::take()
         prepared(QStringLiteral("SELECT u.rowid, p.codaluno FROM UtilizacaoPassaporte u LEFT JOIN "
                                 "passaporte_venda_fitness p ON p.chave = u.ChaveVendaPassaporte WHERE u.rowid > ? "
                                 "ORDER BY u.rowid"));
-    uses.addBindValue(m_lastPassportUse);
+    uses.addBindValue(m_passportUses.from());
     if (!uses.exec())
         return rows;
     while (uses.next()) {
-        m_lastPassportUse = uses.value(0).toLongLong();
+        if (!m_passportUses.take(uses.value(0).toLongLong()))
+            continue;
         rows.append({uses.value(1).toLongLong(), true});
     }
     return rows;

@@ -3,6 +3,7 @@
 #include "GymDatabase.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSqlQuery>
@@ -10,6 +11,27 @@
 #include <QStringList>
 
 namespace scenarios {
+
+// Where a reader of a table's new rows stands, the rows taken in the order of their keys. On a
+// server a row whose key was given out first may be committed after a later one: a key passed
+// over is looked for again until it comes, for as long as a write may take.
+class RowCursor
+{
+public:
+    void start(qint64 last) { m_last = last; }
+    qint64 last() const { return m_last; }
+    // Rows whose key is above this may be new.
+    qint64 from();
+    // True the first time a key is taken.
+    bool take(qint64 key);
+
+private:
+    static constexpr qint64 MissingWaitMs = 30000;
+
+    qint64 m_last = -1;
+    QHash<qint64, qint64> m_missing; // key passed over -> when, on m_clock
+    QElapsedTimer m_clock;
+};
 
 // Reads the records of accesses the station adds to the shared database, through a connection
 // of its own: history rows, releasing or not, and the uses of passports (a passport release
@@ -55,8 +77,8 @@ private:
     const GymDatabase &m_gym;
     QString m_connection;
     qint64 m_firstRow = -1;
-    qint64 m_lastRow = -1;
-    qint64 m_lastPassportUse = -1;
+    RowCursor m_rows;
+    RowCursor m_passportUses;
     QHash<qint64, QString> m_lastActionOf; // by member
 };
 

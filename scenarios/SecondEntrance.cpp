@@ -21,6 +21,10 @@ using namespace times;
 // station tests the connection every 10 seconds.
 constexpr int ReadyWaitMs = 60000;
 constexpr int DroppedMs = 5000;
+// The Inner in online mode waits this long for the station's answer to a card, then shows its
+// idle message again and reads the next card; longer than the station waits for a database
+// another program holds (its busy timeout), shorter than a stopped server's absence.
+constexpr int InnerAnswerTimeoutMs = 8000;
 constexpr int TurnMarginMs = 1000;
 constexpr int TickMs = 10;
 // A card field of the Inner's 14 digits: the PIN, zeros before it.
@@ -122,12 +126,12 @@ void SecondEntrance::tick()
             present();
         break;
     case Step::Answer:
-        if (record->releaseFrames + record->denyFrames > 0) {
+        if (!m_probe && m_day.serverAway())
+            record->serverAway = true;
+        if (record->releaseFrames + record->denyFrames > 0)
             go(record->releaseFrames > 0 ? Step::History : Step::Ready);
-        } else if (inStep() > m_day.answerWaitMs()) {
-            problem(QStringLiteral("no answer at the Inner for %1").arg(record->value));
-            go(Step::Ready);
-        }
+        else if (inStep() > InnerAnswerTimeoutMs)
+            giveUp(*record);
         break;
     case Step::History:
         record->dayPassport = record->releaseRows == 0 && inStep() > DayPassportWaitMs
@@ -204,6 +208,19 @@ void SecondEntrance::present()
     trace(m_day.clock.elapsed(), QStringLiteral("inner card ") + record.value);
     m_channel.read(record.value.rightJustified(CardDigits, QLatin1Char('0')).toLatin1());
     go(Step::Answer);
+}
+
+// No answer came in the Inner's time: it reads cards again, while the station, which trapped the
+// failure of the card's look-up, stays in polling. Only a look-up while the database's server
+// was away may fail so.
+void SecondEntrance::giveUp(const Record &record)
+{
+    trace(m_day.clock.elapsed(), QStringLiteral("inner time-out ") + record.value);
+    if (!record.serverAway)
+        problem(QStringLiteral("no answer at the Inner for %1").arg(record.value));
+    m_reading = true;
+    m_readingSince = m_day.clock.elapsed();
+    go(Step::Ready);
 }
 
 // The station waits a limited time for the turn after a release (the day keeps the setting's

@@ -21,8 +21,9 @@ namespace scenarios {
 // the first station's database, with a Topdata Inner in online mode through the library's
 // stand-in, which the runner drives over its control channel. People come to it one after the
 // other while the first entrance has its day, each showing a card that holds their PIN, and the
-// Inner answers each with a release or a denial on its display. Its own faults: the Inner
-// drops its connection while a release is under way and comes back, and a malformed read.
+// Inner answers each with a release or a denial on its display; a card left unanswered the
+// Inner gives up after its own time-out. Its own faults: the Inner drops its connection while a
+// release is under way and comes back, and a malformed read.
 class SecondEntrance
 {
 public:
@@ -35,6 +36,7 @@ public:
         const HistoryWatch &history;
         std::function<void()> takeRows;    // brings the new history rows, through addRow
         std::function<int()> answerWaitMs; // longer while the database is held
+        std::function<bool()> serverAway; // the database's server away: a look-up may end in its error path
     };
     struct People
     {
@@ -86,6 +88,7 @@ private:
     qint64 inStep() const { return m_day.clock.elapsed() - m_stepFrom; }
     void present();
     void presentMalformed();
+    void giveUp(const Record &record);
     bool releaseLapsed() const;
     Record *owner();
     void problem(const QString &text) { m_problems << QStringLiteral("second entrance: ") + text; }

@@ -38,9 +38,9 @@ QString IdentificationRecord::description() const
         .arg(denyFrames)
         .arg(releaseRows + otherRows)
         .arg(releaseRows)
-        .arg(cutByKill       ? QStringLiteral(" (cut by kill)")
-             : serverStopped ? QStringLiteral(" (server stopped)")
-                             : QString());
+        .arg(cutByKill    ? QStringLiteral(" (cut by kill)")
+             : serverAway ? QStringLiteral(" (server away)")
+                          : QString());
 }
 
 void Tally::add(const IdentificationRecord &record)
@@ -57,9 +57,10 @@ void Tally::add(const IdentificationRecord &record)
         historyDoubled += std::max(0, record.releaseRows - 1);
         return;
     }
-    // A decision that ends in its error path leaves no row and no answer.
-    if (record.outcomes() == 1 || (record.serverStopped && record.outcomes() == 0))
+    if (record.outcomes() == 1)
         ++outcomes;
+    else if (record.serverAway && record.outcomes() == 0)
+        ++unanswered; // its look-up or decision ended in its error path: no row and no answer
     else
         problems << QStringLiteral("identification %1 at the %2 got %3 outcomes")
                         .arg(record.value, record.sourceName())
@@ -79,11 +80,12 @@ void Tally::add(const IdentificationRecord &record)
 
 QString Tally::summary() const
 {
-    return QStringLiteral("scenarios: identifications %1, outcomes %2, releases decided %3 delivered %4 late %5, "
-                          "history lost %6 doubled %7, cut by kill %8, longest stall %9 ms, memory growth %10 %, "
-                          "faults %11 survived %12")
+    return QStringLiteral("scenarios: identifications %1, outcomes %2, unanswered in the database fault %3, "
+                          "releases decided %4 delivered %5 late %6, history lost %7 doubled %8, cut by kill %9, "
+                          "longest stall %10 ms, memory growth %11 %, faults %12 survived %13")
         .arg(identifications)
         .arg(outcomes)
+        .arg(unanswered)
         .arg(releasesDecided)
         .arg(releasesDelivered)
         .arg(late)

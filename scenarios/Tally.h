@@ -20,9 +20,11 @@ struct IdentificationRecord
     int releaseRows = 0;
     int otherRows = 0;
     bool cutByKill = false;
-    bool serverStopped = false; // decided while the database's server was stopped: its error path
-    bool dayPassport = false;   // released again on a day passport: no record is written
-    qint64 startedMs = 0;       // on the day's clock
+    // Decided while the database's server was away (stopped, or started again less than the
+    // station's pause between two tries to reconnect before): its error path may answer nothing.
+    bool serverAway = false;
+    bool dayPassport = false; // released again on a day passport: no record is written
+    qint64 startedMs = 0;     // on the day's clock
 
     // A Henry identification is answered with one frame, the terminal's with one answer and
     // the Inner's with a release or a denial on its display (counted as frames); at the other
@@ -45,6 +47,7 @@ struct Tally
 {
     int identifications = 0;
     int outcomes = 0;
+    int unanswered = 0; // left without an answer while the database's server was away
     int releasesDecided = 0;
     int releasesDelivered = 0;
     int late = 0;

@@ -18,9 +18,12 @@ namespace decisionbench {
 namespace {
 
 // A server as a gym would give the station's database: a buffer pool that holds the hot part
-// of the history. The copy also writes its log lazily: it is redone from the gym if it breaks.
+// of the history, and every commit waiting for the disk, as a server does by default (the
+// tests' server does not wait). The copy writes its log lazily: it is redone from the gym if
+// it breaks.
 const QStringList RunOptions = {QStringLiteral("--innodb-buffer-pool-size=1G"),
-                                QStringLiteral("--innodb-log-file-size=512M")};
+                                QStringLiteral("--innodb-log-file-size=512M"),
+                                QStringLiteral("--innodb-flush-log-at-trx-commit=1")};
 const QStringList CopyOptions = RunOptions + QStringList{QStringLiteral("--innodb-flush-log-at-trx-commit=0")};
 const QString CopiesFile = QStringLiteral("copies.ini");
 constexpr qint64 FlushLimitMs = 600'000;

@@ -43,10 +43,12 @@ bool SharedDatabase::openAtStartup(QString *error)
         openOn(m_place);
         HistoryAppend::check();
     } catch (const DatabaseError &failure) {
-        // Open but without the station's tables: SQLite's own text would name only the table.
+        // Open but without the station's tables: the engine's own text would name only the table.
+        const QString place = Database::engine() == Database::Engine::MariaDB
+                                  ? Database::place()
+                                  : QFileInfo(Database::filePath()).absoluteFilePath();
         const QString reason = Database::isOpen()
-                                   ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"")
-                                         .arg(QFileInfo(Database::filePath()).absoluteFilePath())
+                                   ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"").arg(place)
                                    : failure.description();
         Database::close();
         if (error)

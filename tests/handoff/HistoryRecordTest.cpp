@@ -6,7 +6,9 @@
 #include "core/DiskSync.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
+#include "core/DatabaseServer.h"
 #include "support/StationFolder.h"
+#include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -201,6 +203,51 @@ TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain
     EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("SEGUNDA10:00:01"));
     EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
     EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
+}
+
+// The server goes away behind a relay and is back at once: the station tries it again at the
+// next write, then no more than once a pause of its clock, however many rows come meanwhile;
+// the rows that waited go in once each and in order when the connection opens again.
+TEST(HistoryRecord, ALostServerIsTriedAtMostOncePerPauseAndTheWaitingRowsGoInOnceInOrder)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    StationFolder folder;
+    TestDatabase db;
+    testing_support::ThreadedTcpRelay relay(TestDatabase::server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DatabaseServer relayed = TestDatabase::server();
+    relayed.port = relay.port();
+    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+    HistoryRecord history;
+    const QDateTime start = core::Clock::now();
+    const auto write = [&](const QString &acao, int second) {
+        core::Clock::setFixed(start.addSecs(second));
+        return history.GravaHistorico(acao, QStringLiteral("1"), {}, {});
+    };
+    const int pauseSeconds = core::Database::ReconnectPauseMs / 1000;
+
+    EXPECT_EQ(write(QStringLiteral("um"), 0), HistoryOutcome::Written);
+    relay.goAway();
+    EXPECT_EQ(write(QStringLiteral("dois"), 1), HistoryOutcome::Pending); // finds the connection lost
+    EXPECT_EQ(write(QStringLiteral("tres"), 2), HistoryOutcome::Pending); // tries at once: nothing listens
+    ASSERT_TRUE(relay.comeBack());
+    const int connections = relay.connections();
+    for (int second = 3; second < 2 + pauseSeconds; ++second)
+        EXPECT_EQ(write(QStringLiteral("espera %1").arg(second), second), HistoryOutcome::Pending) << second;
+    EXPECT_EQ(relay.connections(), connections) << "no try within the pause";
+
+    EXPECT_EQ(write(QStringLiteral("volta"), 2 + pauseSeconds), HistoryOutcome::Written);
+    EXPECT_EQ(relay.connections(), connections + 1);
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    QStringList written;
+    for (const HistoryRow &row : historyRows())
+        written << row.acao + QLatin1Char(' ') + row.hora;
+    EXPECT_EQ(written, (QStringList{QStringLiteral("UM 10:00:00"), QStringLiteral("DOIS 10:00:01"),
+                                    QStringLiteral("TRES 10:00:02"), QStringLiteral("ESPERA 3 10:00:03"),
+                                    QStringLiteral("ESPERA 4 10:00:04"), QStringLiteral("ESPERA 5 10:00:05"),
+                                    QStringLiteral("ESPERA 6 10:00:06"), QStringLiteral("VOLTA 10:00:07")}));
+    EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
 }
 
 // A server's second database on the same data folder: a row the main database could not take

@@ -157,8 +157,11 @@ bool MariaDbServer::launch(QString *error)
         *error = QStringLiteral("mariadbd not found: install mariadb-server");
         return false;
     }
+    // A commit goes to the system without waiting for the disk: stopping the process loses
+    // nothing, and a busy machine's disk does not hold up every write of the tests and the day.
     QStringList launchOptions =
-        commonOptions(folder) << QStringLiteral("--socket=") + socket << QStringLiteral("--port=%1").arg(port)
+        commonOptions(folder) << QStringLiteral("--innodb-flush-log-at-trx-commit=2")
+                              << QStringLiteral("--socket=") + socket << QStringLiteral("--port=%1").arg(port)
                               << QStringLiteral("--bind-address=127.0.0.1")
                               << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
                               << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))

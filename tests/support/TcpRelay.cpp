@@ -44,4 +44,54 @@ bool TcpRelay::comeBack()
     return m_relay.listen(QHostAddress::LocalHost, m_port);
 }
 
+ThreadedTcpRelay::ThreadedTcpRelay(quint16 serverPort) : m_context(std::make_unique<QObject>())
+{
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    inThread([&] { m_relay = std::make_unique<TcpRelay>(serverPort); });
+}
+
+ThreadedTcpRelay::~ThreadedTcpRelay()
+{
+    inThread([this] { m_relay.reset(); });
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void ThreadedTcpRelay::inThread(const std::function<void()> &work) const
+{
+    QMetaObject::invokeMethod(m_context.get(), work, Qt::BlockingQueuedConnection);
+}
+
+bool ThreadedTcpRelay::listening() const
+{
+    bool result = false;
+    inThread([&] { result = m_relay->listening(); });
+    return result;
+}
+
+quint16 ThreadedTcpRelay::port() const
+{
+    return m_relay->port(); // set once, before the constructor returned
+}
+
+void ThreadedTcpRelay::goAway()
+{
+    inThread([this] { m_relay->goAway(); });
+}
+
+bool ThreadedTcpRelay::comeBack()
+{
+    bool result = false;
+    inThread([&] { result = m_relay->comeBack(); });
+    return result;
+}
+
+int ThreadedTcpRelay::connections() const
+{
+    int result = 0;
+    inThread([&] { result = m_relay->connections(); });
+    return result;
+}
+
 } // namespace testing_support

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QObject>
 #include <QTcpServer>
+#include <QThread>
+#include <functional>
+#include <memory>
 
 namespace testing_support {
 
@@ -32,6 +36,32 @@ private:
     QTcpServer m_relay;
     quint16 m_port = 0;
     int m_connections = 0;
+};
+
+// A TcpRelay served by a thread of its own, for a client that waits for the server on the
+// test's thread (the station's shared connection blocks it while it connects or runs a
+// statement, so a relay on that thread would never pass the bytes on).
+class ThreadedTcpRelay
+{
+public:
+    explicit ThreadedTcpRelay(quint16 serverPort);
+    ~ThreadedTcpRelay();
+    ThreadedTcpRelay(const ThreadedTcpRelay &) = delete;
+    ThreadedTcpRelay &operator=(const ThreadedTcpRelay &) = delete;
+
+    bool listening() const;
+    quint16 port() const;
+    void goAway();
+    bool comeBack();
+    int connections() const;
+
+private:
+    // Runs work on the relay's thread and waits for it.
+    void inThread(const std::function<void()> &work) const;
+
+    QThread m_thread;
+    std::unique_ptr<QObject> m_context; // lives in m_thread
+    std::unique_ptr<TcpRelay> m_relay;  // made, used and destroyed in m_thread
 };
 
 } // namespace testing_support
