@@ -1,8 +1,8 @@
 #include "decisionbench/UndoLog.h"
 
 #include "core/Database.h"
+#include "support/SqlRun.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace decisionbench {
@@ -15,24 +15,7 @@ const QString LogTable = QStringLiteral("bench_undo_log");
 // with the decision's statements nor rewritten for the engine.
 QSqlQuery execute(const QString &statement, const QVariantList &values = {})
 {
-    QSqlQuery query(core::Database::connection());
-    query.setForwardOnly(true);
-    bool ok = values.isEmpty() ? query.exec(statement) : query.prepare(statement);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (ok && !values.isEmpty())
-        ok = query.exec();
-    if (!ok)
-        throw core::DatabaseError(query.lastError().text() + QStringLiteral(" in ") + statement);
-    return query;
-}
-
-QStringList strings(QSqlQuery query)
-{
-    QStringList values;
-    while (query.next())
-        values.append(query.value(0).toString());
-    return values;
+    return testing_support::runStatement(core::Database::connection(), statement, values);
 }
 
 // A piece of SQL text inside a string literal of a trigger body.
@@ -73,16 +56,18 @@ public:
     }
     QStringList tables() const override
     {
-        return strings(
-            execute(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")));
+        return testing_support::firstColumn(execute(
+            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")));
     }
     QString createTrigger(const QString &name, const QString &event, const QString &table) const override
     {
-        const QStringList columns = strings(execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}));
+        const QStringList columns =
+            testing_support::firstColumn(execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}));
         const QString inverse = event == QLatin1String("INSERT")   ? deleteInserted(table)
                                 : event == QLatin1String("UPDATE") ? restoreUpdated(table, columns)
                                                                    : reinsertDeleted(table, columns);
-        return QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON main.%3 BEGIN INSERT INTO %4 (statement) VALUES (%5); END")
+        return QStringLiteral(
+                   "CREATE TEMP TRIGGER %1 AFTER %2 ON main.%3 BEGIN INSERT INTO %4 (statement) VALUES (%5); END")
             .arg(name, event, identifier(table), LogTable, inverse);
     }
     QStringList start() const override { return {}; }
@@ -143,14 +128,16 @@ public:
     }
     QString createLogTable() const override
     {
-        return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq BIGINT AUTO_INCREMENT PRIMARY KEY, statement LONGTEXT)")
+        return QStringLiteral(
+                   "CREATE TABLE IF NOT EXISTS %1 (seq BIGINT AUTO_INCREMENT PRIMARY KEY, statement LONGTEXT)")
             .arg(LogTable);
     }
     QStringList tables() const override
     {
-        return strings(execute(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                                              "DATABASE() AND table_type = 'BASE TABLE' AND table_name <> ?"),
-                               {LogTable}));
+        return testing_support::firstColumn(
+            execute(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                   "DATABASE() AND table_type = 'BASE TABLE' AND table_name <> ?"),
+                    {LogTable}));
     }
     QString createTrigger(const QString &name, const QString &event, const QString &table) const override
     {
@@ -179,9 +166,10 @@ private:
     static Columns columnsOf(const QString &table)
     {
         Columns columns;
-        QSqlQuery rows = execute(QStringLiteral("SELECT column_name, column_key, data_type FROM information_schema.columns "
-                                                "WHERE table_schema = DATABASE() AND table_name = ? ORDER BY ordinal_position"),
-                                 {table});
+        QSqlQuery rows =
+            execute(QStringLiteral("SELECT column_name, column_key, data_type FROM information_schema.columns "
+                                   "WHERE table_schema = DATABASE() AND table_name = ? ORDER BY ordinal_position"),
+                    {table});
         while (rows.next()) {
             const QString name = rows.value(0).toString();
             columns.names.append(name);
@@ -207,13 +195,14 @@ private:
     }
     static QString keyCondition(const QString &row, const Columns &columns)
     {
-        return literal(QStringLiteral(" WHERE %1 = ").arg(identifier(columns.key))) + QStringLiteral(", ")
-               + row + QLatin1Char('.') + identifier(columns.key);
+        return literal(QStringLiteral(" WHERE %1 = ").arg(identifier(columns.key))) + QStringLiteral(", ") + row
+               + QLatin1Char('.') + identifier(columns.key);
     }
     static QString deleteInserted(const QString &table, const Columns &columns)
     {
         return QStringLiteral("CONCAT(%1, %2)")
-            .arg(literal(QStringLiteral("DELETE FROM ") + identifier(table)), keyCondition(QStringLiteral("NEW"), columns));
+            .arg(literal(QStringLiteral("DELETE FROM ") + identifier(table)),
+                 keyCondition(QStringLiteral("NEW"), columns));
     }
     static QString restoreUpdated(const QString &table, const Columns &columns)
     {
@@ -234,7 +223,8 @@ private:
             values.append(valueOf(QStringLiteral("OLD"), column, columns));
         }
         return QStringLiteral("CONCAT(%1, %2, ')')")
-            .arg(literal(QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(identifier(table), names.join(QLatin1Char(',')))),
+            .arg(literal(QStringLiteral("INSERT INTO %1 (%2) VALUES (")
+                             .arg(identifier(table), names.join(QLatin1Char(',')))),
                  values.join(QStringLiteral(", ',', ")));
     }
 };
@@ -245,9 +235,9 @@ UndoLog::UndoLog()
 {
     static const SqliteTriggers sqlite;
     static const MariaDbTriggers mariaDb;
-    const TriggerDialect &dialect =
-        core::Database::engine() == core::Database::Engine::MariaDB ? static_cast<const TriggerDialect &>(mariaDb)
-                                                                    : sqlite;
+    const TriggerDialect &dialect = core::Database::engine() == core::Database::Engine::MariaDB
+                                        ? static_cast<const TriggerDialect &>(mariaDb)
+                                        : sqlite;
     // The log table comes last: where it is, every trigger is.
     QStringList triggers;
     if (!dialect.hasLogTable()) {
@@ -272,14 +262,15 @@ UndoLog::~UndoLog()
     try {
         for (const QString &statement : std::as_const(m_end))
             execute(statement);
-    } catch (const core::DatabaseError &) {
+    } catch (const std::exception &) {
         // the temporary triggers end with the connection, and the server's copy is made afresh
     }
 }
 
 void UndoLog::undo()
 {
-    const QStringList inverses = strings(execute(QStringLiteral("SELECT statement FROM %1 ORDER BY seq DESC").arg(LogTable)));
+    const QStringList inverses = testing_support::firstColumn(
+        execute(QStringLiteral("SELECT statement FROM %1 ORDER BY seq DESC").arg(LogTable)));
     for (const QString &inverse : inverses)
         execute(inverse);
     execute(QStringLiteral("DELETE FROM ") + LogTable);

@@ -2,6 +2,7 @@
 
 #include "core/SqlDialect.h"
 #include "support/MariaDbServer.h"
+#include "support/SqlRun.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
@@ -23,39 +24,6 @@ constexpr qint64 IndexesAfterLoadRows = 100000;
 
 const QString SourceConnection = QStringLiteral("server-copy-source");
 const QString TargetConnection = QStringLiteral("server-copy-target");
-
-[[noreturn]] void failWith(const QString &what, const QSqlQuery &query)
-{
-    throw std::runtime_error((what + QStringLiteral(": ") + query.lastError().text()).toStdString());
-}
-
-// Prepared and run with values bound; a statement the server cannot prepare (DDL, LOAD DATA)
-// is run as text when it has no values.
-QSqlQuery execute(const QSqlDatabase &db, const QString &statement, const QVariantList &values = {})
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (values.isEmpty()) {
-        if (!query.exec(statement))
-            failWith(statement, query);
-        return query;
-    }
-    if (!query.prepare(statement))
-        failWith(statement, query);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        failWith(statement, query);
-    return query;
-}
-
-QStringList strings(QSqlQuery query)
-{
-    QStringList values;
-    while (query.next())
-        values.append(query.value(0).toString());
-    return values;
-}
 
 QString sqliteNames(const QStringList &names)
 {
@@ -83,16 +51,27 @@ void appendField(QByteArray &line, const QVariant &value, bool blob)
         line += value.toByteArray().toHex();
         return;
     }
-    const QByteArray text = value.typeId() == QMetaType::Double ? QByteArray::number(value.toDouble(), 'g', 17)
-                                                                 : value.toString().toUtf8();
+    const QByteArray text =
+        value.typeId() == QMetaType::Double ? QByteArray::number(value.toDouble(), 'g', 17) : value.toString().toUtf8();
     for (const char c : text) {
         switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        case '\0': line += "\\0"; break;
-        default: line += c;
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\0':
+            line += "\\0";
+            break;
+        default:
+            line += c;
         }
     }
 }
@@ -108,12 +87,13 @@ struct ServerColumn
 std::vector<ServerColumn> sharedColumns(const QSqlDatabase &source, const QSqlDatabase &target, const QString &table)
 {
     QStringList sourceColumns =
-        strings(execute(source, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}));
+        firstColumn(runStatement(source, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}));
     sourceColumns.append(QStringLiteral("rowid"));
-    QSqlQuery rows = execute(target,
-                             QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
-                                            "WHERE table_schema = DATABASE() AND table_name = ? ORDER BY ordinal_position"),
-                             {table});
+    QSqlQuery rows =
+        runStatement(target,
+                     QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
+                                    "WHERE table_schema = DATABASE() AND table_name = ? ORDER BY ordinal_position"),
+                     {table});
     std::vector<ServerColumn> columns;
     while (rows.next()) {
         const QString name = rows.value(0).toString();
@@ -131,7 +111,7 @@ struct SecondaryIndex
 
 QList<SecondaryIndex> secondaryIndexes(const QSqlDatabase &target, const QString &table)
 {
-    QSqlQuery parts = execute(
+    QSqlQuery parts = runStatement(
         target,
         QStringLiteral("SELECT index_name, non_unique, column_name, sub_part FROM information_schema.statistics "
                        "WHERE table_schema = DATABASE() AND table_name = ? AND index_name <> 'PRIMARY' "
@@ -142,9 +122,10 @@ QList<SecondaryIndex> secondaryIndexes(const QSqlDatabase &target, const QString
     while (parts.next()) {
         const QString name = parts.value(0).toString();
         if (indexes.isEmpty() || indexes.back().name != name) {
-            indexes.append({name, QStringLiteral("%1 %2").arg(parts.value(1).toInt() == 0 ? QStringLiteral("UNIQUE INDEX")
-                                                                                          : QStringLiteral("INDEX"),
-                                                              serverName(name))});
+            indexes.append(
+                {name, QStringLiteral("%1 %2").arg(parts.value(1).toInt() == 0 ? QStringLiteral("UNIQUE INDEX")
+                                                                               : QStringLiteral("INDEX"),
+                                                   serverName(name))});
             columns.append(QStringList());
         }
         QString column = serverName(parts.value(2).toString());
@@ -179,7 +160,8 @@ void copyTable(const QSqlDatabase &source, const QSqlDatabase &target, const QSt
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(("cannot write " + file.fileName()).toStdString());
     qint64 rowCount = 0;
-    QSqlQuery rows = execute(source, QStringLiteral("SELECT %1 FROM %2").arg(sqliteNames(names), sqliteNames({table})));
+    QSqlQuery rows =
+        runStatement(source, QStringLiteral("SELECT %1 FROM %2").arg(sqliteNames(names), sqliteNames({table})));
     QByteArray line;
     while (rows.next()) {
         line.clear();
@@ -205,13 +187,15 @@ void copyTable(const QSqlDatabase &source, const QSqlDatabase &target, const QSt
     }
     const auto alter = [&](const QStringList &changes) {
         if (!changes.isEmpty())
-            execute(target, QStringLiteral("ALTER TABLE %1 %2").arg(serverName(table), changes.join(QLatin1Char(','))));
+            runStatement(target,
+                         QStringLiteral("ALTER TABLE %1 %2").arg(serverName(table), changes.join(QLatin1Char(','))));
     };
     alter(drops);
-    execute(target, QStringLiteral("LOAD DATA INFILE '%1' INTO TABLE %2 CHARACTER SET utf8mb4 (%3)%4")
-                        .arg(QString(file.fileName()).replace(QLatin1Char('\''), QStringLiteral("''")),
-                             serverName(table), loaded.join(QLatin1Char(',')),
-                             unhexed.isEmpty() ? QString() : QStringLiteral(" SET ") + unhexed.join(QLatin1Char(','))));
+    runStatement(target,
+                 QStringLiteral("LOAD DATA INFILE '%1' INTO TABLE %2 CHARACTER SET utf8mb4 (%3)%4")
+                     .arg(QString(file.fileName()).replace(QLatin1Char('\''), QStringLiteral("''")), serverName(table),
+                          loaded.join(QLatin1Char(',')),
+                          unhexed.isEmpty() ? QString() : QStringLiteral(" SET ") + unhexed.join(QLatin1Char(','))));
     alter(adds);
     file.remove();
 }
@@ -227,11 +211,11 @@ void copyTables(const QString &sqliteFile, const MariaDbServer &server, const QS
     if (!target.isOpen())
         throw std::runtime_error(("cannot reach the server: " + target.lastError().text()).toStdString());
     // The station's text and strict values, but LOAD DATA's own escapes and no bound on time.
-    execute(target, QStringLiteral("SET NAMES utf8mb4 COLLATE ") + core::sql::TextCollation);
-    execute(target, QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'"));
-    execute(target, QStringLiteral("SET SESSION unique_checks = 0"));
-    execute(target, QStringLiteral("USE %1").arg(serverName(database)));
-    const QStringList tables = strings(execute(
+    runStatement(target, QStringLiteral("SET NAMES utf8mb4 COLLATE ") + core::sql::TextCollation);
+    runStatement(target, QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION'"));
+    runStatement(target, QStringLiteral("SET SESSION unique_checks = 0"));
+    runStatement(target, QStringLiteral("USE %1").arg(serverName(database)));
+    const QStringList tables = firstColumn(runStatement(
         source, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")));
     for (const QString &table : tables)
         copyTable(source, target, table, QDir(server.folder).filePath(QStringLiteral("tmp")));
