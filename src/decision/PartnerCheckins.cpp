@@ -94,9 +94,11 @@ bool validateOnline(DecisionRun &run, const PartnerRule &rule)
 {
     CheckinPartners &partners = run.services().partners;
     const QString &id = run.state().IdParceiroCheckin;
-    run.forgetPasses(); // an accepted check-in is recorded
-    return rule.partner == CheckinPartner::Gympass ? partners.ValidaCheckinGympass(run.personCode(), id)
-                                                   : partners.ValidaCheckinTotalPass(run.personCode(), id);
+    const bool accepted = rule.partner == CheckinPartner::Gympass ? partners.ValidaCheckinGympass(run.personCode(), id)
+                                                                  : partners.ValidaCheckinTotalPass(run.personCode(), id);
+    if (accepted)
+        run.forgetPasses(); // an accepted check-in is recorded
+    return accepted;
 }
 
 void release(DecisionRun &run, const PartnerRule &rule)

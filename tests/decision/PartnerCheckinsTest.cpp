@@ -195,7 +195,13 @@ TEST_F(PartnerCheckinsTest, WithoutACheckInOfTodayThePartnerIsAskedOnline)
         fakes.events.clear();
         fakes.partnersAccept = c.accepts;
         fakes.gympassStay = true;
+        int passReads = 0;
+        core::Database::setStatementListener([&passReads](const QString &sql, const QVariantList &) {
+            passReads += sql.contains(QLatin1String("FROM FreePassUso")) ? 1 : 0;
+        });
         EXPECT_EQ(runSteps(true), c.outcome == StageOutcome::Released ? StageResult::Ended : StageResult::Next);
+        core::Database::setStatementListener({});
+        EXPECT_EQ(passReads, 1) << "a refusal records nothing: the passes are read once";
         EXPECT_EQ(fakes.calls(QStringLiteral("ValidaCheckinGympass"))
                       + fakes.calls(QStringLiteral("ValidaCheckinTotalPass")),
                   c.calls);
