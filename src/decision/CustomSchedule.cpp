@@ -8,6 +8,7 @@ namespace decision {
 
 namespace {
 
+// The visitor's custom schedule, read alone: the not-found path looks at no medical exam.
 bool neverLocked(qint64 codigo)
 {
     const TableRow setting = TableRow::firstOf(
@@ -28,7 +29,7 @@ Release neverLockedRelease(DecisionRun &run)
 StageResult VerificaHorarioPersonalizado(DecisionRun &run)
 {
     run.statusText(QStringLiteral("Verificando horário personalizado, aguarde..."));
-    if (!neverLocked(run.personCode()))
+    if (!run.customScheduleAndExam().neverLocked)
         return StageResult::Next;
     Release release = neverLockedRelease(run);
     release.label = QStringLiteral("ALUNO LIBERADO");

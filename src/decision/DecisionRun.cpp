@@ -48,6 +48,13 @@ const MemberPasses &DecisionRun::passes()
     return *m_passes;
 }
 
+const CustomScheduleAndExam &DecisionRun::customScheduleAndExam()
+{
+    if (!m_customScheduleAndExam)
+        m_customScheduleAndExam = CustomScheduleAndExam::read(personCode());
+    return *m_customScheduleAndExam;
+}
+
 TableRow &DecisionRun::person()
 {
     return m_path == Path::NotFound ? m_state.RsAluno : m_state.RsAcesso;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SharedDatabase.h"
+#include "decision/CustomScheduleAndExam.h"
 #include "decision/DecisionState.h"
 #include "decision/DecisionWrites.h"
 #include "decision/EnrolmentStatus.h"
@@ -99,6 +100,8 @@ public:
     // have recorded one (an online partner validation) forgets them, to be read again.
     const MemberPasses &passes();
     void forgetPasses() { m_passes.reset(); }
+    // The member's custom schedule and medical exam, read at the first stage that asks.
+    const CustomScheduleAndExam &customScheduleAndExam();
 
     // Where the decision is, for the error handler.
     void at(int step) { m_step = step; }
@@ -156,6 +159,7 @@ private:
     EnrolmentStatus m_enrolment;
     std::optional<TableRow> m_configuracoes;
     std::optional<MemberPasses> m_passes;
+    std::optional<CustomScheduleAndExam> m_customScheduleAndExam;
     DecisionWrites m_writes;
 };
 
