@@ -55,6 +55,13 @@ const CustomScheduleAndExam &DecisionRun::customScheduleAndExam()
     return *m_customScheduleAndExam;
 }
 
+const ServiceAndEnrolment &DecisionRun::serviceAndEnrolment()
+{
+    if (!m_serviceAndEnrolment)
+        m_serviceAndEnrolment = ServiceAndEnrolment::read(personCode());
+    return *m_serviceAndEnrolment;
+}
+
 TableRow &DecisionRun::person()
 {
     return m_path == Path::NotFound ? m_state.RsAluno : m_state.RsAcesso;

@@ -6,6 +6,7 @@
 #include "decision/DecisionWrites.h"
 #include "decision/EnrolmentStatus.h"
 #include "decision/MemberPasses.h"
+#include "decision/ServiceAndEnrolment.h"
 #include "decision/Services.h"
 
 #include <QString>
@@ -102,6 +103,8 @@ public:
     void forgetPasses() { m_passes.reset(); }
     // The member's custom schedule and medical exam, read at the first stage that asks.
     const CustomScheduleAndExam &customScheduleAndExam();
+    // The visitor's expired services and enrolments, read at the first stage that asks.
+    const ServiceAndEnrolment &serviceAndEnrolment();
 
     // Where the decision is, for the error handler.
     void at(int step) { m_step = step; }
@@ -160,6 +163,7 @@ private:
     std::optional<TableRow> m_configuracoes;
     std::optional<MemberPasses> m_passes;
     std::optional<CustomScheduleAndExam> m_customScheduleAndExam;
+    std::optional<ServiceAndEnrolment> m_serviceAndEnrolment;
     DecisionWrites m_writes;
 };
 

@@ -1,25 +1,9 @@
 #include "decision/FreePass.h"
 
-#include "core/Clock.h"
-#include "core/Database.h"
-#include "core/SqlDialect.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 
 namespace decision {
-
-namespace {
-
-bool hasExpiredService(qint64 codigo)
-{
-    return core::queryValue(QStringLiteral("SELECT count(*) FROM ValidadeServ WHERE DataVal < ? AND tipo = 'ALUNO' "
-                                           "AND CodigoPessoa = ?"),
-                            {core::sql::date(core::Clock::today()), codigo})
-               .toInt()
-           > 0;
-}
-
-} // namespace
 
 StageResult VerificaFreePass(DecisionRun &run)
 {
@@ -44,7 +28,7 @@ StageResult VerificaFreePass(DecisionRun &run)
 
 StageResult VerificaValidadeServico(DecisionRun &run)
 {
-    if (!hasExpiredService(run.personCode()))
+    if (!run.serviceAndEnrolment().expiredService)
         return StageResult::Next;
     const QString nome = run.personName();
     const QString acao = QStringLiteral("Aluno barrado por serviço vencido");

@@ -1,7 +1,6 @@
 #include "decision/ReleaseAfterExpiry.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
 #include "core/SettingsSnapshot.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionRun.h"
@@ -119,10 +118,7 @@ StageResult VerificaCotaVisitante(DecisionRun &run)
 StageResult DecideMatriculasVisitante(DecisionRun &run)
 {
     run.at(StepEnrolments);
-    const bool enrolled =
-        core::queryValue(QStringLiteral("SELECT 1 FROM \"matrículas\" WHERE codaluno = ? LIMIT 1"), {run.personCode()})
-            .isValid();
-    if (enrolled) {
+    if (run.serviceAndEnrolment().enrolled) {
         run.at(StepManualLookUp);
         return LiberacaoManualAposVencimento(run);
     }
