@@ -19,6 +19,11 @@ namespace {
 const QString SqliteDriver = QStringLiteral("QSQLITE");
 const QString ServerDriver = QStringLiteral("QMYSQL");
 
+bool isServer(const QSqlDatabase &db)
+{
+    return db.driverName() == ServerDriver;
+}
+
 // Why SQLite refused to open a file, in the words of the gym's staff.
 QString openFailure(const QSqlError &error)
 {
@@ -91,7 +96,7 @@ int lockWaitSeconds(int milliseconds)
 
 QString lockWaitStatement(const QSqlDatabase &db, int milliseconds)
 {
-    if (db.driverName() == ServerDriver)
+    if (isServer(db))
         return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
             .arg(lockWaitSeconds(milliseconds));
     return QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds);
@@ -175,7 +180,7 @@ bool isConnectionLoss(const QSqlDatabase &db, const QSqlError &error)
     static const QStringList codes = {QStringLiteral("1053"), QStringLiteral("1927"), QStringLiteral("2002"),
                                       QStringLiteral("2003"), QStringLiteral("2006"), QStringLiteral("2013"),
                                       QStringLiteral("2055")};
-    return db.driverName() == ServerDriver && codes.contains(error.nativeErrorCode());
+    return isServer(db) && codes.contains(error.nativeErrorCode());
 }
 
 // Before a statement on a lost server connection: opens it again, at most once per pause.
@@ -265,21 +270,76 @@ void markSharedConnectionLost()
                     text, lost);
 }
 
-// The text as the engine of db reads it.
-QString statementText(const QSqlDatabase &db, const QString &sql)
+// The text as a server reads it.
+QString serverText(const QString &sql)
 {
-    return db.driverName() == ServerDriver ? sql::forMariaDb(sql) : sql;
+    static QHash<QString, QString> translated; // the translation costs more than the round trip
+    const auto known = translated.constFind(sql);
+    if (known != translated.cend())
+        return known.value();
+    if (translated.size() >= KeptStatements::Capacity)
+        translated.clear();
+    return translated.insert(sql, sql::forMariaDb(sql)).value();
 }
 
+// An SQLite statement.
 QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    const QString text = statementText(db, sql);
-    if (!query.prepare(text))
-        queryFailed(db, query, text);
+    if (!query.prepare(sql))
+        queryFailed(db, query, sql);
     return query;
 }
+
+// The server text of a statement with its values written in.
+QString withValues(const QString &sql, const QVariantList &values)
+{
+    const QString text = serverText(sql);
+    const std::optional<QString> written = sql::withLiterals(text, values);
+    if (!written)
+        statementFailed(QStringLiteral("%1 valores para a instrução").arg(values.size()), ErrorNumber::Database, text);
+    return *written;
+}
+
+// On a server a statement goes as one text with its values written in: one round trip, where
+// the driver's prepared statement costs a reset and a run. The log shows the text without them.
+QSqlQuery runOnServer(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(withValues(sql, values)))
+        queryFailed(db, query, serverText(sql));
+    return query;
+}
+
+// Rolls the shared connection's open transaction back unless it was committed.
+class Transaction
+{
+public:
+    Transaction()
+    {
+        if (!Database::connection().transaction())
+            throw DatabaseError(Database::connection().lastError().text());
+    }
+    ~Transaction()
+    {
+        if (!m_committed)
+            Database::connection().rollback();
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit()
+    {
+        if (!Database::connection().commit())
+            throw DatabaseError(Database::connection().lastError().text());
+        m_committed = true;
+    }
+
+private:
+    bool m_committed = false;
+};
 
 // Counts a statement about to run, failing or not, and tells the listener.
 void noteStatement(const QString &sql, const QVariantList &values)
@@ -307,13 +367,19 @@ QSqlDatabase openSharedConnection()
     return db;
 }
 
-// A kept statement lent for one call and run with its values; reset and given back at the end.
+// A statement of the shared connection run with its values for one call: on SQLite a kept one,
+// lent, reset and given back at the end; on a server one of its own.
 class LentStatement
 {
 public:
     LentStatement(const QString &sql, const QVariantList &values) : m_db(openSharedConnection())
     {
         noteStatement(sql, values);
+        if (isServer(m_db)) {
+            m_own = runOnServer(m_db, sql, values);
+            m_query = &*m_own;
+            return;
+        }
         m_kept = keptStatements.lend(sql);
         try {
             m_query = statementFor(sql);
@@ -501,6 +567,8 @@ QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantLis
     if (!open.isOpen())
         throw DatabaseError(QStringLiteral("Banco de dados não está aberto"));
     noteStatement(sql, values);
+    if (isServer(open))
+        return runOnServer(open, sql, values);
     QSqlQuery query = prepared(open, sql);
     bindAndRun(open, query, values);
     return query;
@@ -539,6 +607,36 @@ int execute(const QString &sql, const QVariantList &values)
 {
     LentStatement statement(sql, values);
     return statement.query().numRowsAffected();
+}
+
+bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last)
+{
+    if (statements.empty() && !last)
+        return true;
+    const QSqlDatabase db = openSharedConnection();
+    if (isServer(db) && !last) {
+        // A failing statement rolls back and hands its error on, so the block is all or nothing.
+        QString block = QStringLiteral("BEGIN NOT ATOMIC DECLARE EXIT HANDLER FOR SQLEXCEPTION "
+                                       "BEGIN ROLLBACK; RESIGNAL; END; START TRANSACTION; ");
+        QStringList texts;
+        for (const Statement &statement : statements) {
+            noteStatement(statement.sql, statement.values);
+            block += withValues(statement.sql, statement.values) + QStringLiteral("; ");
+            texts.append(serverText(statement.sql));
+        }
+        block += QStringLiteral("COMMIT; END");
+        QSqlQuery query(db);
+        if (!query.exec(block))
+            queryFailed(db, query, texts.join(QStringLiteral("; ")));
+        return true;
+    }
+    Transaction transaction;
+    for (const Statement &statement : statements)
+        execute(statement.sql, statement.values);
+    if (last && !last())
+        return false;
+    transaction.commit();
+    return true;
 }
 
 QString sqlDate(const QDate &date)

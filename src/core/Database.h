@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace core {
 
@@ -101,8 +102,8 @@ private:
     int m_saved;
 };
 
-// Runs one statement with bound values on the shared connection, prepared for this call alone,
-// and hands its result over. Throws DatabaseError.
+// Runs one statement with bound values on the shared connection, prepared for this call alone
+// (on a server sent with its values written in), and hands its result over. Throws DatabaseError.
 QSqlQuery runQuery(const QString &sql, const QVariantList &values = {});
 // A statement failed: the statement goes to the error log only, and the error thrown carries
 // the number and the description, which may reach the screen.
@@ -112,9 +113,11 @@ QSqlQuery runQuery(const QString &sql, const QVariantList &values = {});
 QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // The statements below run on the shared connection through statements prepared once and kept,
 // keyed by their text, while the connection stays open (it drops them when it is closed, opened
-// on another database or found lost), so a statement run again costs no new preparation and on
-// a server no extra round trip. Each result is read through before the call returns and the
-// statement is reset, so that it holds no read lock. Throw DatabaseError.
+// on another database or found lost), so a statement run again costs no new preparation. Each
+// result is read through before the call returns and the statement is reset, so that it holds
+// no read lock. On a server each goes as one text with its values written in (see
+// sql::withLiterals): one round trip, where a kept prepared statement costs two. Throw
+// DatabaseError.
 
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant queryValue(const QString &sql, const QVariantList &values = {});
@@ -124,6 +127,17 @@ std::optional<QSqlRecord> firstRecord(const QString &sql, const QVariantList &va
 void forEachRow(const QString &sql, const QVariantList &values, const std::function<bool(const QSqlQuery &)> &visit);
 // A statement that returns no rows; the number of rows it changed.
 int execute(const QString &sql, const QVariantList &values = {});
+
+struct Statement
+{
+    QString sql;
+    QVariantList values;
+};
+// Runs the statements, then `last`, in one transaction: all or nothing. When `last` answers false
+// everything is rolled back and the answer is false; a failing statement rolls back and throws
+// DatabaseError. On a server the statements without `last` go as one compound statement, in
+// one round trip.
+bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last = {});
 
 // Dates are stored as "yyyy-MM-dd" text, date-times as "yyyy-MM-dd HH:mm:ss".
 QString sqlDate(const QDate &date);

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace core::sql {
@@ -97,6 +98,73 @@ QString forMariaDb(const QString &statement)
     translated.replace(rowId, QStringLiteral("_rowid"));
     translated.replace(noCaseName, TextCollation);
     return translated;
+}
+
+namespace {
+
+QString valueLiteral(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return value.toString();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? QString::number(number, 'g', QLocale::FloatingPointShortest)
+                                     : QStringLiteral("NULL");
+    }
+    case QMetaType::QByteArray:
+        return QStringLiteral("X'%1'").arg(QString::fromLatin1(value.toByteArray().toHex()));
+    case QMetaType::QDate:
+        return literal(value.toDate().toString(Qt::ISODate));
+    case QMetaType::QTime:
+        return literal(value.toTime().toString(QStringLiteral("HH:mm:ss")));
+    case QMetaType::QDateTime:
+        return literal(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    default:
+        return literal(value.toString());
+    }
+}
+
+} // namespace
+
+std::optional<QString> withLiterals(const QString &statement, const QVariantList &values)
+{
+    QString text;
+    text.reserve(statement.size() + 16 * values.size());
+    qsizetype next = 0;
+    QChar quote;
+    for (const QChar c : statement) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            if (next == values.size())
+                return std::nullopt;
+            text += valueLiteral(values.at(next++));
+            continue;
+        }
+        text += c;
+    }
+    if (next != values.size())
+        return std::nullopt;
+    return text;
 }
 
 bool inTransaction(const QSqlDatabase &connection)

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 // How the station's queries are written, for SQLite and MariaDB alike. Values are always bound ("?"), never
-// written into the text. The forms the gym's rules are phrased in map like this:
+// written into the text by a caller (on a server core::Database writes them in: withLiterals).
+// The forms the gym's rules are phrased in map like this:
 //
 //   first row only ("top 1")           SELECT ... LIMIT 1
 //   a day (#mm/dd/yyyy#, datevalue)    Data = ?            bound with sql::date(day)
@@ -41,6 +43,11 @@ inline const QString TextCollation = QStringLiteral("utf8mb4_uca1400_nopad_as_ci
 QStringList mariaDbSession(int statementSeconds);
 // A statement written for SQLite as MariaDB reads it.
 QString forMariaDb(const QString &statement);
+// A MariaDB statement with each "?" outside quotes and names replaced by its value, written as
+// a literal the session above reads back as that value (a text quoted with its quotes doubled,
+// the session reading a backslash as itself; a number as digits; bytes in hex; Null, and a
+// number that is no finite value, as NULL). Nullopt when the count of "?" differs from the values'.
+std::optional<QString> withLiterals(const QString &statement, const QVariantList &values);
 
 // Registers BR_NOCASE and upper_br() on an open SQLite connection. False when the
 // connection is not SQLite or the engine refuses.
@@ -55,8 +62,8 @@ bool inTransaction(const QSqlDatabase &connection);
 QString likePattern(const QString &accessPattern);
 // Same for texts that begin with prefix.
 QString startsWith(const QString &prefix);
-// A constant text of the program as an SQL string literal, quotes doubled; never for outside
-// input, which is bound.
+// A constant text of the program as an SQL string literal, quotes doubled; outside input is
+// bound, and reaches a server's text only through withLiterals.
 QString literal(const QString &text);
 
 // Bound values: a day as stored ('yyyy-mm-dd', Null for an invalid date) and a flag (1/0).

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
-#include <QVariantList>
+#include "core/Database.h"
+
 #include <functional>
 #include <vector>
 
@@ -21,12 +21,7 @@ public:
     bool commit(const std::function<bool()> &last = {});
 
 private:
-    struct Write
-    {
-        QString sql;
-        QVariantList values;
-    };
-    std::vector<Write> m_writes;
+    std::vector<core::Statement> m_writes;
 };
 
 } // namespace decision

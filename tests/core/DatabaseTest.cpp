@@ -257,3 +257,31 @@ TEST(Database, StatementsBeyondThoseKeptStillRun)
     EXPECT_EQ(sum, 2 * (299 * 300 / 2) + 300 * 3);
     EXPECT_EQ(queryValue(numbered(0), {7}).toInt(), 7);
 }
+
+// A server reads each value written into a statement as the value itself; "?" inside quotes or
+// names is no place for one.
+TEST(SqlDialect, ValuesWrittenIntoAServerStatement)
+{
+    struct Case
+    {
+        QString statement;
+        QVariantList values;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("SELECT ? FROM t WHERE a = '?' AND \"b?\" = ? AND `c?` = ?"),
+         {1, QStringLiteral("x"), QVariant()},
+         QStringLiteral("SELECT 1 FROM t WHERE a = '?' AND \"b?\" = 'x' AND `c?` = NULL")},
+        {QStringLiteral("SELECT ?, ?"), {QStringLiteral("it's"), QStringLiteral("a\\b")}, QStringLiteral("SELECT 'it''s', 'a\\b'")},
+        {QStringLiteral("SELECT 'it''s?', ?"), {2}, QStringLiteral("SELECT 'it''s?', 2")},
+        {QStringLiteral("SELECT ?, ?, ?"), {true, qint64(-5), 0.25}, QStringLiteral("SELECT 1, -5, 0.25")},
+        {QStringLiteral("SELECT ?, ?"), {qQNaN(), QByteArray("\x01\xff", 2)}, QStringLiteral("SELECT NULL, X'01ff'")},
+        {QStringLiteral("SELECT ?, ?"),
+         {QDate(2026, 3, 10), QDateTime(QDate(2026, 3, 10), QTime(9, 5, 7))},
+         QStringLiteral("SELECT '2026-03-10', '2026-03-10 09:05:07'")},
+        {QStringLiteral("SELECT ?"), {}, std::nullopt},
+        {QStringLiteral("SELECT 1"), {1}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sql::withLiterals(c.statement, c.values), c.text) << c.statement.toStdString();
+}

@@ -222,3 +222,64 @@ TEST(SharedDatabaseEngines, KeptStatementsReadTheDatabaseAsItIsAtEachRun)
     EXPECT_EQ(core::execute(QStringLiteral("DELETE FROM broadcast WHERE Mensagem = ?"), {QStringLiteral("B")}), 1);
     EXPECT_FALSE(core::queryValue(messages).isValid());
 }
+
+// Whatever a value holds comes back as it was written, and one that looks like SQL is only a
+// value: on a server the values travel inside the statement's text.
+TEST(SharedDatabaseEngines, ValuesComeBackAsWrittenWhateverTheyHold)
+{
+    TestDatabase db;
+    const QString texts[] = {
+        QStringLiteral("it's"),
+        QStringLiteral("C:\\fotos\\A001.jpg"),
+        QStringLiteral("\\'"),
+        QStringLiteral("'; DELETE FROM broadcast; --"),
+        QStringLiteral("x' OR '1'='1"),
+        QStringLiteral("? and \"?\""),
+        QStringLiteral("JOÃO 😀 ação"),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        QString(),
+    };
+    for (const QString &text : texts)
+        core::execute(QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)"), {text.isNull() ? QVariant() : text});
+    for (const QString &text : texts) {
+        if (text.isNull())
+            continue;
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast WHERE Mensagem = ?"), {text}).toInt(), 1)
+            << text.toStdString();
+    }
+    QStringList read;
+    core::forEachRow(QStringLiteral("SELECT Mensagem FROM broadcast ORDER BY rowid"), {}, [&](const QSqlQuery &row) {
+        read.append(row.value(0).toString());
+        return true;
+    });
+    EXPECT_EQ(read, QStringList(std::begin(texts), std::end(texts)));
+    EXPECT_TRUE(core::queryValue(QStringLiteral("SELECT Mensagem FROM broadcast WHERE Mensagem IS ?"), {QVariant()}).isNull());
+
+    const QVariantList numbers = {QVariant(-2147483648LL * 4), QVariant(0.1), QVariant(true), QVariant(7u)};
+    const QVariantList back = {QVariant(-8589934592LL), QVariant(0.1), QVariant(1), QVariant(7)};
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT ? + 0"), {numbers.at(i)}).toDouble(), back.at(i).toDouble());
+}
+
+// Statements run together are written all or none.
+TEST(SharedDatabaseEngines, StatementsRunTogetherAreWrittenAllOrNone)
+{
+    TestDatabase db;
+    const QString insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
+    const auto messages = [] {
+        return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast")).toInt();
+    };
+    EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("A")}}, {insert, {QStringLiteral("B'")}}}));
+    EXPECT_EQ(messages(), 2);
+
+    EXPECT_THROW(core::executeTogether({{insert, {QStringLiteral("C")}}, {QStringLiteral("DELETE FROM nao_existe"), {}}}),
+                 core::DatabaseError);
+    EXPECT_EQ(messages(), 2);
+    EXPECT_FALSE(core::Database::inTransaction());
+
+    EXPECT_FALSE(core::executeTogether({{insert, {QStringLiteral("D")}}}, [] { return false; }));
+    EXPECT_EQ(messages(), 2);
+    EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("E")}}}, [&] { return messages() == 3; }));
+    EXPECT_EQ(messages(), 3);
+    EXPECT_FALSE(core::Database::inTransaction());
+}
