@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -39,6 +40,27 @@ struct IniText
     }
 };
 
+// The files this thread has checked against the disk while an IniFile::SameVersion lives, and
+// the depth of event loops it was made at.
+struct CheckedFiles
+{
+    bool active = false;
+    int loopLevel = 0;
+    QSet<QString> paths;
+
+    bool trusts(const QString &path) const
+    {
+        return active && QThread::currentThread()->loopLevel() == loopLevel && paths.contains(path);
+    }
+    void note(const QString &path)
+    {
+        if (active && QThread::currentThread()->loopLevel() == loopLevel)
+            paths.insert(path);
+    }
+};
+
+thread_local CheckedFiles checkedFiles;
+
 // The text of each file read or written, kept while its stamp stays the same: the settings
 // are read many times per access and change rarely. Other writers are seen by the stamp at
 // the next read. The error log is written from a thread of its own: the cache is shared under
@@ -49,6 +71,12 @@ public:
     // The text, and the stamp under which the cache keeps it (unset when it does not).
     static std::pair<IniText, std::optional<FileStamp>> load(const QString &path)
     {
+        if (checkedFiles.trusts(path)) {
+            const std::lock_guard lock(state().mutex);
+            const auto cached = state().entries.constFind(path);
+            if (cached != state().entries.constEnd())
+                return {cached->ini, cached->stamp};
+        }
         const QByteArray encodedPath = QFile::encodeName(path);
         const std::optional<FileStamp> stamp = FileStamp::of(encodedPath);
         if (!stamp) {
@@ -58,13 +86,16 @@ public:
         {
             const std::lock_guard lock(state().mutex);
             const auto cached = state().entries.constFind(path);
-            if (cached != state().entries.constEnd() && cached->stamp == *stamp)
+            if (cached != state().entries.constEnd() && cached->stamp == *stamp) {
+                checkedFiles.note(path);
                 return {cached->ini, stamp};
+            }
         }
         IniText ini = IniText::read(path);
         // Only a text read from the stamped version of the file keeps the stamp.
         if (ini.exists && FileStamp::of(encodedPath) == stamp) {
             remember(path, {*stamp, ini, {}});
+            checkedFiles.note(path);
             return {std::move(ini), stamp};
         }
         forget(path);
@@ -170,6 +201,18 @@ QString oneLine(QString text)
 }
 
 } // namespace
+
+IniFile::SameVersion::SameVersion() : m_outermost(!checkedFiles.active)
+{
+    if (m_outermost)
+        checkedFiles = {true, QThread::currentThread()->loopLevel(), {}};
+}
+
+IniFile::SameVersion::~SameVersion()
+{
+    if (m_outermost)
+        checkedFiles = {};
+}
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {

@@ -49,6 +49,23 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // While one lives on a thread, each file is checked against the disk at its first read
+    // there; later reads take the version then checked, or what this process has written since.
+    // Reads from an event loop started meanwhile (a modal window) check the disk as always. One
+    // piece of work (an access decision) so reads its settings in one version, without a file
+    // status call per value.
+    class SameVersion
+    {
+    public:
+        SameVersion();
+        ~SameVersion();
+        SameVersion(const SameVersion &) = delete;
+        SameVersion &operator=(const SameVersion &) = delete;
+
+    private:
+        bool m_outermost;
+    };
+
 private:
     QString m_path;
 };

@@ -1,6 +1,7 @@
 #include "decision/AccessDecision.h"
 
 #include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
@@ -105,6 +106,7 @@ void AccessDecision::decideOnce(const QString &box)
 
 void AccessDecision::runDecision(const QString &box)
 {
+    const core::IniFile::SameVersion settingsOfThisDecision;
     DecisionRun run(m_services, m_state);
     m_state.PrescricaoImpressa = false;
     m_state.PrescricaoJaImpressaHoje = false;

@@ -2,8 +2,10 @@
 #include "core/IniFile.h"
 #include "support/StationFolder.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QSaveFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -93,6 +95,46 @@ TEST(IniFile, AChangeMadeToTheFileIsSeenAtTheNextRead)
         change.apply(folder);
         EXPECT_EQ(ligado(), change.expected);
     }
+}
+
+// One piece of work reads each file in one version: another program's change waits for the
+// next piece, unless a modal window's event loop reads meanwhile; the station's own writes
+// count at once.
+TEST(IniFile, WhileOneVersionLivesAFileIsCheckedAtItsFirstReadOnly)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), Key + QStringLiteral("=SIM")});
+    const auto replaceWith = [&folder](const char *value) {
+        replaceFile(folder.iniPath(), QStringLiteral("[Geral]\r\nLigado (SIM/NÃO)=%1\r\n").arg(QLatin1String(value)).toUtf8());
+    };
+    {
+        const core::IniFile::SameVersion oneVersion;
+        EXPECT_EQ(ligado(), QStringLiteral("SIM"));
+        replaceWith("NAO");
+        EXPECT_EQ(ligado(), QStringLiteral("SIM"));
+        {
+            const core::IniFile::SameVersion inner;
+            EXPECT_EQ(ligado(), QStringLiteral("SIM"));
+        }
+        EXPECT_EQ(ligado(), QStringLiteral("SIM"));
+
+        QString readByAModalWindow;
+        QEventLoop modal;
+        QTimer::singleShot(0, &modal, [&] {
+            readByAModalWindow = ligado();
+            modal.quit();
+        });
+        modal.exec();
+        EXPECT_EQ(readByAModalWindow, QStringLiteral("NAO"));
+
+        core::GravaIni(core::GeneralSection, Key, QStringLiteral("TALVEZ"));
+        EXPECT_EQ(ligado(), QStringLiteral("TALVEZ"));
+        replaceWith("SIM");
+        EXPECT_EQ(ligado(), QStringLiteral("TALVEZ"));
+    }
+    EXPECT_EQ(ligado(), QStringLiteral("SIM"));
+    replaceWith("NAO");
+    EXPECT_EQ(ligado(), QStringLiteral("NAO"));
 }
 
 // Outside text (a datagram, keypad garbage, a card program's answer) written as a value or a
