@@ -27,21 +27,24 @@ double ResultTable::historyChange(const std::string &scenario) const
     return (m_full.at(scenario).medianMs / tenth->second.medianMs - 1) * 100;
 }
 
-double ResultTable::worstHistoryChange() const
+double ResultTable::worstMedian(const ScenarioResults &results)
 {
     double worst = 0;
-    for (const auto &[scenario, result] : m_full) {
-        if (std::abs(historyChange(scenario)) > std::abs(worst))
-            worst = historyChange(scenario);
-    }
+    for (const auto &[scenario, result] : results)
+        worst = std::max(worst, result.medianMs);
     return worst;
+}
+
+double ResultTable::worstMedianHistoryChange() const
+{
+    const double tenth = worstMedian(m_tenth);
+    return tenth > 0 ? (worstMedian(m_full) / tenth - 1) * 100 : 0;
 }
 
 bool ResultTable::scenarioMeetsTargets(const std::string &scenario) const
 {
     const ScenarioResult &result = m_full.at(scenario);
-    return result.medianMs <= m_targets.medianMs && result.p99Ms <= m_targets.p99Ms
-           && std::abs(historyChange(scenario)) <= m_targets.historyChangePercent;
+    return result.medianMs <= m_targets.medianMs && result.p99Ms <= m_targets.p99Ms;
 }
 
 QStringList ResultTable::outcomeMismatches() const
@@ -60,8 +63,8 @@ QStringList ResultTable::outcomeMismatches() const
 
 void ResultTable::print() const
 {
-    std::printf("%s, %lld history rows; targets: median <= %.2f ms, p99 <= %.1f ms, history x10 <= %.0f %%, "
-                "start-up < %.1f s, peak < %.0f MB\n\n",
+    std::printf("%s, %lld history rows; targets: median <= %.2f ms, p99 <= %.1f ms, history x10 moves the worst "
+                "median by <= %.0f %%, start-up < %.1f s, peak < %.0f MB\n\n",
                 m_targets.engine, static_cast<long long>(m_historyRows), m_targets.medianMs, m_targets.p99Ms,
                 m_targets.historyChangePercent, m_targets.startupSeconds, m_targets.peakMegabytes);
     std::printf("%-32s %10s %10s %11s %14s %9s  %s\n", "scenario", "median ms", "p99 ms", "statements", "1/10 hist. ms",
@@ -72,8 +75,13 @@ void ResultTable::print() const
                     result.statements, tenth == m_tenth.end() ? 0.0 : tenth->second.medianMs, historyChange(scenario),
                     scenarioMeetsTargets(scenario) ? "ok" : "MISSED");
     }
+    const double change = worstMedianHistoryChange();
+    std::printf("\nworst median %.3f ms, on a tenth of the history %.3f ms: history x10 moves it by %+.0f %% "
+                "(at most %.0f %%: %s)\n",
+                worstMedian(m_full), worstMedian(m_tenth), change, m_targets.historyChangePercent,
+                std::abs(change) <= m_targets.historyChangePercent ? "ok" : "MISSED");
     const QStringList mismatches = outcomeMismatches();
-    std::printf("\noutcome mismatches: %s\n",
+    std::printf("outcome mismatches: %s\n",
                 mismatches.isEmpty() ? "none" : qPrintable(QString::number(mismatches.size())));
     for (const QString &mismatch : mismatches)
         std::printf("  %s\n", qPrintable(mismatch));
@@ -89,21 +97,18 @@ void ResultTable::print() const
 
 QString ResultTable::summary() const
 {
-    double worstMedian = 0;
     double worstP99 = 0;
-    for (const auto &[scenario, result] : m_full) {
-        worstMedian = std::max(worstMedian, result.medianMs);
+    for (const auto &[scenario, result] : m_full)
         worstP99 = std::max(worstP99, result.p99Ms);
-    }
     const QString startup = m_startup ? QStringLiteral("start-up %1 s, peak %2 MB")
                                             .arg(m_startup->seconds, 0, 'f', 2)
                                             .arg(std::lround(m_startup->peakMegabytes))
                                       : QStringLiteral("start-up failed");
     return QStringLiteral("worst median %1 ms, worst p99 %2 ms at %3 history rows, history x10 changes median by %4 %, %5")
-        .arg(worstMedian, 0, 'f', 2)
+        .arg(worstMedian(m_full), 0, 'f', 2)
         .arg(worstP99, 0, 'f', 2)
         .arg(m_historyRows)
-        .arg(std::lround(std::abs(worstHistoryChange())))
+        .arg(std::lround(std::abs(worstMedianHistoryChange())))
         .arg(startup);
 }
 

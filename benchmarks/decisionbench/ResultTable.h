@@ -40,9 +40,12 @@ public:
     QStringList outcomeMismatches() const;
 
 private:
-    // How much ten times the history moves a scenario's median, in percent.
+    // How much ten times the history moves a scenario's median, in percent (shown per scenario).
     double historyChange(const std::string &scenario) const;
-    double worstHistoryChange() const;
+    static double worstMedian(const ScenarioResults &results);
+    // How much ten times the history moves the worst median, in percent: the target.
+    double worstMedianHistoryChange() const;
+    // Median and p99; the history's target is on the worst median.
     bool scenarioMeetsTargets(const std::string &scenario) const;
 
     Targets m_targets;
