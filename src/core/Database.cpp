@@ -273,7 +273,7 @@ void markSharedConnectionLost()
 // The text as a server reads it.
 QString serverText(const QString &sql)
 {
-    static QHash<QString, QString> translated; // the translation costs more than the round trip
+    static QHash<QString, QString> translated; // a few pattern replacements, made once per text
     const auto known = translated.constFind(sql);
     if (known != translated.cend())
         return known.value();
