@@ -4,7 +4,6 @@
 #include "ServerCertificates.h"
 #include "core/Database.h"
 #include "core/DatabaseServer.h"
-#include "core/SettingKeys.h"
 #include "core/SqlDialect.h"
 #include "support/ServerCopy.h"
 
@@ -19,13 +18,7 @@ const QString GymName = QStringLiteral("gym");
 
 core::DatabaseServer accountOn(const testing_support::MariaDbServer &server)
 {
-    core::DatabaseServer account;
-    account.host = QStringLiteral("127.0.0.1");
-    account.port = server.port;
-    account.database = GymName;
-    account.user = testing_support::MariaDbServer::User;
-    account.password = testing_support::MariaDbServer::Password;
-    return account;
+    return testing_support::MariaDbServer::account(server.port, GymName);
 }
 
 } // namespace
@@ -59,12 +52,8 @@ DayFolder::Settings GymDatabase::settings() const
 {
     if (!m_server)
         return {};
-    namespace key = core::key;
-    const core::DatabaseServer account = accountOn(*m_server);
-    return {{key::DatabaseServer.name(), QStringLiteral("%1:%2").arg(account.host).arg(account.port)},
-            {key::DatabaseName.name(), account.database},
-            {key::DatabaseUser.name(), account.user},
-            {key::DatabasePassword.name(), account.password}};
+    const auto keys = testing_support::MariaDbServer::settingsFor(accountOn(*m_server));
+    return {keys.begin(), keys.end()};
 }
 
 QSqlDatabase GymDatabase::addConnection(const QString &name, Use use) const

@@ -8,6 +8,7 @@
 #include "data/Population.h"
 #include "data/ScenarioManifest.h"
 #include "decisionbench/BenchFailure.h"
+#include "support/MariaDbServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,10 +63,8 @@ void BenchFolder::copyDatabase(const QString &databaseFile, const QString &dataF
 
 void BenchFolder::useServer(const core::DatabaseServer &server) const
 {
-    set(core::key::DatabaseServer.name(), QStringLiteral("%1:%2").arg(server.host).arg(server.port));
-    set(core::key::DatabaseName.name(), server.database);
-    set(core::key::DatabaseUser.name(), server.user);
-    set(core::key::DatabasePassword.name(), server.password);
+    for (const auto &[key, value] : testing_support::MariaDbServer::settingsFor(server))
+        set(key, value);
 }
 
 void BenchFolder::set(const QString &key, const QString &value) const

@@ -24,7 +24,9 @@ namespace {
 const QStringList RunOptions = {QStringLiteral("--innodb-buffer-pool-size=1G"),
                                 QStringLiteral("--innodb-log-file-size=512M"),
                                 QStringLiteral("--innodb-flush-log-at-trx-commit=1")};
-const QStringList CopyOptions = RunOptions + QStringList{QStringLiteral("--innodb-flush-log-at-trx-commit=0")};
+const QStringList CopyOptions = {QStringLiteral("--innodb-buffer-pool-size=1G"),
+                                 QStringLiteral("--innodb-log-file-size=512M"),
+                                 QStringLiteral("--innodb-flush-log-at-trx-commit=0")};
 const QString CopiesFile = QStringLiteral("copies.ini");
 constexpr qint64 FlushLimitMs = 600'000;
 
@@ -86,13 +88,7 @@ BenchServer::~BenchServer()
 
 core::DatabaseServer BenchServer::account(const QString &gymFile, quint16 port)
 {
-    core::DatabaseServer account;
-    account.host = QStringLiteral("127.0.0.1");
-    account.port = port;
-    account.database = databaseOf(gymFile);
-    account.user = testing_support::MariaDbServer::User;
-    account.password = testing_support::MariaDbServer::Password;
-    return account;
+    return testing_support::MariaDbServer::account(port, databaseOf(gymFile));
 }
 
 void BenchServer::keepCopies(const QString &keptFolder, const QStringList &gymFiles)

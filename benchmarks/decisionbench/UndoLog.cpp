@@ -1,6 +1,7 @@
 #include "decisionbench/UndoLog.h"
 
 #include "core/Database.h"
+#include "core/SqlDialect.h"
 #include "support/SqlRun.h"
 
 #include <QSqlQuery>
@@ -19,10 +20,7 @@ QSqlQuery execute(const QString &statement, const QVariantList &values = {})
 }
 
 // A piece of SQL text inside a string literal of a trigger body.
-QString literal(const QString &text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
+using core::sql::literal;
 
 // The engine's triggers: on each table of the gym's database, after each insert, update and
 // delete of a row, the statement that undoes it goes into the log table.
@@ -80,10 +78,7 @@ public:
     }
 
 private:
-    static QString identifier(const QString &name)
-    {
-        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    }
+    static QString identifier(const QString &name) { return testing_support::sqliteName(name); }
     static QString deleteInserted(const QString &table)
     {
         return literal(QStringLiteral("DELETE FROM main.%1 WHERE rowid = ").arg(identifier(table)))
@@ -180,10 +175,7 @@ private:
         }
         return columns;
     }
-    static QString identifier(const QString &name)
-    {
-        return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-    }
+    static QString identifier(const QString &name) { return testing_support::serverName(name); }
     // The SQL literal of a column's value in the row (old or new): a quoted text, the bytes of a
     // blob in hex, or NULL. The station's session reads no backslash escapes.
     static QString valueOf(const QString &row, const QString &column, const Columns &columns)

@@ -7,12 +7,12 @@
 #include "app/StationContext.h"
 #include "app/StationFamilies.h"
 #include "app/StationStartup.h"
+#include "biometrics/DataCenter.h"
 #include "biometrics/FaceToolbar.h"
 #include "biometrics/TerminalEnrolment.h"
 #include "core/MainWindow.h"
 #include "core/MessageForwarder.h"
 #include "core/StartupSupport.h"
-#include "core/StationPorts.h"
 #include "core/StationState.h"
 #include "core/WindowClicks.h"
 #include "devices/DeviceStartup.h"
@@ -25,6 +25,7 @@
 #include "turnstiles/passo/PassoDriver.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -41,12 +42,11 @@ struct DeviceAssembly::Built
         , toolbar(devices::FechaToolbar::Parts{parts.window, parts.release.manualRelease(), parts.devices, registry,
                                                [this] { lifecycle.Form_Unload(); }})
         , faceToolbar(parts.window, parts.biometrics.enrolment())
-        , ports(parts.turnstileLine, parts.keypadLine, parts.cardReaderLine, parts.actuarLine)
         , startupServices(
               StationStartupServices::Timers{parts.cardProgramPoll, parts.cardReaderPoll, parts.keypadPoll},
               StationStartupServices::Reader{parts.biometrics.capture(), parts.biometrics.readerControl()},
               parts.window, parts.release.actuarSensors(), passoTerminals,
-              StationStartupServices::OtherUnits{parts.dataCenter, parts.fingerprints, parts.decision.otherUnits(),
+              StationStartupServices::OtherUnits{parts.dataCenter, parts.biometrics.fingerprints(), parts.decision.otherUnits(),
                                                  &parts.window},
               [this] { lifecycle.Form_Unload(); }, parts.station)
         , clicks(parts.window, parts.devices, [this] { startupServices.MostraToleranciaCheckin(); })
@@ -73,7 +73,6 @@ struct DeviceAssembly::Built
     devices::StationLifecycle lifecycle;
     devices::FechaToolbar toolbar;
     biometrics::FaceToolbar faceToolbar;
-    core::SerialLinePorts ports;
     StationStartupServices startupServices;
     core::WindowClicks clicks;
     devices::DeviceStartup deviceStartup;
@@ -88,11 +87,6 @@ DeviceAssembly::~DeviceAssembly() = default;
 devices::Registry &DeviceAssembly::registry()
 {
     return m_built->registry;
-}
-
-core::SerialLinePorts &DeviceAssembly::ports()
-{
-    return m_built->ports;
 }
 
 StationStartupServices &DeviceAssembly::startupServices()
@@ -134,7 +128,7 @@ void DeviceAssembly::Built::buildFamilies()
         {window, context, parts.pinBox, window.command1(), window.lblApenasUsuarios(),
          [this] { lifecycle.Form_Unload(); }, parts.database},
         {window.picIntelbras(), window.lblStatusIntelbras(), [&window] { window.picture3()->show(); }},
-        {parts.pinBox, window, parts.fingerprintControl, parts.engine,
+        {parts.pinBox, window, parts.biometrics.control(), parts.biometrics.engine(),
          [this](const QImage &picture) { showTerminalPicture(picture); }, [&window] { window.picture3()->show(); },
          [&window] { window.faceButton(core::MainWindow::ExcluirFaceButton)->setEnabled(true); }, parts.station,
          parts.database}};

@@ -8,14 +8,9 @@ class QTimer;
 
 namespace biometrics {
 class DataCenter;
-class EngineState;
-class FingerprintControl;
-class Fingerprints;
 } // namespace biometrics
 namespace core {
 class MainWindow;
-class SerialLine;
-class SerialLinePorts;
 class SharedDatabase;
 struct StationDevices;
 struct StationState;
@@ -34,8 +29,7 @@ class ReleaseAssembly;
 class StationStartupServices;
 
 // The devices and their start: the PASSO terminals, the registry of the configured families,
-// the unload, the title-bar toolbars, the window's clicks, the serial ports and the services as
-// the start-up opens and asks them, and the devices' start phase.
+// the unload, the title-bar toolbars, the window's clicks, the services as the start-up asks them, and the devices' start phase.
 class DeviceAssembly
 {
 public:
@@ -43,19 +37,12 @@ public:
     {
         core::MainWindow &window;
         core::StationDevices &devices;
-        core::SerialLine &turnstileLine;  // MSComm1
-        core::SerialLine &keypadLine;     // MSCommTeclado
-        core::SerialLine &cardReaderLine; // MSCommCartao
-        core::SerialLine &actuarLine;     // MSCommActuar
         handoff::FaceProgramSignal &faceSignal;
         handoff::PinBox &pinBox;
         ReleaseAssembly &release;
         DecisionAssembly &decision;
         BiometricsAssembly &biometrics;
         biometrics::DataCenter &dataCenter;
-        biometrics::Fingerprints &fingerprints;
-        biometrics::FingerprintControl &fingerprintControl;
-        biometrics::EngineState &engine;
         QTimer &cardProgramPoll;   // TimerRegistro
         QTimer &cardReaderPoll;    // TimerCartao
         QTimer &keypadPoll;        // TimerTeclado
@@ -73,7 +60,6 @@ public:
     DeviceAssembly &operator=(const DeviceAssembly &) = delete;
 
     devices::Registry &registry();
-    core::SerialLinePorts &ports();
     StationStartupServices &startupServices();
     QTimer &timer1();
 

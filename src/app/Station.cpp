@@ -79,19 +79,12 @@ void Station::buildDevices()
 {
     m_deviceParts = std::make_unique<DeviceAssembly>(DeviceAssembly::Parts{m_window,
                                                                            m_devices,
-                                                                           m_turnstileLine,
-                                                                           m_keypadLine,
-                                                                           m_cardReaderLine,
-                                                                           m_actuarLine,
                                                                            m_faceSignal,
                                                                            *m_pinBox,
                                                                            *m_release,
                                                                            *m_decision,
                                                                            *m_biometrics,
                                                                            m_dataCenter,
-                                                                           *m_fingerprints,
-                                                                           m_fingerprintControl,
-                                                                           m_engineState,
                                                                            m_cardProgramPoll,
                                                                            m_cardReaderPoll,
                                                                            m_keypadPoll,
@@ -199,7 +192,7 @@ quint16 Station::commandPort() const
 
 const core::SerialLine &Station::serialLine(core::StationPorts::Port which) const
 {
-    return m_deviceParts->ports().line(which);
+    return m_ports.line(which);
 }
 
 const turnstiles::ActuarSensors &Station::actuarSensors() const
@@ -217,7 +210,7 @@ bool Station::start()
 {
     if (m_devices.fingerprints)
         m_devices.fingerprints->setFingerHandler([this] { m_printConfirmation.set(); });
-    m_startup = std::make_unique<core::Startup>(m_window, m_deviceParts->ports(), m_deviceParts->startupServices(),
+    m_startup = std::make_unique<core::Startup>(m_window, m_ports, m_deviceParts->startupServices(),
                                                 m_timers.releaseTimeout(), m_snapshot, m_stationState, m_database);
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;

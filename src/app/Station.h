@@ -151,6 +151,7 @@ private:
     core::SerialPortLine m_keypadLine;     // MSCommTeclado
     core::SerialPortLine m_actuarLine;     // MSCommActuar
     core::SerialPortLine m_cardReaderLine; // MSCommCartao
+    core::SerialLinePorts m_ports{m_turnstileLine, m_keypadLine, m_cardReaderLine, m_actuarLine};
     prescription::PrintConfirmation m_printConfirmation;
     prescription::PrintedSheets m_printedSheets{m_historyRecord};
     prescription::WorkoutPrint m_workoutPrint{m_historyRecord};

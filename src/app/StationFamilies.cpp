@@ -53,27 +53,18 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
         {DeviceFamily::Henry, whenSet(turnstiles::key::HenryAddress),
          make<turnstiles::HenryDriver>(parts.pinBox, screen, parts.logHenryFile)},
         {DeviceFamily::Toletus, whenSet(turnstiles::key::ToletusAddress),
-         [&parts] {
-             return std::make_unique<turnstiles::ToletusDriver>(turnstiles::ToletusDriver::Parts{
-                 parts.pinBox, parts.screen, parts.context, parts.toletusPanel, parts.contaToletus});
-         }},
+         make<turnstiles::ToletusDriver>(parts.pinBox, screen, parts.context, parts.toletusPanel, parts.contaToletus)},
         {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
         {DeviceFamily::ControlId, whenSet(core::key::ControlIdAddress),
          [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdDriver>(controlId); }},
         {DeviceFamily::Tupa, whenSet(turnstiles::key::TupaPassword),
-         [&parts] {
-             return std::make_unique<turnstiles::TupaDriver>(
-                 turnstiles::TupaDriver::Parts{parts.screen, parts.pinBox, parts.context});
-         }},
+         make<turnstiles::TupaDriver>(screen, parts.pinBox, parts.context)},
         {DeviceFamily::Tecnibra, whenSet(turnstiles::key::TecnibraAddress),
          make<turnstiles::TecnibraDriver>(parts.pinBox, screen, parts.database)},
         {DeviceFamily::SystemTech, whenSet(turnstiles::key::SystemTechAddress),
          make<turnstiles::SystemTechDriver>(parts.pinBox, parts.context, screen)},
         {DeviceFamily::Intelbras, whenSet(biometrics::key::IntelbrasAddress),
-         [&parts] {
-             return std::make_unique<biometrics::intelbras::IntelbrasDriver>(
-                 biometrics::intelbras::IntelbrasDriver::Parts{parts.pinBox, parts.screen, parts.intelbrasPanel});
-         }},
+         make<biometrics::intelbras::IntelbrasDriver>(parts.pinBox, screen, parts.intelbrasPanel)},
         {DeviceFamily::Topdata, whenOn(core::key::TopdataTurnstile),
          [topdata = parts.topdata] { return std::make_unique<turnstiles::TopdataDriver>(topdata); }},
     };

@@ -439,7 +439,9 @@ bool Database::open(const QString &dataFolder, QString *error)
             *error = QStringLiteral("Banco de dados não encontrado: %1").arg(QFileInfo(path).absoluteFilePath());
         return false;
     }
-    return openSharedOrRestore({path, std::nullopt, QFileInfo(path).absolutePath() + QLatin1Char('/')}, path, error);
+    const QFileInfo file(path);
+    return openSharedOrRestore({file.absoluteFilePath(), std::nullopt, file.absolutePath() + QLatin1Char('/')}, path,
+                               error);
 }
 
 bool Database::openServer(const DatabaseServer &server, const QString &dataFolder, QString *error)

@@ -69,7 +69,7 @@ public:
     static void closeNamed(const QString &connectionName);
     static QSqlDatabase connection();
     static Engine engine();
-    static QString filePath(); // the SQLite file; "" on a server
+    static QString filePath(); // the SQLite file, absolute; "" on a server
     static QString place();    // names the open database: its file, or "host:port/database"
     static QString folder();   // the data folder of the open database, ending with "/"
 

@@ -44,11 +44,9 @@ bool SharedDatabase::openAtStartup(QString *error)
         HistoryAppend::check();
     } catch (const DatabaseError &failure) {
         // Open but without the station's tables: the engine's own text would name only the table.
-        const QString place = Database::engine() == Database::Engine::MariaDB
-                                  ? Database::place()
-                                  : QFileInfo(Database::filePath()).absoluteFilePath();
         const QString reason = Database::isOpen()
-                                   ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"").arg(place)
+                                   ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"")
+                                         .arg(Database::place())
                                    : failure.description();
         Database::close();
         if (error)

@@ -12,7 +12,7 @@ SerialLinePorts::SerialLinePorts(SerialLine &turnstile, SerialLine &keypad, Seri
 {
 }
 
-SerialLine &SerialLinePorts::line(Port which)
+SerialLine &SerialLinePorts::line(Port which) const
 {
     switch (which) {
     case Port::Turnstile:

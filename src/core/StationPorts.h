@@ -45,7 +45,7 @@ public:
 
     bool open(Port which, const SerialPortSetup &setup, QString *error = nullptr) override;
     bool write(Port which, const QByteArray &bytes) override;
-    SerialLine &line(Port which);
+    SerialLine &line(Port which) const;
 
 private:
     SerialLine &m_turnstile;

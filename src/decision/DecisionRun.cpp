@@ -28,6 +28,15 @@ enum ReleaseStep {
     StepLog = 950,
 };
 
+// What a stage reads of the person once per decision: read at the first stage that asks, then kept.
+template<typename Rows>
+const Rows &readOnce(std::optional<Rows> &kept, qint64 personCode)
+{
+    if (!kept)
+        kept = Rows::read(personCode);
+    return *kept;
+}
+
 } // namespace
 
 DecisionRun::DecisionRun(const Services &services, DecisionState &state) : m_services(services), m_state(state)
@@ -43,23 +52,17 @@ QVariant DecisionRun::configuracao(const QString &column)
 
 const MemberPasses &DecisionRun::passes()
 {
-    if (!m_passes)
-        m_passes = MemberPasses::read(personCode());
-    return *m_passes;
+    return readOnce(m_passes, personCode());
 }
 
 const CustomScheduleAndExam &DecisionRun::customScheduleAndExam()
 {
-    if (!m_customScheduleAndExam)
-        m_customScheduleAndExam = CustomScheduleAndExam::read(personCode());
-    return *m_customScheduleAndExam;
+    return readOnce(m_customScheduleAndExam, personCode());
 }
 
 const ServiceAndEnrolment &DecisionRun::serviceAndEnrolment()
 {
-    if (!m_serviceAndEnrolment)
-        m_serviceAndEnrolment = ServiceAndEnrolment::read(personCode());
-    return *m_serviceAndEnrolment;
+    return readOnce(m_serviceAndEnrolment, personCode());
 }
 
 TableRow &DecisionRun::person()

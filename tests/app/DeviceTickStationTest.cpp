@@ -1,6 +1,5 @@
 #include "app/Station.h"
 
-#include "core/SettingKeys.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/toletus/ToletusDriver.h"

@@ -1,7 +1,6 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
-#include "core/SettingKeys.h"
 #include "fakes/passo/PassoPeer.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"

@@ -3,7 +3,6 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
-#include "core/SettingKeys.h"
 #include "fakes/systemtech/SystemTechPeer.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"

@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
-#include "core/SettingKeys.h"
 #include "fakes/tecnibra/TecnibraPeer.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"

@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
-#include "core/SettingKeys.h"
 #include "fakes/tupa/TupaPeer.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"

@@ -3,7 +3,6 @@
 #include "turnstiles/toletus/ToletusKeys.h"
 
 #include "core/Database.h"
-#include "core/SettingKeys.h"
 #include "fakes/henry/HenryPeer.h"
 #include "fakes/toletus/ToletusPeer.h"
 #include "handoff/ParityFile.h"

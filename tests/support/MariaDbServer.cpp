@@ -1,5 +1,7 @@
 #include "support/MariaDbServer.h"
 
+#include "core/SettingKeys.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -275,6 +277,25 @@ QString MariaDbServer::odbcDriver()
             return path;
     }
     return {};
+}
+
+core::DatabaseServer MariaDbServer::account(quint16 port, const QString &database)
+{
+    core::DatabaseServer account;
+    account.host = QStringLiteral("127.0.0.1");
+    account.port = port;
+    account.database = database;
+    account.user = User;
+    account.password = Password;
+    return account;
+}
+
+std::vector<std::pair<QString, QString>> MariaDbServer::settingsFor(const core::DatabaseServer &account)
+{
+    return {{core::key::DatabaseServer.name(), QStringLiteral("%1:%2").arg(account.host).arg(account.port)},
+            {core::key::DatabaseName.name(), account.database},
+            {core::key::DatabaseUser.name(), account.user},
+            {core::key::DatabasePassword.name(), account.password}};
 }
 
 } // namespace testing_support

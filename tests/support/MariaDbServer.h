@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/DatabaseServer.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -59,6 +63,11 @@ public:
     // Runs mariadbd on the folder's data and waits until it answers: after stop(), the server
     // again as it was left, on the same port. False with the reason in error.
     bool launch(QString *error);
+
+    // The station's account (User) on one of the server's databases, over the loopback port.
+    static core::DatabaseServer account(quint16 port, const QString &database);
+    // The settings of section "Geral" that lead the station to that account.
+    static std::vector<std::pair<QString, QString>> settingsFor(const core::DatabaseServer &account);
 
     // The loopback address and port, as "host:port".
     QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(port); }

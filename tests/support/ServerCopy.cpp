@@ -29,14 +29,8 @@ QString sqliteNames(const QStringList &names)
 {
     QStringList quotedNames;
     for (const QString &name : names)
-        quotedNames.append(QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-                           + QLatin1Char('"'));
+        quotedNames.append(sqliteName(name));
     return quotedNames.join(QLatin1Char(','));
-}
-
-QString serverName(const QString &name)
-{
-    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
 }
 
 // One field of LOAD DATA's default text form: tab between fields, '\' escapes, \N for Null;

@@ -40,4 +40,14 @@ QStringList firstColumn(QSqlQuery query)
     return values;
 }
 
+QString sqliteName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString serverName(const QString &name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+}
+
 } // namespace testing_support

@@ -12,5 +12,8 @@ namespace testing_support {
 QSqlQuery runStatement(const QSqlDatabase &db, const QString &statement, const QVariantList &values = {});
 // The first column of every row of query.
 QStringList firstColumn(QSqlQuery query);
+// A table's or column's name quoted for SQLite ("...") and for a server (`...`).
+QString sqliteName(const QString &name);
+QString serverName(const QString &name);
 
 } // namespace testing_support

@@ -106,14 +106,7 @@ TestDatabase::Engine TestDatabase::engine()
 
 core::DatabaseServer TestDatabase::server(const QString &database)
 {
-    const MariaDbServer fixture = MariaDbServer::fixture();
-    core::DatabaseServer account;
-    account.host = QStringLiteral("127.0.0.1");
-    account.port = fixture.port;
-    account.database = database.isEmpty() ? processDatabase() : database;
-    account.user = MariaDbServer::User;
-    account.password = MariaDbServer::Password;
-    return account;
+    return MariaDbServer::account(MariaDbServer::fixture().port, database.isEmpty() ? processDatabase() : database);
 }
 
 bool TestDatabase::createOnServer(const QString &name)
@@ -271,11 +264,7 @@ std::vector<std::pair<QString, QString>> TestDatabase::settings() const
 
 std::vector<std::pair<QString, QString>> TestDatabase::serverSettings()
 {
-    const core::DatabaseServer account = server();
-    return {{core::key::DatabaseServer.name(), QStringLiteral("%1:%2").arg(account.host).arg(account.port)},
-            {core::key::DatabaseName.name(), account.database},
-            {core::key::DatabaseUser.name(), account.user},
-            {core::key::DatabasePassword.name(), account.password}};
+    return MariaDbServer::settingsFor(server());
 }
 
 bool TestDatabase::reopen(QString *error) const

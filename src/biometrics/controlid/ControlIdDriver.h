@@ -4,7 +4,6 @@
 #include "biometrics/controlid/ControlIdTerminal.h"
 #include "devices/Device.h"
 
-#include <QByteArray>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>

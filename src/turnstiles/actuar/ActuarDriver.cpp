@@ -1,7 +1,6 @@
 #include "turnstiles/actuar/ActuarDriver.h"
 
 #include "core/Clock.h"
-#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/ParityFile.h"
 #include "turnstiles/actuar/ActuarFrames.h"

@@ -4,7 +4,6 @@
 #include "core/ErrorLog.h"
 #include "core/Errors.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"

@@ -2,7 +2,6 @@
 
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
 #include "core/Windows1252.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"

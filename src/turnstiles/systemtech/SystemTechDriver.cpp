@@ -6,7 +6,6 @@
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"

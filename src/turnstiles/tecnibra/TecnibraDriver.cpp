@@ -3,7 +3,6 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "core/TextHelpers.h"
 #include "decision/OtherUnitAdmission.h"

@@ -4,7 +4,6 @@
 #include "core/ConnectionPanel.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 #include "handoff/DigitMask.h"

@@ -4,7 +4,6 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"

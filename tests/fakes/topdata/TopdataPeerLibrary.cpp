@@ -6,6 +6,7 @@
 
 #include "InnerControl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,7 +22,7 @@
 namespace {
 
 using Byte = unsigned char;
-constexpr int CardFieldSize = 17;
+constexpr std::size_t CardFieldSize = 16;
 constexpr int Pending = 128;
 constexpr int NothingRead = 1;
 constexpr int NoAnswer = 1;
@@ -146,10 +147,11 @@ Byte reported(Byte result, const std::string &line)
     return result;
 }
 
+// The library fills the 16 characters of the field and adds no terminating zero.
 void fillCard(char *field, const std::string &cartao)
 {
     std::memset(field, 0, CardFieldSize);
-    std::strncpy(field, cartao.c_str(), CardFieldSize - 1);
+    std::memcpy(field, cartao.data(), std::min<std::size_t>(cartao.size(), CardFieldSize));
 }
 
 void set(int *out, int value)

@@ -3,7 +3,6 @@
 #include "core/ConfigStore.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
-#include "core/SettingKeys.h"
 #include "fakes/henry/HenryPeer.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"

@@ -1,6 +1,5 @@
 #include "turnstiles/passo/PassoDriver.h"
 
-#include "core/SettingKeys.h"
 #include "fakes/passo/PassoPeer.h"
 #include "handoff/PinBox.h"
 #include "support/QStringPrinters.h"

@@ -2,7 +2,6 @@
 
 #include "core/ConfigStore.h"
 #include "core/ConnectionPanel.h"
-#include "core/SettingKeys.h"
 #include "fakes/toletus/ToletusPeer.h"
 #include "handoff/ParityFile.h"
 #include "handoff/PinBox.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "devices/Registry.h"
 #include "fakes/topdata/TopdataPeer.h"

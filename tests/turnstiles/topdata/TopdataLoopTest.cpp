@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
-#include "core/SettingKeys.h"
 #include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,6 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
-#include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "support/TestDatabase.h"
 #include "turnstiles/topdata/TopdataKeys.h"
