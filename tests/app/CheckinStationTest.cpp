@@ -1,3 +1,4 @@
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 
 #include "core/Clock.h"
@@ -56,9 +57,7 @@ protected:
     bool start(quint16 port)
     {
         demo.set(QStringLiteral("Porta do check-in"), QString::number(port));
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         station->window().show();
         return station->start();
     }

@@ -1,4 +1,5 @@
 #include "app/MemberWindowOpen.h"
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 #include "biometrics/controlid/ControlIdKeys.h"
 
@@ -35,9 +36,7 @@ protected:
         terminal.answer("/create_objects.fcgi", R"({"ids":[5]})");
         demo.set(QStringLiteral("IP da catraca Control ID"), terminal.address());
         demo.set(biometrics::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         station->window().show();
         started = station->start();
         core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
@@ -58,8 +57,7 @@ protected:
 
     quint16 pushPort()
     {
-        auto *server =
-            dynamic_cast<biometrics::ControlIdDriver *>(station->device(handoff::DeviceFamily::ControlId));
+        auto *server = dynamic_cast<biometrics::ControlIdDriver *>(station->device(handoff::DeviceFamily::ControlId));
         return server ? server->port(biometrics::ControlIdDriver::Terminal::Main) : 0;
     }
 

@@ -1,3 +1,4 @@
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 
 #include "support/DemoFolder.h"
@@ -15,9 +16,7 @@ TEST(DeviceTickStation, TheToletusSocketIsMarkedBesideTheFreeAccessMark)
 {
     testing_support::DemoFolder demo;
     demo.set(turnstiles::key::ToletusAddress.name(), QStringLiteral("192.0.2.1"));
-    handoff::RealTimeBroadcast::Settings broadcast;
-    broadcast.disabled = true;
-    Station station(broadcast, 0);
+    Station station(noBroadcast(), 0);
     ASSERT_TRUE(station.start());
     const QString freeAccess = station.window().label(core::Screen::Label::Flag);
     ASSERT_TRUE(freeAccess == QStringLiteral("L") || freeAccess == QStringLiteral("N"));

@@ -1,3 +1,4 @@
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 
 #include "app/DeviceFakes.h"
@@ -22,12 +23,7 @@ const QByteArray FakeFaceProgram = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirna
 class FaceProgramTest : public ::testing::Test
 {
 protected:
-    FaceProgramTest()
-    {
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
-    }
+    FaceProgramTest() { station = std::make_unique<Station>(noBroadcast(), 0); }
 
     void installFaceProgram()
     {

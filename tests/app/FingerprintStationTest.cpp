@@ -506,9 +506,7 @@ TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
     testing_support::DemoFolder demo;
     testing_support::VirtualImageSensor virtualSensor;
     virtualSensor.plugIn();
-    handoff::RealTimeBroadcast::Settings broadcast;
-    broadcast.disabled = true;
-    Station station(broadcast, 0);
+    Station station(noBroadcast(), 0);
     station.plugSensors(std::make_unique<biometrics::FprintSensors>());
     ASSERT_TRUE(station.start());
     const auto enrolled = biometrics::engine::extractTemplate(fingerImpression(1, 1));
@@ -532,9 +530,7 @@ TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)
 {
     testing_support::DemoFolder demo;
     demo.set(QStringLiteral("Desativar processo ON-OFF biométrico (SIM/NÃO)"), QStringLiteral("SIM"));
-    handoff::RealTimeBroadcast::Settings broadcast;
-    broadcast.disabled = true;
-    Station station(broadcast, 0);
+    Station station(noBroadcast(), 0);
     ASSERT_TRUE(station.start());
     EXPECT_FALSE(station.timer(Station::Timer::ReaderWatch).isActive());
     EXPECT_FALSE(station.fingerprintReader().engine().LeitorLigado);

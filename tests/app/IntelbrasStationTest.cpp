@@ -1,4 +1,5 @@
 #include "app/MemberWindowOpen.h"
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 
 #include "biometrics/intelbras/IntelbrasDriver.h"
@@ -31,9 +32,7 @@ protected:
         demo.set(QStringLiteral("Porta local Intelbras"), QString::number(fakes::LoopbackPeer::freePort()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '100001' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '100003' WHERE Codigo = 3"));
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         station->window().show();
         started = station->start();
         core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));

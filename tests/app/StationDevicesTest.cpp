@@ -1,3 +1,4 @@
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 
 #include "app/DeviceFakes.h"
@@ -34,12 +35,7 @@ void setFaceMailbox(const QString &value)
 class StationDevicesTest : public ::testing::Test
 {
 protected:
-    StationDevicesTest()
-    {
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
-    }
+    StationDevicesTest() { station = std::make_unique<Station>(noBroadcast(), 0); }
 
     bool start()
     {

@@ -1,3 +1,4 @@
+#include "app/NoBroadcast.h"
 #include "biometrics/FingerFixtures.h"
 #include "biometrics/datacentre/DataCenterFixture.h"
 #include "turnstiles/tecnibra/TecnibraKeys.h"
@@ -75,9 +76,7 @@ protected:
                 demo.boxes.append({QString(), text->text()});
             return int(core::MsgBoxOk);
         });
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         station->window().show();
         started = station->start();
         if (started)

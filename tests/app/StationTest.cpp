@@ -7,8 +7,8 @@
 #include "core/DiskSync.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
-#include "core/StationState.h"
 #include "core/ModalSeam.h"
+#include "core/StationState.h"
 #include "handoff/HistoryJournal.h"
 #include "handoff/MemberWindowForm.h"
 #include "support/DemoFolder.h"
@@ -33,9 +33,7 @@ class StationTest : public ::testing::Test
 protected:
     StationTest()
     {
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         station->window().show();
         started = station->start();
     }
@@ -224,8 +222,8 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
         EXPECT_FALSE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
             << station->window().lblMensagem()->text().toStdString();
         EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), promise.released);
-        QSqlQuery rows =
-            core::runQuery(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid LIMIT 100 OFFSET ?"), {rowsBefore});
+        QSqlQuery rows = core::runQuery(
+            QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\" ORDER BY rowid LIMIT 100 OFFSET ?"), {rowsBefore});
         QStringList actions;
         while (rows.next())
             actions << rows.value(0).toString();

@@ -1,3 +1,4 @@
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 
 #include "core/Clock.h"
@@ -32,9 +33,7 @@ protected:
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '45' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '46' WHERE Codigo = 3"));
         demo.execute(QStringLiteral("UPDATE \"Usuário\" SET controle = '1234' WHERE \"código\" = 1"));
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         station->window().show();
         started = station->start();
         const QDate built = testing_support::DemoFolder::builtDay();

@@ -1,3 +1,4 @@
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 
 #include "core/Clock.h"
@@ -42,9 +43,7 @@ protected:
         demo.set(QStringLiteral("Arquivo da biblioteca EasyInner"), fakes::TopdataPeer::file());
         demo.execute(QStringLiteral("UPDATE \"Usuário\" SET controle = '654321' WHERE \"código\" = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '345678' WHERE Codigo = 4"));
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         station->window().show();
     }
 

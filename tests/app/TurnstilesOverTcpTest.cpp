@@ -1,4 +1,5 @@
 #include "app/MemberWindowOpen.h"
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 #include "turnstiles/toletus/ToletusKeys.h"
 
@@ -32,9 +33,7 @@ protected:
         demo.set(turnstiles::key::ToletusAddress.name(), QStringLiteral("127.0.0.1"));
         demo.set(turnstiles::key::ToletusEntryCommand.name(), QStringLiteral("0A 0B"));
         demo.set(turnstiles::key::ToletusExitCommand.name(), QStringLiteral("0A 0C"));
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         toletusDriver = std::make_unique<ToletusDriver>(
             ToletusDriver::Parts{station->pinBox(), station->window(), station->releaseContext(),
                                  station->window().toletusPanel(), attempts},

@@ -1,3 +1,4 @@
+#include "app/NoBroadcast.h"
 #include "app/Station.h"
 
 #include "DeviceFakes.h"
@@ -40,9 +41,7 @@ protected:
 
     bool start(core::FingerprintEngine *sensor = nullptr)
     {
-        handoff::RealTimeBroadcast::Settings broadcast;
-        broadcast.disabled = true;
-        station = std::make_unique<Station>(broadcast, 0);
+        station = std::make_unique<Station>(noBroadcast(), 0);
         station->plugWorkoutPrinter(printer);
         station->plugFingerprintEngine(sensor);
         station->window().show();
@@ -116,9 +115,7 @@ TEST_F(WorkoutCheckStationTest, TheDemoPrintsTheSheetToAPdfFileAndTheNoticeFollo
             formNotices.append(form->Label1().text());
         return 0;
     });
-    handoff::RealTimeBroadcast::Settings broadcast;
-    broadcast.disabled = true;
-    station = std::make_unique<Station>(broadcast, 0); // its own sheet printer
+    station = std::make_unique<Station>(noBroadcast(), 0); // its own sheet printer
     station->window().show();
     ASSERT_TRUE(station->start());
     access();
