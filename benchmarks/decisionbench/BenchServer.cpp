@@ -21,12 +21,11 @@ namespace {
 // of the history, and every commit waiting for the disk, as a server does by default (the
 // tests' server does not wait). The copy writes its log lazily: it is redone from the gym if
 // it breaks.
-const QStringList RunOptions = {QStringLiteral("--innodb-buffer-pool-size=1G"),
-                                QStringLiteral("--innodb-log-file-size=512M"),
-                                QStringLiteral("--innodb-flush-log-at-trx-commit=1")};
-const QStringList CopyOptions = {QStringLiteral("--innodb-buffer-pool-size=1G"),
-                                 QStringLiteral("--innodb-log-file-size=512M"),
-                                 QStringLiteral("--innodb-flush-log-at-trx-commit=0")};
+const QStringList ServerOptions = {QStringLiteral("--innodb-buffer-pool-size=1G"),
+                                   QStringLiteral("--innodb-log-file-size=512M")};
+// Timed runs wait for the disk at each commit, as a server does by default; the copy does not.
+const QStringList RunOptions = ServerOptions + QStringList{QStringLiteral("--innodb-flush-log-at-trx-commit=1")};
+const QStringList CopyOptions = ServerOptions + QStringList{QStringLiteral("--innodb-flush-log-at-trx-commit=0")};
 const QString CopiesFile = QStringLiteral("copies.ini");
 constexpr qint64 FlushLimitMs = 600'000;
 

@@ -104,7 +104,8 @@ QString ResultTable::summary() const
                                             .arg(m_startup->seconds, 0, 'f', 2)
                                             .arg(std::lround(m_startup->peakMegabytes))
                                       : QStringLiteral("start-up failed");
-    return QStringLiteral("worst median %1 ms, worst p99 %2 ms at %3 history rows, history x10 changes median by %4 %, %5")
+    return QStringLiteral(
+               "worst median %1 ms, worst p99 %2 ms at %3 history rows, history x10 changes median by %4 %, %5")
         .arg(worstMedian(m_full), 0, 'f', 2)
         .arg(worstP99, 0, 'f', 2)
         .arg(m_historyRows)

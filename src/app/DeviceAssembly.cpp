@@ -46,8 +46,8 @@ struct DeviceAssembly::Built
               StationStartupServices::Timers{parts.cardProgramPoll, parts.cardReaderPoll, parts.keypadPoll},
               StationStartupServices::Reader{parts.biometrics.capture(), parts.biometrics.readerControl()},
               parts.window, parts.release.actuarSensors(), passoTerminals,
-              StationStartupServices::OtherUnits{parts.dataCenter, parts.biometrics.fingerprints(), parts.decision.otherUnits(),
-                                                 &parts.window},
+              StationStartupServices::OtherUnits{parts.dataCenter, parts.biometrics.fingerprints(),
+                                                 parts.decision.otherUnits(), &parts.window},
               [this] { lifecycle.Form_Unload(); }, parts.station)
         , clicks(parts.window, parts.devices, [this] { startupServices.MostraToleranciaCheckin(); })
         , deviceStartup(parts.window, registry, parts.devices, startupServices, parts.release.commandListener(),

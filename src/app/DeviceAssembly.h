@@ -29,7 +29,8 @@ class ReleaseAssembly;
 class StationStartupServices;
 
 // The devices and their start: the PASSO terminals, the registry of the configured families,
-// the unload, the title-bar toolbars, the window's clicks, the services as the start-up asks them, and the devices' start phase.
+// the unload, the title-bar toolbars, the window's clicks, the services as the start-up asks
+// them, and the devices' start phase.
 class DeviceAssembly
 {
 public:

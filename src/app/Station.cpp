@@ -77,23 +77,10 @@ void Station::buildBiometrics()
 
 void Station::buildDevices()
 {
-    m_deviceParts = std::make_unique<DeviceAssembly>(DeviceAssembly::Parts{m_window,
-                                                                           m_devices,
-                                                                           m_faceSignal,
-                                                                           *m_pinBox,
-                                                                           *m_release,
-                                                                           *m_decision,
-                                                                           *m_biometrics,
-                                                                           m_dataCenter,
-                                                                           m_cardProgramPoll,
-                                                                           m_cardReaderPoll,
-                                                                           m_keypadPoll,
-                                                                           m_remoteReleasePoll,
-                                                                           m_facePoll,
-                                                                           m_commandPort,
-                                                                           [this] { m_memberWindow->unload(); },
-                                                                           m_stationState,
-                                                                           m_database});
+    m_deviceParts = std::make_unique<DeviceAssembly>(DeviceAssembly::Parts{
+        m_window, m_devices, m_faceSignal, *m_pinBox, *m_release, *m_decision, *m_biometrics, m_dataCenter,
+        m_cardProgramPoll, m_cardReaderPoll, m_keypadPoll, m_remoteReleasePoll, m_facePoll, m_commandPort,
+        [this] { m_memberWindow->unload(); }, m_stationState, m_database});
     m_window.deviceTick().setDevices(&m_deviceParts->registry());
 }
 

@@ -50,8 +50,8 @@ struct Target
 };
 
 Target sharedTarget;
-bool sharedConnectionLost = false;     // the server went away: the next statement opens it again
-QDateTime lastReconnectAttempt;  // bounds how often a server that is down is tried
+bool sharedConnectionLost = false; // the server went away: the next statement opens it again
+QDateTime lastReconnectAttempt;    // bounds how often a server that is down is tried
 int sharedBusyTimeoutMs = Database::DefaultBusyTimeoutMs;
 quint64 statementsRunSoFar = 0;
 Database::StatementListener statementListener;
@@ -78,10 +78,9 @@ QString openFileConnection(QSqlDatabase &db, const QString &path)
     // synchronous NORMAL commits without waiting for the disk: a crash of the program loses
     // nothing and the file stays consistent; a power cut may lose the last commits. The page
     // cache (up to 32 MB, filled as pages are read) keeps the indexes a decision walks.
-    const QSqlError failure = runConnectionSetUp(db, {QStringLiteral("PRAGMA journal_mode=WAL"),
-                                                      QStringLiteral("PRAGMA synchronous=NORMAL"),
-                                                      QStringLiteral("PRAGMA foreign_keys=OFF"),
-                                                      QStringLiteral("PRAGMA cache_size=-32768")});
+    const QSqlError failure =
+        runConnectionSetUp(db, {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+                                QStringLiteral("PRAGMA foreign_keys=OFF"), QStringLiteral("PRAGMA cache_size=-32768")});
     if (failure.isValid())
         return openFailure(failure);
     if (!sql::registerBrazilianText(db))
@@ -192,8 +191,9 @@ void reconnectIfLost()
     const bool pausing = lastReconnectAttempt.isValid() && lastReconnectAttempt <= now
                          && lastReconnectAttempt.msecsTo(now) < Database::ReconnectPauseMs;
     if (pausing)
-        throw DatabaseError(QStringLiteral("Sem conexão com o servidor do banco de dados %1").arg(sharedTarget.server->place()),
-                            ErrorNumber::Database, true);
+        throw DatabaseError(
+            QStringLiteral("Sem conexão com o servidor do banco de dados %1").arg(sharedTarget.server->place()),
+            ErrorNumber::Database, true);
     lastReconnectAttempt = now;
     QSqlDatabase db = Database::connection();
     const QString failure = openServerConnection(db, *sharedTarget.server);
@@ -202,9 +202,10 @@ void reconnectIfLost()
                                 .arg(sharedTarget.server->place(), failure),
                             ErrorNumber::Database, true);
     sharedConnectionLost = false;
-    logError(QStringLiteral("runQuery"),
-             QStringLiteral("Conexão com o servidor do banco de dados %1 restabelecida").arg(sharedTarget.server->place()),
-             ErrorNumber::None);
+    logError(
+        QStringLiteral("runQuery"),
+        QStringLiteral("Conexão com o servidor do banco de dados %1 restabelecida").arg(sharedTarget.server->place()),
+        ErrorNumber::None);
 }
 
 // One statement of the shared connection, prepared once; lent to one caller at a time.
@@ -266,8 +267,8 @@ void markSharedConnectionLost()
     const bool lost = isConnectionLoss(db, error);
     if (lost && isSharedConnection(db))
         markSharedConnectionLost();
-    statementFailed(sharedTarget.server ? sharedTarget.server->masked(error.text()) : error.text(), ErrorNumber::Database,
-                    text, lost);
+    statementFailed(sharedTarget.server ? sharedTarget.server->masked(error.text()) : error.text(),
+                    ErrorNumber::Database, text, lost);
 }
 
 // The text as a server reads it.
@@ -477,7 +478,8 @@ bool Database::openNamed(const QString &connectionName, const QString &dataFolde
     if (failure.isEmpty())
         return true;
     if (error)
-        *error = QStringLiteral("%1: %2").arg(onServer ? server->place() : QFileInfo(filePath).absoluteFilePath(), failure);
+        *error =
+            QStringLiteral("%1: %2").arg(onServer ? server->place() : QFileInfo(filePath).absoluteFilePath(), failure);
     closeNamed(connectionName);
     return false;
 }

@@ -48,15 +48,15 @@ struct CheckedFiles
     int loopLevel = 0;
     QSet<QString> paths;
 
-    bool trusts(const QString &path) const
-    {
-        return active && QThread::currentThread()->loopLevel() == loopLevel && paths.contains(path);
-    }
+    bool trusts(const QString &path) const { return inForce() && paths.contains(path); }
     void note(const QString &path)
     {
-        if (active && QThread::currentThread()->loopLevel() == loopLevel)
+        if (inForce())
             paths.insert(path);
     }
+
+private:
+    bool inForce() const { return active && QThread::currentThread()->loopLevel() == loopLevel; }
 };
 
 thread_local CheckedFiles checkedFiles;

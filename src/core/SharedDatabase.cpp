@@ -44,10 +44,10 @@ bool SharedDatabase::openAtStartup(QString *error)
         HistoryAppend::check();
     } catch (const DatabaseError &failure) {
         // Open but without the station's tables: the engine's own text would name only the table.
-        const QString reason = Database::isOpen()
-                                   ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"")
-                                         .arg(Database::place())
-                                   : failure.description();
+        const QString reason =
+            Database::isOpen()
+                ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"").arg(Database::place())
+                : failure.description();
         Database::close();
         if (error)
             *error = reason;
@@ -89,11 +89,10 @@ void SharedDatabase::TrocaBancoDeDados(bool banco1, Screen &screen)
     if (!m_secondConfigured)
         return;
     const QString name = secondFolderName();
-    const Place target = banco1
-                             ? mainPlace()
-                             : Place{QString(m_place.dataFolder).replace(FolderWord, name, Qt::CaseInsensitive),
-                                     QString(m_place.photoFolder).replace(FolderWord, name, Qt::CaseInsensitive), true,
-                                     name};
+    const Place target =
+        banco1 ? mainPlace()
+               : Place{QString(m_place.dataFolder).replace(FolderWord, name, Qt::CaseInsensitive),
+                       QString(m_place.photoFolder).replace(FolderWord, name, Qt::CaseInsensitive), true, name};
     // The new database is proven whole before anything points at it.
     int line = 150;
     try {

@@ -84,9 +84,9 @@ QStringList mariaDbSession(int statementSeconds)
 QString forMariaDb(const QString &statement)
 {
     static const QRegularExpression upperBrCall(QStringLiteral("\\bupper_br\\s*\\("),
-                                            QRegularExpression::CaseInsensitiveOption);
+                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression noCaseName(QStringLiteral("\\b") + NoCase + QStringLiteral("\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
+                                               QRegularExpression::CaseInsensitiveOption);
     // SQLite's rowid is the integer primary key every table of the MariaDB schema has.
     static const QRegularExpression rowId(QStringLiteral("(?<![\\w\"])rowid\\b(?!\")"),
                                           QRegularExpression::CaseInsensitiveOption);

@@ -105,7 +105,8 @@ TEST(IniFile, WhileOneVersionLivesAFileIsCheckedAtItsFirstReadOnly)
     StationFolder folder;
     folder.writeIni({QStringLiteral("[Geral]"), Key + QStringLiteral("=SIM")});
     const auto replaceWith = [&folder](const char *value) {
-        replaceFile(folder.iniPath(), QStringLiteral("[Geral]\r\nLigado (SIM/NÃO)=%1\r\n").arg(QLatin1String(value)).toUtf8());
+        replaceFile(folder.iniPath(),
+                    QStringLiteral("[Geral]\r\nLigado (SIM/NÃO)=%1\r\n").arg(QLatin1String(value)).toUtf8());
     };
     {
         const core::IniFile::SameVersion oneVersion;

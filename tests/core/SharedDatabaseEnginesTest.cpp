@@ -32,7 +32,8 @@ Columns sqliteSchema()
                                                              "AND name NOT LIKE 'sqlite%'"));
         while (tables.next()) {
             const QString table = tables.value(0).toString();
-            QSqlQuery info = core::runQuery(db, QStringLiteral("SELECT name, dflt_value FROM pragma_table_info(?)"), {table});
+            QSqlQuery info =
+                core::runQuery(db, QStringLiteral("SELECT name, dflt_value FROM pragma_table_info(?)"), {table});
             while (info.next())
                 columns[table][info.value(0).toString()] = info.value(1).toString();
         }
@@ -50,7 +51,8 @@ Columns serverSchema()
         if (info.value(1).toString() == QLatin1String("rowid")) // SQLite's own row key, made a column
             continue;
         const QString fallback = info.value(2).toString();
-        columns[info.value(0).toString()][info.value(1).toString()] = fallback == QLatin1String("NULL") ? QString() : fallback;
+        columns[info.value(0).toString()][info.value(1).toString()] =
+            fallback == QLatin1String("NULL") ? QString() : fallback;
     }
     return columns;
 }
@@ -92,8 +94,8 @@ TEST(SharedDatabaseEngines, BothSchemasDefineTheSameTablesColumnsAndYesNoDefault
 TEST(SharedDatabaseEngines, TextComparesWithoutCaseButWithItsAccents)
 {
     const TestDatabase db;
-    db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("Usuário")},
-                                         {QStringLiteral("Nome"), QStringLiteral("ação")}});
+    db.insert(QStringLiteral("acesso"),
+              {{QStringLiteral("Tipo"), QStringLiteral("Usuário")}, {QStringLiteral("Nome"), QStringLiteral("ação")}});
     const auto found = [&](const QString &kind) {
         return db.count(QStringLiteral("acesso"), QStringLiteral("Tipo = ? COLLATE BR_NOCASE"), {kind});
     };
@@ -240,11 +242,13 @@ TEST(SharedDatabaseEngines, ValuesComeBackAsWrittenWhateverTheyHold)
         QString(),
     };
     for (const QString &text : texts)
-        core::execute(QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)"), {text.isNull() ? QVariant() : text});
+        core::execute(QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)"),
+                      {text.isNull() ? QVariant() : text});
     for (const QString &text : texts) {
         if (text.isNull())
             continue;
-        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast WHERE Mensagem = ?"), {text}).toInt(), 1)
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast WHERE Mensagem = ?"), {text}).toInt(),
+                  1)
             << text.toStdString();
     }
     QStringList read;
@@ -253,7 +257,8 @@ TEST(SharedDatabaseEngines, ValuesComeBackAsWrittenWhateverTheyHold)
         return true;
     });
     EXPECT_EQ(read, QStringList(std::begin(texts), std::end(texts)));
-    EXPECT_TRUE(core::queryValue(QStringLiteral("SELECT Mensagem FROM broadcast WHERE Mensagem IS ?"), {QVariant()}).isNull());
+    EXPECT_TRUE(
+        core::queryValue(QStringLiteral("SELECT Mensagem FROM broadcast WHERE Mensagem IS ?"), {QVariant()}).isNull());
 
     const QVariantList numbers = {QVariant(-2147483648LL * 4), QVariant(0.1), QVariant(true), QVariant(7u)};
     const QVariantList back = {QVariant(-8589934592LL), QVariant(0.1), QVariant(1), QVariant(7)};
@@ -266,14 +271,13 @@ TEST(SharedDatabaseEngines, StatementsRunTogetherAreWrittenAllOrNone)
 {
     TestDatabase db;
     const QString insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
-    const auto messages = [] {
-        return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast")).toInt();
-    };
+    const auto messages = [] { return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast")).toInt(); };
     EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("A")}}, {insert, {QStringLiteral("B'")}}}));
     EXPECT_EQ(messages(), 2);
 
-    EXPECT_THROW(core::executeTogether({{insert, {QStringLiteral("C")}}, {QStringLiteral("DELETE FROM nao_existe"), {}}}),
-                 core::DatabaseError);
+    EXPECT_THROW(
+        core::executeTogether({{insert, {QStringLiteral("C")}}, {QStringLiteral("DELETE FROM nao_existe"), {}}}),
+        core::DatabaseError);
     EXPECT_EQ(messages(), 2);
     EXPECT_FALSE(core::Database::inTransaction());
 

@@ -161,14 +161,14 @@ bool MariaDbServer::launch(QString *error)
     }
     // A commit goes to the system without waiting for the disk: stopping the process loses
     // nothing, and a busy machine's disk does not hold up every write of the tests and the day.
-    QStringList launchOptions =
-        commonOptions(folder) << QStringLiteral("--innodb-flush-log-at-trx-commit=2")
-                              << QStringLiteral("--socket=") + socket << QStringLiteral("--port=%1").arg(port)
-                              << QStringLiteral("--bind-address=127.0.0.1")
-                              << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
-                              << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
-                              << QStringLiteral("--skip-name-resolve")
-                              << QStringLiteral("--innodb-buffer-pool-size=16M");
+    QStringList launchOptions = commonOptions(folder)
+                                << QStringLiteral("--innodb-flush-log-at-trx-commit=2")
+                                << QStringLiteral("--socket=") + socket << QStringLiteral("--port=%1").arg(port)
+                                << QStringLiteral("--bind-address=127.0.0.1")
+                                << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
+                                << QStringLiteral("--log-error=") + QDir(folder).filePath(QStringLiteral("error.log"))
+                                << QStringLiteral("--skip-name-resolve")
+                                << QStringLiteral("--innodb-buffer-pool-size=16M");
     if (!caFile.isEmpty())
         launchOptions << QStringLiteral("--ssl-ca=") + caFile << QStringLiteral("--ssl-cert=") + certFile
                       << QStringLiteral("--ssl-key=") + keyFile;

@@ -56,8 +56,8 @@ public:
                                               const QStringList &daemonOptions = {});
     // Starts the server again on the data kept in folder (a server stopped there, or a copy of
     // its data folder), on a loopback port picked free now.
-    static std::optional<MariaDbServer> restart(const QString &folder, const Certificates &certificates,
-                                                QString *error, const QStringList &daemonOptions = {});
+    static std::optional<MariaDbServer> restart(const QString &folder, const Certificates &certificates, QString *error,
+                                                const QStringList &daemonOptions = {});
     // Stops the server started in folder; true when none is left running.
     static bool stop(const QString &folder);
     // Runs mariadbd on the folder's data and waits until it answers: after stop(), the server

@@ -60,10 +60,11 @@ QString processDatabase()
 // The shape of a database: a test that dropped a table or left a trigger changes it.
 QVariant shapeOf(const MariaDbServer &server, const QString &database)
 {
-    return server.value(QStringLiteral("SELECT (SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = '%1') "
-                                       "+ 1000 * (SELECT COUNT(*) FROM information_schema.triggers "
-                                       "WHERE trigger_schema = '%1')")
-                            .arg(database));
+    return server.value(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = '%1') "
+                       "+ 1000 * (SELECT COUNT(*) FROM information_schema.triggers "
+                       "WHERE trigger_schema = '%1')")
+            .arg(database));
 }
 
 // Every table of the process's database emptied, its counters back at 1; made afresh the first
@@ -119,10 +120,10 @@ bool TestDatabase::createOnServer(const QString &name)
 
 bool TestDatabase::createOnServer(const MariaDbServer &server, const QString &name, QString *error)
 {
-    QStringList statements = {QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name),
-                              QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE %2")
-                                  .arg(name, core::sql::TextCollation),
-                              QStringLiteral("USE `%1`").arg(name)};
+    QStringList statements = {
+        QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name),
+        QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE %2").arg(name, core::sql::TextCollation),
+        QStringLiteral("USE `%1`").arg(name)};
     statements += scriptStatements(QStringLiteral(STATION_SOURCE_DIR "/db/schema-mariadb.sql"));
     return server.run(statements, error);
 }
