@@ -54,6 +54,7 @@ bool sharedConnectionLost = false; // the server went away: the next statement o
 QDateTime lastReconnectAttempt;    // bounds how often a server that is down is tried
 int sharedBusyTimeoutMs = Database::DefaultBusyTimeoutMs;
 quint64 statementsRunSoFar = 0;
+quint64 sharedGeneration = 0;
 Database::StatementListener statementListener;
 
 // Runs set-up statements on a connection just opened; the error of the one that fails.
@@ -252,9 +253,16 @@ private:
 
 KeptStatements keptStatements;
 
-void markSharedConnectionLost()
+// What was kept of the shared connection goes with it.
+void forgetSharedConnection()
 {
     keptStatements.clear();
+    ++sharedGeneration;
+}
+
+void markSharedConnectionLost()
+{
+    forgetSharedConnection();
     sharedConnectionLost = true;
     lastReconnectAttempt = {};
     Database::connection().close();
@@ -487,7 +495,7 @@ bool Database::openNamed(const QString &connectionName, const QString &dataFolde
 void Database::closeNamed(const QString &connectionName)
 {
     if (connectionName == ConnectionName)
-        keptStatements.clear();
+        forgetSharedConnection();
     if (!QSqlDatabase::contains(connectionName))
         return;
     {
@@ -537,6 +545,11 @@ bool Database::inTransaction()
     if (engine() == Engine::MariaDB)
         return sql::readsTrue(queryValue(QStringLiteral("SELECT @@in_transaction")));
     return sql::inTransaction(connection());
+}
+
+quint64 Database::connectionGeneration()
+{
+    return sharedGeneration;
 }
 
 quint64 Database::statementCount()

@@ -81,6 +81,10 @@ public:
     // committed and may still be rolled back.
     static bool inTransaction();
 
+    // Changes whenever the shared connection is closed, opened again or found lost: what was read
+    // through it before may belong to another database or be out of date.
+    static quint64 connectionGeneration();
+
     // Statements run since the program started, on any connection.
     static quint64 statementCount();
     // Hears each statement run from now on with its values, as written by its caller (tools and

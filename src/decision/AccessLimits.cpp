@@ -115,9 +115,9 @@ std::optional<qint64> weeklyLimit(DecisionRun &run)
 }
 
 // What the weekly and the daily limit count of the member, read together by the first of them
-// that runs: the distinct days this week before today with a plain member release, the daily
-// limit (AccMaxDia) of the plan of the latest plan enrolment (Null when there is none) and the
-// accesses of any kind today.
+// that runs: the distinct days this week before today with a plain member release (read only
+// for the weekly limit), the daily limit (AccMaxDia) of the plan of the latest plan enrolment
+// (Null when there is none) and the accesses of any kind today.
 struct LimitCounts
 {
     qint64 weekDays = 0;
@@ -125,20 +125,25 @@ struct LimitCounts
     qint64 accessesToday = 0;
 };
 
-LimitCounts readLimitCounts(qint64 codigo)
+LimitCounts readLimitCounts(qint64 codigo, bool withWeekDays)
 {
     const QDate today = core::Clock::today();
     const QString member = historyMember(codigo);
+    QVariantList values;
+    if (withWeekDays)
+        values << member << core::sql::date(inicioSemana(today)) << core::sql::date(today.addDays(-1));
+    values << codigo << member << core::sql::date(today);
+    const QString weekDays = withWeekDays ? QStringLiteral("(SELECT COUNT(DISTINCT Data) FROM \"HISTÓRICO\" WHERE "
+                                                           "Aluno = ? AND Data >= ? AND Data <= ? AND "
+                                                           "upper_br(\"ação\") = 'ACESSO DE ALUNO')")
+                                          : QStringLiteral("0");
     const QSqlRecord counts = *core::firstRecord(
-        QStringLiteral("SELECT (SELECT COUNT(DISTINCT Data) FROM \"HISTÓRICO\" WHERE Aluno = ? AND Data >= ? "
-                       "AND Data <= ? AND upper_br(\"ação\") = 'ACESSO DE ALUNO'), "
-                       "(SELECT AccMaxDia FROM plano WHERE CodPlano = (SELECT Geral_Codigo FROM log_maximo_mat_remat "
-                       "WHERE codaluno = ? AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1)), "
+        QStringLiteral("SELECT %1, (SELECT AccMaxDia FROM plano WHERE CodPlano = (SELECT Geral_Codigo FROM "
+                       "log_maximo_mat_remat WHERE codaluno = ? AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1)), "
                        "(SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = ? AND Data = ? "
-                       "AND upper_br(\"ação\") LIKE %1 ESCAPE '\\')")
-            .arg(AnAccess),
-        {member, core::sql::date(inicioSemana(today)), core::sql::date(today.addDays(-1)), codigo, member,
-         core::sql::date(today)});
+                       "AND upper_br(\"ação\") LIKE %2 ESCAPE '\\')")
+            .arg(weekDays, AnAccess),
+        values);
     return {counts.value(0).toLongLong(), counts.value(1), counts.value(2).toLongLong()};
 }
 
@@ -224,9 +229,9 @@ StageResult VerificaLimitesSemanaDia(DecisionRun &run)
         return StageResult::Next;
     const qint64 codigo = run.personCode();
     std::optional<LimitCounts> counts;
-    const auto countsNow = [&]() -> const LimitCounts & {
+    const auto countsNow = [&](bool withWeekDays) -> const LimitCounts & {
         if (!counts)
-            counts = readLimitCounts(codigo);
+            counts = readLimitCounts(codigo, withWeekDays);
         return *counts;
     };
     run.statusText(QStringLiteral("Verificando dias de acesso na semana e período, aguarde..."));
@@ -235,7 +240,7 @@ StageResult VerificaLimitesSemanaDia(DecisionRun &run)
         run.at(StepWeekly);
         if (const std::optional<qint64> limit = weeklyLimit(run)) {
             run.at(StepWeeklyCount);
-            const qint64 days = countsNow().weekDays;
+            const qint64 days = countsNow(true).weekDays;
             if (days >= *limit)
                 return denyWeekly(run, *limit, days);
         }
@@ -244,7 +249,7 @@ StageResult VerificaLimitesSemanaDia(DecisionRun &run)
     if (!dailyLimitApplies(run))
         return StageResult::Next;
     run.statusText(QStringLiteral("Verificando quantidade de acessos ao dia, aguarde..."));
-    const LimitCounts &daily = countsNow();
+    const LimitCounts &daily = countsNow(false);
     const std::optional<double> limit = positiveNumber(daily.accMaxDia);
     if (limit && static_cast<double>(daily.accessesToday) >= *limit)
         return denyDaily(run, daily);

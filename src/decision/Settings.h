@@ -12,16 +12,22 @@ class LiveSettings
 {
 public:
     virtual ~LiveSettings() = default;
-    // The row as the database holds it now; its columns are found without regard to case, and a
-    // missing row or column throws DecisionFailure when read.
+    // The row of the open database; its columns are found without regard to case, and a missing
+    // row or column throws DecisionFailure when read.
     virtual TableRow configuracoes() const = 0;
 };
 
-// Reads the row of the open shared database at every call.
+// The row as it was when the shared database was opened: read at the first call on each
+// connection (start-up, a switch of database, a reconnection) and kept while it stays open.
+// A table without a row is asked again at the next call.
 class ConfiguracoesTable : public LiveSettings
 {
 public:
     TableRow configuracoes() const override;
+
+private:
+    mutable TableRow m_row;
+    mutable quint64 m_generation = 0;
 };
 
 // A setting's yes/no column with its Null kept apart: a rule "while X is false" does not run

@@ -191,9 +191,10 @@ decision::TableRow DecisionTest::acessoRow(qint64 codigo)
     return decision::TableRow::first(QStringLiteral("acesso"), QStringLiteral("\"código\" = ?"), {codigo});
 }
 
-void DecisionTest::setSetting(const QString &column, const QVariant &value) const
+void DecisionTest::setSetting(const QString &column, const QVariant &value)
 {
     core::runQuery(QStringLiteral("UPDATE \"configurações\" SET \"%1\" = ?").arg(column), {value});
+    settings = decision::ConfiguracoesTable(); // as a station started after the change reads it
 }
 
 void DecisionTest::setClock(const QDate &date, const QTime &time) const

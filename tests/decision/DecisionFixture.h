@@ -112,7 +112,7 @@ protected:
     // A run for calling one stage or check directly, on the given acesso row.
     decision::DecisionRun runOn(const decision::TableRow &rsAcesso);
     static decision::TableRow acessoRow(qint64 codigo);
-    void setSetting(const QString &column, const QVariant &value) const;
+    void setSetting(const QString &column, const QVariant &value);
     void setClock(const QDate &date, const QTime &time) const;
     // The values of the error-log section of "acesso.ini".
     QStringList errorLog() const;
