@@ -1,4 +1,5 @@
 #include "core/Database.h"
+#include "core/TextHelpers.h"
 
 #include "core/Clock.h"
 #include "core/DatabaseServer.h"
@@ -656,8 +657,12 @@ bool executeTogether(const std::vector<Statement> &statements, const std::functi
     return true;
 }
 
+// Both write and read the stored form directly where they can: Qt's format parser and writer
+// cost microseconds a call, and a decision reads and writes dozens of dates.
 QString sqlDate(const QDate &date)
 {
+    if (date.isValid() && date.year() >= 1 && date.year() <= 9999)
+        return date.toString(Qt::ISODate);
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -665,7 +670,13 @@ QDate dateFromSql(const QVariant &value)
 {
     if (value.isNull())
         return {};
-    return QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    const QString text = value.toString();
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    if (year >= 0 && month >= 0 && day >= 0 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-'))
+        return QDate(year, month, day);
+    return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace core

@@ -133,6 +133,19 @@ bool isDigitsOnly(const QString &text)
     return true;
 }
 
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    if (from < 0 || count < 1 || from + count > text.size())
+        return -1;
+    int number = 0;
+    for (const QChar c : text.sliced(from, count)) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    return number;
+}
+
 QString jsonEscaped(const QString &text)
 {
     QString escaped;

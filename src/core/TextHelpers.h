@@ -33,6 +33,9 @@ inline QString upper(const QString &text)
 QString maskAllButLast(const QString &text, int shown);
 // True for a non-empty text of ASCII digits only.
 bool isDigitsOnly(const QString &text);
+// The number written by the `count` ASCII digits at `from`; -1 when the text has anything else
+// there or ends before.
+int digitsAt(QStringView text, qsizetype from, qsizetype count);
 // A port setting as a port number, 1 to 65535, blanks around it allowed; none for any other
 // text (0 included: a device is never reached or heard on it).
 std::optional<quint16> portNumber(const QString &setting);

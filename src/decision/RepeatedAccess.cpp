@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsSnapshot.h"
+#include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -59,9 +60,30 @@ int pointsEarned(const QString &tipoPessoa, qint64 codigo)
     return points && !hasStampOfToday(codigo) ? *points : 0;
 }
 
+// The stamp as a local date and time; its fourteen digits read directly, Qt's format parser
+// costing a tenth of a decision.
+QDateTime stampMoment(const QString &text)
+{
+    if (text.size() == 14 && core::isDigitsOnly(text)) {
+        const QDate day(core::digitsAt(text, 0, 4), core::digitsAt(text, 4, 2), core::digitsAt(text, 6, 2));
+        const QTime time(core::digitsAt(text, 8, 2), core::digitsAt(text, 10, 2), core::digitsAt(text, 12, 2));
+        if (day.isValid() && time.isValid())
+            return QDateTime(day, time);
+    }
+    return QDateTime::fromString(text, StampFormat);
+}
+
+QString stampText(const QDateTime &moment)
+{
+    const QDate day = moment.date();
+    const QTime time = moment.time();
+    return QString::asprintf("%04d%02d%02d%02d%02d%02d", day.year(), day.month(), day.day(), time.hour(), time.minute(),
+                             time.second());
+}
+
 QDateTime readStamp(const TableRow &row)
 {
-    const QDateTime stamp = QDateTime::fromString(row.text(QStringLiteral("dataHoraUltAcesso")), StampFormat);
+    const QDateTime stamp = stampMoment(row.text(QStringLiteral("dataHoraUltAcesso")));
     if (!stamp.isValid())
         throw DecisionFailure(core::ErrorNumber::TypeMismatch,
                               QStringLiteral("Tipos incompatíveis (dataHoraUltAcesso)."));
@@ -101,7 +123,7 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
     if (points != 0)
         writes.add(QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + ? WHERE Codigo = ?"),
                    {points, codigo});
-    const QString stamp = now.toString(StampFormat);
+    const QString stamp = stampText(now);
     if (last.isEmpty()) {
         writes.add(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) VALUES (?, ?, ?)"),
                    {codigo, tipoPessoa, stamp});

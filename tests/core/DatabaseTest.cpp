@@ -46,6 +46,32 @@ int historyRows()
 
 } // namespace
 
+TEST(Database, StoredDatesReadAndWriteTheirOneForm)
+{
+    const struct
+    {
+        QVariant stored;
+        QDate read;
+    } cases[] = {
+        {QStringLiteral("2026-03-10"), QDate(2026, 3, 10)},
+        {QStringLiteral("2026-03-10 23:59:59"), QDate(2026, 3, 10)},
+        {QStringLiteral("2024-02-29"), QDate(2024, 2, 29)},
+        {QStringLiteral("2026-02-30"), QDate()},
+        {QStringLiteral("2026/03/10"), QDate()},
+        {QStringLiteral("10-03-2026"), QDate()},
+        {QStringLiteral("ontem"), QDate()},
+        {QString(), QDate()},
+        {QVariant(), QDate()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        EXPECT_EQ(core::dateFromSql(c.stored), c.read);
+    }
+    EXPECT_EQ(core::sqlDate(QDate(2026, 3, 1)), QStringLiteral("2026-03-01"));
+    EXPECT_EQ(core::sqlDate(QDate(987, 3, 1)), QStringLiteral("0987-03-01"));
+    EXPECT_EQ(core::sqlDate(QDate()), QString());
+}
+
 TEST(Database, SchemaBuildsAndRowsRoundTrip)
 {
     TestDatabase db;

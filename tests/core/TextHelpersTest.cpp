@@ -52,6 +52,10 @@ TEST(TextHelpers, Filters)
     EXPECT_FALSE(isDigitsOnly(QStringLiteral("12 3")));
     EXPECT_FALSE(isDigitsOnly(QStringLiteral("１２"))); // full-width digits are not a PIN
     EXPECT_FALSE(isDigitsOnly(QString()));
+    EXPECT_EQ(digitsAt(u"2026-03-10", 5, 2), 3);
+    EXPECT_EQ(digitsAt(u"2026-03-10", 3, 2), -1); // "6-"
+    EXPECT_EQ(digitsAt(u"2026-03-1", 8, 2), -1);  // ends before
+    EXPECT_EQ(digitsAt(u"２０２６", 0, 4), -1);
 }
 
 TEST(TextHelpers, MaskAllButLast)
@@ -67,7 +71,7 @@ TEST(TextHelpers, PortNumber)
     {
         const char *setting;
         std::optional<quint16> port;
-    } cases[] = {{"3000", 3000}, {" 1 ", 1},  {"65535", 65535},       {"0", std::nullopt},
+    } cases[] = {{"3000", 3000},          {" 1 ", 1},           {"65535", 65535},   {"0", std::nullopt},
                  {"65536", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"30 00", std::nullopt},
                  {"porta", std::nullopt}};
     for (const auto &c : cases)
