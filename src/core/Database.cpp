@@ -1,10 +1,10 @@
 #include "core/Database.h"
-#include "core/TextHelpers.h"
 
 #include "core/Clock.h"
 #include "core/DatabaseServer.h"
 #include "core/ErrorLog.h"
 #include "core/SqlDialect.h"
+#include "core/TextHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
