@@ -56,16 +56,32 @@ ScenarioBenchmarks::ScenarioBenchmarks(const benchdata::ScenarioManifest &manife
 {
     if (manifest.repeatedAccessBlockMinutes() != 0)
         throw std::runtime_error("the scenarios refuse repeated accesses for minutes; the clock moves by seconds");
+    std::size_t identifications = 0;
+    for (const benchdata::Scenario &scenario : manifest.scenarios())
+        identifications += scenario.identifications.size();
+    if (identifications >= ClockWindowSeconds)
+        throw std::runtime_error("more identifications than seconds in the clock's window");
 }
 
-int ScenarioBenchmarks::nextSecond(const std::string &person, bool kept)
+void ScenarioBenchmarks::KeptSeconds::keep(const std::string &identification, int second)
 {
-    const auto last = m_lastKeptSecond.find(person);
+    const auto [entry, added] = m_byIdentification.try_emplace(identification, second);
+    if (!added) {
+        if (--m_uses[entry->second] == 0)
+            m_uses.erase(entry->second);
+        entry->second = second;
+    }
+    ++m_uses[second];
+}
+
+int ScenarioBenchmarks::nextSecond(const BenchTarget &target, const std::string &identification, bool kept)
+{
+    KeptSeconds &keptSeconds = m_keptSeconds[target.label];
     do {
         m_second = (m_second + 1) % ClockWindowSeconds;
-    } while (last != m_lastKeptSecond.end() && last->second == m_second);
+    } while (keptSeconds.inUse(m_second));
     if (kept)
-        m_lastKeptSecond[person] = m_second;
+        keptSeconds.keep(identification, m_second);
     return m_second;
 }
 
@@ -78,7 +94,7 @@ QStringList ScenarioBenchmarks::checkOutcomes(const BenchTarget &target)
         target.bench.useScenarioSettings(scenario.settings);
         for (const std::string &identification : scenario.identifications) {
             const Outcome outcome = target.bench.decide(QString::fromStdString(identification),
-                                                        nextSecond(target.label + '/' + identification, true));
+                                                        nextSecond(target, identification, true));
             if (outcome.released != expectRelease)
                 mismatches.append(QStringLiteral("%1 %2: %3 (\"%4\")")
                                       .arg(QString::fromStdString(target.label + "/" + scenario.name),
@@ -107,7 +123,7 @@ void ScenarioBenchmarks::measure(const benchdata::Scenario &scenario, const Benc
     std::size_t next = 0;
     for (auto _ : state) {
         const std::string &identification = scenario.identifications[next++ % scenario.identifications.size()];
-        const int second = nextSecond(target.label + '/' + identification, scenario.repeatable);
+        const int second = nextSecond(target, identification, scenario.repeatable);
         const auto start = std::chrono::steady_clock::now();
         const Outcome outcome = bench.decide(QString::fromStdString(identification), second);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

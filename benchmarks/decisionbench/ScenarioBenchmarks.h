@@ -43,8 +43,9 @@ struct BenchTarget
 // on the databases run one after the other, so a change of load on the machine touches them
 // alike. A scenario whose decisions change the data has each decision undone, outside the
 // timing. The station clock moves on one second per decision within ten minutes, skipping
-// the second a person's last kept access was stamped with (a second access within the same
-// second is refused).
+// every second that a kept access on that database was last stamped with: a second access
+// within the same second is refused, and one member can be identified in several ways (PIN,
+// code), so the seconds are kept by database, not by identification.
 class ScenarioBenchmarks
 {
 public:
@@ -57,13 +58,25 @@ public:
     std::map<std::string, ScenarioResults> run(const std::vector<BenchTarget> &targets, int decisionsPerScenario);
 
 private:
-    // The moment of a decision of a person (label/identification) and whether its stamp stays.
-    int nextSecond(const std::string &person, bool kept);
+    // The seconds the kept accesses on one database were last stamped with, by identification.
+    class KeptSeconds
+    {
+    public:
+        bool inUse(int second) const { return m_uses.contains(second); }
+        void keep(const std::string &identification, int second);
+
+    private:
+        std::map<std::string, int> m_byIdentification;
+        std::map<int, int> m_uses; // identifications by second
+    };
+
+    // The moment of a decision on the target's database and whether its stamp stays.
+    int nextSecond(const BenchTarget &target, const std::string &identification, bool kept);
     void measure(const benchdata::Scenario &scenario, const BenchTarget &target, benchmark::State &state);
 
     const benchdata::ScenarioManifest &m_manifest;
     int m_second = 0;
-    std::map<std::string, int> m_lastKeptSecond; // by person
+    std::map<std::string, KeptSeconds> m_keptSeconds; // by target label
 };
 
 } // namespace decisionbench
