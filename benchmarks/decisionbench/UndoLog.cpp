@@ -4,6 +4,8 @@
 #include "core/SqlDialect.h"
 #include "support/SqlRun.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlQuery>
 
 namespace decisionbench {
@@ -22,14 +24,17 @@ QSqlQuery execute(const QString &statement, const QVariantList &values = {})
 // A piece of SQL text inside a string literal of a trigger body.
 using core::sql::literal;
 
+} // namespace
+
 // The engine's triggers: on each table of the gym's database, after each insert, update and
-// delete of a row, the statement that undoes it goes into the log table.
+// delete of a row, the statement that undoes it goes into the log.
 class TriggerDialect
 {
 public:
     virtual ~TriggerDialect() = default;
-    virtual bool hasLogTable() const = 0;
-    virtual QString createLogTable() const = 0;
+    virtual bool hasTriggers() const = 0;
+    // What runs once the triggers are made.
+    virtual QStringList afterTriggers() const = 0;
     virtual QStringList tables() const = 0;
     // The trigger's statement logging the inverse of the event ("INSERT", ...) on table.
     virtual QString createTrigger(const QString &name, const QString &event, const QString &table) const = 0;
@@ -37,20 +42,26 @@ public:
     // (kept for the next log) their switch off.
     virtual QStringList start() const = 0;
     virtual QStringList end(const QStringList &triggers) const = 0;
+    // The inverses logged, newest first, and what empties the log.
+    virtual QStringList inverses() const = 0;
+    virtual QString clear() const = 0;
 };
 
+namespace {
+
 // SQLite: temporary triggers and log table of this connection; the file holds no trace of them.
+// The log table comes last: where it is, every trigger is.
 class SqliteTriggers final : public TriggerDialect
 {
 public:
-    bool hasLogTable() const override
+    bool hasTriggers() const override
     {
         return execute(QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE name = ?"), {LogTable}).next();
     }
-    QString createLogTable() const override
+    QStringList afterTriggers() const override
     {
-        return QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, statement TEXT)")
-            .arg(LogTable);
+        return {QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, statement TEXT)")
+                    .arg(LogTable)};
     }
     QStringList tables() const override
     {
@@ -76,6 +87,12 @@ public:
             drops.append(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + trigger);
         return drops << QStringLiteral("DROP TABLE IF EXISTS temp.") + LogTable;
     }
+    QStringList inverses() const override
+    {
+        return testing_support::firstColumn(
+            execute(QStringLiteral("SELECT statement FROM temp.%1 ORDER BY seq DESC").arg(LogTable)));
+    }
+    QString clear() const override { return QStringLiteral("DELETE FROM temp.") + LogTable; }
 
 private:
     static QString identifier(const QString &name) { return testing_support::sqliteName(name); }
@@ -108,31 +125,25 @@ private:
     }
 };
 
-// MariaDB: triggers and a log table of the gym's database, made once (a server takes a while
-// for each trigger) and logging only while the connection's @bench_undo is set. Every table has
-// an integer key, which names the row.
+// MariaDB: triggers of the gym's database, made once in the run's copy (a server takes a while
+// for each trigger) and logging only while the connection's @bench_undo holds a JSON array,
+// which the inverses are appended to: a variable of the session costs the timed decision
+// far less than a row written in a table. Every table has an integer key, which names the row.
 class MariaDbTriggers final : public TriggerDialect
 {
 public:
-    bool hasLogTable() const override
+    bool hasTriggers() const override
     {
-        return execute(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = DATABASE() "
-                                      "AND table_name = ?"),
-                       {LogTable})
+        return execute(QStringLiteral("SELECT 1 FROM information_schema.triggers WHERE trigger_schema = DATABASE() "
+                                      "AND trigger_name LIKE 'bench\\_undo\\_%' LIMIT 1"))
             .next();
     }
-    QString createLogTable() const override
-    {
-        return QStringLiteral(
-                   "CREATE TABLE IF NOT EXISTS %1 (seq BIGINT AUTO_INCREMENT PRIMARY KEY, statement LONGTEXT)")
-            .arg(LogTable);
-    }
+    QStringList afterTriggers() const override { return {}; }
     QStringList tables() const override
     {
         return testing_support::firstColumn(
             execute(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                                   "DATABASE() AND table_type = 'BASE TABLE' AND table_name <> ?"),
-                    {LogTable}));
+                                   "DATABASE() AND table_type = 'BASE TABLE'")));
     }
     QString createTrigger(const QString &name, const QString &event, const QString &table) const override
     {
@@ -140,15 +151,27 @@ public:
         const QString inverse = event == QLatin1String("INSERT")   ? deleteInserted(table, columns)
                                 : event == QLatin1String("UPDATE") ? restoreUpdated(table, columns)
                                                                    : reinsertDeleted(table, columns);
-        return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW IF @bench_undo THEN "
-                              "INSERT INTO %4 (statement) VALUES (%5); END IF")
-            .arg(name, event, identifier(table), LogTable, inverse);
+        return QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW IF @bench_undo IS NOT NULL THEN "
+                              "SET @bench_undo = JSON_ARRAY_APPEND(@bench_undo, '$', %4); END IF")
+            .arg(name, event, identifier(table), inverse);
     }
-    QStringList start() const override { return {QStringLiteral("SET @bench_undo = 1")}; }
-    QStringList end(const QStringList &) const override
+    QStringList start() const override { return {clear()}; }
+    QStringList end(const QStringList &) const override { return {QStringLiteral("SET @bench_undo = NULL")}; }
+    QStringList inverses() const override
     {
-        return {QStringLiteral("SET @bench_undo = NULL"), QStringLiteral("DELETE FROM ") + LogTable};
+        QSqlQuery log = execute(QStringLiteral("SELECT @bench_undo"));
+        QJsonParseError error;
+        const QJsonDocument logged =
+            QJsonDocument::fromJson(log.next() ? log.value(0).toString().toUtf8() : QByteArray(), &error);
+        if (!logged.isArray())
+            throw core::DatabaseError(QStringLiteral("undo log unreadable: ") + error.errorString());
+        QStringList newestFirst;
+        const QJsonArray statements = logged.array();
+        for (qsizetype i = statements.size() - 1; i >= 0; --i)
+            newestFirst.append(statements.at(i).toString());
+        return newestFirst;
     }
+    QString clear() const override { return QStringLiteral("SET @bench_undo = '[]'"); }
 
 private:
     struct Columns
@@ -230,9 +253,8 @@ UndoLog::UndoLog()
     const TriggerDialect &dialect = core::Database::engine() == core::Database::Engine::MariaDB
                                         ? static_cast<const TriggerDialect &>(mariaDb)
                                         : sqlite;
-    // The log table comes last: where it is, every trigger is.
     QStringList triggers;
-    if (!dialect.hasLogTable()) {
+    if (!dialect.hasTriggers()) {
         const QStringList tables = dialect.tables();
         for (qsizetype i = 0; i < tables.size(); ++i) {
             for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
@@ -242,11 +264,13 @@ UndoLog::UndoLog()
                 triggers.append(trigger);
             }
         }
-        execute(dialect.createLogTable());
+        for (const QString &statement : dialect.afterTriggers())
+            execute(statement);
     }
     for (const QString &statement : dialect.start())
         execute(statement);
     m_end = dialect.end(triggers);
+    m_dialect = &dialect;
 }
 
 UndoLog::~UndoLog()
@@ -261,11 +285,9 @@ UndoLog::~UndoLog()
 
 void UndoLog::undo()
 {
-    const QStringList inverses = testing_support::firstColumn(
-        execute(QStringLiteral("SELECT statement FROM %1 ORDER BY seq DESC").arg(LogTable)));
-    for (const QString &inverse : inverses)
+    for (const QString &inverse : m_dialect->inverses())
         execute(inverse);
-    execute(QStringLiteral("DELETE FROM ") + LogTable);
+    execute(m_dialect->clear());
 }
 
 } // namespace decisionbench
