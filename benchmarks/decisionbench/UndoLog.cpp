@@ -135,7 +135,7 @@ public:
     bool hasTriggers() const override
     {
         return execute(QStringLiteral("SELECT 1 FROM information_schema.triggers WHERE trigger_schema = DATABASE() "
-                                      "AND trigger_name LIKE 'bench\\_undo\\_%' LIMIT 1"))
+                                      "AND trigger_name LIKE 'bench!_undo!_%' ESCAPE '!' LIMIT 1"))
             .next();
     }
     QStringList afterTriggers() const override { return {}; }
