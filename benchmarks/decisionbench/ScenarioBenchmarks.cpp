@@ -63,25 +63,18 @@ ScenarioBenchmarks::ScenarioBenchmarks(const benchdata::ScenarioManifest &manife
         throw std::runtime_error("more identifications than seconds in the clock's window");
 }
 
-void ScenarioBenchmarks::KeptSeconds::keep(const std::string &identification, int second)
-{
-    const auto [entry, added] = m_byIdentification.try_emplace(identification, second);
-    if (!added) {
-        if (--m_uses[entry->second] == 0)
-            m_uses.erase(entry->second);
-        entry->second = second;
-    }
-    ++m_uses[second];
-}
-
 int ScenarioBenchmarks::nextSecond(const BenchTarget &target, const std::string &identification, bool kept)
 {
-    KeptSeconds &keptSeconds = m_keptSeconds[target.label];
+    std::map<std::string, int> &lastKept = m_lastKeptSecond[target.label];
+    const auto inUse = [&lastKept](int second) {
+        return std::any_of(lastKept.cbegin(), lastKept.cend(),
+                           [second](const auto &entry) { return entry.second == second; });
+    };
     do {
         m_second = (m_second + 1) % ClockWindowSeconds;
-    } while (keptSeconds.inUse(m_second));
+    } while (inUse(m_second));
     if (kept)
-        keptSeconds.keep(identification, m_second);
+        lastKept[identification] = m_second;
     return m_second;
 }
 
@@ -93,8 +86,8 @@ QStringList ScenarioBenchmarks::checkOutcomes(const BenchTarget &target)
         const bool expectRelease = scenario.outcome == "release";
         target.bench.useScenarioSettings(scenario.settings);
         for (const std::string &identification : scenario.identifications) {
-            const Outcome outcome = target.bench.decide(QString::fromStdString(identification),
-                                                        nextSecond(target, identification, true));
+            const Outcome outcome =
+                target.bench.decide(QString::fromStdString(identification), nextSecond(target, identification, true));
             if (outcome.released != expectRelease)
                 mismatches.append(QStringLiteral("%1 %2: %3 (\"%4\")")
                                       .arg(QString::fromStdString(target.label + "/" + scenario.name),

@@ -58,25 +58,14 @@ public:
     std::map<std::string, ScenarioResults> run(const std::vector<BenchTarget> &targets, int decisionsPerScenario);
 
 private:
-    // The seconds the kept accesses on one database were last stamped with, by identification.
-    class KeptSeconds
-    {
-    public:
-        bool inUse(int second) const { return m_uses.contains(second); }
-        void keep(const std::string &identification, int second);
-
-    private:
-        std::map<std::string, int> m_byIdentification;
-        std::map<int, int> m_uses; // identifications by second
-    };
-
     // The moment of a decision on the target's database and whether its stamp stays.
     int nextSecond(const BenchTarget &target, const std::string &identification, bool kept);
     void measure(const benchdata::Scenario &scenario, const BenchTarget &target, benchmark::State &state);
 
     const benchdata::ScenarioManifest &m_manifest;
     int m_second = 0;
-    std::map<std::string, KeptSeconds> m_keptSeconds; // by target label
+    // The second each identification's last kept access was stamped with, by target label.
+    std::map<std::string, std::map<std::string, int>> m_lastKeptSecond;
 };
 
 } // namespace decisionbench
