@@ -13,6 +13,9 @@ namespace decisionbench {
 namespace {
 
 const QString LogTable = QStringLiteral("bench_undo_log");
+const QString TriggerPrefix = QStringLiteral("bench_undo_");
+// The triggers' names in a LIKE pattern; the sessions read no backslash escapes.
+const QString TriggerPattern = QStringLiteral("LIKE 'bench!_undo!_%' ESCAPE '!'");
 
 // Runs a statement of the log's own on the shared connection, as it stands: neither counted
 // with the decision's statements nor rewritten for the engine.
@@ -24,8 +27,6 @@ QSqlQuery execute(const QString &statement, const QVariantList &values = {})
 // A piece of SQL text inside a string literal of a trigger body.
 using core::sql::literal;
 
-} // namespace
-
 // The engine's triggers: on each table of the gym's database, after each insert, update and
 // delete of a row, the statement that undoes it goes into the log.
 class TriggerDialect
@@ -33,8 +34,6 @@ class TriggerDialect
 public:
     virtual ~TriggerDialect() = default;
     virtual bool hasTriggers() const = 0;
-    // What runs once the triggers are made.
-    virtual QStringList afterTriggers() const = 0;
     virtual QStringList tables() const = 0;
     // The trigger's statement logging the inverse of the event ("INSERT", ...) on table.
     virtual QString createTrigger(const QString &name, const QString &event, const QString &table) const = 0;
@@ -47,21 +46,15 @@ public:
     virtual QString clear() const = 0;
 };
 
-namespace {
-
 // SQLite: temporary triggers and log table of this connection; the file holds no trace of them.
-// The log table comes last: where it is, every trigger is.
 class SqliteTriggers final : public TriggerDialect
 {
 public:
     bool hasTriggers() const override
     {
-        return execute(QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE name = ?"), {LogTable}).next();
-    }
-    QStringList afterTriggers() const override
-    {
-        return {QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, statement TEXT)")
-                    .arg(LogTable)};
+        return execute(QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE type = 'trigger' AND name ")
+                       + TriggerPattern + QStringLiteral(" LIMIT 1"))
+            .next();
     }
     QStringList tables() const override
     {
@@ -79,7 +72,11 @@ public:
                    "CREATE TEMP TRIGGER %1 AFTER %2 ON main.%3 BEGIN INSERT INTO %4 (statement) VALUES (%5); END")
             .arg(name, event, identifier(table), LogTable, inverse);
     }
-    QStringList start() const override { return {}; }
+    QStringList start() const override
+    {
+        return {QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, statement TEXT)")
+                    .arg(LogTable)};
+    }
     QStringList end(const QStringList &triggers) const override
     {
         QStringList drops;
@@ -135,10 +132,10 @@ public:
     bool hasTriggers() const override
     {
         return execute(QStringLiteral("SELECT 1 FROM information_schema.triggers WHERE trigger_schema = DATABASE() "
-                                      "AND trigger_name LIKE 'bench!_undo!_%' ESCAPE '!' LIMIT 1"))
+                                      "AND trigger_name ")
+                       + TriggerPattern + QStringLiteral(" LIMIT 1"))
             .next();
     }
-    QStringList afterTriggers() const override { return {}; }
     QStringList tables() const override
     {
         return testing_support::firstColumn(
@@ -244,33 +241,35 @@ private:
     }
 };
 
+const TriggerDialect &engineTriggers()
+{
+    static const SqliteTriggers sqlite;
+    static const MariaDbTriggers mariaDb;
+    if (core::Database::engine() == core::Database::Engine::MariaDB)
+        return mariaDb;
+    return sqlite;
+}
+
 } // namespace
 
 UndoLog::UndoLog()
 {
-    static const SqliteTriggers sqlite;
-    static const MariaDbTriggers mariaDb;
-    const TriggerDialect &dialect = core::Database::engine() == core::Database::Engine::MariaDB
-                                        ? static_cast<const TriggerDialect &>(mariaDb)
-                                        : sqlite;
+    const TriggerDialect &dialect = engineTriggers();
     QStringList triggers;
     if (!dialect.hasTriggers()) {
         const QStringList tables = dialect.tables();
         for (qsizetype i = 0; i < tables.size(); ++i) {
             for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
                 const QString trigger =
-                    QStringLiteral("bench_undo_%1_%2").arg(i).arg(QString::fromLatin1(event).toLower());
+                    TriggerPrefix + QStringLiteral("%1_%2").arg(i).arg(QString::fromLatin1(event).toLower());
                 execute(dialect.createTrigger(trigger, QLatin1String(event), tables[i]));
                 triggers.append(trigger);
             }
         }
-        for (const QString &statement : dialect.afterTriggers())
-            execute(statement);
     }
     for (const QString &statement : dialect.start())
         execute(statement);
     m_end = dialect.end(triggers);
-    m_dialect = &dialect;
 }
 
 UndoLog::~UndoLog()
@@ -285,9 +284,10 @@ UndoLog::~UndoLog()
 
 void UndoLog::undo()
 {
-    for (const QString &inverse : m_dialect->inverses())
+    const TriggerDialect &dialect = engineTriggers();
+    for (const QString &inverse : dialect.inverses())
         execute(inverse);
-    execute(m_dialect->clear());
+    execute(dialect.clear());
 }
 
 } // namespace decisionbench

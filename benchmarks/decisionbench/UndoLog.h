@@ -4,8 +4,6 @@
 
 namespace decisionbench {
 
-class TriggerDialect;
-
 // Puts the shared database back as it was, change by change: while it lives, triggers log the
 // inverse of every row inserted, updated or deleted in the gym's database, and undo() runs
 // those inverses, newest first. The decision's own transactions work as usual inside it. On
@@ -22,7 +20,6 @@ public:
     void undo();
 
 private:
-    const TriggerDialect *m_dialect = nullptr;
     QStringList m_end; // what ends the logging
 };
 
