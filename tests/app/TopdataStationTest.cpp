@@ -189,9 +189,9 @@ TEST_F(TopdataStationTest, ACardDuringAKeypadDecisionIsRefusedOnTheInner)
     ASSERT_TRUE(polling());
     bool refused = false;
     core::setModalAnswerer([&](QDialog &) {
-        // The release goes out on the library's worker; a turn pushed before it would be read as polling.
-        const bool released = QTest::qWaitFor(
-            [this] { return driver().inner().Estado == EstadoInner::AguardaGiroCatraca; }, WaitMs);
+        // The release goes out on the library's worker; a turn pushed before it would be taken by polling.
+        const bool released =
+            QTest::qWaitFor([this] { return driver().inner().Estado == EstadoInner::AguardaGiroCatraca; }, WaitMs);
         standIn.pushOnline(1, 0); // the keypad person's turn
         if (released && QTest::qWaitFor([this] { return infoExtra() == Polling; }, WaitMs)) {
             standIn.pushOnline(1, 0, "00000000345678");
