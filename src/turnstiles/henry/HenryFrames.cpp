@@ -81,6 +81,23 @@ Cut cutFrames(const QByteArray &bytes)
         const qsizetype next = bytes.indexOf(Stx, at + 1);
         return next < 0 ? bytes.size() : next;
     };
+    // Takes the frame at `at` with `length` data bytes, its check byte after them and the 0x03,
+    // when there is one, after that.
+    const auto takeFrame = [&](qsizetype length, const QString &mismatch) {
+        QStringList mismatches;
+        if (!mismatch.isEmpty())
+            mismatches.append(mismatch);
+        const QByteArray lengthAndData = bytes.mid(at + 1, 2 + length);
+        const qsizetype checkAt = at + HeaderBytes + length;
+        if (bytes.at(checkAt) != check(lengthAndData))
+            mismatches.append(QStringLiteral("byte de verificação diferente do calculado"));
+        at = checkAt + 1;
+        if (at < bytes.size() && bytes.at(at) == Etx)
+            ++at;
+        else
+            mismatches.append(QStringLiteral("sem 0x03 no fim"));
+        cut.frames.append({lengthAndData.mid(2), mismatches.join(QStringLiteral(", "))});
+    };
     while (at < bytes.size()) {
         if (bytes.at(at) == Etx) {
             ++at; // the end of a frame taken before it came
@@ -95,37 +112,40 @@ Cut cutFrames(const QByteArray &bytes)
             break;
         }
         const qsizetype length = lengthAt(bytes, at);
-        if (HeaderBytes + length + TrailerBytes > MaxFrameBytes) {
-            dropTo(nextStx(),
-                   QStringLiteral("quadro de %1 bytes, acima do limite").arg(HeaderBytes + length + TrailerBytes));
+        const bool lengthFits = HeaderBytes + length + TrailerBytes <= MaxFrameBytes;
+        const qsizetype checkAt = at + HeaderBytes + length;
+        const qsizetype endAt = checkAt + 1; // where the length puts the 0x03
+        // The next frame's 0x02 where the 0x03 belongs: the frame ends as its length says.
+        const bool endsByLength =
+            lengthFits && endAt < bytes.size() && (bytes.at(endAt) == Etx || bytes.at(endAt) == Stx);
+        if (endsByLength) {
+            takeFrame(length, {});
             continue;
         }
-        const qsizetype checkAt = at + HeaderBytes + length;
-        // A header whose frame has not come whole, or came without its 0x03, gives way to a
-        // whole frame that starts inside it: the header was cut short or false.
-        if (!wholeFrameAt(bytes, at)) {
-            qsizetype inner = bytes.indexOf(Stx, at + 1);
-            while (inner >= 0 && inner <= checkAt && !wholeFrameAt(bytes, inner))
-                inner = bytes.indexOf(Stx, inner + 1);
-            if (inner >= 0 && inner <= checkAt) {
-                dropTo(inner, QStringLiteral("cabeçalho sem quadro"));
-                continue;
-            }
+        // Otherwise the length may mislead: the frame runs to its own 0x03, after one check byte.
+        const qsizetype etx = bytes.indexOf(Etx, at + HeaderBytes + 1);
+        // A header whose frame has not come whole gives way to a whole frame that starts before
+        // its 0x03: the header was cut short or false.
+        const qsizetype reach = etx >= 0 ? etx : checkAt;
+        qsizetype inner = bytes.indexOf(Stx, at + 1);
+        while (inner >= 0 && inner <= reach && !wholeFrameAt(bytes, inner))
+            inner = bytes.indexOf(Stx, inner + 1);
+        if (inner >= 0 && inner <= reach) {
+            dropTo(inner, QStringLiteral("cabeçalho sem quadro"));
+            continue;
         }
-        if (bytes.size() <= checkAt) {
+        // Still arriving as its length says, unless a 0x03 already came before its check byte.
+        const bool arrivingByLength = lengthFits && endAt >= bytes.size() && (etx < 0 || etx >= checkAt);
+        const bool withinBound = etx >= 0 && etx - at + 1 <= MaxFrameBytes;
+        if (arrivingByLength || (!withinBound && bytes.size() - at < MaxFrameBytes)) {
             cut.rest = bytes.mid(at);
             break;
         }
-        const QByteArray lengthAndData = bytes.mid(at + 1, 2 + length);
-        QStringList mismatch;
-        if (bytes.at(checkAt) != check(lengthAndData))
-            mismatch.append(QStringLiteral("byte de verificação diferente do calculado"));
-        at = checkAt + 1;
-        if (at < bytes.size() && bytes.at(at) == Etx)
-            ++at;
-        else if (at < bytes.size())
-            mismatch.append(QStringLiteral("sem 0x03 no fim"));
-        cut.frames.append({lengthAndData.mid(2), mismatch.join(QStringLiteral(", "))});
+        if (!withinBound) {
+            dropTo(nextStx(), QStringLiteral("quadro sem 0x03 em %1 bytes").arg(MaxFrameBytes));
+            continue;
+        }
+        takeFrame(etx - at - HeaderBytes - 1, QStringLiteral("comprimento diferente do recebido"));
     }
     return cut;
 }

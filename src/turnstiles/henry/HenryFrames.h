@@ -36,11 +36,11 @@ struct Frame
 };
 
 // What the bytes received so far hold: the whole frames, in order; each stretch dropped (bytes
-// outside a frame, a frame over the size bound), with why; and the start of a frame still
-// arriving. A frame is cut by its length and taken once its check byte is in: the 0x03 after it
-// is not waited for, and one that comes on its own later is skipped. A header that a whole frame
-// (closed by its 0x03) follows before its own frame has come whole is a header cut short or
-// false: it is dropped, and the frame after it read.
+// outside a frame, a frame without its 0x03 within the size bound), with why; and the start of a
+// frame still arriving. A frame ends where its length puts the 0x03 when that byte is the 0x03
+// (or the next frame's 0x02); otherwise the length misleads and the frame runs to its first 0x03,
+// told as a mismatch. A header that a whole frame follows before its own frame has come whole is
+// a header cut short or false: it is dropped, and the frame after it read.
 struct Cut
 {
     QList<Frame> frames;

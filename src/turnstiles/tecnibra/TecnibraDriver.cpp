@@ -153,10 +153,13 @@ void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
     const tb::Reading reading = tb::readLine(line);
     if (reading.kind == tb::Reading::Kind::TooShort) {
         trace(stamp + QStringLiteral(" NAO FIZ NADA para {") + line + QStringLiteral("}"));
+        reportError(QStringLiteral("linha da catraca tecnibra com menos de 4 campos descartada {%1}").arg(line));
         return;
     }
-    if (reading.kind == tb::Reading::Kind::NoCard)
+    if (reading.kind == tb::Reading::Kind::NoCard) {
+        reportError(QStringLiteral("linha da catraca tecnibra sem cartão descartada {%1}").arg(line));
         return;
+    }
     m_screen.setLabel(Screen::Label::InfoExtra, controle(reading.card));
     m_handOff.take([this, stamp, line, card = reading.card] { guarded(stamp, [&] { handleCard(stamp, line, card); }); },
                    [this, stamp] {

@@ -32,11 +32,13 @@ LineBuffer::Taken LineBuffer::add(const QByteArray &arrived)
     // Only what arrived is normalised, the text kept already is: a line sent a byte at a time
     // costs no more than one sent at once.
     qsizetype from = 0;
-    while (from <= arrived.size()) {
+    for (;;) {
         qsizetype end = from;
         while (end < arrived.size() && arrived.at(end) != '\r' && arrived.at(end) != '\n')
             ++end;
         m_text += core::SomenteAlfanumericos(QString::fromLatin1(arrived.mid(from, end - from)));
+        if (end == arrived.size())
+            break;
         if (m_text.contains(QLatin1Char('I')) && m_text.contains(QLatin1Char(';')))
             taken.lines.append(std::exchange(m_text, {}));
         from = end + 1;

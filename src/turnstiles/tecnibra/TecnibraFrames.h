@@ -37,8 +37,8 @@ public:
     };
 
     // Appends what arrived (as Latin-1 text), normalised: a line is the text kept so far once it
-    // holds an "I" and a ";", taken at each CR or LF and at the end of what arrived, so that
-    // every line of one arrival is taken on its own.
+    // holds an "I" and a ";", taken only at a CR or LF, so that a line split anywhere is taken
+    // whole and every line of one arrival on its own.
     Taken add(const QByteArray &arrived);
     const QString &text() const { return m_text; }
 

@@ -201,7 +201,6 @@ private:
     int m_stepsOut = 0; // calls and waits of the pass not answered yet
     bool m_offlineRequested = false;
     int m_contadorAguardaGiro = 0;        // ContadorAguardaGiro: passes of the turn wait
-    QDateTime m_releasedAt;               // the turn wait counts from here
     std::array<QString, 2> m_denialLines; // what state 6 shows
     int m_keyboardAttempts = 0;           // failures of state 14 in a row
 };

@@ -7,6 +7,6 @@ namespace turnstiles::key {
 
 inline const core::TextKey TopdataLibrary{QStringLiteral("Arquivo da biblioteca EasyInner"), core::TextKey::Case::Kept};
 inline const core::TextKey TopdataDirection{QStringLiteral("Sentido de liberação (H/AH/BI)")};
-inline const core::NumberKey TopdataTurnWaitMs{QStringLiteral("Tempo de espera de passagem (default 8000)"), 8000};
+inline const core::NumberKey TopdataTurnWaitPasses{QStringLiteral("Tempo de espera de passagem (default 8000)"), 8000};
 
 } // namespace turnstiles::key

@@ -168,7 +168,7 @@ void TopdataDriver::PASSO_LIBERA_GIRO_CATRACA(const QString &texto32)
         },
         [this](quint8 result) {
             if (result == 0) {
-                m_inner.TempoUltimaComunicacao = m_releasedAt = core::Clock::now();
+                m_inner.TempoUltimaComunicacao = core::Clock::now();
                 m_contadorAguardaGiro = 0;
                 succeeded(EstadoInner::AguardaGiroCatraca);
                 return;
@@ -186,14 +186,13 @@ void TopdataDriver::defaultRelease()
     PASSO_LIBERA_GIRO_CATRACA({});
 }
 
-// 10: the turn, or the limit the setting names in milliseconds since the release.
+// 10: the turn, or as many passes of this state as the setting names.
 void TopdataDriver::PASSO_ESTADO_AGUARDA_GIRO_CATRACA()
 {
     status(QStringLiteral(" aguardando giro da catraca ... %1").arg(m_contadorAguardaGiro));
     ++m_contadorAguardaGiro;
     receberDadosOnLine([this](const EasyInner::DadosOnLine *dados) {
-        const int limitMs = turnstiles::key::TopdataTurnWaitMs.value();
-        if (dados || hasPassed(m_releasedAt, core::Clock::now(), limitMs))
+        if (dados || m_contadorAguardaGiro >= turnstiles::key::TopdataTurnWaitPasses.value())
             m_inner.Estado = EstadoInner::EnviarMensagemPadrao;
         else
             pingAfterSilence();

@@ -54,6 +54,9 @@ TEST(HenryFrames, FramesAreCutFromTheStreamByTheirHeader)
     const QByteArray second = "1+REON+00+0]7]";
     const QByteArray secondFrame = HenryPeer::frame(second);
     const QString first = QStringLiteral("01+REON+000+0]12345]");
+    // The check byte covers the length too, so a wrong length fails it as well.
+    const QString misled =
+        QStringLiteral("comprimento diferente do recebido, byte de verificação diferente do calculado");
     struct Case
     {
         const char *name;
@@ -67,7 +70,7 @@ TEST(HenryFrames, FramesAreCutFromTheStreamByTheirHeader)
         {"two frames in one read", one + secondFrame, {first, second}, 0, {}},
         {"a frame and the start of the next", one + secondFrame.left(5), {first}, 0, secondFrame.left(5)},
         {"only the length so far", one.left(2), {}, 0, one.left(2)},
-        {"up to the check byte: whole, its 0x03 not waited for", one.chopped(1), {first}, 0, {}},
+        {"up to the check byte: its 0x03 waited for", one.chopped(1), {}, 0, one.chopped(1)},
         {"the 0x03 in a read of its own", "\x03" + secondFrame, {second}, 0, {}},
         {"short of the check byte", one.chopped(2), {}, 0, one.chopped(2)},
         {"another check byte",
@@ -78,7 +81,22 @@ TEST(HenryFrames, FramesAreCutFromTheStreamByTheirHeader)
         {"no 0x03 at the end", one.chopped(1) + secondFrame, {first + " (sem 0x03 no fim)", second}, 0, {}},
         {"garbage before 0x02", "AB\r\n" + one, {first}, 1, {}},
         {"letters only", "+REON+000+0]12345]", {}, 1, {}},
-        {"a length beyond the limit", bytes("02ffff") + one, {first}, 1, {}},
+        {"a length beyond the limit, then a frame", bytes("02ffff") + one, {first}, 1, {}},
+        // A length that does not end at the 0x03 names nobody: the frame runs to its 0x03.
+        {"a length too short", bytes("021000") + one.mid(3), {first + " (" + misled + ')'}, 0, {}},
+        {"a length too long", bytes("021800") + one.mid(3) + secondFrame, {first + " (" + misled + ')', second}, 0, {}},
+        // Its length bytes swapped leave the check byte right.
+        {"a length beyond the limit",
+         bytes("020014") + one.mid(3),
+         {first + " (comprimento diferente do recebido)"},
+         0,
+         {}},
+        {"a length too short, its 0x03 still to come",
+         bytes("021000") + one.mid(3).chopped(2),
+         {},
+         0,
+         bytes("021000") + one.mid(3).chopped(2)},
+        {"no 0x03 within the bound", bytes("020014") + QByteArray(MaxFrameBytes, 'x'), {}, 1, {}},
         {"a header cut short, then a frame", one.left(2) + secondFrame, {second}, 1, {}},
         {"a header and part of its data, then a frame", one.left(5) + secondFrame, {second}, 1, {}},
         {"a false length, then a frame", bytes("020500") + secondFrame, {second}, 1, {}},

@@ -155,6 +155,8 @@ TEST_F(TecnibraDriverTest, ACardIsDecidedAndAnsweredWithTheReleaseOrTheDeny)
         QByteArray answer;
     } cases[] = {
         {{"01;0", "47;I;05\r"}, "01;047;I;05", true, "A00123", Release},
+        {{"01;047;I", ";05\r"}, "01;047;I;05", true, "A00123", Release},
+        {{"0", "1", ";", "0", "4", "7", ";", "I", ";", "0", "5", "\r"}, "01;047;I;05", true, "A00123", Release},
         {{"01;000008;I;05\r\n"}, "01;000008;I;05", false, "U00005", Deny},
         {{"01;1000009;I;05\r"}, "01;1000009;I;05", false, "P00004", Deny},
     };
@@ -162,6 +164,7 @@ TEST_F(TecnibraDriverTest, ACardIsDecidedAndAnsweredWithTheReleaseOrTheDeny)
     qsizetype sent = 0;
     for (const auto &c : cases) {
         decided.clear();
+        screen.log1.clear();
         allow = c.allow;
         for (std::size_t i = 0; i + 1 < c.writes.size(); ++i) {
             controller.send(c.writes[i]);
@@ -191,11 +194,13 @@ TEST_F(TecnibraDriverTest, LinesWithoutACardAreDroppedUnanswered)
     lineArrives("1;I;2\r", QStringLiteral("1;I;2"));
     lineArrives("I;01;02;X\r", QStringLiteral("I;01;02;X"));
     controller.send(QByteArray(1100, '5'));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !errors.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return errors.size() == 3; }));
     lineArrives("01;048;I;05\r", QStringLiteral("01;048;I;05"));
     EXPECT_EQ(answers(1), QList<QByteArray>{NotFound});
     EXPECT_TRUE(screen.log1.filter(QStringLiteral(" NAO FIZ NADA para {1;I;2}")).size() == 1);
-    EXPECT_EQ(errors, QStringList{QStringLiteral("1100 caracteres da catraca tecnibra sem um cartão descartados")});
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("linha da catraca tecnibra com menos de 4 campos descartada {1;I;2}"),
+                                   QStringLiteral("linha da catraca tecnibra sem cartão descartada {I;01;02;X}"),
+                                   QStringLiteral("1100 caracteres da catraca tecnibra sem um cartão descartados")}));
 }
 
 TEST_F(TecnibraDriverTest, ACardReadWhileADecisionRunsIsDenied)

@@ -31,7 +31,7 @@ TEST(TecnibraFrames, LinesGoOutWithASingleCarriageReturn)
               QStringLiteral("01;04;05;MENSALIDADE EM A;                ;"));
 }
 
-TEST(TecnibraFrames, TheBufferHoldsTextUntilItHasACardMarkAndAField)
+TEST(TecnibraFrames, TheBufferHoldsTextUntilALineEndsWithACardMarkAndAField)
 {
     const struct
     {
@@ -40,12 +40,14 @@ TEST(TecnibraFrames, TheBufferHoldsTextUntilItHasACardMarkAndAField)
         const char *kept;
         bool dropped;
     } cases[] = {
-        {{"01;0", "47;I;05"}, {"01;047;I;05"}, "", false},
+        {{"01;0", "47;I;05\r"}, {"01;047;I;05"}, "", false},
+        {{"01;0", "47;I;05"}, {}, "01;047;I;05", false},
+        {{"01;400012;I", ";05\r"}, {"01;400012;I;05"}, "", false},
         {{"01; 047 ;i;x\r\n"}, {"01;047;I;X"}, "", false},
         {{"12I", "3"}, {}, "12I3", false},
-        {{"12I", "3;4"}, {"12I3;4"}, "", false},
+        {{"12I", "3;4\r"}, {"12I3;4"}, "", false},
         {{"01;4\xe9"
-          "7;I;05"},
+          "7;I;05\r"},
          {"01;47;I;05"},
          "",
          false},
@@ -85,7 +87,7 @@ TEST(TecnibraFrames, TextArrivingAByteAtATimeIsNormalisedAsItArrives)
     };
     const tb::LineBuffer::Taken line = firstTaken("\t01; 0\xdf"
                                                   "47 ;i;x\r\n");
-    EXPECT_EQ(line.lines, QStringList{"01;0SS47;I"});
+    EXPECT_EQ(line.lines, QStringList{"01;0SS47;I;X"});
 
     const tb::LineBuffer::Taken dropped = firstTaken(QByteArray(tb::LongestBuffer, 'a') + " b");
     EXPECT_TRUE(dropped.lines.isEmpty());

@@ -349,35 +349,35 @@ TEST_F(TopdataOnline, AReleaseDuringAPollingCallFollowsItAndDecidesTheState)
     standIn.wake();
 }
 
-// The limit is read on every pass, in milliseconds since the release; an answer ends the wait.
+// The limit counts passes of the wait, read on every pass, however long they take; an answer ends the wait.
 TEST_F(TopdataOnline, TheTurnWaitEndsAtItsLimitOrAtTheTurn)
 {
-    const struct
-    {
-        const char *setting;
-        int limitMs;
-    } cases[] = {{nullptr, 8000}, {"abc", 8000}, {"200", 200}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.setting ? c.setting : "missing");
-        const QString &key = turnstiles::key::TopdataTurnWaitMs.name();
-        writeSettings(c.setting ? QStringList{key + QLatin1Char('=') + QString::fromLatin1(c.setting)} : QStringList{});
+    for (const int limit : {3, 200}) {
+        SCOPED_TRACE(limit);
+        writeSettings({turnstiles::key::TopdataTurnWaitPasses.name() + QLatin1Char('=') + QString::number(limit)});
         from(EstadoInner::Polling);
-        const QDateTime releasedAt = Clock::now();
         driver->PASSO_LIBERA_GIRO_CATRACA({});
         step();
         ASSERT_EQ(inner().Estado, EstadoInner::AguardaGiroCatraca);
         statuses.clear();
-        Clock::setFixed(releasedAt.addMSecs(c.limitMs - 1));
-        step();
-        if (inner().Estado == EstadoInner::PingOnline)
-            step(); // the ping after 3 seconds of silence
+        steps(limit - 1);
         EXPECT_EQ(inner().Estado, EstadoInner::AguardaGiroCatraca);
-        Clock::setFixed(releasedAt.addMSecs(c.limitMs));
         step();
         EXPECT_EQ(inner().Estado, EstadoInner::EnviarMensagemPadrao);
         EXPECT_EQ(statuses.first(), QStringLiteral("Inner 1 aguardando giro da catraca ... 0"));
-        EXPECT_TRUE(statuses.contains(QStringLiteral("Inner 1 aguardando giro da catraca ... 1")));
+        EXPECT_EQ(statuses.last(), QStringLiteral("Inner 1 aguardando giro da catraca ... %1").arg(limit - 1));
     }
+    // Time alone never ends it: an hour later the wait goes on after the ping after silence.
+    writeSettings({});
+    from(EstadoInner::Polling);
+    driver->PASSO_LIBERA_GIRO_CATRACA({});
+    step();
+    Clock::setFixed(Clock::now().addSecs(3600));
+    step();
+    if (inner().Estado == EstadoInner::PingOnline)
+        step();
+    EXPECT_EQ(inner().Estado, EstadoInner::AguardaGiroCatraca);
+    // The turn ends it at once.
     from(EstadoInner::Polling);
     driver->PASSO_LIBERA_GIRO_CATRACA({});
     step();
