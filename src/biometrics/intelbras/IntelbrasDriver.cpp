@@ -29,6 +29,18 @@ const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 
 } // namespace
 
+// A connection from the controller while its post comes: its bytes so far and how long it may
+// still take.
+class PostArrival : public QObject
+{
+public:
+    PostArrival(QTcpSocket *connection, QObject *parent) : QObject(parent), socket(connection) { bound.setSingleShot(true); }
+
+    QPointer<QTcpSocket> socket;
+    QByteArray bytes;
+    QTimer bound;
+};
+
 IntelbrasDriver::IntelbrasDriver(Parts parts, Bounds bounds)
     : Device(QStringLiteral("Catraca Intelbras"))
     , m_pinBox(parts.pinBox)
@@ -40,12 +52,11 @@ IntelbrasDriver::IntelbrasDriver(Parts parts, Bounds bounds)
     , m_commands(parts.screen, bounds.commands)
     , m_handOff(parts.pinBox, DataArrival)
 {
-    for (QTimer *timer : {&m_timerIntelbras, &m_retryTimer, &m_postTimer})
+    for (QTimer *timer : {&m_timerIntelbras, &m_retryTimer})
         timer->setSingleShot(true);
     m_timerIntelbras.setObjectName(QStringLiteral("TimerIntelbras"));
     connect(&m_timerIntelbras, &QTimer::timeout, this, &IntelbrasDriver::TimerIntelbras_Timer);
     connect(&m_retryTimer, &QTimer::timeout, this, &IntelbrasDriver::listen);
-    connect(&m_postTimer, &QTimer::timeout, this, &IntelbrasDriver::postTimedOut);
     connect(&m_server, &QTcpServer::newConnection, this, &IntelbrasDriver::WinsockIntelBras_ConnectionRequest);
 }
 
@@ -79,7 +90,8 @@ void IntelbrasDriver::stop()
     m_stopped = true;
     m_timerIntelbras.stop();
     m_retryTimer.stop();
-    endConnection();
+    while (!m_arrivals.isEmpty())
+        endArrival(m_arrivals.constFirst());
     m_server.close();
     setState(State::Off);
 }
@@ -124,28 +136,31 @@ void IntelbrasDriver::listenFailed(const QString &reason)
     m_retryTimer.start(m_bounds.retryMs);
 }
 
-// One connection at a time: the others wait until it ends.
+// Every connection from the controller is read at once, up to the bound; more wait their turn.
 void IntelbrasDriver::WinsockIntelBras_ConnectionRequest()
 {
-    while (!m_connection && m_server.hasPendingConnections()) {
+    while (m_arrivals.size() < m_bounds.connections && m_server.hasPendingConnections()) {
         QTcpSocket *incoming = m_server.nextPendingConnection();
         if (!fromController(*incoming)) {
             incoming->abort();
             incoming->deleteLater();
             continue;
         }
-        m_server.pauseAccepting();
-        m_connection = incoming;
-        connect(incoming, &QTcpSocket::readyRead, this, &IntelbrasDriver::WinsockIntelBras_DataArrival);
-        connect(incoming, &QTcpSocket::errorOccurred, this, &IntelbrasDriver::WinsockIntelBras_Error);
-        connect(incoming, &QTcpSocket::disconnected, this, &IntelbrasDriver::endConnection);
+        auto *arrival = new PostArrival(incoming, this);
+        m_arrivals.append(arrival);
+        connect(&arrival->bound, &QTimer::timeout, this, [this, arrival] { postTimedOut(arrival); });
+        connect(incoming, &QTcpSocket::readyRead, this, [this, arrival] { WinsockIntelBras_DataArrival(arrival); });
+        connect(incoming, &QTcpSocket::errorOccurred, this, [this, arrival] { WinsockIntelBras_Error(arrival); });
+        connect(incoming, &QTcpSocket::disconnected, this, [this, arrival] { endArrival(arrival); });
         setTempo(core::Clock::timeText() + QStringLiteral(" catraca intelbras solicitou conexão."));
         hidePanel();
-        m_postTimer.start(m_bounds.postMs);
+        arrival->bound.start(m_bounds.postMs);
         // What came while the connection waited to be taken raises no signal of its own.
         if (incoming->bytesAvailable() > 0)
-            WinsockIntelBras_DataArrival();
+            WinsockIntelBras_DataArrival(arrival);
     }
+    if (m_arrivals.size() >= m_bounds.connections)
+        m_server.pauseAccepting();
 }
 
 bool IntelbrasDriver::fromController(const QTcpSocket &socket)
@@ -165,28 +180,25 @@ bool IntelbrasDriver::fromController(const QTcpSocket &socket)
 }
 
 // A connection brings one post; bytes after it are not read. The post is answered on its own
-// connection, which leaves the one taken free: the controller's next post is heard, and refused,
-// while this one waits for its decision or is decided.
-void IntelbrasDriver::WinsockIntelBras_DataArrival()
+// connection: the controller's next post is heard, and refused, while this one waits for its
+// decision or is decided.
+void IntelbrasDriver::WinsockIntelBras_DataArrival(PostArrival *arrival)
 {
-    if (!m_connection)
-        return;
-    m_buffer += m_connection->readAll();
-    const PostCut cut = cutPost(m_buffer);
+    arrival->bytes += arrival->socket->readAll();
+    const PostCut cut = cutPost(arrival->bytes);
     if (cut.kind == PostCut::Kind::Incomplete)
         return;
     if (cut.kind == PostCut::Kind::Refused) {
         // The controller learns that its event was not read.
         core::logError(DataArrival, QStringLiteral("post recusado: ") + cut.reason);
-        m_connection->write(refusalAnswer(cut.status));
-        m_connection->flush();
-        endConnection();
+        arrival->socket->write(refusalAnswer(cut.status));
+        arrival->socket->flush();
+        endArrival(arrival);
         return;
     }
     const QString text = postText(cut.post);
-    const QPointer<QTcpSocket> post = std::exchange(m_connection, nullptr);
-    post->disconnect(this);
-    endConnection();
+    const QPointer<QTcpSocket> post = arrival->socket;
+    forget(arrival);
     try {
         handlePost(post, text);
     } catch (const std::exception &failure) {
@@ -195,23 +207,21 @@ void IntelbrasDriver::WinsockIntelBras_DataArrival()
     }
 }
 
-void IntelbrasDriver::WinsockIntelBras_Error()
+void IntelbrasDriver::WinsockIntelBras_Error(PostArrival *arrival)
 {
-    if (!m_connection)
-        return;
-    const QAbstractSocket::SocketError error = m_connection->error();
+    const QAbstractSocket::SocketError error = arrival->socket->error();
     if (error != QAbstractSocket::RemoteHostClosedError)
         setTempo(core::Clock::timeText()
-                 + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(m_connection->errorString()));
-    endConnection();
+                 + QStringLiteral(" erro intelbras: %1: %2").arg(int(error)).arg(arrival->socket->errorString()));
+    endArrival(arrival);
 }
 
-void IntelbrasDriver::postTimedOut()
+void IntelbrasDriver::postTimedOut(PostArrival *arrival)
 {
     core::logError(DataArrival, QStringLiteral("post incompleto em %1 ms (%2 bytes); conexão encerrada")
                                     .arg(m_bounds.postMs)
-                                    .arg(m_buffer.size()));
-    endConnection();
+                                    .arg(arrival->bytes.size()));
+    endArrival(arrival);
 }
 
 void IntelbrasDriver::handlePost(const QPointer<QTcpSocket> &connection, const QString &text)
@@ -309,15 +319,22 @@ void IntelbrasDriver::answerAndClose(QTcpSocket *connection, const QString &doc)
     closeConnection(connection);
 }
 
-// The connection taken is closed, and the next one taken.
-void IntelbrasDriver::endConnection()
+// A connection whose post did not come whole is closed.
+void IntelbrasDriver::endArrival(PostArrival *arrival)
 {
-    m_postTimer.stop();
-    m_buffer.clear();
-    if (QTcpSocket *connection = std::exchange(m_connection, nullptr)) {
-        connection->disconnect(this);
-        closeConnection(connection);
-    }
+    const QPointer<QTcpSocket> connection = arrival->socket;
+    forget(arrival);
+    closeConnection(connection);
+}
+
+// The connection is no longer read here, and a waiting one is taken.
+void IntelbrasDriver::forget(PostArrival *arrival)
+{
+    m_arrivals.removeOne(arrival);
+    arrival->bound.stop();
+    if (arrival->socket)
+        arrival->socket->disconnect(this);
+    arrival->deleteLater();
     if (m_stopped)
         return;
     m_server.resumeAccepting();
@@ -338,7 +355,8 @@ void IntelbrasDriver::closeConnection(QTcpSocket *connection)
 
 int IntelbrasDriver::winsockState() const
 {
-    if (const QTcpSocket *connection = m_connection ? m_connection : m_answering) {
+    const QTcpSocket *taken = m_arrivals.isEmpty() ? nullptr : m_arrivals.constFirst()->socket.data();
+    if (const QTcpSocket *connection = taken ? taken : m_answering.data()) {
         switch (connection->state()) {
         case QAbstractSocket::ConnectedState:
             return 7;
@@ -351,6 +369,14 @@ int IntelbrasDriver::winsockState() const
     if (m_server.isListening())
         return 2;
     return m_listenFailed ? 9 : 0;
+}
+
+QList<QTimer *> IntelbrasDriver::postBounds() const
+{
+    QList<QTimer *> bounds;
+    for (PostArrival *arrival : m_arrivals)
+        bounds.append(&arrival->bound);
+    return bounds;
 }
 
 void IntelbrasDriver::hidePanel()

@@ -26,15 +26,17 @@ class PinBox;
 namespace biometrics::intelbras {
 
 struct EventPost;
+class PostArrival;
 
-// The start delay, the pause before listening again after the port failed, and how long a
-// connection may take to bring its whole post.
+// The start delay, the pause before listening again after the port failed, how long a
+// connection may take to bring its whole post, and how many connections are read at once.
 struct IntelbrasBounds
 {
     int startMs = 1000;
     int retryMs = 5000;
     int postMs = 5000;
     CommandBounds commands;
+    int connections = 16;
 };
 
 // PicIntelbras with its LblStatusIntelbras, shown until the controller first comes.
@@ -46,11 +48,11 @@ struct IntelbrasPanel
 };
 
 // The Intelbras facial controller (WinsockIntelBras): the station listens on its local port
-// for the controller's access events, one connection at a time and from the controller's
-// address only, finds the person the controller reports and decides her once the read handler
-// has returned, answering the controller online with "auth" true (from the release) or false;
-// a post that comes while a decision runs or waits is refused at once. A release with no online
-// request waiting opens the door by command.
+// for the controller's access events, from the controller's address only, each connection read
+// on its own so that one that stalls holds up no other; it finds the person the controller reports and decides her once
+// the read handler has returned, answering the controller online with "auth" true (from the release) or false; a post
+// that comes while a decision runs or waits is refused at once. A release with no online request waiting opens the door
+// by command.
 
 class IntelbrasDriver : public devices::Device
 {
@@ -90,7 +92,8 @@ public:
     IntelbrasCommands &commands() { return m_commands; }
     QTimer &timerIntelbras() { return m_timerIntelbras; }
     QTimer &retryTimer() { return m_retryTimer; }
-    QTimer &postTimer() { return m_postTimer; }
+    // The bound of each connection whose post is still coming, in the order they came.
+    QList<QTimer *> postBounds() const;
 
 private:
     // The first tick: the panel shows and the listener starts.
@@ -99,16 +102,17 @@ private:
     void listenFailed(const QString &reason);
     void WinsockIntelBras_ConnectionRequest(); // a connection offered to the listener
     bool fromController(const QTcpSocket &socket);
-    void WinsockIntelBras_DataArrival(); // bytes of a post arrived
-    void WinsockIntelBras_Error();       // a connection failed or was closed
-    void postTimedOut();
+    void WinsockIntelBras_DataArrival(PostArrival *arrival); // bytes of a post arrived
+    void WinsockIntelBras_Error(PostArrival *arrival);       // a connection failed or was closed
+    void postTimedOut(PostArrival *arrival);
     void handlePost(const QPointer<QTcpSocket> &connection, const QString &text);
     void showEvent(const EventPost &post);
     void decideLater(const QPointer<QTcpSocket> &connection, const EventPost &post);
     void decide(const EventPost &post);
     void sendAnswer(const QString &doc);
     void answerAndClose(QTcpSocket *connection, const QString &doc);
-    void endConnection();
+    void endArrival(PostArrival *arrival);
+    void forget(PostArrival *arrival);
     static void closeConnection(QTcpSocket *connection);
     void hidePanel();
     void setTempo(const QString &text);
@@ -122,12 +126,10 @@ private:
     IntelbrasCommands m_commands;
     handoff::DeviceHandOff m_handOff;
     QTcpServer m_server;
-    QPointer<QTcpSocket> m_connection; // the one connection taken, until its post is whole
-    QPointer<QTcpSocket> m_answering;  // the connection of the post being answered
+    QList<PostArrival *> m_arrivals;  // the connections taken, until their post is whole
+    QPointer<QTcpSocket> m_answering; // the connection of the post being answered
     QTimer m_timerIntelbras;
     QTimer m_retryTimer;
-    QTimer m_postTimer;
-    QByteArray m_buffer;
     QSet<QString> m_foreignPeersLogged;
     std::optional<quint16> m_listenPort;
     QString m_address;

@@ -17,6 +17,8 @@
 #include <QScopedValueRollback>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using biometrics::intelbras::IntelbrasDriver;
 using fakes::IntelbrasEventPeer;
@@ -304,28 +306,31 @@ TEST_F(IntelbrasDriverTest, APostArrivesInPiecesOrChunkedOrIsRefusedWithAnHttpEr
     EXPECT_FALSE(folder.errorLog().filter(QStringLiteral("post recusado")).isEmpty());
 }
 
-TEST_F(IntelbrasDriverTest, ASilentOrUnfinishedConnectionIsClosedInTimeAndTheNextTaken)
+// Connections that bring half a post and go quiet hold up no other post, and each is closed at
+// its own bound.
+TEST_F(IntelbrasDriverTest, StalledConnectionsHoldUpNoOtherPostAndAreClosedInTime)
 {
     listen();
     allow = true;
-    IntelbrasEventPeer silent;
-    ASSERT_TRUE(silent.connectTo(controller.serverPort()));
-    silent.send("POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\nCode");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.postTimer().isActive(); }));
+    std::vector<std::unique_ptr<IntelbrasEventPeer>> stalled;
+    for (int i = 0; i < 10; ++i) {
+        stalled.push_back(std::make_unique<IntelbrasEventPeer>());
+        ASSERT_TRUE(stalled.back()->connectTo(controller.serverPort()));
+        stalled.back()->send("POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\nCode");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.postBounds().size() == 10; }));
 
-    // The next connection waits for the first one to end.
-    IntelbrasEventPeer next;
-    ASSERT_TRUE(next.connectTo(controller.serverPort()));
-    next.send(IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent("100123", "Ana")));
-    QTest::qWait(50);
-    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(post("100123", "Ana"), allowed());
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
 
-    fire(controller.postTimer());
-    EXPECT_TRUE(silent.waitForClose());
-    EXPECT_EQ(silent.received(), QByteArray());
-    EXPECT_TRUE(next.waitForClose());
-    EXPECT_EQ(next.answerDocument(), allowed());
-    EXPECT_TRUE(folder.errorLog().join('\n').contains(QStringLiteral("post incompleto")));
+    for (QTimer *bound : controller.postBounds())
+        fire(*bound);
+    for (const auto &peer : stalled) {
+        EXPECT_TRUE(peer->waitForClose());
+        EXPECT_EQ(peer->received(), QByteArray());
+    }
+    EXPECT_FALSE(folder.errorLog().filter(QStringLiteral("post incompleto")).isEmpty());
+    EXPECT_EQ(controller.winsockState(), 2);
 }
 
 TEST_F(IntelbrasDriverTest, AControllerClosingLeavesTheStationListening)
