@@ -4,6 +4,7 @@
 #include "Random.h"
 #include "Trace.h"
 #include "fakes/topdata/InnerControl.h"
+#include "turnstiles/topdata/TopdataDriver.h"
 #include "turnstiles/topdata/TopdataKeys.h"
 
 #include "core/SettingKeys.h"
@@ -223,12 +224,14 @@ void SecondEntrance::giveUp(const Record &record)
     go(Step::Ready);
 }
 
-// The station waits a limited time for the turn after a release (the day keeps the setting's
-// default), then reads cards again; a turn near that limit could reach it as a card.
+// The station waits for the turn after a release a number of passes of its loop (the day keeps
+// the setting's default), each at least the loop's gap apart, then reads cards again; a turn
+// near that limit could reach it as a card.
 bool SecondEntrance::releaseLapsed() const
 {
-    return m_reading
-           || m_day.clock.elapsed() - m_releasedAt > turnstiles::key::TopdataTurnWaitMs.fallback() - TurnMarginMs;
+    const qint64 shortestWaitMs =
+        qint64(turnstiles::key::TopdataTurnWaitPasses.fallback()) * turnstiles::TopdataDriver::Timing{}.passGapMs;
+    return m_reading || m_day.clock.elapsed() - m_releasedAt > shortestWaitMs - TurnMarginMs;
 }
 
 // A card field with letters and a control byte: the Inner shows it as unreadable.

@@ -18,6 +18,7 @@
 #include "support/DemoFolder.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>

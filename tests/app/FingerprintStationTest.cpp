@@ -13,6 +13,7 @@
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/StationState.h"
+#include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
 #include "support/fingerprints/SyntheticFinger.h"
 #include "support/fingerprints/VirtualImageSensor.h"

@@ -4,6 +4,7 @@
 #include "fakes/actuar/ActuarPeer.h"
 #include "support/DemoFolder.h"
 #include "support/PseudoTerminal.h"
+#include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
