@@ -1,6 +1,6 @@
 // The Control iD terminals' push stream: requests are cut from the front of the stream in
-// order, a refusal says why, and whatever a request holds gives a person code of the usual
-// form, a card code of digits and a log text with its password masked.
+// order (a chunked one joined), a refusal says why, and whatever a request holds gives a
+// person code of the usual form, a card code of digits and a log text with its password masked.
 #include "FuzzInput.h"
 #include "biometrics/controlid/ControlIdFrames.h"
 #include "core/Windows1252.h"
@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QRegularExpression PersonCode(QStringLiteral("^[AUPTD][0-9]{5,10}$"));
     RequestReader reader;
     QByteArray taken;
+    bool chunkedSeen = false;
+    qsizetype cutSize = 0;
     // Arriving in pieces of 1 to 64 bytes, as the first byte says.
     const qsizetype piece = input.isEmpty() ? 1 : 1 + (uchar(input.at(0)) % 64);
     for (qsizetype at = 0; at < input.size(); at += piece) {
@@ -22,8 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         while (status == RequestReader::Status::Complete) {
             const QByteArray request = reader.take();
             fuzz::require(!request.isEmpty(), "a request has bytes");
-            taken += request;
-            fuzz::require(input.startsWith(taken), "requests are cut in order from the front");
+            // A chunked request is its header and its chunks joined: no longer than its bytes.
+            // The requests before the first chunked one are the stream's bytes, in order.
+            if (!chunkedSeen)
+                chunkedSeen = request.toLower().contains("transfer-encoding");
+            if (!chunkedSeen) {
+                taken += request;
+                fuzz::require(input.startsWith(taken), "requests are cut in order from the front");
+            }
+            cutSize += request.size();
+            fuzz::require(cutSize <= input.size(), "requests are no longer than the bytes they came from");
             const QString text = core::fromWindows1252(request);
             fuzz::require(maskedPassword(text).size() == text.size(), "masking keeps the length");
             if (routeOf(request) == Route::Identification) {

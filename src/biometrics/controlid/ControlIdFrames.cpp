@@ -190,7 +190,7 @@ RequestReader::Status RequestReader::next()
 {
     if (m_buffer.isEmpty())
         return Status::Incomplete;
-    if (m_requestSize == 0) {
+    if (m_requestSize == 0 && !m_chunks) {
         const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n", m_searchFrom);
         if (headerEnd < 0) {
             if (m_buffer.size() > MaxHeader)
@@ -201,11 +201,34 @@ RequestReader::Status RequestReader::next()
         if (const Status status = readHeader(headerEnd); status == Status::Refused)
             return status;
     }
+    if (m_chunks)
+        return nextChunks();
     if (m_buffer.size() < m_requestSize)
         return Status::Incomplete;
-    m_request = m_buffer.left(m_requestSize);
-    m_buffer.remove(0, m_requestSize);
+    return complete(m_buffer.left(m_requestSize), m_requestSize);
+}
+
+RequestReader::Status RequestReader::nextChunks()
+{
+    switch (m_chunks->read(m_buffer, m_bodyStart + m_maxBody)) {
+    case ChunkedBody::Status::Incomplete:
+        return Status::Incomplete;
+    case ChunkedBody::Status::Complete:
+        return complete(m_buffer.left(m_bodyStart) + m_chunks->takeData(), m_chunks->end());
+    case ChunkedBody::Status::Malformed:
+        return refuse(m_chunks->refusal());
+    case ChunkedBody::Status::TooLarge:
+        break;
+    }
+    return refuse(QStringLiteral("corpo maior que %1 bytes").arg(m_maxBody));
+}
+
+RequestReader::Status RequestReader::complete(const QByteArray &request, qsizetype taken)
+{
+    m_request = request;
+    m_buffer.remove(0, taken);
     m_requestSize = 0;
+    m_chunks.reset();
     m_searchFrom = 0;
     return Status::Complete;
 }
@@ -215,10 +238,16 @@ RequestReader::Status RequestReader::readHeader(qsizetype headerEnd)
     if (headerEnd + 4 > MaxHeader)
         return refuse(QStringLiteral("cabeçalho maior que %1 bytes").arg(MaxHeader));
     const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
-    if (const std::optional<QByteArray> encoding = headerValue(lines, "transfer-encoding"))
-        return refuse(QStringLiteral("corpo em partes recusado {%1}").arg(QString::fromLatin1(*encoding)));
     const bool image = lines.first().contains("POST /new_biometric_image");
-    const qsizetype maxBody = image ? MaxImage : MaxBody;
+    m_maxBody = image ? MaxImage : MaxBody;
+    if (const std::optional<QByteArray> encoding = headerValue(lines, "transfer-encoding")) {
+        if (encoding->compare("chunked", Qt::CaseInsensitive) != 0)
+            return refuse(
+                QStringLiteral("Transfer-Encoding {%1} não suportado").arg(QString::fromLatin1(encoding->left(40))));
+        m_bodyStart = headerEnd + 4;
+        m_chunks.emplace(m_bodyStart);
+        return Status::Incomplete;
+    }
     qsizetype bodySize = 0;
     if (const std::optional<QByteArray> length = headerValue(lines, "content-length")) {
         const QString text = QString::fromLatin1(*length);
@@ -226,8 +255,8 @@ RequestReader::Status RequestReader::readHeader(qsizetype headerEnd)
         const qulonglong size = text.toULongLong(&ok);
         if (!isNumber(text) || !ok)
             return refuse(QStringLiteral("Content-Length inválido {%1}").arg(text.left(40)));
-        if (size > qulonglong(maxBody))
-            return refuse(QStringLiteral("corpo maior que %1 bytes").arg(maxBody));
+        if (size > qulonglong(m_maxBody))
+            return refuse(QStringLiteral("corpo maior que %1 bytes").arg(m_maxBody));
         bodySize = qsizetype(size);
     }
     m_requestSize = headerEnd + 4 + bodySize;
@@ -240,6 +269,7 @@ RequestReader::Status RequestReader::refuse(const QString &reason)
     m_buffer.clear();
     m_searchFrom = 0;
     m_requestSize = 0;
+    m_chunks.reset();
     return Status::Refused;
 }
 

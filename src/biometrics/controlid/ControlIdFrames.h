@@ -1,5 +1,6 @@
 #pragma once
 
+#include "biometrics/ChunkedBody.h"
 #include "biometrics/ReturnFile.h"
 
 #include <QByteArray>
@@ -72,7 +73,8 @@ Identification chooseIdentification(IdentificationFields fields, bool secondTerm
 // The request with the value of its "password=" field masked, for a log.
 QString maskedPassword(QString request);
 
-// One request cut from a connection's bytes by its header and Content-Length.
+// One request cut from a connection's bytes by its header and its Content-Length or, chunked,
+// its last chunk: the header block and the chunks' data joined.
 class RequestReader
 {
 public:
@@ -95,8 +97,11 @@ public:
 private:
     Status refuse(const QString &reason);
     // Reads the header that ends at headerEnd: Refused, or Incomplete with the request's
-    // size known.
+    // size known or its chunks to read.
     Status readHeader(qsizetype headerEnd);
+    Status nextChunks();
+    // The request is in, the bytes it took off the stream.
+    Status complete(const QByteArray &request, qsizetype taken);
 
     QByteArray m_buffer;
     QByteArray m_request;
@@ -104,7 +109,10 @@ private:
     // Bytes arrive in pieces: the search for the header's end goes on from where it stopped,
     // and a header is read once, not again with every piece of its body.
     qsizetype m_searchFrom = 0;
-    qsizetype m_requestSize = 0; // 0 while the header is incomplete
+    qsizetype m_requestSize = 0; // 0 while the header is incomplete or the body chunked
+    qsizetype m_maxBody = MaxBody;
+    qsizetype m_bodyStart = 0;
+    std::optional<ChunkedBody> m_chunks; // a chunked body being read
 };
 
 } // namespace controlid

@@ -69,8 +69,8 @@ protected:
 
 // One terminal's listening port and its connection: a new connection replaces the one before,
 // and only the configured terminal's address is heard. Requests are cut from the stream by
-// their header and Content-Length; keep-alives and other pages are answered at once, an
-// identification is handed over and answered by its outcome, an image goes to the owner.
+// their header and Content-Length or chunks; keep-alives and other pages are answered at once,
+// an identification is handed over and answered by its outcome, an image goes to the owner.
 class PushListener : public QObject
 {
 public:

@@ -1,12 +1,12 @@
 #include "biometrics/intelbras/IntelbrasFrames.h"
 
+#include "biometrics/ChunkedBody.h"
 #include "biometrics/ReturnFile.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -36,14 +36,6 @@ const QByteArray NotImplemented = "501 Not Implemented";
 PostCut refused(const QString &reason, const QByteArray &status)
 {
     return {PostCut::Kind::Refused, 0, {}, reason, status};
-}
-
-// Refused once more bytes than a post may take are in; otherwise the rest is awaited.
-PostCut awaitWithin(const QByteArray &bytes)
-{
-    if (bytes.size() > LongestPost)
-        return refused(QStringLiteral("post de mais de %1 bytes").arg(LongestPost), TooLarge);
-    return {};
 }
 
 // The end of the header block: after its empty line, -1 while it has not come.
@@ -86,75 +78,21 @@ qsizetype contentLength(const QByteArray &headers)
     return value->toLongLong();
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// A chunk's size line: hexadecimal digits, then any extension after ";". A size past a post's
-// limit reads as one byte past it.
-std::optional<qsizetype> chunkSize(QByteArrayView line)
-{
-    if (const qsizetype extension = line.indexOf(';'); extension >= 0)
-        line.truncate(extension);
-    line = line.trimmed();
-    if (line.isEmpty())
-        return std::nullopt;
-    qsizetype size = 0;
-    for (const char c : line) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        size = std::min(size * 16 + digit, LongestPost + 1);
-    }
-    return size;
-}
-
-// A chunked body from `from` on: the chunks joined, up to the last one (size 0) and the
-// trailer lines that end with an empty one.
+// A chunked body from `from` on: the chunks joined after the header block.
 PostCut cutChunks(const QByteArray &bytes, qsizetype from)
 {
-    const QByteArrayView stream = QByteArrayView(bytes).first(std::min(bytes.size(), LongestPost));
-    QByteArray post = bytes.left(from);
-    qsizetype at = from;
-    for (;;) {
-        const qsizetype lineEnd = stream.indexOf('\n', at);
-        if (lineEnd < 0)
-            return awaitWithin(bytes);
-        const std::optional<qsizetype> size = chunkSize(stream.sliced(at, lineEnd - at));
-        if (!size)
-            return refused(QStringLiteral("tamanho de bloco inválido"), BadRequest);
-        at = lineEnd + 1;
-        if (*size == 0)
-            break;
-        const qsizetype dataEnd = at + *size;
-        if (dataEnd > LongestPost)
-            return refused(QStringLiteral("post de mais de %1 bytes").arg(LongestPost), TooLarge);
-        // The data ends with a line break, LF or CR LF.
-        const QByteArrayView rest = stream.sliced(std::min(dataEnd, stream.size()));
-        const qsizetype lineBreak = rest.startsWith('\n') ? 1 : rest.startsWith("\r\n") ? 2 : 0;
-        if (lineBreak == 0 && (rest.isEmpty() || rest == "\r"))
-            return awaitWithin(bytes);
-        if (lineBreak == 0)
-            return refused(QStringLiteral("bloco sem quebra de linha no fim"), BadRequest);
-        post += stream.sliced(at, *size);
-        at = dataEnd + lineBreak;
+    ChunkedBody body(from);
+    switch (body.read(bytes, LongestPost)) {
+    case ChunkedBody::Status::Incomplete:
+        return {};
+    case ChunkedBody::Status::Complete:
+        return {PostCut::Kind::Complete, body.end(), bytes.left(from) + body.takeData(), {}, {}};
+    case ChunkedBody::Status::Malformed:
+        return refused(body.refusal(), BadRequest);
+    case ChunkedBody::Status::TooLarge:
+        break;
     }
-    for (;;) {
-        const qsizetype lineEnd = stream.indexOf('\n', at);
-        if (lineEnd < 0)
-            return awaitWithin(bytes);
-        const bool blank = stream.sliced(at, lineEnd - at).trimmed().isEmpty();
-        at = lineEnd + 1;
-        if (blank)
-            return {PostCut::Kind::Complete, at, post, {}, {}};
-    }
+    return refused(QStringLiteral("post de mais de %1 bytes").arg(LongestPost), TooLarge);
 }
 
 // The controller reads a value as the station's single-byte code page.

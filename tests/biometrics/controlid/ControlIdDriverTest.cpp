@@ -387,6 +387,14 @@ TEST_F(ControlIdDriverTest, RequestsAreTakenWholeHoweverTheyArrive)
               event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
 
+    // Chunked, the user name split between two chunks and the chunks between reads.
+    decided.clear();
+    const QByteArray chunked = ControlIdPushPeer::chunkedPost("/new_user_identified.fcgi", "user_name=A00123", 13);
+    const qsizetype inName = chunked.indexOf("A00") + 2;
+    EXPECT_EQ(exchange(terminal, {chunked.left(inName), chunked.mid(inName)}),
+              event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
+
     // Two in one read: answered in their order, the second refused as it came before the first
     // was decided.
     decided.clear();
@@ -495,7 +503,7 @@ TEST_F(ControlIdDriverTest, MalformedRequestsAreRefusedAndNeverDecided)
         {"Content-Length negative", head + "Content-Length: -5\r\n\r\ncard_value=12345"},
         {"Content-Length huge", head + "Content-Length: 184467440737095516160\r\n\r\n"},
         {"a body too big", head + "Content-Length: 70000\r\n\r\n" + QByteArray(70000, 'a')},
-        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n10\r\ncard_value=12345\r\n0\r\n\r\n"},
+        {"a malformed chunk", head + "Transfer-Encoding: chunked\r\n\r\n10\r\ncard_value=123456789\r\n"},
         {"1 MiB of garbage", QByteArray(1 << 20, '\x81')},
     };
     for (const auto &c : cases) {

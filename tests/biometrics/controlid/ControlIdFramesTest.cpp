@@ -2,6 +2,7 @@
 #include "biometrics/controlid/ControlIdImage.h"
 
 #include "core/Windows1252.h"
+#include "fakes/HttpChunks.h"
 #include "fakes/controlid/ControlIdPushPeer.h"
 #include "support/QStringPrinters.h"
 #include "support/StationFolder.h"
@@ -176,7 +177,6 @@ TEST(ControlIdFrames, RequestsAreCutByTheirHeaderAndLength)
         {"two different lengths", head + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n"},
         {"a body beyond 64 KiB", head + "Content-Length: 65537\r\n\r\n"},
         {"an image beyond 128 KiB", "POST /new_biometric_image.fcgi HTTP/1.1\r\nContent-Length: 131073\r\n\r\n"},
-        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\n"},
         {"1 MiB of garbage", QByteArray(1 << 20, '\xFE')},
     };
     for (const auto &c : refused) {
@@ -185,6 +185,64 @@ TEST(ControlIdFrames, RequestsAreCutByTheirHeaderAndLength)
         EXPECT_EQ(fresh.add(c.bytes), RequestReader::Status::Refused);
         EXPECT_FALSE(fresh.refusal().isEmpty());
     }
+}
+
+// A chunked request is the header block and its chunks' data joined, however its bytes arrive,
+// and the request behind it is cut after its trailer; its body has the bounds of any other.
+TEST(ControlIdFrames, AChunkedRequestIsJoinedWithinTheBodyBounds)
+{
+    const QByteArray head = "POST /new_card.fcgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray chunked = fakes::ControlIdPushPeer::chunkedPost("/new_card.fcgi", "card_value=12345", 4);
+    const QByteArray joined = chunked.left(chunked.indexOf("\r\n\r\n") + 4) + "card_value=12345";
+    const QByteArray behind = fakes::ControlIdPushPeer::post("/device_is_alive.fcgi", {});
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), chunked.size() + behind.size()}) {
+        SCOPED_TRACE(piece);
+        RequestReader reader;
+        QList<QByteArray> cut;
+        const QByteArray stream = chunked + behind;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            RequestReader::Status status = reader.add(stream.mid(at, piece));
+            for (; status == RequestReader::Status::Complete; status = reader.next())
+                cut.append(reader.take());
+            ASSERT_NE(status, RequestReader::Status::Refused) << reader.refusal().toStdString();
+        }
+        EXPECT_EQ(cut, QList<QByteArray>({joined, behind}));
+        EXPECT_FALSE(reader.pending());
+    }
+
+    const QByteArray image = "POST /new_biometric_image.fcgi HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray pixels(100 * 1024, 'p');
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        RequestReader::Status status;
+    } cases[] = {
+        {"an extension and a trailer", head + "3;x=1\r\nabc\r\n0\r\nX-Trailer: 1\r\n\r\n",
+         RequestReader::Status::Complete},
+        {"the coding in another case", "POST /x HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n",
+         RequestReader::Status::Complete},
+        {"an image of 100 KiB", image + fakes::chunkedBody(pixels, 8192), RequestReader::Status::Complete},
+        {"the last chunk still to come", head + "3\r\nabc\r\n", RequestReader::Status::Incomplete},
+        {"another coding", "POST /x HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+         RequestReader::Status::Refused},
+        {"a size that is no number", head + "zz\r\nabc\r\n", RequestReader::Status::Refused},
+        {"a chunk longer than its size", head + "2\r\nabc\r\n", RequestReader::Status::Refused},
+        {"one chunk beyond 64 KiB", head + "10001\r\n", RequestReader::Status::Refused},
+        {"chunks beyond 64 KiB", head + fakes::chunkedBody(QByteArray(65 * 1024, 'a'), 1024),
+         RequestReader::Status::Refused},
+        {"an image beyond 128 KiB", image + fakes::chunkedBody(QByteArray(129 * 1024, 'p'), 8192),
+         RequestReader::Status::Refused},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestReader reader;
+        EXPECT_EQ(reader.add(c.bytes), c.status);
+        EXPECT_EQ(reader.refusal().isEmpty(), c.status != RequestReader::Status::Refused);
+    }
+    RequestReader reader;
+    ASSERT_EQ(reader.add(image + fakes::chunkedBody(pixels, 8192)), RequestReader::Status::Complete);
+    EXPECT_EQ(reader.take(), image + pixels);
 }
 
 TEST(ControlIdImage, ThePictureTakesTheBytesFromOffset307)

@@ -1,5 +1,7 @@
 #include "fakes/controlid/ControlIdPushPeer.h"
 
+#include "fakes/HttpChunks.h"
+
 #include <QTest>
 
 namespace fakes {
@@ -8,6 +10,14 @@ QByteArray ControlIdPushPeer::post(const QByteArray &path, const QByteArray &bod
 {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
            + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray ControlIdPushPeer::chunkedPost(const QByteArray &path, const QByteArray &body, qsizetype chunkSize)
+{
+    QByteArray post = "POST " + path
+                      + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+    return post + chunkedBody(body, chunkSize);
 }
 
 QByteArray ControlIdPushPeer::imagePost(const QByteArray &pixels)

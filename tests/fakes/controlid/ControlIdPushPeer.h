@@ -19,6 +19,8 @@ public:
 
     // A POST with its Content-Length.
     static QByteArray post(const QByteArray &path, const QByteArray &body);
+    // A POST whose body goes in chunks of at most chunkSize bytes.
+    static QByteArray chunkedPost(const QByteArray &path, const QByteArray &body, qsizetype chunkSize);
     // A fingerprint image post: a head of exactly ImageHeadSize bytes, then the pixels.
     static QByteArray imagePost(const QByteArray &pixels);
 

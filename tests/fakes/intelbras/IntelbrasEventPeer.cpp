@@ -1,5 +1,7 @@
 #include "fakes/intelbras/IntelbrasEventPeer.h"
 
+#include "fakes/HttpChunks.h"
+
 #include <QTest>
 
 namespace fakes {
@@ -22,11 +24,7 @@ QByteArray IntelbrasEventPeer::chunkedPost(const QByteArray &body, qsizetype chu
 {
     QByteArray post = "POST /notification HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/x-mixed-replace\r\n"
                       "Transfer-Encoding: chunked\r\n\r\n";
-    for (qsizetype at = 0; at < body.size(); at += chunkSize) {
-        const QByteArray chunk = body.mid(at, chunkSize);
-        post += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
-    }
-    return post + "0\r\n\r\n";
+    return post + chunkedBody(body, chunkSize);
 }
 
 IntelbrasEventPeer::IntelbrasEventPeer()
