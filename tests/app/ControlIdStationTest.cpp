@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,43 @@ TEST_F(ControlIdStationTest, IdentificationsOnTheConnectionDuringAMemberWindowAr
         core::Clock::advance(600);
     }
     EXPECT_GT(demo.folder.errorLog().filter(QStringLiteral("outra decisão em andamento")).size(), 0);
+}
+
+// Terminal connections that come together replace one another, and every request is answered
+// once, on its own connection: a release names only the person whose request it answers, and a
+// request dropped with a replaced connection gets the denial, logged.
+TEST_F(ControlIdStationTest, ConnectionsThatComeTogetherAreEachAnsweredOnTheirOwn)
+{
+    ASSERT_TRUE(started);
+    whileMemberWindowOpen([] {});
+    for (const int together : {2, 20}) {
+        SCOPED_TRACE(together);
+        std::vector<std::unique_ptr<fakes::ControlIdPushPeer>> peers;
+        for (int i = 0; i < together; ++i) {
+            peers.push_back(std::make_unique<fakes::ControlIdPushPeer>());
+            ASSERT_TRUE(peers.back()->connectAndPost(pushPort(), identified(i % 2 ? "A00003" : "A00001")));
+        }
+        for (const auto &peer : peers)
+            EXPECT_TRUE(peer->waitForAnswers(1));
+        station->tick(Station::Timer::ReleaseTimeout);
+        QTest::qWait(50);
+        int releases = 0;
+        for (int i = 0; i < together; ++i) {
+            SCOPED_TRACE(i);
+            const QByteArray received = peers[i]->received();
+            EXPECT_EQ(peers[i]->answers(), 1);
+            if (received.contains("{\"result\": {\"event\": 7,")) {
+                ++releases;
+                EXPECT_TRUE(i % 2 == 0 && received.contains("\"user_name\": \"ANA"));
+            }
+        }
+        EXPECT_LE(releases, 1);
+        EXPECT_GE(std::count_if(peers.cbegin(), peers.cend(),
+                                [](const auto &peer) { return peer->received() == refusedAtOnce(); }),
+                  together - 1);
+        core::Clock::advance(600);
+    }
+    EXPECT_FALSE(demo.folder.errorLog().filter(QStringLiteral("conexão substituída")).isEmpty());
 }
 
 } // namespace

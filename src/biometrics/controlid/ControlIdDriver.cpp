@@ -215,6 +215,8 @@ void ControlIdDriver::identifyImage(PushListener &listener, QPointer<PushConnect
         },
         Qt::QueuedConnection);
     m_imageWait->bound.start(main ? m_bounds.mainImageMs : m_bounds.secondImageMs);
+    // Another unit's member found in the image is released inside the identification.
+    const auto awaiting = listener.awaitOutcome(m_imageWait->connection);
     const int loaded = m_parts.control.CarregaImagemArquivo(bitmap, FingerprintControl::FileResolution);
     if (main)
         listener.ApagaImagens();

@@ -33,6 +33,17 @@ using core::CrLf;
 const QString Stars = QString(30, QLatin1Char('*'));
 const QString ConnectionLost = QStringLiteral("Perda de conexão com o equipamento, tentando conectar novamente...");
 
+// Why an identification or an image is refused, for the error log.
+QString busy(const QString &what)
+{
+    return QStringLiteral("%1 recusado: outra identificação em andamento").arg(handoff::maskDigits(what));
+}
+
+QString replaced(const QString &what)
+{
+    return what + QStringLiteral(" recusada: conexão substituída por outra do terminal");
+}
+
 // The configured terminal's address, without a ":port" after it.
 QString configuredAddress(const core::SettingKey &key)
 {
@@ -133,9 +144,11 @@ quint16 PushListener::port() const
     return m_server.isListening() ? m_server.serverPort() : m_port;
 }
 
-void PushListener::answer(const QPointer<PushConnection> &connection, const QByteArray &bytes)
+void PushListener::answer(const QPointer<PushConnection> &connection, const QByteArray &bytes, const QString &what)
 {
     if (!connection || !connection->open()) {
+        core::logError(m_profile.name,
+                       QStringLiteral("resposta {%1} não enviada: a conexão da requisição foi encerrada").arg(what));
         m_parts.screen.MostraMensagem(ConnectionLost);
         trace(QStringLiteral("Erro ") + ConnectionLost + QStringLiteral(" em ") + m_profile.name
               + QStringLiteral(".DataArrival"));
@@ -149,13 +162,13 @@ void PushListener::answer(const QPointer<PushConnection> &connection, const QByt
 
 void PushListener::answerRelease(const QString &text)
 {
-    if (m_connection && m_connection->open())
-        answer(m_connection, eventAnswer(ReleasedEvent, text));
+    if (m_outcomeFor)
+        answerEvent(*m_outcomeFor, ReleasedEvent, text);
 }
 
 void PushListener::answerEvent(const QPointer<PushConnection> &connection, int event, const QString &text)
 {
-    answer(connection, eventAnswer(event, text));
+    answer(connection, eventAnswer(event, text), QStringLiteral("evento %1 %2").arg(event).arg(text));
 }
 
 void PushListener::answerScreenMessage(const QPointer<PushConnection> &connection)
@@ -191,7 +204,7 @@ void PushListener::ConnectionRequest()
             continue;
         }
         if (m_connection)
-            m_connection->discard();
+            replace(m_connection);
         m_parts.screen.setLabel(m_profile.connectedLabel,
                                 QStringLiteral("ControlID conectado ") + core::Clock::timeText());
         logLine(m_profile.connectionLog + CrLf);
@@ -221,12 +234,8 @@ void PushListener::accept(QTcpSocket *socket)
     QObject::connect(socket, &QTcpSocket::disconnected, connection, [connection] { connection->discard(); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, connection,
                      [this, connection](QAbstractSocket::SocketError error) { Error(connection, error); });
-    QObject::connect(&connection->deadline, &QTimer::timeout, connection, [this, connection] {
-        core::logError(m_profile.name, QStringLiteral("requisição incompleta em %1 ms descartada de %2")
-                                           .arg(m_parts.owner.requestBoundMs())
-                                           .arg(connection->socket->peerAddress().toString()));
-        connection->socket->abort();
-    });
+    QObject::connect(&connection->deadline, &QTimer::timeout, connection,
+                     [this, connection] { boundPassed(connection); });
     const QString peer = socket->peerAddress().toString();
     logLine(m_profile.acceptedLog + peer + QStringLiteral(" - ") + QString::number(socket->localPort()) + CrLf + CrLf);
     m_parts.screen.setLabel(Label::Tempo, QStringLiteral("Conectado {") + peer + QStringLiteral(" : ")
@@ -235,6 +244,27 @@ void PushListener::accept(QTcpSocket *socket)
         m_parts.screen.MostraMensagem(QStringLiteral("Equipamento conectado."));
     if (m_parts.showFacePanel)
         m_parts.showFacePanel();
+}
+
+void PushListener::replace(PushConnection *connection)
+{
+    connection->replaced = true;
+    if (!connection->awaitingAnswer && !connection->deadline.isActive())
+        connection->deadline.start(m_parts.owner.requestBoundMs());
+}
+
+void PushListener::boundPassed(PushConnection *connection)
+{
+    if (connection->awaitingAnswer)
+        return;
+    if (!connection->reader.pending()) {
+        connection->socket->disconnectFromHost();
+        return;
+    }
+    core::logError(m_profile.name, QStringLiteral("requisição incompleta em %1 ms descartada de %2")
+                                       .arg(m_parts.owner.requestBoundMs())
+                                       .arg(connection->socket->peerAddress().toString()));
+    connection->socket->abort();
 }
 
 void PushListener::Error(PushConnection *connection, QAbstractSocket::SocketError error)
@@ -283,7 +313,7 @@ void PushListener::DataArrival(PushConnection *connection)
         connection->socket->abort();
         return;
     }
-    if (!connection->reader.pending())
+    if (!connection->reader.pending() && !connection->replaced)
         connection->deadline.stop();
     else if (!connection->deadline.isActive())
         connection->deadline.start(m_parts.owner.requestBoundMs());
@@ -309,7 +339,7 @@ void PushListener::handle(const QPointer<PushConnection> &connection, const QByt
     const Route route = routeOf(request);
     if (route == Route::KeepAlive) {
         m_parts.screen.setLabel(Label::IP, m_profile.keepAliveLabel + core::Clock::timeText());
-        answer(connection, emptyAnswer());
+        answer(connection, emptyAnswer(), QStringLiteral("keep-alive"));
         return;
     }
     const QString text = core::fromWindows1252(request);
@@ -319,13 +349,17 @@ void PushListener::handle(const QPointer<PushConnection> &connection, const QByt
     case Route::Image:
         if (!m_profile.tracesImageAsText)
             trace(QStringLiteral("IMAGEM BIOMETRICA"));
+        if (connection->replaced)
+            return refuse(connection, replaced(QStringLiteral("imagem biométrica")));
         receiveImage(connection, request);
         return;
     case Route::Identification:
+        if (connection->replaced)
+            return refuse(connection, replaced(QStringLiteral("identificação")));
         decideLater(connection, text);
         return;
     case Route::Other:
-        answer(connection, emptyObjectAnswer());
+        answer(connection, emptyObjectAnswer(), QStringLiteral("{}"));
         return;
     default:
         core::logError(m_profile.name, QStringLiteral("requisição sem POST ignorada"));
@@ -419,18 +453,18 @@ void PushListener::markFace(const QString &codigoPessoa)
 void PushListener::handOver(const QPointer<PushConnection> &connection, const QString &code)
 {
     if (m_parts.owner.busy()) {
-        refuseBusy(connection, code);
+        refuse(connection, busy(code));
         return;
     }
     m_parts.owner.decisionStarts();
+    const auto awaiting = awaitOutcome(connection);
     if (!m_parts.pinBox.handOver(code, m_parts.source).released)
         answerScreenMessage(connection);
 }
 
-void PushListener::refuseBusy(const QPointer<PushConnection> &connection, const QString &what)
+void PushListener::refuse(const QPointer<PushConnection> &connection, const QString &why)
 {
-    core::logError(m_profile.name,
-                   QStringLiteral("%1 recusado: outra identificação em andamento").arg(handoff::maskDigits(what)));
+    core::logError(m_profile.name, why);
     answerEvent(connection, RefusedEvent, AcessoNegado);
 }
 
@@ -449,7 +483,7 @@ void PushListener::receiveImage(const QPointer<PushConnection> &connection, cons
         return;
     }
     if (m_parts.owner.busy()) {
-        refuseBusy(connection, QStringLiteral("imagem biométrica"));
+        refuse(connection, busy(QStringLiteral("imagem biométrica")));
         return;
     }
     const QDir folder(core::programFolder());

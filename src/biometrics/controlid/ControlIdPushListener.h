@@ -8,11 +8,13 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace core {
 class Screen;
@@ -44,6 +46,9 @@ public:
     // An identification of this connection waits for its answer: answers go in the order of
     // their requests, so the requests after it wait on the socket.
     bool awaitingAnswer = false;
+    // A newer connection of the terminal took its place: it answers the request it holds and
+    // refuses the identifications still to come, then closes at the request bound.
+    bool replaced = false;
     RequestReader reader;
     QTimer deadline;
 };
@@ -71,6 +76,7 @@ protected:
 // and only the configured terminal's address is heard. Requests are cut from the stream by
 // their header and Content-Length or chunks; keep-alives and other pages are answered at once,
 // an identification is handed over and answered by its outcome, an image goes to the owner.
+// Every answer goes on the connection of the request it answers, never on another.
 class PushListener : public QObject
 {
 public:
@@ -101,10 +107,18 @@ public:
     quint16 port() const;
     const TerminalProfile &profile() const { return m_profile; }
 
-    // An answer on the connection its request came on; a connection the terminal has closed
-    // says so on the screen.
-    void answer(const QPointer<PushConnection> &connection, const QByteArray &bytes);
-    // The release's answer, on the connection open now: a terminal with none has nothing to answer.
+    // An answer on the connection its request came on; a connection gone meanwhile says so on
+    // the screen and in the error log (what: the answer, for the log).
+    void answer(const QPointer<PushConnection> &connection, const QByteArray &bytes, const QString &what);
+    // While the guard lives, the request that came on connection awaits its outcome: a release
+    // answers it.
+    using OutcomeFor = std::optional<QPointer<PushConnection>>;
+    [[nodiscard]] QScopedValueRollback<OutcomeFor> awaitOutcome(const QPointer<PushConnection> &connection)
+    {
+        return QScopedValueRollback<OutcomeFor>(m_outcomeFor, connection);
+    }
+    // The release's answer, to the request whose outcome it is: a terminal with none waiting
+    // has nothing to answer.
     void answerRelease(const QString &text);
     // The screen message as the terminal's display shows it.
     void answerScreenMessage(const QPointer<PushConnection> &connection);
@@ -124,6 +138,10 @@ private:
     void ConnectionRequest();
     bool allowed(const QHostAddress &peer);
     void accept(QTcpSocket *socket);
+    void replace(PushConnection *connection);
+    // A request still incomplete at its bound is dropped with its connection; a replaced
+    // connection closes at its bound once nothing of it waits for an answer.
+    void boundPassed(PushConnection *connection);
     // A socket error other than the terminal closing: shown and logged.
     void Error(PushConnection *connection, QAbstractSocket::SocketError error);
     // Reads what arrived and handles every complete request, in order; a request that breaks
@@ -136,7 +154,8 @@ private:
     void showFields(const QString &status, const QString &trace, const IdentificationFields &fields);
     void identify(const QPointer<PushConnection> &connection, const QString &text);
     void markFace(const QString &codigoPessoa);
-    void refuseBusy(const QPointer<PushConnection> &connection, const QString &what);
+    // The denial, and why in the error log.
+    void refuse(const QPointer<PushConnection> &connection, const QString &why);
     void notFound(const QPointer<PushConnection> &connection, const IdentificationFields &fields);
     void receiveImage(const QPointer<PushConnection> &connection, const QByteArray &request);
     bool writeFile(const QString &path, const QByteArray &bytes);
@@ -146,6 +165,7 @@ private:
     const core::SettingKey &m_addressKey;
     QTcpServer m_server;
     QPointer<PushConnection> m_connection;
+    OutcomeFor m_outcomeFor;
     handoff::DeviceHandOff m_handOff;
     quint16 m_port = 0;
     bool m_failed = false;

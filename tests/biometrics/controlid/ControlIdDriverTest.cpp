@@ -306,7 +306,10 @@ TEST_F(ControlIdDriverTest, TheDatabasePrefixSwitchesForOneRequestAndBack)
     database.close();
 }
 
-TEST_F(ControlIdDriverTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
+// The release answers the request it releases, on its terminal's connection: the main terminal's
+// person by name, the second terminal's "ACESSO LIBERADO". A terminal with no request waiting
+// gets nothing, as an answer it did not ask for would answer its next request.
+TEST_F(ControlIdDriverTest, AReleaseAnswersEvent7OnlyToTheRequestItReleases)
 {
     settings({biometrics::key::ControlIdSecondAddress.name() + QStringLiteral("=") + http.address()});
     connect(terminal);
@@ -316,13 +319,15 @@ TEST_F(ControlIdDriverTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
 
     EXPECT_EQ(exchange(terminal, {identified("user_name=A00123")}),
               event(7, QStringLiteral("JOÇÃO          ALUNO           ")));
-    ASSERT_TRUE(second.waitForAnswers(1));
-    EXPECT_EQ(second.received(), event(7, controlid::AcessoLiberado));
+    EXPECT_EQ(exchange(second, {identified("user_name=A00123")}), event(7, controlid::AcessoLiberado));
     QTest::qWait(50);
     EXPECT_EQ(terminal.answers(), 1);
+    EXPECT_EQ(second.answers(), 1);
 
-    // The toolbar's external release reaches no terminal; a manual one only the release action.
+    // Another source's release, and the toolbar's with and without the external release.
     terminal.clearReceived();
+    second.clearReceived();
+    server.release({});
     devices::ReleaseRequest external;
     external.manual = external.semRespostaControlID = true;
     server.release(external);
@@ -330,6 +335,7 @@ TEST_F(ControlIdDriverTest, AReleaseAnswersEvent7OnBothTerminalsAndNothingMore)
     server.release(external);
     QTest::qWait(50);
     EXPECT_TRUE(terminal.received().isEmpty());
+    EXPECT_TRUE(second.received().isEmpty());
 }
 
 TEST_F(ControlIdDriverTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettingsSay)
@@ -368,8 +374,16 @@ TEST_F(ControlIdDriverTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettingsSa
         request.manual = c.manual;
         request.semRespostaControlID = c.semResposta;
         const qsizetype actionsBefore = actions();
-        server.release(request);
-        EXPECT_TRUE(c.answer.isEmpty() || terminal.waitForAnswers(1));
+        if (c.answer.isEmpty()) {
+            server.release(request);
+        } else { // the release of the terminal's request being decided
+            duringDecision = [&] {
+                server.release(request);
+                pinBox.noteRelease({&server});
+            };
+            terminal.send(identified("user_name=777"));
+            EXPECT_TRUE(terminal.waitForAnswers(1));
+        }
         if (c.action) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return actions() > actionsBefore; }, 2000));
         }
@@ -411,8 +425,9 @@ TEST_F(ControlIdDriverTest, RequestsAreTakenWholeHoweverTheyArrive)
     EXPECT_TRUE(terminal.waitForClose());
 }
 
-TEST_F(ControlIdDriverTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConnectionAnswered)
+TEST_F(ControlIdDriverTest, OnlyTheConfiguredTerminalIsHeardAndEachAnswerGoesOnItsRequestsConnection)
 {
+    server.setBounds({300, 400, 200});
     ControlIdPushPeer foreign;
     server.start();
     ASSERT_TRUE(foreign.connectTo(server.port(Terminal::Main), Foreign));
@@ -421,30 +436,46 @@ TEST_F(ControlIdDriverTest, OnlyTheConfiguredTerminalIsHeardAndTheLatestConnecti
     EXPECT_TRUE(engine.folder.readFile(QStringLiteral("acesso.ini")).contains("127.0.0.2 recusada"));
 
     connect(terminal);
+    letIn = {QStringLiteral("A00123")};
+    // A new connection replaces the terminal's while its request is decided: the release answers
+    // that request on its own connection, which then closes at the request bound; the new
+    // connection's identification gets the denial at once.
     ControlIdPushPeer replacing;
-    // The first terminal's request is decided while a new connection replaces it: its answer
-    // has nowhere to go and the screen says so.
-    duringDecision = [&] {
-        duringDecision = nullptr;
+    duringDecision = [&, first = true]() mutable {
+        if (!std::exchange(first, false))
+            return;
         ASSERT_TRUE(replacing.connectTo(server.port(Terminal::Main)));
-        EXPECT_TRUE(terminal.waitForClose());
+        replacing.send(identified("user_name=777"));
+        EXPECT_TRUE(replacing.waitForAnswers(1));
     };
-    terminal.send(identified("user_name=A00123"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.screen.mensagem().startsWith(QStringLiteral("PERDA DE CONEX")); }));
-    EXPECT_EQ(exchange(replacing, {identified("user_name=777")}),
-              event(6, QStringLiteral("PLANO VENCIDO PROCURE A RECEPCAO")));
+    EXPECT_EQ(exchange(terminal, {identified("user_name=A00123")}),
+              event(7, QStringLiteral("JOÇÃO          ALUNO           ")));
+    EXPECT_EQ(replacing.received(), event(3, controlid::AcessoNegado));
+    EXPECT_TRUE(terminal.waitForClose());
+    EXPECT_EQ(server.socketState(Terminal::Main), 7);
 
-    // A terminal that gives up before its answer.
+    // A terminal that gives up during its decision and posts a stranger on a new connection: the
+    // new connection gets its own denial alone; the release's answer has nowhere to go, which the
+    // screen and the error log say.
     engine.screen.messages.clear();
-    duringDecision = [&] {
+    ControlIdPushPeer again;
+    duringDecision = [&, first = true]() mutable {
+        if (!std::exchange(first, false))
+            return;
         replacing.close();
-        QTest::qWait(50);
+        ASSERT_TRUE(again.connectTo(server.port(Terminal::Main)));
+        again.send(identified("user_name=555"));
+        EXPECT_TRUE(again.waitForAnswers(1));
     };
-    replacing.send(identified("user_name=777"));
+    replacing.clearReceived();
+    replacing.send(identified("user_name=A00123"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return !engine.screen.messages.isEmpty() && engine.screen.mensagem().startsWith(QStringLiteral("PERDA"));
     }));
-    EXPECT_EQ(server.socketState(Terminal::Main), 2);
+    QTest::qWait(50);
+    EXPECT_EQ(again.received(), event(3, controlid::AcessoNegado));
+    EXPECT_EQ(engine.folder.errorLog().filter(QStringLiteral("resposta {evento 7 JOÇÃO")).size(), 1);
+    EXPECT_EQ(server.socketState(Terminal::Main), 7);
 }
 
 TEST_F(ControlIdDriverTest, AnIdentificationDuringADecisionIsRefused)

@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 using biometrics::controlid::PushConnection;
@@ -120,6 +121,35 @@ TEST_F(ControlIdPushListenerTest, HalfARequestIsDroppedAfterItsBound)
     terminal.send(OtherPage.left(30));
     EXPECT_TRUE(terminal.waitForClose());
     EXPECT_EQ(terminal.answers(), 0);
+}
+
+// Connections opened together replace one another: each replaced one's identification gets the
+// denial on its own connection, with a line in the error log, and only the latest is handed
+// over. A replaced connection holding half a request drops it at the bound, logged.
+TEST_F(ControlIdPushListenerTest, AReplacedConnectionsRequestsAreDeniedOrLogged)
+{
+    owner.boundMs = 300;
+    terminal.send(OtherPage.left(30));
+    constexpr int Together = 8;
+    std::array<ControlIdPushPeer, Together> peers;
+    for (int i = 0; i < Together; ++i) {
+        const QByteArray code = "A0000" + QByteArray::number(i + 1);
+        ASSERT_TRUE(peers[i].connectAndPost(listener.port(),
+                                            ControlIdPushPeer::post("/new_user_identified.fcgi", "user_name=" + code)));
+    }
+    for (ControlIdPushPeer &peer : peers)
+        EXPECT_TRUE(peer.waitForAnswers(1));
+    QTest::qWait(50);
+    for (int i = 0; i < Together - 1; ++i)
+        EXPECT_EQ(peers[i].received(), biometrics::controlid::eventAnswer(3, biometrics::controlid::AcessoNegado)) << i;
+    EXPECT_EQ(peers.back().answers(), 1);
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00008")});
+    EXPECT_FALSE(folder.errorLog().filter(QStringLiteral("identificação recusada: conexão substituída")).isEmpty());
+
+    EXPECT_TRUE(terminal.waitForClose());
+    EXPECT_EQ(terminal.answers(), 0);
+    EXPECT_FALSE(folder.errorLog().filter(QStringLiteral("requisição incompleta em 300 ms")).isEmpty());
+    EXPECT_EQ(listener.socketState(), 7);
 }
 
 } // namespace

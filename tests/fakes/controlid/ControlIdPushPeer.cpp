@@ -34,13 +34,31 @@ QByteArray ControlIdPushPeer::imagePost(const QByteArray &pixels)
     return head + pixels;
 }
 
-bool ControlIdPushPeer::connectTo(quint16 port, const QHostAddress &from)
+bool ControlIdPushPeer::bindFrom(const QHostAddress &from)
 {
     if (!m_socket.bind(from))
         return false;
     QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+    return true;
+}
+
+bool ControlIdPushPeer::connectTo(quint16 port, const QHostAddress &from)
+{
+    if (!bindFrom(from))
+        return false;
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     return QTest::qWaitFor([this] { return connected(); }, WaitMs);
+}
+
+bool ControlIdPushPeer::connectAndPost(quint16 port, const QByteArray &bytes)
+{
+    if (!bindFrom(QHostAddress::LocalHost))
+        return false;
+    m_socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!m_socket.waitForConnected(WaitMs))
+        return false;
+    m_socket.write(bytes);
+    return m_socket.waitForBytesWritten(WaitMs);
 }
 
 void ControlIdPushPeer::send(const QList<QByteArray> &pieces)

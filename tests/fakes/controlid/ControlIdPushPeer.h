@@ -25,6 +25,9 @@ public:
     static QByteArray imagePost(const QByteArray &pixels);
 
     bool connectTo(quint16 port, const QHostAddress &from = QHostAddress::LocalHost);
+    // Connects and posts without letting the station run meanwhile: the station finds the
+    // connection and its bytes at once, as with terminals that connect together.
+    bool connectAndPost(quint16 port, const QByteArray &bytes);
     void send(const QList<QByteArray> &pieces);
     void send(const QByteArray &bytes) { send(QList<QByteArray>{bytes}); }
     void close() { m_socket.abort(); }
@@ -38,6 +41,8 @@ public:
     int answers() const { return int(m_received.count("HTTP/1.1 200 OK")); }
 
 private:
+    bool bindFrom(const QHostAddress &from);
+
     QTcpSocket m_socket;
     QByteArray m_received;
 };
