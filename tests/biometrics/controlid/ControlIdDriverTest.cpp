@@ -1,6 +1,7 @@
 #include "biometrics/controlid/ControlIdDriver.h"
 
 #include "biometrics/FingerFixtures.h"
+#include "biometrics/FingerprintIdentification.h"
 #include "biometrics/controlid/ControlIdFrames.h"
 #include "biometrics/controlid/ControlIdImage.h"
 #include "biometrics/controlid/ControlIdKeys.h"
@@ -674,6 +675,24 @@ TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
     EXPECT_GT(ticks, 10);
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_TRUE(imageFiles().isEmpty());
+}
+
+// Another unit's member found in a terminal's image is released inside the identification: that
+// release answers the image's request, and nothing more is sent.
+TEST_F(ControlIdImageTest, AnotherUnitsMemberInTheImageIsAnsweredByTheRelease)
+{
+    connect(terminal);
+    imageEvent = false;
+    QObject::connect(&engine.control, &biometrics::FingerprintControl::ImageAcquired, [this](const QString &id) {
+        if (id != biometrics::FingerprintControl::FileSensorId)
+            return;
+        server.release({});
+        engine.state.identificationEnded(biometrics::FingerprintIdentification::Achei);
+    });
+    EXPECT_EQ(exchange(terminal, {request}), event(7, controlid::AcessoLiberado));
+    QTest::qWait(50);
+    EXPECT_EQ(terminal.answers(), 1);
+    EXPECT_TRUE(decided.isEmpty());
 }
 
 TEST_F(ControlIdImageTest, AShortImageWaitsAndTheTwoTerminalsDoNotMix)
