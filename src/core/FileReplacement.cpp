@@ -1,13 +1,13 @@
 #include "core/FileReplacement.h"
 
 #include "core/DiskSync.h"
+#include "core/FileAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +93,13 @@ bool FileReplacement::write(const QByteArray &bytes)
             target = QFile::encodeName(QFileInfo(m_path).canonicalFilePath());
     }
 
+    // A file this process may not write keeps its bytes, its owner and its permissions: the
+    // folder's right to rename over it is no right to change it.
+    if (found) {
+        if (const int error = openError(QFile::decodeName(target), FileUse::Write))
+            return fail(QStringLiteral("o arquivo não pode ser gravado"), error);
+    }
+
     std::optional<mode_t> mode;
     if (m_permissions)
         mode = modeOf(*m_permissions);
@@ -125,7 +132,7 @@ bool FileReplacement::write(const QByteArray &bytes)
 
 bool FileReplacement::fail(const QString &what, int error)
 {
-    m_error = QStringLiteral("%1: %2 (%3)").arg(m_path, what, QString::fromLocal8Bit(std::strerror(error)));
+    m_error = QStringLiteral("%1: %2 (%3)").arg(m_path, what, systemReason(error));
     return false;
 }
 

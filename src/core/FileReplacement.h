@@ -26,7 +26,7 @@ public:
     // Unset: a replaced file keeps its own permissions and a new one gets the default ones.
     void setPermissions(QFileDevice::Permissions permissions) { m_permissions = permissions; }
     // False when the file could not be replaced (errorString() says why); the old one is then
-    // left as it was.
+    // left as it was. A file that exists but may not be written is never replaced.
     bool write(const QByteArray &bytes);
     const QString &errorString() const { return m_error; }
     // The stamp of the file the last write made; unset when it failed.

@@ -9,9 +9,12 @@
 #include <QHash>
 #include <QSet>
 #include <QThread>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace core {
 
@@ -24,15 +27,21 @@ struct IniText
 
     EncodedText contents;
     bool exists = false;
+    bool unreadable = false; // there is a file, but it could not be read: nothing may be written on it
 
     static IniText read(const QString &path)
     {
         std::optional<EncodedText> contents = EncodedText::read(path, Encoding);
-        return contents ? IniText{std::move(*contents), true} : IniText{};
+        if (contents)
+            return {std::move(*contents), true, false};
+        struct stat info;
+        const bool missing = ::stat(QFile::encodeName(path).constData(), &info) != 0
+                             && (errno == ENOENT || errno == ENOTDIR);
+        return {{}, false, !missing};
     }
 
     // The file's text as a read of these bytes gives it.
-    static IniText of(const QByteArray &bytes) { return {EncodedText::decode(bytes, Encoding), true}; }
+    static IniText of(const QByteArray &bytes) { return {EncodedText::decode(bytes, Encoding), true, false}; }
 
     QString lineEnding() const
     {
@@ -259,6 +268,8 @@ bool IniFile::setValue(const QString &sectionName, const QString &keyName, const
     const QString value = oneLine(text);
     const std::lock_guard edit(TextCache::editLock());
     IniText ini = TextCache::load(m_path).first;
+    if (ini.unreadable)
+        return false;
     const QString eol = ini.lineEnding();
     const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
     const ini::Place place = ini::locate(lines, section, key);
@@ -289,6 +300,8 @@ bool IniFile::appendBounded(const QString &sectionName, const QList<StampedValue
     const QString section = oneLine(sectionName);
     const std::lock_guard edit(TextCache::editLock());
     IniText ini = TextCache::load(m_path).first;
+    if (ini.unreadable)
+        return false;
     const QString eol = ini.lineEnding();
     const QString &text = ini.contents.text;
     const QList<ini::Line> lines = ini::splitLines(text);

@@ -33,7 +33,8 @@ public:
     // section or key.
     std::optional<QString> value(const QString &section, const QString &key) const;
     // Creates the file, the section and the key as needed; control characters in any of the
-    // three become blanks, so a write never adds a line. False when the file cannot be written.
+    // three become blanks, so a write never adds a line. False when the file cannot be written,
+    // or exists but cannot be read: no write rests on a read that failed.
     bool setValue(const QString &section, const QString &key, const QString &value) const;
     // Every key of a section, in file order (first spelling of a repeated key only).
     QStringList keys(const QString &section) const;
@@ -43,7 +44,7 @@ public:
     // Adds the values in one write, in order, each under the first free key of its stamp
     // after the section's last line. When the section then holds more than `keep` entries,
     // the oldest ones go to moveOut and leave the file only when it kept them. False when the
-    // file cannot be written.
+    // file cannot be written, or exists but cannot be read.
     bool appendBounded(const QString &section, const QList<StampedValue> &values, qsizetype keep,
                        const MoveOut &moveOut) const;
 
