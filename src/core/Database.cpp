@@ -69,6 +69,19 @@ QSqlError runConnectionSetUp(QSqlDatabase &db, const QStringList &statements)
     return {};
 }
 
+// Why an SQLite file just opened is not the station's database (a read, which also proves it is
+// an SQLite file at all; an empty file is a database without tables); "" when it is.
+QString notStationDatabase(QSqlDatabase &db)
+{
+    QSqlQuery tables(db);
+    if (!tables.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = "
+                                    "'HISTÓRICO' COLLATE NOCASE")))
+        return openFailure(tables.lastError());
+    if (!tables.next())
+        return QStringLiteral("o banco de dados não tem a tabela \"HISTÓRICO\"");
+    return {};
+}
+
 // Configures and opens an SQLite connection; the reason when it fails.
 QString openFileConnection(QSqlDatabase &db, const QString &path)
 {
@@ -76,7 +89,11 @@ QString openFileConnection(QSqlDatabase &db, const QString &path)
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sharedBusyTimeoutMs));
     if (!db.open())
         return openFailure(db.lastError());
-    // Also proves the file is an SQLite database: anything else fails here. With WAL,
+    // Nothing is written before the file proves to be the station's database: a file of another
+    // program, or an empty one, stays as it was.
+    if (const QString foreign = notStationDatabase(db); !foreign.isEmpty())
+        return foreign;
+    // With WAL,
     // synchronous NORMAL commits without waiting for the disk: a crash of the program loses
     // nothing and the file stays consistent; a power cut may lose the last commits. The page
     // cache (up to 32 MB, filled as pages are read) keeps the indexes a decision walks.

@@ -189,7 +189,9 @@ TEST_F(DatabaseSwitch, AFailedSwitchLeavesEverythingOnTheDatabaseOpenBefore)
     };
     for (const Case &c : {Case{named(QStringLiteral("Nenhuma")), QStringLiteral("na linha 150")},
                           Case{named(QStringLiteral("Antiga")), QStringLiteral("na linha 150")},
-                          Case{named(QStringLiteral("Vazia")), QStringLiteral("na linha 160")}}) {
+                          // An SQLite file without the history table is refused as it opens.
+                          Case{named(QStringLiteral("Vazia")), TestDatabase::onServer() ? QStringLiteral("na linha 160")
+                                                                                        : QStringLiteral("na linha 150")}}) {
         start(mainData, c.secondKey);
         screen.messages.clear();
         database.TrocaBancoDeDados(false, screen);
