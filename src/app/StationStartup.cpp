@@ -4,15 +4,8 @@
 #include "biometrics/DataCenter.h"
 #include "biometrics/Fingerprints.h"
 #include "biometrics/FormCarregaDigitais.h"
-#include "biometrics/controlid/ControlIdImage.h"
-#include "core/ConfigStore.h"
 #include "core/ModalSeam.h"
 #include "core/SettingKeys.h"
-
-void StationStartupServices::ApagaImagensBiometricas()
-{
-    biometrics::controlid::ApagaImagensBiometricas(core::programFolder());
-}
 
 bool StationStartupServices::ConectaDataCenter(const core::DataCenterAccount &account)
 {

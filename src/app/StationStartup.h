@@ -61,7 +61,6 @@ public:
     {
     }
 
-    void ApagaImagensBiometricas() override;
     void startCardProgramPolling() override { m_timers.cardProgramPoll.start(); }
     void startCardReaderPolling() override { m_timers.cardReaderPoll.start(); }
     void startKeypadPolling() override { m_timers.keypadPoll.start(); }

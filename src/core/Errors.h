@@ -13,6 +13,7 @@ constexpr int Overflow = 6;
 constexpr int OutOfMemory = 7;
 constexpr int SubscriptOutOfRange = 9;
 constexpr int TypeMismatch = 13;
+constexpr int FileNotFound = 53;
 constexpr int PermissionDenied = 70;
 constexpr int InvalidUseOfNull = 94;
 constexpr int ResourceNotFound = 326;

@@ -18,12 +18,10 @@
 #include "core/Twips.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -40,29 +38,6 @@ constexpr int PinBoxLength = 6;
 constexpr int CardAsKeyboardLength = 20;
 
 const QString TurnstileOnKeypad = QStringLiteral("Y");
-
-// Keeps a window at the bottom-right corner of its screen's free area while it is shown, also
-// when it sizes itself on showing.
-class CornerPlacement : public QObject
-{
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *window = qobject_cast<QWidget *>(watched);
-        const bool placing =
-            event->type() == QEvent::Show || (event->type() == QEvent::Resize && window && window->isVisible());
-        if (window && placing && window->screen()) {
-            constexpr int Margin = 16;
-            const QRect area = window->screen()->availableGeometry().adjusted(0, 0, -Margin, -Margin);
-            QRect placed = window->frameGeometry();
-            placed.moveBottomRight(area.bottomRight());
-            window->move(placed.topLeft());
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -94,13 +69,7 @@ QString Startup::maskedKey(const QString &secret)
 bool Startup::run()
 {
     m_ready = false;
-    m_services.ApagaImagensBiometricas();
     m_window.picTotalPass()->move(m_window.picTotalPass()->x(), m_window.picGymPass()->y());
-
-    if (!claimSingleInstance()) {
-        endProgram(FailureExitCode);
-        return false;
-    }
     try {
         firstPhase();
     } catch (const StartupEnded &) {
@@ -116,27 +85,9 @@ bool Startup::run()
     return true;
 }
 
-bool Startup::claimSingleInstance()
-{
-    m_instance = std::make_unique<SingleInstance>(programFolder());
-    if (m_instance->claim())
-        return true;
-    // The running station keeps its screen and its keyboard: the box opens small at a corner,
-    // on top but without the focus, and closes by itself.
-    QMessageBox box(QMessageBox::Critical, StationTitle,
-                    QStringLiteral("Erro: uma instância do controle de acesso já está em execução. "
-                                   "Feche essa instância para poder executar novamente."),
-                    QMessageBox::Ok);
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    box.setAttribute(Qt::WA_ShowWithoutActivating);
-    box.installEventFilter(new CornerPlacement(&box));
-    QTimer::singleShot(AlreadyRunningNoticeMs, &box, &QDialog::accept);
-    execModal(box);
-    return false;
-}
-
 void Startup::firstPhase()
 {
+    checkSettingsFile();
     readStationFlags();
     startCardProgram();
     readFoldersAndPanels();

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "core/SingleInstance.h"
 #include "core/StationPorts.h"
 
 #include <QString>
-#include <memory>
 
 class QLabel;
 class QTimer;
@@ -20,18 +18,15 @@ class TextKey;
 class SharedDatabase;
 struct StationState;
 
-// The load of the main window (formPrincipal): the fingerprint images left behind, single
-// instance, settings of "acesso.ini", serial devices, the shared database, partners, multi-unit
-// templates, PASSO terminals, PIN clearing, banner, settings snapshot, clock, fingerprint sensor
-// and the serial turnstile line. Any run-time error is fatal: the box titled "Catraca" shows
+// The load of the main window (formPrincipal): the settings file "acesso.ini" and its settings,
+// serial devices, the shared database, partners, multi-unit templates, PASSO terminals, PIN
+// clearing, banner, settings snapshot, clock, fingerprint sensor and the serial turnstile line. Any run-time error is fatal: the box titled "Catraca" shows
 // "ERRO n - description na linha 0 em Form_Load " and the program ends through the exit seam.
 class Startup
 {
 public:
     static inline const QString FatalTitle = QStringLiteral("Catraca");
     static inline const QString StationTitle = QStringLiteral("Controle de acesso");
-    // How long the box of a second instance stays before that instance ends on its own.
-    static constexpr int AlreadyRunningNoticeMs = 15000;
 
     // releaseTimer is Timer2, whose period the settings snapshot sets; snapshot takes the
     // copies of the settings tables and state the values read from acesso.ini.
@@ -40,8 +35,8 @@ public:
     ~Startup();
 
     // Runs the load. True when the station is ready (ready() then holds); false when the
-    // program was ended, and the caller must not go on. Keep the object for the whole run: it
-    // holds the single-instance lock.
+    // program was ended, and the caller must not go on. The fingerprint images left behind and
+    // the single-instance test come before it, before any window exists (SingleInstance).
     bool run();
 
     // The database is open and the settings are loaded. Identifications that arrive before
@@ -58,7 +53,6 @@ public:
     static void systemBox(const QString &text, const QString &title, BoxIcon icon);
 
 private:
-    bool claimSingleInstance();
     void firstPhase();
 
     // configuration and serial devices
@@ -104,7 +98,6 @@ private:
     StationState &m_state;
     SharedDatabase &m_database;
     bool m_ready = false;
-    std::unique_ptr<SingleInstance> m_instance;
 };
 
 } // namespace core

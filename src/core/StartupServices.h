@@ -18,9 +18,6 @@ public:
 
     virtual ~StartupServices() = default;
 
-    // The fingerprint images an earlier run left in the program folder, deleted first of all.
-    virtual void ApagaImagensBiometricas() {}
-
     // Identification hand-off.
     virtual void startCardProgramPolling() {}            // TimerRegistro
     virtual void startCardReaderPolling() {}             // TimerCartao

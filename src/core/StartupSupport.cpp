@@ -1,7 +1,11 @@
 #include "core/StartupSupport.h"
 
+#include "core/ConfigStore.h"
+#include "core/FileAccess.h"
 #include "core/SettingKeys.h"
 
+#include <QFileInfo>
+#include <cerrno>
 #include <cmath>
 
 namespace core::startup {
@@ -13,6 +17,27 @@ constexpr double MaxPortNumber = 32767;
 StationError settingError(int number, const QString &problem, const SettingKey &key)
 {
     return StationError(number, QStringLiteral("%1 (%2)").arg(problem, key.place()));
+}
+
+void checkSettingsFile()
+{
+    const QString path = QFileInfo(programFile(QStringLiteral("acesso.ini"))).absoluteFilePath();
+    const QString rights = QStringLiteral("Dê ao usuário que executa a estação permissão de leitura e gravação nesse "
+                                          "arquivo; nada foi gravado nele.");
+    if (const int error = openError(path, FileUse::Read)) {
+        if (error == ENOENT)
+            throw StationError(ErrorNumber::FileNotFound,
+                               QStringLiteral("O arquivo de configurações %1 não existe. Copie o acesso.ini da estação "
+                                              "para essa pasta, ou indique a pasta da estação em CONTROLE_ACESSO_DIR.")
+                                   .arg(path));
+        throw StationError(ErrorNumber::PermissionDenied,
+                           QStringLiteral("O arquivo de configurações %1 não pode ser lido (%2). %3")
+                               .arg(path, systemReason(error), rights));
+    }
+    if (const int error = openError(path, FileUse::Write))
+        throw StationError(ErrorNumber::PermissionDenied,
+                           QStringLiteral("O arquivo de configurações %1 não pode ser gravado (%2). %3")
+                               .arg(path, systemReason(error), rights));
 }
 
 std::optional<double> numberIn(const QString &text)

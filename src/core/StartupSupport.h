@@ -23,6 +23,11 @@ struct StartupEnded : std::exception
 // says what to fix ("... (chave "Fotos" da seção "Geral" em /pasta/acesso.ini)").
 StationError settingError(int number, const QString &problem, const SettingKey &key);
 
+// "acesso.ini" as the start-up needs it before any key is read: there, readable and writable.
+// Otherwise the fatal failure names the file, the system's reason and what to do, and nothing
+// has been written to it.
+void checkSettingsFile();
+
 // A text that reads as a number, as the settings write them ("3", " 2,5 ", "-1").
 std::optional<double> numberIn(const QString &text);
 

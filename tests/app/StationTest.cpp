@@ -147,20 +147,6 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
     EXPECT_FALSE(rows.next());
 }
 
-// The terminals' fingerprint images an earlier run left behind are gone first of all.
-TEST(StationStartUp, TheImageFilesOfAnEarlierRunAreDeleted)
-{
-    testing_support::DemoFolder demo;
-    const QDir folder(core::programFolder());
-    for (const QString &name : {QStringLiteral("bio_101026_100000.raw"), QStringLiteral("bio_101026_100000.bmp")}) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    Station station(noBroadcast(), 0);
-    ASSERT_TRUE(station.start());
-    EXPECT_TRUE(folder.entryList({QStringLiteral("bio_*")}, QDir::Files).isEmpty());
-}
-
 TEST(StationStartUp, OnlySerialReleaseCountsThatReleaseNothingOrFloodTheLineEndTheStation)
 {
     const struct

@@ -1,5 +1,6 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/FileAccess.h"
 #include "core/LedBanner.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
@@ -10,30 +11,26 @@
 #include "core/SettingsArea.h"
 #include "core/SettingsSnapshot.h"
 #include "core/SharedDatabase.h"
-#include "core/SingleInstance.h"
 #include "core/Startup.h"
 #include "core/StartupServices.h"
 #include "core/StationState.h"
 #include "core/Twips.h"
 
 #include "support/DemoFolder.h"
+#include "support/ForbiddenFile.h"
 #include "support/PseudoTerminal.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
 #include <QAction>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLockFile>
-#include <QMessageBox>
-#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using core::Startup;
 using testing_support::PseudoTerminal;
@@ -46,7 +43,6 @@ namespace {
 class RecordingServices : public core::StartupServices
 {
 public:
-    void ApagaImagensBiometricas() override { calls << QStringLiteral("ApagaImagensBiometricas"); }
     void startCardProgramPolling() override { calls << QStringLiteral("TimerRegistro"); }
     void startCardReaderPolling() override { calls << QStringLiteral("TimerCartao"); }
     void startKeypadPolling() override { calls << QStringLiteral("TimerTeclado"); }
@@ -132,7 +128,7 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_FALSE(core::programEnded());
     EXPECT_TRUE(station.boxes.isEmpty());
     EXPECT_FALSE(station.services.readyWhileStarting) << "not ready before the database and settings are loaded";
-    EXPECT_EQ(station.services.calls, QStringList({"ApagaImagensBiometricas", "MostraToleranciaCheckin", "formInfo",
+    EXPECT_EQ(station.services.calls, QStringList({"MostraToleranciaCheckin", "formInfo",
                                                    "TimerClear 10000", "TimerVerificaLeitor"}));
 
     const core::StationState &state = station.state;
@@ -163,7 +159,6 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_EQ(station.window.txtSenha()->maxLength(), 6);
     EXPECT_FALSE(station.window.fechaButton(1)->isEnabled());
     EXPECT_FALSE(station.window.logBoxesVisible());
-    EXPECT_TRUE(QFile::exists(station.folder.file(core::SingleInstance::LockFileName)));
 }
 
 namespace {
@@ -269,47 +264,97 @@ TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
 }
 
 // The data folder holds something that is no usable database: the box says in Portuguese what
-// is wrong with which file, and which key chose it.
-TEST(Startup, UnusableDatabaseFilesNameTheFileAndTheKey)
+// is wrong with which file, and which key chose it. The file is refused before anything is
+// written to it: it keeps every byte (another program's database keeps its journal mode).
+TEST(Startup, UnusableDatabaseFilesNameTheFileAndTheKeyAndStayAsTheyWere)
 {
     const struct
     {
         const char *name;
-        QByteArray content;
+        QByteArray content; // null: an SQLite database of another program
         QString reason;
     } cases[] = {
         {"not a database", "isto não é um banco de dados, só um texto qualquer que alguém salvou aqui\n",
          "o arquivo não é um banco de dados SQLite"},
-        {"an empty file", {}, "o banco de dados não tem a tabela \"HISTÓRICO\""},
+        {"an empty file", "", "o banco de dados não tem a tabela \"HISTÓRICO\""},
+        {"another program's database", {}, "o banco de dados não tem a tabela \"HISTÓRICO\""},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         DemoStation station;
-        QFile file(station.databaseFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.content);
-        file.close();
+        ASSERT_TRUE(QFile::remove(station.databaseFile()));
+        if (c.content.isNull()) {
+            station.folder.writeFile(QStringLiteral("notas.sql"),
+                                     "CREATE TABLE notas (texto TEXT);\nINSERT INTO notas VALUES ('lista de compras');\n");
+            ASSERT_TRUE(TestDatabase::runScript(station.databaseFile(), station.folder.file(QStringLiteral("notas.sql"))));
+        } else {
+            station.folder.writeFile(QStringLiteral("dados/database.sqlite"), c.content);
+        }
+        const QByteArray before = station.folder.readFile(QStringLiteral("dados/database.sqlite"));
 
-        EXPECT_FALSE(station.run()) << c.name;
-        ASSERT_EQ(station.boxes.size(), 1) << c.name;
+        EXPECT_FALSE(station.run());
+        ASSERT_EQ(station.boxes.size(), 1);
         EXPECT_EQ(station.boxes.at(0).text,
                   QStringLiteral("ERRO 3024 - %1: %2 %3) na linha 0 em Form_Load ")
                       .arg(station.folder.path() + QStringLiteral("/dados/database.sqlite"), c.reason,
-                           keyPlace(QStringLiteral("Banco de Dados"), station.folder)))
-            << c.name;
+                           keyPlace(QStringLiteral("Banco de Dados"), station.folder)));
+        EXPECT_EQ(station.folder.readFile(QStringLiteral("dados/database.sqlite")), before);
+        EXPECT_FALSE(QFile::exists(station.databaseFile() + QStringLiteral("-wal")));
     }
 }
 
-TEST(Startup, MissingSettingsFileIsNamedInTheBox)
+// An acesso.ini the station cannot use stops the start-up before any key is read: the box names
+// the file, the system's reason and what to do, and the file keeps every byte.
+TEST(Startup, AnUnusableSettingsFileIsNamedAndLeftAsItWas)
 {
-    DemoStation station;
-    ASSERT_TRUE(QFile::remove(station.folder.iniPath()));
-
-    EXPECT_FALSE(station.run());
-    ASSERT_EQ(station.boxes.size(), 1);
-    EXPECT_EQ(
-        station.boxes.at(0).text,
-        QStringLiteral("ERRO 0 - Pasta das fotos não informada %1, arquivo que não existe) na linha 0 em Form_Load ")
-            .arg(keyPlace(QStringLiteral("Fotos"), station.folder)));
+    using testing_support::ForbiddenFile;
+    const QString rights = QStringLiteral(" Dê ao usuário que executa a estação permissão de leitura e gravação nesse "
+                                          "arquivo; nada foi gravado nele.");
+    const QString denied = core::systemReason(EACCES);
+    const struct
+    {
+        const char *name;
+        std::optional<ForbiddenFile::Access> access; // the file is removed when unset
+        QString text;                                // {arquivo} is the file's full path
+    } cases[] = {
+        {"missing", std::nullopt,
+         "ERRO 53 - O arquivo de configurações {arquivo} não existe. Copie o acesso.ini da estação para essa pasta, ou "
+         "indique a pasta da estação em CONTROLE_ACESSO_DIR."},
+        {"unreadable", ForbiddenFile::Access::None,
+         "ERRO 70 - O arquivo de configurações {arquivo} não pode ser lido (" + denied + ")." + rights},
+        {"unwritable", ForbiddenFile::Access::ReadOnly,
+         "ERRO 70 - O arquivo de configurações {arquivo} não pode ser gravado (" + denied + ")." + rights},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoStation station;
+        const QString ini = station.folder.iniPath();
+        // A value the start-up would otherwise write back: the default tolerance.
+        station.set(QStringLiteral("Tolerancia checkin e agendamento 0"), QStringLiteral("x"));
+        const QByteArray before = station.folder.readFile(QStringLiteral("acesso.ini"));
+        if (!c.access) {
+            ASSERT_TRUE(QFile::remove(ini));
+        }
+        bool started = true;
+        {
+            std::optional<ForbiddenFile> forbidden;
+            if (c.access)
+                forbidden.emplace(ini, *c.access);
+            started = station.run();
+        }
+        EXPECT_FALSE(started);
+        EXPECT_EQ(station.exitCode, 1);
+        ASSERT_EQ(station.boxes.size(), 1);
+        EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Catraca"));
+        EXPECT_EQ(station.boxes.at(0).text,
+                  QString(c.text).replace(QStringLiteral("{arquivo}"), ini) + QStringLiteral(" na linha 0 em Form_Load "));
+        EXPECT_TRUE(station.services.calls.isEmpty()) << "no key read, nothing started";
+        if (c.access) {
+            EXPECT_EQ(station.folder.readFile(QStringLiteral("acesso.ini")), before);
+        } else {
+            EXPECT_FALSE(QFile::exists(ini));
+        }
+    }
 }
 
 TEST(Startup, PassoFailureUnloadsTheWindowBeforeTheEnd)
@@ -332,46 +377,6 @@ TEST(Startup, PassoTerminalsStartWhenTheLineOpens)
     EXPECT_EQ(station.state.RetornoPasso, 0);
     EXPECT_EQ(station.state.TerminalPassoPendente, 1);
     EXPECT_EQ(station.state.QtdeTerminaisPasso, 3);
-}
-
-TEST(Startup, SecondInstanceIsRefusedAfterTheImageCleanup)
-{
-    DemoStation station;
-    QLockFile running(station.folder.file(core::SingleInstance::LockFileName));
-    ASSERT_TRUE(running.tryLock(0));
-    // The box as it appears: it must leave the running station's window and keyboard alone.
-    QRect shownAt;
-    Qt::WindowFlags flags;
-    bool takesFocus = true;
-    core::setModalAnswerer([&](QDialog &dialog) {
-        station.boxes.append({dialog.windowTitle(), static_cast<QMessageBox &>(dialog).text()});
-        flags = dialog.windowFlags();
-        takesFocus = !dialog.testAttribute(Qt::WA_ShowWithoutActivating);
-        dialog.show();
-        shownAt = dialog.frameGeometry();
-        dialog.hide();
-        return int(QMessageBox::Ok);
-    });
-
-    EXPECT_FALSE(station.run());
-
-    EXPECT_EQ(station.exitCode, 1);
-    ASSERT_EQ(station.boxes.size(), 1);
-    EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Controle de acesso"));
-    EXPECT_EQ(station.boxes.at(0).text, QStringLiteral("Erro: uma instância do controle de acesso já está em execução. "
-                                                       "Feche essa instância para poder executar novamente."));
-    EXPECT_EQ(station.services.calls, QStringList(QStringLiteral("ApagaImagensBiometricas")));
-    EXPECT_FALSE(core::Database::isOpen());
-
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(shownAt.bottomRight(), screen.bottomRight() - QPoint(16, 16)) << "at the corner of the screen";
-    EXPECT_LT(shownAt.width() * shownAt.height(), screen.width() * screen.height() / 4);
-    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_FALSE(takesFocus);
-
-    QTemporaryDir otherFolder;
-    EXPECT_TRUE(core::SingleInstance(otherFolder.path()).claim()) << "another station folder runs side by side";
 }
 
 TEST(Startup, YesNoKeysAndDefaults)
@@ -454,7 +459,7 @@ TEST(Startup, CardProgramStartsWithoutAShellAfterItsMailboxIsEmptied)
     station.set(QStringLiteral("Aplicativo de execução via registro"), program);
     ASSERT_TRUE(station.run());
     EXPECT_EQ(station.state.AplicativoViaRegistro, program) << "the path keeps its case";
-    EXPECT_EQ(station.services.calls.mid(2, 2),
+    EXPECT_EQ(station.services.calls.mid(1, 2),
               QStringList({"TimerRegistro", QStringLiteral("start %1 []").arg(program)}));
     EXPECT_EQ(core::LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QString());
 }
@@ -620,7 +625,7 @@ TEST(Startup, SerialDevicesOpenOnTheirPorts)
     EXPECT_EQ(station.label("LblLogica")->text(), QStringLiteral("LÓGICA INVERTIDA"));
     EXPECT_FALSE(station.label("PulsoON")->isHidden());
 
-    EXPECT_EQ(station.services.calls.mid(2, 2), QStringList({"TimerCartao", "TimerTeclado"}));
+    EXPECT_EQ(station.services.calls.mid(1, 2), QStringList({"TimerCartao", "TimerTeclado"}));
     EXPECT_TRUE(station.boxes.isEmpty());
 }
 

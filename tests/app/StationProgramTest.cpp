@@ -1,0 +1,170 @@
+#include "app/StationProgram.h"
+
+#include "core/ConfigStore.h"
+#include "core/Database.h"
+#include "core/MainWindow.h"
+#include "core/ModalSeam.h"
+#include "core/SingleInstance.h"
+#include "support/DemoFolder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+
+namespace {
+
+const QString Program = QStringLiteral(CONTROLE_ACESSO_PROGRAM);
+constexpr int ProcessWaitMs = 30000;
+
+// A second start while the station runs: the fingerprint images left behind go first, then only
+// the small box appears (no window of the station is made before it), and the program ends.
+TEST(StationProgram, ASecondStartShowsOnlyItsBoxAndEnds)
+{
+    testing_support::DemoFolder demo;
+    const QDir folder(core::programFolder());
+    for (const QString &name : {QStringLiteral("bio_101026_100000.raw"), QStringLiteral("bio_101026_100000.bmp")}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QLockFile running(folder.filePath(core::SingleInstance::LockFileName));
+    ASSERT_TRUE(running.tryLock(0));
+
+    const QList<QWidget *> before = QApplication::allWidgets();
+    QStringList madeBeforeTheBox;
+    bool imagesLeftAtTheBox = true;
+    QRect shownAt;
+    Qt::WindowFlags flags;
+    bool takesFocus = true;
+    core::setModalAnswerer([&](QDialog &dialog) {
+        demo.boxes.append({dialog.windowTitle(), static_cast<QMessageBox &>(dialog).text()});
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (!before.contains(widget) && widget != &dialog && !dialog.isAncestorOf(widget))
+                madeBeforeTheBox << QString::fromLatin1(widget->metaObject()->className());
+        }
+        imagesLeftAtTheBox = !folder.entryList({QStringLiteral("bio_*")}, QDir::Files).isEmpty();
+        flags = dialog.windowFlags();
+        takesFocus = !dialog.testAttribute(Qt::WA_ShowWithoutActivating);
+        dialog.show();
+        shownAt = dialog.frameGeometry();
+        dialog.hide();
+        return int(QMessageBox::Ok);
+    });
+
+    EXPECT_EQ(runStation(), 1);
+
+    EXPECT_TRUE(madeBeforeTheBox.isEmpty()) << madeBeforeTheBox.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(imagesLeftAtTheBox);
+    ASSERT_EQ(demo.boxes.size(), 1);
+    EXPECT_EQ(demo.boxes.at(0).title, QStringLiteral("Controle de acesso"));
+    EXPECT_EQ(demo.boxes.at(0).text, QStringLiteral("Erro: uma instância do controle de acesso já está em execução. "
+                                                    "Feche essa instância para poder executar novamente."));
+    for (QWidget *widget : QApplication::allWidgets())
+        EXPECT_EQ(qobject_cast<core::MainWindow *>(widget), nullptr) << "no station window after the box either";
+    EXPECT_FALSE(core::Database::isOpen());
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(shownAt.bottomRight(), screen.bottomRight() - QPoint(16, 16)) << "at the corner of the screen";
+    EXPECT_LT(shownAt.width() * shownAt.height(), screen.width() * screen.height() / 4);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(takesFocus);
+
+    QTemporaryDir otherFolder;
+    EXPECT_TRUE(core::SingleInstance(otherFolder.path()).claim()) << "another station folder runs side by side";
+}
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The program (or the launcher) run with arguments and an environment of its own.
+ProcessResult run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(ProcessWaitMs)) << program.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// An environment without any display, and a home and a station folder that are empty.
+QProcessEnvironment withoutDisplay(const QTemporaryDir &home)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
+// The launcher as the package installs it: bin/controle-acesso beside lib/controle-acesso/.
+QString installLauncher(const QTemporaryDir &prefix)
+{
+    const QDir root(prefix.path());
+    EXPECT_TRUE(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("lib/controle-acesso"))
+                && root.mkpath(QStringLiteral("share/controle-acesso/exemplo")));
+    const QString launcher = root.filePath(QStringLiteral("bin/controle-acesso"));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(CONTROLE_ACESSO_LAUNCHER), launcher));
+    EXPECT_TRUE(QFile::link(Program, root.filePath(QStringLiteral("lib/controle-acesso/controle-acesso"))));
+    return launcher;
+}
+
+// --help and --version print and end, from the program or its launcher: no station folder is
+// made and no station starts, with or without a display.
+TEST(StationProgram, HelpAndVersionPrintAndEnd)
+{
+    QTemporaryDir home;
+    QTemporaryDir prefix;
+    const QString launcher = installLauncher(prefix);
+    const QString station = QDir(home.path()).filePath(QStringLiteral("controle-acesso"));
+    for (const QString &program : {Program, launcher}) {
+        for (const QString &argument :
+             {QStringLiteral("--help"), QStringLiteral("-h"), QStringLiteral("--version"), QStringLiteral("-v")}) {
+            SCOPED_TRACE((program + QLatin1Char(' ') + argument).toStdString());
+            const ProcessResult result = run(program, {argument}, withoutDisplay(home));
+            EXPECT_EQ(result.exitCode, 0);
+            const bool help = argument.contains(QLatin1Char('h'));
+            EXPECT_TRUE(result.out.startsWith(help ? QStringLiteral("Uso: controle-acesso")
+                                                   : QStringLiteral("controle-acesso " STATION_VERSION "\n")))
+                << result.out.toStdString();
+            EXPECT_EQ(result.err, QString());
+            EXPECT_FALSE(QFile::exists(station));
+        }
+    }
+}
+
+// Without a graphical session the program says so in Portuguese, not in Qt's words, whether no
+// display is named or the one named cannot be opened.
+TEST(StationProgram, WithoutAGraphicalSessionItSaysOneIsNeeded)
+{
+    QTemporaryDir home;
+    QProcessEnvironment unreachable = withoutDisplay(home);
+    unreachable.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+    unreachable.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    unreachable.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), home.path());
+    for (const QProcessEnvironment &environment : {withoutDisplay(home), unreachable}) {
+        SCOPED_TRACE(environment.value(QStringLiteral("DISPLAY")).toStdString());
+        const ProcessResult result = run(Program, {}, environment);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("controle-acesso: não há sessão gráfica. A estação precisa de "
+                                                       "uma tela")))
+            << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains(QStringLiteral("Reinstalling"))) << result.err.toStdString();
+    }
+}
+
+} // namespace
