@@ -93,6 +93,7 @@ void Station::connectSignals()
         [this](const handoff::ReleaseDispatch::Released &released) { m_pinBox->noteRelease(released); });
     m_pinBox->setDecidingQuery([this] { return deciding(); });
     m_workoutPrint.setPrinter(&m_printedSheets);
+    QObject::connect(&m_endSignals, &core::TerminationSignals::received, [this] { endOnSignal(); });
 }
 
 void Station::setUpTimers()
@@ -211,7 +212,19 @@ bool Station::start()
     m_pinBox->configure(state.CartaoModoTeclado, state.EnterAutomatico,
                         m_deviceParts->startupServices().pinClearingMs() / 1000);
     decision::VerificaLimiteDiarioPlano(m_stationState);
-    return m_deviceParts->start();
+    m_started = m_deviceParts->start();
+    return m_started;
+}
+
+// The close event unloads the station: the Topdata loop leaves, the open access is finished and
+// its history row written, and the program ends, its lock let go. During the start-up no access
+// is open yet: the program just ends.
+void Station::endOnSignal()
+{
+    if (m_started)
+        m_window.close();
+    else
+        core::endProgram(0);
 }
 
 void Station::plugDevice(handoff::DeviceFamily family, devices::Device &device)

@@ -19,6 +19,7 @@
 #include "core/StationDevices.h"
 #include "core/StationPorts.h"
 #include "core/StationState.h"
+#include "core/TerminationSignals.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
 #include "handoff/FaceProgramSignal.h"
@@ -62,8 +63,8 @@ public:
     Station(const Station &) = delete;
     Station &operator=(const Station &) = delete;
 
-    // Runs the start-up; false when it ended the program. The station keeps the start-up
-    // (and its single-instance lock) for the whole run.
+    // Runs the start-up; false when it ended the program. The single-instance test comes
+    // before the station is built (runStation()).
     bool start();
 
     core::MainWindow &window() { return m_window; }
@@ -129,6 +130,8 @@ private:
     void setUpTimers();
 
     void decide();
+    // SIGTERM or SIGHUP: a started station ends as its close button ends it.
+    void endOnSignal();
     biometrics::Fingerprints::Parts fingerprintParts();
     // TimerFace's tick: the face program's mailbox, then a word that waited for its face.
     void TimerFace_Timer();
@@ -139,6 +142,7 @@ private:
 
     // Parts that need no other part.
     core::MainWindow m_window;
+    core::TerminationSignals m_endSignals;
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;
     core::StationState m_stationState;
@@ -181,4 +185,5 @@ private:
     // Parts built by start().
     std::unique_ptr<core::Startup> m_startup;
     std::unique_ptr<ReaderAssembly> m_readers;
+    bool m_started = false;
 };

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
 
 namespace {
 
@@ -165,6 +166,32 @@ TEST(StationProgram, WithoutAGraphicalSessionItSaysOneIsNeeded)
             << result.err.toStdString();
         EXPECT_FALSE(result.err.contains(QStringLiteral("Reinstalling"))) << result.err.toStdString();
     }
+}
+
+// SIGTERM ends a running station as its close button does: the program ends normally and lets
+// its folder go, so the next start is not taken for a second instance.
+TEST(StationProgram, SigtermEndsTheStationAndLetsItsFolderGo)
+{
+    testing_support::DemoFolder demo;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), demo.folder.path());
+    process.setProcessEnvironment(environment);
+    process.start(Program, {});
+    ASSERT_TRUE(process.waitForStarted(ProcessWaitMs));
+    // The database is open once the station is built and its start-up runs.
+    const QString wal = QFileInfo(demo.databaseFile()).absoluteFilePath() + QStringLiteral("-wal");
+    const QString lock = demo.folder.file(core::SingleInstance::LockFileName);
+    const bool running = QTest::qWaitFor([&] { return QFile::exists(wal) && QFile::exists(lock); }, ProcessWaitMs);
+    if (!running)
+        process.kill();
+    ASSERT_TRUE(running) << process.readAllStandardError().toStdString();
+
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(ProcessWaitMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(lock));
 }
 
 } // namespace

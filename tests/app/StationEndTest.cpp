@@ -1,0 +1,60 @@
+#include "app/MemberWindowOpen.h"
+#include "app/NoBroadcast.h"
+#include "app/Station.h"
+
+#include "core/MainWindow.h"
+#include "handoff/HistoryJournal.h"
+#include "support/DemoFolder.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+// SIGTERM (a PC shutting down) and SIGHUP end the station as its close button does, also while
+// a member window is open: the open access is finished, its history row is in the table (none
+// waits in the journal for the next start) and the program ends normally.
+TEST(StationEnd, TheTerminationSignalsEndTheStationAsTheCloseButtonDoes)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(Station &)> end;
+    } cases[] = {
+        {"close button",
+         [](Station &station) { station.window().fechaButton(core::MainWindow::FecharButton)->trigger(); }},
+        {"SIGTERM", [](Station &) { std::raise(SIGTERM); }},
+        {"SIGHUP", [](Station &) { std::raise(SIGHUP); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::DemoFolder demo;
+        Station station(noBroadcast(), 0);
+        station.window().show();
+        ASSERT_TRUE(station.start());
+        bool endedWhileOpen = false;
+        whileMemberWindowOpen([&] {
+            c.end(station);
+            endedWhileOpen = QTest::qWaitFor([&demo] { return demo.exitCode != -1; }, WaitMs);
+        });
+
+        QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000101")); // the staff user
+
+        EXPECT_TRUE(endedWhileOpen);
+        EXPECT_EQ(demo.exitCode, 0);
+        EXPECT_EQ(historyRows(), 1);
+        EXPECT_FALSE(QFileInfo::exists(
+            QFileInfo(demo.databaseFile()).absoluteDir().filePath(handoff::HistoryJournal::fileName({}))));
+    }
+}
+
+} // namespace
