@@ -68,8 +68,8 @@ bool TotalPass::judge(const QString &result, qint64 codigo)
         return false;
     // Already registered today: a pass only when the station holds none for today.
     return !core::queryValue(
-                QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND Data = ? AND TotalPass = 1 "
-                               "LIMIT 1"),
+                QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND Data = ? AND %1 LIMIT 1")
+                    .arg(core::sql::whereTrue(QStringLiteral("TotalPass"))),
                 {codigo, core::sql::date(core::Clock::today())})
                 .isValid();
 }

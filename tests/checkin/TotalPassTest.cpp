@@ -17,13 +17,14 @@ const QString Cpf = QStringLiteral("12345678901");
 class TotalPassTest : public CheckinTest
 {
 protected:
-    void todaysPass(bool totalPass) const
+    // Today's pass of member 7 with its TotalPass flag as stored.
+    void todaysPass(const QVariant &totalPass) const
     {
         db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), 7},
                                                   {QStringLiteral("Data"), QStringLiteral("2026-03-10")},
                                                   {QStringLiteral("DataValidade"), QStringLiteral("2026-03-10")},
                                                   {QStringLiteral("GymPass"), 1},
-                                                  {QStringLiteral("TotalPass"), totalPass ? 1 : 0}});
+                                                  {QStringLiteral("TotalPass"), totalPass}});
     }
 };
 
@@ -34,7 +35,8 @@ QByteArray errorAnswer(int status, const QByteArray &message)
 
 TEST_F(TotalPassTest, AnswersAndTheirJudgement)
 {
-    enum class Today { NoPass, TotalPassPass, GympassPass };
+    // The stored TotalPass flag of today's pass, read as every yes/no column: non-zero true, Null false.
+    enum class Today { NoPass, TotalPassPass, TotalPassStoredAsMinusOne, GympassPass, FlagNull };
     struct Case
     {
         const char *name;
@@ -59,6 +61,16 @@ TEST_F(TotalPassTest, AnswersAndTheirJudgement)
          {errorAnswer(422, "O Diário Já Foi Utilizado")},
          Today::TotalPassPass,
          false,
+         QStringLiteral("erro:  o diário já foi utilizado")},
+        {"used today, its pass on record with true stored as -1",
+         {errorAnswer(422, "O diário já foi utilizado")},
+         Today::TotalPassStoredAsMinusOne,
+         false,
+         QStringLiteral("erro:  o diário já foi utilizado")},
+        {"used today, a pass on record whose flag is Null",
+         {errorAnswer(422, "O diário já foi utilizado")},
+         Today::FlagNull,
+         true,
          QStringLiteral("erro:  o diário já foi utilizado")},
         {"used today in Spanish",
          {errorAnswer(422, "El diario ya fue utilizado")},
@@ -90,8 +102,22 @@ TEST_F(TotalPassTest, AnswersAndTheirJudgement)
         SCOPED_TRACE(c.name);
         core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
         core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
-        if (c.today != Today::NoPass)
-            todaysPass(c.today == Today::TotalPassPass);
+        switch (c.today) {
+        case Today::NoPass:
+            break;
+        case Today::TotalPassPass:
+            todaysPass(1);
+            break;
+        case Today::TotalPassStoredAsMinusOne:
+            todaysPass(-1);
+            break;
+        case Today::GympassPass:
+            todaysPass(0);
+            break;
+        case Today::FlagNull:
+            todaysPass(QVariant());
+            break;
+        }
         const int passesBefore = db.count(QStringLiteral("FreePassUso"));
         partner.answerWith(c.answer);
         progress.show();
