@@ -570,6 +570,36 @@ quint64 Database::connectionGeneration()
     return sharedGeneration;
 }
 
+bool Database::hasColumns(const QString &table, const QStringList &columns)
+{
+    static QHash<QString, bool> known; // by probe, for the connection of knownGeneration
+    static quint64 knownGeneration = 0;
+    if (knownGeneration != sharedGeneration) {
+        known.clear();
+        knownGeneration = sharedGeneration;
+    }
+    const QString probe =
+        QStringLiteral("SELECT %1 FROM \"%2\" WHERE 1 = 0")
+            .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", ")), table);
+    const auto answer = known.constFind(probe);
+    if (answer != known.cend())
+        return answer.value();
+    QSqlDatabase db;
+    try {
+        db = openSharedConnection();
+    } catch (const DatabaseError &) {
+        return true;
+    }
+    QSqlQuery query(db);
+    const bool present = query.exec(isServer(db) ? serverText(probe) : probe);
+    if (!present && isConnectionLoss(db, query.lastError())) {
+        markSharedConnectionLost();
+        return true;
+    }
+    known.insert(probe, present);
+    return present;
+}
+
 quint64 Database::statementCount()
 {
     return statementsRunSoFar;

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -84,6 +85,15 @@ public:
     // Changes whenever the shared connection is closed, opened again or found lost: what was read
     // through it before may belong to another database or be out of date.
     static quint64 connectionGeneration();
+
+    // Whether a table of the open database has these columns, or without any, whether the table
+    // exists: statements that read for several steps at once leave out what an older gym
+    // database lacks, so that only the step that reads it fails. Learned once on each connection
+    // (the first question after it was opened) by a statement that reads no row, is not logged
+    // and is not heard by the statement listener. Columns are plain names, written unquoted.
+    // A connection that cannot answer now (not open, or lost) answers true, so that the
+    // statements fail as they would, and is asked again next time.
+    static bool hasColumns(const QString &table, const QStringList &columns = {});
 
     // Statements run since the program started, on any connection.
     static quint64 statementCount();

@@ -36,14 +36,6 @@ QString historyMember(qint64 codigo)
     return QString::number(codigo);
 }
 
-bool hasFreePassValidToday(qint64 codigo)
-{
-    return core::queryValue(
-               QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND DataValidade >= ? LIMIT 1"),
-               {codigo, core::sql::date(core::Clock::today())})
-        .isValid();
-}
-
 // The value as a number above 0, when its text reads as a number.
 std::optional<double> positiveNumber(const QVariant &value)
 {
@@ -117,34 +109,65 @@ std::optional<qint64> weeklyLimit(DecisionRun &run)
 // What the weekly and the daily limit count of the member, read together by the first of them
 // that runs: the distinct days this week before today with a plain member release (read only
 // for the weekly limit), the daily limit (AccMaxDia) of the plan of the latest plan enrolment
-// (Null when there is none) and the accesses of any kind today.
+// (Null when there is none) and the accesses of any kind today. A database without what the
+// plan's daily limit is read from gets the counts alone, and the daily limit asks for it on its
+// own, so that the failure is the daily limit's.
 struct LimitCounts
 {
     qint64 weekDays = 0;
-    QVariant accMaxDia;
+    std::optional<QVariant> accMaxDia; // none: not read with the counts
     qint64 accessesToday = 0;
 };
+
+const QString LatestPlanEnrolment = QStringLiteral(
+    "SELECT Geral_Codigo FROM log_maximo_mat_remat WHERE codaluno = ? AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1");
+
+bool hasPlanDailyLimits()
+{
+    return core::Database::hasColumns(QStringLiteral("plano"), {QStringLiteral("CodPlano"), QStringLiteral("AccMaxDia")})
+           && core::Database::hasColumns(QStringLiteral("log_maximo_mat_remat"),
+                                         {QStringLiteral("codaluno"), QStringLiteral("geral_tipo"),
+                                          QStringLiteral("Geral_Codigo"), QStringLiteral("chave")});
+}
 
 LimitCounts readLimitCounts(qint64 codigo, bool withWeekDays)
 {
     const QDate today = core::Clock::today();
     const QString member = historyMember(codigo);
+    const bool withPlan = hasPlanDailyLimits();
     QVariantList values;
     if (withWeekDays)
         values << member << core::sql::date(inicioSemana(today)) << core::sql::date(today.addDays(-1));
-    values << codigo << member << core::sql::date(today);
+    if (withPlan)
+        values << codigo;
+    values << member << core::sql::date(today);
     const QString weekDays = withWeekDays ? QStringLiteral("(SELECT COUNT(DISTINCT Data) FROM \"HISTÓRICO\" WHERE "
                                                            "Aluno = ? AND Data >= ? AND Data <= ? AND "
                                                            "upper_br(\"ação\") = 'ACESSO DE ALUNO')")
                                           : QStringLiteral("0");
-    const QSqlRecord counts = *core::firstRecord(
-        QStringLiteral("SELECT %1, (SELECT AccMaxDia FROM plano WHERE CodPlano = (SELECT Geral_Codigo FROM "
-                       "log_maximo_mat_remat WHERE codaluno = ? AND geral_tipo = 1 ORDER BY chave DESC LIMIT 1)), "
-                       "(SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = ? AND Data = ? "
-                       "AND upper_br(\"ação\") LIKE %2 ESCAPE '\\')")
-            .arg(weekDays, AnAccess),
-        values);
-    return {counts.value(0).toLongLong(), counts.value(1), counts.value(2).toLongLong()};
+    const QString planLimit = withPlan
+                                  ? QStringLiteral("(SELECT AccMaxDia FROM plano WHERE CodPlano = (%1))").arg(LatestPlanEnrolment)
+                                  : QStringLiteral("NULL");
+    const QSqlRecord counts = *core::firstRecord(QStringLiteral("SELECT %1, %2, (SELECT COUNT(*) FROM \"HISTÓRICO\" "
+                                                                "WHERE Aluno = ? AND Data = ? "
+                                                                "AND upper_br(\"ação\") LIKE %3 ESCAPE '\\')")
+                                                     .arg(weekDays, planLimit, AnAccess),
+                                                 values);
+    LimitCounts read{counts.value(0).toLongLong(), std::nullopt, counts.value(2).toLongLong()};
+    if (withPlan)
+        read.accMaxDia = counts.value(1);
+    return read;
+}
+
+// The daily limit of the plan of the member's latest plan enrolment, asked on its own: the
+// enrolment first, the plan only when there is one. Invalid when either has no row.
+QVariant dailyLimitOfPlan(qint64 codigo)
+{
+    const std::optional<QSqlRecord> enrolment = core::firstRecord(LatestPlanEnrolment, {codigo});
+    if (!enrolment)
+        return {};
+    return core::queryValue(QStringLiteral("SELECT AccMaxDia FROM plano WHERE CodPlano = ? LIMIT 1"),
+                            {enrolment->value(0)});
 }
 
 bool dailyLimitApplies(DecisionRun &run)
@@ -166,10 +189,10 @@ StageResult denyWeekly(DecisionRun &run, qint64 limit, qint64 days)
     return StageResult::Ended;
 }
 
-StageResult denyDaily(DecisionRun &run, const LimitCounts &limit)
+StageResult denyDaily(DecisionRun &run, const QVariant &accMaxDia, qint64 accessesToday)
 {
     const QString nome = run.personName();
-    const QString counts = QStringLiteral("(%1:%2)").arg(limit.accMaxDia.toString()).arg(limit.accessesToday);
+    const QString counts = QStringLiteral("(%1:%2)").arg(accMaxDia.toString()).arg(accessesToday);
     run.deny({run.memberHistory(QStringLiteral("Aluno barrado por ac diários esgotados ") + counts),
               QStringLiteral("Acesso de aluno barrado por acessos diários esgotados : ") + nome,
               QStringLiteral("ac diarios esgotados"), QStringLiteral("Acessos diários esgotados ") + counts,
@@ -200,7 +223,7 @@ bool esgotouAcessosDoPeriodo(DecisionState &state, qint64 codigo, qint64 limite,
 
 bool EsgotouAcessosLimitadosPlano(DecisionState &state, qint64 codigo, qint64 limite)
 {
-    return esgotouAcessosDoPeriodo(state, codigo, limite, [codigo] { return hasFreePassValidToday(codigo); });
+    return esgotouAcessosDoPeriodo(state, codigo, limite, [codigo] { return MemberPasses::validTodayOf(codigo); });
 }
 
 StageResult LimitePeriodoPlano(DecisionRun &run)
@@ -250,9 +273,10 @@ StageResult VerificaLimitesSemanaDia(DecisionRun &run)
         return StageResult::Next;
     run.statusText(QStringLiteral("Verificando quantidade de acessos ao dia, aguarde..."));
     const LimitCounts &daily = countsNow(false);
-    const std::optional<double> limit = positiveNumber(daily.accMaxDia);
+    const QVariant accMaxDia = daily.accMaxDia ? *daily.accMaxDia : dailyLimitOfPlan(codigo);
+    const std::optional<double> limit = positiveNumber(accMaxDia);
     if (limit && static_cast<double>(daily.accessesToday) >= *limit)
-        return denyDaily(run, daily);
+        return denyDaily(run, accMaxDia, daily.accessesToday);
     return StageResult::Next;
 }
 

@@ -29,7 +29,7 @@ Release neverLockedRelease(DecisionRun &run)
 StageResult VerificaHorarioPersonalizado(DecisionRun &run)
 {
     run.statusText(QStringLiteral("Verificando horário personalizado, aguarde..."));
-    if (!run.customScheduleAndExam().neverLocked)
+    if (!run.customScheduleAndExam().neverLocked())
         return StageResult::Next;
     Release release = neverLockedRelease(run);
     release.label = QStringLiteral("ALUNO LIBERADO");

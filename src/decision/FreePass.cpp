@@ -10,10 +10,10 @@ StageResult VerificaFreePass(DecisionRun &run)
     const bool memberPath = run.path() == DecisionRun::Path::Found;
     if (memberPath)
         run.statusText(QStringLiteral("Verificando free-pass, aguarde..."));
-    const std::optional<MemberPasses::Pass> freePass = run.passes().freePassOfToday();
-    if (!freePass)
+    const TableRow freePass = run.passes().freePassOfToday();
+    if (freePass.isEmpty())
         return StageResult::Next;
-    const QString description = freePass->DescrFreePass.toString();
+    const QString description = freePass.text(QStringLiteral("DescrFreePass"));
 
     Release release;
     release.label = QStringLiteral("FREE PASS");
@@ -28,7 +28,7 @@ StageResult VerificaFreePass(DecisionRun &run)
 
 StageResult VerificaValidadeServico(DecisionRun &run)
 {
-    if (!run.serviceAndEnrolment().expiredService)
+    if (!run.serviceAndEnrolment().expiredService())
         return StageResult::Next;
     const QString nome = run.personName();
     const QString acao = QStringLiteral("Aluno barrado por serviço vencido");

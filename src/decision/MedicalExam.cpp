@@ -15,7 +15,7 @@ const QString ExamHistory = QStringLiteral("Aluno barrado por exame médico venc
 StageResult VerificaExameMedico(DecisionRun &run)
 {
     run.statusText(QStringLiteral("Verificando exames médicos, aguarde..."));
-    if (!run.customScheduleAndExam().expiredBlockingExam)
+    if (!run.customScheduleAndExam().expiredBlockingExam())
         return StageResult::Next;
     const QString nome = run.personName();
     run.deny({run.memberHistory(ExamHistory), ExamHistory + QStringLiteral(" : ") + nome, ExpiredExam,

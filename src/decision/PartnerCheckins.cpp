@@ -21,8 +21,8 @@ struct PartnerRule
     QString idSection;
     QString statusText;    // on the member path, while the partner is asked
     // Today's check-in on the member path, and on the not-found path.
-    bool (*memberToday)(const MemberPasses::Pass &);
-    bool (*notFoundToday)(const MemberPasses::Pass &);
+    MemberPasses::Checkin memberToday;
+    MemberPasses::Checkin notFoundToday;
     QString labelPrefix;   // of the partner's status label
     QString word;          // in the history texts
     QString display;       // MensagemCatraca line 2 of an expired stay
@@ -37,8 +37,8 @@ const PartnerRule Gympass{
     QStringLiteral("GymPass.ini"),
     QStringLiteral("GymPass"),
     QStringLiteral("Verificando gympass, aguarde..."),
-    [](const MemberPasses::Pass &pass) { return pass.gymPass && !pass.totalPass; },
-    [](const MemberPasses::Pass &pass) { return pass.gymPass; },
+    MemberPasses::Checkin::GympassOnly,
+    MemberPasses::Checkin::Gympass,
     QStringLiteral("Gympass "),
     QStringLiteral("gympass"),
     QStringLiteral("GYMPASS EXP"),
@@ -53,8 +53,8 @@ const PartnerRule TotalPass{
     QStringLiteral("TotalPass.ini"),
     QStringLiteral("TotalPass"),
     QStringLiteral("Verificando totalpass, aguarde..."),
-    [](const MemberPasses::Pass &pass) { return pass.totalPass; },
-    [](const MemberPasses::Pass &pass) { return pass.totalPass; },
+    MemberPasses::Checkin::TotalPass,
+    MemberPasses::Checkin::TotalPass,
     QStringLiteral("Totalpass "),
     QStringLiteral("totalpass"),
     QStringLiteral("TOTALPASS EXP"),
@@ -138,14 +138,13 @@ StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
     if (memberPath)
         run.statusText(rule.statusText);
 
-    const std::optional<MemberPasses::Pass> today =
-        run.passes().newestOfToday(memberPath ? rule.memberToday : rule.notFoundToday);
+    const TableRow today = run.passes().newestOfToday(memberPath ? rule.memberToday : rule.notFoundToday);
     bool released = false;
-    if (!today) {
+    if (today.isEmpty()) {
         released = validateOnline(run, rule);
     } else if (!stayConfigured(run, rule)) {
         released = true;
-    } else if (const QString window = today->HorarioValidadeDeAte.toString(); !window.isEmpty()) {
+    } else if (const QString window = today.text(QStringLiteral("HorarioValidadeDeAte")); !window.isEmpty()) {
         const QTime time = core::Clock::time();
         const int now = time.hour() * 60 + time.minute();
         if (now < NroMinutos(window.mid(0, 5)) || now > NroMinutos(window.mid(6, 5))) {

@@ -118,7 +118,7 @@ StageResult VerificaCotaVisitante(DecisionRun &run)
 StageResult DecideMatriculasVisitante(DecisionRun &run)
 {
     run.at(StepEnrolments);
-    if (run.serviceAndEnrolment().enrolled) {
+    if (run.serviceAndEnrolment().enrolled()) {
         run.at(StepManualLookUp);
         return LiberacaoManualAposVencimento(run);
     }

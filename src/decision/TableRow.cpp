@@ -49,7 +49,12 @@ TableRow TableRow::first(const QString &table, const QString &where, const QVari
 TableRow TableRow::firstOf(const QString &sql, const QVariantList &values)
 {
     const std::optional<QSqlRecord> record = core::firstRecord(sql, values);
-    return record ? fromQueryRecord({}, *record) : TableRow();
+    return record ? readOnly(*record) : TableRow();
+}
+
+TableRow TableRow::readOnly(const QSqlRecord &record)
+{
+    return fromQueryRecord({}, record);
 }
 
 int TableRow::indexOf(const QString &column) const

@@ -31,6 +31,8 @@ public:
                           const Filter &accept = {});
     // The first row of any query, read only.
     static TableRow firstOf(const QString &sql, const QVariantList &values);
+    // A row read already, read only.
+    static TableRow readOnly(const QSqlRecord &record);
 
     bool isEmpty() const { return !m_hasRow; }
 
