@@ -10,7 +10,8 @@ namespace decision {
 
 namespace {
 
-const QString CustomSchedule = QStringLiteral("(SELECT NaoTrancar FROM HorarioPersonalizado WHERE CODALUNO = ? LIMIT 1)");
+const QString CustomSchedule =
+    QStringLiteral("(SELECT NaoTrancar FROM HorarioPersonalizado WHERE CODALUNO = ? LIMIT 1)");
 
 // The member's blocking exams whose validity ended before today.
 QString expiredBlockingExams()
@@ -30,10 +31,11 @@ CustomScheduleAndExam CustomScheduleAndExam::read(qint64 codaluno)
 {
     CustomScheduleAndExam read;
     read.m_codaluno = codaluno;
-    if (!core::Database::hasColumns(QStringLiteral("ExameMedico"), {QStringLiteral("CodAluno"),
-                                                                     QStringLiteral("BloquearAposValidade"),
-                                                                     QStringLiteral("DataValidade")})) {
-        read.m_neverLocked = core::sql::readsTrue(core::queryValue(QStringLiteral("SELECT ") + CustomSchedule, {codaluno}));
+    if (!core::Database::hasColumns(
+            QStringLiteral("ExameMedico"),
+            {QStringLiteral("CodAluno"), QStringLiteral("BloquearAposValidade"), QStringLiteral("DataValidade")})) {
+        read.m_neverLocked =
+            core::sql::readsTrue(core::queryValue(QStringLiteral("SELECT ") + CustomSchedule, {codaluno}));
         return read;
     }
     const QSqlRecord row =

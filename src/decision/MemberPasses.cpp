@@ -13,9 +13,9 @@ namespace {
 
 const QString Table = QStringLiteral("FreePassUso");
 // What the rules' conditions read: a database without one of them gets the rules' own queries.
-const QStringList ConditionColumns = {QStringLiteral("codaluno"), QStringLiteral("Data"),
+const QStringList ConditionColumns = {QStringLiteral("codaluno"),     QStringLiteral("Data"),
                                       QStringLiteral("DataValidade"), QStringLiteral("GymPass"),
-                                      QStringLiteral("TotalPass"), QStringLiteral("chave")};
+                                      QStringLiteral("TotalPass"),    QStringLiteral("chave")};
 // What the rules read of a row they take.
 const QStringList RowColumns = {QStringLiteral("HorarioValidadeDeAte"), QStringLiteral("DescrFreePass")};
 constexpr int ConditionCount = 5; // the conditions judged on each row, before the row's columns
@@ -85,8 +85,9 @@ MemberPasses MemberPasses::read(qint64 codaluno)
 
 bool MemberPasses::validTodayOf(qint64 codaluno)
 {
-    return core::queryValue(QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND DataValidade >= ? LIMIT 1"),
-                            {codaluno, today()})
+    return core::queryValue(
+               QStringLiteral("SELECT 1 FROM FreePassUso WHERE codaluno = ? AND DataValidade >= ? LIMIT 1"),
+               {codaluno, today()})
         .isValid();
 }
 
@@ -107,7 +108,8 @@ TableRow MemberPasses::newestOfToday(Checkin checkin) const
 {
     if (!m_passes) {
         return TableRow::firstOf(
-            QStringLiteral("SELECT * FROM FreePassUso WHERE %1 AND codaluno = ? AND Data = ? ORDER BY chave DESC LIMIT 1")
+            QStringLiteral(
+                "SELECT * FROM FreePassUso WHERE %1 AND codaluno = ? AND Data = ? ORDER BY chave DESC LIMIT 1")
                 .arg(checkinCondition(checkin)),
             {m_codaluno, today()});
     }
@@ -121,7 +123,8 @@ TableRow MemberPasses::freePassOfToday() const
     if (!m_passes) {
         const QVariant day = today();
         return TableRow::firstOf(
-            QStringLiteral("SELECT * FROM FreePassUso WHERE %1 AND codaluno = ? AND Data <= ? AND DataValidade >= ? LIMIT 1")
+            QStringLiteral(
+                "SELECT * FROM FreePassUso WHERE %1 AND codaluno = ? AND Data <= ? AND DataValidade >= ? LIMIT 1")
                 .arg(freePassCondition()),
             {m_codaluno, day, day});
     }

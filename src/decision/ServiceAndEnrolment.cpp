@@ -22,8 +22,8 @@ ServiceAndEnrolment ServiceAndEnrolment::read(qint64 codaluno)
     read.m_codaluno = codaluno;
     const QVariantList serviceValues{core::sql::date(core::Clock::today()), codaluno};
     if (!core::Database::hasColumns(QStringLiteral("matrículas"), {QStringLiteral("codaluno")})) {
-        read.m_expiredService = core::sql::readsTrue(core::queryValue(QStringLiteral("SELECT ") + ExpiredServices,
-                                                                      serviceValues));
+        read.m_expiredService =
+            core::sql::readsTrue(core::queryValue(QStringLiteral("SELECT ") + ExpiredServices, serviceValues));
         return read;
     }
     const QSqlRecord row = *core::firstRecord(QStringLiteral("SELECT %1, EXISTS (%2)").arg(ExpiredServices, Enrolments),

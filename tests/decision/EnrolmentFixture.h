@@ -80,6 +80,16 @@ protected:
                                                 {QStringLiteral("Hora"), QStringLiteral("09:00:00")},
                                                 {QStringLiteral("ação"), acao}});
     }
+    // The member's plan enrolment 20 days ago, of plan 1, whose daily limit is 3 accesses.
+    void planEnrolment() const
+    {
+        db.insert(QStringLiteral("log_maximo_mat_remat"), {{QStringLiteral("codaluno"), 123},
+                                                           {QStringLiteral("geral_tipo"), 1},
+                                                           {QStringLiteral("Geral_Codigo"), 1},
+                                                           {QStringLiteral("Operacional_Data_evento"),
+                                                            core::sqlDate(Today.addDays(-20))}});
+        db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 1}, {QStringLiteral("AccMaxDia"), 3}});
+    }
     // Forgets the last-access stamps, so that the repeated-access block lets the next access in.
     static void forgetLastAccesses() { core::runQuery(QStringLiteral("DELETE FROM LogAcesso")); }
 

@@ -72,8 +72,7 @@ const OlderDatabase Cases[] = {
     {"Vctooriginal_PendencyBarsFirst", "boletos", "vctooriginal", Given::OldPendency, Ana, Outcome::Denial,
      "Bloqueado   P30"},
     {"BoletosChave_BillCheckReadsIt", "boletos", "chave", Given::Nothing, Ana, Outcome::Error, "425"},
-    {"ExameMedico_NeverLockedReleases", "ExameMedico", "", Given::NeverLocked, Ana, Outcome::Release,
-     "ALUNO LIBERADO"},
+    {"ExameMedico_NeverLockedReleases", "ExameMedico", "", Given::NeverLocked, Ana, Outcome::Release, "ALUNO LIBERADO"},
     {"ExameMedico_ExamReadsIt", "ExameMedico", "", Given::Nothing, Ana, Outcome::Error, "480"},
     {"BloquearAposValidade_NeverLockedReleases", "ExameMedico", "BloquearAposValidade", Given::NeverLocked, Ana,
      Outcome::Release, "ALUNO LIBERADO"},
@@ -96,19 +95,16 @@ class OlderDatabaseTest : public EnrolmentTest, public ::testing::WithParamInter
 protected:
     void arrange(Givens given)
     {
-        writeGeneral(db.settingLines() + QStringList{QStringLiteral("Verificar a opção DIAS ACESSO SEMANA (SIM/NÃO)=SIM")});
+        writeGeneral(db.settingLines()
+                     + QStringList{QStringLiteral("Verificar a opção DIAS ACESSO SEMANA (SIM/NÃO)=SIM")});
         setMember(QStringLiteral("datavencimento"), core::sqlDate(Today.addDays(30)));
         setMember(QStringLiteral("terça"), PlanOpen);
         setMember(QStringLiteral("nrodiassemanaplano"), 3);
         addHistory(Today.addDays(-1), QStringLiteral("ACESSO DE ALUNO"));
-        db.insert(QStringLiteral("log_maximo_mat_remat"), {{QStringLiteral("codaluno"), 123},
-                                                           {QStringLiteral("geral_tipo"), 1},
-                                                           {QStringLiteral("Geral_Codigo"), 1},
-                                                           {QStringLiteral("Operacional_Data_evento"),
-                                                            core::sqlDate(Today.addDays(-20))}});
-        db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 1}, {QStringLiteral("AccMaxDia"), 3}});
+        planEnrolment();
         db.insert(QStringLiteral("HorarioPersonalizado"),
-                  {{QStringLiteral("CODALUNO"), 123}, {QStringLiteral("NaoTrancar"), given.testFlag(Given::NeverLocked) ? 1 : 0}});
+                  {{QStringLiteral("CODALUNO"), 123},
+                   {QStringLiteral("NaoTrancar"), given.testFlag(Given::NeverLocked) ? 1 : 0}});
         db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 124},
                                              {QStringLiteral("Nome"), QStringLiteral("Bia")},
                                              {QStringLiteral("senha"), Bia},
@@ -127,7 +123,8 @@ protected:
                                                     {QStringLiteral("Data"), core::sqlDate(Today.addDays(-30))}});
         }
         if (given.testFlag(Given::VisitorPassport)) {
-            db.insert(QStringLiteral("PassaporteFitness"), {{QStringLiteral("chave"), 1}, {QStringLiteral("ChaveTipoAgc"), 0}});
+            db.insert(QStringLiteral("PassaporteFitness"),
+                      {{QStringLiteral("chave"), 1}, {QStringLiteral("ChaveTipoAgc"), 0}});
             db.insert(QStringLiteral("passaporte_venda_fitness"),
                       {{QStringLiteral("chave"), 1},
                        {QStringLiteral("codaluno"), 124},
@@ -166,7 +163,8 @@ protected:
         });
         ASSERT_FALSE(kept.isEmpty());
         core::execute(QStringLiteral("ALTER TABLE \"%1\" RENAME TO old_table").arg(table));
-        core::execute(QStringLiteral("CREATE TABLE \"%1\" AS SELECT %2 FROM old_table").arg(table, kept.join(QLatin1Char(','))));
+        core::execute(
+            QStringLiteral("CREATE TABLE \"%1\" AS SELECT %2 FROM old_table").arg(table, kept.join(QLatin1Char(','))));
         core::execute(QStringLiteral("DROP TABLE old_table"));
     }
 };
@@ -183,7 +181,8 @@ TEST_P(OlderDatabaseTest, OnlyTheStepThatReadsWhatIsMissingFails)
 
     const QStringList released = fakes.calls(QStringLiteral("LiberaAcesso"));
     const QStringList denied = fakes.calls(QStringLiteral("AvisoAcessoNegado"));
-    const std::string events = fakes.events.join(QLatin1Char('\n')).toStdString() + "\n" + screen.mensagem().toStdString();
+    const std::string events =
+        fakes.events.join(QLatin1Char('\n')).toStdString() + "\n" + screen.mensagem().toStdString();
     switch (c.outcome) {
     case Outcome::Release:
         ASSERT_EQ(released.size(), 1) << events;
@@ -205,6 +204,8 @@ TEST_P(OlderDatabaseTest, OnlyTheStepThatReadsWhatIsMissingFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(ColumnsAndTables, OlderDatabaseTest, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<OlderDatabase> &param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<OlderDatabase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace

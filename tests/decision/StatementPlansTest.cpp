@@ -90,12 +90,7 @@ protected:
                                                  {QStringLiteral("valido"), 1},
                                                  {QStringLiteral("data_lic"), core::sqlDate(Today.addDays(5))}});
         db.insert(QStringLiteral("configurações_2"), {{QStringLiteral("BloqueioDiasDCC"), 5}});
-        db.insert(QStringLiteral("log_maximo_mat_remat"), {{QStringLiteral("codaluno"), 123},
-                                                           {QStringLiteral("geral_tipo"), 1},
-                                                           {QStringLiteral("Geral_Codigo"), 1},
-                                                           {QStringLiteral("Operacional_Data_evento"),
-                                                            core::sqlDate(Today.addDays(-20))}});
-        db.insert(QStringLiteral("plano"), {{QStringLiteral("CodPlano"), 1}, {QStringLiteral("AccMaxDia"), 3}});
+        planEnrolment();
         db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 124},
                                              {QStringLiteral("Nome"), QStringLiteral("Bia")},
                                              {QStringLiteral("senha"), QStringLiteral("888")},
