@@ -35,6 +35,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     buildDevices();
     connectSignals();
     setUpTimers();
+    m_errorLogRepeats.start();
 }
 
 void Station::buildRelease(handoff::RealTimeBroadcast::Settings broadcastSettings)
@@ -119,6 +120,7 @@ void Station::setUpTimers()
         if (m_readers)
             m_readers->keypad().TimerTeclado_Timer();
     });
+    setUp(m_errorLogRepeats, "TimerLogErros", 1000, [] { core::reportEndedRepeats(); });
 }
 
 QTimer &Station::timer(Timer which)
@@ -142,6 +144,8 @@ QTimer &Station::timer(Timer which)
         return m_biometrics->readerControl().timerAtiva2();
     case Timer::FingerFound:
         return m_biometrics->capture().timerAchei();
+    case Timer::ErrorLogRepeats:
+        return m_errorLogRepeats;
     case Timer::TemplateBufferLoad:
         break;
     }
@@ -192,6 +196,7 @@ Station::~Station()
 {
     m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
+    core::endErrorLog();
 }
 
 bool Station::start()

@@ -92,6 +92,7 @@ public:
         EnrolmentSensorSetup, // TimerAtiva2: the enrolment sensor of two readers
         FingerFound,          // TimerAchei: the hand-off of a finger found
         TemplateBufferLoad,   // TimerBufDig: the templates loaded into memory
+        ErrorLogRepeats,      // the error log's counts of repeats that stopped
     };
     QTimer &timer(Timer which);
     // One tick now, as the timer's time-out runs it.
@@ -171,6 +172,7 @@ private:
     QTimer m_cardProgramPoll;   // TimerRegistro
     QTimer m_cardReaderPoll;    // TimerCartao
     QTimer m_keypadPoll;        // TimerTeclado
+    QTimer m_errorLogRepeats;   // the error log's held counts, written once their second is over
 
     // Parts built in the constructor from the ones before them.
     std::unique_ptr<ReleaseAssembly> m_release;

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <mutex>
 
 namespace core {
 
@@ -32,7 +33,7 @@ QString repeatNote(int held)
 // A source that keeps failing writes each of its texts once per second and at most
 // MaxTextsPerSecond texts a second. A repeat of a text within the second of its line is held
 // back and counted for that text; the count goes with the text's next line, or has a line of
-// its own once its second is over. Lines of further texts are counted as left out.
+// its own once its second is over (reportEnded()) or the log ends (reportAll()).
 class FloodGate
 {
 public:
@@ -46,7 +47,9 @@ public:
     QList<Value> admit(const QString &source, const QString &iniPath, const QString &head, const QString &tail,
                        const QDateTime &now)
     {
-        QList<Value> values = sweep(source, now);
+        QList<Value> values;
+        if (!m_swept.isValid() || !within(m_swept, now))
+            values = reportEnded(now, source);
         Second &second = m_sources[source];
         const QString text = head + tail;
         if (second.start.isValid() && within(second.start, now)) {
@@ -65,6 +68,33 @@ public:
         second.texts.remove(text);
         values << reports(second) << Value{iniPath, fitted(head, repeatNote(held) + tail)};
         second = {now, iniPath, {{text, {head, tail, 0}}}, 0, tail};
+        return values;
+    }
+
+    // The counts of the sources whose second is over but `current`'s; those are forgotten, so
+    // memory holds only the sources of the last seconds.
+    QList<Value> reportEnded(const QDateTime &now, const QString &current = {})
+    {
+        m_swept = now;
+        QList<Value> values;
+        for (auto source = m_sources.begin(); source != m_sources.end();) {
+            if (source.key() == current || within(source->start, now)) {
+                ++source;
+                continue;
+            }
+            values << reports(*source);
+            source = m_sources.erase(source);
+        }
+        return values;
+    }
+
+    // Every count still held, the current seconds' too.
+    QList<Value> reportAll()
+    {
+        QList<Value> values;
+        for (const Second &second : std::as_const(m_sources))
+            values << reports(second);
+        m_sources.clear();
         return values;
     }
 
@@ -105,46 +135,66 @@ private:
         return values;
     }
 
-    // At most once a second, the other sources whose second is over report and are forgotten,
-    // so memory holds only the sources of the last seconds.
-    QList<Value> sweep(const QString &current, const QDateTime &now)
-    {
-        if (m_swept.isValid() && within(m_swept, now))
-            return {};
-        m_swept = now;
-        QList<Value> values;
-        for (auto source = m_sources.begin(); source != m_sources.end();) {
-            if (source.key() == current || within(source->start, now)) {
-                ++source;
-                continue;
-            }
-            values << reports(*source);
-            source = m_sources.erase(source);
-        }
-        return values;
-    }
-
     QHash<QString, Second> m_sources;
     QDateTime m_swept;
 };
 
-FloodGate &floodGate()
+// The flood gate of the process under its lock. Its lines are handed to the writer under the
+// same lock, so they reach the file in the order the gate let them through, from whichever
+// thread they came.
+class ErrorLogGate
 {
-    static FloodGate gate;
-    return gate;
-}
+public:
+    static ErrorLogGate &instance()
+    {
+        static ErrorLogGate gate;
+        return gate;
+    }
+
+    ErrorLogGate(const ErrorLogGate &) = delete;
+    ErrorLogGate &operator=(const ErrorLogGate &) = delete;
+    // The program's end writes what is still held: the writer, made before, outlives the gate.
+    ~ErrorLogGate() { reportAll(Clock::now()); }
+
+    void admit(const QString &source, const QString &iniPath, const QString &head, const QString &tail,
+               const QDateTime &now)
+    {
+        const std::lock_guard lock(m_mutex);
+        write(m_gate.admit(source, iniPath, head, tail, now), now);
+    }
+    void reportEnded(const QDateTime &now)
+    {
+        const std::lock_guard lock(m_mutex);
+        write(m_gate.reportEnded(now), now);
+    }
+    void reportAll(const QDateTime &now)
+    {
+        const std::lock_guard lock(m_mutex);
+        write(m_gate.reportAll(), now);
+    }
+
+private:
+    ErrorLogGate() : m_writer(ErrorLogWriter::instance()) {}
+
+    void write(const QList<FloodGate::Value> &values, const QDateTime &now)
+    {
+        const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (const FloodGate::Value &value : values) {
+            qWarning().noquote() << "error:" << value.text;
+            m_writer.add({value.iniPath, stamp, value.text});
+        }
+    }
+
+    ErrorLogWriter &m_writer;
+    std::mutex m_mutex;
+    FloodGate m_gate;
+};
 
 // Writes the line of source as head + tail, or holds it back (FloodGate).
 void logLine(const QString &source, const QString &head, const QString &tail)
 {
-    const QDateTime now = Clock::now();
     const QString iniPath = programFile(QStringLiteral("acesso.ini"));
-    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    for (const FloodGate::Value &value :
-         floodGate().admit(iniPath + QLatin1Char('\n') + source, iniPath, head, tail, now)) {
-        qWarning().noquote() << "error:" << value.text;
-        ErrorLogWriter::instance().add({value.iniPath, stamp, value.text});
-    }
+    ErrorLogGate::instance().admit(iniPath + QLatin1Char('\n') + source, iniPath, head, tail, Clock::now());
 }
 
 // The line of procedure; source names its flood.
@@ -180,6 +230,17 @@ void logFailure(const QString &procedure, const std::exception &failure, const Q
 void logErrorLine(const QString &source, const QString &value)
 {
     logLine(source, value, QString());
+}
+
+void reportEndedRepeats()
+{
+    ErrorLogGate::instance().reportEnded(Clock::now());
+}
+
+void endErrorLog()
+{
+    ErrorLogGate::instance().reportAll(Clock::now());
+    flushErrorLog();
 }
 
 void flushErrorLog()

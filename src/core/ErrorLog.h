@@ -16,11 +16,17 @@ inline const QString ErrorLogSection = QStringLiteral("Log de erros");
 // keeps the section's newest lines and moves older ones to a file of their day. A flood is
 // logged once per second and text: a repeat of a line within a second of its last writing is
 // held back and counted ("(repetido mais N vezes)"); a procedure and number writes at most
-// ten different texts a second and counts the others it leaves out.
+// ten different texts a second and counts the others it leaves out. The counts are written
+// with the text's next line, by reportEndedRepeats() once their second is over, and at the
+// program's end. Safe to call from any thread.
 void logError(const QString &procedure, const QString &description, int number = 0);
 // The same for a line in a form of its own, value as given (cut to 255 characters); source
 // names the flood the line belongs to.
 void logErrorLine(const QString &source, const QString &value);
+// Writes the counts of the seconds that are over (ErrorLogRepeats calls it every second).
+void reportEndedRepeats();
+// The station's end: every count still held is written, and every line is in its file.
+void endErrorLog();
 // Returns once every line logged before is in its file.
 void flushErrorLog();
 

@@ -1,10 +1,13 @@
 #include "core/ErrorLog.h"
 #include "core/ErrorLogWriter.h"
+#include "core/IniFile.h"
 #include "support/StationFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 using namespace core;
 using testing_support::StationFolder;
@@ -60,6 +63,67 @@ TEST(ErrorLogFlood, ASourceWritesTenTextsASecondAndCountsTheOthers)
     // The two reports of the sweep come in no fixed order.
     std::sort(logged.begin() + 11, logged.end() - 1);
     std::sort(expected.begin() + 11, expected.end() - 1);
+    EXPECT_EQ(logged, expected);
+}
+
+TEST(ErrorLogFlood, AHeldCountIsWrittenOnceItsSecondIsOverAndAtTheEnd)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    const QString refused = QStringLiteral("(0) recusado :: ExecutaComandoFacial");
+    for (int i = 0; i < 20; ++i)
+        logError(Procedure, QStringLiteral("recusado"));
+    reportEndedRepeats(); // the repeats' second is not over
+    EXPECT_EQ(folder.errorLog(), QStringList{refused});
+
+    Clock::advance(1);
+    reportEndedRepeats();
+    reportEndedRepeats(); // once only
+    const QString counted = QStringLiteral("(0) recusado (repetido mais 19 vezes) :: ExecutaComandoFacial");
+    EXPECT_EQ(folder.errorLog(), (QStringList{refused, counted}));
+    EXPECT_EQ(IniFile(folder.iniPath()).keys(ErrorLogSection),
+              (QStringList{QStringLiteral("2026-12-12 08:30:05"), QStringLiteral("2026-12-12 08:30:06")}));
+
+    // The end writes the counts of the second still running, and the lines left out.
+    for (int i = 0; i < 5; ++i)
+        logError(Procedure, QStringLiteral("recusado"));
+    for (int i = 0; i < 12; ++i)
+        logError(Procedure, QStringLiteral("comando %1").arg(i));
+    endErrorLog();
+    const QStringList log = folder.errorLog();
+    ASSERT_EQ(log.size(), 14);
+    EXPECT_EQ(log.mid(12), (QStringList{QStringLiteral("(0) recusado (repetido mais 4 vezes) :: ExecutaComandoFacial"),
+                                        QStringLiteral("(0) mais 3 linhas de outros textos omitidas :: "
+                                                       "ExecutaComandoFacial")}));
+}
+
+// Workers log from their own threads at once: every line and every repeat is counted once.
+TEST(ErrorLogFlood, LinesOfSeveralThreadsAtOnceAreCountedExactly)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    constexpr int Threads = 8;
+    constexpr int Lines = 500;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < Lines; ++i) {
+                logError(QStringLiteral("Worker%1").arg(t), QStringLiteral("falha"));
+                logError(QStringLiteral("Shared"), QStringLiteral("comum"));
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    Clock::advance(1);
+    reportEndedRepeats();
+
+    QStringList expected{QStringLiteral("(0) comum :: Shared"),
+                         QStringLiteral("(0) comum (repetido mais %1 vezes) :: Shared").arg(Threads * Lines - 1)};
+    for (int t = 0; t < Threads; ++t)
+        expected << QStringLiteral("(0) falha :: Worker%1").arg(t)
+                 << QStringLiteral("(0) falha (repetido mais %1 vezes) :: Worker%2").arg(Lines - 1).arg(t);
+    QStringList logged = folder.errorLog();
+    std::sort(logged.begin(), logged.end());
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(logged, expected);
 }
 
