@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTextEdit>
 #include <QToolBar>
 #include <algorithm>
 
@@ -376,14 +375,13 @@ void MainWindow::buildPhotoArea(QWidget *background)
     m_faceToolbar->move(m_scale.length(8), (m_facePanel->height() - m_faceToolbar->height()) / 2);
     m_facePanel->hide();
 
-    m_rich1 = new QTextEdit(background);
-    m_rich2 = new QTextEdit(background);
+    m_rich1 = new LogBox(background);
+    m_rich2 = new LogBox(background);
     m_rich1->setObjectName(QStringLiteral("Rich1"));
     m_rich2->setObjectName(QStringLiteral("Rich2"));
     make.place(m_rich1, QRect(1010, 575, 195, 165));
     make.place(m_rich2, QRect(1215, 575, 195, 165));
-    for (QTextEdit *log : {m_rich1, m_rich2}) {
-        log->setReadOnly(true);
+    for (LogBox *log : {m_rich1, m_rich2}) {
         log->setFocusPolicy(Qt::NoFocus);
         log->setFont(make.font(7));
         log->hide();
@@ -523,12 +521,7 @@ void MainWindow::setLogBoxesVisible(bool visible)
 
 void MainWindow::addLogLine(int box, const QString &line)
 {
-    QTextEdit *log = rich(box);
-    QString entry = line;
-    while (entry.endsWith(QLatin1Char('\n')) || entry.endsWith(QLatin1Char('\r')))
-        entry.chop(1);
-    const QString previous = log->toPlainText();
-    log->setPlainText(previous.isEmpty() ? entry : entry + QLatin1Char('\n') + previous);
+    rich(box)->prepend(line);
 }
 
 void MainWindow::setMessageForwarder(MessageForwarder *forwarder)

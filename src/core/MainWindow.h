@@ -2,6 +2,7 @@
 
 #include "core/DeviceTick.h"
 #include "core/LayoutScale.h"
+#include "core/LogBox.h"
 #include "core/Screen.h"
 
 #include <QDate>
@@ -15,7 +16,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTextEdit;
 class QToolBar;
 
 namespace core {
@@ -87,7 +87,7 @@ public:
     const QList<QLabel *> &picAsteriscos() const { return m_asterisks; }
     QLabel *lblNegada() const { return m_negada; }
     QLabel *statusLabel(Label which) const;
-    QTextEdit *rich(int box) const { return box == 1 ? m_rich1 : m_rich2; }          // Rich1, Rich2
+    LogBox *rich(int box) const { return box == 1 ? m_rich1 : m_rich2; }             // Rich1, Rich2
     QAction *fechaButton(int button) const { return m_fechaButtons.at(button - 1); } // a FechaButton
     QAction *faceButton(int button) const { return m_faceButtons.at(button - 1); }   // a FaceButton
     QTimer *deviceTickTimer() { return &m_deviceTickTimer; }                         // Timer3
@@ -192,8 +192,8 @@ private:
     QLabel *m_pulse = nullptr;
     QLabel *m_tpoApaga = nullptr;
     QPushButton *m_command1 = nullptr;
-    QTextEdit *m_rich1 = nullptr;
-    QTextEdit *m_rich2 = nullptr;
+    LogBox *m_rich1 = nullptr;
+    LogBox *m_rich2 = nullptr;
     QList<QAction *> m_fechaButtons;
     QList<QAction *> m_faceButtons;
     DeviceTick m_deviceTick;

@@ -43,7 +43,8 @@ public:
     virtual QString pin() const = 0;
     virtual void setPin(const QString &text) = 0;
 
-    // Rich1 (box 1) and Rich2 (box 2): new lines go in front, when the boxes are shown.
+    // Rich1 (box 1) and Rich2 (box 2): new lines go in front, when the boxes are shown; each box
+    // keeps its newest lines.
     virtual bool logBoxesVisible() const = 0;
     virtual void addLogLine(int box, const QString &line) = 0;
 };

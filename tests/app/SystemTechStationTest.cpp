@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
+#include "core/Windows1252.h"
 #include "fakes/systemtech/SystemTechPeer.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/systemtech/SystemTechDriver.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 using fakes::SystemTechPeer;
 
 namespace {
+
+const QByteArray DenyAcknowledged = SystemTechPeer::frame(0x8D);
 
 // The whole station on the demo folder with a SystemTech terminal at the door: Ana (member)
 // has the fingerprint 45, Carla (plan expired beyond the grace) 46, Fernanda (staff) the PIN 1234.
@@ -142,6 +146,32 @@ TEST_F(SystemTechStationTest, TheUnloadClosesTheConnection)
     EXPECT_TRUE(terminal.waitForDisconnection());
     EXPECT_EQ(station->device(handoff::DeviceFamily::SystemTech)->state(), devices::Device::State::Off);
     EXPECT_EQ(demo.exitCode, 0);
+}
+
+// A day of acknowledgements: the hidden traffic box holds its newest lines, newest first.
+TEST_F(SystemTechStationTest, TheTrafficBoxKeepsItsNewestLinesHoweverManyFramesCame)
+{
+    ASSERT_TRUE(connected());
+    const qsizetype sent = terminal.received().size();
+    QByteArray bytes;
+    for (int i = 0; i < 3 * core::LogBox::MaxLines; ++i)
+        bytes += DenyAcknowledged;
+    // The tag after them is refused on the display once every frame before it was read.
+    terminal.write(bytes + SystemTechPeer::tag("0000000042"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.received().size() > sent; }, 60000));
+
+    // Each arrival line is the frame's bytes as text, whose line breaks start new lines.
+    const auto arrival = [](const QByteArray &frame) {
+        return (core::Clock::dateTimeText() + QStringLiteral(" & ") + core::fromWindows1252(frame))
+            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    };
+    const QStringList tagLines = arrival(SystemTechPeer::tag("0000000042"));
+    const QStringList acknowledgement = arrival(DenyAcknowledged);
+    ASSERT_EQ(acknowledgement.size(), 1);
+    const QStringList lines = station->window().rich(1)->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), core::LogBox::MaxLines);
+    EXPECT_EQ(lines.mid(0, tagLines.size()), tagLines);
+    EXPECT_EQ(lines.count(acknowledgement.first()), core::LogBox::MaxLines - tagLines.size());
 }
 
 } // namespace

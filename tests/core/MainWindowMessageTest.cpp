@@ -11,7 +11,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextEdit>
+#include <QTextDocument>
+#include <array>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -190,6 +191,37 @@ TEST(MainWindow, LogBoxesPutNewLinesFirst)
     window.addLogLine(1, QStringLiteral("segunda"));
     EXPECT_EQ(window.rich(1)->toPlainText(), QStringLiteral("segunda\nprimeira"));
     EXPECT_EQ(window.rich(2)->toPlainText(), QString());
+}
+
+// However long the day, a box holds its newest lines, and an entry changes only its front and
+// the lines it pushes out at the end: nothing else of the text is written again.
+TEST(MainWindow, ALogBoxKeepsItsNewestLinesAndEditsOnlyItsEnds)
+{
+    StationFolder folder;
+    MainWindow window;
+    QTextDocument *log = window.rich(2)->document();
+    QList<std::array<int, 3>> changes; // position, removed, added
+    QObject::connect(log, &QTextDocument::contentsChange, [&changes](int at, int removed, int added) {
+        changes.append({at, removed, added});
+    });
+
+    constexpr int Max = core::LogBox::MaxLines;
+    for (int i = 1; i <= Max + 500; ++i) {
+        changes.clear();
+        window.addLogLine(2, QStringLiteral("A: linha %1\r\n").arg(i, 5, 10, QLatin1Char('0')));
+        for (const auto &[at, removed, added] : changes) {
+            ASSERT_LE(removed, 20) << i;
+            ASSERT_LE(added, 20) << i;
+            ASSERT_TRUE(at == 0 || at >= log->characterCount() - 20) << i << " " << at;
+        }
+    }
+    window.addLogLine(2, QStringLiteral("entrada\r\ncom duas linhas\r\n"));
+
+    const QStringList lines = window.rich(2)->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), Max);
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{"entrada", "com duas linhas", "A: linha 01500"}));
+    EXPECT_EQ(lines.last(), QStringLiteral("A: linha 00503"));
+    EXPECT_FALSE(log->isUndoRedoEnabled());
 }
 
 TEST(MainWindow, NamedControlsAndStatusLabels)
