@@ -3,14 +3,12 @@
 #include "core/ErrorLog.h"
 #include "core/FileReplacement.h"
 #include "core/IniFile.h"
-#include "core/Windows1252.h"
+#include "core/SectionLog.h"
 
 #include <QDate>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QMap>
 
 namespace core {
 
@@ -21,24 +19,6 @@ QString dayOf(const QString &line, const QString &fallback)
 {
     const QString day = line.left(10);
     return QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid() ? day : fallback;
-}
-
-// Appends the lines to the older-lines file of their day; true when every one is there.
-bool moveToDayFiles(const QString &iniPath, const QStringList &lines, const QString &today)
-{
-    QMap<QString, QByteArray> byDay;
-    for (const QString &line : lines)
-        byDay[dayOf(line, today)] += toWindows1252(line + QStringLiteral("\r\n"));
-    bool kept = true;
-    for (auto day = byDay.cbegin(); day != byDay.cend(); ++day) {
-        QFile file(ErrorLogWriter::olderLinesFile(iniPath, day.key()));
-        const bool written =
-            file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(*day) == day->size() && file.flush();
-        if (!written)
-            qWarning().noquote() << "error log: cannot write" << file.fileName() << file.errorString();
-        kept &= written;
-    }
-    return kept;
 }
 
 } // namespace
@@ -128,7 +108,8 @@ void ErrorLogWriter::write(const QList<Line> &lines)
         const QString today = lines[next - 1].stamp.left(10);
         const bool written =
             IniFile(path).appendBounded(ErrorLogSection, values, MaxKept, [&path, &today](const QStringList &oldest) {
-                return moveToDayFiles(path, oldest, today);
+                return appendToFiles(oldest,
+                                     [&](const QString &line) { return olderLinesFile(path, dayOf(line, today)); });
             });
         if (!written)
             qWarning().noquote() << "error log: cannot write" << path << "-" << values.size() << "lines lost";

@@ -199,8 +199,9 @@ QString unquoted(QStringView value)
     return value.toString();
 }
 
-// What is written stays on its one line: control characters (line breaks included) become blanks.
-QString oneLine(QString text)
+} // namespace
+
+QString IniFile::oneLine(QString text)
 {
     for (QChar &c : text) {
         if (c.category() == QChar::Other_Control)
@@ -208,8 +209,6 @@ QString oneLine(QString text)
     }
     return text;
 }
-
-} // namespace
 
 IniFile::SameVersion::SameVersion() : m_outermost(!checkedFiles.active)
 {

@@ -50,6 +50,9 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // What is written stays on its one line: control characters (line breaks included) become blanks.
+    static QString oneLine(QString text);
+
     // While one lives on a thread, each file is checked against the disk at its first read
     // there; later reads take the version then checked, or what this process has written since.
     // Reads from an event loop started meanwhile (a modal window) check the disk as always. One

@@ -3,14 +3,19 @@
 #include "app/Station.h"
 #include "turnstiles/toletus/ToletusKeys.h"
 
+#include "core/Clock.h"
 #include "core/Database.h"
+#include "core/IniFile.h"
 #include "fakes/henry/HenryPeer.h"
 #include "fakes/toletus/ToletusPeer.h"
 #include "handoff/ParityFile.h"
+#include "handoff/RawInputLog.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/AttemptCounter.h"
 #include "turnstiles/toletus/ToletusDriver.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -226,6 +231,43 @@ TEST_F(TurnstilesOverTcpTest, HenryReleaseThatCannotBeSentIsLoggedAndShown)
 
     EXPECT_TRUE(statusWhileOpen.contains(QStringLiteral("liberação não enviada"))) << statusWhileOpen.toStdString();
     EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("liberação não enviada")).size(), 1);
+}
+
+// A day of frames without a number: the run's raw-input log grows by appending, keeps its
+// newest texts, and moves the older ones to the file of their day.
+TEST_F(TurnstilesOverTcpTest, HenrysRawInputLogIsAppendedAndKeepsItsNewestTexts)
+{
+    startAndConnect();
+    const QString path = demo.folder.file(station->stationState().ArquivoLogHenry);
+    // Frames, then one whose number nobody has: its deny frame says the burst was read.
+    const auto burst = [this](int frames) {
+        QByteArray bytes;
+        for (int i = 0; i < frames; ++i)
+            bytes += henryEvent("ABC");
+        henry.clearReceived();
+        henry.send(bytes + henryEvent("987"));
+        return QTest::qWaitFor([this] { return henry.received().size() >= HenryPeer::denyFrame().size(); }, 60000);
+    };
+    ASSERT_TRUE(burst(3));
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    EXPECT_EQ(reader.readAll().count('\n'), 1 + 4);
+    ASSERT_TRUE(burst(3));
+    EXPECT_EQ(reader.readAll().count('\n'), 4); // the file read so far grew by the later lines
+
+    constexpr qsizetype Kept = handoff::RawInputLog::MaxKept;
+    ASSERT_TRUE(burst(2 * Kept));
+    const QStringList keys = core::IniFile(path).keys(handoff::RawInputLog::Section);
+    EXPECT_GE(keys.size(), Kept);
+    EXPECT_LT(keys.size(), 2 * Kept);
+    EXPECT_EQ(core::IniFile(path).value(handoff::RawInputLog::Section, keys.last()),
+              QStringLiteral("*+REON+***+*]***]"));
+    const QDate day = core::Clock::today();
+    const QStringList moved =
+        QString::fromLatin1(demo.folder.readFile(QFileInfo(handoff::RawInputLog::olderLinesFile(path, day)).fileName()))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(keys.size() + moved.size(), 2 * Kept + 9);
+    EXPECT_EQ(moved.first(), day.toString(QStringLiteral("yyMMdd")) + QStringLiteral("100000=*+REON+***+*]ABC]"));
 }
 
 } // namespace
