@@ -124,6 +124,34 @@ TEST_F(StationTest, TheDigitThatClosesTheMemberWindowBeginsTheNextPin)
     EXPECT_EQ(station->window().txtSenha()->text(), QString());
 }
 
+// Twenty refusals within a second make one line of the error log; their count follows at the
+// station's next tick once they stop, and what is still held is written when the station ends.
+TEST_F(StationTest, TheErrorLogsRepeatCountIsWrittenWhenTheRepeatsStopAndWhenTheStationEnds)
+{
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(station->timer(Station::Timer::ErrorLogRepeats).isActive());
+    const qsizetype before = demo.folder.errorLog().size();
+    const auto refuse = [](int times) {
+        for (int i = 0; i < times; ++i)
+            core::logError(QStringLiteral("tcpSockAbre_DataArrival"), QStringLiteral("identificação recusada"));
+    };
+    const QString line = QStringLiteral("(0) identificação recusada");
+    const QString procedure = QStringLiteral(" :: tcpSockAbre_DataArrival");
+
+    refuse(20);
+    station->tick(Station::Timer::ErrorLogRepeats);
+    EXPECT_EQ(demo.folder.errorLog().mid(before), QStringList{line + procedure});
+    core::Clock::advance(1);
+    station->tick(Station::Timer::ErrorLogRepeats);
+    EXPECT_EQ(demo.folder.errorLog().mid(before),
+              (QStringList{line + procedure, line + QStringLiteral(" (repetido mais 19 vezes)") + procedure}));
+
+    refuse(5);
+    station.reset();
+    EXPECT_EQ(demo.folder.errorLog().mid(before + 2),
+              (QStringList{line + procedure, line + QStringLiteral(" (repetido mais 4 vezes)") + procedure}));
+}
+
 TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
 {
     testing_support::DemoFolder demo;
