@@ -28,6 +28,8 @@ public:
     virtual bool open() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // Why the last open() failed, in the system's words and with what to do where that is known.
+    virtual QString openFailure() const = 0;
 
     virtual void setRts(bool raised) = 0;
     virtual void setDtr(bool raised) = 0;

@@ -2,8 +2,11 @@
 
 #include "core/NetworkProbe.h"
 
+#include <QFile>
 #include <QMap>
 #include <QStringList>
+
+#include <unistd.h>
 
 namespace core {
 
@@ -82,8 +85,25 @@ bool SerialPortLine::setHandshake(Handshake handshake)
 
 bool SerialPortLine::open()
 {
-    if (m_port.isOpen() || m_port.portName().isEmpty() || !m_port.open(QIODevice::ReadWrite))
+    m_openFailure.clear();
+    if (m_port.isOpen()) {
+        m_openFailure = QStringLiteral("a porta já está aberta");
         return false;
+    }
+    if (m_port.portName().isEmpty()) {
+        m_openFailure = QStringLiteral("a porta não tem dispositivo");
+        return false;
+    }
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_openFailure = m_port.errorString();
+        // Serial devices belong to the group dialout; a port that user may use was refused
+        // because another program holds it.
+        if (m_port.error() == QSerialPort::PermissionError)
+            m_openFailure += ::access(QFile::encodeName(serialDevicePath(m_portSetting)).constData(), R_OK | W_OK) == 0
+                                 ? QStringLiteral(" (a porta está em uso por outro programa)")
+                                 : QStringLiteral(" (o usuário da estação precisa pertencer ao grupo dialout)");
+        return false;
+    }
     applyOutputLines();
     // Devices without modem lines (pseudo-terminals) refuse the read; those are not polled.
     m_lastInputLines = inputLines();

@@ -24,6 +24,7 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override { return m_port.isOpen(); }
+    QString openFailure() const override { return m_openFailure; }
 
     void setRts(bool raised) override;
     void setDtr(bool raised) override;
@@ -46,6 +47,7 @@ private:
     mutable QSerialPort m_port;
     QTimer m_linePoll;
     QString m_portSetting;
+    QString m_openFailure;
     Handshake m_handshake = Handshake::None;
     bool m_rts = false;
     bool m_dtr = false;

@@ -110,6 +110,7 @@ void Startup::firstPhase()
     loadSettings();
     startFingerprintSensor();
     openTurnstileLine();
+    reportMissingFolders();
 }
 
 void Startup::readStationFlags()
@@ -166,6 +167,23 @@ void Startup::readFoldersAndPanels()
         throw settingError(ErrorNumber::None, QStringLiteral("Pasta das fotos não informada"), key::PhotoFolder);
     if (key::StaffOnly.on())
         m_window.lblApenasUsuarios()->show();
+}
+
+// A photo or release folder that does not exist stops nothing; it is named in the error log and
+// on the status line, last in the first phase so that no later step of it covers the line.
+void Startup::reportMissingFolders()
+{
+    QStringList missing;
+    for (const auto &[what, folderKey] : {std::pair{QStringLiteral("das fotos"), &key::PhotoFolder},
+                                          std::pair{QStringLiteral("de liberação"), &key::ReleaseFolder}}) {
+        const QString folder = folderKey->folder();
+        if (QFileInfo(folder).isDir())
+            continue;
+        missing.append(QStringLiteral("Pasta %1 não encontrada: %2 (%3)").arg(what, folder, folderKey->place()));
+        logError(QStringLiteral("Form_Load"), missing.last());
+    }
+    if (!missing.isEmpty())
+        m_window.setLabel(Screen::Label::InfoExtra, missing.join(QLatin1Char(' ')));
 }
 
 void Startup::readTurnstilePort()
@@ -250,14 +268,11 @@ void Startup::openKeypad()
         setup.rts = false;
         setup.dtr = !m_state.TecladoDell;
     }
-    const bool opened = m_ports.open(StationPorts::Port::Keypad, setup)
-                        && (!m_state.TecladoSMAK || m_ports.write(StationPorts::Port::Keypad, QByteArray("\x0F\r\n")));
-    if (!opened) {
-        MensagemErro(
-            QStringLiteral("Falha na abertura da porta serial %1 definida para acionamento de teclado.").arg(name),
-            FatalTitle);
-        throw StartupEnded();
-    }
+    QString error;
+    if (!m_ports.open(StationPorts::Port::Keypad, setup, &error))
+        keypadFailed(*port, error);
+    if (m_state.TecladoSMAK && !m_ports.write(StationPorts::Port::Keypad, QByteArray("\x0F\r\n")))
+        keypadFailed(*port, QStringLiteral("a escrita do início do teclado SMAK falhou"));
     if (turnstileOnKeypad && m_state.TecladoDell)
         m_window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Uso em modo dell bidirecional DTR - RTS"));
     else
@@ -265,6 +280,18 @@ void Startup::openKeypad()
                           QStringLiteral("Teclado serial %1 %2").arg(name, m_state.ConfiguracaoTeclado)
                               + (m_state.TecladoSMAK ? QStringLiteral(" {SMAK}") : QString()));
     m_services.startKeypadPolling();
+}
+
+// The keypad's own fatal box, naming the device, the reason and the key; the error log gets
+// the line the other ports give.
+void Startup::keypadFailed(const QString &port, const QString &reason)
+{
+    const StationError failure = serialOpenFailure(port, reason, key::KeypadPort);
+    logError(QStringLiteral("Form_Load"), failure.description(), failure.number());
+    MensagemErro(QStringLiteral("Falha na abertura da porta serial %1 definida para acionamento de teclado: %2 (%3)")
+                     .arg(portAndDevice(port), reason, key::KeypadPort.place()),
+                 FatalTitle);
+    throw StartupEnded();
 }
 
 void Startup::readReleaseAndBannerKeys()
@@ -326,10 +353,11 @@ void Startup::setBannerInterval()
 void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup, const SettingKey &portKey)
 {
     QString error;
-    if (!m_ports.open(which, setup, &error))
-        throw settingError(ErrorNumber::InvalidPort,
-                           QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portLabel(setup.port), error),
-                           portKey);
+    if (m_ports.open(which, setup, &error))
+        return;
+    const StationError failure = serialOpenFailure(setup.port, error, portKey);
+    logError(QStringLiteral("Form_Load"), failure.description(), failure.number());
+    throw failure;
 }
 
 void Startup::systemBox(const QString &text, const QString &title, BoxIcon icon)

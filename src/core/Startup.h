@@ -63,9 +63,11 @@ private:
     void readDeviceFlags();
     void openCardReader();
     void openKeypad();
+    [[noreturn]] void keypadFailed(const QString &port, const QString &reason);
     void readReleaseAndBannerKeys();
     void readKeypadCodes();
     void setBannerInterval();
+    void reportMissingFolders();
 
     // database, partners and local services
     void openDatabase();

@@ -297,7 +297,8 @@ void Startup::InicializaCatraca()
 {
     QString error;
     if (!m_ports.open(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca), &error)) {
-        logError(QStringLiteral("InicializaCatraca"), error);
+        logError(QStringLiteral("InicializaCatraca"),
+                 serialOpenFailure(m_state.PortaCatraca, error, key::TurnstilePort).description());
         return;
     }
     QLabel *message = m_window.lblMensagem();

@@ -2,6 +2,7 @@
 
 #include "core/ConfigStore.h"
 #include "core/FileAccess.h"
+#include "core/NetworkProbe.h"
 #include "core/SettingKeys.h"
 
 #include <QFileInfo>
@@ -65,6 +66,21 @@ std::optional<QString> serialPortSetting(const QString &value)
 QString portLabel(const QString &setting)
 {
     return setting.startsWith(QLatin1Char('/')) ? setting : QStringLiteral("COM") + setting;
+}
+
+QString portAndDevice(const QString &setting)
+{
+    const QString device = serialDevicePath(setting);
+    if (device.isEmpty() || device == setting)
+        return portLabel(setting);
+    return QStringLiteral("%1 (%2)").arg(portLabel(setting), device);
+}
+
+StationError serialOpenFailure(const QString &setting, const QString &reason, const SettingKey &key)
+{
+    return settingError(ErrorNumber::InvalidPort,
+                        QStringLiteral("Falha na abertura da porta serial %1: %2").arg(portAndDevice(setting), reason),
+                        key);
 }
 
 SerialPortSetup turnstileLineSetup(const QString &port)

@@ -36,6 +36,11 @@ std::optional<double> numberIn(const QString &text);
 std::optional<QString> serialPortSetting(const QString &value);
 // How the boxes name a port setting: "COM3", or the device path.
 QString portLabel(const QString &setting);
+// How a failure to open names the port: "COM3 (/dev/ttyS2)", or the device path.
+QString portAndDevice(const QString &setting);
+// A serial port that did not open: "Falha na abertura da porta serial COM3 (/dev/ttyS2):
+// reason (chave ...)".
+StationError serialOpenFailure(const QString &setting, const QString &reason, const SettingKey &key);
 
 // MSComm1 set up for a Tecnibra turnstile or inverted logic: "9600,N,8,1", RTS raised and
 // RTS handshaking.

@@ -47,7 +47,7 @@ bool SerialLinePorts::open(Port which, const SerialPortSetup &setup, QString *er
     if (setup.dtr)
         port.setDtr(*setup.dtr);
     if (!port.open())
-        return fail(QStringLiteral("falha na abertura da porta serial {%1}").arg(setup.port));
+        return fail(port.openFailure());
     return true;
 }
 

@@ -32,7 +32,8 @@ public:
     };
 
     virtual ~StationPorts() = default;
-    // Opens the port as set up; false with the reason in error. An open port is closed first.
+    // Opens the port as set up; false with the reason in error (the system's, for a port that
+    // does not open). An open port is closed first.
     virtual bool open(Port which, const SerialPortSetup &setup, QString *error = nullptr) = 0;
     virtual bool write(Port which, const QByteArray &bytes) = 0;
 };

@@ -675,3 +675,73 @@ TEST(Startup, AbsentPortsGiveTheirBoxAndTheStartUpGoesOn)
     EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerTeclado")));
     EXPECT_TRUE(station.ready());
 }
+
+// A port that exists but does not open ends the start-up with a box naming the device, the
+// system's reason, the key and the file; the error log gets the same line.
+TEST(Startup, APortThatDoesNotOpenNamesTheDeviceTheReasonAndTheKey)
+{
+    PseudoTerminal keypad;
+    QSerialPort holder(keypad.path()); // another program holds the keypad's port
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    const QString busy =
+        QStringLiteral("Permission error while locking the device (a porta está em uso por outro programa)");
+    const struct
+    {
+        const char *name;
+        QList<QPair<QString, QString>> keys;
+        QString text; // {chave}: the first key's place
+    } cases[] = {
+        {"keypad held by another program",
+         {{"Porta de Leitura do teclado", keypad.path()}},
+         QStringLiteral("Falha na abertura da porta serial %1 definida para acionamento de teclado: %2 {chave})")
+             .arg(keypad.path(), busy)},
+        {"Actuar sensors on a device that is not there",
+         {{"Porta de leitura da catraca actuar", "/dev/ttyNaoExiste"}, {"Catraca actuar (SIM/NÃO)", "SIM"}},
+         QStringLiteral("ERRO 8002 - Falha na abertura da porta serial /dev/ttyNaoExiste: No such file or directory "
+                        "{chave}) na linha 0 em Form_Load ")},
+        {"inverted logic on a port number",
+         {{"Porta de Leitura da Catraca", "250"}, {"Utilizar lógica invertida (SIM/NÃO)", "SIM"}},
+         QStringLiteral("ERRO 8002 - Falha na abertura da porta serial COM250 (/dev/ttyS249): No such file or "
+                        "directory {chave}) na linha 0 em Form_Load ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoStation station;
+        for (const auto &[key, value] : c.keys)
+            station.set(key, value);
+
+        EXPECT_FALSE(station.run());
+        ASSERT_EQ(station.boxes.size(), 1);
+        EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Catraca"));
+        const QString place = keyPlace(c.keys.first().first, station.folder);
+        QString expected = c.text;
+        expected.replace(QStringLiteral("{chave}"), place);
+        EXPECT_EQ(station.boxes.at(0).text, expected);
+        const QStringList logged = station.folder.errorLog();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.first().contains(QStringLiteral("Falha na abertura da porta serial")));
+        EXPECT_TRUE(logged.first().contains(place)) << logged.first().toStdString();
+    }
+}
+
+// A photo or release folder that does not exist stops nothing: the error log and the status
+// line name each with its key.
+TEST(Startup, MissingPhotoAndReleaseFoldersAreNamedAndTheStartGoesOn)
+{
+    DemoStation station;
+    station.set(QStringLiteral("Fotos"), QStringLiteral("{app.path}/Sem Fotos"));
+    station.set(QStringLiteral("Liberação"), QStringLiteral("{app.path}\\liberacoes\\"));
+    ASSERT_TRUE(station.run());
+    EXPECT_TRUE(station.boxes.isEmpty());
+
+    const QStringList expected = {
+        QStringLiteral("Pasta das fotos não encontrada: %1/Sem Fotos/ %2)")
+            .arg(station.folder.path(), keyPlace(QStringLiteral("Fotos"), station.folder)),
+        QStringLiteral("Pasta de liberação não encontrada: %1/liberacoes/ %2)")
+            .arg(station.folder.path(), keyPlace(QStringLiteral("Liberação"), station.folder))};
+    EXPECT_EQ(station.infoExtra(), expected.join(QLatin1Char(' ')));
+    const QStringList logged = station.folder.errorLog();
+    ASSERT_EQ(logged.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(logged.at(i).startsWith(QStringLiteral("(0) ") + expected.at(i))) << logged.at(i).toStdString();
+}

@@ -159,6 +159,7 @@ public:
     }
     void close() override { opened = false; }
     bool isOpen() const override { return opened; }
+    QString openFailure() const override { return QStringLiteral("porta 0 inexistente"); }
     void setRts(bool raised) override { rtsUp = raised; }
     void setDtr(bool) override {}
     bool rts() const override { return rtsUp; }

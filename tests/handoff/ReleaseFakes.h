@@ -58,6 +58,7 @@ public:
         m_open = false;
     }
     bool isOpen() const override { return m_open; }
+    QString openFailure() const override { return QStringLiteral("porta de teste fechada"); }
     void setRts(bool raised) override
     {
         record(raised ? QStringLiteral("rts up") : QStringLiteral("rts down"));
