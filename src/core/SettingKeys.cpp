@@ -31,6 +31,28 @@ QString SettingKey::place() const
     return text;
 }
 
+std::optional<int> SettingKey::wholeNumberIn(const QString &text, int lowest, int highest, QString *complaint) const
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    if (ok && number >= lowest && number <= highest)
+        return number;
+    if (complaint) {
+        const QString range = QStringLiteral("um número de %1 a %2").arg(lowest).arg(highest);
+        const QString problem = text.trimmed().isEmpty() ? QStringLiteral("valor vazio, e é preciso %1").arg(range)
+                                                         : QStringLiteral("\"%1\" não é %2").arg(text.trimmed(), range);
+        *complaint = QStringLiteral("%1 (%2)").arg(problem, place());
+    }
+    return std::nullopt;
+}
+
+std::optional<quint16> SettingKey::portIn(const QString &text, QString *complaint) const
+{
+    constexpr int HighestPort = 65535;
+    const std::optional<int> number = wholeNumberIn(text, 1, HighestPort, complaint);
+    return number ? std::optional<quint16>(quint16(*number)) : std::nullopt;
+}
+
 bool FlagKey::on() const
 {
     const QString value = upperCased().trimmed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <utility>
 
 namespace core {
@@ -23,6 +24,15 @@ public:
     // Where a person fixes the key, as start-up failures name it: the key, its section and
     // the settings file's full path, noting a file that does not exist.
     QString place() const;
+
+    // The whole number from lowest to highest that text, read from this key, holds; otherwise
+    // nothing, and complaint (when given) says what the key holds instead and where it is set,
+    // for the error log and the status line.
+    std::optional<int> wholeNumberIn(const QString &text, int lowest, int highest, QString *complaint) const;
+    // The TCP port (1 to 65535) in text read from this key, the same way.
+    std::optional<quint16> portIn(const QString &text, QString *complaint) const;
+    // The TCP port that the key holds now.
+    std::optional<quint16> port(QString *complaint) const { return portIn(written(), complaint); }
 
 private:
     QString m_name;

@@ -21,6 +21,45 @@ using handoff::DeviceFamily;
 
 namespace {
 
+// A station folder whose settings are the given lines of "Geral", with the parts every family
+// is built from and the registry that builds them, on a recording screen.
+struct FamilyStation
+{
+    explicit FamilyStation(const QStringList &settings)
+    {
+        folder.writeIni(QStringList{QStringLiteral("[Geral]")} + settings);
+    }
+    ~FamilyStation() { registry.stopAll(); }
+
+    testing_support::StationFolder folder;
+    testing_support::RecordingScreen screen;
+    handoff_testing::Journal journal;
+    handoff_testing::FakeContext context{journal};
+    handoff_testing::FakeSerialLine sensorPort{QStringLiteral("MSCommActuar"), journal};
+    handoff::ActuarSerialRelease serialRelease;
+    turnstiles::ActuarSensors actuarSensors{sensorPort, serialRelease, context, {}};
+    QLineEdit txtSenha;
+    handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [] {}};
+    core::ConnectionPanel toletusPanel{QStringLiteral("Toletus"), txtSenha.font()};
+    turnstiles::AttemptCounter attempts;
+    biometrics::FingerprintControl fingerprintControl;
+    biometrics::EngineState engineState;
+    core::StationState state;
+    core::SharedDatabase database;
+    FamilyParts parts{context,
+                      screen,
+                      pinBox,
+                      actuarSensors,
+                      toletusPanel,
+                      attempts,
+                      database,
+                      QStringLiteral("LogHenry.ini"),
+                      {screen, context, pinBox, nullptr, nullptr, {}, database},
+                      {},
+                      {pinBox, screen, fingerprintControl, engineState, {}, {}, {}, state, database}};
+    devices::Registry registry{screen};
+};
+
 // The one place where acesso.ini says which families the station drives: each setting
 // builds its family's device and no other.
 TEST(StationFamilies, EachSettingConfiguresItsFamily)
@@ -48,36 +87,10 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting);
-        testing_support::StationFolder folder;
-        folder.writeIni({QStringLiteral("[Geral]"), QString::fromUtf8(c.setting)});
-        testing_support::RecordingScreen screen;
-        handoff_testing::Journal journal;
-        handoff_testing::FakeContext context(journal);
-        handoff_testing::FakeSerialLine sensorPort(QStringLiteral("MSCommActuar"), journal);
-        handoff::ActuarSerialRelease serialRelease;
-        turnstiles::ActuarSensors actuarSensors(sensorPort, serialRelease, context, {});
-        QLineEdit txtSenha;
-        handoff::PinBox pinBox({&txtSenha, {}, nullptr}, screen, [] {});
-        core::ConnectionPanel toletusPanel(QStringLiteral("Toletus"), txtSenha.font());
-        turnstiles::AttemptCounter attempts;
-        biometrics::FingerprintControl fingerprintControl;
-        biometrics::EngineState engineState;
-        core::StationState state;
-        core::SharedDatabase database;
-        FamilyParts parts{context,
-                          screen,
-                          pinBox,
-                          actuarSensors,
-                          toletusPanel,
-                          attempts,
-                          database,
-                          QStringLiteral("LogHenry.ini"),
-                          {screen, context, pinBox, nullptr, nullptr, {}, database},
-                          {},
-                          {pinBox, screen, fingerprintControl, engineState, {}, {}, {}, state, database}};
-        devices::Registry registry(screen);
+        FamilyStation station({QString::fromUtf8(c.setting)});
+        devices::Registry &registry = station.registry;
 
-        registry.build(stationFamilies(parts));
+        registry.build(stationFamilies(station.parts));
 
         const auto built = registry.devices();
         if (!c.name) {
@@ -87,6 +100,45 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         ASSERT_EQ(built.size(), 1);
         EXPECT_EQ(built[0].first, c.family);
         EXPECT_EQ(built[0].second->objectName(), QString::fromUtf8(c.name));
+    }
+}
+
+// A port key that holds no port leaves its device unconnected: the error log and the status
+// line say so, naming the key and the settings file.
+TEST(StationFamilies, APortKeyThatHoldsNoPortIsNamedInTheLogAndOnTheStatusLine)
+{
+    const struct
+    {
+        DeviceFamily family;
+        QStringList settings;
+        const char *key;
+    } cases[] = {
+        {DeviceFamily::Henry, {"IP da catraca Henry 8x=127.0.0.1"}, "Porta de comunicação (Padrão 3000)"},
+        {DeviceFamily::Henry,
+         {"IP da catraca Henry 8x=127.0.0.1", "Porta de comunicação (Padrão 3000)=três mil"},
+         "Porta de comunicação (Padrão 3000)"},
+        {DeviceFamily::Tecnibra, {"IP Tecnibra=127.0.0.1", "Porta Tecnibra=0"}, "Porta Tecnibra"},
+        {DeviceFamily::SystemTech, {"IP da catraca SystemTec=127.0.0.1"}, "Porta de comunicação SystemTec"},
+        {DeviceFamily::Actuar,
+         {"IP da catraca Actuar=127.0.0.1", "Porta actuar (Padrão 1001)=70000"},
+         "Porta actuar (Padrão 1001)"},
+        {DeviceFamily::Toletus,
+         {"IP da catraca Toletus Biometrica=127.0.0.1", "Adicionar x no número da porta de conexão Toletus 7878=dez"},
+         "Adicionar x no número da porta de conexão Toletus 7878"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.settings.join(QLatin1Char(' ')).toStdString());
+        FamilyStation station(c.settings);
+        station.registry.build(stationFamilies(station.parts));
+        station.registry.start(c.family);
+
+        const QString place = QStringLiteral("(chave \"%1\" da seção \"Geral\" em %2)")
+                                  .arg(QString::fromUtf8(c.key), station.folder.iniPath());
+        const QString status = station.screen.label(core::Screen::Label::InfoExtra);
+        EXPECT_TRUE(status.endsWith(place)) << status.toStdString();
+        const QStringList logged = station.folder.errorLog();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.first().contains(place)) << logged.first().toStdString();
     }
 }
 

@@ -68,17 +68,31 @@ ControlIdDriver::~ControlIdDriver()
     stop();
 }
 
-ControlIdDriver::Ports ControlIdDriver::configuredPorts()
+ControlIdDriver::Ports ControlIdDriver::configuredPorts(QStringList *complaints)
 {
-    return {core::portNumber(biometrics::key::ControlIdMainPort.value()).value_or(DefaultPort),
-            core::portNumber(biometrics::key::ControlIdSecondPort.value()).value_or(DefaultSecondPort)};
+    const auto portOf = [complaints](const core::TextKey &key, quint16 fallback, bool inUse) {
+        const QString written = key.written();
+        QString complaint;
+        if (const std::optional<quint16> port = key.portIn(written, &complaint))
+            return *port;
+        if (complaints && inUse && !written.trimmed().isEmpty())
+            complaints->append(
+                QStringLiteral("porta %1 usada no lugar da configurada: %2").arg(fallback).arg(complaint));
+        return fallback;
+    };
+    const bool secondTerminal = !biometrics::key::ControlIdSecondAddress.value().isEmpty();
+    return {portOf(biometrics::key::ControlIdMainPort, DefaultPort, true),
+            portOf(biometrics::key::ControlIdSecondPort, DefaultSecondPort, secondTerminal)};
 }
 
 // The status window stays up while the terminals are set up; the start yields after showing
 // it, after the main terminal's start and after closing it.
 void ControlIdDriver::start()
 {
-    const Ports ports = m_ports.value_or(configuredPorts());
+    QStringList complaints;
+    const Ports ports = m_ports ? *m_ports : configuredPorts(&complaints);
+    for (const QString &complaint : std::as_const(complaints))
+        reportError(complaint);
     const QString second = biometrics::key::ControlIdSecondAddress.value();
     StatusWindow status;
     status.show();

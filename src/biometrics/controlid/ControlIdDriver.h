@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -74,8 +75,9 @@ public:
         quint16 main = DefaultPort;
         quint16 second = DefaultSecondPort;
     };
-    // The ports the settings name, each its default when its setting is not a port number.
-    static Ports configuredPorts();
+    // The ports the settings name, each its default when its setting is not a port number;
+    // complaints (when given) gets a line for each port in use whose setting holds something else.
+    static Ports configuredPorts(QStringList *complaints = nullptr);
     // Ports in place of the settings'; tests take free ones with 0.
     void listenOn(std::optional<Ports> ports) { m_ports = ports; }
 

@@ -113,9 +113,11 @@ void IntelbrasDriver::listen()
 {
     if (m_stopped || m_server.isListening())
         return;
-    const std::optional<quint16> port = m_listenPort ? m_listenPort : core::portNumber(m_port);
+    QString complaint;
+    const std::optional<quint16> port =
+        m_listenPort ? m_listenPort : biometrics::key::IntelbrasLocalPort.portIn(m_port, &complaint);
     if (!port) {
-        listenFailed(QStringLiteral("porta local {%1} inválida").arg(m_port));
+        listenFailed(QStringLiteral("porta local inválida: ") + complaint);
         return;
     }
     if (!m_server.listen(QHostAddress::Any, *port)) {

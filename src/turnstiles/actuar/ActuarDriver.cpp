@@ -40,6 +40,10 @@ void ActuarDriver::start()
         return;
     emit statusText(QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.")
                         .arg(address, turnstiles::key::ActuarNetworkPort.value()));
+    // Each release reads the port again; one that holds none is named once here.
+    QString complaint;
+    if (!turnstiles::key::ActuarNetworkPort.port(&complaint))
+        reportError(QStringLiteral("catraca actuar %1 sem porta válida: %2").arg(address, complaint));
     setState(State::Offline);
 }
 

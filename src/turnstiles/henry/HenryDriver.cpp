@@ -42,13 +42,12 @@ HenryDriver::HenryDriver(Parts parts)
 void HenryDriver::start()
 {
     m_host = turnstiles::key::HenryAddress.value();
-    const QString portText = turnstiles::key::HenryPort.value();
-    const std::optional<quint16> port = core::portNumber(portText);
+    QString complaint;
+    const std::optional<quint16> port = turnstiles::key::HenryPort.port(&complaint);
     if (!port) {
         // The start-up's step fails: no connection is tried.
         setState(State::Failed);
-        core::logError(QStringLiteral("Form_Load"),
-                       QStringLiteral("catraca Henry %1 sem porta de comunicação válida {%2}").arg(m_host, portText));
+        reportError(QStringLiteral("catraca Henry %1 sem porta de comunicação válida: %2").arg(m_host, complaint));
         return;
     }
     m_port = *port;

@@ -112,10 +112,11 @@ void SystemTechDriver::readSettings()
 
 void SystemTechDriver::connectToTerminal()
 {
-    const std::optional<quint16> port = core::portNumber(m_port);
+    QString complaint;
+    const std::optional<quint16> port = turnstiles::key::SystemTechPort.portIn(m_port, &complaint);
     if (!port) {
         setState(State::Failed);
-        reportError(QStringLiteral("porta de comunicação inválida {%1}").arg(m_port));
+        reportError(QStringLiteral("catraca systemtec %1 sem porta válida: %2").arg(m_address, complaint));
         return;
     }
     m_socket.abort();

@@ -68,6 +68,14 @@ void TecnibraDriver::start()
     if (m_address.isEmpty())
         return;
     m_portText = turnstiles::key::TecnibraPort.value();
+    QString complaint;
+    const std::optional<quint16> port = turnstiles::key::TecnibraPort.port(&complaint);
+    if (!port) {
+        setState(State::Failed);
+        reportError(QStringLiteral("catraca tecnibra %1 sem porta válida: %2").arg(m_address, complaint));
+        return;
+    }
+    m_port = *port;
     m_stopped = false;
     setState(State::Offline);
     m_attemptTimer.start(m_bounds.attemptMs);
@@ -89,16 +97,9 @@ void TecnibraDriver::TimerTecnibra_Timer()
     ++m_attempts;
     emit statusText(QStringLiteral("#%1 Conectando a tecnibra %2 %3, aguarde...")
                         .arg(QString::number(m_attempts), m_address, m_portText));
-    const std::optional<quint16> port = core::portNumber(m_portText);
-    if (!port) {
-        m_stopped = true;
-        setState(State::Failed);
-        reportError(QStringLiteral("porta da catraca tecnibra inválida {%1}").arg(m_portText));
-        return;
-    }
     m_socket.abort();
     setState(State::Connecting);
-    m_socket.connectToHost(m_address, *port);
+    m_socket.connectToHost(m_address, m_port);
     m_connectTimer.start(m_bounds.connectMs);
 }
 

@@ -101,6 +101,7 @@ private:
     QTimer m_connectTimer;
     QString m_address;
     QString m_portText;
+    quint16 m_port = 0;
     tecnibra::LineBuffer m_buffer; // BufferTecnibra
     int m_attempts = 0;
     bool m_stopped = true;

@@ -50,6 +50,12 @@ ToletusDriver::ToletusDriver(Parts parts, ToletusPorts ports)
 void ToletusDriver::start()
 {
     m_running = true;
+    // Each attempt reads the offset again and leaves out one that is no number; it is named once here.
+    const QString offset = turnstiles::key::ToletusPortOffset.value();
+    QString complaint;
+    if (!offset.trimmed().isEmpty()
+        && !turnstiles::key::ToletusPortOffset.wholeNumberIn(offset, -MaxPortOffset, MaxPortOffset, &complaint))
+        reportError(QStringLiteral("acréscimo à porta da catraca toletus deixado de lado: ") + complaint);
     m_timerToletus.start();
 }
 

@@ -44,6 +44,8 @@ public:
     // A block that may still go on is taken as it stands once the socket was quiet this long.
     static constexpr int QuietMs = 50;
     static constexpr qsizetype MaxBlockBytes = 1024;
+    // The offset key's range: beyond it no local port is left.
+    static constexpr int MaxPortOffset = 65535;
 
     struct Parts
     {

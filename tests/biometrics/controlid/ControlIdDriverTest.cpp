@@ -555,25 +555,40 @@ TEST_F(ControlIdDriverTest, MalformedRequestsAreRefusedAndNeverDecided)
               event(3, controlid::NaoIdentificado));
 }
 
-// Letters in the main port give 3001, an empty second port gives 3002, a 0 is no port.
+// Letters in the main port give 3001, an empty second port gives 3002, a 0 is no port; a
+// setting that holds something else than a port is named, the second only with its terminal.
 TEST_F(ControlIdDriverTest, ThePortsAreTheSettingsOrTheirDefaults)
 {
+    const QString mainComplaint =
+        QStringLiteral("porta 3001 usada no lugar da configurada: \"%1\" não é um número de 1 a 65535 (chave "
+                       "\"Porta de conexão principal (padrão 3001)\" da seção \"Geral\" em %2)");
+    const QString secondComplaint = QStringLiteral("porta 3002 usada no lugar da configurada: \"70000\" não é um "
+                                                   "número de 1 a 65535 (chave \"Porta de conexão secundaria (padrão "
+                                                   "3002)\" da seção \"Geral\" em %1)");
+    const QString ini = engine.folder.iniPath();
     const struct
     {
         QString main;
         QString second;
+        QString secondAddress;
         quint16 mainPort;
         quint16 secondPort;
-    } cases[] = {{QStringLiteral("abc"), QString(), 3001, 3002},
-                 {QStringLiteral(" 4000 "), QStringLiteral("4001"), 4000, 4001},
-                 {QStringLiteral("0"), QStringLiteral("70000"), 3001, 3002}};
+        QStringList complaints;
+    } cases[] = {
+        {QStringLiteral("abc"), QString(), QString(), 3001, 3002, {mainComplaint.arg("abc", ini)}},
+        {QStringLiteral(" 4000 "), QStringLiteral("4001"), QStringLiteral("10.0.0.2"), 4000, 4001, {}},
+        {QStringLiteral("0"), QStringLiteral("70000"), QString(), 3001, 3002, {mainComplaint.arg("0", ini)}},
+        {QString(), QStringLiteral("70000"), QStringLiteral("10.0.0.2"), 3001, 3002, {secondComplaint.arg(ini)}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.main.toStdString());
         biometrics::key::ControlIdMainPort.write(c.main);
         biometrics::key::ControlIdSecondPort.write(c.second);
-        const ControlIdDriver::Ports ports = ControlIdDriver::configuredPorts();
+        biometrics::key::ControlIdSecondAddress.write(c.secondAddress);
+        QStringList complaints;
+        const ControlIdDriver::Ports ports = ControlIdDriver::configuredPorts(&complaints);
         EXPECT_EQ(ports.main, c.mainPort);
         EXPECT_EQ(ports.second, c.secondPort);
+        EXPECT_EQ(complaints, c.complaints);
     }
 }
 

@@ -408,7 +408,10 @@ TEST_F(IntelbrasDriverTest, APortThatCannotBeListenedOnIsRetried)
     {
         QString port;
         QString logged;
-    } cases[] = {{QStringLiteral("oito mil"), QStringLiteral("porta local {OITO MIL} inválida")},
+    } cases[] = {{QStringLiteral("oito mil"),
+                  QStringLiteral("porta local inválida: \"OITO MIL\" não é um número de 1 a 65535 (chave \"Porta "
+                                 "local Intelbras\" da seção \"Geral\" em %1)")
+                      .arg(folder.iniPath())},
                  {QString::number(taken.serverPort()), QStringLiteral("porta local %1").arg(taken.serverPort())}};
     controller.listenOn(std::nullopt);
     for (const auto &c : cases) {
