@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/FittedText.h"
 #include "core/Screen.h"
 #include "turnstiles/topdata/TopdataFrames.h"
 #include "turnstiles/topdata/TopdataKeys.h"
@@ -55,7 +56,7 @@ void TopdataDriver::Command1_Click()
         m_parts.command1->hide();
     emit statusText(QStringLiteral("Aguarde a configuração do equipamento..."));
     if (m_parts.lblApenasUsuarios) {
-        m_parts.lblApenasUsuarios->setText(Banner);
+        core::setFittedText(*m_parts.lblApenasUsuarios, Banner);
         m_parts.lblApenasUsuarios->show();
     }
     m_timerPool.start();

@@ -63,7 +63,7 @@ protected:
                                          context,
                                          pinBox,
                                          &command1,
-                                         &banner,
+                                         bannerLabel,
                                          [this] {
                                              ++unloads;
                                              driver->stop();
@@ -145,6 +145,7 @@ protected:
     }();
     QPushButton command1;
     QLabel banner;
+    QLabel *bannerLabel = &banner; // the label the driver is made with
     core::SharedDatabase sharedDatabase;
     devices::Registry registry{screen};
     fakes::TopdataPeer standIn;

@@ -2,9 +2,11 @@
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "core/MainWindow.h"
 #include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <ctime>
 
 using core::Clock;
@@ -280,6 +282,25 @@ TEST_F(TopdataLoop, AnErrorInAStateEndsTheLoop)
               QStringLiteral("Falha na comunicação TOP DATA TCP-IP 5 Estado fora da tabela"));
     EXPECT_TRUE(standIn.journal().isEmpty());
     EXPECT_EQ(driver->state(), devices::Device::State::Failed);
+}
+
+// The banner is read whole in the main window at the common screen sizes.
+TEST_F(TopdataLoop, TheBannerFitsItsLabelInTheMainWindow)
+{
+    writeSettings({QStringLiteral("Sentido de liberação (H/AH/BI)=")}); // the set-up stops after the banner
+    for (const QSize screenSize : {QSize(1280, 720), QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(screenSize.width()).arg(screenSize.height()).toStdString());
+        core::MainWindow window(QRect(QPoint(0, 0), screenSize));
+        QLabel *label = window.lblApenasUsuarios();
+        bannerLabel = label;
+        make();
+        driver->start();
+        EXPECT_EQ(label->text(), TopdataDriver::Banner);
+        EXPECT_TRUE(label->isVisibleTo(&window));
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+        EXPECT_LE(label->sizeHint().width(), label->width());
+        driver.reset();
+    }
 }
 
 TEST_F(TopdataLoop, TheBannerShowsWhileTheInnerIsNotPolling)
