@@ -1,5 +1,7 @@
 #include "devices/Device.h"
 
+#include "core/SettingKeys.h"
+
 namespace devices {
 
 Device::Device(const QString &name, QObject *parent) : QObject(parent)
@@ -39,6 +41,17 @@ void Device::reportError(const QString &error)
 {
     m_errorString = error;
     emit errorOccurred(error);
+}
+
+std::optional<quint16> Device::portOrFail(const core::SettingKey &key, const QString &text, const QString &what)
+{
+    QString complaint;
+    const std::optional<quint16> port = key.portIn(text, &complaint);
+    if (!port) {
+        setState(State::Failed);
+        reportError(QStringLiteral("%1 sem porta de comunicação válida: %2").arg(what, complaint));
+    }
+    return port;
 }
 
 } // namespace devices

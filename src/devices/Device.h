@@ -7,6 +7,10 @@
 #include <QString>
 #include <optional>
 
+namespace core {
+class SettingKey;
+}
+
 namespace devices {
 
 using handoff::ReleaseRequest;
@@ -60,6 +64,9 @@ signals:
 protected:
     void setState(State state);
     void reportError(const QString &error);
+    // The TCP port in text, read from key; when it holds none the device fails and reports
+    // "<what> sem porta de comunicação válida: " and the key's complaint.
+    std::optional<quint16> portOrFail(const core::SettingKey &key, const QString &text, const QString &what);
 
 private:
     State m_state = State::Off;

@@ -43,7 +43,7 @@ void ActuarDriver::start()
     // Each release reads the port again; one that holds none is named once here.
     QString complaint;
     if (!turnstiles::key::ActuarNetworkPort.port(&complaint))
-        reportError(QStringLiteral("catraca actuar %1 sem porta válida: %2").arg(address, complaint));
+        reportError(QStringLiteral("catraca actuar %1 sem porta de comunicação válida: %2").arg(address, complaint));
     setState(State::Offline);
 }
 

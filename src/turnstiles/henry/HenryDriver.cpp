@@ -42,14 +42,10 @@ HenryDriver::HenryDriver(Parts parts)
 void HenryDriver::start()
 {
     m_host = turnstiles::key::HenryAddress.value();
-    QString complaint;
-    const std::optional<quint16> port = turnstiles::key::HenryPort.port(&complaint);
-    if (!port) {
-        // The start-up's step fails: no connection is tried.
-        setState(State::Failed);
-        reportError(QStringLiteral("catraca Henry %1 sem porta de comunicação válida: %2").arg(m_host, complaint));
-        return;
-    }
+    const std::optional<quint16> port = portOrFail(turnstiles::key::HenryPort, turnstiles::key::HenryPort.written(),
+                                                   QStringLiteral("catraca Henry ") + m_host);
+    if (!port)
+        return; // the start-up's step fails: no connection is tried
     m_port = *port;
     m_running = true;
     connectToController();

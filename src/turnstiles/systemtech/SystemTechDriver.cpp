@@ -112,13 +112,10 @@ void SystemTechDriver::readSettings()
 
 void SystemTechDriver::connectToTerminal()
 {
-    QString complaint;
-    const std::optional<quint16> port = turnstiles::key::SystemTechPort.portIn(m_port, &complaint);
-    if (!port) {
-        setState(State::Failed);
-        reportError(QStringLiteral("catraca systemtec %1 sem porta válida: %2").arg(m_address, complaint));
+    const std::optional<quint16> port =
+        portOrFail(turnstiles::key::SystemTechPort, m_port, QStringLiteral("catraca systemtec ") + m_address);
+    if (!port)
         return;
-    }
     m_socket.abort();
     m_buffer.clear();
     setState(State::Connecting);

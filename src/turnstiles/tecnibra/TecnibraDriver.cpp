@@ -68,13 +68,10 @@ void TecnibraDriver::start()
     if (m_address.isEmpty())
         return;
     m_portText = turnstiles::key::TecnibraPort.value();
-    QString complaint;
-    const std::optional<quint16> port = turnstiles::key::TecnibraPort.port(&complaint);
-    if (!port) {
-        setState(State::Failed);
-        reportError(QStringLiteral("catraca tecnibra %1 sem porta válida: %2").arg(m_address, complaint));
+    const std::optional<quint16> port =
+        portOrFail(turnstiles::key::TecnibraPort, m_portText, QStringLiteral("catraca tecnibra ") + m_address);
+    if (!port)
         return;
-    }
     m_port = *port;
     m_stopped = false;
     setState(State::Offline);

@@ -475,9 +475,10 @@ TEST_F(SystemTechDriverTest, APortThatIsNoNumberFailsTheStart)
                      QStringLiteral("Porta de comunicação SystemTec=abc")});
     driver.start();
     EXPECT_EQ(driver.state(), devices::Device::State::Failed);
-    EXPECT_EQ(errors, QStringList{QStringLiteral("catraca systemtec 127.0.0.1 sem porta válida: \"ABC\" não é um "
-                                                 "número de 1 a 65535 (chave \"Porta de comunicação SystemTec\" da "
-                                                 "seção \"Geral\" em %1)")
+    EXPECT_EQ(errors, QStringList{QStringLiteral(
+                                      "catraca systemtec 127.0.0.1 sem porta de comunicação válida: \"ABC\" não é um "
+                                      "número de 1 a 65535 (chave \"Porta de comunicação SystemTec\" da "
+                                      "seção \"Geral\" em %1)")
                                       .arg(folder.iniPath())});
 }
 
