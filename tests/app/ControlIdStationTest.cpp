@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
@@ -200,7 +201,11 @@ TEST_F(ControlIdStationTest, ConnectionsThatComeTogetherAreEachAnsweredOnTheirOw
                   together - 1);
         core::Clock::advance(600);
     }
-    EXPECT_FALSE(demo.folder.errorLog().filter(QStringLiteral("conexão substituída")).isEmpty());
+    // Which refusal a request meets depends on whether its connection was replaced before it
+    // was read or after its decision began; either is logged.
+    EXPECT_FALSE(demo.folder.errorLog()
+                     .filter(QRegularExpression(QStringLiteral("conexão substituída|outra decisão em andamento")))
+                     .isEmpty());
 }
 
 } // namespace
