@@ -182,13 +182,14 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
         return false;
     }
     QString caRefusal;
-    const QString options = core::mysqlConnectOptions(m_bounds.connectSeconds, m_bounds.readSeconds,
-                                                      m_bounds.writeSeconds, caFile, &caRefusal);
+    const std::pair<QString, quint16> server = core::hostAndPort(account.ServidorDataCenter, DefaultPort);
+    const std::optional<core::MysqlRoute> route =
+        core::mysqlRoute(server.first, server.second, m_bounds.connectSeconds, m_bounds.readSeconds,
+                         m_bounds.writeSeconds, caFile, &caRefusal);
     std::optional<DataCenterFailure> refused;
-    if (!caRefusal.isEmpty())
+    if (!route)
         refused = DataCenterFailure{QStringLiteral("0"), caRefusal};
     if (!refused) {
-        const std::pair<QString, quint16> server = core::hostAndPort(account.ServidorDataCenter, DefaultPort);
         const QString driver = m_driver;
         const QString name = m_worker.connectionName();
         auto opened = ask<std::optional<DataCenterFailure>>(
@@ -197,12 +198,12 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
                     db.close();
                 else
                     db = QSqlDatabase::addDatabase(driver, name);
-                db.setHostName(server.first);
-                db.setPort(server.second);
+                db.setHostName(route->host);
+                db.setPort(route->port);
                 db.setUserName(account.UsuarioDataCenter);
                 db.setPassword(account.SenhaDataCenter);
                 db.setDatabaseName(account.BancoDataCenter);
-                db.setConnectOptions(options);
+                db.setConnectOptions(route->options);
                 if (db.open())
                     return std::nullopt;
                 return failureOf(db.lastError());

@@ -60,7 +60,8 @@ public:
     ~DataCenter() override;
 
     // Opens the connection (closing an open one first); a failure shows the station's box.
-    // caFile: the CA of the server's certificate; empty connects without TLS.
+    // caFile: the CA of the server's certificate, with TLS required and its name checked; empty
+    // connects without TLS.
     bool ConectaDataCenter(const core::DataCenterAccount &account, const QString &caFile = {});
     bool ExisteTabelaDigitais();
     bool ExisteColunaSenhaDigitais();

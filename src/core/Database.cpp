@@ -138,15 +138,15 @@ QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server)
 QString configureServer(QSqlDatabase &db, const DatabaseServer &server)
 {
     QString refused;
-    const QString options = server.connectOptions(&refused);
-    if (!refused.isEmpty())
+    const std::optional<MysqlRoute> route = server.route(&refused);
+    if (!route)
         return refused;
-    db.setHostName(server.host);
-    db.setPort(server.port);
+    db.setHostName(route->host);
+    db.setPort(route->port);
     db.setDatabaseName(server.database);
     db.setUserName(server.user);
     db.setPassword(server.password);
-    db.setConnectOptions(options);
+    db.setConnectOptions(route->options);
     return {};
 }
 

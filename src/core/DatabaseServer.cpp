@@ -1,6 +1,7 @@
 #include "core/DatabaseServer.h"
 
 #include "core/ConfigStore.h"
+#include "core/ServerTlsRelay.h"
 #include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
 
@@ -29,9 +30,10 @@ DatabaseServer DatabaseServer::on(const QString &otherDatabase) const
     return other;
 }
 
-QString DatabaseServer::connectOptions(QString *error) const
+std::optional<MysqlRoute> DatabaseServer::route(QString *error) const
 {
-    return mysqlConnectOptions(ConnectTimeoutSeconds, StatementTimeoutSeconds, StatementTimeoutSeconds, caFile, error);
+    return mysqlRoute(host, port, ConnectTimeoutSeconds, StatementTimeoutSeconds, StatementTimeoutSeconds, caFile,
+                      error);
 }
 
 QString DatabaseServer::masked(QString text) const
@@ -57,8 +59,8 @@ std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort
     return {trimmed, defaultPort};
 }
 
-QString mysqlConnectOptions(int connectSeconds, int readSeconds, int writeSeconds, const QString &caFile,
-                            QString *error)
+std::optional<MysqlRoute> mysqlRoute(const QString &host, quint16 port, int connectSeconds, int readSeconds,
+                                     int writeSeconds, const QString &caFile, QString *error)
 {
     const QString options =
         QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%3")
@@ -66,14 +68,22 @@ QString mysqlConnectOptions(int connectSeconds, int readSeconds, int writeSecond
             .arg(readSeconds)
             .arg(writeSeconds);
     if (caFile.isEmpty())
-        return options;
+        return MysqlRoute{host, port, options};
     const QString path = localPath(caFile);
-    // The driver reads its options as "name=value;...".
-    if (path.contains(QLatin1Char(';')) || !QFileInfo(path).isFile()) {
+    if (!QFileInfo(path).isFile()) {
         *error = QStringLiteral("certificado CA não encontrado: ") + path;
-        return {};
+        return std::nullopt;
     }
-    return options + QStringLiteral(";SSL_CA=") + path;
+    const QString socket = ServerTlsRelay::localSocket(host, port, path, connectSeconds, error);
+    if (socket.isEmpty())
+        return std::nullopt;
+    // The driver reads its options as "name=value;...".
+    if (socket.contains(QLatin1Char(';'))) {
+        *error = QStringLiteral("soquete local com \";\" no caminho: ") + socket;
+        return std::nullopt;
+    }
+    // "localhost" makes the driver take the socket.
+    return MysqlRoute{QStringLiteral("localhost"), 0, options + QStringLiteral(";UNIX_SOCKET=") + socket};
 }
 
 } // namespace core

@@ -7,6 +7,14 @@
 
 namespace core {
 
+// How the MySQL driver reaches a server: the host, port and options it is given.
+struct MysqlRoute
+{
+    QString host;
+    int port = 0;
+    QString options;
+};
+
 // A database on a MariaDB server and the account that opens it. The password never goes to a
 // log or the screen: masked() hides it in any text that may hold it.
 struct DatabaseServer
@@ -20,7 +28,7 @@ struct DatabaseServer
     QString database;
     QString user;
     QString password;
-    QString caFile; // TLS with the server's chain checked against it when set
+    QString caFile; // TLS required, the server's certificate and name checked against it, when set
 
     // The server of "Servidor do banco de dados" with its account keys; none while that key is
     // empty (the data folder's SQLite file is the shared database then).
@@ -29,9 +37,9 @@ struct DatabaseServer
     // The same server and account on another of its databases.
     DatabaseServer on(const QString &otherDatabase) const;
 
-    // The driver's options: bounded connect, read and write; TLS when a CA is set. Empty with
-    // the reason in error when the CA file cannot be used.
-    QString connectOptions(QString *error) const;
+    // How the driver reaches it: bounded connect, read and write; through the TLS relay when a
+    // CA is set. None with the reason in error when the CA file cannot be used.
+    std::optional<MysqlRoute> route(QString *error) const;
     QString masked(QString text) const;
     // "host:port/database", the name logs and messages give it.
     QString place() const;
@@ -39,9 +47,11 @@ struct DatabaseServer
 
 // "host" or "host:port" as host and port; the port is defaultPort when none or no valid one is given.
 std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort);
-// The MySQL driver's options: its waits in seconds and, with a CA file, TLS checked against it.
-// Empty with the reason in error when the CA file cannot be used.
-QString mysqlConnectOptions(int connectSeconds, int readSeconds, int writeSeconds, const QString &caFile,
-                            QString *error);
+// The route to host:port with the driver's waits in seconds. With a CA file the driver goes
+// through the station's TLS relay (core/ServerTlsRelay.h): TLS required, the server's certificate
+// checked against the CA and its name against host. None with the reason in error when the CA
+// file cannot be used.
+std::optional<MysqlRoute> mysqlRoute(const QString &host, quint16 port, int connectSeconds, int readSeconds,
+                                     int writeSeconds, const QString &caFile, QString *error);
 
 } // namespace core

@@ -1,0 +1,116 @@
+#include "core/Database.h"
+#include "core/DatabaseServer.h"
+#include "support/MariaDbServer.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::MariaDbServer;
+using testing_support::TestDatabase;
+
+// A CA set for the server makes TLS a must: the server's certificate is checked against it and
+// its name against the host, and a server without TLS is refused before the account is sent.
+class DatabaseServerTls : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestDatabase::onServer())
+            GTEST_SKIP() << "needs the tests' MariaDB server";
+        fixture = MariaDbServer::fixture();
+        db.emplace();
+        core::Database::close();
+    }
+    void TearDown() override { core::Database::close(); }
+
+    // The station's account on the fixture's database of this process, checked against ca.
+    static core::DatabaseServer account(const QString &ca)
+    {
+        core::DatabaseServer server = TestDatabase::server();
+        server.caFile = ca;
+        return server;
+    }
+    QString certificate(const QString &name) const { return QFileInfo(fixture.caFile).dir().filePath(name); }
+    static QString sessionCipher()
+    {
+        QSqlQuery status = core::runQuery(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+        return status.next() ? status.value(1).toString() : QString();
+    }
+
+    MariaDbServer fixture;
+    std::optional<TestDatabase> db; // the process's database on the fixture
+};
+
+TEST_F(DatabaseServerTls, TheRightCaGivesATlsSessionForTheSharedAndTheNamedConnections)
+{
+    QString error;
+    ASSERT_TRUE(core::Database::openServer(account(fixture.caFile), QDir::tempPath(), &error)) << error.toStdString();
+    EXPECT_FALSE(sessionCipher().isEmpty());
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(), 0);
+
+    const QString named = QStringLiteral("tls-named");
+    ASSERT_TRUE(core::Database::openNamed(named, QDir::tempPath(), &error)) << error.toStdString();
+    QSqlQuery status =
+        core::runQuery(QSqlDatabase::database(named, false), QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+    ASSERT_TRUE(status.next());
+    EXPECT_FALSE(status.value(1).toString().isEmpty());
+    core::Database::closeNamed(named);
+}
+
+TEST_F(DatabaseServerTls, ACertificateFromAnotherCaIsRefused)
+{
+    QString error;
+    EXPECT_FALSE(core::Database::openServer(account(fixture.otherCaFile), QDir::tempPath(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("certificado do servidor"))) << error.toStdString();
+    EXPECT_FALSE(core::Database::isOpen());
+}
+
+// A second server of the test's own: first without TLS, then with a certificate of the right CA
+// issued for another name. Neither is let through.
+TEST_F(DatabaseServerTls, AServerWithoutTlsOrWithAnotherNamesCertificateIsRefused)
+{
+    const QString folder =
+        QDir(QStringLiteral(STATION_MARIADB_DIR))
+            .absoluteFilePath(QStringLiteral("../mariadb-tls-%1").arg(QCoreApplication::applicationPid()));
+    QString error;
+    std::optional<MariaDbServer> plain = MariaDbServer::start(folder, {}, &error);
+    ASSERT_TRUE(plain) << error.toStdString();
+    const auto stopServer = qScopeGuard([&] {
+        MariaDbServer::stop(folder);
+        QDir(folder).removeRecursively();
+    });
+    ASSERT_TRUE(plain->run({QStringLiteral("CREATE DATABASE estacao")}, &error)) << error.toStdString();
+    core::DatabaseServer server = MariaDbServer::account(plain->port, QStringLiteral("estacao"));
+    ASSERT_TRUE(core::Database::openServer(server, QDir::tempPath(), &error))
+        << "without a CA it is plain text: " << error.toStdString();
+    EXPECT_TRUE(sessionCipher().isEmpty());
+    core::Database::close();
+
+    server.caFile = fixture.caFile;
+    EXPECT_FALSE(core::Database::openServer(server, QDir::tempPath(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("não aceita TLS"))) << error.toStdString();
+    EXPECT_EQ(plain->value(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Ssl_accepts'")).toInt(), 0);
+
+    std::optional<MariaDbServer> otherName =
+        MariaDbServer::restart(folder,
+                               {fixture.caFile, certificate(QStringLiteral("other-name.pem")),
+                                certificate(QStringLiteral("other-name.key")), fixture.otherCaFile},
+                               &error);
+    ASSERT_TRUE(otherName) << error.toStdString();
+    server.port = otherName->port;
+    EXPECT_FALSE(core::Database::openServer(server, QDir::tempPath(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("certificado do servidor"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1"))) << error.toStdString();
+    EXPECT_FALSE(core::Database::isOpen());
+}
+
+} // namespace
