@@ -68,13 +68,16 @@ QSqlDatabase GymDatabase::addConnection(const QString &name, Use use) const
     }
     const core::DatabaseServer account = accountOn(*m_server);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    db.setHostName(account.host);
-    db.setPort(account.port);
+    QString error;
+    const std::optional<core::MysqlRoute> route = account.route(&error);
+    if (!route)
+        return db;
+    db.setHostName(route->host);
+    db.setPort(route->port);
     db.setDatabaseName(account.database);
     db.setUserName(account.user);
     db.setPassword(account.password);
-    QString error;
-    db.setConnectOptions(account.connectOptions(&error));
+    db.setConnectOptions(route->options);
     return db;
 }
 

@@ -33,8 +33,9 @@ QString connectionName()
     return QStringLiteral("datacenter-%1").arg(next.fetchAndAddRelaxed(1));
 }
 
-DataCenterFailure failureOf(const QSqlError &error)
+DataCenterFailure failureOf(const QSqlError &driverError)
 {
+    const QSqlError error = core::mysqlError(driverError);
     const QString number = error.nativeErrorCode().isEmpty() ? QStringLiteral("0") : error.nativeErrorCode();
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     return {number, text};

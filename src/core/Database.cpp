@@ -120,27 +120,36 @@ QString lockWaitStatement(const QSqlDatabase &db, int milliseconds)
     return QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds);
 }
 
-// Opens (again) a server connection configured by configureServer(); the reason when it fails.
-QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server)
+// Opens (again) a server connection configured by configureServer(); the reason when it fails,
+// and in fault (when given) what it points at.
+QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, ServerFault *fault = nullptr)
 {
+    const auto failed = [&](const QSqlError &error) {
+        if (fault)
+            *fault = serverFault(error.nativeErrorCode());
+        return server.masked(mysqlError(error).text());
+    };
     if (!db.open())
-        return server.masked(db.lastError().text());
+        return failed(db.lastError());
     QStringList setUp = sql::mariaDbSession(DatabaseServer::StatementTimeoutSeconds);
     setUp.append(lockWaitStatement(db, sharedBusyTimeoutMs));
     const QSqlError failure = runConnectionSetUp(db, setUp);
     if (failure.isValid()) {
         db.close();
-        return server.masked(failure.text());
+        return failed(failure);
     }
     return {};
 }
 
-QString configureServer(QSqlDatabase &db, const DatabaseServer &server)
+QString configureServer(QSqlDatabase &db, const DatabaseServer &server, ServerFault *fault = nullptr)
 {
     QString refused;
     const std::optional<MysqlRoute> route = server.route(&refused);
-    if (!route)
+    if (!route) {
+        if (fault)
+            *fault = ServerFault::Certificate;
         return refused;
+    }
     db.setHostName(route->host);
     db.setPort(route->port);
     db.setDatabaseName(server.database);
@@ -151,7 +160,7 @@ QString configureServer(QSqlDatabase &db, const DatabaseServer &server)
 }
 
 // The shared connection on t, replacing the one open before; the reason when it fails.
-QString openSharedOn(const Target &t)
+QString openSharedOn(const Target &t, ServerFault *fault = nullptr)
 {
     Database::close();
     QSqlDatabase db = QSqlDatabase::addDatabase(t.server ? ServerDriver : SqliteDriver, Database::ConnectionName);
@@ -159,9 +168,9 @@ QString openSharedOn(const Target &t)
     if (!t.server) {
         failure = openFileConnection(db, t.filePath);
     } else {
-        failure = configureServer(db, *t.server);
+        failure = configureServer(db, *t.server, fault);
         if (failure.isEmpty())
-            failure = openServerConnection(db, *t.server);
+            failure = openServerConnection(db, *t.server, fault);
     }
     if (!failure.isEmpty()) {
         db = QSqlDatabase();
@@ -174,10 +183,10 @@ QString openSharedOn(const Target &t)
 }
 
 // Opens t as the shared connection, or goes back to the one open before.
-bool openSharedOrRestore(const Target &t, const QString &name, QString *error)
+bool openSharedOrRestore(const Target &t, const QString &name, QString *error, ServerFault *fault = nullptr)
 {
     const Target previous = sharedTarget;
-    const QString failure = openSharedOn(t);
+    const QString failure = openSharedOn(t, fault);
     if (failure.isEmpty())
         return true;
     if (error)
@@ -289,7 +298,7 @@ void markSharedConnectionLost()
 // A statement of db that failed: logs it and throws; a lost shared connection is marked lost.
 [[noreturn]] void queryFailed(const QSqlDatabase &db, const QSqlQuery &query, const QString &text)
 {
-    const QSqlError error = query.lastError();
+    const QSqlError error = isServer(db) ? mysqlError(query.lastError()) : query.lastError();
     const bool lost = isConnectionLoss(db, error);
     if (lost && isSharedConnection(db))
         markSharedConnectionLost();
@@ -471,9 +480,9 @@ bool Database::open(const QString &dataFolder, QString *error)
                                error);
 }
 
-bool Database::openServer(const DatabaseServer &server, const QString &dataFolder, QString *error)
+bool Database::openServer(const DatabaseServer &server, const QString &dataFolder, QString *error, ServerFault *fault)
 {
-    return openSharedOrRestore({{}, server, dataFolder}, server.place(), error);
+    return openSharedOrRestore({{}, server, dataFolder}, server.place(), error, fault);
 }
 
 void Database::close()

@@ -16,6 +16,7 @@
 namespace core {
 
 struct DatabaseServer;
+enum class ServerFault;
 
 // A failed statement (ErrorNumber::Database) or an unusable value of the shared database (the
 // value error's number); the handler that started the work catches it. connectionLost: the
@@ -57,8 +58,10 @@ public:
     // error when it cannot be opened; the connection open before then stays open.
     static bool open(const QString &dataFolder, QString *error = nullptr);
     // The same on a database of a server; dataFolder stays the folder of the station's other
-    // files (journal, partner ids). The password never reaches error.
-    static bool openServer(const DatabaseServer &server, const QString &dataFolder, QString *error = nullptr);
+    // files (journal, partner ids). The password never reaches error; fault (when given) tells
+    // what a failure points at.
+    static bool openServer(const DatabaseServer &server, const QString &dataFolder, QString *error = nullptr,
+                           ServerFault *fault = nullptr);
     static void close();
     static bool isOpen();
 

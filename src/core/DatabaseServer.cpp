@@ -6,6 +6,9 @@
 #include "core/TextHelpers.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+#include <algorithm>
 
 namespace core {
 
@@ -46,6 +49,37 @@ QString DatabaseServer::masked(QString text) const
 QString DatabaseServer::place() const
 {
     return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database);
+}
+
+ServerFault serverFault(const QString &nativeErrorCode)
+{
+    // The server's ER_BAD_DB_ERROR; ER_DBACCESS_DENIED_ERROR, ER_ACCESS_DENIED_ERROR,
+    // ER_HOST_NOT_PRIVILEGED, ER_ACCESS_DENIED_NO_PASSWORD_ERROR, ER_ACCOUNT_HAS_BEEN_LOCKED; the
+    // client's CR_SSL_CONNECTION_ERROR and the TLS relay's refusal.
+    static const QHash<QString, ServerFault> faults = {
+        {QStringLiteral("1049"), ServerFault::Database},
+        {QStringLiteral("1044"), ServerFault::Account},
+        {QStringLiteral("1045"), ServerFault::Account},
+        {QStringLiteral("1130"), ServerFault::Account},
+        {QStringLiteral("1698"), ServerFault::Account},
+        {QStringLiteral("4151"), ServerFault::Account},
+        {QStringLiteral("2026"), ServerFault::Certificate},
+        {QString::number(ServerTlsRelay::TlsRefusedErrorNumber), ServerFault::Certificate},
+    };
+    return faults.value(nativeErrorCode, ServerFault::Server);
+}
+
+QSqlError mysqlError(const QSqlError &error)
+{
+    const QString text = error.databaseText();
+    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (!latin1)
+        return error;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString read = utf8.decode(text.toLatin1());
+    if (utf8.hasError() || read == text)
+        return error;
+    return QSqlError(error.driverText(), read, error.type(), error.nativeErrorCode());
 }
 
 std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort)

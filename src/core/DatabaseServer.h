@@ -1,11 +1,24 @@
 #pragma once
 
+#include <QSqlError>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
 #include <utility>
 
 namespace core {
+
+// What a failed connection to a server's database points at: the server (not reached, no
+// answer), the database (unknown), the account (refused), or TLS and the server's certificate.
+enum class ServerFault { Server, Database, Account, Certificate };
+// The fault of a driver's error number.
+ServerFault serverFault(const QString &nativeErrorCode);
+
+// An error of Qt's MySQL driver with the server's text as the server sent it. The driver reads
+// a prepared statement's error text as Latin-1, while the server writes it in the connection's
+// character set, UTF-8: such a text is read again as UTF-8 ("HISTÃ\u0093RICO" is "HISTÓRICO").
+// A text that is no UTF-8 read as Latin-1 stays as it is.
+QSqlError mysqlError(const QSqlError &error);
 
 // How the MySQL driver reaches a server: the host, port and options it is given.
 struct MysqlRoute

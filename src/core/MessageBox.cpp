@@ -92,6 +92,31 @@ void grow(QWidget *widget, int byTwips)
     widget->resize(widget->width(), widget->height() + twips(byTwips));
 }
 
+// Shows text in the label; a text too long for it loses characters from its middle, so that
+// both its start and its end stay in view: a failure's text ends with where it happened ("NA
+// LINHA n") and the setting to fix.
+void showFitted(QLabel &label, const QString &text)
+{
+    const auto fits = [&label](const QString &candidate) {
+        label.setText(candidate);
+        return label.heightForWidth(label.width()) <= label.height();
+    };
+    if (fits(text))
+        return;
+    const QString gap = QStringLiteral(" … ");
+    const auto cut = [&](qsizetype kept) { return text.left(kept / 2) + gap + text.right(kept - kept / 2); };
+    qsizetype low = 0;
+    qsizetype high = text.size() - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(cut(middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    label.setText(cut(low));
+}
+
 } // namespace
 
 FormMsgBox::FormMsgBox(const LayoutScale &scale, QWidget *parent) : QDialog(parent), m_scale(scale)
@@ -226,8 +251,8 @@ void FormMsgBox::prepare(const QString &message, int style, const QString &title
         m_specialIcon->raise();
     }
 
-    m_text->setText(message);
     scaleWindow(*this, m_scale);
+    showFitted(*m_text, message);
 }
 
 void FormMsgBox::useCompactHeight()

@@ -23,9 +23,21 @@ void SettingKey::write(const QString &value) const
 
 QString SettingKey::place() const
 {
+    return placeOf({this});
+}
+
+QString SettingKey::placeOf(const QList<const SettingKey *> &keys)
+{
+    Q_ASSERT(!keys.isEmpty());
+    QStringList names;
+    for (const SettingKey *key : keys)
+        names.append(QStringLiteral("\"%1\"").arg(key->name()));
+    const QString last = names.takeLast();
+    const QString named = names.isEmpty()
+                              ? QStringLiteral("chave ") + last
+                              : QStringLiteral("chaves %1 e %2").arg(names.join(QStringLiteral(", ")), last);
     const QFileInfo file(programFile(QStringLiteral("acesso.ini")));
-    QString text =
-        QStringLiteral("chave \"%1\" da seção \"%2\" em %3").arg(m_name, GeneralSection, file.absoluteFilePath());
+    QString text = QStringLiteral("%1 da seção \"%2\" em %3").arg(named, GeneralSection, file.absoluteFilePath());
     if (!file.exists())
         text += QStringLiteral(", arquivo que não existe");
     return text;

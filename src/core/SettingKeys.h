@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -24,6 +25,8 @@ public:
     // Where a person fixes the key, as start-up failures name it: the key, its section and
     // the settings file's full path, noting a file that does not exist.
     QString place() const;
+    // The same for several keys of the file: "chaves "A" e "B" da seção ...".
+    static QString placeOf(const QList<const SettingKey *> &keys);
 
     // The whole number from lowest to highest that text, read from this key, holds; otherwise
     // nothing, and complaint (when given) says what the key holds instead and where it is set,

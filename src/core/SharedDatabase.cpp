@@ -18,6 +18,22 @@ QString secondFolderName()
     return key::SecondDatabaseName.value().trimmed();
 }
 
+// The settings that hold what a server's fault points at.
+QList<const SettingKey *> keysOf(ServerFault fault)
+{
+    switch (fault) {
+    case ServerFault::Database:
+        return {&key::DatabaseName};
+    case ServerFault::Account:
+        return {&key::DatabaseUser, &key::DatabasePassword};
+    case ServerFault::Certificate:
+        return {&key::DatabaseCaFile};
+    case ServerFault::Server:
+        break;
+    }
+    return {&key::DatabaseServer};
+}
+
 } // namespace
 
 SharedDatabase::Place SharedDatabase::mainPlace() const
@@ -25,32 +41,40 @@ SharedDatabase::Place SharedDatabase::mainPlace() const
     return {key::DataFolder.folder(), key::PhotoFolder.folder(), false, m_server ? m_server->database : QString()};
 }
 
-void SharedDatabase::openOn(const Place &place) const
+void SharedDatabase::openOn(const Place &place, ServerFault *fault) const
 {
     QString error;
-    const bool opened = m_server ? Database::openServer(m_server->on(place.serverDatabase), place.dataFolder, &error)
-                                 : Database::open(place.dataFolder, &error);
+    const bool opened = m_server
+                            ? Database::openServer(m_server->on(place.serverDatabase), place.dataFolder, &error, fault)
+                            : Database::open(place.dataFolder, &error);
     if (!opened)
         throw DatabaseError(error, ErrorNumber::CannotOpenDatabase);
 }
 
-bool SharedDatabase::openAtStartup(QString *error)
+bool SharedDatabase::openAtStartup(QString *error, QList<const SettingKey *> *failedKeys)
 {
     m_server = DatabaseServer::fromSettings();
     m_place = mainPlace();
     m_secondConfigured = !secondFolderName().isEmpty();
+    ServerFault fault = ServerFault::Server;
     try {
-        openOn(m_place);
+        openOn(m_place, &fault);
         HistoryAppend::check();
     } catch (const DatabaseError &failure) {
         // Open but without the station's tables: the engine's own text would name only the table.
+        const bool open = Database::isOpen();
         const QString reason =
-            Database::isOpen()
-                ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"").arg(Database::place())
-                : failure.description();
+            open ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"").arg(Database::place())
+                 : failure.description();
         Database::close();
         if (error)
             *error = reason;
+        if (failedKeys) {
+            if (!m_server)
+                *failedKeys = {&key::DataFolder};
+            else
+                *failedKeys = keysOf(open ? ServerFault::Database : fault);
+        }
         return false;
     }
     return true;

@@ -2,12 +2,14 @@
 
 #include "core/DatabaseServer.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
 namespace core {
 
 class Screen;
+class SettingKey;
 
 // The shared database of the station and the folders that go with it: the main database of
 // the data folder ("Banco de Dados") and, when configured, a second one whose folders are the
@@ -27,8 +29,9 @@ public:
     static inline const QString FolderWord = QStringLiteral("ZIZA");
 
     // Start-up: reads the folders and the second-database key, opens the main database and
-    // checks its history table. False with the reason in error; the start-up ends then.
-    bool openAtStartup(QString *error = nullptr);
+    // checks its history table. False with the reason in error and, in failedKeys, the
+    // settings that hold what failed; the start-up ends then.
+    bool openAtStartup(QString *error = nullptr, QList<const SettingKey *> *failedKeys = nullptr);
 
     // Closes the database and forgets its folders.
     void close();
@@ -54,8 +57,9 @@ private:
     };
 
     Place mainPlace() const;
-    // Opens the database of place; throws DatabaseError.
-    void openOn(const Place &place) const;
+    // Opens the database of place; throws DatabaseError, with what a server's failure points
+    // at in fault.
+    void openOn(const Place &place, ServerFault *fault = nullptr) const;
 
     Place m_place;
     bool m_secondConfigured = false;

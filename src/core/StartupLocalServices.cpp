@@ -59,8 +59,12 @@ void showInRed(QLabel *label, const QString &text)
 void Startup::openDatabase()
 {
     QString error;
-    if (!m_database.openAtStartup(&error))
-        throw settingError(ErrorNumber::CannotOpenDatabase, error, key::DataFolder);
+    QList<const SettingKey *> failedKeys;
+    if (m_database.openAtStartup(&error, &failedKeys))
+        return;
+    const StationError failure = settingError(ErrorNumber::CannotOpenDatabase, error, failedKeys);
+    logError(QStringLiteral("Form_Load"), failure.description(), failure.number());
+    throw failure;
 }
 
 void Startup::readClassLogValidation()

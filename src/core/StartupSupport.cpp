@@ -17,7 +17,12 @@ constexpr double MaxPortNumber = 32767;
 
 StationError settingError(int number, const QString &problem, const SettingKey &key)
 {
-    return StationError(number, QStringLiteral("%1 (%2)").arg(problem, key.place()));
+    return settingError(number, problem, {&key});
+}
+
+StationError settingError(int number, const QString &problem, const QList<const SettingKey *> &keys)
+{
+    return StationError(number, QStringLiteral("%1 (%2)").arg(problem, SettingKey::placeOf(keys)));
 }
 
 void checkSettingsFile()

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/StationPorts.h"
 
+#include <QList>
 #include <QString>
 #include <exception>
 #include <optional>
@@ -22,6 +23,8 @@ struct StartupEnded : std::exception
 // A fatal failure that a setting caused: the problem, then where the key is set, so the box
 // says what to fix ("... (chave "Fotos" da seção "Geral" em /pasta/acesso.ini)").
 StationError settingError(int number, const QString &problem, const SettingKey &key);
+// The same for a failure that several keys may have caused.
+StationError settingError(int number, const QString &problem, const QList<const SettingKey *> &keys);
 
 // "acesso.ini" as the start-up needs it before any key is read: there, readable and writable.
 // Otherwise the fatal failure names the file, the system's reason and what to do, and nothing

@@ -5,8 +5,8 @@
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <functional>
@@ -183,4 +183,29 @@ TEST(MessageBox, LaidOutAtTheStationsScaleWithOneOkCaption)
     });
     core::MostraMsgBox(QStringLiteral("?"));
     EXPECT_EQ(placed.center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+}
+
+// A text longer than the box can show keeps its start and its end, where a database failure
+// says at which line it happened; a text that fits is shown whole.
+TEST(MessageBox, ATextTooLongKeepsItsStartAndItsEnd)
+{
+    const QString failure = QStringLiteral("ERRO 3146 - ")
+                            + QStringLiteral("NO SUCH COLUMN: DESCRFREEPASS ").repeated(200)
+                            + QStringLiteral("NA LINHA 550");
+    for (const bool fullHeight : {false, true}) {
+        for (const QString &message : {QStringLiteral("Falha curta NA LINHA 3"), failure}) {
+            FormMsgBox box(core::LayoutScale(1.0));
+            box.prepare(message, 16, {}, {.fullHeight = fullHeight});
+            const auto *text = box.findChild<QLabel *>(QStringLiteral("LblTexto"));
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+            if (message != failure) {
+                EXPECT_EQ(text->text(), message);
+                continue;
+            }
+            EXPECT_TRUE(text->text().startsWith(QStringLiteral("ERRO 3146 - NO SUCH COLUMN"))) << fullHeight;
+            EXPECT_TRUE(text->text().endsWith(QStringLiteral("DESCRFREEPASS NA LINHA 550"))) << fullHeight;
+            EXPECT_TRUE(text->text().contains(QStringLiteral(" … "))) << fullHeight;
+            EXPECT_GT(text->text().size(), 100) << "no more is cut than needed";
+        }
+    }
 }

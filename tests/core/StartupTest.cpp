@@ -1,6 +1,8 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/FileAccess.h"
+#include "core/IniFile.h"
 #include "core/LedBanner.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
@@ -18,17 +20,21 @@
 
 #include "support/DemoFolder.h"
 #include "support/ForbiddenFile.h"
+#include "support/MariaDbServer.h"
 #include "support/PseudoTerminal.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -261,6 +267,69 @@ TEST(Startup, FatalErrorsShowTheirBoxAndEndTheProgram)
             EXPECT_EQ(text, expected) << c.name;
         }
     }
+}
+
+// Each way the server's database fails to open names, in the box and in the error log, the keys
+// that hold what failed.
+TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "needs the tests' MariaDB server";
+    const testing_support::MariaDbServer server = testing_support::MariaDbServer::fixture();
+    const QString noTables = QStringLiteral("sem_tabelas_%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(server.run({QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + noTables}));
+    QTcpServer closed; // a port nobody listens on once it is closed
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+
+    const QString serverKey = QStringLiteral("Servidor do banco de dados");
+    const QString nameKey = QStringLiteral("Nome do banco de dados");
+    const QString caKey = QStringLiteral("Certificado CA do banco de dados");
+    const struct
+    {
+        const char *name;
+        QString key;
+        QString value;
+        QString keys; // as the box names them
+        QString reason;
+    } cases[] = {
+        {"no server there", serverKey, nobody, "chave \"Servidor do banco de dados\"", "Can't connect"},
+        {"unknown database", nameKey, "nao_existe", "chave \"Nome do banco de dados\"", "Unknown database"},
+        {"wrong password", "Senha do banco de dados", "errada",
+         "chaves \"Usuário do banco de dados\" e \"Senha do banco de dados\"", "Access denied"},
+        {"missing CA file", caKey, "/nao/existe/ca.pem", "chave \"Certificado CA do banco de dados\"",
+         "certificado CA não encontrado"},
+        {"CA that did not sign", caKey, server.otherCaFile, "chave \"Certificado CA do banco de dados\"",
+         "foi recusado"},
+        {"no history table", nameKey, noTables, "chave \"Nome do banco de dados\"", "não tem a tabela"},
+    };
+    for (const auto &c : cases) {
+        DemoStation station;
+        station.set(c.key, c.value);
+        EXPECT_FALSE(station.run()) << c.name;
+        ASSERT_EQ(station.boxes.size(), 1) << c.name;
+        const QString &text = station.boxes.at(0).text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("ERRO 3024 - "))) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reason)) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(" (%1 da seção \"Geral\" em %2) na linha 0 em Form_Load ")
+                                      .arg(c.keys, station.folder.iniPath())))
+            << c.name << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("errada"))) << c.name;
+
+        core::flushErrorLog();
+        const core::IniFile ini(station.folder.iniPath());
+        QStringList logged;
+        for (const QString &key : ini.keys(core::ErrorLogSection)) {
+            const QString line = ini.value(core::ErrorLogSection, key).value_or(QString());
+            if (line.endsWith(QStringLiteral(":: Form_Load")))
+                logged << line;
+        }
+        ASSERT_EQ(logged.size(), 1) << c.name;
+        EXPECT_TRUE(logged.at(0).startsWith(QStringLiteral("(3024) "))) << logged.at(0).toStdString();
+        EXPECT_TRUE(logged.at(0).contains(c.reason)) << c.name << ": " << logged.at(0).toStdString();
+    }
+    server.run({QStringLiteral("DROP DATABASE ") + noTables});
 }
 
 // The data folder holds something that is no usable database: the box says in Portuguese what

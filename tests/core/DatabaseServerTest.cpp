@@ -1,6 +1,9 @@
 #include "core/Database.h"
 #include "core/DatabaseServer.h"
+#include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "support/MariaDbServer.h"
+#include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -111,6 +114,61 @@ TEST_F(DatabaseServerTls, AServerWithoutTlsOrWithAnotherNamesCertificateIsRefuse
     EXPECT_TRUE(error.contains(QStringLiteral("certificado do servidor"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1"))) << error.toStdString();
     EXPECT_FALSE(core::Database::isOpen());
+}
+
+// Qt's MySQL driver reads a prepared statement's error text as Latin-1; the server wrote it in
+// UTF-8. The text is read again as UTF-8 when it is such a text, and left alone otherwise.
+TEST(MysqlError, TheServersUtf8TextIsReadAgainOnlyWhenItWasReadAsLatin1)
+{
+    const struct
+    {
+        QString driverRead;
+        QString meant;
+    } cases[] = {
+        {QString::fromLatin1(QByteArray("Table 'db.HIST\xc3\x93RICO' doesn't exist")),
+         QStringLiteral("Table 'db.HISTÓRICO' doesn't exist")},
+        {QStringLiteral("Tabela 'db.HISTÓRICO' não existe"), QStringLiteral("Tabela 'db.HISTÓRICO' não existe")},
+        {QStringLiteral("Unknown column 'x'"), QStringLiteral("Unknown column 'x'")},
+        {QStringLiteral("Duplicate entry 'Łukasz'"), QStringLiteral("Duplicate entry 'Łukasz'")},
+    };
+    for (const auto &c : cases) {
+        const QSqlError read(QStringLiteral("QMYSQL: Unable to execute query"), c.driverRead, QSqlError::StatementError,
+                             QStringLiteral("1146"));
+        const QSqlError meant = core::mysqlError(read);
+        EXPECT_EQ(meant.databaseText(), c.meant);
+        EXPECT_EQ(meant.driverText(), read.driverText());
+        EXPECT_EQ(meant.nativeErrorCode(), QStringLiteral("1146"));
+    }
+}
+
+// On the tests' server: an accented table's name reaches the error and the error log whole, from
+// a statement the driver prepares and from one the station's connection runs.
+class ServerErrorText : public DatabaseServerTls
+{
+};
+
+TEST_F(ServerErrorText, AnAccentedTableNameArrivesWhole)
+{
+    testing_support::StationFolder folder;
+    const QString missing = QStringLiteral("HISTÓRICO_AUSENTE");
+    ASSERT_TRUE(core::Database::openServer(TestDatabase::server(), QDir::tempPath()));
+    {
+        QSqlQuery prepared(core::Database::connection());
+        EXPECT_FALSE(prepared.prepare(QStringLiteral("SELECT * FROM \"%1\" WHERE Aluno = ?").arg(missing)));
+        EXPECT_TRUE(core::mysqlError(prepared.lastError()).databaseText().contains(missing))
+            << core::mysqlError(prepared.lastError()).text().toStdString();
+    }
+    try {
+        core::runQuery(QStringLiteral("SELECT * FROM \"%1\"").arg(missing));
+        ADD_FAILURE() << "the table does not exist";
+    } catch (const core::DatabaseError &error) {
+        EXPECT_TRUE(error.description().contains(missing)) << error.description().toStdString();
+    }
+    core::flushErrorLog();
+    const core::IniFile ini(folder.iniPath());
+    const QStringList keys = ini.keys(core::ErrorLogSection);
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_TRUE(ini.value(core::ErrorLogSection, keys.last()).value_or(QString()).contains(missing));
 }
 
 } // namespace
