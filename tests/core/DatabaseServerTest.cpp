@@ -1,7 +1,5 @@
 #include "core/Database.h"
 #include "core/DatabaseServer.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
 #include "support/MariaDbServer.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
@@ -164,11 +162,9 @@ TEST_F(ServerErrorText, AnAccentedTableNameArrivesWhole)
     } catch (const core::DatabaseError &error) {
         EXPECT_TRUE(error.description().contains(missing)) << error.description().toStdString();
     }
-    core::flushErrorLog();
-    const core::IniFile ini(folder.iniPath());
-    const QStringList keys = ini.keys(core::ErrorLogSection);
-    ASSERT_FALSE(keys.isEmpty());
-    EXPECT_TRUE(ini.value(core::ErrorLogSection, keys.last()).value_or(QString()).contains(missing));
+    const QStringList logged = folder.errorLog();
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.last().contains(missing)) << logged.last().toStdString();
 }
 
 } // namespace

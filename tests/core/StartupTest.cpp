@@ -1,8 +1,6 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
-#include "core/ErrorLog.h"
 #include "core/FileAccess.h"
-#include "core/IniFile.h"
 #include "core/LedBanner.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
@@ -31,6 +29,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -317,14 +316,8 @@ TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
             << c.name << ": " << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("errada"))) << c.name;
 
-        core::flushErrorLog();
-        const core::IniFile ini(station.folder.iniPath());
-        QStringList logged;
-        for (const QString &key : ini.keys(core::ErrorLogSection)) {
-            const QString line = ini.value(core::ErrorLogSection, key).value_or(QString());
-            if (line.endsWith(QStringLiteral(":: Form_Load")))
-                logged << line;
-        }
+        const QStringList logged =
+            station.folder.errorLog().filter(QRegularExpression(QStringLiteral(":: Form_Load$")));
         ASSERT_EQ(logged.size(), 1) << c.name;
         EXPECT_TRUE(logged.at(0).startsWith(QStringLiteral("(3024) "))) << logged.at(0).toStdString();
         EXPECT_TRUE(logged.at(0).contains(c.reason)) << c.name << ": " << logged.at(0).toStdString();
