@@ -26,7 +26,7 @@ struct Minutia
 };
 
 // What an extraction keeps of a finger: the size of the 500-dpi image, its quality (0-2)
-// and the minutiae. Encoded in our own versioned format (see the README).
+// and the minutiae. Encoded in our own versioned format (see docs/fingerprints.md).
 struct MinutiaeTemplate
 {
     static constexpr int Version = 1;
