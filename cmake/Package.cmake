@@ -6,7 +6,9 @@ install(TARGETS controle-acesso RUNTIME DESTINATION lib/controle-acesso)
 install(PROGRAMS packaging/controle-acesso DESTINATION bin)
 install(FILES packaging/controle-acesso.desktop DESTINATION share/applications)
 install(FILES db/schema.sql db/schema-mariadb.sql DESTINATION share/controle-acesso/db OPTIONAL)
-install(FILES README.md docs/configuracoes.md packaging/copyright DESTINATION share/doc/controle-acesso)
+# The README links into docs/, kept beside it as in the sources.
+install(FILES README.md packaging/copyright DESTINATION share/doc/controle-acesso)
+install(DIRECTORY docs DESTINATION share/doc/controle-acesso)
 # The example station folder is made by the launcher at a user's first start, from the demo's
 # sources and the schema, so that its dates count from that day.
 install(DIRECTORY demo/ DESTINATION share/controle-acesso/demo)
