@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -683,30 +684,65 @@ int execute(const QString &sql, const QVariantList &values)
     return statement.query().numRowsAffected();
 }
 
+namespace {
+
+// What a server block signals when a claim changed no row.
+const QString ClaimTakenSignal = QStringLiteral("claim taken");
+const QString SignalErrorNumber = QStringLiteral("1644");
+// Applies to the next transaction only: its reads lock what they read, the gaps between rows too.
+const QString SerializableNextTransaction = QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+
+bool hasClaim(const std::vector<Statement> &statements)
+{
+    return std::any_of(statements.cbegin(), statements.cend(), [](const Statement &s) { return s.claim; });
+}
+
+// The statements as one compound statement of a server: a failing statement, or a claim that
+// changed no row, rolls back and hands its error on, so the block is all or nothing.
+void runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> &statements)
+{
+    QString block = QStringLiteral("BEGIN NOT ATOMIC DECLARE EXIT HANDLER FOR SQLEXCEPTION "
+                                   "BEGIN ROLLBACK; RESIGNAL; END; ");
+    if (hasClaim(statements))
+        block += SerializableNextTransaction + QStringLiteral("; ");
+    block += QStringLiteral("START TRANSACTION; ");
+    QStringList texts;
+    for (const Statement &statement : statements) {
+        noteStatement(statement.sql, statement.values);
+        block += withValues(statement.sql, statement.values) + QStringLiteral("; ");
+        if (statement.claim)
+            block += QStringLiteral("IF ROW_COUNT() = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = %1; END IF; ")
+                         .arg(sql::literal(ClaimTakenSignal));
+        texts.append(serverText(statement.sql));
+    }
+    block += QStringLiteral("COMMIT; END");
+    QSqlQuery query(db);
+    if (query.exec(block))
+        return;
+    const QSqlError error = query.lastError();
+    if (error.nativeErrorCode() == SignalErrorNumber && error.databaseText() == ClaimTakenSignal)
+        throw ClaimTaken();
+    queryFailed(db, query, texts.join(QStringLiteral("; ")));
+}
+
+} // namespace
+
 bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last)
 {
     if (statements.empty() && !last)
         return true;
     const QSqlDatabase db = openSharedConnection();
     if (isServer(db) && !last) {
-        // A failing statement rolls back and hands its error on, so the block is all or nothing.
-        QString block = QStringLiteral("BEGIN NOT ATOMIC DECLARE EXIT HANDLER FOR SQLEXCEPTION "
-                                       "BEGIN ROLLBACK; RESIGNAL; END; START TRANSACTION; ");
-        QStringList texts;
-        for (const Statement &statement : statements) {
-            noteStatement(statement.sql, statement.values);
-            block += withValues(statement.sql, statement.values) + QStringLiteral("; ");
-            texts.append(serverText(statement.sql));
-        }
-        block += QStringLiteral("COMMIT; END");
-        QSqlQuery query(db);
-        if (!query.exec(block))
-            queryFailed(db, query, texts.join(QStringLiteral("; ")));
+        runBlockOnServer(db, statements);
         return true;
     }
+    if (isServer(db) && hasClaim(statements))
+        runOnServer(db, SerializableNextTransaction, {});
     Transaction transaction;
-    for (const Statement &statement : statements)
-        execute(statement.sql, statement.values);
+    for (const Statement &statement : statements) {
+        if (execute(statement.sql, statement.values) == 0 && statement.claim)
+            throw ClaimTaken();
+    }
     if (last && !last())
         return false;
     transaction.commit();

@@ -35,6 +35,13 @@ private:
     bool m_connectionLost;
 };
 
+// A claim of executeTogether changed no row: another connection took what it claims first.
+class ClaimTaken : public DatabaseError
+{
+public:
+    ClaimTaken() : DatabaseError(QStringLiteral("registro tomado por outra conexão")) {}
+};
+
 // The shared database, open for the whole run and shared by every subsystem through one named
 // connection: by default the SQLite file "database.sqlite" of the data folder, or a database on
 // a MariaDB server. Only this layer knows the engine: every connection it opens reads the same
@@ -149,11 +156,15 @@ struct Statement
 {
     QString sql;
     QVariantList values;
+    // A conditional write that must change a row. Two transactions claiming the same thing
+    // never both succeed: on a server a transaction with a claim reads under serializable
+    // isolation, so a claim waits for one in flight and then sees it.
+    bool claim = false;
 };
 // Runs the statements, then `last`, in one transaction: all or nothing. When `last` answers false
 // everything is rolled back and the answer is false; a failing statement rolls back and throws
-// DatabaseError. On a server the statements without `last` go as one compound statement, in
-// one round trip.
+// DatabaseError, a claim that changed no row ClaimTaken. On a server the statements without
+// `last` go as one compound statement, in one round trip.
 bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last = {});
 
 // Dates are stored as "yyyy-MM-dd" text, date-times as "yyyy-MM-dd HH:mm:ss".

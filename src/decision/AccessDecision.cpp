@@ -1,5 +1,6 @@
 #include "decision/AccessDecision.h"
 
+#include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/Screen.h"
@@ -11,6 +12,7 @@
 #include "decision/Dependants.h"
 #include "decision/OtherUnitPin.h"
 #include "decision/OutsourcedWorkers.h"
+#include "decision/RepeatedAccess.h"
 #include "decision/StaffAndTrainers.h"
 #include "decision/StageOrder.h"
 
@@ -111,8 +113,15 @@ void AccessDecision::runDecision(const QString &box)
     m_state.PrescricaoImpressa = false;
     m_state.PrescricaoJaImpressaHoje = false;
     try {
-        decide(run, box);
-        run.writes().commit();
+        try {
+            decide(run, box);
+            run.writes().commit();
+        } catch (const core::ClaimTaken &) {
+            // Another station admitted the person since the block read the stamp: nothing of
+            // this decision is written and the person gets the block's refusal.
+            run.writes().drop();
+            refuseAdmittedElsewhere(run);
+        }
     } catch (const std::exception &failure) {
         handleFailure(run, failure);
     }

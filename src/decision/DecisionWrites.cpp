@@ -7,6 +7,11 @@ void DecisionWrites::add(const QString &sql, const QVariantList &values)
     m_writes.push_back({sql, values});
 }
 
+void DecisionWrites::claim(const QString &sql, const QVariantList &values)
+{
+    m_writes.push_back({sql, values, true});
+}
+
 bool DecisionWrites::commit(const std::function<bool()> &last)
 {
     if (!core::executeTogether(m_writes, last))

@@ -90,14 +90,13 @@ QDateTime readStamp(const TableRow &row)
     return stamp;
 }
 
-void refuse(DecisionRun &run, const TableRow &last)
+void refuse(DecisionRun &run, const QString &storedCodigo)
 {
     const QString minutes = QString::number(run.snapshot().BloqAcessoRepetidoAntesDe);
     run.setDisplayLine(1, QStringLiteral("AC SEGUIDO (") + minutes + QStringLiteral("min)"));
     run.AvisoAcessoNegado(TextoNegacao(QStringLiteral("AC SEGUIDO"), QStringLiteral(" ")));
     run.bigMessage(QStringLiteral("Acesso seguido (") + minutes + QStringLiteral("min)"));
-    run.EnviaLog(QStringLiteral("Bloqueado por acesso seguido (") + minutes + QStringLiteral("min) : ")
-                 + last.text(QStringLiteral("Codigo")));
+    run.EnviaLog(QStringLiteral("Bloqueado por acesso seguido (") + minutes + QStringLiteral("min) : ") + storedCodigo);
 }
 
 } // namespace
@@ -107,14 +106,14 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
     const int points = pointsEarned(tipoPessoa, codigo);
     const QDateTime now = core::Clock::now();
 
-    TableRow last = TableRow::first(QStringLiteral("LogAcesso"),
-                                    QStringLiteral("TipoPessoa = ? AND Codigo = ? ORDER BY dataHoraUltAcesso DESC"),
-                                    {tipoPessoa, codigo});
+    const TableRow last = TableRow::first(
+        QStringLiteral("LogAcesso"), QStringLiteral("TipoPessoa = ? AND Codigo = ? ORDER BY dataHoraUltAcesso DESC"),
+        {tipoPessoa, codigo});
     if (!last.isEmpty()) {
         run.state().PrimeiroAcesso = false;
         const qint64 elapsed = readStamp(last).secsTo(now);
         if (elapsed >= 0 && elapsed <= qint64(run.snapshot().BloqAcessoRepetidoAntesDe) * 60) {
-            refuse(run, last);
+            refuse(run, last.text(QStringLiteral("Codigo")));
             return false;
         }
     }
@@ -123,15 +122,24 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
     if (points != 0)
         writes.add(QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + ? WHERE Codigo = ?"),
                    {points, codigo});
+    // The stamp is claimed: it is written only while it is still as read here, so of two
+    // stations admitting the same person at once one writes it and the other is refused.
     const QString stamp = stampText(now);
     if (last.isEmpty()) {
-        writes.add(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) VALUES (?, ?, ?)"),
-                   {codigo, tipoPessoa, stamp});
+        writes.claim(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) SELECT ?, ?, ? "
+                                    "WHERE NOT EXISTS (SELECT 1 FROM LogAcesso WHERE TipoPessoa = ? AND Codigo = ?)"),
+                     {codigo, tipoPessoa, stamp, tipoPessoa, codigo});
         run.state().PrimeiroAcesso = true;
     } else {
-        last.setValue(QStringLiteral("dataHoraUltAcesso"), stamp, writes);
+        writes.claim(QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = ? WHERE rowid = ? AND dataHoraUltAcesso = ?"),
+                     {stamp, last.rowId(), last.value(QStringLiteral("dataHoraUltAcesso"))});
     }
     return true;
+}
+
+void refuseAdmittedElsewhere(DecisionRun &run)
+{
+    refuse(run, QString::number(run.personCode()));
 }
 
 StageResult BloqueioAcessoSeguidoVisitante(DecisionRun &run)

@@ -5,6 +5,12 @@
 #include "decision/DecisionFailure.h"
 #include "decision/RepeatedAccess.h"
 
+#include <QDeadlineTimer>
+#include <QSqlQuery>
+#include <QThread>
+#include <future>
+#include <thread>
+
 using namespace decision_tests;
 using decision::VerificaAcessoSeguido;
 
@@ -155,6 +161,165 @@ TEST_F(RepeatedAccessTest, TrainersGetNoPointsAndAnUnreadableStampIsAnError)
 
     core::runQuery(QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = 'ontem'"));
     EXPECT_THROW(VerificaAcessoSeguido(run, QStringLiteral("PERSONAL"), 45), decision::DecisionFailure);
+}
+
+// Another station admitting the same person on its own connection and thread, a few
+// milliseconds ahead of this one: its writes wait uncommitted until commit().
+class OtherStationAdmitting
+{
+public:
+    OtherStationAdmitting(const testing_support::TestDatabase &db, const QStringList &statements)
+    {
+        std::promise<bool> begun;
+        std::future<bool> written = begun.get_future();
+        m_thread = std::thread([&db, statements, begun = std::move(begun), go = m_go.get_future()]() mutable {
+            {
+                QSqlDatabase other = db.openOther(Name);
+                QSqlQuery query(other);
+                bool ok = other.transaction();
+                for (const QString &statement : statements)
+                    ok = ok && query.exec(statement);
+                begun.set_value(ok);
+                go.wait();
+                if (testing_support::TestDatabase::onServer())
+                    waitForAWaitingWrite(query);
+                other.commit();
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(Name);
+        });
+        EXPECT_TRUE(written.get());
+    }
+    ~OtherStationAdmitting()
+    {
+        commit();
+        m_thread.join();
+    }
+    OtherStationAdmitting(const OtherStationAdmitting &) = delete;
+    OtherStationAdmitting &operator=(const OtherStationAdmitting &) = delete;
+
+    void commit()
+    {
+        if (!m_committed)
+            m_go.set_value();
+        m_committed = true;
+    }
+    // Commits as this station begins to write: after its block has read the stamp.
+    void commitWhenThisStationWrites()
+    {
+        core::Database::setStatementListener([this](const QString &sql, const QVariantList &) {
+            if (!sql.startsWith(QLatin1String("SELECT")))
+                commit();
+        });
+    }
+
+private:
+    // On a server the commit comes once this station's write waits for the other's lock. The
+    // server refreshes its table of transactions only when it was not read for 0.1 s.
+    static void waitForAWaitingWrite(QSqlQuery &query)
+    {
+        QDeadlineTimer deadline(3000);
+        while (!deadline.hasExpired()) {
+            QThread::msleep(120);
+            if (query.exec(QStringLiteral("SELECT count(*) FROM information_schema.INNODB_TRX "
+                                          "WHERE trx_state = 'LOCK WAIT'"))
+                && query.next() && query.value(0).toInt() > 0)
+                return;
+        }
+        ADD_FAILURE() << "this station's write never waited for the other's";
+    }
+
+    static inline const QString Name = QStringLiteral("other-station");
+    std::promise<void> m_go;
+    std::thread m_thread;
+    bool m_committed = false;
+};
+
+struct RaceCase
+{
+    const char *what;
+    QString before; // the stamp both stations read; empty: none yet
+};
+
+const QList<RaceCase> RaceCases = {{"first access ever", {}}, {"last access yesterday", QStringLiteral("20260309100000")}};
+
+// What the other station writes for person 45 (kind) admitted now with 10 points.
+QStringList otherStationsWrites(const QString &kind, bool hadStamp)
+{
+    const QString stamp = QStringLiteral("'20260310100000'");
+    QStringList writes{QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + 10 WHERE Codigo = 45")};
+    writes << (hadStamp ? QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = %1 WHERE Codigo = 45").arg(stamp)
+                        : QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) "
+                                         "VALUES (45, '%1', %2)")
+                              .arg(kind, stamp));
+    return writes;
+}
+
+// Both stations read the same stamp; the one that writes second finds it taken and writes
+// nothing of its own: one stamp, the day's points paid once.
+TEST_F(RepeatedAccessTest, OfTwoStationsAdmittingAtOnceTheSecondLosesTheStampAndItsPoints)
+{
+    pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
+    for (const RaceCase &c : RaceCases) {
+        SCOPED_TRACE(c.what);
+        core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
+        core::runQuery(QStringLiteral("UPDATE alunos SET PtosAcesso = NULL"));
+        if (!c.before.isEmpty())
+            lastAccess(QDateTime::fromString(c.before, QStringLiteral("yyyyMMddHHmmss")));
+        core::Clock::setFixed(Now);
+        decision::DecisionRun run(services, state);
+        {
+            OtherStationAdmitting other(db, otherStationsWrites(QStringLiteral("ALUNO"), !c.before.isEmpty()));
+            EXPECT_TRUE(VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), 45));
+            other.commitWhenThisStationWrites();
+            EXPECT_THROW(run.writes().commit(), core::ClaimTaken);
+            core::Database::setStatementListener({});
+        }
+        EXPECT_EQ(points(), 10);
+        EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 1);
+        EXPECT_EQ(stamp(), QStringLiteral("20260310100000"));
+    }
+}
+
+class AdmittedElsewhereTest : public DecisionTest
+{
+protected:
+    AdmittedElsewhereTest()
+    {
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("Personal trainer")},
+                                             {QStringLiteral("código"), 45},
+                                             {QStringLiteral("Nome"), QStringLiteral("Marcos Lima")},
+                                             {QStringLiteral("senha"), QStringLiteral("454545")},
+                                             {QStringLiteral("horáriolivre"), 1},
+                                             {QStringLiteral("datavencimento"), QStringLiteral("2026-12-31")}});
+    }
+};
+
+// The decision that lost the stamp gives the block's refusal and nothing of its release.
+TEST_F(AdmittedElsewhereTest, TheDecisionThatLosesTheStampGivesTheRepeatedAccessRefusal)
+{
+    for (const RaceCase &c : RaceCases) {
+        SCOPED_TRACE(c.what);
+        core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
+        if (!c.before.isEmpty())
+            db.insert(QStringLiteral("LogAcesso"), {{QStringLiteral("Codigo"), 45},
+                                                    {QStringLiteral("TipoPessoa"), QStringLiteral("PERSONAL")},
+                                                    {QStringLiteral("dataHoraUltAcesso"), c.before}});
+        fakes.events.clear();
+        core::Clock::setFixed(Now);
+        {
+            OtherStationAdmitting other(db, otherStationsWrites(QStringLiteral("PERSONAL"), !c.before.isEmpty()));
+            other.commitWhenThisStationWrites();
+            decide(QStringLiteral("454545"));
+            core::Database::setStatementListener({});
+        }
+        EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("AvisoAcessoNegado|AC SEGUIDO              "),
+                                             QStringLiteral("EnviaLog|Bloqueado por acesso seguido (5min) : 45")}));
+        EXPECT_EQ(screen.mensagem(), QStringLiteral("ACESSO SEGUIDO (5MIN)"));
+        EXPECT_EQ(state.MensagemCatraca.at(1), QStringLiteral("AC SEGUIDO (5min)"));
+        EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 1);
+        EXPECT_TRUE(errorLog().isEmpty());
+    }
 }
 
 } // namespace
