@@ -16,7 +16,7 @@ struct BiometricsAssembly::Built
 {
     explicit Built(const Parts &parts)
         : identification(biometrics::FingerprintIdentification::Parts{parts.fingerprints, parts.control, parts.engine, parts.window, parts.decision.otherUnits(),
-                          parts.decision.history(), parts.decision.release(),
+                          parts.decision.history(), parts.decision.release(), parts.decision.state(),
                           [&window = parts.window](const QString &position) {
                               window.setLabel(core::Screen::Label::InfoExtra, position);
                               window.statusLabel(core::Screen::Label::InfoExtra)->repaint();

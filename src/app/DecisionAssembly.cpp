@@ -28,6 +28,7 @@ struct DecisionAssembly::Services
         , services{parts.window, release,  history,       realTimeLog,    parts.memberWindow,
                    passo,        workoutCheck, otherUnits, panels,         partners,
                    parts.liveSettings, parts.station, parts.snapshot, parts.database, &checkinBookings}
+        , state(parts.state)
         , decision(services, parts.state)
     {
     }
@@ -45,6 +46,7 @@ struct DecisionAssembly::Services
     RemoteCheckinBookings checkinBookings;
     DataCenterOtherUnits otherUnits;
     decision::Services services;
+    decision::DecisionState &state;
     decision::AccessDecision decision;
 };
 
@@ -62,6 +64,11 @@ decision::AccessDecision &DecisionAssembly::decision()
 decision::AccessRelease &DecisionAssembly::release()
 {
     return m_services->release;
+}
+
+decision::DecisionState &DecisionAssembly::state()
+{
+    return m_services->state;
 }
 
 HistoryTable &DecisionAssembly::history()

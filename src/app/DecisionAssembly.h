@@ -66,8 +66,10 @@ public:
     DecisionAssembly &operator=(const DecisionAssembly &) = delete;
 
     decision::AccessDecision &decision();
-    // What the fingerprint identification and the Tecnibra turnstile share with the decision.
+    // What the fingerprint identification and the Tecnibra turnstile share with the decision:
+    // the release, the access's person, the history and the other units.
     decision::AccessRelease &release();
+    decision::DecisionState &state();
     HistoryTable &history();
     DataCenterOtherUnits &otherUnits();
     checkin::CheckinSQL &checkinStore();

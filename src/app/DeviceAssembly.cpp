@@ -151,7 +151,8 @@ void DeviceAssembly::Built::joinTecnibraToOtherUnits()
     if (!core::startup::numberIn(parts.station.NumeroIntegracao))
         return;
     if (auto *tecnibra = registry.find<turnstiles::TecnibraDriver>())
-        tecnibra->setIntegration({parts.decision.otherUnits(), parts.decision.history(), parts.decision.release()});
+        tecnibra->setIntegration({parts.decision.otherUnits(), parts.decision.history(), parts.decision.release(),
+                                  parts.decision.state()});
 }
 
 // The SystemTech terminal repeats the screen messages on its display and, once connected,

@@ -140,7 +140,8 @@ void FingerprintIdentification::admitOtherUnit(const DigitalIntegracao &entry)
                                            entry.Nome,
                                            entry.vcto,
                                            entry.nome_sede};
-    decision::OtherUnitAdmission({m_parts.screen, m_parts.otherUnits, m_parts.history, m_parts.release},
+    decision::OtherUnitAdmission(
+        {m_parts.screen, m_parts.otherUnits, m_parts.history, m_parts.release, m_parts.decisionState},
                                  {.upperCaseExpiredName = false, .trappingProcedure = QStringLiteral("Identify")})
         .admit(person);
 }

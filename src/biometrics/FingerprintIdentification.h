@@ -10,6 +10,7 @@ namespace decision {
 class HistoryWriter;
 class OtherUnits;
 class AccessRelease;
+struct DecisionState;
 } // namespace decision
 
 namespace biometrics {
@@ -39,6 +40,7 @@ public:
         decision::OtherUnits &otherUnits;
         decision::HistoryWriter &history;
         decision::AccessRelease &release;
+        decision::DecisionState &decisionState; // the person of the access, none after another unit's
         // LblInfoExtra with the other units' search position, repainted at once.
         std::function<void(const QString &)> showSearchPosition;
     };

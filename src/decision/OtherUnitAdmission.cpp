@@ -61,7 +61,10 @@ OtherUnitAdmission::Outcome OtherUnitAdmission::admit(const OtherUnitPerson &per
                                            + person.nome_sede,
                                        {}, {}, {});
     });
-    step(QStringLiteral("LiberaAcesso"), [this] { m_parts.release.LiberaAcesso({}, false); });
+    step(QStringLiteral("LiberaAcesso"), [this] {
+        m_parts.state.CodigoPessoaAtual.clear();
+        m_parts.release.LiberaAcesso({}, false);
+    });
     return Outcome::Released;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decision/DecisionState.h"
 #include "decision/Services.h"
 
 #include <QDate>
@@ -30,7 +31,8 @@ struct OtherUnitPerson
 // Admits a person of another unit without the local rules. Up to their due date (the day
 // itself included) the name and due date are shown, the station yields once, the access goes
 // to the other units' log and to the history, and every device is released with an empty
-// text. Past it, or without one, the person is only shown as expired.
+// text, with no person of the access (none of ours: no parity is kept on the last local
+// person). Past it, or without one, the person is only shown as expired.
 class OtherUnitAdmission
 {
 public:
@@ -42,6 +44,7 @@ public:
         OtherUnits &otherUnits;
         HistoryWriter &history;
         AccessRelease &release;
+        DecisionState &state; // CodigoPessoaAtual
     };
 
     // Where the callers differ.

@@ -8,18 +8,13 @@ namespace decision {
 
 namespace {
 
-// The decision's release of another unit's member: the person of the access is none of
-// ours, so the release keys no one's parity on the last local person.
+// The decision's release of another unit's member, as the decision's own outcome.
 class OtherUnitPinRelease : public AccessRelease
 {
 public:
     explicit OtherUnitPinRelease(DecisionRun &run) : m_run(run) {}
 
-    void LiberaAcesso(const QString &textoLiberacao, bool) override
-    {
-        m_run.state().CodigoPessoaAtual.clear();
-        m_run.LiberaAcesso(textoLiberacao);
-    }
+    void LiberaAcesso(const QString &textoLiberacao, bool) override { m_run.LiberaAcesso(textoLiberacao); }
 
 private:
     DecisionRun &m_run;
@@ -36,7 +31,7 @@ bool AcessoOutraUnidadePorSenha(DecisionRun &run, const QString &identification)
     if (!member)
         return false;
     OtherUnitPinRelease release(run);
-    OtherUnitAdmission({services.screen, services.otherUnits, services.history, release}, {})
+    OtherUnitAdmission({services.screen, services.otherUnits, services.history, release, run.state()}, {})
         .admit(OtherUnitPerson::member(*member));
     return true;
 }

@@ -62,7 +62,7 @@ void RecordingServices::LiberaAcesso(const QString &textoLiberacao, bool semResp
 EngineFixture::EngineFixture()
     : fingerprints({control, state, screen, [this] { return db.folder(); }, [this] { return staffOnly; },
                     [this] { reloadEnabled = true; }, [this](const QImage &shown) { picture = shown; }})
-    , identification({fingerprints, control, state, screen, services, services, services,
+    , identification({fingerprints, control, state, screen, services, services, services, decisionState,
                       [this](const QString &position) { positions << position; }})
 {
     fingerprints.setEventSink([this](const QString &text) { events << text; });

@@ -6,6 +6,7 @@
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
 #include "core/Database.h"
+#include "decision/DecisionState.h"
 #include "decision/Services.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -73,6 +74,7 @@ struct EngineFixture
     QImage picture;
     QStringList events;
     QStringList positions;
+    decision::DecisionState decisionState;
     biometrics::Fingerprints fingerprints;
     biometrics::FingerprintIdentification identification;
 

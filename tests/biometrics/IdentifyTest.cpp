@@ -210,8 +210,12 @@ TEST(Identify, AnotherUnitsPersonIsReleasedWhileValidAndOnlyShownWhenExpired)
         engine.fingerprints.bufferDigitaisIntegracao().append(otherUnit(1, c.codaluno, c.codpersonal, c.vcto));
         engine.startWithCurrent(fingerTemplate(1, 2));
         engine.state.setRetornoIdentificacaoImagem(QStringLiteral("antes"));
+        engine.decisionState.CodigoPessoaAtual = QStringLiteral("A00009"); // the last local person
 
         EXPECT_EQ(identify(engine), QStringLiteral("ACHEI")) << c.name;
+        // A release keys the parity on no one; one only shown leaves the person alone.
+        EXPECT_EQ(engine.decisionState.CodigoPessoaAtual, c.calls.isEmpty() ? QStringLiteral("A00009") : QString())
+            << c.name;
         EXPECT_EQ(engine.state.RetornoIdentificacaoImagem(), QStringLiteral("antes")) << c.name;
         ASSERT_EQ(engine.screen.messages.size(), 1) << c.name;
         EXPECT_EQ(engine.screen.messages[0].text, c.message) << c.name;

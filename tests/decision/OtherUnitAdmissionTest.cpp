@@ -14,7 +14,7 @@ class OtherUnitAdmissionTest : public DecisionTest
 protected:
     OtherUnitAdmission admission(const QString &trappingProcedure)
     {
-        return OtherUnitAdmission({screen, fakes, fakes, fakes},
+        return OtherUnitAdmission({screen, fakes, fakes, fakes, state},
                                   {.upperCaseExpiredName = false, .trappingProcedure = trappingProcedure});
     }
 };

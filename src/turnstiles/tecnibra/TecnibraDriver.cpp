@@ -218,7 +218,8 @@ bool TecnibraDriver::lookUpElsewhere(const QString &card)
                           + (m_database.SegundoBancoAberto() ? QStringLiteral(" DATA2") : QString()));
     const TecnibraIntegration &integration = *m_integration;
     const decision::OtherUnitAdmission::Outcome outcome =
-        decision::OtherUnitAdmission({m_screen, integration.otherUnits, integration.history, integration.release},
+        decision::OtherUnitAdmission(
+            {m_screen, integration.otherUnits, integration.history, integration.release, integration.state},
                                      {.upperCaseExpiredName = true, .trappingProcedure = {}})
             .admit(decision::OtherUnitPerson::member(*member));
     if (outcome == decision::OtherUnitAdmission::Outcome::Expired)

@@ -14,6 +14,9 @@ namespace core {
 class Screen;
 class SharedDatabase;
 } // namespace core
+namespace decision {
+struct DecisionState;
+}
 namespace handoff {
 class PinBox;
 }
@@ -34,6 +37,7 @@ struct TecnibraIntegration
     TecnibraOtherUnits &otherUnits;
     decision::HistoryWriter &history;
     decision::AccessRelease &release;
+    decision::DecisionState &state; // the person of the access, none after another unit's member
 };
 
 // How long a connect may take and the pause before the next attempt.

@@ -4,6 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/SharedDatabase.h"
+#include "decision/DecisionState.h"
 #include "fakes/tecnibra/TecnibraPeer.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
@@ -132,6 +133,7 @@ protected:
     core::SharedDatabase sharedDatabase;
     TecnibraDriver driver{{pinBox, screen, sharedDatabase}, {1000, 10, 30}};
     FakeOtherUnits otherUnits;
+    decision::DecisionState decisionState;
     QStringList errors;
 };
 
@@ -276,10 +278,11 @@ TEST_F(TecnibraDriverTest, AReleaseWithoutConnectionFailsAndStopEndsTheAttempts)
 TEST_F(TecnibraDriverTest, AMemberOfAnotherUnitIsReleasedUntilTheirDueDate)
 {
     core::Clock::setFixed({{2026, 12, 12}, {10, 0}});
-    driver.setIntegration({otherUnits, otherUnits, otherUnits});
+    driver.setIntegration({otherUnits, otherUnits, otherUnits, decisionState});
     ASSERT_TRUE(connect());
 
     otherUnits.vcto = {2026, 12, 12};
+    decisionState.CodigoPessoaAtual = QStringLiteral("A00009"); // the last local person
     lineArrives("01;9876000123;I;05\r", QStringLiteral("01;9876000123;I;05"));
     EXPECT_EQ(otherUnits.keys, QList<qint64>{9876000123LL});
     EXPECT_EQ(otherUnits.journal, (QStringList{QStringLiteral("log 3 77 ACESSO LIB - Centro"),
@@ -287,6 +290,9 @@ TEST_F(TecnibraDriverTest, AMemberOfAnotherUnitIsReleasedUntilTheirDueDate)
                                                QStringLiteral("release {} 0")}));
     EXPECT_EQ(screen.messages.value(0).text, QStringLiteral("Joana D'Arc\r\n12-12-2026"));
     EXPECT_TRUE(decided.isEmpty());
+    EXPECT_TRUE(decisionState.CodigoPessoaAtual.isEmpty()); // the release keys the parity on no one
+
+    decisionState.CodigoPessoaAtual = QStringLiteral("A00009");
 
     otherUnits.journal.clear();
     otherUnits.vcto = {2026, 12, 11};
@@ -295,6 +301,7 @@ TEST_F(TecnibraDriverTest, AMemberOfAnotherUnitIsReleasedUntilTheirDueDate)
     EXPECT_TRUE(otherUnits.journal.isEmpty());
     EXPECT_EQ(screen.messages.value(1).text, QStringLiteral("JOANA D'ARC\r\nALUNO VENCIDO : 11-12-2026"));
     EXPECT_EQ(screen.messages.value(1).style, QStringLiteral("255"));
+    EXPECT_EQ(decisionState.CodigoPessoaAtual, QStringLiteral("A00009")); // only shown: left alone
 
     lineArrives("01;048;I;05\r", QStringLiteral("01;048;I;05"));
     EXPECT_EQ(answers(2).value(1), NotFound);
