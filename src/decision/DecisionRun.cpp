@@ -148,15 +148,18 @@ bool DecisionRun::release(const Release &release)
     at(StepCountBeforeWorkout);
     if (release.expiryCount == ExpiryCount::BeforeWorkout)
         ContaAcessoAposVencimento(*this);
+    // The kept writes go in first, before the workout check (which may print and records the
+    // workout) and before the turnstile: a database that refuses them ends the decision in its
+    // error handler before anything of the release is done, kept or sent.
     at(StepWorkout);
-    if (release.workoutCheck)
+    if (release.workoutCheck) {
+        commitKeptWrites();
         m_services.workoutCheck.VerificarPrescricoes(personCode());
+    }
     at(StepCountBeforeTurnstile);
     if (release.expiryCount == ExpiryCount::BeforeTurnstile)
         ContaAcessoAposVencimento(*this);
     at(StepRelease);
-    // The kept writes go in first: a database that refuses them ends the decision in its error
-    // handler before anything of the release is kept or sent.
     commitKeptWrites();
     // The row carries the moment of the release and is kept from now on, whatever the window does.
     const HistoryEntry &row = release.history;

@@ -115,6 +115,9 @@ public:
     // refusal, before anything of it is shown or sent, and at the end of a decision that ended
     // without an outcome.
     DecisionWrites &writes() { return m_writes; }
+    // Commits the kept writes now: the first step of an outcome, also where it reaches outside
+    // the station's own steps (the workout check, the remote booking mark).
+    void commitKeptWrites() { m_writes.commit(); }
 
     QString identification() const { return m_identification; }
     void setIdentification(const QString &identification) { m_identification = identification; }
@@ -150,7 +153,6 @@ public:
     void notIdentified();
 
 private:
-    void commitKeptWrites() { m_writes.commit(); }
     void fillAndShowMemberWindow(const Release &release);
 
     const Services &m_services;

@@ -155,6 +155,8 @@ StageResult VerificaCheckinAgendado(DecisionRun &run)
     }
     if (memberPath && !VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), codigo))
         return StageResult::Ended;
+    // The booking is marked as the release's first step, once the kept writes are in.
+    run.commitKeptWrites();
     store->marcaAcesso(booking->chave);
     checkinRelease(run);
     return StageResult::Ended;

@@ -90,6 +90,8 @@ void RecordingServices::AvisoAcessoNegado(const QString &texto)
 void RecordingServices::VerificarPrescricoes(qint64 codigo)
 {
     events.append(QStringLiteral("VerificarPrescricoes|%1").arg(codigo));
+    if (duringWorkout)
+        duringWorkout();
 }
 
 std::optional<decision::OtherUnitMember> RecordingServices::findBySenha(const QString &senha) const

@@ -78,6 +78,7 @@ public:
     QList<KeptRow> keptRows;
     QList<decision::OtherUnitMember> otherUnitMembers;
     std::function<void()> duringModal;
+    std::function<void()> duringWorkout;
     bool windowFillFails = false;
     bool secondDatabase = false;
     bool partnersAccept = false; // what the online validations answer

@@ -53,6 +53,24 @@ TEST_F(OutcomeSequencesTest, MemberReleaseRunsTheBlockAndTheWorkoutBeforeTheTurn
     EXPECT_TRUE(fakes.calls(QStringLiteral("GravaHistorico")).isEmpty());
 }
 
+// The workout check may print and records the workout: it finds the kept writes in, and a
+// database that refuses them leaves it unrun.
+TEST_F(OutcomeSequencesTest, TheWorkoutCheckRunsOnlyOnceTheKeptWritesAreIn)
+{
+    int stampsAtTheCheck = -1;
+    fakes.duringWorkout = [&] { stampsAtTheCheck = db.count(QStringLiteral("LogAcesso")); };
+    decision::DecisionRun run = runOn(acessoRow(123));
+    EXPECT_TRUE(run.release(memberRelease(run)));
+    EXPECT_EQ(stampsAtTheCheck, 1);
+
+    core::Clock::advance(600);
+    fakes.events.clear();
+    decision::DecisionRun later = runOn(acessoRow(123));
+    const OtherProgramWriting otherProgram(db);
+    EXPECT_THROW(later.release(memberRelease(later)), std::exception);
+    EXPECT_TRUE(fakes.events.isEmpty()) << fakes.events.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(OutcomeSequencesTest, TheHistoryRowCarriesTheMomentOfTheReleaseNotOfTheWindowsEnd)
 {
     const QDateTime released(QDate(2026, 3, 10), QTime(23, 59, 58));

@@ -38,9 +38,12 @@ public:
     void marcaAcesso(const QVariant &chave) override
     {
         m_events.append(QStringLiteral("marcaAcesso|") + chave.toString());
+        if (onMark)
+            onMark();
     }
     void DesconectaCheckin() override { m_events.append(QStringLiteral("DesconectaCheckin")); }
 
+    std::function<void()> onMark;
     bool reachable = true;
     bool queryFails = false;
     QList<decision::CheckinBooking> bookings;
@@ -167,6 +170,21 @@ TEST_F(ScheduledCheckinTest, MemberReleaseRunsInItsOrder)
     EXPECT_EQ(runAt(QTime(10, 2)), StageResult::Ended);
     EXPECT_EQ(fakes.calls(QStringLiteral("marcaAcesso")), QStringList{});
     EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")), QStringList{});
+}
+
+// The remote mark is the release's first step: it finds the kept writes in, and a database
+// that refuses them leaves the booking unmarked.
+TEST_F(ScheduledCheckinTest, TheBookingIsMarkedOnlyOnceTheKeptWritesAreIn)
+{
+    store.bookings = {{4, QStringLiteral("10:00")}};
+    int stampsAtTheMark = -1;
+    store.onMark = [&] { stampsAtTheMark = db.count(QStringLiteral("LogAcesso")); };
+    EXPECT_EQ(runAt(QTime(10, 0)), StageResult::Ended);
+    EXPECT_EQ(stampsAtTheMark, 1);
+
+    const OtherProgramWriting otherProgram(db);
+    EXPECT_THROW(runAt(QTime(10, 10)), std::exception);
+    EXPECT_EQ(fakes.calls(QStringLiteral("marcaAcesso")), QStringList{});
 }
 
 TEST_F(ScheduledCheckinTest, BookedTimeThatIsNoTimeAdmitsNothingAndTheNextIsTried)
