@@ -155,8 +155,10 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
 {
     ASSERT_TRUE(started);
     ASSERT_EQ(station->fingerprintReader().fingerprints().InitializeGrFinger(), 0);
+    station->releaseContext().setCodigoPessoaAtual(QStringLiteral("A00001")); // the last local person
     EXPECT_EQ(identify(fingerTemplate(1, 2)), QStringLiteral("ACHEI"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
+    EXPECT_TRUE(station->releaseContext().codigoPessoaAtual().isEmpty()); // the parity keys no one
     endAccess();
     EXPECT_EQ(identify(fingerTemplate(4, 2)), QStringLiteral("ACHEI"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC PERSONAL 00081 TREINADOR - NORTE")))
@@ -173,10 +175,12 @@ TEST_F(StationOtherUnitsTest, ATecnibraCardOfAnotherUnitIsFoundInTheDataCentre)
 {
     ASSERT_TRUE(started);
     ASSERT_TRUE(controller.waitForConnections(1) && controller.waitForLines(1));
+    station->releaseContext().setCodigoPessoaAtual(QStringLiteral("A00001")); // the last local person
     controller.send("01;1234567890;I;05\r");
     ASSERT_TRUE(controller.waitForLines(2));
     EXPECT_EQ(controller.lines().value(1), QByteArray("01;02;I;05;     ACESSO     ;    LIBERADO    ;"));
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
+    EXPECT_TRUE(station->releaseContext().codigoPessoaAtual().isEmpty());
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
 }
 
