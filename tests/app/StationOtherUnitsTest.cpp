@@ -11,6 +11,7 @@
 #include "core/SettingKeys.h"
 #include "core/Startup.h"
 #include "fakes/tecnibra/TecnibraPeer.h"
+#include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
