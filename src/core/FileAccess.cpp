@@ -19,6 +19,11 @@ int openError(const QString &path, FileUse use)
     return 0;
 }
 
+bool isMissing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

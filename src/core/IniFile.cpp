@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 
+#include "core/FileAccess.h"
 #include "core/FileReplacement.h"
 #include "core/FileStamp.h"
 #include "core/IniLines.h"
@@ -9,12 +10,9 @@
 #include <QHash>
 #include <QSet>
 #include <QThread>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace core {
 
@@ -34,10 +32,7 @@ struct IniText
         std::optional<EncodedText> contents = EncodedText::read(path, Encoding);
         if (contents)
             return {std::move(*contents), true, false};
-        struct stat info;
-        const bool missing = ::stat(QFile::encodeName(path).constData(), &info) != 0
-                             && (errno == ENOENT || errno == ENOTDIR);
-        return {{}, false, !missing};
+        return {{}, false, !isMissing(openError(path, FileUse::Read))};
     }
 
     // The file's text as a read of these bytes gives it.

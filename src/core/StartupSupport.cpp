@@ -6,7 +6,6 @@
 #include "core/SettingKeys.h"
 
 #include <QFileInfo>
-#include <cerrno>
 #include <cmath>
 
 namespace core::startup {
@@ -31,7 +30,7 @@ void checkSettingsFile()
     const QString rights = QStringLiteral("Dê ao usuário que executa a estação permissão de leitura e gravação nesse "
                                           "arquivo; nada foi gravado nele.");
     if (const int error = openError(path, FileUse::Read)) {
-        if (error == ENOENT)
+        if (isMissing(error))
             throw StationError(ErrorNumber::FileNotFound,
                                QStringLiteral("O arquivo de configurações %1 não existe. Copie o acesso.ini da estação "
                                               "para essa pasta, ou indique a pasta da estação em CONTROLE_ACESSO_DIR.")
