@@ -5,6 +5,7 @@
 #include "Random.h"
 #include "Trace.h"
 #include "core/Database.h"
+#include "core/DatabaseServer.h"
 #include "core/SettingKeys.h"
 #include "turnstiles/henry/HenryKeys.h"
 
@@ -268,16 +269,17 @@ void Day::makeSecondEntrance(const DayFolder::Settings &shared)
 // While the management program holds the database the stations wait for it.
 int Day::answerWaitMs() const
 {
-    return AnswerWaitMs + (m_lockUntil < 0 && m_lockFrom >= 0 ? m_options.lockMs : 0);
+    return AnswerWaitMs + (databaseHeld() ? m_options.lockMs : 0);
 }
 
 // The database's server stopped, or started again so recently that a station which last tried it
 // while it was stopped may not have tried again yet.
 bool Day::serverAway() const
 {
-    if (!m_gym->onServer() || m_lockFrom < 0)
+    if (!m_gym->onServer() || m_away.isEmpty())
         return false;
-    return m_lockUntil < 0 || m_clock.elapsed() - m_lockUntil < core::Database::ReconnectPauseMs;
+    // A station tries a server that is back within a pause, and is connected a moment later.
+    return databaseHeld() || m_clock.elapsed() - m_away.last().until < core::Database::ReconnectPauseMs + 1000;
 }
 
 // A short quiet time after an identification: a release arriving now was not asked for.
@@ -493,32 +495,43 @@ void Day::restartTerminal()
 }
 
 // The database out of reach for a while: the management program holds the file's write lock,
-// or the server stops and starts again.
-void Day::holdDatabase()
+// or the server stops and starts again, or it stalls (stops answering, its connections left open).
+void Day::holdDatabase(Fault fault)
 {
+    // One fault of the database at a time.
+    waitFor([this] { return !databaseHeld(); }, m_options.lockMs + 1000);
     QString error;
-    if (m_gym->onServer() ? !m_gym->stopServer(&error) : !m_writer->holdWriteLock()) {
+    const bool held = fault == Fault::DatabaseStall ? m_gym->stallServer(&error)
+                      : m_gym->onServer()           ? m_gym->stopServer(&error)
+                                                    : m_writer->holdWriteLock();
+    if (!held) {
         m_problems << QStringLiteral("the database could not be held: ")
                           + (error.isEmpty() ? m_writer->lastError() : error);
         return;
     }
-    m_lockFrom = m_clock.elapsed();
+    m_away.append({fault, m_clock.elapsed()});
     QTimer::singleShot(m_options.lockMs, [this] { releaseDatabase(); });
 }
 
 void Day::releaseDatabase()
 {
-    if (!m_gym->onServer()) {
+    QString error;
+    if (m_away.last().fault == Fault::DatabaseStall) {
+        if (!m_gym->resumeServer(&error))
+            m_problems << error;
+        // The runner's own connections found the server lost too.
+        else if (!m_writer->open() || !m_history->open())
+            m_problems << QStringLiteral("the runner could not reach the gym's database server again");
+    } else if (!m_gym->onServer()) {
         if (!m_writer->releaseWriteLock())
             m_problems << QStringLiteral("the management program could not commit: ") + m_writer->lastError();
     } else {
-        QString error;
         if (!m_gym->startServer(&error))
             m_problems << QStringLiteral("the gym's database server did not start again: ") + error;
         else if (!m_writer->open() || !m_history->open())
             m_problems << QStringLiteral("the runner could not reach the gym's database server again");
     }
-    m_lockUntil = m_clock.elapsed();
+    m_away.last().until = m_clock.elapsed();
 }
 
 // The number of the identification under way at that moment of the day (-1: before the first).
@@ -534,7 +547,7 @@ Tally Day::run()
 {
     prepare();
     const int baselineAt = std::max(4, m_options.identifications / 8);
-    const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_random);
+    const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_gym->onServer(), m_random);
     m_partners->schedule(plan, baselineAt + 1, std::max(baselineAt + 1, m_options.identifications - 5), m_random);
     // The second entrance starts side by side and has its day while the first has its own.
     m_second->start();
@@ -564,8 +577,8 @@ Tally Day::run()
             watched.append({fault, m_station->starts() + (fault == Fault::Kill ? 1 : 0), int(m_records.size()) + 1});
             if (isMalformedInput(fault))
                 injectMalformed(fault);
-            else if (fault == Fault::DatabaseLock)
-                holdDatabase();
+            else if (fault == Fault::DatabaseLock || fault == Fault::DatabaseStall)
+                holdDatabase(fault);
             else if (fault == Fault::TerminalRestart)
                 restartTerminal();
             else if (fault == Fault::CheckinStoreAway)
@@ -616,7 +629,7 @@ Tally Day::run()
         quietAfter(&m_records.last());
     }
     // The lock may still be held by a short day.
-    waitFor([this] { return m_lockFrom < 0 || m_lockUntil >= 0; }, m_options.lockMs + 1000);
+    waitFor([this] { return !databaseHeld(); }, m_options.lockMs + 1000);
     m_second->finish();
     if (!waitFor([this] { return m_second->done(); }, 2 * AnswerWaitMs + StartWaitMs))
         m_problems << QStringLiteral("the second entrance's last person did not pass");
@@ -647,14 +660,22 @@ void Day::measurePauses(const QString &name, const StationProcess &station,
         return std::any_of(startWindows.begin(), startWindows.end(),
                            [at](const auto &window) { return at >= window.first && at <= window.second; });
     };
-    const qint64 lockEnd = m_lockUntil < 0 ? m_clock.elapsed() : m_lockUntil + 1000;
+    const auto awayAt = [this](qint64 at) -> const Away * {
+        for (const Away &away : m_away) {
+            const qint64 end = away.until < 0 ? m_clock.elapsed() : away.until + 1000;
+            if (at >= away.from && at <= end)
+                return &away;
+        }
+        return nullptr;
+    };
     for (const StationProcess::Pause &pause : station.pauses()) {
         if (inStart(pause.atMs))
             continue;
-        if (m_lockFrom >= 0 && pause.atMs >= m_lockFrom && pause.atMs <= lockEnd)
-            tally.longestLockStallMs = std::max(tally.longestLockStallMs, pause.stationMs());
-        else
-            tally.longestStallMs = std::max(tally.longestStallMs, pause.stationMs());
+        const Away *away = awayAt(pause.atMs);
+        qint64 &longest = !away                                 ? tally.longestStallMs
+                          : away->fault == Fault::DatabaseStall ? tally.longestServerStallMs
+                                                                : tally.longestLockStallMs;
+        longest = std::max(longest, pause.stationMs());
         trace(QStringLiteral("pause of %1 ms (running %2 ms, waiting for a processor %3 ms) at identification %4, %5")
                   .arg(pause.ms)
                   .arg(pause.runningMs)
@@ -722,6 +743,10 @@ void Day::finish(Tally &tally)
     if (tally.longestLockStallMs > core::Database::DefaultBusyTimeoutMs + FreezeLimitMs)
         tally.problems
             << QStringLiteral("the event loop froze %1 ms while the database was held").arg(tally.longestLockStallMs);
+    // A server that stops answering is found out within the wait for its answer, once.
+    if (tally.longestServerStallMs > core::DatabaseServer::AnswerTimeoutSeconds * 1000 + FreezeLimitMs)
+        tally.problems << QStringLiteral("the event loop froze %1 ms while the database's server did not answer")
+                              .arg(tally.longestServerStallMs);
     if (tally.memoryGrowthPercent > MemoryGrowthLimit)
         tally.problems << QStringLiteral("memory grew %1 %").arg(tally.memoryGrowthPercent, 0, 'f', 1);
 }

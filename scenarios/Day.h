@@ -71,9 +71,9 @@ private:
     void restartTerminal();
     void checkinStoreAway();
     void dataCentreAway();
-    void holdDatabase();
+    void holdDatabase(Fault fault);
     void releaseDatabase();
-    bool databaseHeld() const { return m_lockFrom >= 0 && m_lockUntil < 0; }
+    bool databaseHeld() const { return !m_away.isEmpty() && m_away.last().until < 0; }
     bool serverAway() const;
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
@@ -115,8 +115,13 @@ private:
     QList<Record> m_records;
     QByteArray m_pendingBytes; // the start of a frame still arriving
     int m_late = 0;
-    qint64 m_lockFrom = -1;
-    qint64 m_lockUntil = -1;
+    struct Away // the database held, or its server stopped or stalled
+    {
+        Fault fault;
+        qint64 from;
+        qint64 until = -1;
+    };
+    QList<Away> m_away;
     QList<QPair<qint64, qint64>> m_startWindows; // from, until: the station starting
     qint64 m_baselineKib = 0;
     qint64 m_secondBaselineKib = 0;

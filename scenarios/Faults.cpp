@@ -13,6 +13,8 @@ QString faultName(Fault fault)
         return QStringLiteral("turnstile drop");
     case Fault::DatabaseLock:
         return QStringLiteral("database lock");
+    case Fault::DatabaseStall:
+        return QStringLiteral("database server stall");
     case Fault::Kill:
         return QStringLiteral("kill");
     case Fault::MalformedHenry:
@@ -55,6 +57,7 @@ bool isMalformedInput(Fault fault)
         return true;
     case Fault::TurnstileDrop:
     case Fault::DatabaseLock:
+    case Fault::DatabaseStall:
     case Fault::Kill:
     case Fault::TerminalRestart:
     case Fault::PartnerSlow:
@@ -67,14 +70,18 @@ bool isMalformedInput(Fault fault)
     return false;
 }
 
-FaultPlan FaultPlan::make(int identifications, int baselineAt, std::mt19937 &random)
+FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, std::mt19937 &random)
 {
     FaultPlan plan;
     plan.moments.append({between(random, 2, std::max(2, baselineAt - 2)), Fault::Kill});
-    for (const Fault fault : {Fault::TurnstileDrop, Fault::DatabaseLock, Fault::MalformedHenry, Fault::MalformedKeypad,
-                              Fault::MalformedCard, Fault::MalformedFace, Fault::MalformedCardMailbox,
-                              Fault::MalformedTerminal, Fault::TerminalRestart, Fault::PartnerSlow,
-                              Fault::PartnerSilent, Fault::PartnerDown, Fault::CheckinStoreAway, Fault::DataCentreAway})
+    QList<Fault> faults{Fault::TurnstileDrop,        Fault::DatabaseLock,      Fault::MalformedHenry,
+                        Fault::MalformedKeypad,      Fault::MalformedCard,     Fault::MalformedFace,
+                        Fault::MalformedCardMailbox, Fault::MalformedTerminal, Fault::TerminalRestart,
+                        Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
+                        Fault::CheckinStoreAway,     Fault::DataCentreAway};
+    if (onServer)
+        faults.append(Fault::DatabaseStall);
+    for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;
 }

@@ -8,7 +8,8 @@ namespace scenarios {
 
 enum class Fault {
     TurnstileDrop,        // the Henry controller drops its connection while a release is under way
-    DatabaseLock,         // the management program holds the write lock
+    DatabaseLock,         // the management program holds the write lock, or the database's server stops
+    DatabaseStall,        // the database's server stops answering (on a server only)
     Kill,                 // SIGKILL of the station, then a new start
     MalformedHenry,       // a Henry frame whose length passes the bound
     MalformedKeypad,      // bytes no keypad sends
@@ -39,7 +40,7 @@ struct FaultPlan
         Fault fault;
     };
 
-    static FaultPlan make(int identifications, int baselineAt, std::mt19937 &random);
+    static FaultPlan make(int identifications, int baselineAt, bool onServer, std::mt19937 &random);
     QList<Fault> at(int identification) const;
 
     QList<At> moments;

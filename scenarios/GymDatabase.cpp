@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <csignal>
+
 namespace scenarios {
 
 namespace {
@@ -113,6 +115,22 @@ bool GymDatabase::stopServer(QString *error)
 bool GymDatabase::startServer(QString *error)
 {
     return m_server->launch(error);
+}
+
+bool GymDatabase::stallServer(QString *error)
+{
+    if (::kill(pid_t(m_server->pid), SIGSTOP) == 0)
+        return true;
+    *error = QStringLiteral("the gym's database server could not be stopped where it is");
+    return false;
+}
+
+bool GymDatabase::resumeServer(QString *error)
+{
+    if (::kill(pid_t(m_server->pid), SIGCONT) == 0)
+        return true;
+    *error = QStringLiteral("the gym's database server could not be resumed");
+    return false;
 }
 
 } // namespace scenarios

@@ -43,6 +43,10 @@ public:
     // what it holds. False with the reason in error.
     bool stopServer(QString *error);
     bool startServer(QString *error);
+    // The server process stopped (SIGSTOP) where it is, as a server that stops answering is:
+    // connections stay open and new ones are taken, but nothing answers until it resumes.
+    bool stallServer(QString *error);
+    bool resumeServer(QString *error);
 
 private:
     QString m_file;

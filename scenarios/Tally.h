@@ -56,6 +56,7 @@ struct Tally
     int cutByKill = 0;
     qint64 longestStallMs = 0;
     qint64 longestLockStallMs = 0;
+    qint64 longestServerStallMs = 0; // while the database's server did not answer
     double memoryGrowthPercent = 0;
     int faults = 0;
     int faultsSurvived = 0;

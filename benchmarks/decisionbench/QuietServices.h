@@ -19,6 +19,7 @@ public:
     QString label(Label) const override { return {}; }
     QString pin() const override { return m_pin; }
     void setPin(const QString &text) override { m_pin = text; }
+    void holdPin(bool) override {}
     bool logBoxesVisible() const override { return false; }
     void addLogLine(int, const QString &) override {}
 

@@ -31,6 +31,7 @@ public:
     QString label(Label) const override { return {}; }
     QString pin() const override { return {}; }
     void setPin(const QString &) override {}
+    void holdPin(bool) override {}
     bool logBoxesVisible() const override { return false; }
     void addLogLine(int, const QString &) override {}
 };

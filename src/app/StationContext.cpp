@@ -3,7 +3,6 @@
 #include "core/MainWindow.h"
 #include "decision/DecisionState.h"
 
-#include <QLabel>
 #include <QLineEdit>
 
 StationContext::StationContext(decision::DecisionState &state, core::MainWindow &window)
@@ -49,9 +48,7 @@ void StationContext::setLiberacaoBio(bool on)
 
 void StationContext::clearPinBox()
 {
-    m_window.txtSenha()->clear();
-    for (QLabel *asterisk : m_window.picAsteriscos())
-        asterisk->hide();
+    m_window.clearPin();
 }
 
 void StationContext::focusPinBox()

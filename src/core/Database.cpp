@@ -1,8 +1,8 @@
 #include "core/Database.h"
 
-#include "core/Clock.h"
 #include "core/DatabaseServer.h"
 #include "core/ErrorLog.h"
+#include "core/ServerProbe.h"
 #include "core/SqlDialect.h"
 #include "core/TextHelpers.h"
 
@@ -52,9 +52,9 @@ struct Target
 };
 
 Target sharedTarget;
-bool sharedConnectionLost = false; // the server went away: the next statement opens it again
-QDateTime lastReconnectAttempt;    // bounds how often a server that is down is tried
+bool sharedConnectionLost = false; // the server went away: opened again once it answers
 int sharedBusyTimeoutMs = Database::DefaultBusyTimeoutMs;
+int sharedAnswerSeconds = DatabaseServer::AnswerTimeoutSeconds;
 quint64 statementsRunSoFar = 0;
 quint64 sharedGeneration = 0;
 Database::StatementListener statementListener;
@@ -108,9 +108,16 @@ QString openFileConnection(QSqlDatabase &db, const QString &path)
     return {};
 }
 
+// The server's own bound on a statement of a connection: below the wait for its answer, so that
+// a statement that runs long ends in its error, not in a connection taken as lost.
+int serverStatementSeconds()
+{
+    return std::max(1, sharedAnswerSeconds - 1);
+}
+
 int lockWaitSeconds(int milliseconds)
 {
-    return std::max(1, (milliseconds + 999) / 1000);
+    return std::clamp((milliseconds + 999) / 1000, 1, serverStatementSeconds());
 }
 
 QString lockWaitStatement(const QSqlDatabase &db, int milliseconds)
@@ -132,7 +139,7 @@ QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, Ser
     };
     if (!db.open())
         return failed(db.lastError());
-    QStringList setUp = sql::mariaDbSession(DatabaseServer::StatementTimeoutSeconds);
+    QStringList setUp = sql::mariaDbSession(serverStatementSeconds());
     setUp.append(lockWaitStatement(db, sharedBusyTimeoutMs));
     const QSqlError failure = runConnectionSetUp(db, setUp);
     if (failure.isValid()) {
@@ -145,7 +152,7 @@ QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, Ser
 QString configureServer(QSqlDatabase &db, const DatabaseServer &server, ServerFault *fault = nullptr)
 {
     QString refused;
-    const std::optional<MysqlRoute> route = server.route(&refused);
+    const std::optional<MysqlRoute> route = server.route(&refused, sharedAnswerSeconds);
     if (!route) {
         if (fault)
             *fault = ServerFault::Certificate;
@@ -179,7 +186,6 @@ QString openSharedOn(const Target &t, ServerFault *fault = nullptr)
         return failure;
     }
     sharedTarget = t;
-    sharedConnectionLost = false;
     return {};
 }
 
@@ -211,25 +217,32 @@ bool isConnectionLoss(const QSqlDatabase &db, const QSqlError &error)
     return isServer(db) && codes.contains(error.nativeErrorCode());
 }
 
-// Before a statement on a lost server connection: opens it again, at most once per pause.
-void reconnectIfLost()
+QString noConnection()
 {
-    if (!sharedConnectionLost || !sharedTarget.server)
+    return QStringLiteral("Sem conexão com o servidor do banco de dados %1").arg(sharedTarget.server->place());
+}
+
+// A statement on a lost server connection fails at once: the window never waits for a server
+// that may not answer.
+void failIfLost()
+{
+    if (sharedConnectionLost)
+        throw DatabaseError(noConnection(), ErrorNumber::Database, true);
+}
+
+// The probe heard the lost server: the shared connection opens again; when that fails, the
+// probe tries again after its pause.
+void reopenLostConnection()
+{
+    if (!sharedConnectionLost)
         return;
-    const QDateTime now = Clock::now();
-    const bool pausing = lastReconnectAttempt.isValid() && lastReconnectAttempt <= now
-                         && lastReconnectAttempt.msecsTo(now) < Database::ReconnectPauseMs;
-    if (pausing)
-        throw DatabaseError(
-            QStringLiteral("Sem conexão com o servidor do banco de dados %1").arg(sharedTarget.server->place()),
-            ErrorNumber::Database, true);
-    lastReconnectAttempt = now;
     QSqlDatabase db = Database::connection();
     const QString failure = openServerConnection(db, *sharedTarget.server);
-    if (!failure.isEmpty())
-        throw DatabaseError(QStringLiteral("Sem conexão com o servidor do banco de dados %1: %2")
-                                .arg(sharedTarget.server->place(), failure),
-                            ErrorNumber::Database, true);
+    if (!failure.isEmpty()) {
+        logError(QStringLiteral("runQuery"), noConnection() + QStringLiteral(": ") + failure, ErrorNumber::Database);
+        Database::serverProbe().watch(sharedTarget.server->host, sharedTarget.server->port, true);
+        return;
+    }
     sharedConnectionLost = false;
     logError(
         QStringLiteral("runQuery"),
@@ -292,8 +305,8 @@ void markSharedConnectionLost()
 {
     forgetSharedConnection();
     sharedConnectionLost = true;
-    lastReconnectAttempt = {};
     Database::connection().close();
+    Database::serverProbe().watch(sharedTarget.server->host, sharedTarget.server->port);
 }
 
 // A statement of db that failed: logs it and throws; a lost shared connection is marked lost.
@@ -301,10 +314,12 @@ void markSharedConnectionLost()
 {
     const QSqlError error = isServer(db) ? mysqlError(query.lastError()) : query.lastError();
     const bool lost = isConnectionLoss(db, error);
-    if (lost && isSharedConnection(db))
+    QString description = sharedTarget.server ? sharedTarget.server->masked(error.text()) : error.text();
+    if (lost && isSharedConnection(db)) {
         markSharedConnectionLost();
-    statementFailed(sharedTarget.server ? sharedTarget.server->masked(error.text()) : error.text(),
-                    ErrorNumber::Database, text, lost);
+        description = noConnection() + QStringLiteral(": ") + description;
+    }
+    statementFailed(description, ErrorNumber::Database, text, lost);
 }
 
 // The text as a server reads it.
@@ -394,10 +409,10 @@ void bindAndRun(const QSqlDatabase &db, QSqlQuery &query, const QVariantList &va
         queryFailed(db, query, query.lastQuery());
 }
 
-// The shared connection, opened again first when it was lost; throws when it is not open.
+// The shared connection; throws when it is lost or not open.
 QSqlDatabase openSharedConnection()
 {
-    reconnectIfLost();
+    failIfLost();
     QSqlDatabase db = Database::connection();
     if (!db.isOpen())
         throw DatabaseError(QStringLiteral("Banco de dados não está aberto"));
@@ -491,6 +506,7 @@ void Database::close()
     closeNamed(ConnectionName);
     sharedTarget = {};
     sharedConnectionLost = false;
+    serverProbe().stop();
 }
 
 bool Database::openNamed(const QString &connectionName, const QString &dataFolder, QString *error)
@@ -500,7 +516,9 @@ bool Database::openNamed(const QString &connectionName, const QString &dataFolde
     const bool onServer = server && QDir(sharedTarget.dataFolder) == QDir(dataFolder);
     const QString filePath = QDir(dataFolder).filePath(FileName);
     QString failure;
-    if (onServer) {
+    if (onServer && sharedConnectionLost) {
+        failure = noConnection(); // not waited for again
+    } else if (onServer) {
         QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, connectionName);
         failure = configureServer(db, *server);
         if (failure.isEmpty())
@@ -568,6 +586,27 @@ void Database::setBusyTimeout(int milliseconds)
     sharedBusyTimeoutMs = milliseconds;
 }
 
+void Database::setAnswerTimeout(int seconds)
+{
+    sharedAnswerSeconds = seconds;
+}
+
+bool Database::serverLost()
+{
+    return sharedConnectionLost;
+}
+
+ServerProbe &Database::serverProbe()
+{
+    // Made on first use, with the application's event loop; lives as long as the program.
+    static ServerProbe *const probe = [] {
+        auto *made = new ServerProbe(ReconnectPauseMs);
+        QObject::connect(made, &ServerProbe::answered, made, [] { reopenLostConnection(); });
+        return made;
+    }();
+    return *probe;
+}
+
 bool Database::inTransaction()
 {
     if (engine() == Engine::MariaDB)
@@ -627,6 +666,8 @@ BriefLockWait::BriefLockWait(int milliseconds) : m_saved(sharedBusyTimeoutMs)
 
 BriefLockWait::~BriefLockWait()
 {
+    if (sharedConnectionLost)
+        return; // the connection opened again starts with the usual wait
     trapErrors(QStringLiteral("BriefLockWait"),
                [this] { runQuery(lockWaitStatement(Database::connection(), m_saved)); });
 }

@@ -17,6 +17,7 @@ namespace core {
 
 struct DatabaseServer;
 enum class ServerFault;
+class ServerProbe;
 
 // A failed statement (ErrorNumber::Database) or an unusable value of the shared database (the
 // value error's number); the handler that started the work catches it. connectionLost: the
@@ -46,10 +47,12 @@ public:
 // connection: by default the SQLite file "database.sqlite" of the data folder, or a database on
 // a MariaDB server. Only this layer knows the engine: every connection it opens reads the same
 // SQL alike (core/SqlDialect.h), waits a bounded time for another writer's lock, and on a server
-// bounds every connect (5 s) and statement (10 s). An SQLite connection works in WAL mode (the
-// gym-management side writes the same file) with commits that do not wait for the disk.
-// A server connection that was lost is opened again by the next statement, at most once every
-// ReconnectPauseMs, so a server that is down costs the window no more than one bounded wait.
+// bounds every connect (5 s) and every wait for the server's answer (3 s). An SQLite connection
+// works in WAL mode (the gym-management side writes the same file) with commits that do not
+// wait for the disk.
+// A server connection found lost (cut, or no answer within the bound) is lost once: from then on
+// every statement fails at once, while a probe watches the server without waiting for it (a try
+// every ReconnectPauseMs); the connection opens again as soon as the server answers.
 class Database
 {
 public:
@@ -87,6 +90,13 @@ public:
     // How long a statement waits for another connection's lock before it fails;
     // applies to the connections opened from then on.
     static void setBusyTimeout(int milliseconds);
+    // How long a server connection waits for the server's answer before it takes the server as
+    // lost (DatabaseServer::AnswerTimeoutSeconds); applies to the connections opened from then on.
+    static void setAnswerTimeout(int seconds);
+    // The shared server connection was found lost and is not open again yet.
+    static bool serverLost();
+    // What watches a lost server (tests fire its timers).
+    static ServerProbe &serverProbe();
 
     // True while a transaction is open on the shared connection: what it wrote is not yet
     // committed and may still be rolled back.

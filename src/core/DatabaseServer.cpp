@@ -33,10 +33,9 @@ DatabaseServer DatabaseServer::on(const QString &otherDatabase) const
     return other;
 }
 
-std::optional<MysqlRoute> DatabaseServer::route(QString *error) const
+std::optional<MysqlRoute> DatabaseServer::route(QString *error, int answerSeconds) const
 {
-    return mysqlRoute(host, port, ConnectTimeoutSeconds, StatementTimeoutSeconds, StatementTimeoutSeconds, caFile,
-                      error);
+    return mysqlRoute(host, port, ConnectTimeoutSeconds, answerSeconds, answerSeconds, caFile, error);
 }
 
 QString DatabaseServer::masked(QString text) const

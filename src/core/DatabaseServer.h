@@ -34,7 +34,11 @@ struct DatabaseServer
 {
     static constexpr quint16 DefaultPort = 3306;
     static constexpr int ConnectTimeoutSeconds = 5;
-    static constexpr int StatementTimeoutSeconds = 10;
+    // A server that sends nothing for this long while a statement waits for it is taken as lost.
+    // Its own bounds on a statement stay below it, so that only a server that stopped answering
+    // reaches it.
+    static constexpr int AnswerTimeoutSeconds = 3;
+    static constexpr int StatementTimeoutSeconds = AnswerTimeoutSeconds - 1;
 
     QString host;
     quint16 port = DefaultPort;
@@ -50,9 +54,10 @@ struct DatabaseServer
     // The same server and account on another of its databases.
     DatabaseServer on(const QString &otherDatabase) const;
 
-    // How the driver reaches it: bounded connect, read and write; through the TLS relay when a
-    // CA is set. None with the reason in error when the CA file cannot be used.
-    std::optional<MysqlRoute> route(QString *error) const;
+    // How the driver reaches it: bounded connect, and reads and writes bounded by answerSeconds;
+    // through the TLS relay when a CA is set. None with the reason in error when the CA file
+    // cannot be used.
+    std::optional<MysqlRoute> route(QString *error, int answerSeconds = AnswerTimeoutSeconds) const;
     QString masked(QString text) const;
     // "host:port/database", the name logs and messages give it.
     QString place() const;

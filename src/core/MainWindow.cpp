@@ -508,6 +508,16 @@ void MainWindow::setPin(const QString &text)
     m_pinBox->setText(text);
 }
 
+void MainWindow::holdPin(bool held)
+{
+    m_message->holdPin(held);
+}
+
+void MainWindow::clearPin()
+{
+    m_message->clearPin();
+}
+
 bool MainWindow::logBoxesVisible() const
 {
     return !m_rich1->isHidden();

@@ -70,6 +70,9 @@ public:
     QString label(Label which) const override;
     QString pin() const override;
     void setPin(const QString &text) override;
+    void holdPin(bool held) override;
+    // Empties the PIN box and hides its asterisks, unless it is held.
+    void clearPin();
     bool logBoxesVisible() const override;
     void addLogLine(int box, const QString &line) override;
 

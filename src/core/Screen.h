@@ -42,6 +42,10 @@ public:
     // txtSenha, the hidden PIN box.
     virtual QString pin() const = 0;
     virtual void setPin(const QString &text) = 0;
+    // While held, the box keeps what is typed into it: no message and no end of an access empties
+    // it. A decision holds it from taking its identification to its end, so that a PIN typed
+    // meanwhile stays whole.
+    virtual void holdPin(bool held) = 0;
 
     // Rich1 (box 1) and Rich2 (box 2): new lines go in front, when the boxes are shown; each box
     // keeps its newest lines.

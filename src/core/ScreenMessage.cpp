@@ -40,8 +40,7 @@ ScreenMessage::ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> a
 
 void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bool noDevice, bool keepPin)
 {
-    for (QLabel *asterisk : std::as_const(m_asterisks))
-        asterisk->hide();
+    hideAsterisksBeyondPin();
 
     QFont font = m_label->font();
     const bool status = style == Screen::StatusStyle;
@@ -59,7 +58,7 @@ void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bo
 
     m_label->show();
     if (!keepPin)
-        m_pinBox->clear();
+        clearPin();
     if (m_forwarder && !noDevice)
         forward(text);
     m_shownAt = wholeSeconds(Clock::now());
@@ -70,6 +69,22 @@ QColor ScreenMessage::colourOf(const QString &style)
     if (style.isEmpty() || style == Screen::StatusStyle)
         return DarkGrey;
     return {};
+}
+
+void ScreenMessage::clearPin()
+{
+    if (m_pinHeld)
+        return;
+    m_pinBox->clear();
+    hideAsterisksBeyondPin();
+}
+
+// Unless the box is held, all of them; a held box keeps those of what is typed into it.
+void ScreenMessage::hideAsterisksBeyondPin()
+{
+    const qsizetype typed = m_pinHeld ? m_pinBox->text().trimmed().size() : 0;
+    for (qsizetype i = typed; i < m_asterisks.size(); ++i)
+        m_asterisks[i]->hide();
 }
 
 void ScreenMessage::forward(const QString &text)

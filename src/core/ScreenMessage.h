@@ -39,6 +39,11 @@ public:
     // The SystemTech display, or nullptr when none is in use. Not owned.
     void setForwarder(MessageForwarder *forwarder) { m_forwarder = forwarder; }
 
+    // Screen::holdPin.
+    void holdPin(bool held) { m_pinHeld = held; }
+    // Empties the PIN box and hides its asterisks, unless it is held.
+    void clearPin();
+
     QTimer *timer() { return &m_timer; } // TimerApagaMensagem
 
 public slots:
@@ -47,6 +52,7 @@ public slots:
 
 private:
     void forward(const QString &text);
+    void hideAsterisksBeyondPin();
 
     QLabel *m_label;
     QLineEdit *m_pinBox;
@@ -54,6 +60,7 @@ private:
     LayoutScale m_scale;
     MessageForwarder *m_forwarder = nullptr;
     QDateTime m_shownAt; // whole seconds; invalid while the text is kept
+    bool m_pinHeld = false;
     QTimer m_timer;
 };
 

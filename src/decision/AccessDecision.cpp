@@ -16,6 +16,7 @@
 #include "decision/StaffAndTrainers.h"
 #include "decision/StageOrder.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace decision {
@@ -99,6 +100,8 @@ void AccessDecision::decideOnce(const QString &box)
 {
     {
         const QScopedValueRollback busy(m_running, true);
+        m_services.screen.holdPin(true);
+        const auto released = qScopeGuard([this] { m_services.screen.holdPin(false); });
         runDecision(box);
     }
     // The next one waiting runs from the event loop, outside the hand-off that started this one.

@@ -211,7 +211,8 @@ void PinBox::txtSenha_Change()
 void PinBox::TimerClear_Timer()
 {
     core::trapErrors(QStringLiteral("TimerClear_Timer"), [&] {
-        if (!m_apagaNumerosAtivo)
+        // What is typed during a decision is the next PIN, begun while this one was decided.
+        if (!m_apagaNumerosAtivo || deciding())
             return;
         m_controls.txtSenha->clear();
         showAsterisks(0);

@@ -4,22 +4,28 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/DatabaseServer.h"
 #include "core/DiskSync.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 #include "core/ModalSeam.h"
+#include "core/SettingKeys.h"
 #include "core/StationState.h"
 #include "handoff/HistoryJournal.h"
 #include "handoff/MemberWindowForm.h"
 #include "support/DemoFolder.h"
+#include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -252,8 +258,8 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
 }
 
 // The server ends the station's connection (a restart, a cut): the next decision ends in its
-// error and releases nothing; once the pause between tries is over the connection opens again
-// by itself and the same PIN is let in, its row written once.
+// error and releases nothing; the connection opens again by itself as soon as the server
+// answers, and the same PIN is let in, its row written once.
 TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
 {
     if (!testing_support::TestDatabase::onServer())
@@ -268,7 +274,7 @@ TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
     EXPECT_FALSE(station->timer(Station::Timer::ReleaseTimeout).isActive());
     EXPECT_FALSE(station->deciding());
 
-    core::Clock::advance(core::Database::ReconnectPauseMs / 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core::Database::serverLost(); }, 5000));
     station->window().txtSenha()->clear();
     type(QStringLiteral("000001"));
     EXPECT_TRUE(station->timer(Station::Timer::ReleaseTimeout).isActive())
@@ -277,6 +283,74 @@ TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
                                {QStringLiteral("ACESSO DE ALUNO")})
                   .toInt(),
               1);
+}
+
+// The server stops answering behind a relay (the connection stays, nothing comes back) while a
+// PIN is decided, and the next member begins typing theirs while it waits. The decision finds
+// the server lost within the wait for its answer; what the member typed meanwhile stays in the
+// box, and their whole PIN is then refused at once with the same "sem conexão" message, nothing
+// left in the box. When the server answers again the connection opens by itself and a PIN is
+// let in.
+TEST(StationOnAStalledServer, FindsItLostOnceThenRefusesAtOnceWhatWasTypedWholeAndReconnects)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    testing_support::DemoFolder demo;
+    testing_support::ThreadedTcpRelay relay(testing_support::TestDatabase::server().port);
+    ASSERT_TRUE(relay.listening());
+    demo.set(core::key::DatabaseServer.name(), QStringLiteral("127.0.0.1:%1").arg(relay.port()));
+    constexpr int AnswerSeconds = 1; // a real socket's wait
+    core::Database::setAnswerTimeout(AnswerSeconds);
+    const auto usualWait =
+        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
+    Station station(noBroadcast(), 0);
+    station.window().show();
+    ASSERT_TRUE(station.start());
+    core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+    QLineEdit *box = station.window().txtSenha();
+    // Diego begins his PIN while Ana's decision waits for the server.
+    relay.stall([box] {
+        for (const QChar digit : QStringLiteral("00")) {
+            const int key = Qt::Key_0 + digit.digitValue();
+            QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, digit));
+            QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, digit));
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    QTest::keyClicks(box, QStringLiteral("000001"));
+    EXPECT_TRUE(core::Database::serverLost());
+    QTest::keyClicks(box, QStringLiteral("0004"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return demo.folder.errorLog().filter(QStringLiteral("identificacao foi ****04")).size() == 1; }, 5000));
+    EXPECT_LT(waited.elapsed(), 2 * AnswerSeconds * 1000) << "one wait for the server, not one per decision";
+    const QStringList log = demo.folder.errorLog();
+    EXPECT_EQ(log.filter(QStringLiteral("identificacao foi ****01")).size(), 1);
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("Sem conexão com o servidor do banco de dados 127.0.0.1:%1/"
+                                                           "[^:]* na linha \\d+ em TESTA_ACESSO, identificacao foi "
+                                                           "\\*{4}04")
+                                                .arg(relay.port())))
+                  .size(),
+              1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        station.window().lblMensagem()->text().contains(QStringLiteral("SEM CONEXÃO COM O SERVIDOR DO BANCO DE DADOS")))
+        << station.window().lblMensagem()->text().toStdString();
+    EXPECT_EQ(box->text(), QString());
+    for (const QLabel *asterisk : station.window().picAsteriscos())
+        EXPECT_TRUE(asterisk->isHidden());
+    EXPECT_FALSE(station.timer(Station::Timer::ReleaseTimeout).isActive());
+
+    relay.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core::Database::serverLost(); }, 5000));
+    QTest::keyClicks(box, QStringLiteral("000001"));
+    EXPECT_TRUE(station.timer(Station::Timer::ReleaseTimeout).isActive())
+        << station.window().lblMensagem()->text().toStdString();
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
+                               {QStringLiteral("ACESSO DE ALUNO")})
+                  .toInt(),
+              1);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(), 1);
 }
 
 TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)

@@ -3,10 +3,11 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/DatabaseServer.h"
 #include "core/DiskSync.h"
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
-#include "core/DatabaseServer.h"
+#include "core/ServerProbe.h"
 #include "support/StationFolder.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -178,8 +181,8 @@ TEST(HistoryRecord, ARefusedRowIsLoggedRememberedAndWrittenLater)
 }
 
 // The server ends the connection (a restart, a network cut): the row being written waits in
-// the journal, and the next write opens the connection again by itself and puts both in, once
-// each and in order.
+// the journal; the connection opens again by itself as soon as the server answers, and the
+// next write puts both in, once each and in order.
 TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain)
 {
     if (!TestDatabase::onServer())
@@ -193,6 +196,7 @@ TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain
     EXPECT_EQ(history.GravaHistorico(QStringLiteral("primeira"), QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
     EXPECT_TRUE(QFile::exists(db.folder() + HistoryJournal::fileName()));
     EXPECT_TRUE(core::Database::isOpen()) << "still the station's database, to be opened again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core::Database::serverLost(); }, 5000));
 
     core::Clock::advance(1);
     EXPECT_EQ(history.GravaHistorico(QStringLiteral("segunda"), QStringLiteral("2"), {}, {}), HistoryOutcome::Written);
@@ -205,10 +209,10 @@ TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain
     EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
 }
 
-// The server goes away behind a relay and is back at once: the station tries it again at the
-// next write, then no more than once a pause of its clock, however many rows come meanwhile;
-// the rows that waited go in once each and in order when the connection opens again.
-TEST(HistoryRecord, ALostServerIsTriedAtMostOncePerPauseAndTheWaitingRowsGoInOnceInOrder)
+// The server goes away behind a relay and comes back: every write meanwhile waits in the journal
+// at once, without a try of its own; the probe tries the server after its pause, the
+// connection opens again, and the rows that waited go in once each and in order.
+TEST(HistoryRecord, RowsWaitAtOnceForALostServerAndGoInOnceInOrderWhenItAnswers)
 {
     if (!TestDatabase::onServer())
         GTEST_SKIP() << "a server's connection";
@@ -225,28 +229,30 @@ TEST(HistoryRecord, ALostServerIsTriedAtMostOncePerPauseAndTheWaitingRowsGoInOnc
         core::Clock::setFixed(start.addSecs(second));
         return history.GravaHistorico(acao, QStringLiteral("1"), {}, {});
     };
-    const int pauseSeconds = core::Database::ReconnectPauseMs / 1000;
+    QTimer &pause = core::Database::serverProbe().pause();
 
     EXPECT_EQ(write(QStringLiteral("um"), 0), HistoryOutcome::Written);
     relay.goAway();
     EXPECT_EQ(write(QStringLiteral("dois"), 1), HistoryOutcome::Pending); // finds the connection lost
-    EXPECT_EQ(write(QStringLiteral("tres"), 2), HistoryOutcome::Pending); // tries at once: nothing listens
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pause.isActive(); }, 5000)); // the probe was refused
     ASSERT_TRUE(relay.comeBack());
     const int connections = relay.connections();
-    for (int second = 3; second < 2 + pauseSeconds; ++second)
+    for (int second = 2; second < 5; ++second)
         EXPECT_EQ(write(QStringLiteral("espera %1").arg(second), second), HistoryOutcome::Pending) << second;
-    EXPECT_EQ(relay.connections(), connections) << "no try within the pause";
+    EXPECT_EQ(relay.connections(), connections) << "no try of the writes' own";
 
-    EXPECT_EQ(write(QStringLiteral("volta"), 2 + pauseSeconds), HistoryOutcome::Written);
-    EXPECT_EQ(relay.connections(), connections + 1);
+    pause.stop();
+    QMetaObject::invokeMethod(&pause, "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(relay.connections(), connections + 2) << "the probe's and the station's";
+    EXPECT_EQ(write(QStringLiteral("volta"), 5), HistoryOutcome::Written);
     EXPECT_EQ(history.flush(), HistoryOutcome::Written);
     QStringList written;
     for (const HistoryRow &row : historyRows())
         written << row.acao + QLatin1Char(' ') + row.hora;
     EXPECT_EQ(written, (QStringList{QStringLiteral("UM 10:00:00"), QStringLiteral("DOIS 10:00:01"),
-                                    QStringLiteral("TRES 10:00:02"), QStringLiteral("ESPERA 3 10:00:03"),
-                                    QStringLiteral("ESPERA 4 10:00:04"), QStringLiteral("ESPERA 5 10:00:05"),
-                                    QStringLiteral("ESPERA 6 10:00:06"), QStringLiteral("VOLTA 10:00:07")}));
+                                    QStringLiteral("ESPERA 2 10:00:02"), QStringLiteral("ESPERA 3 10:00:03"),
+                                    QStringLiteral("ESPERA 4 10:00:04"), QStringLiteral("VOLTA 10:00:05")}));
     EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
 }
 
@@ -338,10 +344,12 @@ TEST_F(LockedDatabase, TheRetryWaitsBrieflyAndGoesInOnceTheLockIsGone)
     retry.start();
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Pending);
     EXPECT_LT(retry.elapsed(), core::Database::DefaultBusyTimeoutMs / 2);
+    // On a server the usual wait stays below the wait for the server's answer.
     EXPECT_EQ(core::queryValue(TestDatabase::onServer() ? QStringLiteral("SELECT @@lock_wait_timeout * 1000")
                                                         : QStringLiteral("PRAGMA busy_timeout"))
                   .toInt(),
-              core::Database::DefaultBusyTimeoutMs);
+              TestDatabase::onServer() ? core::DatabaseServer::StatementTimeoutSeconds * 1000
+                                       : core::Database::DefaultBusyTimeoutMs);
 
     otherProgram({TestDatabase::releaseWriteLock()});
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);

@@ -24,7 +24,7 @@ public:
     {
         messages.append({text, style, noDevice, keepPin});
         shown = style == QLatin1String("14211288") ? text : text.toUpper();
-        if (!keepPin)
+        if (!keepPin && !pinHeld)
             pinText.clear();
         horaMensagem = 1;
         messageHidden = false;
@@ -36,6 +36,7 @@ public:
     QString label(Label which) const override { return labels.value(which); }
     QString pin() const override { return pinText; }
     void setPin(const QString &text) override { pinText = text; }
+    void holdPin(bool held) override { pinHeld = held; }
     bool logBoxesVisible() const override { return logVisible; }
     void addLogLine(int box, const QString &line) override { (box == 1 ? log1 : log2).prepend(line); }
 
@@ -54,6 +55,7 @@ public:
     int horaMensagem = 0;
     QMap<Label, QString> labels;
     QString pinText;
+    bool pinHeld = false;
     bool logVisible = false;
     QStringList log1;
     QStringList log2;

@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace testing_support {
 
 TcpRelay::TcpRelay(quint16 serverPort) : m_serverPort(serverPort)
@@ -21,14 +23,38 @@ void TcpRelay::relay()
     while (QTcpSocket *client = m_relay.nextPendingConnection()) {
         ++m_connections;
         auto *server = new QTcpSocket(client);
-        QObject::connect(client, &QTcpSocket::readyRead, server,
-                         [client, server] { server->write(client->readAll()); });
-        QObject::connect(server, &QTcpSocket::readyRead, client,
-                         [client, server] { client->write(server->readAll()); });
+        QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server] { pass(client, server); });
+        QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server] { pass(server, client); });
         QObject::connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
         QObject::connect(server, &QTcpSocket::errorOccurred, client, [client] { client->abort(); });
         QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         server->connectToHost(QHostAddress::LocalHost, m_serverPort);
+    }
+}
+
+void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to)
+{
+    if (!m_stalled) {
+        to->write(from->readAll());
+        return;
+    }
+    if (from->bytesAvailable() > 0 && m_whenHeld)
+        std::exchange(m_whenHeld, {})();
+}
+
+void TcpRelay::stall(std::function<void()> whenHeld)
+{
+    m_stalled = true;
+    m_whenHeld = std::move(whenHeld);
+}
+
+void TcpRelay::resume()
+{
+    m_stalled = false;
+    for (QTcpSocket *client : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
+        auto *server = client->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
+        pass(client, server);
+        pass(server, client);
     }
 }
 
@@ -85,6 +111,16 @@ bool ThreadedTcpRelay::comeBack()
     bool result = false;
     inThread([&] { result = m_relay->comeBack(); });
     return result;
+}
+
+void ThreadedTcpRelay::stall(std::function<void()> whenHeld)
+{
+    inThread([&] { m_relay->stall(std::move(whenHeld)); });
+}
+
+void ThreadedTcpRelay::resume()
+{
+    inThread([this] { m_relay->resume(); });
 }
 
 int ThreadedTcpRelay::connections() const

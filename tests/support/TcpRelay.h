@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -11,7 +12,9 @@ namespace testing_support {
 
 // A relay on a loopback port of its own to a server on another: each connection is piped to
 // the server byte for byte. It can go away (every connection cut, nothing listening) and come
-// back on the same port, as a server that is lost for a while does.
+// back on the same port, as a server that is lost for a while does; or stall, as a server that
+// stops answering does: connections stay open and new ones are taken, but no byte goes either
+// way until it resumes and passes on what waited.
 class TcpRelay
 {
 public:
@@ -26,16 +29,22 @@ public:
     QString hostAndPort() const;
     void goAway();
     bool comeBack();
+    // whenHeld runs once, at the first bytes held back.
+    void stall(std::function<void()> whenHeld = {});
+    void resume();
     // Connections taken so far.
     int connections() const { return m_connections; }
 
 private:
     void relay();
+    void pass(QTcpSocket *from, QTcpSocket *to);
 
     quint16 m_serverPort;
     QTcpServer m_relay;
     quint16 m_port = 0;
     int m_connections = 0;
+    bool m_stalled = false;
+    std::function<void()> m_whenHeld;
 };
 
 // A TcpRelay served by a thread of its own, for a client that waits for the server on the
@@ -53,6 +62,9 @@ public:
     quint16 port() const;
     void goAway();
     bool comeBack();
+    // whenHeld runs on the relay's thread.
+    void stall(std::function<void()> whenHeld = {});
+    void resume();
     int connections() const;
 
 private:
