@@ -97,6 +97,38 @@ TEST(ScreenMessage, UpperCasesAccentedLettersAndEmptiesOrKeepsThePin)
     EXPECT_EQ(window.pin(), QString());
 }
 
+// A held box (a decision under way) keeps what is typed into it, with its asterisks, through
+// messages and ends of an access; the asterisks of what it no longer holds go. Let go, both
+// empty it again.
+TEST(ScreenMessage, AHeldPinBoxKeepsWhatIsTypedIntoIt)
+{
+    StationFolder folder;
+    MainWindow window;
+    window.show();
+    const auto visibleAsterisks = [&] {
+        int count = 0;
+        for (const QLabel *asterisk : window.picAsteriscos())
+            count += asterisk->isVisibleTo(&window) ? 1 : 0;
+        return count;
+    };
+    for (QLabel *asterisk : window.picAsteriscos())
+        asterisk->show(); // six typed, then taken by the decision
+    window.holdPin(true);
+    window.setPin(QStringLiteral("12"));
+    window.MostraMensagem(QStringLiteral("acesso negado"));
+    window.clearPin();
+    EXPECT_EQ(window.pin(), QStringLiteral("12"));
+    EXPECT_EQ(visibleAsterisks(), 2);
+
+    window.holdPin(false);
+    window.clearPin();
+    EXPECT_EQ(window.pin(), QString());
+    EXPECT_EQ(visibleAsterisks(), 0);
+    window.setPin(QStringLiteral("34"));
+    window.MostraMensagem(QStringLiteral("acesso negado"));
+    EXPECT_EQ(window.pin(), QString());
+}
+
 TEST(ScreenMessage, ClearsOnTheFirstTickMoreThanSixClockSecondsLater)
 {
     struct Case

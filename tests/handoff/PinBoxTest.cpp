@@ -193,6 +193,22 @@ TEST_F(PinBoxTest, TheClearingTimerEmptiesTheBoxAndItsAsterisks)
     EXPECT_EQ(visibleAsterisks(), 0);
 }
 
+// Digits typed during a decision begin the next PIN: the clearing waits until it has ended.
+TEST_F(PinBoxTest, TheClearingTimerLeavesWhatIsTypedDuringADecision)
+{
+    pinBox.configure(false, false, 5);
+    bool deciding = true;
+    pinBox.setDecidingQuery([&] { return deciding; });
+    type(QStringLiteral("12"));
+    pinBox.TimerClear_Timer();
+    EXPECT_EQ(window.txtSenha()->text(), QStringLiteral("12"));
+    EXPECT_EQ(visibleAsterisks(), 2);
+
+    deciding = false;
+    pinBox.TimerClear_Timer();
+    EXPECT_EQ(window.txtSenha()->text(), QString());
+}
+
 struct CardCase
 {
     const char *typed;
