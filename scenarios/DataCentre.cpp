@@ -168,11 +168,15 @@ QList<DataCentre::Row> DataCentre::otherMembers(QSqlDatabase &gym, const QString
                                                 const QDate &today, std::mt19937 &random)
 {
     QSet<QString> taken(unusedPins.begin(), unusedPins.end());
-    QSqlQuery pins(gym);
-    pins.exec(QStringLiteral("SELECT senha FROM acesso UNION SELECT senha FROM alunos UNION SELECT senha FROM "
-                             "\"Usuário\" UNION SELECT senha FROM personal UNION SELECT senha FROM Terceirizados"));
-    while (pins.next())
-        taken.insert(pins.value(0).toString());
+    // One table at a time: each read stays well within the server's bound on a statement.
+    for (const QString &table : {QStringLiteral("acesso"), QStringLiteral("alunos"), QStringLiteral("\"Usuário\""),
+                                QStringLiteral("personal"), QStringLiteral("Terceirizados")}) {
+        QSqlQuery pins(gym);
+        if (!pins.exec(QStringLiteral("SELECT senha FROM ") + table))
+            fail(QStringLiteral("cannot read the gym's PINs from %1: %2").arg(table, pins.lastError().text()));
+        while (pins.next())
+            taken.insert(pins.value(0).toString());
+    }
 
     QList<Row> rows;
     std::uniform_int_distribution<int> pin(100000, 899999); // new members of the gym get 9xxxxx
