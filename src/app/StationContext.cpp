@@ -3,6 +3,7 @@
 #include "core/MainWindow.h"
 #include "decision/DecisionState.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 StationContext::StationContext(decision::DecisionState &state, core::MainWindow &window)
