@@ -77,12 +77,20 @@ bool SharedDatabase::openAtStartup(QString *error, QList<const SettingKey *> *fa
         }
         return false;
     }
+    m_opened = true;
     return true;
+}
+
+SharedDatabase::~SharedDatabase()
+{
+    if (m_opened)
+        close();
 }
 
 void SharedDatabase::close()
 {
     Database::close();
+    m_opened = false;
     m_place = {};
     m_secondConfigured = false;
     m_server.reset();

@@ -23,6 +23,8 @@ class SharedDatabase
 {
 public:
     SharedDatabase() = default;
+    // The database it opened closes with it: its statements go before the program's end.
+    ~SharedDatabase();
     SharedDatabase(const SharedDatabase &) = delete;
     SharedDatabase &operator=(const SharedDatabase &) = delete;
 
@@ -62,6 +64,7 @@ private:
     void openOn(const Place &place, ServerFault *fault = nullptr) const;
 
     Place m_place;
+    bool m_opened = false;
     bool m_secondConfigured = false;
     std::optional<DatabaseServer> m_server;
 };

@@ -176,11 +176,6 @@ TEST(StationProgram, SigtermEndsTheStationAndLetsItsFolderGo)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), demo.folder.path());
-    // Only the end is checked here: under the sanitizers the leak report of a whole program
-    // run would decide its exit code.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     process.setProcessEnvironment(environment);
     process.start(Program, {});
     ASSERT_TRUE(process.waitForStarted(ProcessWaitMs));

@@ -364,4 +364,18 @@ TEST(StationBeforeStartUp, AnIdentificationIsRefusedUntilTheStationIsReady)
     EXPECT_FALSE(core::Database::isOpen());
 }
 
+// The database closes with the station, before the program's end: its kept statements do not
+// outlive the connection.
+TEST(StationEnd, TheDatabaseClosesWithTheStation)
+{
+    testing_support::DemoFolder demo;
+    {
+        Station station(noBroadcast(), 0);
+        ASSERT_TRUE(station.start());
+        core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\""));
+        EXPECT_TRUE(core::Database::isOpen());
+    }
+    EXPECT_FALSE(core::Database::isOpen());
+}
+
 } // namespace
