@@ -108,11 +108,9 @@ QString openFileConnection(QSqlDatabase &db, const QString &path)
     return {};
 }
 
-// The server's own bound on a statement of a connection: below the wait for its answer, so that
-// a statement that runs long ends in its error, not in a connection taken as lost.
 int serverStatementSeconds()
 {
-    return std::max(1, sharedAnswerSeconds - 1);
+    return statementSecondsFor(sharedAnswerSeconds);
 }
 
 int lockWaitSeconds(int milliseconds)

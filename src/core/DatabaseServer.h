@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -28,6 +29,13 @@ struct MysqlRoute
     QString options;
 };
 
+// The server's own bound on a statement and a lock wait, for a given wait for its answer: below
+// it, so that a statement that runs long ends in its error, not in a connection taken as lost.
+constexpr int statementSecondsFor(int answerSeconds)
+{
+    return std::max(1, answerSeconds - 1);
+}
+
 // A database on a MariaDB server and the account that opens it. The password never goes to a
 // log or the screen: masked() hides it in any text that may hold it.
 struct DatabaseServer
@@ -38,7 +46,7 @@ struct DatabaseServer
     // Its own bounds on a statement stay below it, so that only a server that stopped answering
     // reaches it.
     static constexpr int AnswerTimeoutSeconds = 3;
-    static constexpr int StatementTimeoutSeconds = AnswerTimeoutSeconds - 1;
+    static constexpr int StatementTimeoutSeconds = statementSecondsFor(AnswerTimeoutSeconds);
 
     QString host;
     quint16 port = DefaultPort;
