@@ -42,7 +42,8 @@ void TemplatePages::read(const QSqlDatabase &db, const Filter &filter,
         QString sql = QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics");
         if (!conditions.isEmpty())
             sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-        QSqlQuery query = core::runQuery(db, sql + QStringLiteral(" ORDER BY \"Index\" LIMIT %1").arg(PageRows), values);
+        QSqlQuery query =
+            core::runQuery(db, sql + QStringLiteral(" ORDER BY \"Index\" LIMIT %1").arg(PageRows), values);
         std::vector<TemplateRow> page;
         page.reserve(PageRows);
         while (query.next())

@@ -48,7 +48,8 @@ void enrolDoubling(const testing_support::TestDatabase &db, const QByteArray &te
 // The Index of the table's nth row (from 1).
 int nthIndex(int n)
 {
-    return core::queryValue(QStringLiteral("SELECT \"Index\" FROM Biometrics ORDER BY \"Index\" LIMIT 1 OFFSET ?"), {n - 1})
+    return core::queryValue(QStringLiteral("SELECT \"Index\" FROM Biometrics ORDER BY \"Index\" LIMIT 1 OFFSET ?"),
+                            {n - 1})
         .toInt();
 }
 

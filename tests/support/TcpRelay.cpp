@@ -95,7 +95,8 @@ void TcpRelay::holdBack(QTcpSocket *socket) const
 {
     socket->setReadBufferSize(m_bytesPerTick);
     if (m_bytesPerTick > 0)
-        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(std::max<qint64>(m_bytesPerTick, 4096)));
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                int(std::max<qint64>(m_bytesPerTick, 4096)));
 }
 
 QList<std::pair<QTcpSocket *, QTcpSocket *>> TcpRelay::pairs() const
