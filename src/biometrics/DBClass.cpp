@@ -3,8 +3,11 @@
 #include "core/Database.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <atomic>
+#include <iterator>
 
 namespace biometrics {
 
@@ -20,6 +23,42 @@ QString newConnectionName()
 }
 
 } // namespace
+
+void TemplatePages::read(const QSqlDatabase &db, const Filter &filter,
+                         const std::function<bool(std::vector<TemplateRow> &&page)> &visit)
+{
+    std::optional<qint32> after = filter.after;
+    for (;;) {
+        QStringList conditions;
+        QVariantList values;
+        if (after) {
+            conditions << QStringLiteral("\"Index\" > ?");
+            values << *after;
+        }
+        if (!filter.condition.isEmpty()) {
+            conditions << filter.condition;
+            values << filter.values;
+        }
+        QString sql = QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics");
+        if (!conditions.isEmpty())
+            sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+        QSqlQuery query =
+            core::runQuery(db, sql + QStringLiteral(" ORDER BY \"Index\" LIMIT %1").arg(PageRows), values);
+        std::vector<TemplateRow> page;
+        page.reserve(PageRows);
+        while (query.next())
+            page.push_back({qint32(query.value(0).toLongLong()), query.value(1).toByteArray(),
+                            query.value(2).toString(), query.value(3).toInt()});
+        if (query.lastError().isValid())
+            throw core::DatabaseError(query.lastError().text());
+        query.finish();
+        const bool last = page.size() < size_t(PageRows);
+        if (!page.empty())
+            after = page.back().Index;
+        if (!visit(std::move(page)) || last)
+            return;
+    }
+}
 
 DBClass::DBClass(std::function<bool()> staffOnly) : m_staffOnly(std::move(staffOnly)), m_connection(newConnectionName())
 {
@@ -68,32 +107,26 @@ qint32 DBClass::AddTemplate(const QByteArray &templateBytes, const QString &iden
 
 std::vector<TemplateRow> DBClass::getTemplates()
 {
-    return rows({}, {});
+    return rows(std::nullopt);
 }
 
 std::vector<TemplateRow> DBClass::getTemplatesAcimaIndex(qint32 Index)
 {
-    return rows(QStringLiteral("\"Index\" > ?"), {Index});
+    return rows(Index);
 }
 
-std::vector<TemplateRow> DBClass::rows(const QString &condition, QVariantList values)
+std::vector<TemplateRow> DBClass::rows(std::optional<qint32> after)
 {
-    QStringList conditions;
-    if (!condition.isEmpty())
-        conditions << condition;
+    TemplatePages::Filter filter{after, {}, {}};
     if (m_staffOnly && m_staffOnly()) {
-        conditions << QStringLiteral("identificador >= ?");
-        values << StaffCodesFrom;
+        filter.condition = QStringLiteral("identificador >= ?");
+        filter.values << StaffCodesFrom;
     }
-    QString sql = QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics");
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    QSqlQuery query = core::runQuery(QSqlDatabase::database(m_connection, false),
-                                     sql + QStringLiteral(" ORDER BY \"Index\""), values);
     std::vector<TemplateRow> rows;
-    while (query.next())
-        rows.push_back({qint32(query.value(0).toLongLong()), query.value(1).toByteArray(), query.value(2).toString(),
-                        query.value(3).toInt()});
+    TemplatePages::read(QSqlDatabase::database(m_connection, false), filter, [&rows](std::vector<TemplateRow> &&page) {
+        rows.insert(rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        return true;
+    });
     return rows;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
@@ -18,8 +20,29 @@ struct TemplateRow
     int dedo = 0;
 };
 
+// Reads the rows of Biometrics in Index order on db, those above `after` (all when none) that
+// meet condition (with its values), a page at a time: each page is one short statement, which
+// the server's bound on a statement fits however large the table, so the whole read has no
+// bound of its own. visit gets each page's rows and answers false to stop. Throws
+// core::DatabaseError when a page fails; the pages before it were handed over.
+class TemplatePages
+{
+public:
+    static constexpr int PageRows = 1000; // at most 1.2 MB of templates
+
+    struct Filter
+    {
+        std::optional<qint32> after;
+        QString condition;
+        QVariantList values;
+    };
+    static void read(const QSqlDatabase &db, const Filter &filter,
+                     const std::function<bool(std::vector<TemplateRow> &&page)> &visit);
+};
+
 // The template store: its own connection to the shared database of the data folder (its
-// SQLite file or the station's server database), apart from the shared connection. Every operation but OpenDB throws core::DatabaseError on failure.
+// SQLite file or the station's server database), apart from the shared connection. Every
+// operation but OpenDB throws core::DatabaseError on failure.
 class DBClass
 {
 public:
@@ -43,7 +66,7 @@ public:
     std::optional<QByteArray> getTemplate(int ID);
 
 private:
-    std::vector<TemplateRow> rows(const QString &condition, QVariantList values);
+    std::vector<TemplateRow> rows(std::optional<qint32> after);
 
     std::function<bool()> m_staffOnly;
     QString m_connection;

@@ -11,10 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace biometrics {
 
@@ -65,6 +66,10 @@ Fingerprints::Fingerprints(Parts parts) : m_parts(std::move(parts))
     m_timerBufDig.setInterval(TimerBufDigMs);
     m_timerBufDig.setSingleShot(true);
     QObject::connect(&m_timerBufDig, &QTimer::timeout, [this] { TimerBufDig_Timer(); });
+    m_timerRetryLoad.setObjectName(QStringLiteral("TimerBufDigNovaTentativa"));
+    m_timerRetryLoad.setInterval(LoadRetryMs);
+    m_timerRetryLoad.setSingleShot(true);
+    QObject::connect(&m_timerRetryLoad, &QTimer::timeout, [this] { loadBuffer(); });
 }
 
 Fingerprints::~Fingerprints() = default;
@@ -181,6 +186,7 @@ int Fingerprints::VerificaDigital(int ID, int &score)
 
 void Fingerprints::clearBuffer()
 {
+    m_timerRetryLoad.stop();
     m_buffer.clear();
     m_maiorIndex = 0;
     ++m_loadGeneration;
@@ -203,42 +209,55 @@ void Fingerprints::TimerBufDig_Timer()
         m_parts.enableReload();
 }
 
-// Rows in Index order, so that a load cut short leaves exactly the rows above
-// MaiorIndexBufferDigitais to the table search. A load started while this one yields
-// replaces it: this one then stops.
+// Rows in Index order, a page at a time, so that a load cut short leaves exactly the rows above
+// MaiorIndexBufferDigitais to the table search, and a load resumes there. A load that fails
+// says so and is tried again after LoadRetryMs. A load started while this one yields replaces
+// it: this one then stops.
 int Fingerprints::loadBuffer()
 {
+    m_timerRetryLoad.stop();
     const int generation = ++m_loadGeneration;
     int refused = 0;
     QString firstRefusal;
+    const auto append = [&](TemplateRow &row) {
+        QString refusal;
+        Prepared prepared = prepareStored(row.templateBytes, &refusal);
+        if (!prepared && refused++ == 0)
+            firstRefusal = refusal;
+        m_buffer.append({std::move(prepared), row.identificador});
+        m_maiorIndex = std::max(m_maiorIndex, row.Index);
+        const int top = TopoBufferDigitais();
+        if (top > 0 && top % ProgressEvery == 0)
+            showLoadMessage(QStringLiteral("Carregando digitais na memória %1, aguarde...").arg(top));
+        return generation == m_loadGeneration;
+    };
+    std::optional<core::DatabaseError> failure;
     try {
-        QSqlQuery rows = core::runQuery(
-            QStringLiteral("SELECT template, identificador, \"Index\" FROM Biometrics ORDER BY \"Index\""));
-        while (rows.next()) {
-            QString refusal;
-            Prepared prepared = prepareStored(rows.value(0).toByteArray(), &refusal);
-            if (!prepared && refused++ == 0)
-                firstRefusal = refusal;
-            m_buffer.append({std::move(prepared), rows.value(1).toString()});
-            m_maiorIndex = std::max(m_maiorIndex, qint32(rows.value(2).toLongLong()));
-            const int top = TopoBufferDigitais();
-            if (top > 0 && top % ProgressEvery == 0) {
-                showLoadMessage(QStringLiteral("Carregando digitais na memória %1, aguarde...").arg(top));
-                if (generation != m_loadGeneration)
-                    return m_buffer.size();
-            }
-        }
-        if (rows.lastError().isValid())
-            throw core::DatabaseError(rows.lastError().text(), rows.lastError().nativeErrorCode().toInt());
+        const TemplatePages::Filter rest{m_buffer.size() > 0 ? std::optional(m_maiorIndex) : std::nullopt, {}, {}};
+        TemplatePages::read(core::Database::connection(), rest, [&](std::vector<TemplateRow> &&page) {
+            return std::all_of(page.begin(), page.end(), append);
+        });
     } catch (const core::DatabaseError &error) {
-        core::logError(
-            QStringLiteral("TimerBufDig_Timer"),
-            QStringLiteral("carga interrompida com %1 digitais: %2").arg(m_buffer.size()).arg(error.description()),
-            error.number());
+        failure = error;
     }
+    if (generation != m_loadGeneration)
+        return m_buffer.size();
     if (refused > 0)
         core::logError(QStringLiteral("TimerBufDig_Timer"),
                        QStringLiteral("%1 digitais recusadas na carga (%2)").arg(refused).arg(firstRefusal));
+    if (failure) {
+        const QString interrupted = QStringLiteral("carga interrompida com %1 digitais, nova tentativa em %2 s")
+                                        .arg(m_buffer.size())
+                                        .arg(LoadRetryMs / 1000);
+        core::logError(QStringLiteral("TimerBufDig_Timer"), interrupted + QStringLiteral(": ") + failure->description(),
+                       failure->number());
+        showLoadMessage(QStringLiteral("Carga de digitais interrompida com %1 digitais na memória, nova tentativa em "
+                                       "%2 s\r\n")
+                            .arg(m_buffer.size())
+                            .arg(LoadRetryMs / 1000));
+        m_timerRetryLoad.start();
+        return m_buffer.size();
+    }
     showLoadMessage(QStringLiteral("%1 Digitais carregadas na memória\r\n").arg(m_buffer.size()));
     return m_buffer.size();
 }

@@ -30,6 +30,7 @@ public:
     static constexpr int ErroTemplate = -997;
     static constexpr int TimerBufDigMs = 500;
     static constexpr int ProgressEvery = 100;
+    static constexpr int LoadRetryMs = 10000;
 
     struct Parts
     {
@@ -67,6 +68,8 @@ public:
     // The one-shot load of the templates into the buffer.
     void TimerBufDig_Timer();
     QTimer &timerBufDig() { return m_timerBufDig; }
+    // A load that failed is tried again when it times out, from where it stopped.
+    QTimer &timerRetryLoad() { return m_timerRetryLoad; }
 
     int TopoBufferDigitais() const { return m_buffer.size() - 1; }
     qint32 MaiorIndexBufferDigitais() const { return m_maiorIndex; }
@@ -92,6 +95,7 @@ private:
     int m_loadGeneration = 0;
     BufferDigitaisIntegracao m_otherUnits;
     QTimer m_timerBufDig;
+    QTimer m_timerRetryLoad;
     std::function<void()> m_enrolmentSetup;
 };
 

@@ -1,11 +1,15 @@
 #include "FingerFixtures.h"
 
+#include "core/DatabaseServer.h"
+#include "core/ServerProbe.h"
+#include "support/TcpRelay.h"
 #include "support/fingerprints/SyntheticFinger.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDriver>
+#include <QMetaObject>
+#include <QTest>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using biometrics::DBClass;
 using namespace biometrics_testing;
@@ -26,6 +30,35 @@ QStringList texts(const QList<testing_support::RecordingScreen::Message> &messag
     for (const auto &message : messages)
         list << message.text;
     return list;
+}
+
+// Stored bytes of a template's size that are no template: cheap to refuse, never matched.
+const QByteArray NotATemplate(1000, 'x');
+
+// A table of 2^doublings rows of templateBytes, each identified by "A" and its Index (a
+// server's Index may skip numbers).
+void enrolDoubling(const testing_support::TestDatabase &db, const QByteArray &templateBytes, int doublings)
+{
+    enrol(db, templateBytes, {});
+    for (int i = 0; i < doublings; ++i)
+        core::execute(QStringLiteral("INSERT INTO Biometrics (template, dedo) SELECT template, dedo FROM Biometrics"));
+    core::execute(QStringLiteral("UPDATE Biometrics SET identificador = 'A' || \"Index\""));
+}
+
+// The Index of the table's nth row (from 1).
+int nthIndex(int n)
+{
+    return core::queryValue(QStringLiteral("SELECT \"Index\" FROM Biometrics ORDER BY \"Index\" LIMIT 1 OFFSET ?"),
+                            {n - 1})
+        .toInt();
+}
+
+// The nth row holds templateBytes; its identifier.
+QString placeTemplate(int n, const QByteArray &templateBytes)
+{
+    const int index = nthIndex(n);
+    core::execute(QStringLiteral("UPDATE Biometrics SET template = ? WHERE \"Index\" = ?"), {templateBytes, index});
+    return QStringLiteral("A%1").arg(index);
 }
 
 } // namespace
@@ -148,30 +181,144 @@ TEST(TemplateStore, ALoadStartedWhileAnotherYieldsReplacesIt)
     EXPECT_EQ(engine.fingerprints.bufferDigitais().at(149).identificador, QStringLiteral("A00149"));
 }
 
-// The read stops after the hundred-and-first row (the database interrupts it while the
-// progress message shows): the buffer keeps those rows, one line says why, and the rows
-// above the last one loaded are found in the table.
-TEST(TemplateStore, ALoadThatFailsHalfwayKeepsWhatItReadAndLeavesTheRestToTheTable)
+// 4,096 stored templates. The table goes away while the progress message of row 1,101 shows, so the third page fails:
+// the buffer keeps the first two pages, one line and the screen say so with the count, and the
+// rows above the last one loaded are found in the table. The retry, once the table is back,
+// loads from there: the buffer then holds the table once.
+TEST(TemplateStore, ALoadThatFailsHalfwayKeepsWhatItReadAndIsTriedAgainFromThere)
 {
-    // A server's rows all reach the client before the first is read: nothing cuts the read.
-    if (testing_support::TestDatabase::onServer())
-        GTEST_SKIP() << "interrupts an SQLite read";
     EngineFixture engine;
-    for (int i = 1; i <= 250; ++i)
-        enrol(engine.db, fingerTemplate(i == 200 ? 2 : 1, 1), QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')));
-    engine.screen.onMessage = [](const QString &text) {
-        if (!text.contains(QStringLiteral(" 100,")))
-            return;
-        const QVariant handle = core::Database::connection().driver()->handle();
-        sqlite3_interrupt(*static_cast<sqlite3 *const *>(handle.constData()));
+    enrolDoubling(engine.db, NotATemplate, 12);
+    const QString found = placeTemplate(2500, fingerTemplate(2, 1));
+    const int lastOfTwoPages = nthIndex(2000);
+    const int firstOfThirdPage = nthIndex(2001);
+    const int lastRow = nthIndex(4096);
+    const QString rename = QStringLiteral("ALTER TABLE Biometrics RENAME TO Biometrics_fora");
+    const QString back = QStringLiteral("ALTER TABLE Biometrics_fora RENAME TO Biometrics");
+    engine.screen.onMessage = [&](const QString &text) {
+        if (text.contains(QStringLiteral(" 1100,")))
+            core::execute(rename);
     };
 
-    EXPECT_EQ(engine.fingerprints.loadBuffer(), 101);
-    EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), 101);
-    const QString log = QString::fromUtf8(engine.folder.readFile(QStringLiteral("acesso.ini")));
-    EXPECT_EQ(log.count(QStringLiteral("carga interrompida com 101 digitais")), 1) << log.toStdString();
+    EXPECT_EQ(engine.fingerprints.loadBuffer(), 2 * biometrics::TemplatePages::PageRows);
+    EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), lastOfTwoPages);
+    EXPECT_TRUE(engine.fingerprints.timerRetryLoad().isActive());
+    EXPECT_TRUE(engine.screen.messages.last().text.startsWith(
+        QStringLiteral("Carga de digitais interrompida com 2000 digitais")))
+        << engine.screen.messages.last().text.toStdString();
+    EXPECT_EQ(engine.folder.errorLog().filter(QStringLiteral("carga interrompida com 2000 digitais")).size(), 1)
+        << engine.folder.errorLog().join(QLatin1Char('\n')).toStdString();
 
+    core::execute(back);
     engine.startWithCurrent(fingerTemplate(2, 2));
     int score = 0;
-    EXPECT_EQ(engine.identification.Identify(score), QStringLiteral("A00200"));
+    EXPECT_EQ(engine.identification.Identify(score), found);
+
+    engine.screen.onMessage = {};
+    QMetaObject::invokeMethod(&engine.fingerprints.timerRetryLoad(), "timeout");
+    EXPECT_EQ(engine.fingerprints.TopoBufferDigitais(), 4095);
+    EXPECT_EQ(engine.fingerprints.bufferDigitais().at(2000).identificador, QStringLiteral("A%1").arg(firstOfThirdPage));
+    EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), lastRow);
+    EXPECT_FALSE(engine.fingerprints.timerRetryLoad().isActive());
+    EXPECT_EQ(engine.screen.messages.last().text, QStringLiteral("4096 Digitais carregadas na memória\r\n"));
+}
+
+namespace {
+
+// The engine over the tests' server, whose connections open() leads through a relay, with short
+// server bounds of the test's own: the answer waited for 2 s, a statement ended by the server
+// after 1 s.
+struct RelayedEngine
+{
+    static constexpr int AnswerSeconds = 2;
+
+    RelayedEngine() : relay(testing_support::TestDatabase::server().port) {}
+    void open()
+    {
+        core::Database::setAnswerTimeout(AnswerSeconds);
+        core::DatabaseServer account = testing_support::TestDatabase::server();
+        account.port = relay.port();
+        QString error;
+        ASSERT_TRUE(core::Database::openServer(account, engine.db.folder(), &error)) << error.toStdString();
+    }
+    ~RelayedEngine()
+    {
+        core::Database::close();
+        core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds);
+    }
+    RelayedEngine(const RelayedEngine &) = delete;
+    RelayedEngine &operator=(const RelayedEngine &) = delete;
+
+    static int statementBoundMs() { return core::statementSecondsFor(AnswerSeconds) * 1000; }
+
+    testing_support::ThreadedTcpRelay relay;
+    EngineFixture engine;
+};
+
+} // namespace
+
+// 8,192 stored templates of 1,000 bytes (8 MB) over a link of 4 MB/s: the load into memory and a
+// search of the whole table each take longer than the server's bound on a statement, and each
+// reads every template; the finger enrolled last is identified from the buffer.
+TEST(TemplateStore, ReadsLongerThanTheServersBoundOnAStatementReadEveryTemplate)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's bound on a statement";
+    RelayedEngine relayed;
+    EngineFixture &engine = relayed.engine;
+    constexpr int Rows = 8192;
+    enrolDoubling(engine.db, NotATemplate, 13);
+    const QString last = placeTemplate(Rows, fingerTemplate(3, 1));
+    relayed.open();
+    relayed.relay.throttle(4 * 1024 * 1024);
+
+    QElapsedTimer loading;
+    loading.start();
+    EXPECT_EQ(engine.fingerprints.loadBuffer(), Rows);
+    EXPECT_GT(loading.elapsed(), RelayedEngine::statementBoundMs());
+    EXPECT_FALSE(engine.fingerprints.timerRetryLoad().isActive());
+    EXPECT_TRUE(engine.folder.errorLog().filter(QStringLiteral("interrompida")).isEmpty())
+        << engine.folder.errorLog().join(QLatin1Char('\n')).toStdString();
+
+    engine.startWithCurrent(fingerTemplate(3, 2));
+    int score = 0;
+    EXPECT_EQ(engine.identification.Identify(score), last);
+    EXPECT_EQ(engine.fingerprints.BaseDigitais()->getTemplates().size(), size_t(Rows));
+}
+
+// The link goes away while the load shows row 1,101, so the third page fails: one line gives the
+// count loaded and the retry waits. Once the link is back and the connection opened again, the
+// retry loads the rest.
+TEST(TemplateStore, ALoadCutWithTheLinkIsTriedAgainAndCompletesWhenTheLinkIsBack)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's link";
+    RelayedEngine relayed;
+    EngineFixture &engine = relayed.engine;
+    enrolDoubling(engine.db, NotATemplate, 12);
+    relayed.open();
+    engine.screen.onMessage = [&](const QString &text) {
+        if (text.contains(QStringLiteral(" 1100,")))
+            relayed.relay.goAway();
+    };
+
+    EXPECT_EQ(engine.fingerprints.loadBuffer(), 2000);
+    EXPECT_TRUE(engine.fingerprints.timerRetryLoad().isActive());
+    EXPECT_EQ(engine.folder.errorLog().filter(QStringLiteral("carga interrompida com 2000 digitais")).size(), 1)
+        << engine.folder.errorLog().join(QLatin1Char('\n')).toStdString();
+
+    engine.screen.onMessage = {};
+    ASSERT_TRUE(relayed.relay.comeBack());
+    core::ServerProbe &probe = core::Database::serverProbe();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (probe.pause().isActive())
+                QMetaObject::invokeMethod(&probe.pause(), "timeout");
+            return !core::Database::serverLost();
+        },
+        5000));
+    QMetaObject::invokeMethod(&engine.fingerprints.timerRetryLoad(), "timeout");
+    EXPECT_EQ(engine.fingerprints.TopoBufferDigitais(), 4095);
+    EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), nthIndex(4096));
+    EXPECT_EQ(engine.screen.messages.last().text, QStringLiteral("4096 Digitais carregadas na memória\r\n"));
 }

@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <utility>
 
 namespace testing_support {
@@ -9,6 +10,8 @@ namespace testing_support {
 TcpRelay::TcpRelay(quint16 serverPort) : m_serverPort(serverPort)
 {
     QObject::connect(&m_relay, &QTcpServer::newConnection, &m_relay, [this] { relay(); });
+    m_tick.setInterval(TickMs);
+    QObject::connect(&m_tick, &QTimer::timeout, &m_relay, [this] { passTick(); });
     if (m_relay.listen(QHostAddress::LocalHost))
         m_port = m_relay.serverPort();
 }
@@ -28,12 +31,16 @@ void TcpRelay::relay()
         QObject::connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
         QObject::connect(server, &QTcpSocket::errorOccurred, client, [client] { client->abort(); });
         QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        QObject::connect(server, &QTcpSocket::connected, server, [this, server] { holdBack(server); });
+        holdBack(client);
         server->connectToHost(QHostAddress::LocalHost, m_serverPort);
     }
 }
 
 void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to)
 {
+    if (m_bytesPerTick > 0 && !m_stalled)
+        return; // the next tick passes them
     if (!m_stalled) {
         to->write(from->readAll());
         return;
@@ -51,11 +58,53 @@ void TcpRelay::stall(std::function<void()> whenHeld)
 void TcpRelay::resume()
 {
     m_stalled = false;
-    for (QTcpSocket *client : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
-        auto *server = client->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const auto &[client, server] : pairs()) {
         pass(client, server);
         pass(server, client);
     }
+}
+
+void TcpRelay::throttle(int bytesPerSecond)
+{
+    m_bytesPerTick = qint64(bytesPerSecond) * TickMs / 1000;
+    for (const auto &[client, server] : pairs()) {
+        holdBack(client);
+        holdBack(server);
+    }
+    if (m_bytesPerTick > 0) {
+        m_tick.start();
+        return;
+    }
+    m_tick.stop();
+    resume();
+}
+
+void TcpRelay::passTick()
+{
+    if (m_stalled)
+        return;
+    for (const auto &[client, server] : pairs()) {
+        server->write(client->read(m_bytesPerTick));
+        client->write(server->read(m_bytesPerTick));
+    }
+}
+
+// While throttled a socket keeps little of what waits, in its buffer or the system's, so that
+// the peer's writes wait once the link is full.
+void TcpRelay::holdBack(QTcpSocket *socket) const
+{
+    socket->setReadBufferSize(m_bytesPerTick);
+    if (m_bytesPerTick > 0)
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                int(std::max<qint64>(m_bytesPerTick, 4096)));
+}
+
+QList<std::pair<QTcpSocket *, QTcpSocket *>> TcpRelay::pairs() const
+{
+    QList<std::pair<QTcpSocket *, QTcpSocket *>> found;
+    for (QTcpSocket *client : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly))
+        found.append(std::make_pair(client, client->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly)));
+    return found;
 }
 
 void TcpRelay::goAway()
@@ -121,6 +170,11 @@ void ThreadedTcpRelay::stall(std::function<void()> whenHeld)
 void ThreadedTcpRelay::resume()
 {
     inThread([this] { m_relay->resume(); });
+}
+
+void ThreadedTcpRelay::throttle(int bytesPerSecond)
+{
+    inThread([&] { m_relay->throttle(bytesPerSecond); });
 }
 
 int ThreadedTcpRelay::connections() const

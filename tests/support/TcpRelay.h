@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace testing_support {
 
@@ -14,7 +17,7 @@ namespace testing_support {
 // the server byte for byte. It can go away (every connection cut, nothing listening) and come
 // back on the same port, as a server that is lost for a while does; or stall, as a server that
 // stops answering does: connections stay open and new ones are taken, but no byte goes either
-// way until it resumes and passes on what waited.
+// way until it resumes and passes on what waited; or be a slow link.
 class TcpRelay
 {
 public:
@@ -32,12 +35,20 @@ public:
     // whenHeld runs once, at the first bytes held back.
     void stall(std::function<void()> whenHeld = {});
     void resume();
+    // From now on at most bytesPerSecond go each way (0: as fast as they come), as over a slow
+    // link: what waits is left unread, so that the sender waits for the link too.
+    void throttle(int bytesPerSecond);
     // Connections taken so far.
     int connections() const { return m_connections; }
 
 private:
+    static constexpr int TickMs = 10;
+
     void relay();
     void pass(QTcpSocket *from, QTcpSocket *to);
+    void passTick();
+    void holdBack(QTcpSocket *socket) const;
+    QList<std::pair<QTcpSocket *, QTcpSocket *>> pairs() const; // client, server
 
     quint16 m_serverPort;
     QTcpServer m_relay;
@@ -45,6 +56,8 @@ private:
     int m_connections = 0;
     bool m_stalled = false;
     std::function<void()> m_whenHeld;
+    qint64 m_bytesPerTick = 0;
+    QTimer m_tick;
 };
 
 // A TcpRelay served by a thread of its own, for a client that waits for the server on the
@@ -65,6 +78,7 @@ public:
     // whenHeld runs on the relay's thread.
     void stall(std::function<void()> whenHeld = {});
     void resume();
+    void throttle(int bytesPerSecond);
     int connections() const;
 
 private:
