@@ -93,6 +93,7 @@ private:
     bool guarded(const std::function<void()> &work);
     void trace(const QByteArray &frame, const systemtech::Incoming &incoming);
     void act(const systemtech::Incoming &incoming);
+    void refuseInOrder(const std::function<void()> &refusal);
     void identify(const systemtech::Incoming &incoming);
     void fingerprintReadingSwitched();
     void fingerprintRefused(const QString &shown);
