@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 using fakes::HenryPeer;
 using fakes::ToletusPeer;

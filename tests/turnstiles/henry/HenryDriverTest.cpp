@@ -15,6 +15,7 @@
 #include <QScopedValueRollback>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <optional>
 
 using fakes::HenryPeer;
 using turnstiles::HenryDriver;

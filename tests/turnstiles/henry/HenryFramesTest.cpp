@@ -4,6 +4,7 @@
 #include "support/HexBytes.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using fakes::HenryPeer;
 using namespace turnstiles::henry;
