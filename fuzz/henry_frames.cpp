@@ -1,6 +1,7 @@
 // The Henry turnstile's stream: what is left waiting is the stream's end and starts a frame;
-// every frame cut re-encodes to a frame that cuts whole on its own, as the station's rule makes
-// it; and what an event's number reading traces shows no digit of the number.
+// a frame left waiting whose bound passes waits no more; every frame cut re-encodes to a frame
+// that cuts whole on its own, as the station's rule makes it; and what an event's number reading
+// traces shows no digit of the number.
 #include "FuzzInput.h"
 #include "turnstiles/TypedNumber.h"
 #include "turnstiles/henry/HenryFrames.h"
@@ -19,14 +20,8 @@ QByteArray frameOf(const QByteArray &dataPart)
     return henry::Stx + lengthAndData + check + henry::Etx;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void requireFramesRead(const henry::Cut &cut)
 {
-    const QByteArray stream = fuzz::bytes(data, size);
-    const henry::Cut cut = henry::cutFrames(stream);
-    fuzz::require(stream.endsWith(cut.rest), "the rest is the stream's end");
-    fuzz::require(cut.rest.isEmpty() || cut.rest.startsWith(henry::Stx), "the rest starts a frame");
     for (const henry::Frame &frame : cut.frames) {
         const QByteArray &dataPart = frame.dataPart;
         const henry::Cut alone = henry::cutFrames(frameOf(dataPart));
@@ -40,6 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzz::require(!std::any_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.isDigit(); }),
                           "a traced number is masked");
         }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray stream = fuzz::bytes(data, size);
+    const henry::Cut cut = henry::cutFrames(stream);
+    fuzz::require(stream.endsWith(cut.rest), "the rest is the stream's end");
+    fuzz::require(cut.rest.isEmpty() || cut.rest.startsWith(henry::Stx), "the rest starts a frame");
+    requireFramesRead(cut);
+    if (!cut.rest.isEmpty()) {
+        const henry::Cut waited = henry::cutFrames(cut.rest, henry::Bound::Passed);
+        fuzz::require(waited.rest.size() < cut.rest.size() && cut.rest.endsWith(waited.rest),
+                      "a frame whose bound passed waits no more");
+        requireFramesRead(waited);
     }
     return 0;
 }

@@ -115,6 +115,20 @@ TEST_F(SystemTechStationTest, ARefusalReachesTheDisplayAsTheScreensMessage)
     EXPECT_TRUE(frames.filter(QStringLiteral("8C/3")).isEmpty());
 }
 
+// A member's fingerprint and an expired one's in one write: the second is refused while the
+// first is decided, and its deny frame follows the first's release, as the terminal takes its
+// answers in order.
+TEST_F(SystemTechStationTest, TwoFingerprintsInOneWriteAreAnsweredInTheirOrder)
+{
+    ASSERT_TRUE(connected());
+    terminal.write(SystemTechPeer::fingerprint("000045") + "\r\n" + SystemTechPeer::fingerprint("000046"));
+    const QStringList frames = sentUntil(1, QStringLiteral("8D/1 ACESSO|NEGADO||"));
+    const qsizetype release = frames.indexOf(QStringLiteral("8C/3 ANA SOUZA|ALUNO||"));
+    EXPECT_GE(release, 0) << frames.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(frames.indexOf(QStringLiteral("8D/1 ACESSO|NEGADO||")), release)
+        << frames.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SystemTechStationTest, TheToolbarsManualReleaseShowsAcessoLiberado)
 {
     ASSERT_TRUE(connected());

@@ -63,4 +63,18 @@ TEST_F(TecnibraStationTest, CardsAreDecidedAndAnsweredByTheController)
     EXPECT_EQ(controller.lines().size(), 4);
 }
 
+// A member's card and an expired one in one write: the second is refused while the first is
+// decided, and its deny line follows the first's release, as the controller matches answers by
+// their order.
+TEST_F(TecnibraStationTest, TwoCardsInOneWriteAreAnsweredInTheirOrder)
+{
+    ASSERT_TRUE(connected());
+    controller.send("01;000045;I;05\r01;000046;I;05\r");
+    ASSERT_TRUE(controller.waitForLines(3));
+    QTest::qWait(50);
+    EXPECT_EQ(controller.lines().mid(1), (QList<QByteArray>{"01;02;I;05;     ACESSO     ;    LIBERADO    ;",
+                                                            "01;04;05;ACESSO          ;NEGADO          ;"}));
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\"")).toInt(), 1);
+}
+
 } // namespace

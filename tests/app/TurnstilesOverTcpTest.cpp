@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 using fakes::HenryPeer;
 using fakes::ToletusPeer;
@@ -147,8 +148,8 @@ QByteArray henryEvent(const QByteArray &number)
 }
 
 // Ana's PIN is decided and her member window stays open while the controller sends more: what
-// it sends then is read whole and denied at once, never decided after the window.
-TEST_F(TurnstilesOverTcpTest, HenryFramesDuringAMemberWindowAreDeniedAtOnce)
+// it sends then is read whole and denied after her release, never decided after the window.
+TEST_F(TurnstilesOverTcpTest, HenryFramesBehindAPersonAreDeniedAfterHerRelease)
 {
     startAndConnect();
     const QByteArray release = HenryPeer::releaseFrame();
@@ -161,6 +162,7 @@ TEST_F(TurnstilesOverTcpTest, HenryFramesDuringAMemberWindowAreDeniedAtOnce)
         QByteArray meanwhile;     // written while her window is open
         int denials;
     } cases[] = {
+        {"two in one write", {henryEvent("1") + carla}, {}, 1},
         {"a frame split across the decision", {henryEvent("1") + carla.left(9)}, carla.mid(9), 1},
         {"twenty frames in a burst", QList<QByteArray>{henryEvent("1")} + QList<QByteArray>(19, carla), {}, 19},
     };
@@ -178,10 +180,11 @@ TEST_F(TurnstilesOverTcpTest, HenryFramesDuringAMemberWindowAreDeniedAtOnce)
         henry.send(c.writes);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !receivedWhileOpen.isEmpty(); }));
 
-        // Denials go out as their frames come: before or after the release.
-        EXPECT_EQ(receivedWhileOpen.size(), release.size() + c.denials * deny.size());
-        EXPECT_EQ(receivedWhileOpen.count(release), 1);
-        EXPECT_EQ(receivedWhileOpen.count(deny), c.denials);
+        // The controller matches answers by their order: Ana's release first, then the denials.
+        QByteArray inOrder = release;
+        for (int denial = 0; denial < c.denials; ++denial)
+            inOrder += deny;
+        EXPECT_EQ(receivedWhileOpen, inOrder);
         station->tick(Station::Timer::ReleaseTimeout);
         QTest::qWait(50);
         EXPECT_EQ(henry.received(), receivedWhileOpen) << "nothing decided after the window";
@@ -216,6 +219,19 @@ TEST_F(TurnstilesOverTcpTest, HenryReadsTheFrameAfterACutOrFalseHeader)
     }
     EXPECT_TRUE(demo.folder.errorLog().filter(QStringLiteral("incompleto")).isEmpty())
         << "read before the partial frame's bound";
+}
+
+// A controller whose length is one more than its data: Ana's frame is decided at once.
+TEST_F(TurnstilesOverTcpTest, HenryDecidesAFrameWhoseLengthIsOneMoreThanItsDataAtOnce)
+{
+    startAndConnect();
+    const int rowsBefore = historyRows();
+    henry.send(HenryPeer::frame("01+REON+000+0]1]", std::nullopt, 17));
+    ASSERT_TRUE(henry.waitForReceived(HenryPeer::releaseFrame().size()));
+    QTest::qWait(50);
+    EXPECT_EQ(henry.received(), HenryPeer::releaseFrame());
+    EXPECT_EQ(historyRows(), rowsBefore + 1);
+    EXPECT_TRUE(demo.folder.errorLog().filter(QStringLiteral("incompleto")).isEmpty());
 }
 
 // The controller sends a PIN and closes its link at once: the release cannot reach it, and the

@@ -24,10 +24,11 @@ protected:
         pinBox.setDecidingQuery([this] { return deciding; });
     }
 
-    void take(const QString &identification)
+    void take(const QString &identification) { take(handOff, identification); }
+    void take(DeviceHandOff &device, const QString &identification)
     {
-        handOff.take([this, identification] { journal << QStringLiteral("decided ") + identification; },
-                     [this, identification] { journal << QStringLiteral("refused ") + identification; });
+        device.take([this, identification] { journal << QStringLiteral("decided ") + identification; },
+                    [this, identification] { journal << QStringLiteral("refused ") + identification; });
     }
 
     testing_support::StationFolder folder;
@@ -36,6 +37,7 @@ protected:
     handoff::PinBox pinBox{{&box, {}, nullptr}, screen, [] {}};
     bool deciding = false;
     DeviceHandOff handOff{pinBox, QStringLiteral("Leitura")};
+    DeviceHandOff inOrder{pinBox, QStringLiteral("Leitura"), DeviceHandOff::Answers::InOrder};
     QStringList journal;
 };
 
@@ -87,6 +89,44 @@ TEST_F(DeviceHandOffTest, TheTurnEndsWithItsDecisionEvenWhenItFails)
     take(QStringLiteral("after"));
     QCoreApplication::processEvents();
     EXPECT_EQ(journal.last(), QStringLiteral("decided after"));
+}
+
+// A device matching answers by their order: a refusal of what it read behind an identification
+// still owed its answer goes right after that answer (its release), or at the end of its turn.
+TEST_F(DeviceHandOffTest, AnswersByOrderFollowTheAnswerStillOwed)
+{
+    inOrder.take(
+        [this] {
+            journal << QStringLiteral("deciding A");
+            take(inOrder, QStringLiteral("C"));
+            journal << QStringLiteral("released A");
+            inOrder.answered();
+            take(inOrder, QStringLiteral("D")); // A has its answer: refused at once
+            journal << QStringLiteral("member window of A closed");
+        },
+        [] {});
+    take(inOrder, QStringLiteral("B"));
+    inOrder.answerInOrder([this] { journal << QStringLiteral("tag refused"); });
+    inOrder.answered(); // no decision yet: nothing is answered
+    EXPECT_TRUE(journal.isEmpty());
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(journal, (QStringList{"deciding A", "released A", "refused B", "tag refused", "refused C", "refused D",
+                                    "member window of A closed"}));
+
+    // Refused by the decision: what waited goes at the end of the turn.
+    journal.clear();
+    take(inOrder, QStringLiteral("E"));
+    take(inOrder, QStringLiteral("F"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(journal, (QStringList{"decided E", "refused F"}));
+
+    // Nothing owed: at once, during another source's decision too.
+    journal.clear();
+    inOrder.answerInOrder([this] { journal << QStringLiteral("tag refused"); });
+    deciding = true;
+    take(inOrder, QStringLiteral("G"));
+    EXPECT_EQ(journal, (QStringList{"tag refused", "refused G"}));
 }
 
 } // namespace

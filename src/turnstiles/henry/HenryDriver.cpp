@@ -13,6 +13,8 @@
 #include "turnstiles/henry/HenryFrames.h"
 #include "turnstiles/henry/HenryKeys.h"
 
+#include <utility>
+
 namespace turnstiles {
 
 namespace {
@@ -26,14 +28,14 @@ HenryDriver::HenryDriver(Parts parts)
     , m_pinBox(parts.pinBox)
     , m_screen(parts.screen)
     , m_logHenry(parts.logHenryFile)
-    , m_handOff(parts.pinBox, HenryDataArrival)
+    , m_handOff(parts.pinBox, HenryDataArrival, handoff::DeviceHandOff::Answers::InOrder)
 {
     m_reconnect.setSingleShot(true);
     m_reconnect.setInterval(ReconnectMs);
     connect(&m_reconnect, &QTimer::timeout, this, &HenryDriver::connectToController);
     m_partialFrame.setSingleShot(true);
     m_partialFrame.setInterval(PartialFrameMs);
-    connect(&m_partialFrame, &QTimer::timeout, this, &HenryDriver::dropPartialFrame);
+    connect(&m_partialFrame, &QTimer::timeout, this, &HenryDriver::partialFrameWaited);
     connect(&m_link, &TcpLink::connected, this, &HenryDriver::WinsockHenry_Connect);
     connect(&m_link, &TcpLink::readyRead, this, &HenryDriver::WinsockHenry_DataArrival);
     connect(&m_link, &TcpLink::failed, this, &HenryDriver::WinsockHenry_Error);
@@ -65,8 +67,10 @@ void HenryDriver::stop()
 // its failed step.
 void HenryDriver::release(const devices::ReleaseRequest &)
 {
-    if (m_link.send(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value())))
+    if (m_link.send(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()))) {
+        m_handOff.answered();
         return;
+    }
     const QString failure = QStringLiteral("liberação não enviada: catraca henry 8x desconectada");
     emit statusText(failure);
     throw core::StationError(core::ErrorNumber::None, failure);
@@ -104,13 +108,12 @@ void HenryDriver::WinsockHenry_Error(int number, const QString &description)
 void HenryDriver::WinsockHenry_DataArrival()
 {
     for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll())
-        cutAndTake(m_pending + arrived);
+        take(henry::cutFrames(m_pending + arrived));
 }
 
 // The frame still arriving restarts the bound whenever it is a new one.
-void HenryDriver::cutAndTake(const QByteArray &bytes)
+void HenryDriver::take(const henry::Cut &cut)
 {
-    const henry::Cut cut = henry::cutFrames(bytes);
     m_pending = cut.rest;
     if (m_pending.isEmpty())
         m_partialFrame.stop();
@@ -122,15 +125,10 @@ void HenryDriver::cutAndTake(const QByteArray &bytes)
         takeFrame(frame);
 }
 
-// Only the frame that waited is dropped: a frame that starts behind it is read.
-void HenryDriver::dropPartialFrame()
+// Only the frame that waited is read up to its own 0x03 or dropped: a frame behind it waits on.
+void HenryDriver::partialFrameWaited()
 {
-    const qsizetype next = m_pending.indexOf(henry::Stx, 1);
-    const QByteArray behind = next < 0 ? QByteArray() : m_pending.mid(next);
-    core::logError(HenryDataArrival, QStringLiteral("Quadro incompleto da catraca henry 8x descartado (%1 bytes)")
-                                         .arg(m_pending.size() - behind.size()));
-    m_pending.clear();
-    cutAndTake(behind);
+    take(henry::cutFrames(std::exchange(m_pending, {}), henry::Bound::Passed));
 }
 
 // A frame's number may be a PIN: what is shown, traced and logged has its digits masked. The

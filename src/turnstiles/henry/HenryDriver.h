@@ -17,6 +17,7 @@ class PinBox;
 namespace turnstiles {
 
 namespace henry {
+struct Cut;
 struct Frame;
 struct Reading;
 } // namespace henry
@@ -25,8 +26,9 @@ struct Reading;
 // port. Each frame it sends is logged, its number read and the person found handed over; an
 // access not released is answered with the deny frame. The release dispatch sends the
 // release frame. A frame whose check byte or end differs from the station's rule is read all the
-// same, and such a run of frames logged once. A lost or refused connection is tried again after
-// a pause.
+// same, and such a run of frames logged once; one whose rest does not come within its bound is
+// read up to its own 0x03, or dropped without one. Answers leave in the order of the frames they
+// answer. A lost or refused connection is tried again after a pause.
 class HenryDriver : public devices::Device
 {
     Q_OBJECT
@@ -59,8 +61,8 @@ private:
     void WinsockHenry_Connect();
     void WinsockHenry_DataArrival();
     void WinsockHenry_Error(int number, const QString &description);
-    void cutAndTake(const QByteArray &bytes);
-    void dropPartialFrame();
+    void take(const henry::Cut &cut);
+    void partialFrameWaited();
     void takeFrame(const henry::Frame &frame);
     void noteMismatch(const QString &mismatch);
     void identify(const henry::Reading &reading);

@@ -18,6 +18,7 @@ constexpr qsizetype TrailerBytes = 2; // check byte and ETX
 const QString ShortMarker = QStringLiteral("+REON+00+0]");
 const QString LongMarker = QStringLiteral("+REON+000+0]");
 const QString OffMarker = QStringLiteral("+REOFF+000+0]");
+const QString Incomplete = QStringLiteral("quadro incompleto");
 
 qsizetype lengthAt(const QByteArray &bytes, qsizetype at)
 {
@@ -68,10 +69,12 @@ QByteArray denyFrame()
     return handoff::HexToBytes(DenyFrame);
 }
 
-Cut cutFrames(const QByteArray &bytes)
+Cut cutFrames(const QByteArray &bytes, Bound firstFramesBound)
 {
     Cut cut;
     qsizetype at = 0;
+    // The frame at the start waited its bound in vain: it waits no more.
+    const auto waitedInVain = [&] { return firstFramesBound == Bound::Passed && at == 0; };
     // Drops the bytes from `at` up to `end`. Only their count is told: they may hold a PIN.
     const auto dropTo = [&](qsizetype end, const QString &why) {
         cut.dropped.append(why + QStringLiteral(" (%1 bytes)").arg(end - at));
@@ -108,16 +111,23 @@ Cut cutFrames(const QByteArray &bytes)
             continue;
         }
         if (bytes.size() - at < HeaderBytes) {
-            cut.rest = bytes.mid(at);
+            if (waitedInVain())
+                dropTo(bytes.size(), Incomplete);
+            else
+                cut.rest = bytes.mid(at);
             break;
         }
         const qsizetype length = lengthAt(bytes, at);
         const bool lengthFits = HeaderBytes + length + TrailerBytes <= MaxFrameBytes;
         const qsizetype checkAt = at + HeaderBytes + length;
         const qsizetype endAt = checkAt + 1; // where the length puts the 0x03
+        // A length one more than the data: the frame's own 0x03 stands where its check byte
+        // belongs, and is not the check byte its length would make.
+        const bool closedAtCheck = lengthFits && length > 0 && checkAt < bytes.size() && bytes.at(checkAt) == Etx
+                                   && check(bytes.mid(at + 1, 2 + length)) != Etx;
         // The next frame's 0x02 where the 0x03 belongs: the frame ends as its length says.
-        const bool endsByLength =
-            lengthFits && endAt < bytes.size() && (bytes.at(endAt) == Etx || bytes.at(endAt) == Stx);
+        const bool endsByLength = lengthFits && endAt < bytes.size()
+                                  && (bytes.at(endAt) == Etx || (bytes.at(endAt) == Stx && !closedAtCheck));
         if (endsByLength) {
             takeFrame(length, {});
             continue;
@@ -134,15 +144,19 @@ Cut cutFrames(const QByteArray &bytes)
             dropTo(inner, QStringLiteral("cabeçalho sem quadro"));
             continue;
         }
-        // Still arriving as its length says, unless a 0x03 already came before its check byte.
-        const bool arrivingByLength = lengthFits && endAt >= bytes.size() && (etx < 0 || etx >= checkAt);
+        // Still arriving as its length says, unless its own 0x03 already came before or in
+        // place of its check byte.
+        const bool arrivingByLength =
+            lengthFits && endAt >= bytes.size() && (etx < 0 || (etx >= checkAt && !closedAtCheck));
         const bool withinBound = etx >= 0 && etx - at + 1 <= MaxFrameBytes;
-        if (arrivingByLength || (!withinBound && bytes.size() - at < MaxFrameBytes)) {
+        const bool waiting = arrivingByLength || (!withinBound && bytes.size() - at < MaxFrameBytes);
+        // One that waited in vain is read up to its own 0x03, or dropped without one.
+        if (waiting && !waitedInVain()) {
             cut.rest = bytes.mid(at);
             break;
         }
         if (!withinBound) {
-            dropTo(nextStx(), QStringLiteral("quadro sem 0x03 em %1 bytes").arg(MaxFrameBytes));
+            dropTo(nextStx(), waiting ? Incomplete : QStringLiteral("quadro sem 0x03 em %1 bytes").arg(MaxFrameBytes));
             continue;
         }
         takeFrame(etx - at - HeaderBytes - 1, QStringLiteral("comprimento diferente do recebido"));

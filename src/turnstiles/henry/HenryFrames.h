@@ -39,15 +39,19 @@ struct Frame
 // outside a frame, a frame without its 0x03 within the size bound), with why; and the start of a
 // frame still arriving. A frame ends where its length puts the 0x03 when that byte is the 0x03
 // (or the next frame's 0x02); otherwise the length misleads and the frame runs to its first 0x03,
-// told as a mismatch. A header that a whole frame follows before its own frame has come whole is
-// a header cut short or false: it is dropped, and the frame after it read.
+// told as a mismatch: so does a frame whose 0x03 stands where its length puts the check byte,
+// unless that 0x03 is the check byte the length makes. A header that a whole frame follows before
+// its own frame has come whole is a header cut short or false: it is dropped, and the frame after
+// it read. When the frame at the start has waited its bound (Passed), it waits no more: it is
+// read up to its own 0x03, or dropped when it has none; the frames behind it are cut as usual.
 struct Cut
 {
     QList<Frame> frames;
     QStringList dropped;
     QByteArray rest;
 };
-Cut cutFrames(const QByteArray &bytes);
+enum class Bound { Running, Passed };
+Cut cutFrames(const QByteArray &bytes, Bound firstFramesBound = Bound::Running);
 
 // The kept text of a frame: its data part less the first character.
 QString keptText(const QByteArray &dataPart);

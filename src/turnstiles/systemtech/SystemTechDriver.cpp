@@ -69,7 +69,7 @@ SystemTechDriver::SystemTechDriver(Parts parts, Bounds bounds)
     , m_context(parts.context)
     , m_screen(parts.screen)
     , m_bounds(bounds)
-    , m_handOff(parts.pinBox, SystemTechDataArrival)
+    , m_handOff(parts.pinBox, SystemTechDataArrival, handoff::DeviceHandOff::Answers::InOrder)
 {
     for (QTimer *timer : {&m_connectTimer, &m_reconnectTimer, &m_splitFrameTimer})
         timer->setSingleShot(true);
@@ -285,14 +285,16 @@ void SystemTechDriver::act(const Incoming &incoming)
         fingerprintReadingSwitched();
         break;
     case Incoming::Kind::FingerprintShort:
-        fingerprintRefused(QStringLiteral("DIGITAL NAO RECONHECIDA, TENTE NOVAMENTE"));
+        refuseInOrder([this] { fingerprintRefused(QStringLiteral("DIGITAL NAO RECONHECIDA, TENTE NOVAMENTE")); });
         break;
     case Incoming::Kind::FingerprintUnreadable:
-        m_context.setMensagemSystemTech({});
-        fingerprintRefused(QStringLiteral("DIGITAL NAO RECONHECIDA {%1}, TENTE NOVAMENTE").arg(incoming.value));
+        refuseInOrder([this, identifier = incoming.value] {
+            m_context.setMensagemSystemTech({});
+            fingerprintRefused(QStringLiteral("DIGITAL NAO RECONHECIDA {%1}, TENTE NOVAMENTE").arg(identifier));
+        });
         break;
     case Incoming::Kind::Tag:
-        refuseTag(incoming.value);
+        refuseInOrder([this, tag = incoming.value] { refuseTag(tag); });
         break;
     case Incoming::Kind::MasterModeOff:
         status(core::Clock::dateTimeText() + QStringLiteral(" modo master desabilitado."));
@@ -318,6 +320,13 @@ void SystemTechDriver::act(const Incoming &incoming)
         m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral(" comando ? = %1").arg(incoming.command));
         break;
     }
+}
+
+// What the terminal read and cannot be identified is refused after the answer still owed to an
+// identification it read before, as the terminal takes its answers in order.
+void SystemTechDriver::refuseInOrder(const std::function<void()> &refusal)
+{
+    m_handOff.answerInOrder([this, refusal] { guarded(refusal); });
 }
 
 // The display lines are emptied before a fingerprint or PIN frame's look-up, not a probe's.
@@ -434,6 +443,7 @@ void SystemTechDriver::release(const devices::ReleaseRequest &)
     }
     status(QStringLiteral("Comando de liberação enviado."));
     sendFrame(systemtech::EnviaLiberacao(m_context.mensagemSystemTech()));
+    m_handOff.answered();
 }
 
 bool SystemTechDriver::connected() const

@@ -37,8 +37,9 @@ struct SystemTechBounds
 
 // The SystemTech terminal (WinsockSYSTEMTECH): a TCP client of the configured address that
 // switches the terminal's fingerprint reading on, turns its fingerprints and PINs into people
-// handed over to the decision, refuses what it cannot identify on the terminal's display, shows
-// releases there, repeats every screen message there as a deny frame, and carries fingerprint
+// handed over to the decision, refuses what it cannot identify on the terminal's display (after
+// the answer still owed to what it read before), shows releases there, repeats every screen
+// message there as a deny frame, and carries fingerprint
 // enrolments on. The terminal's frames are read by their positions whatever their checks; a run
 // of frames that differ from the station's rule is logged once. A lost connection is retried
 // after a pause, for as long as the station runs.
@@ -93,6 +94,7 @@ private:
     bool guarded(const std::function<void()> &work);
     void trace(const QByteArray &frame, const systemtech::Incoming &incoming);
     void act(const systemtech::Incoming &incoming);
+    void refuseInOrder(const std::function<void()> &refusal);
     void identify(const systemtech::Incoming &incoming);
     void fingerprintReadingSwitched();
     void fingerprintRefused(const QString &shown);

@@ -45,7 +45,7 @@ TecnibraDriver::TecnibraDriver(Parts parts, TecnibraBounds bounds)
     , m_screen(parts.screen)
     , m_database(parts.database)
     , m_bounds(bounds)
-    , m_handOff(parts.pinBox, QStringLiteral("WinsockTecnibra_DataArrival"))
+    , m_handOff(parts.pinBox, QStringLiteral("WinsockTecnibra_DataArrival"), handoff::DeviceHandOff::Answers::InOrder)
 {
     m_attemptTimer.setSingleShot(true);
     m_connectTimer.setSingleShot(true);
@@ -239,6 +239,7 @@ void TecnibraDriver::release(const devices::ReleaseRequest &)
 {
     trace(QStringLiteral("ENVIEI -> ") + tb::LinhaTecnibra);
     send(tb::LinhaTecnibra);
+    m_handOff.answered();
 }
 
 void TecnibraDriver::AcessoBloqueado(const QString &linha1, const QString &linha2)

@@ -51,7 +51,8 @@ struct TecnibraBounds
 // The Tecnibra turnstile controller (WinsockTecnibra): a TCP client that sets the controller's
 // clock on connecting, looks up the cards it reads here and, with an integration, in the other
 // units, runs the decision on them and answers each card with the release line, a deny line or a
-// message. A failed or closed connection is tried again after a pause, for as long as it runs.
+// message, in the order the cards came. A failed or closed connection is tried again after a
+// pause, for as long as it runs.
 class TecnibraDriver : public devices::Device
 {
     Q_OBJECT

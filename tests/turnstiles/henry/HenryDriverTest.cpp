@@ -15,6 +15,7 @@
 #include <QScopedValueRollback>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <optional>
 
 using fakes::HenryPeer;
 using turnstiles::HenryDriver;
@@ -148,10 +149,11 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     connectPeer();
     letIn = {QStringLiteral("A00005")};
 
-    // Two from one read: the first is decided, the second refused at once as it waits its turn.
+    // Two from one read: the first is decided, the second refused as it waits its turn, after
+    // the first's answer: the controller matches answers by their order.
     exchange(event("123") + event("1234"), HenryPeer::denyFrame().size() + HenryPeer::releaseFrame().size());
     EXPECT_EQ(decided, QStringList{"A00005"});
-    EXPECT_EQ(peer.received(), HenryPeer::denyFrame() + HenryPeer::releaseFrame());
+    EXPECT_EQ(peer.received(), HenryPeer::releaseFrame() + HenryPeer::denyFrame());
     core::Clock::advance(1);
 
     // Split over three reads: one event.
@@ -178,7 +180,8 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     EXPECT_EQ(peer.received(), HenryPeer::denyFrame());
     const QStringList log = folder.errorLog();
     ASSERT_EQ(log.size(), 3);
-    EXPECT_TRUE(log[1].contains(QStringLiteral("Quadro incompleto da catraca henry 8x descartado (6 bytes)")));
+    EXPECT_TRUE(
+        log[1].contains(QStringLiteral("Recebido da catraca henry 8x e descartado: quadro incompleto (6 bytes)")));
     EXPECT_TRUE(log[2].contains(QStringLiteral("descartado: bytes fora de um quadro")));
 
     // A false header that waits in vain hides no frame behind it: only the header is dropped.
@@ -190,7 +193,7 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     EXPECT_TRUE(henry.partialFrameTimer().isActive()) << "the frame behind waits on its own bound";
     exchange(split.mid(6), HenryPeer::releaseFrame().size());
     EXPECT_EQ(decided, QStringList{"A00005"});
-    EXPECT_TRUE(folder.errorLog().last().contains(QStringLiteral("descartado (3 bytes)")));
+    EXPECT_TRUE(folder.errorLog().last().contains(QStringLiteral("descartado: quadro incompleto (3 bytes)")));
 }
 
 // The controller's check byte and closing byte are its own: its frames are read whatever they
@@ -261,25 +264,68 @@ TEST_F(HenryDriverTest, AnEventDuringAnotherSourcesDecisionIsDeniedAndNotHandedO
     EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 }
 
-// The controller is heard while its own frame's member window is open: a frame then is refused
-// at once, never decided after the window; the next one is decided.
-TEST_F(HenryDriverTest, AnEventArrivingDuringItsOwnDecisionIsRefusedAtOnce)
+// The controller is heard while its own frame is decided: a frame then is refused, never
+// decided late, and its denial follows the release of the frame before it; one that comes once
+// that release is out (the member window open) is refused at once. The next one is decided.
+TEST_F(HenryDriverTest, AnEventArrivingDuringItsOwnDecisionIsRefusedAfterItsAnswer)
 {
     connectPeer();
     letIn = {QStringLiteral("A00005")};
     duringDecision = [this] {
         duringDecision = nullptr;
         peer.send(event("1234"));
-        EXPECT_TRUE(peer.waitForReceived(HenryPeer::denyFrame().size()));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return folder.errorLog().size() == 1; }));
+        settle();
+        EXPECT_TRUE(peer.received().isEmpty());
     };
     exchange(event("123"), HenryPeer::denyFrame().size() + HenryPeer::releaseFrame().size());
     EXPECT_EQ(decided, QStringList{"A00005"});
-    EXPECT_EQ(peer.received(), HenryPeer::denyFrame() + HenryPeer::releaseFrame());
+    EXPECT_EQ(peer.received(), HenryPeer::releaseFrame() + HenryPeer::denyFrame());
     ASSERT_EQ(folder.errorLog().size(), 1);
     EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 
     exchange(event("1234"), HenryPeer::denyFrame().size());
     EXPECT_EQ(decided, (QStringList{"A00005", "A00007"}));
+}
+
+// A controller whose length is one more than its data puts the frame's own 0x03 where the check
+// byte belongs: the frame is read up to it at once, or once its bound has passed when that 0x03
+// is the check byte its length would make.
+TEST_F(HenryDriverTest, AFrameWhoseLengthIsOneMoreThanItsDataIsReadUpToItsOwnEnd)
+{
+    db.insert(QStringLiteral("alunos"), {{"Codigo", 9}, {"controle", "12345"}});
+    connectPeer();
+    letIn = {QStringLiteral("A00009")};
+    const QByteArray lengthPlusOne = HenryPeer::frame("01+REON+000+0]12345]", std::nullopt, 21);
+    ASSERT_EQ(lengthPlusOne.left(3), QByteArray::fromHex("021500"));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool waits;
+        QByteArray answers;
+    } cases[] = {
+        {"alone", lengthPlusOne, false, HenryPeer::releaseFrame()},
+        {"a frame right behind it", lengthPlusOne + event("1234"), false,
+         HenryPeer::releaseFrame() + HenryPeer::denyFrame()},
+        {"its 0x03 the check byte by its length", HenryPeer::frame("01+REON+000+0]12345]AY").chopped(1), true,
+         HenryPeer::releaseFrame()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decided.clear();
+        peer.clearReceived();
+        peer.send(c.bytes);
+        if (c.waits) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return henry.partialFrameTimer().isActive(); }));
+            fire(henry.partialFrameTimer());
+        }
+        ASSERT_TRUE(peer.waitForReceived(c.answers.size()));
+        settle();
+        EXPECT_EQ(decided, QStringList{"A00009"});
+        EXPECT_EQ(peer.received(), c.answers);
+        EXPECT_FALSE(henry.partialFrameTimer().isActive());
+    }
 }
 
 TEST_F(HenryDriverTest, ANumberBeyondEighteenDigitsIsAnErrorAndADeny)

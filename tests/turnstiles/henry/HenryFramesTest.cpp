@@ -4,6 +4,7 @@
 #include "support/HexBytes.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using fakes::HenryPeer;
 using namespace turnstiles::henry;
@@ -57,6 +58,11 @@ TEST(HenryFrames, FramesAreCutFromTheStreamByTheirHeader)
     // The check byte covers the length too, so a wrong length fails it as well.
     const QString misled =
         QStringLiteral("comprimento diferente do recebido, byte de verificação diferente do calculado");
+    // 02 15 00, the 20 data bytes, the check byte the controller makes of them and its length, 03.
+    const QByteArray lengthPlusOne = HenryPeer::frame("01+REON+000+0]12345]", std::nullopt, 21);
+    ASSERT_EQ(lengthPlusOne, bytes("021500") + "01+REON+000+0]12345]" + bytes("1803"));
+    const QByteArray checkIsEtx = HenryPeer::frame("01+REON+000+0]12345]AY");
+    ASSERT_EQ(checkIsEtx.right(2), bytes("0303"));
     struct Case
     {
         const char *name;
@@ -105,6 +111,15 @@ TEST(HenryFrames, FramesAreCutFromTheStreamByTheirHeader)
          {},
          0,
          one.left(2) + secondFrame.chopped(3)},
+        // A length one more than the data puts the frame's 0x03 where its check byte belongs.
+        {"a length one more than its data", lengthPlusOne, {first + " (comprimento diferente do recebido)"}, 0, {}},
+        {"a length one more, then a frame",
+         lengthPlusOne + secondFrame,
+         {first + " (comprimento diferente do recebido)", second},
+         0,
+         {}},
+        {"a check byte that is 0x03, its 0x03 still to come", checkIsEtx.chopped(1), {}, 0, checkIsEtx.chopped(1)},
+        {"a check byte that is 0x03", checkIsEtx, {QStringLiteral("01+REON+000+0]12345]AY")}, 0, {}},
         {"non-ASCII data", HenryPeer::frame("0\xE9\xFF"), {QString::fromLatin1("0\xE9\xFF")}, 0, {}},
         {"empty", {}, {}, 0, {}},
     };
@@ -117,6 +132,42 @@ TEST(HenryFrames, FramesAreCutFromTheStreamByTheirHeader)
         // A drop tells how many bytes, never what they were.
         for (const QString &dropped : cut.dropped)
             EXPECT_FALSE(dropped.contains(QStringLiteral("12345"))) << dropped.toStdString();
+    }
+}
+
+// A frame whose rest has not come within its bound waits no more: read up to its own 0x03, or
+// dropped without one; the frame behind it is cut as usual.
+TEST(HenryFrames, AFrameThatWaitedItsBoundIsReadUpToItsOwnEndOrDropped)
+{
+    const QByteArray one = HenryPeer::frame("01+REON+000+0]12345]");
+    const QByteArray checkIsEtx = HenryPeer::frame("01+REON+000+0]12345]AY").chopped(1);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QStringList frames;
+        QStringList dropped;
+        QByteArray rest;
+    } cases[] = {
+        {"its 0x03 where its check byte belongs",
+         checkIsEtx,
+         {"01+REON+000+0]12345]A (comprimento diferente do recebido, byte de verificação diferente do calculado)"},
+         {},
+         {}},
+        {"no 0x03", one.left(6), {}, {"quadro incompleto (6 bytes)"}, {}},
+        {"only the length", one.left(2), {}, {"quadro incompleto (2 bytes)"}, {}},
+        {"no 0x03, a frame behind still arriving",
+         one.left(6) + one.left(9),
+         {},
+         {"quadro incompleto (6 bytes)"},
+         one.left(9)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cut cut = cutFrames(c.bytes, Bound::Passed);
+        EXPECT_EQ(described(cut.frames), c.frames);
+        EXPECT_EQ(cut.dropped, c.dropped);
+        EXPECT_EQ(cut.rest, c.rest);
     }
 }
 

@@ -341,28 +341,63 @@ TEST_F(SystemTechDriverTest, AnIdentificationWhileADecisionIsUnderWayIsRefusedAt
     EXPECT_TRUE(folder.errorLog().join(QString()).contains(QStringLiteral("outra decisão em andamento")));
 }
 
-// The decision lets events run: what the terminal identifies meanwhile is refused at once, never
-// decided after it; what comes after it is decided.
-TEST_F(SystemTechDriverTest, AnIdentificationDuringItsOwnDecisionIsRefusedAtOnce)
+// The decision lets events run: what the terminal identifies meanwhile is refused, never decided
+// after it, and the refusal follows the release, as the terminal takes its answers in order;
+// what comes after the decision is decided.
+TEST_F(SystemTechDriverTest, AnIdentificationDuringItsOwnDecisionIsRefusedAfterItsRelease)
 {
     ASSERT_TRUE(connect());
     bool deciding = false;
     pinBox.setDecidingQuery([&] { return deciding; });
+    qsizetype sentBeforeTheRelease = -1;
     decision = [&] {
         if (decided.size() != 1)
             return;
-        const QScopedValueRollback memberWindow(deciding, true);
+        const QScopedValueRollback decidingNow(deciding, true);
         terminal.write(SystemTechPeer::pin("001234"));
-        EXPECT_TRUE(terminal.waitForFrames(2)); // the refusal, while the window is open
+        EXPECT_TRUE(QTest::qWaitFor([this] { return folder.errorLog().size() == 1; }));
+        sentBeforeTheRelease = terminal.received().size() - 1;
+        driver.release({});
     };
     arrive(SystemTechPeer::fingerprint("000045"));
+    ASSERT_TRUE(terminal.waitForFrames(3));
+    EXPECT_EQ(sentBeforeTheRelease, 0);
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00007")});
-    EXPECT_EQ(sentSince(1), QStringList{QStringLiteral("8D/1 ACESSO|NEGADO||")});
+    EXPECT_EQ(sentSince(1),
+              (QStringList{QStringLiteral("8C/3 ANA SOUZA|ALUNO||"), QStringLiteral("8D/1 ACESSO|NEGADO||")}));
 
     arrive(SystemTechPeer::pin("001234"));
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00007"), QStringLiteral("U00003")}));
     ASSERT_EQ(folder.errorLog().size(), 1);
     EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
+}
+
+// What the terminal reads behind an identification still waiting, in the same write, is refused
+// after that identification's release: a second identification, and a tag, which is never looked up.
+TEST_F(SystemTechDriverTest, WhatFollowsAWaitingIdentificationIsRefusedAfterItsRelease)
+{
+    ASSERT_TRUE(connect());
+    decision = [this] { driver.release({}); };
+    const struct
+    {
+        const char *name;
+        QByteArray behind;
+        const char *refusal;
+    } cases[] = {
+        {"a PIN", SystemTechPeer::pin("001234"), "8D/1 ACESSO|NEGADO||"},
+        {"a tag", SystemTechPeer::tag("TAG0000001"), "8D/1 TAG|TAG0000001|NAO|LOCALIZADA"},
+        {"a fingerprint too short", SystemTechPeer::frame(0x1B), "8D/1 DIGITAL NAO RECONHEC|TENTE NOVAMENTE||"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decided.clear();
+        const qsizetype sent = terminal.received().size();
+        arrive(SystemTechPeer::fingerprint("000045") + "\r\n" + c.behind);
+        ASSERT_TRUE(terminal.waitForFrames(sent + 2));
+        EXPECT_EQ(decided, QStringList{QStringLiteral("A00007")});
+        EXPECT_EQ(sentSince(sent),
+                  (QStringList{QStringLiteral("8C/3 ANA SOUZA|ALUNO||"), QString::fromUtf8(c.refusal)}));
+    }
 }
 
 // The terminal's checks are its own: its frames are read whatever they hold, and a run of

@@ -216,42 +216,48 @@ TEST_F(TecnibraDriverTest, ACardReadWhileADecisionRunsIsDenied)
     EXPECT_TRUE(folder.errorLog()[0].contains(QStringLiteral("outra decisão em andamento")));
 }
 
-// The controller is heard while the member window of its own card is open: a card read then is
-// refused at once, never decided after the window closes; the next card is decided.
-TEST_F(TecnibraDriverTest, ACardDuringTheMemberWindowIsDeniedAtOnceAndTheNextOneDecided)
+// The controller is heard while its own card is decided: a card read then is refused, never
+// decided late, and its deny line follows the release of the card before it, as the controller
+// matches answers by their order; the next card is decided.
+TEST_F(TecnibraDriverTest, ACardDuringItsOwnDecisionIsDeniedAfterTheReleaseAndTheNextOneDecided)
 {
-    bool memberWindowOpen = false;
-    pinBox.setDecidingQuery([&] { return memberWindowOpen; });
-    QList<QByteArray> answeredDuringTheWindow;
+    bool deciding = false;
+    pinBox.setDecidingQuery([&] { return deciding; });
+    qsizetype answeredBeforeTheRelease = -1;
     allow = true;
     ASSERT_TRUE(connect());
     decision = [&] {
         if (decided.size() != 1)
             return;
-        const QScopedValueRollback open(memberWindowOpen, true);
-        controller.send("01;000008;I;05\r");
-        EXPECT_TRUE(controller.waitForLines(2));
-        answeredDuringTheWindow = controller.lines().mid(1);
+        const QScopedValueRollback decidingNow(deciding, true);
+        lineArrives("01;000008;I;05\r", QStringLiteral("01;000008;I;05"));
+        answeredBeforeTheRelease = controller.lines().size() - 1;
     };
     lineArrives("01;047;I;05\r", QStringLiteral("01;047;I;05"));
-    EXPECT_EQ(answeredDuringTheWindow, QList<QByteArray>{Deny});
+    EXPECT_EQ(answeredBeforeTheRelease, 0);
+    EXPECT_EQ(answers(2), (QList<QByteArray>{Release, Deny}));
     EXPECT_EQ(decided, QStringList{"A00123"});
 
     allow = false;
     lineArrives("01;1000009;I;05\r", QStringLiteral("01;1000009;I;05"));
     EXPECT_EQ(decided, (QStringList{"A00123", "P00004"}));
-    EXPECT_EQ(answers(3), (QList<QByteArray>{Deny, Release, Deny}));
+    EXPECT_EQ(answers(3), (QList<QByteArray>{Release, Deny, Deny}));
 }
 
 // Every line of one read is dealt with on its own, in order: the first card is looked up, and the
-// second, come while the first waits its turn, is refused at once.
-TEST_F(TecnibraDriverTest, TwoCardsInOneReadAreTwoLines)
+// second, come while the first waits its turn, is refused after the first card's answer.
+TEST_F(TecnibraDriverTest, TwoCardsInOneReadAreTwoLinesAnsweredInTheirOrder)
 {
     ASSERT_TRUE(connect());
     lineArrives("01;048;I;05\r01;047;I;05\r", QStringLiteral("01;047;I;05"));
-    EXPECT_EQ(answers(2), (QList<QByteArray>{Deny, NotFound}));
+    EXPECT_EQ(answers(2), (QList<QByteArray>{NotFound, Deny}));
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_EQ(screen.log1.filter(QStringLiteral(" [01;048;I;05]")).size(), 1);
+
+    allow = true;
+    lineArrives("01;047;I;05\r01;000008;I;05\r", QStringLiteral("01;000008;I;05"));
+    EXPECT_EQ(answers(4).mid(2), (QList<QByteArray>{Release, Deny}));
+    EXPECT_EQ(decided, QStringList{"A00123"});
 }
 
 TEST_F(TecnibraDriverTest, AConnectionTheControllerClosesIsTriedAgain)
