@@ -14,10 +14,10 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace core {
@@ -72,12 +72,10 @@ SingleInstance::SingleInstance(const QString &folder)
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    m_problem.reset();
     if (m_lock.isLocked() || m_lock.tryLock(0))
         return Claim::Held;
     if (m_lock.error() == QLockFile::LockFailedError && heldByLiveProcess())
         return Claim::AlreadyRunning;
-    m_problem = unusable();
     return Claim::Unusable;
 }
 
@@ -119,7 +117,7 @@ bool SingleInstance::claimOrTell()
     case Claim::Held:
         return true;
     case Claim::Unusable:
-        Startup::fatalBox(*m_problem);
+        Startup::fatalBox(unusable());
         return false;
     case Claim::AlreadyRunning:
         break;

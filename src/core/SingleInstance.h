@@ -5,8 +5,6 @@
 #include <QLockFile>
 #include <QString>
 
-#include <optional>
-
 namespace core {
 
 // One running station per program folder: a lock file in the folder, held while the
@@ -21,20 +19,18 @@ public:
     enum class Claim {
         Held,           // this process now holds the folder
         AlreadyRunning, // a live process holds it
-        Unusable,       // no lock can be made there: problem() says why
+        Unusable,       // no lock can be made there
     };
 
     explicit SingleInstance(const QString &folder);
 
     Claim claim();
-    // Why the last claim() found the folder unusable: the folder, or its lock file, and the
-    // system's reason.
-    const std::optional<StationError> &problem() const { return m_problem; }
 
     // claim(), made before any window of the station exists; true when the folder is held.
     // When another instance holds it, a small box says so at a corner of the screen, on top of
     // the running station but never taking the focus from it, until it is closed or
-    // AlreadyRunningNoticeMs pass. An unusable folder gets the start-up's fatal box.
+    // AlreadyRunningNoticeMs pass. An unusable folder gets the start-up's fatal box, naming the
+    // folder (or its lock file) and the system's reason.
     bool claimOrTell();
 
 private:
@@ -43,7 +39,6 @@ private:
 
     QString m_folder;
     QLockFile m_lock;
-    std::optional<StationError> m_problem;
 };
 
 } // namespace core
