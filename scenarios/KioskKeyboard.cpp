@@ -3,6 +3,7 @@
 #include "handoff/PinBox.h"
 
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 #include <stdexcept>
@@ -11,42 +12,20 @@ namespace scenarios {
 
 namespace {
 
-constexpr int KioskStartWaitMs = 10000;
 constexpr int TypeWaitMs = 20000; // a window that restarts shows within it
 
 } // namespace
 
-KioskKeyboard::~KioskKeyboard()
-{
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.terminate();
-    if (!m_server.waitForFinished(KioskStartWaitMs))
-        m_server.kill();
-}
-
 void KioskKeyboard::start()
 {
-    // The server picks a free display and writes its number once it accepts clients.
-    m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1280x1024x24")});
-    if (!m_server.waitForStarted(KioskStartWaitMs))
-        throw std::runtime_error("cannot start Xvfb (Debian package xvfb): " + m_server.errorString().toStdString());
-    while (!m_server.canReadLine()) {
-        if (!m_server.waitForReadyRead(KioskStartWaitMs))
-            throw std::runtime_error("Xvfb gave no display: " + m_server.readAllStandardError().toStdString());
-    }
-    m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+    if (!m_display.start())
+        throw std::runtime_error(m_display.error().toStdString());
 }
 
 bool KioskKeyboard::type(const QString &pin, qint64 stationPid)
 {
     QProcess xdotool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    xdotool.setProcessEnvironment(environment);
+    xdotool.setProcessEnvironment(m_display.environment());
     xdotool.setProcessChannelMode(QProcess::MergedChannels);
     // The first shown window of that process with any name; keys go to the focused window.
     QStringList arguments =

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "support/VirtualDisplay.h"
+
 #include <QString>
 
 namespace scenarios {
@@ -10,22 +11,16 @@ namespace scenarios {
 class KioskKeyboard
 {
 public:
-    KioskKeyboard() = default;
-    ~KioskKeyboard();
-    KioskKeyboard(const KioskKeyboard &) = delete;
-    KioskKeyboard &operator=(const KioskKeyboard &) = delete;
-
     // Starts the display on a free number; throws std::runtime_error when it cannot.
     void start();
-    QString display() const { return m_display; }
+    QString display() const { return m_display.name(); }
     // Types the PIN into the window of the station's process once it shows, and Enter after
     // a PIN the box does not take by itself; false, with lastError(), when no window took them.
     bool type(const QString &pin, qint64 stationPid);
     QString lastError() const { return m_error; }
 
 private:
-    QProcess m_server;
-    QString m_display;
+    testing_support::VirtualDisplay m_display;
     QString m_error;
 };
 

@@ -15,6 +15,7 @@ constexpr int SubscriptOutOfRange = 9;
 constexpr int TypeMismatch = 13;
 constexpr int FileNotFound = 53;
 constexpr int PermissionDenied = 70;
+constexpr int PathNotFound = 76;
 constexpr int InvalidUseOfNull = 94;
 constexpr int ResourceNotFound = 326;
 constexpr int InvalidPropertyValue = 380;

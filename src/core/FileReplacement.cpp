@@ -61,6 +61,18 @@ int createBeside(const QByteArray &target, QByteArray &name)
     return -1;
 }
 
+// Gives the new file the group of the file it replaces, and its owner where the system lets it
+// (only root gives a file away); false when not even the group can be kept.
+bool takeOwnership(int handle, const struct stat &old)
+{
+    struct stat made;
+    if (::fstat(handle, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid)
+        return true;
+    if (::fchown(handle, old.st_uid, old.st_gid) == 0)
+        return true;
+    return errno == EPERM && ::fchown(handle, static_cast<uid_t>(-1), old.st_gid) == 0;
+}
+
 } // namespace
 
 FileReplacement::FileReplacement(QString path) : FileReplacement(std::move(path), sharedSync())
@@ -110,6 +122,13 @@ bool FileReplacement::write(const QByteArray &bytes)
     const int handle = createBeside(target, temporary);
     if (handle < 0)
         return fail(QStringLiteral("não foi possível criar um arquivo novo"), errno);
+    // A file replaced with its own permissions keeps its group too; where the new file cannot
+    // have that group, the old one is written in place, keeping what it is.
+    if (found && !m_permissions && !takeOwnership(handle, old)) {
+        ::close(handle);
+        ::unlink(temporary.constData());
+        return writeInPlace(target, bytes);
+    }
     const bool written = (!mode || ::fchmod(handle, *mode) == 0) && writeAll(handle, bytes);
     const int writeError = errno;
     const std::optional<FileStamp> stamp = written ? FileStamp::ofOpen(handle) : std::nullopt;
@@ -126,6 +145,23 @@ bool FileReplacement::write(const QByteArray &bytes)
     m_written = stamp;
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION   // a fuzzer's files are scratch: waiting for the disk only slows it
     m_sync.later(QFile::decodeName(target), true); // the new name is in the folder
+#endif
+    return true;
+}
+
+bool FileReplacement::writeInPlace(const QByteArray &target, const QByteArray &bytes)
+{
+    const int handle = ::open(target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0)
+        return fail(QStringLiteral("o arquivo não pode ser gravado"), errno);
+    const bool written = writeAll(handle, bytes) && ::ftruncate(handle, static_cast<off_t>(bytes.size())) == 0;
+    const int writeError = errno;
+    const std::optional<FileStamp> stamp = written ? FileStamp::ofOpen(handle) : std::nullopt;
+    if (::close(handle) != 0 || !written)
+        return fail(QStringLiteral("não foi possível gravar"), written ? errno : writeError);
+    m_written = stamp;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    m_sync.later(QFile::decodeName(target), false);
 #endif
     return true;
 }

@@ -17,13 +17,17 @@ class DiskSync;
 // another) sees the old file or the new one whole, and a read right after sees the new one.
 // Making the file and its folder durable is left to a DiskSync; a power cut in the moments
 // after a write may keep the old file, never a part of the new one.
+// A replaced file keeps its mode and group (and its owner where the system allows), unless
+// permissions are set; where the new file cannot take the old one's group (the user is not in
+// it), the old file is written in place instead, without that guarantee.
 class FileReplacement
 {
 public:
     explicit FileReplacement(QString path);
     FileReplacement(QString path, DiskSync &sync);
 
-    // Unset: a replaced file keeps its own permissions and a new one gets the default ones.
+    // Unset: a replaced file keeps its own permissions, owner and group, and a new one gets the
+    // default ones. Set: the file gets these permissions and becomes the writer's own.
     void setPermissions(QFileDevice::Permissions permissions) { m_permissions = permissions; }
     // False when the file could not be replaced (errorString() says why); the old one is then
     // left as it was. A file that exists but may not be written is never replaced.
@@ -36,6 +40,7 @@ public:
     static DiskSync &sharedSync();
 
 private:
+    bool writeInPlace(const QByteArray &target, const QByteArray &bytes);
     bool fail(const QString &what, int error);
 
     QString m_path;

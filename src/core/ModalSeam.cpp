@@ -1,5 +1,7 @@
 #include "core/ModalSeam.h"
 
+#include <QEventLoop>
+
 namespace core {
 
 namespace {
@@ -16,6 +18,19 @@ int execModal(QDialog &dialog)
 void setModalAnswerer(ModalAnswerer answerer)
 {
     modalAnswerer = std::move(answerer);
+}
+
+int execWithoutFocus(QDialog &dialog)
+{
+    dialog.setWindowModality(Qt::NonModal);
+    dialog.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    if (modalAnswerer)
+        return modalAnswerer(dialog);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::exit);
+    dialog.show();
+    return loop.exec(QEventLoop::DialogExec);
 }
 
 } // namespace core

@@ -12,4 +12,10 @@ using ModalAnswerer = std::function<int(QDialog &dialog)>;
 int execModal(QDialog &dialog);
 void setModalAnswerer(ModalAnswerer answerer); // an empty answerer restores QDialog::exec()
 
+// A box that leaves the keyboard where it is, also without a window manager: shown without
+// modality (a modal window takes the input focus on showing) and without activation, never
+// accepting the focus, and waited for until it closes. The answerer answers it as it answers
+// a modal one.
+int execWithoutFocus(QDialog &dialog);
+
 } // namespace core

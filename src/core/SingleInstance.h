@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Errors.h"
+
 #include <QLockFile>
 #include <QString>
 
@@ -14,16 +16,28 @@ public:
     // How long the box of a second instance stays before that instance ends on its own.
     static constexpr int AlreadyRunningNoticeMs = 15000;
 
+    enum class Claim {
+        Held,           // this process now holds the folder
+        AlreadyRunning, // a live process holds it
+        Unusable,       // no lock can be made there
+    };
+
     explicit SingleInstance(const QString &folder);
 
-    // True when this process now holds the folder; false while another instance holds it.
-    bool claim();
-    // claim(), made before any window of the station exists. When another instance holds the
-    // folder, a small box says so at a corner of the screen, on top of the running station but
-    // without taking its focus, until it is closed or AlreadyRunningNoticeMs pass; then false.
+    Claim claim();
+
+    // claim(), made before any window of the station exists; true when the folder is held.
+    // When another instance holds it, a small box says so at a corner of the screen, on top of
+    // the running station but never taking the focus from it, until it is closed or
+    // AlreadyRunningNoticeMs pass. An unusable folder gets the start-up's fatal box, naming the
+    // folder (or its lock file) and the system's reason.
     bool claimOrTell();
 
 private:
+    bool heldByLiveProcess() const;
+    StationError unusable() const;
+
+    QString m_folder;
     QLockFile m_lock;
 };
 

@@ -60,6 +60,12 @@ QString Startup::fatalText(int number, const QString &description)
     return QStringLiteral("ERRO %1 - %2 na linha 0 em Form_Load ").arg(QString::number(number), description);
 }
 
+void Startup::fatalBox(const std::exception &failure)
+{
+    const FailureInfo info = describe(failure);
+    MensagemErro(fatalText(info.number, info.description), FatalTitle);
+}
+
 QString Startup::maskedKey(const QString &secret)
 {
     constexpr int Shown = 4;
@@ -76,8 +82,7 @@ bool Startup::run()
         endProgram(FailureExitCode);
         return false;
     } catch (const std::exception &error) {
-        const FailureInfo info = describe(error);
-        MensagemErro(fatalText(info.number, info.description), FatalTitle);
+        fatalBox(error);
         endProgram(FailureExitCode);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "core/StationPorts.h"
 
 #include <QString>
+#include <exception>
 
 class QLabel;
 class QTimer;
@@ -45,6 +46,8 @@ public:
 
     // "ERRO n - description na linha 0 em Form_Load ".
     static QString fatalText(int number, const QString &description);
+    // The fatal start-up box for a failure: fatalText() titled FatalTitle.
+    static void fatalBox(const std::exception &failure);
     // The TotalPass key as the status label shows it: all but its last four characters masked.
     static QString maskedKey(const QString &key);
 

@@ -2,10 +2,13 @@
 
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/FileAccess.h"
 #include "core/MainWindow.h"
 #include "core/ModalSeam.h"
 #include "core/SingleInstance.h"
 #include "support/DemoFolder.h"
+#include "support/ForbiddenFile.h"
+#include "support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,11 +18,20 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,7 +92,121 @@ TEST(StationProgram, ASecondStartShowsOnlyItsBoxAndEnds)
     EXPECT_FALSE(takesFocus);
 
     QTemporaryDir otherFolder;
-    EXPECT_TRUE(core::SingleInstance(otherFolder.path()).claim()) << "another station folder runs side by side";
+    EXPECT_EQ(core::SingleInstance(otherFolder.path()).claim(), core::SingleInstance::Claim::Held) << "another station folder runs side by side";
+}
+
+// The box of a second start, as the program shows it (no answerer): no modal window, which
+// would take the X input focus on showing where no window manager keeps it, and a window that
+// accepts no focus. (The offscreen platform activates every window it shows, so the focus itself
+// is checked on a bare X display below.)
+TEST(StationProgram, ASecondStartsBoxIsNoModalWindowAndTakesNoFocus)
+{
+    testing_support::DemoFolder demo;
+    core::setModalAnswerer({});
+    QLockFile running(QDir(core::programFolder()).filePath(core::SingleInstance::LockFileName));
+    ASSERT_TRUE(running.tryLock(0));
+
+    bool shown = false;
+    QWindow *modalWhileShown = nullptr;
+    Qt::WindowFlags shownFlags;
+    QTimer look;
+    look.callOnTimeout([&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible()) {
+                shown = true;
+                modalWhileShown = QGuiApplication::modalWindow();
+                shownFlags = box->windowHandle()->flags();
+                box->accept();
+            }
+        }
+    });
+    look.start(10);
+
+    EXPECT_FALSE(core::SingleInstance(core::programFolder()).claimOrTell());
+
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(modalWhileShown, nullptr);
+    EXPECT_TRUE(shownFlags.testFlag(Qt::WindowDoesNotAcceptFocus));
+}
+
+// A folder where no lock can be made is not taken for a running station: the start-up's fatal
+// box names the folder and the system's reason, and the program ends before any window.
+TEST(StationProgram, AFolderWhereNoLockCanBeMadeIsNamedWithItsReason)
+{
+    using testing_support::ForbiddenFile;
+    const QString rights = QStringLiteral(" A estação grava nela o acesso.ini, o registro de erros e a trava "
+                                          "controle-acesso.lock: dê ao usuário que executa a estação permissão de "
+                                          "gravação nessa pasta, ou indique outra pasta em CONTROLE_ACESSO_DIR.");
+    enum class Folder { Unwritable, UnwritableWithAStaleLock, AFile, Missing, TheProgramsOwn };
+    const struct
+    {
+        const char *name;
+        Folder folder;
+        int number;
+        int reason;
+    } cases[] = {
+        {"a folder the user may not write", Folder::Unwritable, 70, EACCES},
+        {"a lock left by a process that is gone, in such a folder", Folder::UnwritableWithAStaleLock, 70, EACCES},
+        {"CONTROLE_ACESSO_DIR naming a file", Folder::AFile, 76, ENOTDIR},
+        {"CONTROLE_ACESSO_DIR naming no folder", Folder::Missing, 76, ENOENT},
+        {"the program's own folder, not writable", Folder::TheProgramsOwn, 70, EACCES},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::DemoFolder demo;
+        const QString acessoIni = demo.folder.iniPath();
+        QString folder = demo.folder.makeDir(QStringLiteral("estacao"));
+        folder.chop(1);
+        switch (c.folder) {
+        case Folder::Unwritable:
+        case Folder::UnwritableWithAStaleLock:
+            ASSERT_TRUE(QFile::copy(acessoIni, QDir(folder).filePath(QStringLiteral("acesso.ini"))));
+            break;
+        case Folder::AFile:
+            folder = acessoIni;
+            break;
+        case Folder::Missing:
+            folder = demo.folder.file(QStringLiteral("nenhuma"));
+            break;
+        case Folder::TheProgramsOwn:
+            folder = QCoreApplication::applicationDirPath();
+            break;
+        }
+        if (c.folder == Folder::UnwritableWithAStaleLock) {
+            const pid_t gone = ::fork();
+            if (gone == 0)
+                ::_exit(0);
+            ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+            QFile lock(QDir(folder).filePath(core::SingleInstance::LockFileName));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(gone) + "\ncontrole-acesso\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        // Named through CONTROLE_ACESSO_DIR, or (the program's own) by no name at all.
+        core::setProgramFolder({});
+        const QByteArray named = qgetenv("CONTROLE_ACESSO_DIR");
+        if (c.folder == Folder::TheProgramsOwn)
+            qunsetenv("CONTROLE_ACESSO_DIR");
+        else
+            qputenv("CONTROLE_ACESSO_DIR", QFile::encodeName(folder));
+        int result = 0;
+        {
+            std::optional<ForbiddenFile> forbidden;
+            if (c.folder != Folder::AFile && c.folder != Folder::Missing)
+                forbidden.emplace(folder, ForbiddenFile::Access::ReadOnly);
+            result = runStation();
+        }
+        qputenv("CONTROLE_ACESSO_DIR", named);
+
+        EXPECT_EQ(result, 1);
+        ASSERT_EQ(demo.boxes.size(), 1);
+        EXPECT_EQ(demo.boxes.at(0).title, QStringLiteral("Catraca"));
+        EXPECT_EQ(demo.boxes.at(0).text,
+                  QStringLiteral("ERRO %1 - A pasta da estação %2 não pode ser gravada (%3).%4 na linha 0 em Form_Load ")
+                      .arg(QString::number(c.number), folder, core::systemReason(c.reason), rights));
+        for (QWidget *widget : QApplication::allWidgets())
+            EXPECT_EQ(qobject_cast<core::MainWindow *>(widget), nullptr);
+        EXPECT_FALSE(core::Database::isOpen());
+    }
 }
 
 struct ProcessResult
@@ -122,6 +248,48 @@ QString installLauncher(const QTemporaryDir &prefix)
     EXPECT_TRUE(QFile::copy(QStringLiteral(CONTROLE_ACESSO_LAUNCHER), launcher));
     EXPECT_TRUE(QFile::link(Program, root.filePath(QStringLiteral("lib/controle-acesso/controle-acesso"))));
     return launcher;
+}
+
+// Without a window manager, a second start leaves the keyboard with the running station: on a
+// bare X display the station's window keeps the input focus while the second start's box is up.
+TEST(StationProgram, WithoutAWindowManagerTheSecondStartLeavesTheKeyboardToTheStation)
+{
+    testing_support::VirtualDisplay display;
+    if (!display.start())
+        GTEST_SKIP() << display.error().toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool (Debian package xdotool) is not installed";
+    testing_support::DemoFolder demo;
+    QProcessEnvironment environment = display.environment();
+    environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), demo.folder.path());
+    const auto xdotool = [&](const QString &arguments) {
+        return run(QStringLiteral("xdotool"), arguments.split(QLatin1Char(' ')), environment).out.trimmed();
+    };
+
+    QProcess station;
+    station.setProcessEnvironment(environment);
+    station.start(Program, {});
+    ASSERT_TRUE(station.waitForStarted(ProcessWaitMs));
+    // The person at the entrance clicks the station: its window takes the keyboard.
+    const QString stationWindow =
+        xdotool(QStringLiteral("search --sync --all --onlyvisible --pid %1 --name . windowfocus --sync getwindowfocus")
+                    .arg(station.processId()));
+    ASSERT_FALSE(stationWindow.isEmpty());
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(Program, {});
+    ASSERT_TRUE(second.waitForStarted(ProcessWaitMs));
+    const QString box =
+        xdotool(QStringLiteral("search --sync --all --onlyvisible --pid %1 --name .").arg(second.processId()));
+    const QString focus = xdotool(QStringLiteral("getwindowfocus"));
+    second.kill();
+    second.waitForFinished(ProcessWaitMs);
+    station.terminate();
+    EXPECT_TRUE(station.waitForFinished(ProcessWaitMs));
+
+    EXPECT_FALSE(box.isEmpty()) << "the second start shows its box";
+    EXPECT_EQ(focus, stationWindow);
 }
 
 // --help and --version print and end, from the program or its launcher: no station folder is

@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using core::FileReplacement;
 
@@ -108,6 +110,81 @@ TEST(FileReplacement, PermissionsAreKeptOrSetAsAsked)
             file.setPermissions(*c.asked);
         ASSERT_TRUE(file.write("y")) << file.errorString().toStdString();
         EXPECT_EQ(modeOf(path), c.after);
+    }
+}
+
+struct Identity
+{
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+// A file the writer may write keeps its mode and its group, and its owner where the system lets
+// the writer keep it; a group the writer may not give the new file makes it write in place.
+// Run as root, the writer is root itself and "nobody" (its effective user only: its groups stay
+// root's); run as another user, the writer keeps a group of its own, and the in-place case
+// cannot be made.
+TEST(FileReplacement, AReplacedFileKeepsItsModeAndGroupOrIsWrittenInPlace)
+{
+    const bool root = ::geteuid() == 0;
+    const passwd *nobody = ::getpwnam("nobody");
+    const uid_t other = nobody ? nobody->pw_uid : 65534;
+    const gid_t otherGroup = nobody ? nobody->pw_gid : 65534;
+    // A group the user is in other than its own, when it has one.
+    gid_t mine = ::getegid();
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] != mine) {
+            mine = groups[i];
+            break;
+        }
+    }
+    const struct
+    {
+        const char *name;
+        bool asNobody;
+        Identity before;
+        Identity after;
+        bool replaced; // a new file took the name; else the old one was written in place
+    } cases[] = {
+        {"the writer's group", false, {::geteuid(), mine, 0664}, {::geteuid(), mine, 0664}, true},
+        {"root keeps the owner too", false, {other, otherGroup, 0640}, {other, otherGroup, 0640}, true},
+        {"an owner that only root can give", true, {0, 0, 0664}, {other, 0, 0664}, true},
+        {"a group the writer is not in", true, {0, otherGroup, 0666}, {0, otherGroup, 0666}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!root && (c.asNobody || c.before.owner != ::geteuid()))
+            continue; // only root makes a file of another user
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+        const QByteArray encoded = QFile::encodeName(path);
+        put(path, "old contents that are longer\n", c.before.mode);
+        ASSERT_EQ(::chown(encoded.constData(), c.before.owner, c.before.group), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+
+        if (c.asNobody) {
+            ASSERT_EQ(::seteuid(other), 0);
+        }
+        FileReplacement file(path);
+        const bool written = file.write("new\n");
+        if (c.asNobody) {
+            ASSERT_EQ(::seteuid(0), 0);
+        }
+
+        ASSERT_TRUE(written) << file.errorString().toStdString();
+        EXPECT_EQ(contents(path), "new\n");
+        struct stat after;
+        ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.after.owner);
+        EXPECT_EQ(after.st_gid, c.after.group);
+        EXPECT_EQ(after.st_mode & 07777, c.after.mode);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("acesso.ini")});
     }
 }
 

@@ -38,7 +38,8 @@ ForbiddenFile::ForbiddenFile(QString path, Access access)
     , m_folderMode(modeOf(m_folder))
     , m_asNobody(::geteuid() == 0)
 {
-    setMode(m_path, access == Access::None ? 0 : 0444);
+    const mode_t readOnly = QFileInfo(m_path).isDir() ? 0555 : 0444;
+    setMode(m_path, access == Access::None ? 0 : readOnly);
     if (!m_asNobody)
         return;
     // The real and saved user stay root, so root's rights come back when the effective one does.

@@ -6,8 +6,9 @@
 
 namespace testing_support {
 
-// A file that the station's user may not read (Access::None) or may read but not write
-// (Access::ReadOnly) while this lives. Run as root, the test process sets root's right to every
+// A file, or a folder, that the station's user may not read (Access::None) or may read but not
+// write (Access::ReadOnly: a folder can then be listed and entered, no file made in it) while
+// this lives. Run as root, the test process sets root's right to every
 // file aside meanwhile (all its threads act as the user "nobody", and the file's folder lets
 // that user in), so that the file's mode is what decides. The mode comes back at the end.
 class ForbiddenFile
