@@ -302,8 +302,8 @@ private:
     QString place() const { return QStringLiteral("%1:%2").arg(m_target.host).arg(m_target.port); }
     QString plainTextRefusal() const
     {
-        return QStringLiteral("o servidor %1 enviou dados em texto claro antes do TLS; conexão recusada, nada "
-                              "desses dados foi lido")
+        return QStringLiteral("dados em texto claro vindos de %1 antes do TLS, que nenhum servidor envia "
+                              "(possível interceptação na rede): conexão recusada")
             .arg(place());
     }
 

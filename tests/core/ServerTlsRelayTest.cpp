@@ -184,7 +184,7 @@ TEST(ServerTlsRelay, PlainTextFromTheServerBeforeTlsRefusesTheConnection)
     using Injection = InjectingServer::Injection;
     const QByteArray injectedError = errorPacket(1045, "INJETADO em texto claro antes do TLS");
     const QByteArray realError = errorPacket(1045, "Access denied (servidor verdadeiro)");
-    const QString plainText = QStringLiteral("enviou dados em texto claro antes do TLS");
+    const QString plainText = QStringLiteral("texto claro vindos de 127\\.0\\.0\\.1:\\d+ antes do TLS");
     const QString notTls = QStringLiteral("o TLS com o servidor");
     // Bytes written after the greeting may reach the relay after it asked for TLS: they are then
     // taken as the server's TLS, which they are not.
