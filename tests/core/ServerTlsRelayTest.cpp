@@ -1,6 +1,5 @@
 #include "core/Database.h"
 #include "core/DatabaseServer.h"
-#include "core/ServerTlsRelay.h"
 
 #include <QDir>
 #include <QFile>
