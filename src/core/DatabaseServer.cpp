@@ -52,12 +52,12 @@ QString DatabaseServer::place() const
 
 ServerFault serverFault(const QString &nativeErrorCode)
 {
-    // The server's ER_BAD_DB_ERROR; ER_DBACCESS_DENIED_ERROR, ER_ACCESS_DENIED_ERROR,
+    // The server's ER_BAD_DB_ERROR; ER_DBACCESS_DENIED_ERROR; ER_ACCESS_DENIED_ERROR,
     // ER_HOST_NOT_PRIVILEGED, ER_ACCESS_DENIED_NO_PASSWORD_ERROR, ER_ACCOUNT_HAS_BEEN_LOCKED; the
     // client's CR_SSL_CONNECTION_ERROR and the TLS relay's refusal.
     static const QHash<QString, ServerFault> faults = {
         {QStringLiteral("1049"), ServerFault::Database},
-        {QStringLiteral("1044"), ServerFault::Account},
+        {QStringLiteral("1044"), ServerFault::AccountOnDatabase},
         {QStringLiteral("1045"), ServerFault::Account},
         {QStringLiteral("1130"), ServerFault::Account},
         {QStringLiteral("1698"), ServerFault::Account},

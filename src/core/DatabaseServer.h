@@ -10,8 +10,9 @@
 namespace core {
 
 // What a failed connection to a server's database points at: the server (not reached, no
-// answer), the database (unknown), the account (refused), or TLS and the server's certificate.
-enum class ServerFault { Server, Database, Account, Certificate };
+// answer), the database (unknown), the account (refused), the account on that database (let in
+// but not to it: either may be the wrong one), or TLS and the server's certificate.
+enum class ServerFault { Server, Database, Account, AccountOnDatabase, Certificate };
 // The fault of a driver's error number.
 ServerFault serverFault(const QString &nativeErrorCode);
 

@@ -197,10 +197,13 @@ void logLine(const QString &source, const QString &head, const QString &tail)
     ErrorLogGate::instance().admit(iniPath + QLatin1Char('\n') + source, iniPath, head, tail, Clock::now());
 }
 
-// The line of procedure; source names its flood.
-void logLine(const QString &source, const QString &procedure, const QString &description, int number)
+// The line of procedure; source names its flood. A cut shortens the description before its
+// end `where` (the key and file to fix), which stays whole with the procedure.
+void logLine(const QString &source, const QString &procedure, const QString &description, int number,
+             const QString &where = {})
 {
-    logLine(source, QStringLiteral("(%1) %2").arg(number).arg(description), QStringLiteral(" :: ") + procedure);
+    logLine(source, QStringLiteral("(%1) %2").arg(number).arg(description.chopped(where.size())),
+            where + QStringLiteral(" :: ") + procedure);
 }
 
 QString floodOf(const QString &procedure, int number)
@@ -219,12 +222,12 @@ void logFailure(const QString &procedure, const std::exception &failure, const Q
 {
     const FailureInfo info = describe(failure);
     if (step.isEmpty()) {
-        logLine(floodOf(procedure, info.number), procedure, info.description, info.number);
+        logLine(floodOf(procedure, info.number), procedure, info.description, info.number, info.where);
         return;
     }
     // Each step of a sequence floods on its own.
     logLine(floodOf(procedure, info.number) + QLatin1Char('\n') + step, procedure,
-            step + QStringLiteral(": ") + info.description, info.number);
+            step + QStringLiteral(": ") + info.description, info.number, info.where);
 }
 
 void logErrorLine(const QString &source, const QString &value)

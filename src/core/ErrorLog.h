@@ -31,7 +31,8 @@ void endErrorLog();
 void flushErrorLog();
 
 // The line of a failure trapped in procedure: its number and description (describe()),
-// after "step: " when the failure ended one step of a longer sequence.
+// after "step: " when the failure ended one step of a longer sequence. A cut to 255 characters
+// shortens the description before the place it names (a setting's key and file), never that.
 void logFailure(const QString &procedure, const std::exception &failure, const QString &step = {});
 
 // Runs a handler's work and traps its failure, which goes to the error log (logFailure) and

@@ -5,8 +5,8 @@ namespace core {
 FailureInfo describe(const std::exception &failure)
 {
     if (const auto *own = dynamic_cast<const StationError *>(&failure))
-        return {own->number(), own->description()};
-    return {ErrorNumber::None, QString::fromUtf8(failure.what())};
+        return {own->number(), own->description(), own->where()};
+    return {ErrorNumber::None, QString::fromUtf8(failure.what()), {}};
 }
 
 QString errorText(const std::exception &failure)

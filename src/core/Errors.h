@@ -41,20 +41,31 @@ public:
         , m_description(description)
     {
     }
+    // A problem and where what caused it is set (a setting's key and file): the description is
+    // "problem (where)", and a cut of it keeps its end from " (" whole.
+    StationError(int number, const QString &problem, const QString &where)
+        : StationError(number, QStringLiteral("%1 (%2)").arg(problem, where))
+    {
+        m_whereEnd = m_description.size() - where.size() - 3;
+    }
     int number() const { return m_number; }
     QString description() const { return m_description; }
+    // The end of the description that names where the failure is set; empty when it names none.
+    QString where() const { return m_description.mid(m_whereEnd); }
 
 private:
     int m_number;
     QString m_description;
+    qsizetype m_whereEnd = m_description.size();
 };
 
 // Number and description of any failure: a StationError's own; anything else has no number
-// and its what() as description.
+// and its what() as description. where: the end of the description that a cut keeps whole.
 struct FailureInfo
 {
     int number;
     QString description;
+    QString where;
 };
 FailureInfo describe(const std::exception &failure);
 // The error text the station shows and logs: number & " - " & description.

@@ -129,10 +129,21 @@ private:
             const std::optional<Packet> packet = takePacket(m_fromServer);
             if (!packet)
                 return;
-            if (m_phase == Phase::Greeting)
-                takeGreeting(*packet);
-            else
+            if (m_phase == Phase::Authentication) {
                 passAuthentication(*packet);
+            } else if (!m_fromServer.isEmpty()) { // more behind the greeting, in the same read
+                refuse(RefusedErrorNumber, plainTextRefusal());
+                return;
+            } else {
+                takeGreeting(*packet);
+            }
+        }
+        // A server says nothing between its greeting and TLS: these bytes were put on the way
+        // by someone else. They are dropped unread, and the driver's login, on its way now,
+        // is answered with the refusal.
+        if (m_phase == Phase::Login && !m_fromServer.isEmpty()) {
+            m_plainTextAfterGreeting = true;
+            m_fromServer.clear();
         }
     }
 
@@ -179,6 +190,11 @@ private:
 
     void askForTls(const Packet &packet)
     {
+        // What the socket holds in plain text now would be read as the server's first TLS bytes.
+        if (m_plainTextAfterGreeting || m_server.bytesAvailable() > 0) {
+            refuse(RefusedErrorNumber, plainTextRefusal());
+            return;
+        }
         m_login = packet.payload;
         if (m_login.size() < SslRequestBytes || !(qFromLittleEndian<quint32>(m_login.constData()) & ClientProtocol41)) {
             refuse(RefusedErrorNumber, QStringLiteral("pedido de conexão sem o protocolo 4.1"));
@@ -213,6 +229,10 @@ private:
 
     void serverFailed(QAbstractSocket::SocketError error)
     {
+        if (m_plainTextAfterGreeting) {
+            refuse(RefusedErrorNumber, plainTextRefusal());
+            return;
+        }
         if (m_phase == Phase::Authentication || m_phase == Phase::Open || m_phase == Phase::Closed) {
             finish();
             return;
@@ -221,10 +241,12 @@ private:
             QStringList reasons;
             for (const QSslError &sslError : m_server.sslHandshakeErrors())
                 reasons.append(sslError.errorString());
-            if (reasons.isEmpty())
-                reasons.append(m_server.errorString());
-            refuse(RefusedErrorNumber, QStringLiteral("o certificado do servidor %1 foi recusado: %2")
-                                           .arg(place(), reasons.join(QStringLiteral("; "))));
+            if (reasons.isEmpty()) // not the certificate: bytes that are no TLS, or no common protocol
+                refuse(RefusedErrorNumber,
+                       QStringLiteral("o TLS com o servidor %1 falhou: %2").arg(place(), m_server.errorString()));
+            else
+                refuse(RefusedErrorNumber, QStringLiteral("o certificado do servidor %1 foi recusado: %2")
+                                               .arg(place(), reasons.join(QStringLiteral("; "))));
             return;
         }
         refuse(UnreachableErrorNumber,
@@ -268,12 +290,22 @@ private:
                 deleteLater();
             return;
         }
+        if (m_plainTextAfterGreeting) {
+            refuse(RefusedErrorNumber, plainTextRefusal());
+            return;
+        }
         m_driver->write(std::exchange(m_fromServer, {}));
         m_server.disconnectFromHost();
         close();
     }
 
     QString place() const { return QStringLiteral("%1:%2").arg(m_target.host).arg(m_target.port); }
+    QString plainTextRefusal() const
+    {
+        return QStringLiteral("dados em texto claro vindos de %1 antes do TLS, que nenhum servidor envia "
+                              "(possível interceptação na rede): conexão recusada")
+            .arg(place());
+    }
 
     QLocalSocket *m_driver;
     RelayTarget m_target;
@@ -284,6 +316,7 @@ private:
     QByteArray m_fromDriver;
     QByteArray m_login;
     quint8 m_loginSequence = 0;
+    bool m_plainTextAfterGreeting = false;
 };
 
 // A local socket whose connections go to one server.

@@ -12,7 +12,9 @@ namespace core {
 // out, checks the server's certificate against the CA and its name or address against the
 // host, and only then hands the driver's login on. A server that does not speak TLS or cannot
 // prove itself is refused: the driver sees an error that says why, and nothing of the
-// account reaches the server.
+// account reaches the server. So is a connection on which anything comes after the greeting
+// before TLS stands: a server sends nothing there, so someone on the way would be answering for
+// it; nothing received in plain text is read once TLS begins.
 //
 // The relays run on a thread of their own (the driver waits on the caller's thread) until the
 // program ends; their sockets live in a folder only this user can open.

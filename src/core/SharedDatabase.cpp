@@ -26,6 +26,8 @@ QList<const SettingKey *> keysOf(ServerFault fault)
         return {&key::DatabaseName};
     case ServerFault::Account:
         return {&key::DatabaseUser, &key::DatabasePassword};
+    case ServerFault::AccountOnDatabase:
+        return {&key::DatabaseName, &key::DatabaseUser, &key::DatabasePassword};
     case ServerFault::Certificate:
         return {&key::DatabaseCaFile};
     case ServerFault::Server:

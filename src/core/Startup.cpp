@@ -184,8 +184,10 @@ void Startup::reportMissingFolders()
         const QString folder = folderKey->folder();
         if (QFileInfo(folder).isDir())
             continue;
-        missing.append(QStringLiteral("Pasta %1 não encontrada: %2 (%3)").arg(what, folder, folderKey->place()));
-        logError(QStringLiteral("Form_Load"), missing.last());
+        const StationError failure = settingError(
+            ErrorNumber::None, QStringLiteral("Pasta %1 não encontrada: %2").arg(what, folder), *folderKey);
+        missing.append(failure.description());
+        logFailure(QStringLiteral("Form_Load"), failure);
     }
     if (!missing.isEmpty())
         m_window.setLabel(Screen::Label::InfoExtra, missing.join(QLatin1Char(' ')));
@@ -292,7 +294,7 @@ void Startup::openKeypad()
 void Startup::keypadFailed(const QString &port, const QString &reason)
 {
     const StationError failure = serialOpenFailure(port, reason, key::KeypadPort);
-    logError(QStringLiteral("Form_Load"), failure.description(), failure.number());
+    logFailure(QStringLiteral("Form_Load"), failure);
     MensagemErro(QStringLiteral("Falha na abertura da porta serial %1 definida para acionamento de teclado: %2 (%3)")
                      .arg(portAndDevice(port), reason, key::KeypadPort.place()),
                  FatalTitle);
@@ -361,7 +363,7 @@ void Startup::openPort(StationPorts::Port which, const SerialPortSetup &setup, c
     if (m_ports.open(which, setup, &error))
         return;
     const StationError failure = serialOpenFailure(setup.port, error, portKey);
-    logError(QStringLiteral("Form_Load"), failure.description(), failure.number());
+    logFailure(QStringLiteral("Form_Load"), failure);
     throw failure;
 }
 

@@ -63,7 +63,7 @@ void Startup::openDatabase()
     if (m_database.openAtStartup(&error, &failedKeys))
         return;
     const StationError failure = settingError(ErrorNumber::CannotOpenDatabase, error, failedKeys);
-    logError(QStringLiteral("Form_Load"), failure.description(), failure.number());
+    logFailure(QStringLiteral("Form_Load"), failure);
     throw failure;
 }
 

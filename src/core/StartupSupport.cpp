@@ -21,7 +21,7 @@ StationError settingError(int number, const QString &problem, const SettingKey &
 
 StationError settingError(int number, const QString &problem, const QList<const SettingKey *> &keys)
 {
-    return StationError(number, QStringLiteral("%1 (%2)").arg(problem, SettingKey::placeOf(keys)));
+    return StationError(number, problem, SettingKey::placeOf(keys));
 }
 
 void checkSettingsFile()

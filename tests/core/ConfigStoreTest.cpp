@@ -1,5 +1,6 @@
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
 #include "core/Windows1252.h"
@@ -244,6 +245,32 @@ TEST(ErrorLog, ValuesAreCutTo255CharactersKeepingTheProcedure)
     EXPECT_TRUE(values[0].startsWith(QStringLiteral("(0) |FACE|xxx")));
     EXPECT_TRUE(values[0].endsWith(QStringLiteral("xxx :: ExecutaComandoFacial")));
     EXPECT_EQ(values[1], datagram.left(255));
+}
+
+// A failure that names the key and file to fix loses the middle of its description to the cut,
+// the server's long text, and keeps the key and file whole, in every form of its line.
+TEST(ErrorLog, ACutKeepsTheKeyAndFileAFailureNames)
+{
+    StationFolder folder;
+    const QString server = QStringLiteral("127.0.0.1:3306/academia: ");
+    const QString longText = QStringLiteral("o certificado do servidor foi recusado: ") + QString(400, QLatin1Char('z'));
+    const QString where =
+        QStringLiteral("chave \"Certificado CA do banco de dados\" da seção \"Geral\" em %1").arg(folder.iniPath());
+    const StationError failure(ErrorNumber::CannotOpenDatabase, server + longText, where);
+    EXPECT_EQ(failure.description(), server + longText + QStringLiteral(" (") + where + QLatin1Char(')'));
+    logFailure(QStringLiteral("Form_Load"), failure);
+    logFailure(QStringLiteral("Form_Load"), failure, QStringLiteral("abrir"));
+    logFailure(QStringLiteral("Form_Load"), StationError(ErrorNumber::None, QStringLiteral("curta"), where));
+
+    const QStringList values = folder.errorLog();
+    ASSERT_EQ(values.size(), 3);
+    for (const QString &value : values.first(2)) {
+        EXPECT_EQ(value.size(), 255);
+        EXPECT_TRUE(value.endsWith(QStringLiteral("zzz (%1) :: Form_Load").arg(where))) << value.toStdString();
+    }
+    EXPECT_TRUE(values[0].startsWith(QStringLiteral("(3024) ") + server + QStringLiteral("o certificado")));
+    EXPECT_TRUE(values[1].startsWith(QStringLiteral("(3024) abrir: ") + server));
+    EXPECT_EQ(values[2], QStringLiteral("(0) curta (%1) :: Form_Load").arg(where));
 }
 
 TEST(ErrorLog, FindsTheFreeKeyOfASecondThatAlreadyHasManyLines)

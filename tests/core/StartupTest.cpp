@@ -276,7 +276,11 @@ TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
         GTEST_SKIP() << "needs the tests' MariaDB server";
     const testing_support::MariaDbServer server = testing_support::MariaDbServer::fixture();
     const QString noTables = QStringLiteral("sem_tabelas_%1").arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(server.run({QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + noTables}));
+    // An account that may use that database only.
+    const QString oneDatabase = QStringLiteral("uma_base_%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(server.run({QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + noTables,
+                            QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%' IDENTIFIED BY 'so-uma'").arg(oneDatabase),
+                            QStringLiteral("GRANT ALL ON %1.* TO '%2'@'%'").arg(noTables, oneDatabase)}));
     QTcpServer closed; // a port nobody listens on once it is closed
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
@@ -284,45 +288,58 @@ TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
 
     const QString serverKey = QStringLiteral("Servidor do banco de dados");
     const QString nameKey = QStringLiteral("Nome do banco de dados");
+    const QString userKey = QStringLiteral("Usuário do banco de dados");
+    const QString passwordKey = QStringLiteral("Senha do banco de dados");
     const QString caKey = QStringLiteral("Certificado CA do banco de dados");
     const struct
     {
         const char *name;
-        QString key;
-        QString value;
+        QList<QPair<QString, QString>> settings;
         QString keys; // as the box names them
         QString reason;
     } cases[] = {
-        {"no server there", serverKey, nobody, "chave \"Servidor do banco de dados\"", "Can't connect"},
-        {"unknown database", nameKey, "nao_existe", "chave \"Nome do banco de dados\"", "Unknown database"},
-        {"wrong password", "Senha do banco de dados", "errada",
-         "chaves \"Usuário do banco de dados\" e \"Senha do banco de dados\"", "Access denied"},
-        {"missing CA file", caKey, "/nao/existe/ca.pem", "chave \"Certificado CA do banco de dados\"",
+        {"no server there", {{serverKey, nobody}}, "chave \"Servidor do banco de dados\"", "Can't connect"},
+        {"unknown database", {{nameKey, "nao_existe"}}, "chave \"Nome do banco de dados\"", "Unknown database"},
+        {"wrong password",
+         {{passwordKey, "errada"}},
+         "chaves \"Usuário do banco de dados\" e \"Senha do banco de dados\"",
+         "Access denied"},
+        {"a database the account may not use",
+         {{userKey, oneDatabase}, {passwordKey, "so-uma"}},
+         "chaves \"Nome do banco de dados\", \"Usuário do banco de dados\" e \"Senha do banco de dados\"",
+         "Access denied"},
+        {"missing CA file",
+         {{caKey, "/nao/existe/ca.pem"}},
+         "chave \"Certificado CA do banco de dados\"",
          "certificado CA não encontrado"},
-        {"CA that did not sign", caKey, server.otherCaFile, "chave \"Certificado CA do banco de dados\"",
+        {"CA that did not sign", {{caKey, server.otherCaFile}}, "chave \"Certificado CA do banco de dados\"",
          "foi recusado"},
-        {"no history table", nameKey, noTables, "chave \"Nome do banco de dados\"", "não tem a tabela"},
+        {"no history table", {{nameKey, noTables}}, "chave \"Nome do banco de dados\"", "não tem a tabela"},
     };
     for (const auto &c : cases) {
         DemoStation station;
-        station.set(c.key, c.value);
+        for (const auto &[key, value] : c.settings)
+            station.set(key, value);
         EXPECT_FALSE(station.run()) << c.name;
         ASSERT_EQ(station.boxes.size(), 1) << c.name;
         const QString &text = station.boxes.at(0).text;
+        const QString place = QStringLiteral(" (%1 da seção \"Geral\" em %2)").arg(c.keys, station.folder.iniPath());
         EXPECT_TRUE(text.startsWith(QStringLiteral("ERRO 3024 - "))) << c.name << ": " << text.toStdString();
         EXPECT_TRUE(text.contains(c.reason)) << c.name << ": " << text.toStdString();
-        EXPECT_TRUE(text.endsWith(QStringLiteral(" (%1 da seção \"Geral\" em %2) na linha 0 em Form_Load ")
-                                      .arg(c.keys, station.folder.iniPath())))
-            << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.endsWith(place + QStringLiteral(" na linha 0 em Form_Load "))) << c.name << ": "
+                                                                                         << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("errada"))) << c.name;
 
+        // A line cut to the log's 255 characters loses the server's text, never the keys.
         const QStringList logged =
             station.folder.errorLog().filter(QRegularExpression(QStringLiteral(":: Form_Load$")));
         ASSERT_EQ(logged.size(), 1) << c.name;
         EXPECT_TRUE(logged.at(0).startsWith(QStringLiteral("(3024) "))) << logged.at(0).toStdString();
         EXPECT_TRUE(logged.at(0).contains(c.reason)) << c.name << ": " << logged.at(0).toStdString();
+        EXPECT_TRUE(logged.at(0).endsWith(place + QStringLiteral(" :: Form_Load"))) << logged.at(0).toStdString();
+        EXPECT_LE(logged.at(0).size(), 255);
     }
-    server.run({QStringLiteral("DROP DATABASE ") + noTables});
+    server.run({QStringLiteral("DROP USER '%1'@'%'").arg(oneDatabase), QStringLiteral("DROP DATABASE ") + noTables});
 }
 
 // The data folder holds something that is no usable database: the box says in Portuguese what
