@@ -19,14 +19,13 @@ public:
     void setFullText(const QString &text);
     const QString &fullText() const { return m_fullText; }
 
-    // What a line width pixels wide shows of text in metrics' font.
-    static QString fitted(const QString &text, const QFontMetrics &metrics, int width);
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // What a line width pixels wide shows of text in metrics' font.
+    static QString fitted(const QString &text, const QFontMetrics &metrics, int width);
     void fit();
 
     QString m_fullText;
