@@ -19,10 +19,16 @@ constexpr qsizetype MaxLogValueLength = 255;
 constexpr qint64 FloodWindowMs = 1000;
 constexpr qsizetype MaxTextsPerSecond = 10;
 
-// head cut so that head + tail fit the longest value the log keeps.
+// head cut in its middle so that head + tail fit the longest value the log keeps: its end, where
+// a description names the setting's key and file, stays.
 QString fitted(const QString &head, const QString &tail)
 {
-    return (head.left(std::max<qsizetype>(0, MaxLogValueLength - tail.size())) + tail).left(MaxLogValueLength);
+    const qsizetype room = std::max<qsizetype>(0, MaxLogValueLength - tail.size());
+    if (head.size() <= room)
+        return (head + tail).left(MaxLogValueLength);
+    const QString cut = QStringLiteral("…");
+    const qsizetype kept = std::max<qsizetype>(0, room - cut.size());
+    return (head.left(kept - kept / 2) + cut + head.right(kept / 2) + tail).left(MaxLogValueLength);
 }
 
 QString repeatNote(int held)

@@ -11,7 +11,7 @@ inline const QString ErrorLogSection = QStringLiteral("Log de erros");
 
 // Appends one line to the error log of "acesso.ini": key = date and time,
 // value = "(" number ") " description " :: " procedure, at most 255 characters (the
-// description is cut). Two lines in the same second are both kept: the later key gets a
+// description loses its middle). Two lines in the same second are both kept: the later key gets a
 // " #2", " #3"... suffix. The line is written by the log's own thread (ErrorLogWriter), which
 // keeps the section's newest lines and moves older ones to a file of their day. A flood is
 // logged once per second and text: a repeat of a line within a second of its last writing is
@@ -20,7 +20,7 @@ inline const QString ErrorLogSection = QStringLiteral("Log de erros");
 // with the text's next line, by reportEndedRepeats() once their second is over, and at the
 // program's end. Safe to call from any thread.
 void logError(const QString &procedure, const QString &description, int number = 0);
-// The same for a line in a form of its own, value as given (cut to 255 characters); source
+// The same for a line in a form of its own, value as given (its middle cut to 255 characters); source
 // names the flood the line belongs to.
 void logErrorLine(const QString &source, const QString &value);
 // Writes the counts of the seconds that are over (ErrorLogRepeats calls it every second).

@@ -6,6 +6,7 @@
 #include "core/DragLabel.h"
 #include "core/LedBanner.h"
 #include "core/ScreenMessage.h"
+#include "core/StatusLine.h"
 #include "core/Twips.h"
 #include "core/WindowScale.h"
 
@@ -55,10 +56,12 @@ public:
 
     void place(QWidget *widget, const QRect &design) const { widget->setGeometry(m_scale.rect(design)); }
 
-    QLabel *label(QWidget *parent, const QString &name, const QString &text, const QRect &design,
-                  const QFont &labelFont, const QColor &color = DarkGrey) const
+    template<class Label = QLabel>
+    Label *label(QWidget *parent, const QString &name, const QString &text, const QRect &design, const QFont &labelFont,
+                 const QColor &color = DarkGrey) const
     {
-        auto *label = new QLabel(text, parent);
+        auto *label = new Label(parent);
+        label->setText(text);
         label->setObjectName(name);
         place(label, design);
         label->setFont(labelFont);
@@ -180,10 +183,13 @@ void MainWindow::buildTitleStrip()
     const ControlMaker make(m_scale);
     QFrame *strip = make.panel(this, QStringLiteral("PicTitulo"), QRect(0, 0, DesignWidth, TitleHeight), TitleBlue);
     const QFont status = make.font(9, true);
+    m_statusLine =
+        make.label<StatusLine>(strip, nameOf(Label::InfoExtra), {}, QRect(10, 2, 600, 18), status, Qt::white);
+    m_statusLabels.insert(Label::InfoExtra, m_statusLine);
     // LblTempo holds up to three lines: the person, the time and a check-in note.
     for (auto [which, design] :
-         {std::pair{Label::InfoExtra, QRect(10, 2, 600, 18)}, std::pair{Label::Tempo, QRect(10, 20, 600, 47)},
-          std::pair{Label::IP, QRect(620, 4, 150, 18)}, std::pair{Label::Tpo, QRect(620, 23, 150, 18)}})
+         {std::pair{Label::Tempo, QRect(10, 20, 600, 47)}, std::pair{Label::IP, QRect(620, 4, 150, 18)},
+          std::pair{Label::Tpo, QRect(620, 23, 150, 18)}})
         m_statusLabels.insert(which, make.label(strip, nameOf(which), {}, design, status, Qt::white));
     QLabel *tempo = m_statusLabels.value(Label::Tempo);
     tempo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -490,12 +496,15 @@ QLabel *MainWindow::statusLabel(Label which) const
 
 void MainWindow::setLabel(Label which, const QString &text)
 {
-    statusLabel(which)->setText(text);
+    if (which == Label::InfoExtra)
+        m_statusLine->setFullText(text);
+    else
+        statusLabel(which)->setText(text);
 }
 
 QString MainWindow::label(Label which) const
 {
-    return statusLabel(which)->text();
+    return which == Label::InfoExtra ? m_statusLine->fullText() : statusLabel(which)->text();
 }
 
 QString MainWindow::pin() const

@@ -24,6 +24,7 @@ class ConnectionPanel;
 class LedBanner;
 class MessageForwarder;
 class ScreenMessage;
+class StatusLine;
 
 // The window that faces the people passing the turnstile (formPrincipal): the title strip
 // with its status labels and toolbar, the LED banner, the clock, the big screen message,
@@ -162,6 +163,7 @@ private:
     QLabel *m_messageLabel = nullptr;
     QList<QLabel *> m_asterisks;
     QMap<Label, QLabel *> m_statusLabels;
+    StatusLine *m_statusLine = nullptr; // LblInfoExtra
     QLabel *m_negada = nullptr;
     QLabel *m_clock = nullptr;
     QLabel *m_date = nullptr;

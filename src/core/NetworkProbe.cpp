@@ -16,6 +16,12 @@ namespace {
 
 const QString NoAddress = QStringLiteral("0.0.0.0");
 
+AdapterSource &adapterSource()
+{
+    static AdapterSource source;
+    return source;
+}
+
 QString firstIpv4Address(const QNetworkInterface &interface)
 {
     for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
@@ -59,8 +65,18 @@ bool opensAsTerminal(const QString &device)
 
 } // namespace
 
+void setAdapterSource(AdapterSource source)
+{
+    adapterSource() = std::move(source);
+}
+
 qint32 LeAdaptadoresDeRede(QList<AdaptadorRede> &adapters)
 {
+    if (adapterSource()) {
+        const QList<AdaptadorRede> given = adapterSource()();
+        adapters.append(given);
+        return static_cast<qint32>(given.size());
+    }
     const QString routes = routeTable();
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &interface : interfaces) {
@@ -79,10 +95,24 @@ QString TextoAteNulo(const QString &text)
 QString IpLocal(const QList<AdaptadorRede> &adapters)
 {
     for (const AdaptadorRede &adapter : adapters) {
-        if (adapter.EnderecoIP != NoAddress && !QHostAddress(adapter.EnderecoIP).isLoopback())
+        if (reachableAddress(adapter.EnderecoIP))
             return adapter.EnderecoIP;
     }
     return {};
+}
+
+QString currentIpLocal()
+{
+    QList<AdaptadorRede> adapters;
+    LeAdaptadoresDeRede(adapters);
+    return IpLocal(adapters);
+}
+
+bool reachableAddress(const QString &address)
+{
+    const QString text = address.trimmed();
+    return !text.isEmpty() && text != NoAddress && !QHostAddress(text).isLoopback()
+           && text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0;
 }
 
 QString gatewayOf(const QString &routeTable, const QString &interfaceName)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 namespace core {
 
@@ -20,12 +21,21 @@ struct AdaptadorRede
 // their number. A PC without interface data gives an empty list.
 qint32 LeAdaptadoresDeRede(QList<AdaptadorRede> &adapters);
 
+// Where LeAdaptadoresDeRede takes the adapters from: the PC's interfaces, unless a test gives
+// its own list.
+using AdapterSource = std::function<QList<AdaptadorRede>()>;
+void setAdapterSource(AdapterSource source); // an empty source restores the PC's interfaces
+
 // The text up to, not including, its first NUL character.
 QString TextoAteNulo(const QString &text);
 
 // The station's own address: the first adapter address that is neither "0.0.0.0" nor a
 // loopback address, in list order; "" when there is none.
 QString IpLocal(const QList<AdaptadorRede> &adapters);
+// IpLocal of the adapters as they are now.
+QString currentIpLocal();
+// An address other machines can reach this PC at: neither empty, "0.0.0.0" nor loopback.
+bool reachableAddress(const QString &address);
 
 // The IPv4 default gateway of an interface in a Linux route table ("/proc/net/route" text);
 // "0.0.0.0" when it has none.

@@ -26,6 +26,16 @@ QString SettingKey::place() const
     return placeOf({this});
 }
 
+namespace {
+
+// What follows the keys' names in a place, up to the file's path.
+QString sectionInPlace()
+{
+    return QStringLiteral(" da seção \"%1\" em ").arg(GeneralSection);
+}
+
+} // namespace
+
 QString SettingKey::placeOf(const QList<const SettingKey *> &keys)
 {
     Q_ASSERT(!keys.isEmpty());
@@ -37,10 +47,22 @@ QString SettingKey::placeOf(const QList<const SettingKey *> &keys)
                               ? QStringLiteral("chave ") + last
                               : QStringLiteral("chaves %1 e %2").arg(names.join(QStringLiteral(", ")), last);
     const QFileInfo file(programFile(QStringLiteral("acesso.ini")));
-    QString text = QStringLiteral("%1 da seção \"%2\" em %3").arg(named, GeneralSection, file.absoluteFilePath());
+    QString text = named + sectionInPlace() + file.absoluteFilePath();
     if (!file.exists())
         text += QStringLiteral(", arquivo que não existe");
     return text;
+}
+
+std::optional<SettingKey::PlaceInText> SettingKey::placeAtEndOf(const QString &text)
+{
+    const qsizetype opens = text.lastIndexOf(QStringLiteral("(chave"));
+    if (opens < 0 || !text.endsWith(QLatin1Char(')')))
+        return std::nullopt;
+    const QString section = sectionInPlace();
+    const qsizetype at = text.indexOf(section, opens);
+    if (at < 0)
+        return std::nullopt;
+    return PlaceInText{opens, at, at + section.size()};
 }
 
 std::optional<int> SettingKey::wholeNumberIn(const QString &text, int lowest, int highest, QString *complaint) const

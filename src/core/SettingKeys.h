@@ -27,6 +27,15 @@ public:
     QString place() const;
     // The same for several keys of the file: "chaves "A" e "B" da seção ...".
     static QString placeOf(const QList<const SettingKey *> &keys);
+    // Where a text that ends with a place in parentheses, as the complaints write it, has it:
+    // the "(" that opens it, the end of the keys' names and the start of the file's path.
+    struct PlaceInText
+    {
+        qsizetype opens = 0;
+        qsizetype section = 0;
+        qsizetype file = 0;
+    };
+    static std::optional<PlaceInText> placeAtEndOf(const QString &text);
 
     // The whole number from lowest to highest that text, read from this key, holds; otherwise
     // nothing, and complaint (when given) says what the key holds instead and where it is set,

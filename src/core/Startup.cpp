@@ -179,6 +179,8 @@ void Startup::readFoldersAndPanels()
 void Startup::reportMissingFolders()
 {
     QStringList missing;
+    QList<const SettingKey *> keys;
+    QString line;
     for (const auto &[what, folderKey] : {std::pair{QStringLiteral("das fotos"), &key::PhotoFolder},
                                           std::pair{QStringLiteral("de liberação"), &key::ReleaseFolder}}) {
         const QString folder = folderKey->folder();
@@ -186,11 +188,17 @@ void Startup::reportMissingFolders()
             continue;
         const StationError failure = settingError(
             ErrorNumber::None, QStringLiteral("Pasta %1 não encontrada: %2").arg(what, folder), *folderKey);
-        missing.append(failure.description());
+        missing.append(QStringLiteral("%1 %2").arg(what, folder));
+        keys.append(folderKey);
+        line = failure.description();
         logFailure(QStringLiteral("Form_Load"), failure);
     }
+    // Two folders share one line that names both keys at its end, where the status line keeps them.
+    if (missing.size() > 1)
+        line = QStringLiteral("Pastas %1 não encontradas (%2)")
+                   .arg(missing.join(QStringLiteral(" e ")), SettingKey::placeOf(keys));
     if (!missing.isEmpty())
-        m_window.setLabel(Screen::Label::InfoExtra, missing.join(QLatin1Char(' ')));
+        m_window.setLabel(Screen::Label::InfoExtra, line);
 }
 
 void Startup::readTurnstilePort()

@@ -7,9 +7,12 @@
 #include "biometrics/ReaderControl.h"
 #include "biometrics/controlid/ControlIdDriver.h"
 #include "biometrics/controlid/ControlIdFrames.h"
+#include "biometrics/controlid/ControlIdRequests.h"
+#include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/ModalSeam.h"
+#include "core/NetworkProbe.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "fakes/LoopbackPeer.h"
@@ -206,6 +209,68 @@ TEST_F(ControlIdStationTest, ConnectionsThatComeTogetherAreEachAnsweredOnTheirOw
     EXPECT_FALSE(demo.folder.errorLog()
                      .filter(QRegularExpression(QStringLiteral("conexão substituída|outra decisão em andamento")))
                      .isEmpty());
+}
+
+// The PC's adapters, as the station reads them while the test runs.
+struct GivenAdapters
+{
+    QList<core::AdaptadorRede> list;
+
+    GivenAdapters()
+    {
+        core::setAdapterSource([this] { return list; });
+    }
+    ~GivenAdapters() { core::setAdapterSource({}); }
+    GivenAdapters(const GivenAdapters &) = delete;
+    GivenAdapters &operator=(const GivenAdapters &) = delete;
+};
+
+// A station that starts before the PC's network is up (loopback only) tells its Control iD
+// terminal no address: the rest of the set-up goes, the status line and the error log say so;
+// once the PC has an address the terminal gets it with the push port, then the online settings.
+TEST(ControlIdStation, APcWithoutAddressTellsTheTerminalItsAddressOnceItHasOne)
+{
+    GivenAdapters adapters;
+    adapters.list.append({QStringLiteral("lo"), 1, QStringLiteral("127.0.0.1"), {}, QStringLiteral("0.0.0.0")});
+    fakes::ControlIdPeer terminal;
+    terminal.answer("/login.fcgi", R"({"session":"s3cr3tSession"})");
+    terminal.answer("/create_objects.fcgi", R"({"ids":[5]})");
+    testing_support::DemoFolder demo;
+    demo.set(QStringLiteral("IP da catraca Control ID"), terminal.address());
+    const quint16 port = fakes::LoopbackPeer::freePort();
+    demo.set(biometrics::key::ControlIdMainPort.name(), QString::number(port));
+    Station station(noBroadcast(), 0);
+    ASSERT_TRUE(station.start());
+    const auto sentTo = [&terminal](const char *page) {
+        return std::count_if(terminal.requests().cbegin(), terminal.requests().cend(),
+                             [page](const auto &request) { return request.target.startsWith(page); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentTo("/set_system_time") == 1; }, 5000));
+    EXPECT_EQ(sentTo("/create_objects"), 0);
+    for (const auto &request : terminal.requests())
+        EXPECT_FALSE(request.body.contains("\"ip\"")) << request.body.constData();
+    const QString status = station.window().label(core::Screen::Label::InfoExtra);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("ControlID {%1}: computador sem IP").arg(terminal.address())))
+        << status.toStdString();
+    EXPECT_EQ(demo.folder.errorLog().filter(status).size(), 1);
+    EXPECT_EQ(station.window().label(core::Screen::Label::IP), QString());
+
+    adapters.list.append({QStringLiteral("eth0"), 2, QStringLiteral("192.168.0.9"), {}, QStringLiteral("192.168.0.1")});
+    auto *server = dynamic_cast<biometrics::ControlIdDriver *>(station.device(handoff::DeviceFamily::ControlId));
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->terminals().main().busy(); }, 5000));
+    EXPECT_TRUE(server->terminals().main().waitingForPcAddress());
+    server->terminals().main().lookForPcAddress();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentTo("/set_system_time") == 2; }, 5000));
+    const auto created = std::find_if(terminal.requests().cbegin(), terminal.requests().cend(),
+                                      [](const auto &request) { return request.target.startsWith("/create_objects"); });
+    ASSERT_NE(created, terminal.requests().cend());
+    EXPECT_EQ(created->body,
+              biometrics::controlid::nodeServerBody(QStringLiteral("192.168.0.9"), QString::number(port)).toLatin1());
+    EXPECT_TRUE(std::next(created)->body.contains("\"server_id\": \"5\""));
+    EXPECT_EQ(station.window().label(core::Screen::Label::IP), QStringLiteral("192.168.0.9"));
+    EXPECT_TRUE(
+        station.window().label(core::Screen::Label::InfoExtra).startsWith(QLatin1String("ControlID online PRO")));
 }
 
 } // namespace

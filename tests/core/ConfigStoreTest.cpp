@@ -244,7 +244,22 @@ TEST(ErrorLog, ValuesAreCutTo255CharactersKeepingTheProcedure)
     EXPECT_EQ(values[0].size(), 255);
     EXPECT_TRUE(values[0].startsWith(QStringLiteral("(0) |FACE|xxx")));
     EXPECT_TRUE(values[0].endsWith(QStringLiteral("xxx :: ExecutaComandoFacial")));
-    EXPECT_EQ(values[1], datagram.left(255));
+    EXPECT_EQ(values[1], datagram.left(127) + QStringLiteral("…") + datagram.right(127));
+}
+
+// A long description loses its middle, not the setting's key and file at its end.
+TEST(ErrorLog, ALongDescriptionKeepsItsEnd)
+{
+    StationFolder folder;
+    const QString place = QStringLiteral("(chave \"Porta Henry\" da seção \"Geral\" em /home/academia/estação/acesso.ini)");
+    logError(QStringLiteral("Catraca Henry"), QStringLiteral("sem porta: ") + QString(300, QLatin1Char('x')) + place);
+
+    const QStringList values = folder.errorLog();
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_EQ(values[0].size(), 255);
+    EXPECT_TRUE(values[0].startsWith(QStringLiteral("(0) sem porta: xxx")));
+    EXPECT_TRUE(values[0].contains(QStringLiteral("x…x")));
+    EXPECT_TRUE(values[0].endsWith(place + QStringLiteral(" :: Catraca Henry"))) << values[0].toStdString();
 }
 
 // A failure that names the key and file to fix loses the middle of its description to the cut,

@@ -1,6 +1,7 @@
 #include "core/LayoutScale.h"
 #include "core/LedBanner.h"
 #include "core/MainWindow.h"
+#include "core/SettingKeys.h"
 #include "support/StationFolder.h"
 
 #include <QAction>
@@ -248,4 +249,45 @@ TEST(MainWindowLayout, TitleBarButtonsStayReadable)
     const double enabled = strongestContrast(drawn(MainWindow::LiberarAcessoButton, false));
     window.fechaButton(MainWindow::LiberarAcessoButton)->setEnabled(false);
     EXPECT_LT(strongestContrast(drawn(MainWindow::LiberarAcessoButton, false)), enabled * 0.7);
+}
+
+// A complaint longer than the status line keeps the key and the settings file in sight, the
+// file's path shortened before the key's name; the window and the tool tip keep the whole text. A text that names no
+// key loses its middle, one that fits shows whole.
+TEST(MainWindowLayout, StatusLineKeepsTheKeyAndFileOfALongComplaint)
+{
+    testing_support::StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]")});
+    const core::SettingKey portKey(QStringLiteral("Porta de comunicação SystemTec"));
+    QString complaint;
+    ASSERT_FALSE(portKey.portIn({}, &complaint));
+    const QString keyNamed =
+        QStringLiteral("Catraca SystemTech: Catraca SystemTech sem porta de comunicação válida: ") + complaint;
+    const QString plain = QStringLiteral("Início ") + QString(200, u'x') + QStringLiteral(" fim");
+    for (const QSize screen : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+        MainWindow window(QRect(QPoint(0, 0), screen));
+        auto *line = window.findChild<QLabel *>(QStringLiteral("LblInfoExtra"));
+        // The line reaches the labels beside it, as designed.
+        EXPECT_EQ(line->width(), window.layoutScale().length(600));
+
+        window.setLabel(Label::InfoExtra, keyNamed);
+        EXPECT_EQ(window.label(Label::InfoExtra), keyNamed);
+        EXPECT_EQ(line->toolTip(), keyNamed);
+        const QString shown = line->text();
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width());
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Catraca Sys"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral(" (chave \"Porta de comunicação SystemTec\" ")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("acesso.ini)"))) << shown.toStdString();
+
+        window.setLabel(Label::InfoExtra, plain);
+        EXPECT_TRUE(line->text().startsWith(QStringLiteral("Início x"))
+                    && line->text().endsWith(QStringLiteral("x fim")) && line->text().contains(QStringLiteral("…")))
+            << line->text().toStdString();
+
+        window.setLabel(Label::InfoExtra, QStringLiteral("Catraca actuar"));
+        EXPECT_EQ(line->text(), QStringLiteral("Catraca actuar"));
+    }
 }

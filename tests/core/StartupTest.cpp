@@ -803,8 +803,8 @@ TEST(Startup, APortThatDoesNotOpenNamesTheDeviceTheReasonAndTheKey)
     }
 }
 
-// A photo or release folder that does not exist stops nothing: the error log and the status
-// line name each with its key.
+// A photo or release folder that does not exist stops nothing: the error log names each with
+// its key, the status line both folders and both keys, which stay in sight.
 TEST(Startup, MissingPhotoAndReleaseFoldersAreNamedAndTheStartGoesOn)
 {
     DemoStation station;
@@ -818,7 +818,13 @@ TEST(Startup, MissingPhotoAndReleaseFoldersAreNamedAndTheStartGoesOn)
             .arg(station.folder.path(), keyPlace(QStringLiteral("Fotos"), station.folder)),
         QStringLiteral("Pasta de liberação não encontrada: %1/liberacoes/ %2)")
             .arg(station.folder.path(), keyPlace(QStringLiteral("Liberação"), station.folder))};
-    EXPECT_EQ(station.infoExtra(), expected.join(QLatin1Char(' ')));
+    const QString keys = QStringLiteral("(chaves \"Fotos\" e \"Liberação\" da seção \"Geral\" em ");
+    EXPECT_EQ(station.infoExtra(),
+              QStringLiteral("Pastas das fotos %1/Sem Fotos/ e de liberação %1/liberacoes/ não encontradas %2%3)")
+                  .arg(station.folder.path(), keys, station.folder.iniPath()));
+    const QString shown = station.window.findChild<QLabel *>(QStringLiteral("LblInfoExtra"))->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral(" (chaves \"Fotos\" e \"Liberação\" "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("acesso.ini)"))) << shown.toStdString();
     const QStringList logged = station.folder.errorLog();
     ASSERT_EQ(logged.size(), 2);
     for (int i = 0; i < 2; ++i)

@@ -1,7 +1,9 @@
 #include "biometrics/controlid/ControlIdSession.h"
 
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
+#include "core/NetworkProbe.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 
@@ -29,6 +31,8 @@ ControlIdSession::ControlIdSession(Terminal terminal, Parts parts, int timeLimit
     , m_parts(std::move(parts))
     , m_client(timeLimitMs)
 {
+    m_addressWait.setInterval(AddressWaitMs);
+    QObject::connect(&m_addressWait, &QTimer::timeout, [this] { lookForPcAddress(); });
 }
 
 QString ControlIdSession::prefix() const
@@ -49,6 +53,7 @@ void ControlIdSession::log(const QString &text)
 void ControlIdSession::InicializaCatracaControlID(const Settings &settings)
 {
     m_client.dropPending();
+    m_addressWait.stop();
     m_settings = settings;
     m_address = settings.address;
     m_session.clear();
@@ -67,7 +72,7 @@ void ControlIdSession::InicializaCatracaControlID(const Settings &settings)
         log(prefix() + QStringLiteral("Meu Ip Forçado {%1}").arg(m_pcAddress));
         m_parts.screen.setLabel(core::Screen::Label::IP, QStringLiteral("F:") + m_pcAddress);
     } else {
-        m_pcAddress = settings.localPcAddress;
+        m_pcAddress = settings.localPcAddress ? settings.localPcAddress() : QString();
     }
 }
 
@@ -108,9 +113,51 @@ void ControlIdSession::CriaServidoControlID()
 {
     log(second() ? QStringLiteral(" B: CriaServidoControlID_AUX iniciado")
                  : QStringLiteral(" A: CriaServidoControlID iniciado"));
+    if (!core::reachableAddress(m_pcAddress)) {
+        setUpWithoutServer();
+        return;
+    }
     const TerminalRequest create{CreatePage, nodeServerBody(m_pcAddress, m_settings.port)};
     log(prefix() + create.body);
     m_client.post(m_address, create, m_session, [this](const ControlIdClient::Outcome &outcome) { created(outcome); });
+}
+
+void ControlIdSession::setUpWithoutServer()
+{
+    const bool forced = !m_settings.forcedPcAddress.isEmpty();
+    const QString terminal =
+        (second() ? QStringLiteral("ControlID AUX {%1}") : QStringLiteral("ControlID {%1}")).arg(m_address);
+    const QString place = biometrics::key::ControlIdForcedPcAddress.place();
+    const QString problem =
+        forced ? QStringLiteral("%1: IP do computador {%2} inalcançável pelo terminal, não enviado (%3)")
+                     .arg(terminal, m_pcAddress, place)
+               : QStringLiteral("%1: computador sem IP; servidor e configurações online enviados quando houver (%2)")
+                     .arg(terminal, place);
+    log(prefix() + problem);
+    core::logError(second() ? QStringLiteral("CriaServidoControlID_AUX") : QStringLiteral("CriaServidoControlID"),
+                   problem);
+    m_parts.screen.setLabel(core::Screen::Label::InfoExtra, problem);
+    // A forced address stays what it is; the PC's own may come with its network.
+    if (!forced)
+        m_addressWait.start();
+    m_deviceId.reset();
+    SetupPlan plan{second(), std::nullopt, m_settings.stationIdentifies, m_settings.operationMode, core::Clock::now()};
+    sendSetup(setupRequests(plan), 0);
+}
+
+void ControlIdSession::lookForPcAddress()
+{
+    if (m_busy || !m_settings.localPcAddress)
+        return;
+    const QString address = m_settings.localPcAddress();
+    if (!core::reachableAddress(address))
+        return;
+    m_addressWait.stop();
+    m_pcAddress = address;
+    m_parts.screen.setLabel(core::Screen::Label::IP, address);
+    log(prefix() + QStringLiteral("Endereço do computador {%1}").arg(address));
+    m_busy = true;
+    CriaServidoControlID();
 }
 
 void ControlIdSession::created(const ControlIdClient::Outcome &outcome)

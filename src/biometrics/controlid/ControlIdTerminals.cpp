@@ -3,6 +3,7 @@
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "core/Clock.h"
 #include "core/ErrorLog.h"
+#include "core/NetworkProbe.h"
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
 #include "core/StationState.h"
@@ -24,7 +25,11 @@ ControlIdSession::Settings ControlIdTerminals::settings(const QString &address, 
     s.address = address;
     s.port = port;
     s.forcedPcAddress = biometrics::key::ControlIdForcedPcAddress.value();
-    s.localPcAddress = m_state.IpLocal;
+    // The address the start-up read; without one, the PC's address is read again unless the
+    // station was told not to read it.
+    s.localPcAddress = [&state = m_state] {
+        return state.IpLocal.isEmpty() && !core::key::SkipAddressCheck.on() ? core::currentIpLocal() : state.IpLocal;
+    };
     s.user = biometrics::key::ControlIdUser.value();
     s.password = biometrics::key::ControlIdPassword.value();
     s.stationIdentifies = core::key::OnlineBiometrics.on();

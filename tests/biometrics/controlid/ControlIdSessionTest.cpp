@@ -5,6 +5,7 @@
 #include "fakes/controlid/ControlIdPeer.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
+#include "support/StationFolder.h"
 
 #include <QTest>
 #include <QTimer>
@@ -36,7 +37,7 @@ protected:
         ControlIdSession::Settings s;
         s.address = terminal.address();
         s.port = QStringLiteral("3001");
-        s.localPcAddress = QStringLiteral("192.168.0.5");
+        s.localPcAddress = [] { return QStringLiteral("192.168.0.5"); };
         s.user = QStringLiteral("roziv");
         s.password = QStringLiteral("pw-secret");
         s.stationIdentifies = true;
@@ -202,4 +203,82 @@ TEST_F(ControlIdSessionTest, UnansweredLoginShowsTheConnectionFailure)
     EXPECT_TRUE(session.session().isEmpty());
     ASSERT_FALSE(screen.messages.isEmpty());
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("FALHA NA CONEXÃO CONTROL ID AUX"));
+}
+
+// A PC without an address the terminal can reach (its network not up yet, or only loopback)
+// tells the terminal none: the set-up leaves out the server and its online settings, the log,
+// the error log and the status line say so, and once the PC has an address the server goes with
+// it and the online settings follow. A forced address the terminal cannot reach is never sent
+// and not waited on.
+TEST_F(ControlIdSessionTest, APcAddressTheTerminalCannotReachIsNeverSent)
+{
+    const struct
+    {
+        const char *name;
+        QString local;
+        QString forced;
+        bool waits;
+    } cases[] = {
+        {"no address", {}, {}, true},
+        {"only loopback", QStringLiteral("127.0.0.1"), {}, true},
+        {"unspecified", QStringLiteral("0.0.0.0"), {}, true},
+        {"forced loopback", QStringLiteral("192.168.0.5"), QStringLiteral("127.0.0.1"), false},
+        {"forced localhost", QStringLiteral("192.168.0.5"), QStringLiteral("localhost"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::StationFolder folder;
+        folder.writeIni({QStringLiteral("[Geral]")});
+        fakes::ControlIdPeer peer;
+        peer.answer("/login.fcgi", "{\"session\":\"" + Session + "\"}");
+        peer.answer("/create_objects.fcgi", "{\"ids\":[42]}");
+        testing_support::RecordingScreen own;
+        ControlIdSession session(ControlIdSession::Terminal::Main, {own, [] {}, [] {}}, SessionLimitMs);
+        QString pcAddress = c.local;
+        auto s = settings();
+        s.address = peer.address();
+        s.forcedPcAddress = c.forced;
+        s.localPcAddress = [&pcAddress] { return pcAddress; };
+        session.InicializaCatracaControlID(s);
+        ASSERT_TRUE(ends(session));
+
+        QList<QByteArray> pages;
+        for (const auto &request : peer.requests()) {
+            pages << request.target.split('?').first();
+            EXPECT_FALSE(request.body.contains("\"ip\"")) << request.body.constData();
+        }
+        // the operation mode, the password mode and the clock still go
+        EXPECT_EQ(pages, QList<QByteArray>({"/login.fcgi", "/set_configuration.fcgi", "/set_configuration.fcgi",
+                                            "/set_system_time.fcgi"}));
+        const QString status = own.label(Label::InfoExtra);
+        EXPECT_TRUE(status.contains(c.forced.isEmpty() ? QStringLiteral("computador sem IP")
+                                                       : QStringLiteral("inalcançável pelo terminal")))
+            << status.toStdString();
+        EXPECT_TRUE(status.endsWith(QStringLiteral("(chave \"Enviar IP fixo do computador para o Control ID\" da "
+                                                   "seção \"Geral\" em %1)")
+                                        .arg(folder.iniPath())))
+            << status.toStdString();
+        EXPECT_TRUE(own.log1.join(u'|').contains(status));
+        const QStringList logged = folder.errorLog();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.first().contains(status)) << logged.first().toStdString();
+        EXPECT_EQ(session.waitingForPcAddress(), c.waits);
+        if (!c.waits)
+            continue;
+
+        // still none: nothing more goes
+        session.lookForPcAddress();
+        EXPECT_EQ(peer.requests().size(), 4);
+        // the network comes up
+        pcAddress = QStringLiteral("192.168.0.9");
+        session.lookForPcAddress();
+        EXPECT_FALSE(session.waitingForPcAddress());
+        ASSERT_TRUE(ends(session));
+        ASSERT_GT(peer.requests().size(), 5);
+        EXPECT_EQ(peer.requests().at(4).body,
+                  nodeServerBody(QStringLiteral("192.168.0.9"), QStringLiteral("3001")).toLatin1());
+        EXPECT_TRUE(peer.requests().at(5).body.contains("server_id"));
+        EXPECT_EQ(own.label(Label::IP), QStringLiteral("192.168.0.9"));
+        EXPECT_TRUE(own.label(Label::InfoExtra).startsWith(QLatin1String("ControlID online PRO {")));
+    }
 }
