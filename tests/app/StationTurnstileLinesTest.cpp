@@ -129,8 +129,9 @@ TEST(StationTurnstileLines, AReleaseWhosePortDoesNotOpenIsLoggedShownAndNotRecor
             EXPECT_TRUE(status.endsWith(QStringLiteral("[2 liberações seguidas sem a catraca]")));
         }
         EXPECT_EQ(accesses(), 0);
-        if (!tecnibra)
+        if (!tecnibra) {
             EXPECT_TRUE(line.received().isEmpty());
+        }
         const QStringList logged = demo.folder.errorLog();
         ASSERT_EQ(logged.size(), 2);
         for (const QString &entry : logged) {
@@ -142,8 +143,9 @@ TEST(StationTurnstileLines, AReleaseWhosePortDoesNotOpenIsLoggedShownAndNotRecor
         EXPECT_EQ(accesses(), 1);
         EXPECT_TRUE(pulseShown(station));
         EXPECT_TRUE(station.serialLine(core::StationPorts::Port::Turnstile).isOpen());
-        if (!tecnibra)
+        if (!tecnibra) {
             EXPECT_EQ(line.read(1), QByteArray("A"));
+        }
         EXPECT_EQ(demo.exitCode, -1) << "the station goes on";
     }
 }

@@ -45,6 +45,7 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         QStringList ini;
         QStringList calls;
         bool releaseTimersStarted;
+        bool refused = false; // the turnstile's port does not open: a failed release naming it
     } cases[] = {
         {"ordinary",
          {Port3},
@@ -102,6 +103,24 @@ TEST(SerialPulse, EachModeDrivesItsLines)
          {Port3, Inverted},
          {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "context: PulsoON hidden"},
          false},
+        {"ordinary on a port that does not open: nothing written, no pulse shown",
+         {Port3, count("2")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open"},
+         false,
+         true},
+        {"pin 7 on a port that does not open: no wait",
+         {Port3, QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)=SIM")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: handshake none", "MSComm1: settings 9600,N,8,1",
+          "MSComm1: rts down", "MSComm1: dtr down", "MSComm1: open"},
+         false,
+         true},
+        {"Tecnibra on a port that does not open: no pulse shown",
+         {Port3, Tecnibra},
+         {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "MSComm1: port 3",
+          "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: handshake rts", "MSComm1: open",
+          "context: PulsoON hidden"},
+         false,
+         true},
     };
 
     for (const auto &c : cases) {
@@ -113,67 +132,25 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         FakeSerialLine turnstile(QStringLiteral("MSComm1"), journal);
         FakeSerialLine keypad(QStringLiteral("MSCommTeclado"), journal);
         FakeSerialLine actuar(QStringLiteral("MSCommActuar"), journal);
+        turnstile.refuses = c.refused;
         ReleaseTimers timers;
         timers.setReleaseTimeoutMs(5000);
         SerialPulse pulse(SerialTurnstileSettings::read(), {&turnstile, &keypad, &actuar}, timers, context);
         pulse.setPause([&](int ms) { journal.append(QStringLiteral("pause %1").arg(ms)); });
 
-        pulse.run();
+        EXPECT_EQ(pulse.run(), !c.refused);
 
         EXPECT_EQ(journal, c.calls);
+        ASSERT_EQ(pulse.failure().has_value(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(pulse.failure()->number(), 8002);
+            EXPECT_TRUE(pulse.failure()->description().startsWith(
+                QStringLiteral("Falha na abertura da porta serial COM3 (/dev/ttyS2): porta de teste fechada (chave "
+                               "\"Porta de Leitura da Catraca\"")));
+        }
         EXPECT_EQ(timers.releaseTimeout().isActive(), c.releaseTimersStarted);
         EXPECT_EQ(timers.timerPulso().isActive(), c.releaseTimersStarted);
         EXPECT_EQ(pulse.actuarRelease().liberacaoActuarAtiva, QByteArray(c.mode).startsWith("Actuar"));
-    }
-}
-
-// A turnstile line whose port does not open is a failed release naming the port: nothing is
-// written, no pulse is shown, the pin-7 mode does not wait.
-TEST(SerialPulse, ALineThatDoesNotOpenFailsTheRelease)
-{
-    const QString Port3 = QStringLiteral("Porta de Leitura da Catraca=3");
-    const struct
-    {
-        const char *mode;
-        QStringList ini;
-        QStringList calls;
-    } cases[] = {
-        {"ordinary with characters",
-         {Port3, QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=2")},
-         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open"}},
-        {"pin 7",
-         {Port3, QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)=SIM")},
-         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: handshake none", "MSComm1: settings 9600,N,8,1",
-          "MSComm1: rts down", "MSComm1: dtr down", "MSComm1: open"}},
-        {"Tecnibra",
-         {Port3, QStringLiteral("Catraca TECNIBRA (SIM/NÃO)=SIM")},
-         {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "MSComm1: port 3",
-          "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: handshake rts", "MSComm1: open",
-          "context: PulsoON hidden"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.mode);
-        StationFolder folder;
-        folder.writeIni(serialIni(c.ini));
-        Journal journal;
-        FakeContext context(journal);
-        FakeSerialLine turnstile(QStringLiteral("MSComm1"), journal);
-        turnstile.refuses = true;
-        ReleaseTimers timers;
-        SerialPulse pulse(SerialTurnstileSettings::read(), {&turnstile, nullptr, nullptr}, timers, context);
-        pulse.setPause([&](int ms) { journal.append(QStringLiteral("pause %1").arg(ms)); });
-
-        EXPECT_FALSE(pulse.run());
-
-        EXPECT_EQ(journal, c.calls);
-        ASSERT_TRUE(pulse.failure());
-        EXPECT_EQ(pulse.failure()->number(), 8002);
-        EXPECT_TRUE(pulse.failure()->description().startsWith(
-            QStringLiteral("Falha na abertura da porta serial COM3 (/dev/ttyS2): porta de teste fechada (chave "
-                           "\"Porta de Leitura da Catraca\"")));
-        turnstile.refuses = false;
-        EXPECT_TRUE(pulse.run());
-        EXPECT_FALSE(pulse.failure());
     }
 }
 
