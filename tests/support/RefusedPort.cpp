@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
