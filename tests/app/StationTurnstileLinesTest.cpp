@@ -3,13 +3,14 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
-
 #include "fakes/actuar/ActuarPeer.h"
 #include "support/DemoFolder.h"
 #include "support/PseudoTerminal.h"
 #include "support/RefusedPort.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
