@@ -41,13 +41,18 @@ class QuietServices : public decision::AccessRelease,
                       public decision::CheckinPartners
 {
 public:
-    void LiberaAcesso(const QString &, bool) override { ++m_releases; }
+    bool LiberaAcesso(const QString &, bool) override
+    {
+        ++m_releases;
+        return true;
+    }
     void GravaHistorico(const QString &, const QString &, const QString &, const QString &) override {}
     qint64 keep(const QString &, const QString &, const QString &, const QString &, const QDateTime &) override
     {
         return 0;
     }
     void writeKept(qint64) override {}
+    void dropKept(qint64) override {}
     void EnviaLog(const QString &) override {}
     void verificaAvisos(decision::TableRow &, const QString &) override {}
     void verificaAvisosVisitante(decision::TableRow &, const QString &) override {}

@@ -19,9 +19,9 @@
 
 #include <QLabel>
 
-void ReleaseThroughDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
+bool ReleaseThroughDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
 {
-    m_dispatch.LiberaAcesso(textoLiberacao, semRespostaControlID);
+    return m_dispatch.LiberaAcesso(textoLiberacao, semRespostaControlID);
 }
 
 void DenialToPasso::AvisoAcessoNegado(const QString &texto)
@@ -44,6 +44,11 @@ qint64 HistoryTable::keep(const QString &acao, const QString &aluno, const QStri
 void HistoryTable::writeKept(qint64 key)
 {
     note(m_record.writeKept(key));
+}
+
+void HistoryTable::dropKept(qint64 key)
+{
+    m_record.dropKept(key);
 }
 
 void HistoryTable::note(handoff::HistoryOutcome outcome)

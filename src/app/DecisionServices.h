@@ -39,7 +39,7 @@ class ReleaseThroughDispatch : public decision::AccessRelease
 {
 public:
     explicit ReleaseThroughDispatch(handoff::ReleaseDispatch &dispatch) : m_dispatch(dispatch) {}
-    void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) override;
+    bool LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) override;
 
 private:
     handoff::ReleaseDispatch &m_dispatch;
@@ -57,6 +57,7 @@ public:
     qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                 const QDateTime &moment) override;
     void writeKept(qint64 key) override;
+    void dropKept(qint64 key) override;
 
     int rowsWaited() const { return m_rowsWaited; }
 

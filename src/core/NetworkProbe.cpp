@@ -6,6 +6,7 @@
 #include <QNetworkInterface>
 #include <QtEndian>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,11 +54,13 @@ bool uartFound(const QString &entry)
     return type.readAll().trimmed() != "0";
 }
 
-bool opensAsTerminal(const QString &device)
+// A device the user may not open is taken for a port: opening it then says why, where calling it
+// absent would hide the reason.
+bool opensAsTerminalOrIsRefused(const QString &device)
 {
     const int handle = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
-        return false;
+        return errno == EACCES || errno == EPERM;
     const bool terminal = ::isatty(handle) == 1;
     ::close(handle);
     return terminal;
@@ -154,7 +157,7 @@ qint32 PortaSerialExiste(const QString &port, const QString &ttyClass)
     const QString entry = ttyClass + QLatin1Char('/') + QFileInfo(device).fileName();
     if (QFileInfo::exists(entry))
         return hasDriverBehind(entry) && uartFound(entry) ? 1 : 0;
-    return opensAsTerminal(device) ? 1 : 0;
+    return opensAsTerminalOrIsRefused(device) ? 1 : 0;
 }
 
 qint32 PortaSerialExiste(int port)

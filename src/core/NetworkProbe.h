@@ -52,7 +52,8 @@ inline const QString TtyClassFolder = QStringLiteral("/sys/class/tty");
 // As Qt's serial port enumeration judges it: a terminal the tty class lists needs a device
 // under it and, for a UART, a port type its driver found, so that a /dev/ttyS node without
 // hardware, or a virtual console, is no port. A pseudo-terminal, which the class does not
-// list, is a port when it opens as a terminal.
+// list, is a port when it opens as a terminal, or when the user may not open it (the opening
+// then names the reason).
 qint32 PortaSerialExiste(const QString &port, const QString &ttyClass = TtyClassFolder);
 qint32 PortaSerialExiste(int port);
 

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace core {
@@ -97,9 +98,11 @@ bool SerialPortLine::open()
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_openFailure = m_port.errorString();
         // Serial devices belong to the group dialout; a port that user may use was refused
-        // because another program holds it.
+        // because another program holds it. The rights are those the open used: the effective ones.
         if (m_port.error() == QSerialPort::PermissionError)
-            m_openFailure += ::access(QFile::encodeName(serialDevicePath(m_portSetting)).constData(), R_OK | W_OK) == 0
+            m_openFailure += ::faccessat(AT_FDCWD, QFile::encodeName(serialDevicePath(m_portSetting)).constData(),
+                                         R_OK | W_OK, AT_EACCESS)
+                                     == 0
                                  ? QStringLiteral(" (a porta está em uso por outro programa)")
                                  : QStringLiteral(" (o usuário da estação precisa pertencer ao grupo dialout)");
         return false;

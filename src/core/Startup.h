@@ -87,6 +87,7 @@ private:
     void startFingerprintSensor();
     void openTurnstileLine();
     void InicializaCatraca();
+    void checkPulseLine();
 
     // A partner's set-up check (its folder, its service address and, for Gympass, its access
     // token): the first missing item's text in red, or "" when all are there.

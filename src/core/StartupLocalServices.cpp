@@ -8,6 +8,7 @@
 #include "core/LedBanner.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
+#include "core/NetworkProbe.h"
 #include "core/PartnerSettings.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
@@ -275,7 +276,8 @@ void Startup::startFingerprintSensor()
         m_services.startReaderWatch();
 }
 
-// MSComm1: a Tecnibra turnstile, or a turnstile with inverted logic, kept open for the run.
+// MSComm1: a Tecnibra turnstile, or a turnstile with inverted logic, kept open for the run; the
+// plain pulse's port is opened once and closed again.
 void Startup::openTurnstileLine()
 {
     if (m_state.ActuarSerial || m_state.PortaCatraca == QLatin1String("Y"))
@@ -290,8 +292,10 @@ void Startup::openTurnstileLine()
         return;
     }
     m_state.LogicaInvertida = key::InvertedLogic.on();
-    if (!m_state.LogicaInvertida)
+    if (!m_state.LogicaInvertida) {
+        checkPulseLine();
         return;
+    }
     logica->show();
     openPort(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca), key::TurnstilePort);
     m_window.pulsoON()->show();
@@ -299,15 +303,25 @@ void Startup::openTurnstileLine()
 
 void Startup::InicializaCatraca()
 {
-    QString error;
-    if (!m_ports.open(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca), &error)) {
-        logError(QStringLiteral("InicializaCatraca"),
-                 serialOpenFailure(m_state.PortaCatraca, error, key::TurnstilePort).description());
-        return;
-    }
+    openPort(StationPorts::Port::Turnstile, turnstileLineSetup(m_state.PortaCatraca), key::TurnstilePort);
     QLabel *message = m_window.lblMensagem();
     message->setText(QStringLiteral("POR FAVOR, GIRE O BRAÇO DA CATRACA ATÉ O TRANCAMENTO"));
     message->show();
+}
+
+// The plain pulse opens its port at each release. Opened here once, its lines down, a port the
+// station may not use stops the start-up instead of failing every member's release.
+void Startup::checkPulseLine()
+{
+    // Port 0 (an empty key) names no device: no turnstile on a serial line.
+    if (serialDevicePath(m_state.PortaCatraca).isEmpty())
+        return;
+    SerialPortSetup setup;
+    setup.port = m_state.PortaCatraca;
+    setup.rts = false;
+    setup.dtr = false;
+    openPort(StationPorts::Port::Turnstile, setup, key::TurnstilePort);
+    m_ports.close(StationPorts::Port::Turnstile);
 }
 
 } // namespace core

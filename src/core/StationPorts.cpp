@@ -51,6 +51,11 @@ bool SerialLinePorts::open(Port which, const SerialPortSetup &setup, QString *er
     return true;
 }
 
+void SerialLinePorts::close(Port which)
+{
+    line(which).close();
+}
+
 bool SerialLinePorts::write(Port which, const QByteArray &bytes)
 {
     return line(which).write(bytes);

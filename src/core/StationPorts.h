@@ -20,7 +20,8 @@ struct SerialPortSetup
     bool rtsHandshake = false; // hardware RTS/CTS flow control; the driver then owns RTS
 };
 
-// The station's serial ports as the start-up opens them; they stay open for the whole run.
+// The station's serial ports as the start-up opens them; they stay open for the whole run, but
+// for the plain pulse's turnstile port, which the start-up only checks.
 class StationPorts
 {
 public:
@@ -35,6 +36,7 @@ public:
     // Opens the port as set up; false with the reason in error (the system's, for a port that
     // does not open). An open port is closed first.
     virtual bool open(Port which, const SerialPortSetup &setup, QString *error = nullptr) = 0;
+    virtual void close(Port which) = 0;
     virtual bool write(Port which, const QByteArray &bytes) = 0;
 };
 
@@ -45,6 +47,7 @@ public:
     SerialLinePorts(SerialLine &turnstile, SerialLine &keypad, SerialLine &cardReader, SerialLine &actuar);
 
     bool open(Port which, const SerialPortSetup &setup, QString *error = nullptr) override;
+    void close(Port which) override;
     bool write(Port which, const QByteArray &bytes) override;
     SerialLine &line(Port which) const;
 

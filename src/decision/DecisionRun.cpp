@@ -125,10 +125,13 @@ void DecisionRun::AvisoAcessoNegado(const QString &text)
     m_services.denialDisplay.AvisoAcessoNegado(text);
 }
 
-void DecisionRun::LiberaAcesso(const QString &textoLiberacao)
+bool DecisionRun::LiberaAcesso(const QString &textoLiberacao)
 {
     commitKeptWrites();
-    m_services.release.LiberaAcesso(textoLiberacao, false);
+    if (m_services.release.LiberaAcesso(textoLiberacao, false))
+        return true;
+    bigMessage(QStringLiteral("Catraca não liberada"));
+    return false;
 }
 
 QString DecisionRun::timeLine() const
@@ -164,7 +167,10 @@ bool DecisionRun::release(const Release &release)
     // The row carries the moment of the release and is kept from now on, whatever the window does.
     const HistoryEntry &row = release.history;
     const qint64 keptRow = m_services.history.keep(row.acao, row.aluno, row.personal, row.usuario, core::Clock::now());
-    LiberaAcesso(TextoLiberacao(nome, release.label));
+    if (!LiberaAcesso(TextoLiberacao(nome, release.label))) {
+        m_services.history.dropKept(keptRow);
+        return true;
+    }
 
     // The turnstile is open: whatever happens to the window, the access is recorded.
     at(StepMemberWindow);

@@ -142,11 +142,14 @@ public:
     void GravaHistorico(const HistoryEntry &entry);
     void EnviaLog(const QString &text);
     void AvisoAcessoNegado(const QString &text);
-    void LiberaAcesso(const QString &textoLiberacao);
+    // False when no turnstile opened (the release logged and showed why): the person is told
+    // so, and nothing of the access may be shown or recorded as done.
+    bool LiberaAcesso(const QString &textoLiberacao);
     // The time line shown in LblTempo after a person's word: "hh:mm:ss", " DATA2" on the second database.
     QString timeLine() const;
 
     // The release sequence; false when the repeated-access block refused (it gave its own denial).
+    // A release that opened no turnstile ends it with no member window, log line or history row.
     bool release(const Release &release);
     void deny(const Denial &denial);
     void notLocated();

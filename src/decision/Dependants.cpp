@@ -75,8 +75,8 @@ void DependentePorChave(DecisionRun &run, const QString &chave)
     }
     run.bigMessage(QStringLiteral("DEPENDENTE DE ALUNO") + CrLf + nome.trimmed().toUpper());
     run.yield();
-    run.LiberaAcesso(TextoLiberacao(nome, Dependente));
-    run.GravaHistorico({QStringLiteral("Acesso de dependente :") + nome, codaluno, {}, {}});
+    if (run.LiberaAcesso(TextoLiberacao(nome, Dependente)))
+        run.GravaHistorico({QStringLiteral("Acesso de dependente :") + nome, codaluno, {}, {}});
 }
 
 } // namespace decision

@@ -14,7 +14,7 @@ class OtherUnitPinRelease : public AccessRelease
 public:
     explicit OtherUnitPinRelease(DecisionRun &run) : m_run(run) {}
 
-    void LiberaAcesso(const QString &textoLiberacao, bool) override { m_run.LiberaAcesso(textoLiberacao); }
+    bool LiberaAcesso(const QString &textoLiberacao, bool) override { return m_run.LiberaAcesso(textoLiberacao); }
 
 private:
     DecisionRun &m_run;

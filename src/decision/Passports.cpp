@@ -234,8 +234,8 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
     } catch (const std::exception &) {
         return false; // nothing written, nothing released: on as without a passport
     }
-    run.LiberaAcesso(TextoLiberacao(nomeAluno, Passaporte));
-    showPassportScreen(run, screen);
+    if (run.LiberaAcesso(TextoLiberacao(nomeAluno, Passaporte)))
+        showPassportScreen(run, screen);
     return true;
 }
 

@@ -22,12 +22,13 @@ class TableRow;
 // What the decision calls of the other subsystems. Each is implemented where it belongs
 // (release dispatch, history, member window, turnstiles, workouts, other units).
 
-// LiberaAcesso: drives every configured device, sets their released flags.
+// LiberaAcesso: drives every configured device, sets their released flags. False when it
+// reached no turnstile (the release logged and showed why): the access did not happen.
 class AccessRelease
 {
 public:
     virtual ~AccessRelease() = default;
-    virtual void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) = 0;
+    virtual bool LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) = 0;
 };
 
 // GravaHistorico: one row of "HISTÓRICO"; traps its own errors. A release's row is stamped
@@ -43,6 +44,8 @@ public:
     virtual qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                         const QDateTime &moment) = 0;
     virtual void writeKept(qint64 key) = 0;
+    // The kept row of a release that did not happen: it is never written.
+    virtual void dropKept(qint64 key) = 0;
 };
 
 // EnviaLog: one line on the real-time channels; traps its own errors.

@@ -152,6 +152,13 @@ void HistoryJournal::release(qint64 id)
     }
 }
 
+void HistoryJournal::drop(qint64 id)
+{
+    // Kept as durably as the row was, so that no later run writes it.
+    record({{QStringLiteral("done"), id}}, true);
+    m_entries.removeIf([id](const Entry &entry) { return entry.id == id; });
+}
+
 bool HistoryJournal::hasDue() const
 {
     return std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) { return !entry.held; });

@@ -40,6 +40,7 @@ public:
     // Returns the row's id in the journal.
     qint64 add(const core::HistoryRow &row, bool held);
     void release(qint64 id); // the held row is due
+    void drop(qint64 id);    // the held row is never to be written
     bool hasDue() const;
 
     // Writes the due rows to the open database. Rows written inside a transaction someone else

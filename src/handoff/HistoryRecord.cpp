@@ -68,6 +68,13 @@ HistoryOutcome HistoryRecord::writeKept(qint64 key)
     return flush();
 }
 
+void HistoryRecord::dropKept(qint64 key)
+{
+    const auto [keptIn, id] = m_kept.take(key);
+    if (keptIn)
+        keptIn->drop(id);
+}
+
 HistoryOutcome HistoryRecord::flush(Wait wait)
 {
     HistoryJournal &current = journal();

@@ -45,6 +45,8 @@ public:
     qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                 const QDateTime &moment);
     HistoryOutcome writeKept(qint64 key);
+    // The kept row of a release that did not happen leaves the journal unwritten.
+    void dropKept(qint64 key);
 
     // Writes whatever the open database's journal still holds that is due.
     HistoryOutcome flush(Wait wait = Wait::Usual);

@@ -1,7 +1,10 @@
 #include "handoff/IdleTurnstileLine.h"
 
 #include "core/ErrorLog.h"
+#include "core/Errors.h"
 #include "core/SerialLine.h"
+#include "core/SettingKeys.h"
+#include "core/StartupSupport.h"
 #include "handoff/ReleaseContext.h"
 
 namespace handoff {
@@ -18,9 +21,11 @@ void IdleTurnstileLine::restore() const
             m_turnstile->setRts(true);
             m_turnstile->setHandshake(core::SerialLine::Handshake::Rts);
             // At rest the line is open already: a pulse of the turnstile ended the access.
-            if (!m_turnstile->isOpen() && !m_turnstile->open())
-                core::logError(QStringLiteral("Fecha_Acesso"),
-                               QStringLiteral("Falha na abertura da porta serial {%1}").arg(m_settings.portaCatraca));
+            if (!m_turnstile->isOpen() && !m_turnstile->open()) {
+                const core::StationError failure = core::startup::serialOpenFailure(
+                    m_settings.portaCatraca, m_turnstile->openFailure(), core::key::TurnstilePort);
+                core::logError(QStringLiteral("Fecha_Acesso"), failure.description(), failure.number());
+            }
         }
         m_context.setPulseIndicator(true);
         return;

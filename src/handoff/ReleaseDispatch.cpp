@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
+#include "core/Errors.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
 #include "core/SettingKeys.h"
@@ -85,9 +86,9 @@ bool ReleaseDispatch::configured(DeviceFamily family) const
     return m_devices.contains(family);
 }
 
-void ReleaseDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
+bool ReleaseDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
 {
-    dispatch(request(textoLiberacao, false, semRespostaControlID));
+    return dispatch(request(textoLiberacao, false, semRespostaControlID));
 }
 
 void ReleaseDispatch::releaseManually(bool semRespostaControlID)
@@ -140,8 +141,9 @@ ReleaseRequest ReleaseDispatch::request(const QString &text, bool manual, bool s
     return request;
 }
 
-void ReleaseDispatch::dispatch(const ReleaseRequest &request)
+bool ReleaseDispatch::dispatch(const ReleaseRequest &request)
 {
+    m_turnstileLineFailed = false;
     Released released;
     for (const Block &block : Blocks) {
         if (!block.family) {
@@ -157,6 +159,7 @@ void ReleaseDispatch::dispatch(const ReleaseRequest &request)
     }
     if (m_listener)
         m_listener(released);
+    return !m_turnstileLineFailed || !released.isEmpty();
 }
 
 void ReleaseDispatch::emptyPinBox(const ReleaseRequest &)
@@ -218,7 +221,18 @@ void ReleaseDispatch::answerCardProgram(const ReleaseRequest &)
 
 void ReleaseDispatch::pulseSerialLine(const ReleaseRequest &)
 {
-    m_serialPulse.run();
+    if (m_serialPulse.run()) {
+        m_turnstileLineFailures = 0;
+        return;
+    }
+    m_turnstileLineFailed = true;
+    ++m_turnstileLineFailures;
+    const core::StationError &failure = *m_serialPulse.failure();
+    core::logError(QStringLiteral("LiberaAcesso"), failure.description(), failure.number());
+    QString shown = failure.description();
+    if (m_turnstileLineFailures > 1)
+        shown += QStringLiteral(" [%1 liberações seguidas sem a catraca]").arg(m_turnstileLineFailures);
+    m_screen.setLabel(core::Screen::Label::InfoExtra, shown);
 }
 
 void ReleaseDispatch::startReleaseTimers(const ReleaseRequest &)

@@ -52,7 +52,9 @@ public:
 
     // textoLiberacao: the person's 32-character text (name and label, 16 each), or "".
     // semRespostaControlID: no Control iD answer (the toolbar's external release).
-    void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID);
+    // False when the release reached no turnstile: the serial turnstile's port did not open
+    // (logged and shown on the status line) and no device family was driven.
+    bool LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID);
     // A release nobody decided: every block, with an empty text.
     void releaseManually(bool semRespostaControlID);
     // A release nobody decided, through that family's device alone.
@@ -75,7 +77,7 @@ private:
     static const Block Blocks[];
 
     ReleaseRequest request(const QString &text, bool manual, bool semRespostaControlID);
-    void dispatch(const ReleaseRequest &request);
+    bool dispatch(const ReleaseRequest &request);
 
     void emptyPinBox(const ReleaseRequest &request);
     void startCompanionProgram(const ReleaseRequest &request);
@@ -94,6 +96,8 @@ private:
     core::Screen &m_screen;
     ReleaseTimers &m_timers;
     SerialPulse &m_serialPulse;
+    bool m_turnstileLineFailed = false; // in the release under way
+    int m_turnstileLineFailures = 0;    // releases in a row whose turnstile line failed
 };
 
 } // namespace handoff

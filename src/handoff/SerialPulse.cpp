@@ -1,8 +1,10 @@
 #include "handoff/SerialPulse.h"
 
 #include "core/ErrorLog.h"
+#include "core/NetworkProbe.h"
 #include "core/SerialLine.h"
 #include "core/SettingKeys.h"
+#include "core/StartupSupport.h"
 #include "core/Windows1252.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTimers.h"
@@ -75,8 +77,9 @@ SerialPulse::SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, Re
 {
 }
 
-void SerialPulse::run()
+bool SerialPulse::run()
 {
+    m_failure.reset();
     if (m_settings.actuarSerial)
         releaseActuar();
     else if (m_settings.keypadDrivesTurnstile() && core::key::DellBidirectional.on())
@@ -84,18 +87,19 @@ void SerialPulse::run()
     else if (m_settings.keypadDrivesTurnstile())
         releaseThroughKeypadCharacters();
     else if (m_settings.tecnibraSerial)
-        Libera_e_encerra();
+        return Libera_e_encerra();
     else if (m_settings.logicaInvertida)
         releaseInverted();
     else
-        releaseOrdinary();
+        return releaseOrdinary();
+    return true;
 }
 
-void SerialPulse::Libera_e_encerra()
+bool SerialPulse::Libera_e_encerra()
 {
     core::SerialLine *line = m_ports.turnstile;
     if (!line)
-        return;
+        return true;
     line->setRts(false);
     line->setHandshake(core::SerialLine::Handshake::None);
     line->close();
@@ -104,9 +108,16 @@ void SerialPulse::Libera_e_encerra()
     line->setSettings(LineSettings);
     line->setRts(true);
     line->setHandshake(core::SerialLine::Handshake::Rts);
-    if (!line->open())
-        core::logError(QStringLiteral("Libera_e_encerra"),
-                       QStringLiteral("Falha na abertura da porta serial {%1}").arg(m_settings.portaCatraca));
+    // The indicator follows the line, which stays up while the port is open.
+    const bool opened = line->open();
+    m_context.setPulseIndicator(opened);
+    return opened || lineFailed(*line);
+}
+
+bool SerialPulse::lineFailed(const core::SerialLine &line)
+{
+    m_failure = core::startup::serialOpenFailure(m_settings.portaCatraca, line.openFailure(), core::key::TurnstilePort);
+    return false;
 }
 
 void SerialPulse::releaseActuar()
@@ -158,35 +169,45 @@ void SerialPulse::releaseInverted()
     m_context.setPulseIndicator(false);
 }
 
-void SerialPulse::releaseOrdinary()
+bool SerialPulse::releaseOrdinary()
 {
-    if (core::SerialLine *line = m_ports.turnstile) {
-        line->setPort(m_settings.portaCatraca);
-        line->setSettings(m_settings.catracaDigicom ? DigicomLineSettings : LineSettings);
-        if (core::key::Pin7Rts.on()) {
-            line->setHandshake(core::SerialLine::Handshake::None);
-            line->setSettings(LineSettings);
-            line->setRts(false);
-            line->setDtr(false);
-            line->open();
+    core::SerialLine *line = m_ports.turnstile;
+    if (!line) {
+        m_context.setPulseIndicator(true);
+        return true;
+    }
+    line->setPort(m_settings.portaCatraca);
+    line->setSettings(m_settings.catracaDigicom ? DigicomLineSettings : LineSettings);
+    bool opened = false;
+    if (core::key::Pin7Rts.on()) {
+        line->setHandshake(core::SerialLine::Handshake::None);
+        line->setSettings(LineSettings);
+        line->setRts(false);
+        line->setDtr(false);
+        opened = line->open();
+        if (opened) {
             m_pause(Pin7DelayMs);
             line->setRts(true);
-        } else {
-            line->setRts(true);
-            line->setDtr(true);
-            line->open();
         }
-        if (const std::optional<int> count = dellCharacterCount())
-            line->write(QByteArray(*count, 'A'));
-        if (m_settings.catracaDigicom) {
-            for (const char byte : {'\x02', '\x02', '\x00', '\x44', '\x44'})
-                line->write(QByteArray(1, byte));
-        }
-        const QString foca = core::key::FocaCommand.value();
-        if (!foca.isEmpty())
-            line->write(core::toWindows1252(foca));
+    } else {
+        line->setRts(true);
+        line->setDtr(true);
+        opened = line->open();
     }
+    // Port 0 names no device: a station without a serial turnstile has no line to open.
+    if (!opened && !core::serialDevicePath(m_settings.portaCatraca).isEmpty())
+        return lineFailed(*line);
+    if (const std::optional<int> count = dellCharacterCount())
+        line->write(QByteArray(*count, 'A'));
+    if (m_settings.catracaDigicom) {
+        for (const char byte : {'\x02', '\x02', '\x00', '\x44', '\x44'})
+            line->write(QByteArray(1, byte));
+    }
+    const QString foca = core::key::FocaCommand.value();
+    if (!foca.isEmpty())
+        line->write(core::toWindows1252(foca));
     m_context.setPulseIndicator(true);
+    return true;
 }
 
 } // namespace handoff

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Errors.h"
+
 #include <QString>
 #include <array>
 #include <functional>
@@ -70,9 +72,12 @@ public:
 
     SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, ReleaseTimers &timers, ReleaseContext &context);
 
-    void run();
+    // False when the turnstile's own line could not be driven: its port did not open.
+    // failure() then names the port, the system's reason and the key that chose the port.
+    bool run();
     // Reopens the Tecnibra serial line: down and closed, then open with RTS up and RTS handshaking.
-    void Libera_e_encerra();
+    bool Libera_e_encerra();
+    const std::optional<core::StationError> &failure() const { return m_failure; }
 
     const SerialTurnstileSettings &settings() const { return m_settings; }
     ActuarSerialRelease &actuarRelease() { return m_actuarRelease; }
@@ -84,7 +89,8 @@ private:
     void releaseThroughKeypadLines();
     void releaseThroughKeypadCharacters();
     void releaseInverted();
-    void releaseOrdinary();
+    bool releaseOrdinary();
+    bool lineFailed(const core::SerialLine &line);
 
     SerialTurnstileSettings m_settings;
     SerialPorts m_ports;
@@ -92,6 +98,7 @@ private:
     ReleaseContext &m_context;
     ActuarSerialRelease m_actuarRelease;
     Pause m_pause;
+    std::optional<core::StationError> m_failure;
 };
 
 } // namespace handoff

@@ -26,7 +26,11 @@ namespace {
 class Releases : public decision::AccessRelease
 {
 public:
-    void LiberaAcesso(const QString &texto, bool) override { texts.append(texto); }
+    bool LiberaAcesso(const QString &texto, bool) override
+    {
+        texts.append(texto);
+        return true;
+    }
     QStringList texts;
 };
 

@@ -14,6 +14,7 @@
 #include "handoff/HistoryJournal.h"
 #include "handoff/MemberWindowForm.h"
 #include "support/DemoFolder.h"
+#include "support/PseudoTerminal.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
@@ -188,12 +189,15 @@ TEST(StationStartUp, OnlySerialReleaseCountsThatReleaseNothingOrFloodTheLineEndT
         const char *port;
         const char *count;
         bool starts;
-    } cases[] = {{"Y", "", false},   {"Y", "65536", false}, {"3", "2147483647", false},
-                 {"Y", "200", true}, {"Y", "65535", true},  {"3", "65535", true}};
+    } cases[] = {{"Y", "", false},   {"Y", "65536", false}, {"line", "2147483647", false},
+                 {"Y", "200", true}, {"Y", "65535", true},  {"line", "65535", true}};
+    const testing_support::PseudoTerminal line; // the turnstile's own port
+    ASSERT_FALSE(line.path().isEmpty());
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.port) + " " + c.count);
         testing_support::DemoFolder demo;
-        demo.set(QStringLiteral("Porta de Leitura da Catraca"), QString::fromLatin1(c.port));
+        demo.set(QStringLiteral("Porta de Leitura da Catraca"),
+                 QByteArray(c.port) == "line" ? line.path() : QString::fromLatin1(c.port));
         demo.set(QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)"), QString::fromLatin1(c.count));
         Station station(noBroadcast(), 0);
 

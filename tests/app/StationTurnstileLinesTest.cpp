@@ -1,11 +1,16 @@
 #include "app/NoBroadcast.h"
 #include "app/Station.h"
 
+#include "core/Clock.h"
+#include "core/Database.h"
 #include "fakes/actuar/ActuarPeer.h"
 #include "support/DemoFolder.h"
 #include "support/PseudoTerminal.h"
+#include "support/RefusedPort.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -80,6 +85,69 @@ TEST(StationTurnstileLines, ThePulseEndsAndTheTurnstilesPulseEndsTheAccess)
             EXPECT_FALSE(station.serialLine(core::StationPorts::Port::Turnstile).isOpen());
             EXPECT_FALSE(pulseShown(station));
         }
+    }
+}
+
+// A serial turnstile (plain pulse, Tecnibra) whose port the station may no longer open when a
+// member's PIN is released: the turnstile gets nothing, the error log and the status line name
+// the port, the person is told, and no access is recorded. Once the port opens again the next
+// release reaches the turnstile and is recorded.
+TEST(StationTurnstileLines, AReleaseWhosePortDoesNotOpenIsLoggedShownAndNotRecorded)
+{
+    for (const bool tecnibra : {false, true}) {
+        SCOPED_TRACE(tecnibra ? "Tecnibra" : "plain pulse");
+        testing_support::DemoFolder demo;
+        testing_support::PseudoTerminal line;
+        ASSERT_FALSE(line.path().isEmpty());
+        demo.set(QStringLiteral("Porta de Leitura da Catraca"), line.path());
+        demo.set(QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)"), QStringLiteral("1"));
+        demo.set(QStringLiteral("Catraca TECNIBRA (SIM/NÃO)"), tecnibra ? QStringLiteral("SIM") : QString());
+        Station station(noBroadcast(), 0);
+        station.window().show();
+        ASSERT_TRUE(station.start());
+        core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+        const auto accesses = [] {
+            return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
+                                    {QStringLiteral("ACESSO DE ALUNO")})
+                .toInt();
+        };
+        const QString failure = QStringLiteral("Falha na abertura da porta serial %1: ").arg(line.path());
+        const QString dialout = QStringLiteral("(o usuário da estação precisa pertencer ao grupo dialout)");
+
+        {
+            const testing_support::RefusedPort refused(line.path());
+            QString status;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
+                EXPECT_EQ(station.window().lblMensagem()->text(), QStringLiteral("CATRACA NÃO LIBERADA"));
+                EXPECT_FALSE(pulseShown(station));
+                status = station.window().label(core::Screen::Label::InfoExtra);
+                EXPECT_TRUE(status.startsWith(failure)) << status.toStdString();
+                EXPECT_TRUE(status.contains(dialout)) << status.toStdString();
+                station.tick(Station::Timer::ReleaseTimeout);
+                core::Clock::advance(60);
+            }
+            EXPECT_TRUE(status.endsWith(QStringLiteral("[2 liberações seguidas sem a catraca]")));
+        }
+        EXPECT_EQ(accesses(), 0);
+        if (!tecnibra) {
+            EXPECT_TRUE(line.received().isEmpty());
+        }
+        const QStringList logged = demo.folder.errorLog();
+        ASSERT_EQ(logged.size(), 2);
+        for (const QString &entry : logged) {
+            EXPECT_TRUE(entry.contains(failure) && entry.contains(dialout) && entry.endsWith(QStringLiteral(":: LiberaAcesso")))
+                << entry.toStdString();
+        }
+
+        QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
+        EXPECT_EQ(accesses(), 1);
+        EXPECT_TRUE(pulseShown(station));
+        EXPECT_TRUE(station.serialLine(core::StationPorts::Port::Turnstile).isOpen());
+        if (!tecnibra) {
+            EXPECT_EQ(line.read(1), QByteArray("A"));
+        }
+        EXPECT_EQ(demo.exitCode, -1) << "the station goes on";
     }
 }
 

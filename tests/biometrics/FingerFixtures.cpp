@@ -54,9 +54,10 @@ void RecordingServices::GravaHistorico(const QString &acao, const QString &aluno
     calls << QStringLiteral("GravaHistorico|%1|%2|%3|%4").arg(acao, aluno, personal, usuario);
 }
 
-void RecordingServices::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
+bool RecordingServices::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
 {
     calls << QStringLiteral("LiberaAcesso|%1|%2").arg(textoLiberacao).arg(semRespostaControlID);
+    return true;
 }
 
 EngineFixture::EngineFixture()

@@ -52,7 +52,8 @@ public:
         return 0;
     }
     void writeKept(qint64) override {}
-    void LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) override;
+    void dropKept(qint64) override {}
+    bool LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID) override;
 
     QStringList calls;
 };

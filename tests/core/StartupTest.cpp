@@ -20,6 +20,7 @@
 #include "support/ForbiddenFile.h"
 #include "support/MariaDbServer.h"
 #include "support/PseudoTerminal.h"
+#include "support/RefusedPort.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -801,6 +802,67 @@ TEST(Startup, APortThatDoesNotOpenNamesTheDeviceTheReasonAndTheKey)
         EXPECT_TRUE(logged.first().contains(QStringLiteral("Falha na abertura da porta serial")));
         EXPECT_TRUE(logged.first().contains(place)) << logged.first().toStdString();
     }
+}
+
+// Every serial port the settings name is opened at start-up: one the station may not open (a
+// port of the group dialout, the user outside it) stops it with the box naming the device, the
+// system's reason, what to do, the key and the file.
+TEST(Startup, EachSerialPortTheStationMayNotOpenStopsTheStartUp)
+{
+    using testing_support::RefusedPort;
+    PseudoTerminal port;
+    ASSERT_FALSE(port.path().isEmpty());
+    const QString dialout = QStringLiteral(" (o usuário da estação precisa pertencer ao grupo dialout)");
+    const QString Turnstile = QStringLiteral("Porta de Leitura da Catraca");
+    const struct
+    {
+        const char *name;
+        QList<QPair<QString, QString>> keys; // the port's key first
+        bool keypad;                         // the keypad's own box
+    } cases[] = {
+        {"plain pulse", {{Turnstile, port.path()}}, false},
+        {"inverted logic", {{Turnstile, port.path()}, {"Utilizar lógica invertida (SIM/NÃO)", "SIM"}}, false},
+        {"Tecnibra serial", {{Turnstile, port.path()}, {"Catraca TECNIBRA (SIM/NÃO)", "SIM"}}, false},
+        {"Actuar sensors", {{"Porta de leitura da catraca actuar", port.path()}, {"Catraca actuar (SIM/NÃO)", "SIM"}},
+         false},
+        {"card reader", {{"Porta de leitura para cartão Wiegand", port.path()}}, false},
+        {"keypad", {{"Porta de Leitura do teclado", port.path()}}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoStation station;
+        for (const auto &[key, value] : c.keys)
+            station.set(key, value);
+        bool started = true;
+        {
+            const RefusedPort refused(port.path());
+            started = station.run();
+        }
+
+        EXPECT_FALSE(started);
+        EXPECT_EQ(station.exitCode, 1);
+        ASSERT_EQ(station.boxes.size(), 1);
+        EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Catraca"));
+        const QString &text = station.boxes.at(0).text;
+        const QString place = keyPlace(c.keys.first().first, station.folder);
+        const QString opening = c.keypad ? QStringLiteral("Falha na abertura da porta serial %1 definida para "
+                                                          "acionamento de teclado: ")
+                                         : QStringLiteral("ERRO 8002 - Falha na abertura da porta serial %1: ");
+        EXPECT_TRUE(text.startsWith(opening.arg(port.path()))) << text.toStdString();
+        EXPECT_TRUE(text.contains(dialout + QLatin1Char(' ') + place)) << text.toStdString();
+        const QStringList logged = station.folder.errorLog();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.first().contains(dialout)) << logged.first().toStdString();
+        EXPECT_FALSE(station.port(core::StationPorts::Port::Turnstile).isOpen());
+    }
+
+    // The plain pulse's port that opens is closed again: it opens at each release.
+    DemoStation station;
+    station.set(Turnstile, port.path());
+    ASSERT_TRUE(station.run());
+    EXPECT_TRUE(station.boxes.isEmpty());
+    EXPECT_FALSE(station.port(core::StationPorts::Port::Turnstile).isOpen());
+    EXPECT_TRUE(station.folder.errorLog().isEmpty());
 }
 
 // A photo or release folder that does not exist stops nothing: the error log names each with

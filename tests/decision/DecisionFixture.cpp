@@ -12,9 +12,10 @@
 
 namespace decision_tests {
 
-void RecordingServices::LiberaAcesso(const QString &texto, bool semResposta)
+bool RecordingServices::LiberaAcesso(const QString &texto, bool semResposta)
 {
     events.append(QStringLiteral("LiberaAcesso|%1|%2").arg(texto).arg(semResposta));
+    return !turnstileFails;
 }
 
 namespace {
@@ -42,6 +43,11 @@ qint64 RecordingServices::keep(const QString &acao, const QString &aluno, const 
 void RecordingServices::writeKept(qint64 key)
 {
     events.append(keptRows.at(key - 1).line);
+}
+
+void RecordingServices::dropKept(qint64 key)
+{
+    events.append(QStringLiteral("dropKept|") + keptRows.at(key - 1).line);
 }
 
 void RecordingServices::EnviaLog(const QString &texto)

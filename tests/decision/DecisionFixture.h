@@ -36,13 +36,14 @@ class RecordingServices : public decision::AccessRelease,
                           public decision::CheckinPartners
 {
 public:
-    void LiberaAcesso(const QString &texto, bool semResposta) override;
+    bool LiberaAcesso(const QString &texto, bool semResposta) override;
     void GravaHistorico(const QString &acao, const QString &aluno, const QString &personal,
                         const QString &usuario) override;
     // A kept row shows as its GravaHistorico line when it is written.
     qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                 const QDateTime &moment) override;
     void writeKept(qint64 key) override;
+    void dropKept(qint64 key) override;
     void EnviaLog(const QString &texto) override;
     void verificaAvisos(decision::TableRow &pessoa, const QString &tipo) override;
     void verificaAvisosVisitante(decision::TableRow &pessoa, const QString &tipo) override;
@@ -80,6 +81,7 @@ public:
     std::function<void()> duringModal;
     std::function<void()> duringWorkout;
     bool windowFillFails = false;
+    bool turnstileFails = false; // LiberaAcesso opens no turnstile
     bool secondDatabase = false;
     bool partnersAccept = false; // what the online validations answer
     bool gympassStay = false;

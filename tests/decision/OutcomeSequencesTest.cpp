@@ -71,6 +71,21 @@ TEST_F(OutcomeSequencesTest, TheWorkoutCheckRunsOnlyOnceTheKeptWritesAreIn)
     EXPECT_TRUE(fakes.events.isEmpty()) << fakes.events.join(QLatin1Char('\n')).toStdString();
 }
 
+// A release that opened no turnstile (its failure logged and shown by the release) is no
+// access: the person is told, and no member window, log line or history row follows.
+TEST_F(OutcomeSequencesTest, AReleaseThatOpenedNoTurnstileIsNotRecorded)
+{
+    fakes.turnstileFails = true;
+    decision::DecisionRun run = runOn(acessoRow(123));
+
+    EXPECT_TRUE(run.release(memberRelease(run)));
+
+    EXPECT_EQ(fakes.events, (QStringList{QStringLiteral("VerificarPrescricoes|123"),
+                                         QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/05/2026|0"),
+                                         QStringLiteral("dropKept|GravaHistorico|Acesso de aluno por turma|123||")}));
+    EXPECT_EQ(screen.mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
+}
+
 TEST_F(OutcomeSequencesTest, TheHistoryRowCarriesTheMomentOfTheReleaseNotOfTheWindowsEnd)
 {
     const QDateTime released(QDate(2026, 3, 10), QTime(23, 59, 58));

@@ -273,6 +273,9 @@ TEST(IdleTurnstileLine, AnInvertedLineThatCannotReopenIsLogged)
 
     handoff::IdleTurnstileLine(serialMode(false, "0", false, true), &line, context).restore();
 
-    EXPECT_TRUE(folder.readFile(QStringLiteral("acesso.ini"))
-                    .contains("Falha na abertura da porta serial {0} :: Fecha_Acesso"));
+    const QString logged = QString::fromUtf8(folder.readFile(QStringLiteral("acesso.ini")));
+    EXPECT_TRUE(logged.contains(QStringLiteral("Falha na abertura da porta serial COM0: porta 0 inexistente (chave "
+                                               "\"Porta de Leitura da Catraca\"")))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral(":: Fecha_Acesso")));
 }

@@ -381,6 +381,24 @@ TEST(HistoryRecord, AReleaseRowKeepsTheMomentOfTheReleaseAcrossMidnight)
     EXPECT_EQ(rows[1].hora, QStringLiteral("23:59:58"));
 }
 
+// The row of a release that opened no turnstile is dropped: neither this run nor the next one
+// writes it.
+TEST(HistoryRecord, ADroppedReleaseRowIsNeverWritten)
+{
+    StationFolder folder;
+    TestDatabase db;
+    {
+        // A run killed while a second member's window was open.
+        HistoryRecord history;
+        history.dropKept(history.keep(Acesso, QStringLiteral("123"), {}, {}, core::Clock::now()));
+        history.keep(Acesso, QStringLiteral("124"), {}, {}, core::Clock::now());
+    }
+    EXPECT_EQ(HistoryRecord().flush(), HistoryOutcome::Written);
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].aluno, QStringLiteral("124"));
+}
+
 // A disk that takes its time: every sync waits until the test lets it go.
 class SlowDisk
 {

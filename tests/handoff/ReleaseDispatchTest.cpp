@@ -69,6 +69,7 @@ protected:
     void configure(const QStringList &ini, const ReleaseSettings &settings = {})
     {
         folder.writeIni(QStringList{QStringLiteral("[Geral]")} + ini);
+        turnstile.close(); // as the end of the last pulse left it
         timers = std::make_unique<ReleaseTimers>();
         timers->setReleaseTimeoutMs(5000);
         pulse = std::make_unique<SerialPulse>(SerialTurnstileSettings::read(),
@@ -220,6 +221,45 @@ TEST_F(ReleaseDispatchTest, EachDeviceGetsWhatTheDispatchKnowsOfTheAccess)
         EXPECT_EQ(context.catraca, c.lines) << "the fitted lines are kept";
         EXPECT_EQ(context.codigo, c.code);
     }
+}
+
+// A serial turnstile whose port does not open at a release: the error log and the status line
+// name the port, the key and the file, counting the releases in a row that failed; the line
+// shows no pulse and the release counts as done only when a device family was driven too.
+TEST_F(ReleaseDispatchTest, ASerialTurnstileThatDoesNotOpenIsLoggedShownAndNotDone)
+{
+    configure({QStringLiteral("Porta de Leitura da Catraca=3")});
+    turnstile.refuses = true;
+    const QString failure = QStringLiteral("Falha na abertura da porta serial COM3 (/dev/ttyS2): porta de teste fechada "
+                                           "(chave \"Porta de Leitura da Catraca\" da seção \"Geral\" em %1)")
+                                .arg(folder.iniPath());
+
+    EXPECT_FALSE(dispatch->LiberaAcesso(Texto32, false));
+    EXPECT_FALSE(journal.contains(QStringLiteral("context: PulsoON shown")));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), failure);
+    EXPECT_TRUE(timers->releaseTimeout().isActive()) << "the access still ends by itself";
+
+    EXPECT_FALSE(dispatch->LiberaAcesso(Texto32, false));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra),
+              failure + QStringLiteral(" [2 liberações seguidas sem a catraca]"));
+    const QStringList logged = folder.errorLog();
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_EQ(logged.last(), QStringLiteral("(8002) ") + failure + QStringLiteral(" :: LiberaAcesso"));
+
+    dispatch->plug(DeviceFamily::Henry, devices[DeviceFamily::Henry].get());
+    EXPECT_TRUE(dispatch->LiberaAcesso(Texto32, false)) << "the Henry turnstile was driven";
+
+    dispatch->plug(DeviceFamily::Henry, nullptr);
+    turnstile.refuses = false;
+    EXPECT_TRUE(dispatch->LiberaAcesso(Texto32, false));
+    EXPECT_EQ(journal.last(), QStringLiteral("context: PulsoON shown"));
+    turnstile.close();
+    turnstile.refuses = true;
+    EXPECT_FALSE(dispatch->LiberaAcesso(Texto32, false));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), failure) << "the count starts again";
+
+    configure({QStringLiteral("Porta de Leitura da Catraca=")});
+    EXPECT_TRUE(dispatch->LiberaAcesso(Texto32, false)) << "port 0: no serial turnstile";
 }
 
 TEST_F(ReleaseDispatchTest, AManualReleaseReachesEveryStepOrOneDeviceAlone)

@@ -25,6 +25,8 @@ class FakeSerialLine : public core::SerialLine
 public:
     FakeSerialLine(QString name, Journal &journal) : m_name(std::move(name)), m_journal(journal) {}
 
+    bool refuses = false; // open() fails, as for a port the user may not open
+
     bool setPort(const QString &portSetting) override
     {
         record(QStringLiteral("port ") + portSetting);
@@ -47,7 +49,7 @@ public:
     bool open() override
     {
         record(QStringLiteral("open"));
-        if (m_open)
+        if (m_open || refuses)
             return false;
         m_open = true;
         return true;

@@ -45,6 +45,7 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         QStringList ini;
         QStringList calls;
         bool releaseTimersStarted;
+        bool refused = false; // the turnstile's port does not open: a failed release naming it
     } cases[] = {
         {"ordinary",
          {Port3},
@@ -95,12 +96,31 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         {"Tecnibra wins over inverted logic",
          {Port3, Tecnibra, Inverted},
          {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "MSComm1: port 3",
-          "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: handshake rts", "MSComm1: open"},
+          "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: handshake rts", "MSComm1: open",
+          "context: PulsoON shown"},
          false},
         {"inverted logic",
          {Port3, Inverted},
          {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "context: PulsoON hidden"},
          false},
+        {"ordinary on a port that does not open: nothing written, no pulse shown",
+         {Port3, count("2")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open"},
+         false,
+         true},
+        {"pin 7 on a port that does not open: no wait",
+         {Port3, QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)=SIM")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: handshake none", "MSComm1: settings 9600,N,8,1",
+          "MSComm1: rts down", "MSComm1: dtr down", "MSComm1: open"},
+         false,
+         true},
+        {"Tecnibra on a port that does not open: no pulse shown",
+         {Port3, Tecnibra},
+         {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "MSComm1: port 3",
+          "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: handshake rts", "MSComm1: open",
+          "context: PulsoON hidden"},
+         false,
+         true},
     };
 
     for (const auto &c : cases) {
@@ -112,14 +132,22 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         FakeSerialLine turnstile(QStringLiteral("MSComm1"), journal);
         FakeSerialLine keypad(QStringLiteral("MSCommTeclado"), journal);
         FakeSerialLine actuar(QStringLiteral("MSCommActuar"), journal);
+        turnstile.refuses = c.refused;
         ReleaseTimers timers;
         timers.setReleaseTimeoutMs(5000);
         SerialPulse pulse(SerialTurnstileSettings::read(), {&turnstile, &keypad, &actuar}, timers, context);
         pulse.setPause([&](int ms) { journal.append(QStringLiteral("pause %1").arg(ms)); });
 
-        pulse.run();
+        EXPECT_EQ(pulse.run(), !c.refused);
 
         EXPECT_EQ(journal, c.calls);
+        ASSERT_EQ(pulse.failure().has_value(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(pulse.failure()->number(), 8002);
+            EXPECT_TRUE(pulse.failure()->description().startsWith(
+                QStringLiteral("Falha na abertura da porta serial COM3 (/dev/ttyS2): porta de teste fechada (chave "
+                               "\"Porta de Leitura da Catraca\"")));
+        }
         EXPECT_EQ(timers.releaseTimeout().isActive(), c.releaseTimersStarted);
         EXPECT_EQ(timers.timerPulso().isActive(), c.releaseTimersStarted);
         EXPECT_EQ(pulse.actuarRelease().liberacaoActuarAtiva, QByteArray(c.mode).startsWith("Actuar"));

@@ -153,7 +153,8 @@ TEST(SerialTurnstileLine, EveryModeGoesThroughItsWholeCycle)
         {"Tecnibra serial",
          {Port3, Tecnibra},
          true,
-         QStringList{"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close"} + Reopened,
+         QStringList{"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close"} + Reopened
+             + QStringList{Shown},
          {},
          {}},
         {"Y, DELL bidirectional",
@@ -317,7 +318,9 @@ TEST(SerialTurnstileLine, PortZeroNamesNoPort)
 
         EXPECT_FALSE(line.isOpen());
         EXPECT_EQ(station.errorLines(), c.logged);
-        EXPECT_EQ(station.folder.readFile(QStringLiteral("acesso.ini")).contains(":: Libera_e_encerra"), c.logged == 1);
+        EXPECT_EQ(station.folder.readFile(QStringLiteral("acesso.ini"))
+                      .contains("Falha na abertura da porta serial COM0: a porta não tem dispositivo"),
+                  c.logged == 1);
     }
 }
 

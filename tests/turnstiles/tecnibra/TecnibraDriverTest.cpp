@@ -61,9 +61,11 @@ public:
         return 0;
     }
     void writeKept(qint64) override {}
-    void LiberaAcesso(const QString &texto, bool semRespostaControlID) override
+    void dropKept(qint64) override {}
+    bool LiberaAcesso(const QString &texto, bool semRespostaControlID) override
     {
         journal << QStringLiteral("release {%1} %2").arg(texto).arg(semRespostaControlID);
+        return true;
     }
 
     QDate vcto;
