@@ -23,8 +23,8 @@ void TcpRelay::relay()
     while (QTcpSocket *client = m_relay.nextPendingConnection()) {
         ++m_connections;
         auto *server = new QTcpSocket(client);
-        QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server] { pass(client, server); });
-        QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server] { pass(server, client); });
+        QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server] { pass(client, server, false); });
+        QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server] { pass(server, client, true); });
         QObject::connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
         QObject::connect(server, &QTcpSocket::errorOccurred, client, [client] { client->abort(); });
         QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
@@ -32,9 +32,9 @@ void TcpRelay::relay()
     }
 }
 
-void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to)
+void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
 {
-    if (!m_stalled) {
+    if (!m_stalled && !(answer && m_answersHeld)) {
         to->write(from->readAll());
         return;
     }
@@ -48,13 +48,20 @@ void TcpRelay::stall(std::function<void()> whenHeld)
     m_whenHeld = std::move(whenHeld);
 }
 
+void TcpRelay::holdAnswers(std::function<void()> whenHeld)
+{
+    m_answersHeld = true;
+    m_whenHeld = std::move(whenHeld);
+}
+
 void TcpRelay::resume()
 {
     m_stalled = false;
+    m_answersHeld = false;
     for (QTcpSocket *client : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
         auto *server = client->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
-        pass(client, server);
-        pass(server, client);
+        pass(client, server, false);
+        pass(server, client, true);
     }
 }
 
@@ -116,6 +123,11 @@ bool ThreadedTcpRelay::comeBack()
 void ThreadedTcpRelay::stall(std::function<void()> whenHeld)
 {
     inThread([&] { m_relay->stall(std::move(whenHeld)); });
+}
+
+void ThreadedTcpRelay::holdAnswers(std::function<void()> whenHeld)
+{
+    inThread([&] { m_relay->holdAnswers(std::move(whenHeld)); });
 }
 
 void ThreadedTcpRelay::resume()

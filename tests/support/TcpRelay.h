@@ -14,7 +14,8 @@ namespace testing_support {
 // the server byte for byte. It can go away (every connection cut, nothing listening) and come
 // back on the same port, as a server that is lost for a while does; or stall, as a server that
 // stops answering does: connections stay open and new ones are taken, but no byte goes either
-// way until it resumes and passes on what waited.
+// way until it resumes and passes on what waited; or hold the server's answers alone, as a link
+// that loses them on the way back does: what the client sends still reaches the server.
 class TcpRelay
 {
 public:
@@ -31,19 +32,21 @@ public:
     bool comeBack();
     // whenHeld runs once, at the first bytes held back.
     void stall(std::function<void()> whenHeld = {});
+    void holdAnswers(std::function<void()> whenHeld = {});
     void resume();
     // Connections taken so far.
     int connections() const { return m_connections; }
 
 private:
     void relay();
-    void pass(QTcpSocket *from, QTcpSocket *to);
+    void pass(QTcpSocket *from, QTcpSocket *to, bool answer);
 
     quint16 m_serverPort;
     QTcpServer m_relay;
     quint16 m_port = 0;
     int m_connections = 0;
     bool m_stalled = false;
+    bool m_answersHeld = false;
     std::function<void()> m_whenHeld;
 };
 
@@ -64,6 +67,7 @@ public:
     bool comeBack();
     // whenHeld runs on the relay's thread.
     void stall(std::function<void()> whenHeld = {});
+    void holdAnswers(std::function<void()> whenHeld = {});
     void resume();
     int connections() const;
 
