@@ -679,10 +679,10 @@ Tally Day::run()
             }
             record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
         }
-        record.startedMs = m_clock.elapsed();
-        record.serverAway = serverAway();
         if (firstVisits && !firstVisitAtSecondEntrance())
             record.value = pick(m_people.atController);
+        record.startedMs = m_clock.elapsed();
+        record.serverAway = serverAway();
         m_records.append(record);
         identify(m_records.last(), faults);
         if (firstVisits && record.value == m_firstVisits.first())

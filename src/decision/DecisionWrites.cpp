@@ -22,7 +22,9 @@ void DecisionWrites::claim(const QString &sql, const QVariantList &values, core:
 void DecisionWrites::lockRow(const QString &sql, const QVariantList &values)
 {
     const core::Statement lock = core::Statement::rowLock(sql, values);
-    m_writes.insert(m_writes.begin(), lock);
+    // After the locks taken before, ahead of every write.
+    m_writes.insert(std::find_if(m_writes.begin(), m_writes.end(), [](const core::Statement &s) { return !s.locksRows; }),
+                    lock);
     m_takeBack.push_back(lock);
 }
 

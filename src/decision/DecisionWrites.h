@@ -21,7 +21,8 @@ public:
     // A conditional write that must change a row when the writes go in (core::Statement::claim);
     // its take-back is a claim too, that changes a row only where this one wrote.
     void claim(const QString &sql, const QVariantList &values, core::Statement takeBack);
-    // Locks the row the claims are about before anything is written (core::Statement::rowLock).
+    // Locks a row the claims are about before anything is written (core::Statement::rowLock),
+    // after the rows locked before.
     void lockRow(const QString &sql, const QVariantList &values);
 
     // Writes what is kept, then runs `last` in the same transaction. When `last` answers false

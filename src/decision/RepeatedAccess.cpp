@@ -99,12 +99,17 @@ void refuse(DecisionRun &run, const QString &storedCodigo)
     run.EnviaLog(QStringLiteral("Bloqueado por acesso seguido (") + minutes + QStringLiteral("min) : ") + storedCodigo);
 }
 
-// The person's own row, which every claim of their stamp locks first: claims about one person
-// take turns there, claims about different people never wait for each other.
-QString personRowLock(const QString &tipoPessoa)
+// The person's own rows, which every claim of their stamp locks first: claims about one person
+// take turns there, claims about different people never wait for each other. Their row of their
+// kind's table, and their rows of acesso (by code alone), so that a person found in only one of
+// them is still locked: acesso on the found path, alunos on the not-found path.
+void lockPersonRows(DecisionWrites &writes, const QString &tipoPessoa, qint64 codigo)
 {
-    return tipoPessoa.startsWith(QLatin1Char('A')) ? QStringLiteral("SELECT count(*) FROM alunos WHERE Codigo = ?")
-                                                   : QStringLiteral("SELECT count(*) FROM personal WHERE codigo = ?");
+    writes.lockRow(tipoPessoa.startsWith(QLatin1Char('A'))
+                       ? QStringLiteral("SELECT count(*) FROM alunos WHERE Codigo = ?")
+                       : QStringLiteral("SELECT count(*) FROM personal WHERE codigo = ?"),
+                   {codigo});
+    writes.lockRow(QStringLiteral("SELECT count(*) FROM acesso WHERE \"código\" = ?"), {codigo});
 }
 
 } // namespace
@@ -127,7 +132,7 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
     }
 
     DecisionWrites &writes = run.writes();
-    writes.lockRow(personRowLock(tipoPessoa), {codigo});
+    lockPersonRows(writes, tipoPessoa, codigo);
     if (points != 0)
         writes.add(QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + ? WHERE Codigo = ?"),
                    {points, codigo},

@@ -248,11 +248,17 @@ struct RaceCase
 
 const QList<RaceCase> RaceCases = {{"first access ever", {}}, {"last access yesterday", QStringLiteral("20260309100000")}};
 
-// What the other station writes for person 45 (kind) admitted now with 10 points.
+// What the other station writes for person 45 (kind) admitted now with 10 points; on a server
+// it first locks the person's rows, as every station does.
 QStringList otherStationsWrites(const QString &kind, bool hadStamp)
 {
     const QString stamp = QStringLiteral("'20260310100000'");
-    QStringList writes{QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + 10 WHERE Codigo = 45")};
+    QStringList writes;
+    if (testing_support::TestDatabase::onServer())
+        writes << QStringLiteral("SELECT count(*) FROM %1 WHERE Codigo = 45 FOR UPDATE")
+                      .arg(kind == QLatin1String("ALUNO") ? QStringLiteral("alunos") : QStringLiteral("personal"))
+               << QStringLiteral("SELECT count(*) FROM acesso WHERE \"código\" = 45 FOR UPDATE");
+    writes << QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + 10 WHERE Codigo = 45");
     writes << (hadStamp ? QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = %1 WHERE Codigo = 45").arg(stamp)
                         : QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) "
                                          "VALUES (45, '%1', %2)")
