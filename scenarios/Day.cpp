@@ -125,6 +125,8 @@ void Day::prepare()
         m_people.atController.removeAll(pin);
         m_people.atKeypad.removeAll(pin);
     }
+    if (m_gym->onServer())
+        chooseFirstVisits();
     m_dataCentre = std::make_unique<DataCentre>(m_checkinStore->server(), *m_gym, m_people.unknown, m_today, m_random);
     // The licence joins both entrances to the group: the second names the data centre too.
     shared << m_dataCentre->settings();
@@ -140,6 +142,10 @@ void Day::prepare()
     m_history = std::make_unique<HistoryWatch>(*m_gym);
     if (!m_writer->open() || !m_history->open())
         fail(QStringLiteral("cannot open %1").arg(m_gym->place()));
+    for (const QString &pin : std::as_const(m_firstVisits)) {
+        if (!m_writer->forgetLastAccess(m_people.codeOf.value(pin).mid(1).toLongLong()))
+            fail(QStringLiteral("cannot make a first visit: ") + m_writer->lastError());
+    }
     makeSecondEntrance(shared);
     m_counters = std::make_unique<CounterRecount>(*m_gym, m_history->connectionName());
     if (!m_counters->before())
@@ -249,10 +255,13 @@ void Day::makeSecondEntrance(const DayFolder::Settings &shared)
         if (people.members.size() < count && !m_people.atKeypad.contains(pin))
             people.members << pin;
     }
+    people.firstVisit = m_firstVisits.value(1);
     for (const QString &pin : std::as_const(people.members)) {
         m_people.atController.removeAll(pin);
         people.codes.insert(m_people.codeOf.value(pin).mid(1).toLongLong());
     }
+    if (!people.firstVisit.isEmpty())
+        people.codes.insert(m_people.codeOf.value(people.firstVisit).mid(1).toLongLong());
     SecondEntrance::Context context{m_options.program,
                                     m_dayStart,
                                     m_today,
@@ -264,6 +273,51 @@ void Day::makeSecondEntrance(const DayFolder::Settings &shared)
     m_second =
         std::make_unique<SecondEntrance>(std::move(context), m_options.workFolder + QStringLiteral("/second-entrance"),
                                          shared, std::move(people), m_options.seed + 1);
+}
+
+void Day::chooseFirstVisits()
+{
+    QList<std::pair<qint64, QString>> candidates;
+    for (const QString &pin : std::as_const(m_people.valid)) {
+        if (!m_partners->members().contains(pin) && m_people.codeOf.contains(pin))
+            candidates.append({m_people.codeOf.value(pin).mid(1).toLongLong(), pin});
+    }
+    if (candidates.size() < 2)
+        fail(QStringLiteral("the gym has too few members with a valid plan for two first visits"));
+    std::sort(candidates.begin(), candidates.end());
+    qsizetype first = 0;
+    for (qsizetype i = 0; i + 1 < candidates.size(); ++i) {
+        if (candidates[i + 1].first == candidates[i].first + 1) {
+            first = i;
+            break;
+        }
+    }
+    m_firstVisits = {candidates[first].second, candidates[first + 1].second};
+    for (const QString &pin : std::as_const(m_firstVisits)) {
+        m_people.atController.removeAll(pin);
+        m_people.atKeypad.removeAll(pin);
+    }
+}
+
+// The second entrance's first visit, shown as soon as its Inner reads cards again: the first
+// entrance's comes right after, in the same moment.
+bool Day::firstVisitAtSecondEntrance()
+{
+    m_second->holdBack();
+    if (!waitFor([this] { return m_second->readyForCard(); }, 2 * AnswerWaitMs + StartWaitMs)) {
+        m_problems << QStringLiteral("the second entrance did not read cards for its first visit");
+        return false;
+    }
+    m_second->presentFirstVisit();
+    return true;
+}
+
+// Admitted once, however the claims of the two stations met.
+void Day::checkFirstVisit(const Record &record)
+{
+    if (!record.serverAway && !databaseHeld() && (record.releaseFrames != 1 || record.releaseRows != 1))
+        m_problems << QStringLiteral("the first visit of %1 at once with another: %2")
+                          .arg(record.value, record.description());
 }
 
 // While the management program holds the database the stations wait for it.
@@ -608,9 +662,13 @@ Tally Day::run()
             record.value = pick(m_people.atKeypad);
         const bool byPin = record.source == Record::Source::Henry || record.source == Record::Source::Keypad
                            || record.source == Record::Source::CardReader || record.source == Record::Source::Typed;
+        const bool firstVisits = faults.contains(Fault::FirstVisitsAtOnce) && partnerMember.isEmpty();
         if (!partnerMember.isEmpty()) {
             record.source = Record::Source::Henry;
             record.value = partnerMember;
+        } else if (firstVisits) {
+            record.source = Record::Source::Henry;
+            record.value = m_firstVisits.first();
         } else if (m_otherUnitMembersDue > 0 || (byPin && otherUnit(m_random))) {
             // A member of another unit, by PIN. The controller looks people up in the gym's own
             // tables only and refuses them all; at the keypad and the card reader a refusal of a
@@ -621,10 +679,14 @@ Tally Day::run()
             }
             record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
         }
+        if (firstVisits && !firstVisitAtSecondEntrance())
+            record.value = pick(m_people.atController);
         record.startedMs = m_clock.elapsed();
         record.serverAway = serverAway();
         m_records.append(record);
         identify(m_records.last(), faults);
+        if (firstVisits && record.value == m_firstVisits.first())
+            checkFirstVisit(m_records.last());
         m_problems << m_partners->visited();
         quietAfter(&m_records.last());
     }

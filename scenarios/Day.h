@@ -81,6 +81,9 @@ private:
     void takeRows(Record *record);
     int answerWaitMs() const;
     void makeSecondEntrance(const DayFolder::Settings &shared);
+    void chooseFirstVisits();
+    bool firstVisitAtSecondEntrance();
+    void checkFirstVisit(const Record &record);
     void measurePauses(const QString &name, const StationProcess &station,
                        const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const;
     void quietAfter(Record *lastRecord);
@@ -112,6 +115,10 @@ private:
     std::unique_ptr<CounterRecount> m_counters;
     std::unique_ptr<SecondEntrance> m_second;
     People m_people;
+    // Two members with a valid plan and no last access, neighbours by code where the gym has
+    // such, who come once: the first to the controller while the second shows a card at the
+    // second entrance (on a server).
+    QStringList m_firstVisits;
     QList<Record> m_records;
     QByteArray m_pendingBytes; // the start of a frame still arriving
     int m_late = 0;

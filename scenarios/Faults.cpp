@@ -41,6 +41,8 @@ QString faultName(Fault fault)
         return QStringLiteral("check-in store away");
     case Fault::DataCentreAway:
         return QStringLiteral("data centre away");
+    case Fault::FirstVisitsAtOnce:
+        return QStringLiteral("first visits at both entrances at once");
     }
     return {};
 }
@@ -65,6 +67,7 @@ bool isMalformedInput(Fault fault)
     case Fault::PartnerDown:
     case Fault::CheckinStoreAway:
     case Fault::DataCentreAway:
+    case Fault::FirstVisitsAtOnce:
         break;
     }
     return false;
@@ -80,7 +83,7 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
                         Fault::CheckinStoreAway,     Fault::DataCentreAway};
     if (onServer)
-        faults.append(Fault::DatabaseStall);
+        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce;
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;

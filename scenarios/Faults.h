@@ -23,6 +23,7 @@ enum class Fault {
     PartnerDown,          // Gympass closes the connection while its member is decided
     CheckinStoreAway,     // the remote check-in store (MariaDB) goes away for a few seconds
     DataCentreAway,       // the group's data centre (MariaDB) goes away for a few seconds
+    FirstVisitsAtOnce,    // two members on their first visit, one at each entrance at the same moment (on a server)
 };
 
 // The faults that are a single malformed input, answered by nothing.

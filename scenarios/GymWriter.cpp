@@ -69,6 +69,11 @@ bool GymWriter::setCheckinSuffix(const QString &suffix)
     return run(QStringLiteral("UPDATE \"licença\" SET CheckIn = ?"), {suffix});
 }
 
+bool GymWriter::forgetLastAccess(qint64 member)
+{
+    return run(QStringLiteral("DELETE FROM LogAcesso WHERE TipoPessoa = 'ALUNO' AND Codigo = ?"), {member});
+}
+
 bool GymWriter::holdWriteLock()
 {
     m_holding = run(QStringLiteral("BEGIN IMMEDIATE"))

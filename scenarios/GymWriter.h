@@ -27,6 +27,8 @@ public:
     bool setReleaseSeconds(double seconds);
     // The suffix of the remote check-in store's tables (licença.CheckIn).
     bool setCheckinSuffix(const QString &suffix);
+    // The member has no last access: their next one is their first.
+    bool forgetLastAccess(qint64 member);
     // A file's lock only: a server locks no whole database.
     bool holdWriteLock();
     bool releaseWriteLock();

@@ -119,7 +119,7 @@ void SecondEntrance::tick()
         m_current = -1;
         if (m_finishing)
             go(Step::Done);
-        else if (m_day.clock.elapsed() - m_readingSince < QuietMs)
+        else if (!quiet() || m_heldBack)
             break;
         else if (!m_malformed.happened() && m_records.size() >= m_malformed.from)
             presentMalformed();
@@ -195,13 +195,33 @@ void SecondEntrance::read(const QString &line)
     }
 }
 
+bool SecondEntrance::quiet() const
+{
+    return m_day.clock.elapsed() - m_readingSince >= QuietMs;
+}
+
+bool SecondEntrance::readyForCard() const
+{
+    return m_step == Step::Ready && m_reading && quiet();
+}
+
+void SecondEntrance::presentFirstVisit()
+{
+    m_heldBack = false;
+    present(m_people.firstVisit);
+}
+
 void SecondEntrance::present()
 {
     const bool unknown = !m_people.unknown.isEmpty() && std::bernoulli_distribution(0.05)(m_random);
-    const QStringList &from = unknown ? m_people.unknown : m_people.members;
+    present(anyOf(unknown ? m_people.unknown : m_people.members, m_random));
+}
+
+void SecondEntrance::present(const QString &value)
+{
     Record record;
     record.source = Record::Source::Inner;
-    record.value = anyOf(from, m_random);
+    record.value = value;
     record.startedMs = m_day.clock.elapsed();
     m_records.append(record);
     m_current = int(m_records.size()) - 1;
@@ -272,6 +292,13 @@ void SecondEntrance::count(Tally &tally) const
         tally.add(record);
     tally.late += m_late;
     tally.problems << m_problems;
+    // Admitted once, at the same moment as another first visit at the first entrance.
+    for (const Record &record : m_records) {
+        if (record.value == m_people.firstVisit && !record.serverAway
+            && (record.releaseFrames != 1 || record.releaseRows != 1))
+            tally.problems << QStringLiteral("second entrance: the first visit of %1 at once with another: %2")
+                                  .arg(record.value, record.description());
+    }
     for (const Fault &fault : {m_drop, m_malformed}) {
         ++tally.faults;
         const bool survived = fault.happened() && fault.next < m_records.size() && m_records[fault.next].outcomes() == 1

@@ -43,6 +43,7 @@ public:
         QStringList members; // PINs, none of them coming to the first entrance
         QStringList unknown; // PINs nobody has
         QSet<qint64> codes;  // the members' codes
+        QString firstVisit;  // a member who comes once, when the runner says, on their first visit
     };
 
     // Makes the station's folder (throws std::runtime_error); `settings` are those the two
@@ -58,6 +59,11 @@ public:
     QPair<qint64, qint64> startWindow() const { return {m_startedAt, m_readyAt}; }
 
     bool owns(qint64 member) const { return m_people.codes.contains(member); }
+    // The next person waits until presentFirstVisit(); readyForCard() once the Inner reads cards
+    // and the quiet moment after the last person is over.
+    void holdBack() { m_heldBack = true; }
+    bool readyForCard() const;
+    void presentFirstVisit();
     void addRow(const HistoryWatch::Row &row);
 
     // Its identifications, late releases, faults and problems into the day's tally.
@@ -87,6 +93,8 @@ private:
     void go(Step step);
     qint64 inStep() const { return m_day.clock.elapsed() - m_stepFrom; }
     void present();
+    void present(const QString &value);
+    bool quiet() const;
     void presentMalformed();
     void giveUp(const Record &record);
     bool releaseLapsed() const;
@@ -108,6 +116,7 @@ private:
     qint64 m_readingSince = 0;
     qint64 m_releasedAt = 0; // when the last release reached the Inner
     bool m_finishing = false;
+    bool m_heldBack = false;
     QList<Record> m_records;
     int m_current = -1;            // the identification under way
     std::optional<Record> m_probe; // the malformed read under way

@@ -7,6 +7,7 @@
 #include "core/TextHelpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
@@ -58,6 +59,7 @@ int sharedAnswerSeconds = DatabaseServer::AnswerTimeoutSeconds;
 quint64 statementsRunSoFar = 0;
 quint64 sharedGeneration = 0;
 Database::StatementListener statementListener;
+std::vector<std::function<void()>> reopenedWork;
 
 // Runs set-up statements on a connection just opened; the error of the one that fails.
 QSqlError runConnectionSetUp(QSqlDatabase &db, const QStringList &statements)
@@ -215,6 +217,16 @@ bool isConnectionLoss(const QSqlDatabase &db, const QSqlError &error)
     return isServer(db) && codes.contains(error.nativeErrorCode());
 }
 
+// The server's codes for a transaction it gave up for another's locks: a deadlock (1213; 1467
+// when the deadlock came at the table's counter, 1614 in a distributed one) or a lock wait past
+// its bound (1205).
+bool isLockConflict(const QSqlDatabase &db, const QSqlError &error)
+{
+    static const QStringList codes = {QStringLiteral("1205"), QStringLiteral("1213"), QStringLiteral("1467"),
+                                      QStringLiteral("1614")};
+    return isServer(db) && codes.contains(error.nativeErrorCode());
+}
+
 QString noConnection()
 {
     return QStringLiteral("Sem conexão com o servidor do banco de dados %1").arg(sharedTarget.server->place());
@@ -246,6 +258,8 @@ void reopenLostConnection()
         QStringLiteral("runQuery"),
         QStringLiteral("Conexão com o servidor do banco de dados %1 restabelecida").arg(sharedTarget.server->place()),
         ErrorNumber::None);
+    for (const std::function<void()> &work : reopenedWork)
+        work();
 }
 
 // One statement of the shared connection, prepared once; lent to one caller at a time.
@@ -317,7 +331,7 @@ void markSharedConnectionLost()
         markSharedConnectionLost();
         description = noConnection() + QStringLiteral(": ") + description;
     }
-    statementFailed(description, ErrorNumber::Database, text, lost);
+    statementFailed(description, ErrorNumber::Database, text, lost, isLockConflict(db, error));
 }
 
 // The text as a server reads it.
@@ -605,6 +619,11 @@ ServerProbe &Database::serverProbe()
     return *probe;
 }
 
+void Database::whenReopened(std::function<void()> work)
+{
+    reopenedWork.push_back(std::move(work));
+}
+
 bool Database::inTransaction()
 {
     if (engine() == Engine::MariaDB)
@@ -688,10 +707,10 @@ QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantLis
     return query;
 }
 
-void statementFailed(const QString &description, int number, const QString &sql, bool lost)
+void statementFailed(const QString &description, int number, const QString &sql, bool lost, bool lockConflict)
 {
     logError(QStringLiteral("runQuery"), description + QStringLiteral(" :: ") + sql, number);
-    throw DatabaseError(description, number, lost);
+    throw DatabaseError(description, number, lost, lockConflict);
 }
 
 QVariant queryValue(const QString &sql, const QVariantList &values)
@@ -728,12 +747,22 @@ namespace {
 // What a server block signals when a claim changed no row.
 const QString ClaimTakenSignal = QStringLiteral("claim taken");
 const QString SignalErrorNumber = QStringLiteral("1644");
-// Applies to the next transaction only: its reads lock what they read, the gaps between rows too.
-const QString SerializableNextTransaction = QStringLiteral("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+// Applies to the next transaction only: each statement reads what was committed before it, and
+// locks only the rows it writes or locks on purpose, never the gaps between rows.
+const QString ReadCommittedNextTransaction = QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+// Tries after the first of a transaction the server gave up for a lock conflict.
+constexpr int ConflictRetries = 2;
 
-bool hasClaim(const std::vector<Statement> &statements)
+bool guardsRows(const std::vector<Statement> &statements)
 {
-    return std::any_of(statements.cbegin(), statements.cend(), [](const Statement &s) { return s.claim; });
+    return std::any_of(statements.cbegin(), statements.cend(),
+                       [](const Statement &s) { return s.claim || s.locksRows; });
+}
+
+// A row lock as a server runs it, its count kept in a variable so that it sends no rows.
+QString rowLockOnServer(const Statement &lock)
+{
+    return QStringLiteral("SET @station_locked_rows = (%1 FOR UPDATE)").arg(withValues(lock.sql, lock.values));
 }
 
 // The statements as one compound statement of a server: a failing statement, or a claim that
@@ -742,13 +771,14 @@ void runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> &stat
 {
     QString block = QStringLiteral("BEGIN NOT ATOMIC DECLARE EXIT HANDLER FOR SQLEXCEPTION "
                                    "BEGIN ROLLBACK; RESIGNAL; END; ");
-    if (hasClaim(statements))
-        block += SerializableNextTransaction + QStringLiteral("; ");
+    if (guardsRows(statements))
+        block += ReadCommittedNextTransaction + QStringLiteral("; ");
     block += QStringLiteral("START TRANSACTION; ");
     QStringList texts;
     for (const Statement &statement : statements) {
         noteStatement(statement.sql, statement.values);
-        block += withValues(statement.sql, statement.values) + QStringLiteral("; ");
+        block += (statement.locksRows ? rowLockOnServer(statement) : withValues(statement.sql, statement.values))
+                 + QStringLiteral("; ");
         if (statement.claim)
             block += QStringLiteral("IF ROW_COUNT() = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = %1; END IF; ")
                          .arg(sql::literal(ClaimTakenSignal));
@@ -764,28 +794,56 @@ void runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> &stat
     queryFailed(db, query, texts.join(QStringLiteral("; ")));
 }
 
+// One statement of a transaction run statement by statement.
+void runInTransaction(const QSqlDatabase &db, const Statement &statement)
+{
+    if (!statement.locksRows) {
+        if (execute(statement.sql, statement.values) == 0 && statement.claim)
+            throw ClaimTaken();
+        return;
+    }
+    if (isServer(db)) {
+        noteStatement(statement.sql, statement.values);
+        runOnServer(db, statement.sql + QStringLiteral(" FOR UPDATE"), statement.values);
+    }
+}
+
+bool executeOnce(const std::vector<Statement> &statements, const std::function<bool()> &last)
+{
+    const QSqlDatabase db = openSharedConnection();
+    if (isServer(db) && !last) {
+        runBlockOnServer(db, statements);
+        return true;
+    }
+    if (isServer(db) && guardsRows(statements))
+        runOnServer(db, ReadCommittedNextTransaction, {});
+    Transaction transaction;
+    for (const Statement &statement : statements)
+        runInTransaction(db, statement);
+    if (last && !last())
+        return false;
+    transaction.commit();
+    return true;
+}
+
 } // namespace
 
 bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last)
 {
     if (statements.empty() && !last)
         return true;
-    const QSqlDatabase db = openSharedConnection();
-    if (isServer(db) && !last) {
-        runBlockOnServer(db, statements);
-        return true;
+    QElapsedTimer sinceFirstTry;
+    sinceFirstTry.start();
+    for (int retry = 0;; ++retry) {
+        try {
+            return executeOnce(statements, last);
+        } catch (const DatabaseError &error) {
+            // The member waits for this: a conflict that took a whole bound already is not waited for again.
+            if (!error.lockConflict() || retry == ConflictRetries
+                || sinceFirstTry.elapsed() >= qint64(serverStatementSeconds()) * 1000)
+                throw;
+        }
     }
-    if (isServer(db) && hasClaim(statements))
-        runOnServer(db, SerializableNextTransaction, {});
-    Transaction transaction;
-    for (const Statement &statement : statements) {
-        if (execute(statement.sql, statement.values) == 0 && statement.claim)
-            throw ClaimTaken();
-    }
-    if (last && !last())
-        return false;
-    transaction.commit();
-    return true;
 }
 
 // Both write and read the stored form directly where they can: Qt's format parser and writer

@@ -22,18 +22,24 @@ class ServerProbe;
 // A failed statement (ErrorNumber::Database) or an unusable value of the shared database (the
 // value error's number); the handler that started the work catches it. connectionLost: the
 // server went away while the statement ran, so a write may or may not have been committed.
+// lockConflict: the server gave the transaction up for another's locks (a deadlock, a lock wait
+// past its bound) and rolled it back; the same work run again whole may go through.
 class DatabaseError : public StationError
 {
 public:
-    explicit DatabaseError(const QString &description, int number = ErrorNumber::Database, bool connectionLost = false)
+    explicit DatabaseError(const QString &description, int number = ErrorNumber::Database, bool connectionLost = false,
+                           bool lockConflict = false)
         : StationError(number, description)
         , m_connectionLost(connectionLost)
+        , m_lockConflict(lockConflict)
     {
     }
     bool connectionLost() const { return m_connectionLost; }
+    bool lockConflict() const { return m_lockConflict; }
 
 private:
     bool m_connectionLost;
+    bool m_lockConflict;
 };
 
 // A claim of executeTogether changed no row: another connection took what it claims first.
@@ -97,6 +103,9 @@ public:
     static bool serverLost();
     // What watches a lost server (tests fire its timers).
     static ServerProbe &serverProbe();
+    // Runs work each time the shared connection opens again on its server after it was lost,
+    // before anything else uses it.
+    static void whenReopened(std::function<void()> work);
 
     // True while a transaction is open on the shared connection: what it wrote is not yet
     // committed and may still be rolled back.
@@ -142,7 +151,7 @@ QSqlQuery runQuery(const QString &sql, const QVariantList &values = {});
 // A statement failed: the statement goes to the error log only, and the error thrown carries
 // the number and the description, which may reach the screen.
 [[noreturn]] void statementFailed(const QString &description, int number, const QString &sql,
-                                  bool connectionLost = false);
+                                  bool connectionLost = false, bool lockConflict = false);
 // The same on another open connection.
 QSqlQuery runQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // The statements below run on the shared connection through statements prepared once and kept,
@@ -167,14 +176,24 @@ struct Statement
     QString sql;
     QVariantList values;
     // A conditional write that must change a row. Two transactions claiming the same thing
-    // never both succeed: on a server a transaction with a claim reads under serializable
-    // isolation, so a claim waits for one in flight and then sees it.
+    // never both succeed: see executeTogether.
     bool claim = false;
+    // A read that locks the rows it finds until the transaction ends ("SELECT count(*) FROM
+    // alunos WHERE Codigo = ?"): the row of a person that every claim about that person locks
+    // first. A server runs it FOR UPDATE; SQLite, whose writers take turns, has no use for it.
+    bool locksRows = false;
+
+    static Statement rowLock(const QString &sql, const QVariantList &values) { return {sql, values, false, true}; }
 };
 // Runs the statements, then `last`, in one transaction: all or nothing. When `last` answers false
 // everything is rolled back and the answer is false; a failing statement rolls back and throws
 // DatabaseError, a claim that changed no row ClaimTaken. On a server the statements without
-// `last` go as one compound statement, in one round trip.
+// `last` go as one compound statement, in one round trip. A transaction with a claim or a row
+// lock reads what others committed (READ COMMITTED), so it locks the rows it writes and the rows
+// it locks on purpose, never a gap between rows: claims about one person wait for each other at
+// that person's locked row and then see what the first wrote; claims about different people do
+// not meet. A transaction the server gave up for a lock conflict is run again whole (twice at
+// most, while the first try is less than a statement's bound ago) before its error is thrown.
 bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last = {});
 
 // Dates are stored as "yyyy-MM-dd" text, date-times as "yyyy-MM-dd HH:mm:ss".

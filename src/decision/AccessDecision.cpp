@@ -6,6 +6,7 @@
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
 #include "core/TextHelpers.h"
+#include "core/UnsettledWrites.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -115,6 +116,8 @@ void AccessDecision::runDecision(const QString &box)
     DecisionRun run(m_services, m_state);
     m_state.PrescricaoImpressa = false;
     m_state.PrescricaoJaImpressaHoje = false;
+    // What a decision that lost its answer may have written goes before anything is read.
+    core::UnsettledWrites::settle();
     try {
         try {
             decide(run, box);

@@ -15,9 +15,10 @@ void ContaAcessoAposVencimento(DecisionRun &run)
     if (member.countUp(counter, run.writes()) > std::numeric_limits<qint16>::max())
         throw DecisionFailure(core::ErrorNumber::Overflow, QStringLiteral("Estouro de capacidade (%1).").arg(counter));
     // The mirror takes the count as the acesso row holds it once written.
-    run.writes().add(QStringLiteral("UPDATE alunos SET NroAcessoAutomaticosAposVenc = "
-                                    "(SELECT \"AcessosApósVencMat\" FROM acesso WHERE rowid = ?) WHERE Codigo = ?"),
-                     {member.rowId(), codigo});
+    const core::Statement mirror{QStringLiteral("UPDATE alunos SET NroAcessoAutomaticosAposVenc = "
+                                                "(SELECT \"AcessosApósVencMat\" FROM acesso WHERE rowid = ?) WHERE Codigo = ?"),
+                                 {member.rowId(), codigo}};
+    run.writes().add(mirror.sql, mirror.values, mirror); // taken back as the count is
 }
 
 StageResult LiberaPorTurma(DecisionRun &run)

@@ -99,6 +99,19 @@ void refuse(DecisionRun &run, const QString &storedCodigo)
     run.EnviaLog(QStringLiteral("Bloqueado por acesso seguido (") + minutes + QStringLiteral("min) : ") + storedCodigo);
 }
 
+// The person's own rows, which every claim of their stamp locks first: claims about one person
+// take turns there, claims about different people never wait for each other. Their row of their
+// kind's table, and their rows of acesso (by code alone), so that a person found in only one of
+// them is still locked: acesso on the found path, alunos on the not-found path.
+void lockPersonRows(DecisionWrites &writes, const QString &tipoPessoa, qint64 codigo)
+{
+    writes.lockRow(tipoPessoa.startsWith(QLatin1Char('A'))
+                       ? QStringLiteral("SELECT count(*) FROM alunos WHERE Codigo = ?")
+                       : QStringLiteral("SELECT count(*) FROM personal WHERE codigo = ?"),
+                   {codigo});
+    writes.lockRow(QStringLiteral("SELECT count(*) FROM acesso WHERE \"código\" = ?"), {codigo});
+}
+
 } // namespace
 
 bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 codigo)
@@ -119,20 +132,26 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
     }
 
     DecisionWrites &writes = run.writes();
+    lockPersonRows(writes, tipoPessoa, codigo);
     if (points != 0)
         writes.add(QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + ? WHERE Codigo = ?"),
-                   {points, codigo});
+                   {points, codigo},
+                   {QStringLiteral("UPDATE alunos SET PtosAcesso = PtosAcesso - ? WHERE Codigo = ?"), {points, codigo}});
     // The stamp is claimed: it is written only while it is still as read here, so of two
     // stations admitting the same person at once one writes it and the other is refused.
     const QString stamp = stampText(now);
     if (last.isEmpty()) {
         writes.claim(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) SELECT ?, ?, ? "
                                     "WHERE NOT EXISTS (SELECT 1 FROM LogAcesso WHERE TipoPessoa = ? AND Codigo = ?)"),
-                     {codigo, tipoPessoa, stamp, tipoPessoa, codigo});
+                     {codigo, tipoPessoa, stamp, tipoPessoa, codigo},
+                     {QStringLiteral("DELETE FROM LogAcesso WHERE TipoPessoa = ? AND Codigo = ? AND dataHoraUltAcesso = ?"),
+                      {tipoPessoa, codigo, stamp}});
         run.state().PrimeiroAcesso = true;
     } else {
-        writes.claim(QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = ? WHERE rowid = ? AND dataHoraUltAcesso = ?"),
-                     {stamp, last.rowId(), last.value(QStringLiteral("dataHoraUltAcesso"))});
+        const QVariant before = last.value(QStringLiteral("dataHoraUltAcesso"));
+        const QString update =
+            QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = ? WHERE rowid = ? AND dataHoraUltAcesso = ?");
+        writes.claim(update, {stamp, last.rowId(), before}, {update, {before, last.rowId(), stamp}});
     }
     return true;
 }

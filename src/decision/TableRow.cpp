@@ -122,7 +122,8 @@ void TableRow::setValue(const QString &column, const QVariant &newValue, Decisio
 {
     const int index = indexOf(column);
     const QString field = writableField(index, column);
-    writes.add(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(m_table, field), {newValue, m_rowId});
+    const QString update = QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(m_table, field);
+    writes.add(update, {newValue, m_rowId}, {update, {m_record.value(index), m_rowId}});
     m_record.setValue(index, newValue);
 }
 
@@ -132,7 +133,8 @@ qint64 TableRow::countUp(const QString &column, DecisionWrites &writes)
     const QString field = writableField(index, column);
     const qint64 next = (m_record.isNull(index) ? 0 : integer(column)) + 1;
     writes.add(QStringLiteral("UPDATE \"%1\" SET \"%2\" = coalesce(\"%2\", 0) + 1 WHERE rowid = ?").arg(m_table, field),
-               {m_rowId});
+               {m_rowId},
+               {QStringLiteral("UPDATE \"%1\" SET \"%2\" = \"%2\" - 1 WHERE rowid = ?").arg(m_table, field), {m_rowId}});
     m_record.setValue(index, next);
     return next;
 }

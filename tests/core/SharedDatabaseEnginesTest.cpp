@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -286,4 +287,54 @@ TEST(SharedDatabaseEngines, StatementsRunTogetherAreWrittenAllOrNone)
     EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("E")}}}, [&] { return messages() == 3; }));
     EXPECT_EQ(messages(), 3);
     EXPECT_FALSE(core::Database::inTransaction());
+}
+
+// A transaction the server gives up for a lock conflict is run again whole, twice at most; any
+// other failure is not.
+TEST(SharedDatabaseEngines, ATransactionGivenUpForALockConflictIsRunAgainWhole)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's lock conflicts";
+    TestDatabase db;
+    // The server's own answer to the deadlock victim, for the first inserts the case names.
+    TestDatabase::addTrigger(QStringLiteral("conflict_first"), QStringLiteral("BEFORE INSERT ON broadcast"),
+                             QStringLiteral("BEGIN SET @conflicts = @conflicts - 1; IF @conflicts >= 0 THEN "
+                                            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = "
+                                            "'Deadlock found when trying to get lock'; END IF; END"));
+    db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 1}, {QStringLiteral("visitas"), 0}});
+    const std::vector<core::Statement> together = {
+        {QStringLiteral("UPDATE alunos SET visitas = visitas + 1 WHERE Codigo = 1"), {}},
+        {QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES ('A')"), {}}};
+    const auto written = [] {
+        return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast")).toInt();
+    };
+    struct Case
+    {
+        int conflicts;
+        bool goesThrough;
+    };
+    for (const bool withLast : {false, true}) {
+        for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
+            SCOPED_TRACE(testing::Message() << c.conflicts << " conflicts, " << (withLast ? "with" : "without")
+                                            << " a last step");
+            core::runQuery(QStringLiteral("DELETE FROM broadcast"));
+            core::runQuery(QStringLiteral("SET @conflicts = ?"), {c.conflicts});
+            const int visits = core::queryValue(QStringLiteral("SELECT visitas FROM alunos")).toInt();
+            const std::function<bool()> last = withLast ? std::function<bool()>([] { return true; }) : nullptr;
+            try {
+                EXPECT_TRUE(core::executeTogether(together, last));
+                EXPECT_TRUE(c.goesThrough);
+            } catch (const core::DatabaseError &error) {
+                EXPECT_FALSE(c.goesThrough) << error.what();
+                EXPECT_TRUE(error.lockConflict());
+            }
+            EXPECT_EQ(written(), c.goesThrough ? 1 : 0);
+            EXPECT_EQ(core::queryValue(QStringLiteral("SELECT visitas FROM alunos")).toInt(),
+                      visits + (c.goesThrough ? 1 : 0))
+                << "the whole transaction, once";
+        }
+    }
+    const quint64 before = core::Database::statementCount();
+    EXPECT_THROW(core::executeTogether({{QStringLiteral("DELETE FROM nao_existe"), {}}}), core::DatabaseError);
+    EXPECT_EQ(core::Database::statementCount() - before, 1u);
 }

@@ -137,7 +137,7 @@ TEST_F(OutcomeSequencesTest, DenialRunsInItsUsualOrder)
 TEST_F(OutcomeSequencesTest, ADenialWhoseWritesMeetALockGivesNoRefusalOfItsOwn)
 {
     decision::DecisionRun run = runOn(acessoRow(123));
-    run.writes().add(QStringLiteral("UPDATE alunos SET visitas = 9 WHERE Codigo = 45"), {});
+    run.writes().add(QStringLiteral("UPDATE alunos SET visitas = 9 WHERE Codigo = 45"), {}, {});
     const OtherProgramWriting otherProgram(db);
 
     EXPECT_THROW(run.deny({run.memberHistory(QStringLiteral("Aluno barrado")), QStringLiteral("Aluno barrado"),

@@ -2,10 +2,15 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/DatabaseServer.h"
+#include "core/UnsettledWrites.h"
 #include "decision/DecisionFailure.h"
 #include "decision/RepeatedAccess.h"
+#include "support/TcpRelay.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QTest>
 #include <QSqlQuery>
 #include <QThread>
 #include <future>
@@ -243,11 +248,17 @@ struct RaceCase
 
 const QList<RaceCase> RaceCases = {{"first access ever", {}}, {"last access yesterday", QStringLiteral("20260309100000")}};
 
-// What the other station writes for person 45 (kind) admitted now with 10 points.
+// What the other station writes for person 45 (kind) admitted now with 10 points; on a server
+// it first locks the person's rows, as every station does.
 QStringList otherStationsWrites(const QString &kind, bool hadStamp)
 {
     const QString stamp = QStringLiteral("'20260310100000'");
-    QStringList writes{QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + 10 WHERE Codigo = 45")};
+    QStringList writes;
+    if (testing_support::TestDatabase::onServer())
+        writes << QStringLiteral("SELECT count(*) FROM %1 WHERE Codigo = 45 FOR UPDATE")
+                      .arg(kind == QLatin1String("ALUNO") ? QStringLiteral("alunos") : QStringLiteral("personal"))
+               << QStringLiteral("SELECT count(*) FROM acesso WHERE \"código\" = 45 FOR UPDATE");
+    writes << QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + 10 WHERE Codigo = 45");
     writes << (hadStamp ? QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = %1 WHERE Codigo = 45").arg(stamp)
                         : QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) "
                                          "VALUES (45, '%1', %2)")
@@ -279,6 +290,56 @@ TEST_F(RepeatedAccessTest, OfTwoStationsAdmittingAtOnceTheSecondLosesTheStampAnd
         EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 1);
         EXPECT_EQ(stamp(), QStringLiteral("20260310100000"));
     }
+}
+
+// A decision whose writes went in while the server's answer was lost on the way back: once the
+// connection opens again they are taken back, so that the same member typed again is admitted,
+// with one stamp and the day's points once.
+TEST_F(RepeatedAccessTest, WritesWhoseAnswerWasLostAreTakenBackOnceTheServerIsBack)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's answer";
+    pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
+    testing_support::ThreadedTcpRelay relay(testing_support::TestDatabase::server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DatabaseServer relayed = testing_support::TestDatabase::server();
+    relayed.port = relay.port();
+    core::Database::setAnswerTimeout(1);
+    const auto usualWait =
+        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
+    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+
+    core::Clock::setFixed(Now);
+    {
+        decision::DecisionRun run(services, state);
+        ASSERT_TRUE(VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), 45));
+        relay.holdAnswers();
+        try {
+            run.writes().commit();
+            ADD_FAILURE() << "the commit was answered";
+        } catch (const core::DatabaseError &error) {
+            EXPECT_TRUE(error.connectionLost()) << error.what();
+        }
+    }
+    {
+        QSqlDatabase other = db.openOther(QStringLiteral("gym-desk"));
+        QSqlQuery query(other);
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM LogAcesso")) && query.next()
+                    && query.value(0).toInt() == 1)
+            << "the writes went in";
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("gym-desk"));
+
+    relay.resume();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
+    EXPECT_TRUE(core::UnsettledWrites::empty());
+
+    EXPECT_TRUE(admitted(Now.addSecs(40)));
+    EXPECT_TRUE(state.PrimeiroAcesso);
+    EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 1);
+    EXPECT_EQ(stamp(), QStringLiteral("20260310100040"));
+    EXPECT_EQ(points(), 10);
 }
 
 class AdmittedElsewhereTest : public DecisionTest

@@ -26,8 +26,8 @@ void TcpRelay::relay()
     while (QTcpSocket *client = m_relay.nextPendingConnection()) {
         ++m_connections;
         auto *server = new QTcpSocket(client);
-        QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server] { pass(client, server); });
-        QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server] { pass(server, client); });
+        QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server] { pass(client, server, false); });
+        QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server] { pass(server, client, true); });
         QObject::connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
         QObject::connect(server, &QTcpSocket::errorOccurred, client, [client] { client->abort(); });
         QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
@@ -37,16 +37,15 @@ void TcpRelay::relay()
     }
 }
 
-void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to)
+void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
 {
-    if (m_bytesPerTick > 0 && !m_stalled)
-        return; // the next tick passes them
-    if (!m_stalled) {
-        to->write(from->readAll());
+    if (held(answer)) {
+        if (from->bytesAvailable() > 0 && m_whenHeld)
+            std::exchange(m_whenHeld, {})();
         return;
     }
-    if (from->bytesAvailable() > 0 && m_whenHeld)
-        std::exchange(m_whenHeld, {})();
+    if (m_bytesPerTick == 0)
+        to->write(from->readAll()); // else the next tick passes them
 }
 
 void TcpRelay::stall(std::function<void()> whenHeld)
@@ -55,12 +54,19 @@ void TcpRelay::stall(std::function<void()> whenHeld)
     m_whenHeld = std::move(whenHeld);
 }
 
+void TcpRelay::holdAnswers(std::function<void()> whenHeld)
+{
+    m_answersHeld = true;
+    m_whenHeld = std::move(whenHeld);
+}
+
 void TcpRelay::resume()
 {
     m_stalled = false;
+    m_answersHeld = false;
     for (const auto &[client, server] : pairs()) {
-        pass(client, server);
-        pass(server, client);
+        pass(client, server, false);
+        pass(server, client, true);
     }
 }
 
@@ -85,7 +91,8 @@ void TcpRelay::passTick()
         return;
     for (const auto &[client, server] : pairs()) {
         server->write(client->read(m_bytesPerTick));
-        client->write(server->read(m_bytesPerTick));
+        if (!m_answersHeld)
+            client->write(server->read(m_bytesPerTick));
     }
 }
 
@@ -97,6 +104,12 @@ void TcpRelay::holdBack(QTcpSocket *socket) const
     if (m_bytesPerTick > 0)
         socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                                 int(std::max<qint64>(m_bytesPerTick, 4096)));
+}
+
+// Bytes from the client are held while the relay stalls; answers also while they are held.
+bool TcpRelay::held(bool answer) const
+{
+    return m_stalled || (answer && m_answersHeld);
 }
 
 QList<std::pair<QTcpSocket *, QTcpSocket *>> TcpRelay::pairs() const
@@ -165,6 +178,11 @@ bool ThreadedTcpRelay::comeBack()
 void ThreadedTcpRelay::stall(std::function<void()> whenHeld)
 {
     inThread([&] { m_relay->stall(std::move(whenHeld)); });
+}
+
+void ThreadedTcpRelay::holdAnswers(std::function<void()> whenHeld)
+{
+    inThread([&] { m_relay->holdAnswers(std::move(whenHeld)); });
 }
 
 void ThreadedTcpRelay::resume()

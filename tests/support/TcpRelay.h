@@ -17,7 +17,9 @@ namespace testing_support {
 // the server byte for byte. It can go away (every connection cut, nothing listening) and come
 // back on the same port, as a server that is lost for a while does; or stall, as a server that
 // stops answering does: connections stay open and new ones are taken, but no byte goes either
-// way until it resumes and passes on what waited; or be a slow link.
+// way until it resumes and passes on what waited; or hold the server's answers alone, as a link
+// that loses them on the way back does: what the client sends still reaches the server; or be
+// a slow link.
 class TcpRelay
 {
 public:
@@ -34,6 +36,7 @@ public:
     bool comeBack();
     // whenHeld runs once, at the first bytes held back.
     void stall(std::function<void()> whenHeld = {});
+    void holdAnswers(std::function<void()> whenHeld = {});
     void resume();
     // From now on at most bytesPerSecond go each way (0: as fast as they come), as over a slow
     // link: what waits is left unread, so that the sender waits for the link too.
@@ -45,7 +48,8 @@ private:
     static constexpr int TickMs = 10;
 
     void relay();
-    void pass(QTcpSocket *from, QTcpSocket *to);
+    void pass(QTcpSocket *from, QTcpSocket *to, bool answer);
+    bool held(bool answer) const;
     void passTick();
     void holdBack(QTcpSocket *socket) const;
     QList<std::pair<QTcpSocket *, QTcpSocket *>> pairs() const; // client, server
@@ -55,6 +59,7 @@ private:
     quint16 m_port = 0;
     int m_connections = 0;
     bool m_stalled = false;
+    bool m_answersHeld = false;
     std::function<void()> m_whenHeld;
     qint64 m_bytesPerTick = 0;
     QTimer m_tick;
@@ -77,6 +82,7 @@ public:
     bool comeBack();
     // whenHeld runs on the relay's thread.
     void stall(std::function<void()> whenHeld = {});
+    void holdAnswers(std::function<void()> whenHeld = {});
     void resume();
     void throttle(int bytesPerSecond);
     int connections() const;
