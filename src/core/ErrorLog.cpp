@@ -204,12 +204,18 @@ void logLine(const QString &source, const QString &head, const QString &tail)
 }
 
 // The line of procedure; source names its flood. A cut shortens the description before its
-// end `where` (the key and file to fix), which stays whole with the procedure.
+// end `where` (the key and file to fix), which stays whole with the procedure; where that end
+// is known, the cut takes the text's end, keeping the reason a failure starts with.
 void logLine(const QString &source, const QString &procedure, const QString &description, int number,
              const QString &where = {})
 {
-    logLine(source, QStringLiteral("(%1) %2").arg(number).arg(description.chopped(where.size())),
-            where + QStringLiteral(" :: ") + procedure);
+    const QString tail = where + QStringLiteral(" :: ") + procedure;
+    QString head = QStringLiteral("(%1) %2").arg(number).arg(description.chopped(where.size()));
+    const QString cut = QStringLiteral("…");
+    const qsizetype room = MaxLogValueLength - tail.size();
+    if (!where.isEmpty() && head.size() > room && room > cut.size())
+        head = head.left(room - cut.size()) + cut;
+    logLine(source, head, tail);
 }
 
 QString floodOf(const QString &procedure, int number)

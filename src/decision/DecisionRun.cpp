@@ -130,6 +130,8 @@ bool DecisionRun::LiberaAcesso(const QString &textoLiberacao)
     commitKeptWrites();
     if (m_services.release.LiberaAcesso(textoLiberacao, false))
         return true;
+    // Nobody passed: the stamp, points and counts of this access go as if it never was.
+    m_writes.takeBackCommitted();
     bigMessage(QStringLiteral("Catraca não liberada"));
     return false;
 }

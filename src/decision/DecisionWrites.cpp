@@ -1,10 +1,30 @@
 #include "decision/DecisionWrites.h"
 
+#include "core/ErrorLog.h"
 #include "core/UnsettledWrites.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace decision {
+
+namespace {
+
+bool hasClaim(const std::vector<core::Statement> &statements)
+{
+    return std::any_of(statements.cbegin(), statements.cend(), [](const core::Statement &s) { return s.claim; });
+}
+
+// The take-back locks the person's row first, as the writes did, then finds them by the claim.
+std::vector<core::Statement> inTakeBackOrder(std::vector<core::Statement> takeBack)
+{
+    const auto rank = [](const core::Statement &s) { return s.locksRows ? 0 : s.claim ? 1 : 2; };
+    std::stable_sort(takeBack.begin(), takeBack.end(),
+                     [&](const core::Statement &a, const core::Statement &b) { return rank(a) < rank(b); });
+    return takeBack;
+}
+
+} // namespace
 
 void DecisionWrites::add(const QString &sql, const QVariantList &values, core::Statement takeBack)
 {
@@ -34,10 +54,12 @@ bool DecisionWrites::commit(const std::function<bool()> &last)
         if (!core::executeTogether(m_writes, last))
             return false;
     } catch (const core::DatabaseError &error) {
-        if (error.connectionLost())
-            keepTakeBack();
+        // Only writes with a claim can be found again: without one, nothing tells whether they went in.
+        if (error.connectionLost() && hasClaim(m_takeBack))
+            core::UnsettledWrites::keep(inTakeBackOrder(m_takeBack));
         throw;
     }
+    m_committed.insert(m_committed.end(), m_takeBack.cbegin(), m_takeBack.cend());
     drop();
     return true;
 }
@@ -48,16 +70,24 @@ void DecisionWrites::drop()
     m_takeBack.clear();
 }
 
-// Only writes with a claim can be found again: without one, nothing tells whether they went in.
-// The take-back locks the person's row first, as the writes did, then finds them by the claim.
-void DecisionWrites::keepTakeBack()
+void DecisionWrites::takeBackCommitted()
 {
-    std::vector<core::Statement> takeBack = m_takeBack;
-    const auto rank = [](const core::Statement &s) { return s.locksRows ? 0 : s.claim ? 1 : 2; };
-    std::stable_sort(takeBack.begin(), takeBack.end(),
-                     [&](const core::Statement &a, const core::Statement &b) { return rank(a) < rank(b); });
-    if (std::any_of(takeBack.cbegin(), takeBack.cend(), [](const core::Statement &s) { return s.claim; }))
-        core::UnsettledWrites::keep(std::move(takeBack));
+    const std::vector<core::Statement> takeBack = inTakeBackOrder(std::exchange(m_committed, {}));
+    if (takeBack.empty())
+        return;
+    try {
+        core::executeTogether(takeBack);
+    } catch (const core::ClaimTaken &) {
+        // Another station wrote over them since: what is there now is its own.
+    } catch (const core::DatabaseError &error) {
+        if (error.connectionLost() && hasClaim(takeBack))
+            core::UnsettledWrites::keep(takeBack);
+        else
+            core::logError(QStringLiteral("LiberaAcesso"),
+                           QStringLiteral("Gravações de uma liberação que não chegou à catraca não foram desfeitas: ")
+                               + error.description(),
+                           error.number());
+    }
 }
 
 } // namespace decision

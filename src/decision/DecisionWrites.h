@@ -31,12 +31,15 @@ public:
     bool commit(const std::function<bool()> &last = {});
     // The kept writes end unwritten.
     void drop();
+    // Takes back what the commits so far wrote (an outcome that did not happen: the turnstile
+    // was not released), as long as a claim among them still finds what it left; a database
+    // that cannot answer now gets the take-back once it can (core::UnsettledWrites).
+    void takeBackCommitted();
 
 private:
-    void keepTakeBack();
-
     std::vector<core::Statement> m_writes;
-    std::vector<core::Statement> m_takeBack; // the claim's first
+    std::vector<core::Statement> m_takeBack;  // of the writes kept
+    std::vector<core::Statement> m_committed; // the take-back of those committed
 };
 
 } // namespace decision

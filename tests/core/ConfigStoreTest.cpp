@@ -262,8 +262,8 @@ TEST(ErrorLog, ALongDescriptionKeepsItsEnd)
     EXPECT_TRUE(values[0].endsWith(place + QStringLiteral(" :: Catraca Henry"))) << values[0].toStdString();
 }
 
-// A failure that names the key and file to fix loses the middle of its description to the cut,
-// the server's long text, and keeps the key and file whole, in every form of its line.
+// A failure that names the key and file to fix loses the end of the server's long text to the
+// cut, keeps the reason it starts with and the key and file whole, in every form of its line.
 TEST(ErrorLog, ACutKeepsTheKeyAndFileAFailureNames)
 {
     StationFolder folder;
@@ -281,7 +281,7 @@ TEST(ErrorLog, ACutKeepsTheKeyAndFileAFailureNames)
     ASSERT_EQ(values.size(), 3);
     for (const QString &value : values.first(2)) {
         EXPECT_EQ(value.size(), 255);
-        EXPECT_TRUE(value.endsWith(QStringLiteral("zzz (%1) :: Form_Load").arg(where))) << value.toStdString();
+        EXPECT_TRUE(value.endsWith(QStringLiteral("zzz… (%1) :: Form_Load").arg(where))) << value.toStdString();
     }
     EXPECT_TRUE(values[0].startsWith(QStringLiteral("(3024) ") + server + QStringLiteral("o certificado")));
     EXPECT_TRUE(values[1].startsWith(QStringLiteral("(3024) abrir: ") + server));

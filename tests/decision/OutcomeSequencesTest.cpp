@@ -84,6 +84,16 @@ TEST_F(OutcomeSequencesTest, AReleaseThatOpenedNoTurnstileIsNotRecorded)
                                          QStringLiteral("LiberaAcesso|Ana Maria       VENC. 20/05/2026|0"),
                                          QStringLiteral("dropKept|GravaHistorico|Acesso de aluno por turma|123||")}));
     EXPECT_EQ(screen.mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
+    // Nobody passed: the stamp goes, so the block does not refuse the person's next try.
+    EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
+
+    core::Clock::advance(60);
+    fakes.turnstileFails = false;
+    fakes.events.clear();
+    decision::DecisionRun again = runOn(acessoRow(123));
+    EXPECT_TRUE(again.release(memberRelease(again)));
+    EXPECT_EQ(fakes.calls(QStringLiteral("GravaHistorico")).size(), 1);
+    EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 1);
 }
 
 TEST_F(OutcomeSequencesTest, TheHistoryRowCarriesTheMomentOfTheReleaseNotOfTheWindowsEnd)
