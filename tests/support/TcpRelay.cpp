@@ -6,6 +6,12 @@
 
 namespace testing_support {
 
+namespace {
+
+const char *const Spoke = "spoke"; // a socket's bytes were passed on before
+
+} // namespace
+
 TcpRelay::TcpRelay(quint16 serverPort) : m_serverPort(serverPort)
 {
     QObject::connect(&m_relay, &QTcpServer::newConnection, &m_relay, [this] { relay(); });
@@ -34,7 +40,8 @@ void TcpRelay::relay()
 
 void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to)
 {
-    if (!m_stalled) {
+    if (!holds(from)) {
+        from->setProperty(Spoke, true);
         to->write(from->readAll());
         return;
     }
@@ -42,15 +49,29 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to)
         std::exchange(m_whenHeld, {})();
 }
 
+bool TcpRelay::holds(QTcpSocket *from) const
+{
+    if (m_stall != Stall::AfterGreetings)
+        return m_stall == Stall::All;
+    // The server's socket is the client's child; its first bytes are the greeting.
+    return from->parent() == &m_relay || from->property(Spoke).toBool();
+}
+
 void TcpRelay::stall(std::function<void()> whenHeld)
 {
-    m_stalled = true;
+    m_stall = Stall::All;
+    m_whenHeld = std::move(whenHeld);
+}
+
+void TcpRelay::stallAfterGreetings(std::function<void()> whenHeld)
+{
+    m_stall = Stall::AfterGreetings;
     m_whenHeld = std::move(whenHeld);
 }
 
 void TcpRelay::resume()
 {
-    m_stalled = false;
+    m_stall = Stall::None;
     for (QTcpSocket *client : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
         auto *server = client->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
         pass(client, server);
@@ -116,6 +137,11 @@ bool ThreadedTcpRelay::comeBack()
 void ThreadedTcpRelay::stall(std::function<void()> whenHeld)
 {
     inThread([&] { m_relay->stall(std::move(whenHeld)); });
+}
+
+void ThreadedTcpRelay::stallAfterGreetings(std::function<void()> whenHeld)
+{
+    inThread([&] { m_relay->stallAfterGreetings(std::move(whenHeld)); });
 }
 
 void ThreadedTcpRelay::resume()

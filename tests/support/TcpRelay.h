@@ -14,7 +14,8 @@ namespace testing_support {
 // the server byte for byte. It can go away (every connection cut, nothing listening) and come
 // back on the same port, as a server that is lost for a while does; or stall, as a server that
 // stops answering does: connections stay open and new ones are taken, but no byte goes either
-// way until it resumes and passes on what waited.
+// way until it resumes and passes on what waited. Stalled after greetings, a new connection
+// still hears the server's greeting, and nothing after it.
 class TcpRelay
 {
 public:
@@ -31,19 +32,23 @@ public:
     bool comeBack();
     // whenHeld runs once, at the first bytes held back.
     void stall(std::function<void()> whenHeld = {});
+    void stallAfterGreetings(std::function<void()> whenHeld = {});
     void resume();
     // Connections taken so far.
     int connections() const { return m_connections; }
 
 private:
+    enum class Stall { None, All, AfterGreetings };
+
     void relay();
     void pass(QTcpSocket *from, QTcpSocket *to);
+    bool holds(QTcpSocket *from) const;
 
     quint16 m_serverPort;
     QTcpServer m_relay;
     quint16 m_port = 0;
     int m_connections = 0;
-    bool m_stalled = false;
+    Stall m_stall = Stall::None;
     std::function<void()> m_whenHeld;
 };
 
@@ -64,6 +69,7 @@ public:
     bool comeBack();
     // whenHeld runs on the relay's thread.
     void stall(std::function<void()> whenHeld = {});
+    void stallAfterGreetings(std::function<void()> whenHeld = {});
     void resume();
     int connections() const;
 
