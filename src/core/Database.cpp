@@ -6,9 +6,9 @@
 #include "core/SqlDialect.h"
 #include "core/TextHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QHash>
 #include <QSqlError>
 #include <algorithm>
@@ -275,8 +275,8 @@ void watchLostServer(bool afterPause)
     const DatabaseServer server = *sharedTarget.server;
     QString refused;
     const std::optional<MysqlRoute> route = server.route(&refused, sharedAnswerSeconds);
-    Database::serverProbe().watch([server, route, setUp = serverSetUp()] { return route && logsIn(server, *route, setUp); },
-                                  afterPause);
+    Database::serverProbe().watch(
+        [server, route, setUp = serverSetUp()] { return route && logsIn(server, *route, setUp); }, afterPause);
 }
 
 // Opens the lost shared connection again, waiting at most ReopenConnectSeconds for each step of

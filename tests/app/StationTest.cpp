@@ -257,10 +257,10 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
     EXPECT_EQ(core::IniFile(demo.folder.iniPath()).keys(core::ErrorLogSection), QStringList());
 }
 
-// The server ends the station's connection (a restart, a cut): the next decision ends in its
-// error and releases nothing; the connection opens again by itself as soon as the server
-// answers, and the same PIN is let in, its row written once.
-TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
+// The server ends an idle station's connection (a restart, a cut): the next member's decision
+// finds it gone at its first read, opens it again and decides the member as usual: let in, the
+// row written once, no error on the screen or in the log.
+TEST_F(StationTest, TheFirstMemberAfterTheServerEndedTheConnectionIsDecidedAsUsual)
 {
     if (!testing_support::TestDatabase::onServer())
         GTEST_SKIP() << "a server's connection";
@@ -269,28 +269,23 @@ TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
 
     testing_support::TestDatabase::killStationConnection();
     type(QStringLiteral("000001"));
-    EXPECT_TRUE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
-        << station->window().lblMensagem()->text().toStdString();
-    EXPECT_FALSE(station->timer(Station::Timer::ReleaseTimeout).isActive());
-    EXPECT_FALSE(station->deciding());
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !core::Database::serverLost(); }, 5000));
-    station->window().txtSenha()->clear();
-    type(QStringLiteral("000001"));
     EXPECT_TRUE(station->timer(Station::Timer::ReleaseTimeout).isActive())
         << station->window().lblMensagem()->text().toStdString();
+    EXPECT_FALSE(core::Database::serverLost());
     EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
                                {QStringLiteral("ACESSO DE ALUNO")})
                   .toInt(),
               1);
+    core::flushErrorLog();
+    EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("TESTA_ACESSO")), QStringList());
 }
 
 // The server stops answering behind a relay (the connection stays, nothing comes back) while a
 // PIN is decided, and the next member begins typing theirs while it waits. The decision finds
-// the server lost within the wait for its answer; what the member typed meanwhile stays in the
-// box, and their whole PIN is then refused at once with the same "sem conexão" message, nothing
-// left in the box. When the server answers again the connection opens by itself and a PIN is
-// let in.
+// the server lost within the wait for its answer and one brief try to open the connection
+// again; what the member typed meanwhile stays in the box, and their whole PIN is then refused
+// at once with the same "sem conexão" message, nothing left in the box. When the server answers
+// again the connection opens by itself and a PIN is let in.
 TEST(StationOnAStalledServer, FindsItLostOnceThenRefusesAtOnceWhatWasTypedWholeAndReconnects)
 {
     if (!testing_support::TestDatabase::onServer())
@@ -323,7 +318,8 @@ TEST(StationOnAStalledServer, FindsItLostOnceThenRefusesAtOnceWhatWasTypedWholeA
     QTest::keyClicks(box, QStringLiteral("0004"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return demo.folder.errorLog().filter(QStringLiteral("identificacao foi ****04")).size() == 1; }, 5000));
-    EXPECT_LT(waited.elapsed(), 2 * AnswerSeconds * 1000) << "one wait for the server, not one per decision";
+    EXPECT_LT(waited.elapsed(), 3 * AnswerSeconds * 1000)
+        << "one wait for the server and one brief try to open again, not one per decision";
     const QStringList log = demo.folder.errorLog();
     EXPECT_EQ(log.filter(QStringLiteral("identificacao foi ****01")).size(), 1);
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("Sem conexão com o servidor do banco de dados 127.0.0.1:%1/"
