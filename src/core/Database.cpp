@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
@@ -376,14 +377,19 @@ bool isRead(const QString &sql)
     return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
 }
 
-// Runs text on db. A read of the shared connection that finds the server gone (a restart, a cut)
-// outside a transaction opens the connection again, once, and runs again: a read changes
-// nothing, so a second run is safe. A write whose answer was lost is never sent again.
+// Runs text on db. A read of the shared connection that finds the server gone (a restart, a cut:
+// the connection's end came before the wait for the server's answer ran out) outside a
+// transaction opens the connection again, once, and runs again: a read changes nothing, so a
+// second run is safe. A write whose answer was lost is never sent again, and a server that left
+// the read waiting is left to the probe.
 bool runText(const QSqlDatabase &db, QSqlQuery &query, const QString &text, const QString &sql)
 {
+    QElapsedTimer waited;
+    waited.start();
     if (query.exec(text))
         return true;
-    if (!isSharedConnection(db) || !isConnectionLoss(db, query.lastError()) || !isRead(sql) || sharedTransactionOpen)
+    const bool foundGone = isConnectionLoss(db, query.lastError()) && waited.elapsed() < sharedAnswerSeconds * 1000;
+    if (!foundGone || !isSharedConnection(db) || !isRead(sql) || sharedTransactionOpen)
         return false;
     forgetSharedConnection();
     Database::connection().close();

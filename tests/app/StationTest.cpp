@@ -282,10 +282,10 @@ TEST_F(StationTest, TheFirstMemberAfterTheServerEndedTheConnectionIsDecidedAsUsu
 
 // The server stops answering behind a relay (the connection stays, nothing comes back) while a
 // PIN is decided, and the next member begins typing theirs while it waits. The decision finds
-// the server lost within the wait for its answer and one brief try to open the connection
-// again; what the member typed meanwhile stays in the box, and their whole PIN is then refused
-// at once with the same "sem conexão" message, nothing left in the box. When the server answers
-// again the connection opens by itself and a PIN is let in.
+// the server lost within the wait for its answer; what the member typed meanwhile stays in the
+// box, and their whole PIN is then refused at once with the same "sem conexão" message, nothing
+// left in the box. When the server answers again the connection opens by itself and a PIN is
+// let in.
 TEST(StationOnAStalledServer, FindsItLostOnceThenRefusesAtOnceWhatWasTypedWholeAndReconnects)
 {
     if (!testing_support::TestDatabase::onServer())
@@ -318,8 +318,7 @@ TEST(StationOnAStalledServer, FindsItLostOnceThenRefusesAtOnceWhatWasTypedWholeA
     QTest::keyClicks(box, QStringLiteral("0004"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return demo.folder.errorLog().filter(QStringLiteral("identificacao foi ****04")).size() == 1; }, 5000));
-    EXPECT_LT(waited.elapsed(), 3 * AnswerSeconds * 1000)
-        << "one wait for the server and one brief try to open again, not one per decision";
+    EXPECT_LT(waited.elapsed(), 2 * AnswerSeconds * 1000) << "one wait for the server, not one per decision";
     const QStringList log = demo.folder.errorLog();
     EXPECT_EQ(log.filter(QStringLiteral("identificacao foi ****01")).size(), 1);
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("Sem conexão com o servidor do banco de dados 127.0.0.1:%1/"

@@ -344,10 +344,10 @@ TEST(SharedDatabaseEngines, AReadThatFindsTheConnectionGoneOpensItAgainOnceAWrit
 }
 
 // A server that greets and then stays silent: the read that finds it so waits for its answer
-// and for one brief try to open the connection again, and fails. From then on the window's
-// thread never waits for it: the probe's login is held on the probe's own thread while the
-// window's events run, and the shared connection opens again only after a login of the probe
-// succeeded; a login that succeeds after its try was given up counts for nothing.
+// once and fails, without a try to open the connection again. From then on the window's thread
+// never waits for it: the probe's login is held on the probe's own thread while the window's
+// events run, and the shared connection opens again only after a login of the probe succeeded;
+// a login that succeeds after its try was given up counts for nothing.
 TEST(SharedDatabaseEngines, AServerThatGreetsAndThenStaysSilentIsTriedOnlyOffTheWindowsThread)
 {
     if (!TestDatabase::onServer())
@@ -366,7 +366,7 @@ TEST(SharedDatabaseEngines, AServerThatGreetsAndThenStaysSilentIsTriedOnlyOffThe
     relay.stallAfterGreetings();
     EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); }));
     EXPECT_TRUE(core::Database::serverLost());
-    const int probed = 3; // the station's first, its brief try again, the probe's
+    const int probed = 2; // the station's, the probe's
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connections() == probed; }, 5000));
     QTest::qWait(100); // the window's events run while the probe's login is held
     EXPECT_EQ(relay.connections(), probed) << "no login on the window's thread";
