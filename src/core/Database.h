@@ -53,8 +53,9 @@ public:
 // A server connection found lost (cut, or no answer within the bound) is lost once: from then on
 // every statement fails at once, while a probe watches the server off the window's thread (a
 // login on a connection of its own, a try every ReconnectPauseMs); the connection opens again
-// once such a login succeeds. A read that finds the connection gone outside a transaction opens
-// it again at once, the same bounded way, and runs again; a write is never sent twice.
+// once such a login succeeds. A read that finds the connection gone (ended before the wait for
+// the answer ran out) outside a transaction opens it again at once and runs again; a write is
+// never sent twice.
 class Database
 {
 public:
