@@ -1,6 +1,7 @@
 #include "support/TcpRelay.h"
 
 #include <QTcpSocket>
+#include <QVariant>
 
 #include <utility>
 
