@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 namespace scenarios {
 
@@ -588,6 +589,23 @@ void Day::releaseDatabase()
     m_away.last().until = m_clock.elapsed();
 }
 
+// The server restarts while the station is idle, stopped and started again at once. The station
+// stays idle for longer than its pause between two tries to reconnect, as a gym is between two
+// members; then a member comes at the keypad, where an error would show as no outcome.
+void Day::restartServer()
+{
+    waitFor([this] { return !databaseHeld(); }, m_options.lockMs + 1000);
+    m_away.append({Fault::DatabaseRestart, m_clock.elapsed()});
+    QString error;
+    if (!m_gym->stopServer(&error) || !m_gym->startServer(&error))
+        m_problems << QStringLiteral("the gym's database server did not restart: ") + error;
+    else if (!m_writer->open() || !m_history->open())
+        m_problems << QStringLiteral("the runner could not reach the gym's database server again");
+    m_away.last().until = m_clock.elapsed();
+    waitFor([this] { return !serverAway(); }, core::Database::ReconnectPauseMs + 2000);
+    m_memberAfterRestartDue = true;
+}
+
 // The number of the identification under way at that moment of the day (-1: before the first).
 int Day::identificationAt(qint64 atMs) const
 {
@@ -635,6 +653,8 @@ Tally Day::run()
                 holdDatabase(fault);
             else if (fault == Fault::TerminalRestart)
                 restartTerminal();
+            else if (fault == Fault::DatabaseRestart)
+                restartServer();
             else if (fault == Fault::CheckinStoreAway)
                 checkinStoreAway();
             else if (fault == Fault::DataCentreAway)
@@ -669,6 +689,9 @@ Tally Day::run()
         } else if (firstVisits) {
             record.source = Record::Source::Henry;
             record.value = m_firstVisits.first();
+        } else if (std::exchange(m_memberAfterRestartDue, false)) {
+            record.source = Record::Source::Keypad;
+            record.value = pick(m_people.atKeypad);
         } else if (m_otherUnitMembersDue > 0 || (byPin && otherUnit(m_random))) {
             // A member of another unit, by PIN. The controller looks people up in the gym's own
             // tables only and refuses them all; at the keypad and the card reader a refusal of a

@@ -73,6 +73,7 @@ private:
     void dataCentreAway();
     void holdDatabase(Fault fault);
     void releaseDatabase();
+    void restartServer();
     bool databaseHeld() const { return !m_away.isEmpty() && m_away.last().until < 0; }
     bool serverAway() const;
     bool waitFor(const std::function<bool()> &done, int ms);
@@ -108,7 +109,8 @@ private:
     std::unique_ptr<Partners> m_partners;
     std::unique_ptr<CheckinStore> m_checkinStore;
     std::unique_ptr<DataCentre> m_dataCentre;
-    int m_otherUnitMembersDue = 0; // members of another unit who come next, at the keypad
+    int m_otherUnitMembersDue = 0;        // members of another unit who come next, at the keypad
+    bool m_memberAfterRestartDue = false; // a member comes next, at the keypad
     std::unique_ptr<StationProcess> m_station;
     std::unique_ptr<GymWriter> m_writer;
     std::unique_ptr<HistoryWatch> m_history;

@@ -15,6 +15,8 @@ QString faultName(Fault fault)
         return QStringLiteral("database lock");
     case Fault::DatabaseStall:
         return QStringLiteral("database server stall");
+    case Fault::DatabaseRestart:
+        return QStringLiteral("database server restart");
     case Fault::Kill:
         return QStringLiteral("kill");
     case Fault::MalformedHenry:
@@ -60,6 +62,7 @@ bool isMalformedInput(Fault fault)
     case Fault::TurnstileDrop:
     case Fault::DatabaseLock:
     case Fault::DatabaseStall:
+    case Fault::DatabaseRestart:
     case Fault::Kill:
     case Fault::TerminalRestart:
     case Fault::PartnerSlow:
@@ -83,7 +86,7 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
                         Fault::CheckinStoreAway,     Fault::DataCentreAway};
     if (onServer)
-        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce;
+        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart;
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;

@@ -10,6 +10,7 @@ enum class Fault {
     TurnstileDrop,        // the Henry controller drops its connection while a release is under way
     DatabaseLock,         // the management program holds the write lock, or the database's server stops
     DatabaseStall,        // the database's server stops answering (on a server only)
+    DatabaseRestart,      // the database's server restarts while the station is idle (on a server only)
     Kill,                 // SIGKILL of the station, then a new start
     MalformedHenry,       // a Henry frame whose length passes the bound
     MalformedKeypad,      // bytes no keypad sends

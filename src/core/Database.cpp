@@ -6,6 +6,7 @@
 #include "core/SqlDialect.h"
 #include "core/TextHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace core {
 
@@ -54,6 +56,8 @@ struct Target
 
 Target sharedTarget;
 bool sharedConnectionLost = false; // the server went away: opened again once it answers
+bool sharedTransactionOpen = false;
+ServerProbe *lostServerProbe = nullptr; // made at the first loss, ended with the application
 int sharedBusyTimeoutMs = Database::DefaultBusyTimeoutMs;
 int sharedAnswerSeconds = DatabaseServer::AnswerTimeoutSeconds;
 quint64 statementsRunSoFar = 0;
@@ -120,17 +124,32 @@ int lockWaitSeconds(int milliseconds)
     return std::clamp((milliseconds + 999) / 1000, 1, serverStatementSeconds());
 }
 
+QString serverLockWait(int milliseconds)
+{
+    return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
+        .arg(lockWaitSeconds(milliseconds));
+}
+
 QString lockWaitStatement(const QSqlDatabase &db, int milliseconds)
 {
     if (isServer(db))
-        return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
-            .arg(lockWaitSeconds(milliseconds));
+        return serverLockWait(milliseconds);
     return QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds);
 }
 
-// Opens (again) a server connection configured by configureServer(); the reason when it fails,
-// and in fault (when given) what it points at.
-QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, ServerFault *fault = nullptr)
+// What a server connection runs once it is open.
+QStringList serverSetUp()
+{
+    QStringList setUp = sql::mariaDbSession(serverStatementSeconds());
+    setUp.append(serverLockWait(sharedBusyTimeoutMs));
+    return setUp;
+}
+
+// Opens (again) a server connection configured by configureServer() and runs setUp on it; the
+// reason when it fails, and in fault (when given) what it points at. Reads no setting of this
+// layer, so that another thread may run it on a connection of its own.
+QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, const QStringList &setUp,
+                             ServerFault *fault = nullptr)
 {
     const auto failed = [&](const QSqlError &error) {
         if (fault)
@@ -139,8 +158,6 @@ QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, Ser
     };
     if (!db.open())
         return failed(db.lastError());
-    QStringList setUp = sql::mariaDbSession(serverStatementSeconds());
-    setUp.append(lockWaitStatement(db, sharedBusyTimeoutMs));
     const QSqlError failure = runConnectionSetUp(db, setUp);
     if (failure.isValid()) {
         db.close();
@@ -149,21 +166,28 @@ QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, Ser
     return {};
 }
 
-QString configureServer(QSqlDatabase &db, const DatabaseServer &server, ServerFault *fault = nullptr)
+void applyRoute(QSqlDatabase &db, const DatabaseServer &server, const MysqlRoute &route)
+{
+    db.setHostName(route.host);
+    db.setPort(route.port);
+    db.setDatabaseName(server.database);
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.setConnectOptions(route.options);
+}
+
+// Sets db up to reach server, waiting at most connectSeconds for each step of the login.
+QString configureServer(QSqlDatabase &db, const DatabaseServer &server, ServerFault *fault = nullptr,
+                        int connectSeconds = DatabaseServer::ConnectTimeoutSeconds)
 {
     QString refused;
-    const std::optional<MysqlRoute> route = server.route(&refused, sharedAnswerSeconds);
+    const std::optional<MysqlRoute> route = server.route(&refused, sharedAnswerSeconds, connectSeconds);
     if (!route) {
         if (fault)
             *fault = ServerFault::Certificate;
         return refused;
     }
-    db.setHostName(route->host);
-    db.setPort(route->port);
-    db.setDatabaseName(server.database);
-    db.setUserName(server.user);
-    db.setPassword(server.password);
-    db.setConnectOptions(route->options);
+    applyRoute(db, server, *route);
     return {};
 }
 
@@ -178,7 +202,7 @@ QString openSharedOn(const Target &t, ServerFault *fault = nullptr)
     } else {
         failure = configureServer(db, *t.server, fault);
         if (failure.isEmpty())
-            failure = openServerConnection(db, *t.server, fault);
+            failure = openServerConnection(db, *t.server, serverSetUp(), fault);
     }
     if (!failure.isEmpty()) {
         db = QSqlDatabase();
@@ -240,26 +264,63 @@ void failIfLost()
         throw DatabaseError(noConnection(), ErrorNumber::Database, true);
 }
 
-// The probe heard the lost server: the shared connection opens again; when that fails, the
-// probe tries again after its pause.
-void reopenLostConnection()
+// A whole login to server, with the set-up the shared connection runs, on a connection of the
+// calling thread's own that is closed again: true when it succeeded.
+bool logsIn(const DatabaseServer &server, const MysqlRoute &route, const QStringList &setUp)
 {
-    if (!sharedConnectionLost)
-        return;
+    const QString name = QStringLiteral("station-probe");
+    bool loggedIn = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, name);
+        applyRoute(db, server, route);
+        loggedIn = openServerConnection(db, server, setUp).isEmpty();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return loggedIn;
+}
+
+// The lost server is watched by logging in to it on the probe's thread, through the shared
+// connection's own route: it counts as back only once a whole login succeeds there.
+void watchLostServer(bool afterPause)
+{
+    const DatabaseServer server = *sharedTarget.server;
+    QString refused;
+    const std::optional<MysqlRoute> route = server.route(&refused, sharedAnswerSeconds);
+    Database::serverProbe().watch(
+        [server, route, setUp = serverSetUp()] { return route && logsIn(server, *route, setUp); }, afterPause);
+}
+
+// Opens the lost shared connection again, waiting at most ReopenConnectSeconds for each step of
+// the login; false, logged, when it fails.
+bool reopenSharedConnection()
+{
     QSqlDatabase db = Database::connection();
-    const QString failure = openServerConnection(db, *sharedTarget.server);
+    QString failure = configureServer(db, *sharedTarget.server, nullptr, Database::ReopenConnectSeconds);
+    if (failure.isEmpty())
+        failure = openServerConnection(db, *sharedTarget.server, serverSetUp());
     if (!failure.isEmpty()) {
         logError(QStringLiteral("runQuery"), noConnection() + QStringLiteral(": ") + failure, ErrorNumber::Database);
-        Database::serverProbe().watch(sharedTarget.server->host, sharedTarget.server->port, true);
-        return;
+        return false;
     }
     sharedConnectionLost = false;
+    if (lostServerProbe)
+        lostServerProbe->stop();
     logError(
         QStringLiteral("runQuery"),
         QStringLiteral("Conexão com o servidor do banco de dados %1 restabelecida").arg(sharedTarget.server->place()),
         ErrorNumber::None);
     for (const std::function<void()> &work : reopenedWork)
         work();
+    return true;
+}
+
+// The probe logged in to the lost server: the shared connection opens again; when that fails,
+// the probe tries again after its pause.
+void reopenLostConnection()
+{
+    if (sharedConnectionLost && !reopenSharedConnection())
+        watchLostServer(true);
 }
 
 // One statement of the shared connection, prepared once; lent to one caller at a time.
@@ -315,10 +376,53 @@ void forgetSharedConnection()
 
 void markSharedConnectionLost()
 {
+    if (sharedConnectionLost)
+        return;
     forgetSharedConnection();
     sharedConnectionLost = true;
     Database::connection().close();
-    Database::serverProbe().watch(sharedTarget.server->host, sharedTarget.server->port);
+    watchLostServer(false);
+}
+
+// A statement that only reads.
+bool isRead(const QString &sql)
+{
+    return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+}
+
+// Runs text on db. A read of the shared connection that finds the server gone (a restart, a cut:
+// the connection's end came before the wait for the server's answer ran out) outside a
+// transaction opens the connection again, once, and runs again: a read changes nothing, so a
+// second run is safe. A write whose answer was lost is never sent again, and a server that left
+// the read waiting is left to the probe.
+bool runText(const QSqlDatabase &db, QSqlQuery &query, const QString &text, const QString &sql)
+{
+    QElapsedTimer waited;
+    waited.start();
+    if (query.exec(text))
+        return true;
+    const bool foundGone = isConnectionLoss(db, query.lastError()) && waited.elapsed() < sharedAnswerSeconds * 1000;
+    if (!foundGone || !isSharedConnection(db) || !isRead(sql) || sharedTransactionOpen)
+        return false;
+    forgetSharedConnection();
+    Database::connection().close();
+    if (!reopenSharedConnection()) {
+        markSharedConnectionLost();
+        return false;
+    }
+    query = QSqlQuery(db);
+    query.setForwardOnly(true);
+    return query.exec(text);
+}
+
+// The answer of a probe that failed says the table or the column is absent (the server's
+// ER_BAD_FIELD_ERROR and ER_NO_SUCH_TABLE; SQLite's messages).
+bool saysAbsent(const QSqlDatabase &db, const QSqlError &error)
+{
+    if (isServer(db))
+        return error.nativeErrorCode() == QLatin1String("1054") || error.nativeErrorCode() == QLatin1String("1146");
+    const QString text = error.databaseText();
+    return text.startsWith(QLatin1String("no such table")) || text.startsWith(QLatin1String("no such column"));
 }
 
 // A statement of db that failed: logs it and throws; a lost shared connection is marked lost.
@@ -372,7 +476,7 @@ QSqlQuery runOnServer(const QSqlDatabase &db, const QString &sql, const QVariant
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(withValues(sql, values)))
+    if (!runText(db, query, withValues(sql, values), sql))
         queryFailed(db, query, serverText(sql));
     return query;
 }
@@ -385,9 +489,11 @@ public:
     {
         if (!Database::connection().transaction())
             throw DatabaseError(Database::connection().lastError().text());
+        sharedTransactionOpen = true;
     }
     ~Transaction()
     {
+        sharedTransactionOpen = false;
         if (!m_committed)
             Database::connection().rollback();
     }
@@ -518,7 +624,8 @@ void Database::close()
     closeNamed(ConnectionName);
     sharedTarget = {};
     sharedConnectionLost = false;
-    serverProbe().stop();
+    if (lostServerProbe)
+        lostServerProbe->stop();
 }
 
 bool Database::openNamed(const QString &connectionName, const QString &dataFolder, QString *error)
@@ -534,7 +641,7 @@ bool Database::openNamed(const QString &connectionName, const QString &dataFolde
         QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, connectionName);
         failure = configureServer(db, *server);
         if (failure.isEmpty())
-            failure = openServerConnection(db, *server);
+            failure = openServerConnection(db, *server, serverSetUp());
     } else if (!QFileInfo(filePath).isFile()) {
         failure = QStringLiteral("arquivo não encontrado");
     } else {
@@ -610,13 +717,14 @@ bool Database::serverLost()
 
 ServerProbe &Database::serverProbe()
 {
-    // Made on first use, with the application's event loop; lives as long as the program.
-    static ServerProbe *const probe = [] {
-        auto *made = new ServerProbe(ReconnectPauseMs);
-        QObject::connect(made, &ServerProbe::answered, made, [] { reopenLostConnection(); });
-        return made;
-    }();
-    return *probe;
+    // Made on first use, with the application's event loop; ended with the application, after
+    // its last try (a try's connection must not outlive the driver).
+    if (!lostServerProbe) {
+        lostServerProbe = new ServerProbe(ReconnectPauseMs);
+        QObject::connect(lostServerProbe, &ServerProbe::answered, lostServerProbe, [] { reopenLostConnection(); });
+        qAddPostRoutine([] { delete std::exchange(lostServerProbe, nullptr); });
+    }
+    return *lostServerProbe;
 }
 
 void Database::whenReopened(std::function<void()> work)
@@ -657,13 +765,18 @@ bool Database::hasColumns(const QString &table, const QStringList &columns)
         return true;
     }
     QSqlQuery query(db);
-    const bool present = query.exec(isServer(db) ? serverText(probe) : probe);
-    if (!present && isConnectionLoss(db, query.lastError())) {
-        markSharedConnectionLost();
+    if (runText(db, query, isServer(db) ? serverText(probe) : probe, probe)) {
+        known.insert(probe, true);
         return true;
     }
-    known.insert(probe, present);
-    return present;
+    if (!saysAbsent(db, query.lastError())) {
+        // A lock wait, a bound or a lost connection decides nothing: asked again next time.
+        if (isConnectionLoss(db, query.lastError()))
+            markSharedConnectionLost();
+        return true;
+    }
+    known.insert(probe, false);
+    return false;
 }
 
 quint64 Database::statementCount()

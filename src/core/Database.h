@@ -57,8 +57,11 @@ public:
 // works in WAL mode (the gym-management side writes the same file) with commits that do not
 // wait for the disk.
 // A server connection found lost (cut, or no answer within the bound) is lost once: from then on
-// every statement fails at once, while a probe watches the server without waiting for it (a try
-// every ReconnectPauseMs); the connection opens again as soon as the server answers.
+// every statement fails at once, while a probe watches the server off the window's thread (a
+// login on a connection of its own, a try every ReconnectPauseMs); the connection opens again
+// once such a login succeeds. A read that finds the connection gone (ended before the wait for
+// the answer ran out) outside a transaction opens it again at once and runs again; a write is
+// never sent twice.
 class Database
 {
 public:
@@ -68,6 +71,9 @@ public:
     static inline const QString ConnectionName = QStringLiteral("station");
     static constexpr int DefaultBusyTimeoutMs = 5000;
     static constexpr int ReconnectPauseMs = 5000;
+    // The shared connection opens again on the window's thread waiting at most this long for
+    // each step of the login.
+    static constexpr int ReopenConnectSeconds = 1;
 
     // Opens (or reopens) the shared connection on dataFolder + "database.sqlite".
     // The file must already exist and be an SQLite database. False with the reason in
@@ -120,7 +126,8 @@ public:
     // database lacks, so that only the step that reads it fails. Learned once on each connection
     // (the first question after it was opened) by a statement that reads no row, is not logged
     // and is not heard by the statement listener. Columns are plain names, written unquoted.
-    // A connection that cannot answer now (not open, or lost) answers true, so that the
+    // Only the database's answer that the table or a column is absent counts as absent; a probe
+    // that fails otherwise (not open, lost, a lock wait, a bound) answers true, so that the
     // statements fail as they would, and is asked again next time.
     static bool hasColumns(const QString &table, const QStringList &columns = {});
 

@@ -33,9 +33,9 @@ DatabaseServer DatabaseServer::on(const QString &otherDatabase) const
     return other;
 }
 
-std::optional<MysqlRoute> DatabaseServer::route(QString *error, int answerSeconds) const
+std::optional<MysqlRoute> DatabaseServer::route(QString *error, int answerSeconds, int connectSeconds) const
 {
-    return mysqlRoute(host, port, ConnectTimeoutSeconds, answerSeconds, answerSeconds, caFile, error);
+    return mysqlRoute(host, port, connectSeconds, answerSeconds, answerSeconds, caFile, error);
 }
 
 QString DatabaseServer::masked(QString text) const

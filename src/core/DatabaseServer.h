@@ -63,10 +63,11 @@ struct DatabaseServer
     // The same server and account on another of its databases.
     DatabaseServer on(const QString &otherDatabase) const;
 
-    // How the driver reaches it: bounded connect, and reads and writes bounded by answerSeconds;
-    // through the TLS relay when a CA is set. None with the reason in error when the CA file
-    // cannot be used.
-    std::optional<MysqlRoute> route(QString *error, int answerSeconds = AnswerTimeoutSeconds) const;
+    // How the driver reaches it: each step of the login bounded by connectSeconds, reads and
+    // writes by answerSeconds; through the TLS relay when a CA is set. None with the reason in
+    // error when the CA file cannot be used.
+    std::optional<MysqlRoute> route(QString *error, int answerSeconds = AnswerTimeoutSeconds,
+                                    int connectSeconds = ConnectTimeoutSeconds) const;
     QString masked(QString text) const;
     // "host:port/database", the name logs and messages give it.
     QString place() const;

@@ -1,5 +1,7 @@
 #include "core/ServerProbe.h"
 
+#include <utility>
+
 namespace core {
 
 ServerProbe::ServerProbe(int pauseMs, QObject *parent) : QObject(parent)
@@ -12,18 +14,22 @@ ServerProbe::ServerProbe(int pauseMs, QObject *parent) : QObject(parent)
     m_pause.setInterval(pauseMs);
     connect(&m_tryLimit, &QTimer::timeout, this, &ServerProbe::tryFailed);
     connect(&m_pause, &QTimer::timeout, this, &ServerProbe::tryNow);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, &ServerProbe::tryFailed);
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
-        stop();
-        emit answered();
-    });
+    m_thread.setObjectName(QStringLiteral("ServerProbe"));
+    m_worker.moveToThread(&m_thread);
+    m_thread.start();
 }
 
-void ServerProbe::watch(const QString &host, quint16 port, bool afterPause)
+ServerProbe::~ServerProbe()
 {
     stop();
-    m_host = host;
-    m_port = port;
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void ServerProbe::watch(Login login, bool afterPause)
+{
+    stop();
+    m_login = std::move(login);
     m_watching = true;
     if (afterPause)
         m_pause.start();
@@ -34,18 +40,39 @@ void ServerProbe::watch(const QString &host, quint16 port, bool afterPause)
 void ServerProbe::stop()
 {
     m_watching = false;
+    ++m_attempt;
     m_tryLimit.stop();
     m_pause.stop();
-    m_socket.abort();
 }
 
 void ServerProbe::tryNow()
 {
     if (!m_watching)
         return;
-    m_socket.abort();
+    const quint64 attempt = ++m_attempt;
     m_tryLimit.start();
-    m_socket.connectToHost(m_host, m_port);
+    QMetaObject::invokeMethod(
+        &m_worker,
+        [this, login = m_login, attempt] {
+            if (attempt != m_attempt)
+                return; // given up while it waited for an earlier try
+            const bool loggedIn = login();
+            QMetaObject::invokeMethod(
+                this, [this, attempt, loggedIn] { tryEnded(attempt, loggedIn); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ServerProbe::tryEnded(quint64 attempt, bool loggedIn)
+{
+    if (!m_watching || attempt != m_attempt)
+        return;
+    if (!loggedIn) {
+        tryFailed();
+        return;
+    }
+    stop();
+    emit answered();
 }
 
 void ServerProbe::tryFailed()
@@ -53,7 +80,7 @@ void ServerProbe::tryFailed()
     if (!m_watching || m_pause.isActive())
         return;
     m_tryLimit.stop();
-    m_socket.abort();
+    ++m_attempt; // a try still running counts for nothing
     m_pause.start();
 }
 

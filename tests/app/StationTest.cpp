@@ -261,10 +261,10 @@ TEST_F(StationTest, EveryDemoPinGetsWhatTheDemoListPromises)
     EXPECT_EQ(core::IniFile(demo.folder.iniPath()).keys(core::ErrorLogSection), QStringList());
 }
 
-// The server ends the station's connection (a restart, a cut): the next decision ends in its
-// error and releases nothing; the connection opens again by itself as soon as the server
-// answers, and the same PIN is let in, its row written once.
-TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
+// The server ends an idle station's connection (a restart, a cut): the next member's decision
+// finds it gone at its first read, opens it again and decides the member as usual: let in, the
+// row written once, no error on the screen or in the log.
+TEST_F(StationTest, TheFirstMemberAfterTheServerEndedTheConnectionIsDecidedAsUsual)
 {
     if (!testing_support::TestDatabase::onServer())
         GTEST_SKIP() << "a server's connection";
@@ -273,20 +273,15 @@ TEST_F(StationTest, ADecisionOnALostServerEndsInItsErrorAndALaterOneReconnects)
 
     testing_support::TestDatabase::killStationConnection();
     type(QStringLiteral("000001"));
-    EXPECT_TRUE(station->window().lblMensagem()->text().startsWith(QStringLiteral("ERRO")))
-        << station->window().lblMensagem()->text().toStdString();
-    EXPECT_FALSE(station->timer(Station::Timer::ReleaseTimeout).isActive());
-    EXPECT_FALSE(station->deciding());
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !core::Database::serverLost(); }, 5000));
-    station->window().txtSenha()->clear();
-    type(QStringLiteral("000001"));
     EXPECT_TRUE(station->timer(Station::Timer::ReleaseTimeout).isActive())
         << station->window().lblMensagem()->text().toStdString();
+    EXPECT_FALSE(core::Database::serverLost());
     EXPECT_EQ(core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
                                {QStringLiteral("ACESSO DE ALUNO")})
                   .toInt(),
               1);
+    core::flushErrorLog();
+    EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("TESTA_ACESSO")), QStringList());
 }
 
 // The server stops answering behind a relay (the connection stays, nothing comes back) while a

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +66,28 @@ TEST_F(DatabaseServerTls, TheRightCaGivesATlsSessionForTheSharedAndTheNamedConne
     ASSERT_TRUE(status.next());
     EXPECT_FALSE(status.value(1).toString().isEmpty());
     core::Database::closeNamed(named);
+}
+
+// The server ends the station's TLS connection: a read opens it again at once, and after a write
+// that found it gone the probe logs in from its own thread; both through the relay, with TLS.
+TEST_F(DatabaseServerTls, AConnectionTheServerEndedOpensAgainWithTls)
+{
+    QString error;
+    ASSERT_TRUE(core::Database::openServer(account(fixture.caFile), QDir::tempPath(), &error)) << error.toStdString();
+    const auto connectionId = [] { return core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")); };
+    const QVariant first = connectionId();
+
+    TestDatabase::killStationConnection();
+    const QVariant reopened = connectionId();
+    EXPECT_NE(reopened, first);
+    EXPECT_FALSE(sessionCipher().isEmpty());
+
+    TestDatabase::killStationConnection();
+    EXPECT_THROW(core::execute(QStringLiteral("DELETE FROM broadcast")), core::DatabaseError);
+    EXPECT_TRUE(core::Database::serverLost());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_NE(connectionId(), reopened);
+    EXPECT_FALSE(sessionCipher().isEmpty());
 }
 
 TEST_F(DatabaseServerTls, ACertificateFromAnotherCaIsRefused)

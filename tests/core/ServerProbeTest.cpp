@@ -1,9 +1,10 @@
 #include "core/ServerProbe.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,71 +20,96 @@ void fire(QTimer &timer)
     QMetaObject::invokeMethod(&timer, "timeout");
 }
 
-// A server on a loopback port that takes connections and greets them only once it is told to,
-// as a server process that was stopped does once it runs again.
-class SilentServer
+// A login the test lets end when it chooses, with the answer it chooses.
+class HeldLogin
 {
 public:
-    SilentServer()
+    ServerProbe::Login login()
     {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *client = m_server.nextPendingConnection())
-                if (m_greeting)
-                    client->write("greeting");
-        });
-        m_server.listen(QHostAddress::LocalHost);
+        return [this] {
+            m_thread = QThread::currentThread();
+            ++m_started;
+            m_release.acquire();
+            return m_succeeds.load();
+        };
     }
-    quint16 port() const { return m_server.serverPort(); }
-    void greet() { m_greeting = true; }
-    void close() { m_server.close(); }
+    // Ends the running login (or the next one) with this answer.
+    void end(bool succeeds)
+    {
+        m_succeeds = succeeds;
+        m_release.release();
+    }
+    int started() const { return m_started; }
+    QThread *thread() const { return m_thread; }
 
 private:
-    QTcpServer m_server;
-    bool m_greeting = false;
+    QSemaphore m_release;
+    std::atomic<bool> m_succeeds = false;
+    std::atomic<int> m_started = 0;
+    std::atomic<QThread *> m_thread = nullptr;
 };
 
-// Taken connections that never hear a word fail at the try's bound; the next try comes after
-// the pause, and only a server that speaks is an answer.
-TEST(ServerProbe, ASilentServerIsNoAnswerUntilItSpeaks)
+// Each try is a login on the probe's own thread, which the caller's thread never waits for:
+// while one is held, the caller's events run. A failed login waits for the pause; only one that
+// succeeds is an answer.
+TEST(ServerProbe, OnlyALoginThatSucceedsIsAnAnswerAndTheCallerNeverWaitsForIt)
 {
-    SilentServer server;
+    HeldLogin held;
     ServerProbe probe(PauseMs);
     QSignalSpy answered(&probe, &ServerProbe::answered);
-    probe.watch(QStringLiteral("127.0.0.1"), server.port());
-    for (int pass = 0; pass < 20; ++pass)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    probe.watch(held.login());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started() == 1; }, 5000));
+    bool callerRan = false;
+    QTimer::singleShot(0, [&] { callerRan = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return callerRan; }, 5000)) << "the caller's events run during a try";
+    EXPECT_NE(held.thread(), QThread::currentThread());
+
+    held.end(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.pause().isActive(); }, 5000));
+    EXPECT_FALSE(probe.tryLimit().isActive());
+    EXPECT_TRUE(probe.watching());
     EXPECT_EQ(answered.count(), 0);
 
-    fire(probe.tryLimit());
-    EXPECT_TRUE(probe.pause().isActive());
-    EXPECT_TRUE(probe.watching());
-    server.greet();
+    held.end(true);
     fire(probe.pause());
     EXPECT_TRUE(answered.wait(5000));
+    EXPECT_EQ(held.started(), 2);
     EXPECT_FALSE(probe.watching());
     EXPECT_FALSE(probe.pause().isActive());
     EXPECT_FALSE(probe.tryLimit().isActive());
 }
 
-// Nothing listening: the try fails at once and waits for the pause; watch(afterPause) begins
-// with the pause; stop() ends the watch.
-TEST(ServerProbe, ARefusedTryWaitsForThePause)
+// A try not over within its limit fails; when it succeeds late (a server that answered after
+// all), or after the watch was stopped (the database closed or switched), it counts for
+// nothing. The probe's end waits for a try still running.
+TEST(ServerProbe, ATryGivenUpOrStoppedCountsForNothingWhenItEnds)
 {
-    SilentServer server;
-    const quint16 port = server.port();
-    server.close();
-    ServerProbe probe(PauseMs);
-    QSignalSpy answered(&probe, &ServerProbe::answered);
-    probe.watch(QStringLiteral("127.0.0.1"), port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.pause().isActive(); }, 5000));
-    EXPECT_FALSE(probe.tryLimit().isActive());
+    HeldLogin held;
+    auto probe = std::make_unique<ServerProbe>(PauseMs);
+    QSignalSpy answered(probe.get(), &ServerProbe::answered);
+    probe->watch(held.login());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started() == 1; }, 5000));
+    fire(probe->tryLimit());
+    EXPECT_TRUE(probe->pause().isActive());
+    held.end(true);
+    QTest::qWait(20);
+    EXPECT_EQ(answered.count(), 0);
+    EXPECT_TRUE(probe->pause().isActive());
 
-    probe.watch(QStringLiteral("127.0.0.1"), port, true);
-    EXPECT_TRUE(probe.pause().isActive());
-    EXPECT_FALSE(probe.tryLimit().isActive());
-    probe.stop();
-    EXPECT_FALSE(probe.watching());
-    EXPECT_FALSE(probe.pause().isActive());
+    fire(probe->pause());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started() == 2; }, 5000));
+    probe->stop();
+    held.end(true);
+    QTest::qWait(20);
+    EXPECT_EQ(answered.count(), 0);
+    EXPECT_FALSE(probe->watching());
+
+    probe->watch(held.login(), true);
+    EXPECT_TRUE(probe->pause().isActive());
+    fire(probe->pause());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.started() == 3; }, 5000));
+    held.end(true); // the probe's end below waits for this try
+    probe.reset();
     EXPECT_EQ(answered.count(), 0);
 }
 

@@ -1,12 +1,17 @@
 #include "core/Database.h"
+#include "core/DatabaseServer.h"
+#include "core/ServerProbe.h"
 #include "support/MariaDbServer.h"
 #include "support/ServerCopy.h"
+#include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -338,3 +343,125 @@ TEST(SharedDatabaseEngines, ATransactionGivenUpForALockConflictIsRunAgainWhole)
     EXPECT_THROW(core::executeTogether({{QStringLiteral("DELETE FROM nao_existe"), {}}}), core::DatabaseError);
     EXPECT_EQ(core::Database::statementCount() - before, 1u);
 }
+
+namespace {
+
+int broadcastRows()
+{
+    return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM broadcast")).toInt();
+}
+
+bool failsWithLostConnection(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const core::DatabaseError &error) {
+        return error.connectionLost();
+    }
+    return false;
+}
+
+// The server ended the station's idle connection (a restart, a cut): the next read opens it
+// again and runs as if nothing happened. A write that finds it gone is never sent again, nor is
+// a read inside a transaction (what the transaction wrote went with the connection): they fail,
+// and the probe opens the connection again.
+TEST(SharedDatabaseEngines, AReadThatFindsTheConnectionGoneOpensItAgainOnceAWriteNeverRunsTwice)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    TestDatabase db;
+    const QString insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
+    const QVariant firstConnection = core::queryValue(QStringLiteral("SELECT CONNECTION_ID()"));
+
+    TestDatabase::killStationConnection();
+    EXPECT_EQ(broadcastRows(), 0);
+    EXPECT_FALSE(core::Database::serverLost());
+    EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
+
+    TestDatabase::killStationConnection();
+    EXPECT_TRUE(failsWithLostConnection([&] { core::execute(insert, {QStringLiteral("A")}); }));
+    EXPECT_TRUE(core::Database::serverLost());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(broadcastRows(), 0);
+
+    EXPECT_TRUE(failsWithLostConnection([&] {
+        core::executeTogether({{insert, {QStringLiteral("B")}}}, [] {
+            TestDatabase::killStationConnection();
+            return broadcastRows() == 1;
+        });
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(broadcastRows(), 0);
+}
+
+// A server that greets and then stays silent: the read that finds it so waits for its answer
+// once and fails, without a try to open the connection again. From then on the window's thread
+// never waits for it: the probe's login is held on the probe's own thread while the window's
+// events run, and the shared connection opens again only after a login of the probe succeeded;
+// a login that succeeds after its try was given up counts for nothing.
+TEST(SharedDatabaseEngines, AServerThatGreetsAndThenStaysSilentIsTriedOnlyOffTheWindowsThread)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    TestDatabase db;
+    testing_support::ThreadedTcpRelay relay(TestDatabase::server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DatabaseServer relayed = TestDatabase::server();
+    relayed.port = relay.port();
+    core::Database::setAnswerTimeout(1); // a real socket's wait
+    const auto usualWait =
+        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
+    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+    core::ServerProbe &probe = core::Database::serverProbe();
+
+    relay.stallAfterGreetings();
+    EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); }));
+    EXPECT_TRUE(core::Database::serverLost());
+    const int probed = 2; // the station's, the probe's
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connections() == probed; }, 5000));
+    QTest::qWait(100); // the window's events run while the probe's login is held
+    EXPECT_EQ(relay.connections(), probed) << "no login on the window's thread";
+    EXPECT_TRUE(core::Database::serverLost());
+    EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); })) << "at once, without a try of its own";
+    EXPECT_EQ(relay.connections(), probed);
+
+    probe.tryLimit().stop();
+    QMetaObject::invokeMethod(&probe.tryLimit(), "timeout");
+    EXPECT_TRUE(probe.pause().isActive());
+    relay.resume(); // the held login succeeds after its try was given up
+    QTest::qWait(100);
+    EXPECT_TRUE(core::Database::serverLost());
+    EXPECT_EQ(relay.connections(), probed);
+
+    probe.pause().stop();
+    QMetaObject::invokeMethod(&probe.pause(), "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(relay.connections(), probed + 2) << "the probe's login, then the station's";
+    EXPECT_EQ(broadcastRows(), 0);
+}
+
+// Another connection holds the table under LOCK TABLES ... WRITE: the column probe fails on its
+// lock wait, which says nothing of the column; it answers true (the statement that follows fails
+// as it would) and is asked again once the lock is gone.
+TEST(SharedDatabaseEngines, AColumnProbeThatFailsOnALockDecidesNothingAndIsAskedAgain)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "LOCK TABLES of a server";
+    core::Database::setBusyTimeout(1000);
+    const auto usualWait = qScopeGuard([] { core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs); });
+    TestDatabase db;
+    ASSERT_TRUE(db.reopen());
+    const QString other = QStringLiteral("other-program");
+    {
+        const QSqlDatabase otherProgram = db.openOther(other);
+        core::runQuery(otherProgram, QStringLiteral("LOCK TABLES FreePassUso WRITE"));
+        EXPECT_TRUE(core::Database::hasColumns(QStringLiteral("FreePassUso"), {QStringLiteral("DescrFreePass")}));
+        core::runQuery(otherProgram, QStringLiteral("UNLOCK TABLES"));
+    }
+    QSqlDatabase::removeDatabase(other);
+    EXPECT_TRUE(core::Database::hasColumns(QStringLiteral("FreePassUso"), {QStringLiteral("DescrFreePass")}));
+    EXPECT_FALSE(core::Database::hasColumns(QStringLiteral("FreePassUso"), {QStringLiteral("NaoExiste")}));
+    EXPECT_FALSE(core::Database::hasColumns(QStringLiteral("NaoExiste")));
+}
+
+} // namespace

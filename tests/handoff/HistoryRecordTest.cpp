@@ -47,6 +47,28 @@ QList<HistoryRow> historyRows()
     return rows;
 }
 
+// The server ends the station's connection just before the row's write goes out, as a restart
+// or a cut would: the write finds the connection gone (a read before it would open it again).
+class KilledBeforeTheRowsWrite
+{
+public:
+    KilledBeforeTheRowsWrite()
+    {
+        core::Database::setStatementListener([this](const QString &sql, const QVariantList &) {
+            if (m_killed || !sql.startsWith(QStringLiteral("INSERT INTO \"HISTÓRICO\"")))
+                return;
+            m_killed = true;
+            TestDatabase::killStationConnection();
+        });
+    }
+    ~KilledBeforeTheRowsWrite() { core::Database::setStatementListener({}); }
+    KilledBeforeTheRowsWrite(const KilledBeforeTheRowsWrite &) = delete;
+    KilledBeforeTheRowsWrite &operator=(const KilledBeforeTheRowsWrite &) = delete;
+
+private:
+    bool m_killed = false;
+};
+
 // The history's own error-log lines; a failed statement also logs its text under "runQuery".
 QStringList errorLog(const StationFolder &folder)
 {
@@ -180,7 +202,7 @@ TEST(HistoryRecord, ARefusedRowIsLoggedRememberedAndWrittenLater)
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 2);
 }
 
-// The server ends the connection (a restart, a network cut): the row being written waits in
+// The server ends the connection (a restart, a network cut) as the row goes out: the row waits in
 // the journal; the connection opens again by itself as soon as the server answers, and the
 // next write puts both in, once each and in order.
 TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain)
@@ -192,8 +214,11 @@ TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain
     HistoryRecord history;
     const QVariant firstConnection = core::queryValue(QStringLiteral("SELECT CONNECTION_ID()"));
 
-    TestDatabase::killStationConnection();
-    EXPECT_EQ(history.GravaHistorico(QStringLiteral("primeira"), QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
+    {
+        const KilledBeforeTheRowsWrite killed;
+        EXPECT_EQ(history.GravaHistorico(QStringLiteral("primeira"), QStringLiteral("1"), {}, {}),
+                  HistoryOutcome::Pending);
+    }
     EXPECT_TRUE(QFile::exists(db.folder() + HistoryJournal::fileName()));
     EXPECT_TRUE(core::Database::isOpen()) << "still the station's database, to be opened again";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !core::Database::serverLost(); }, 5000));
@@ -268,8 +293,10 @@ TEST(HistoryRecord, ARowWaitingForTheMainServerDatabaseIsNotWrittenToTheSecond)
     ASSERT_TRUE(TestDatabase::createOnServer(second));
     HistoryRecord history;
 
-    TestDatabase::killStationConnection();
-    EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
+    {
+        const KilledBeforeTheRowsWrite killed;
+        EXPECT_EQ(history.GravaHistorico(Acesso, QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
+    }
     ASSERT_TRUE(core::Database::openServer(TestDatabase::server(second), db.folder()));
     EXPECT_EQ(history.flush(), HistoryOutcome::Written);
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 0);

@@ -1,11 +1,18 @@
 #include "support/TcpRelay.h"
 
 #include <QTcpSocket>
+#include <QVariant>
 
 #include <algorithm>
 #include <utility>
 
 namespace testing_support {
+
+namespace {
+
+const char *const Spoke = "spoke"; // a socket's bytes were passed on before
+
+} // namespace
 
 TcpRelay::TcpRelay(quint16 serverPort) : m_serverPort(serverPort)
 {
@@ -39,11 +46,12 @@ void TcpRelay::relay()
 
 void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
 {
-    if (held(answer)) {
+    if (held(from, answer)) {
         if (from->bytesAvailable() > 0 && m_whenHeld)
             std::exchange(m_whenHeld, {})();
         return;
     }
+    from->setProperty(Spoke, true);
     if (m_bytesPerTick == 0)
         to->write(from->readAll()); // else the next tick passes them
 }
@@ -51,6 +59,12 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
 void TcpRelay::stall(std::function<void()> whenHeld)
 {
     m_stalled = true;
+    m_whenHeld = std::move(whenHeld);
+}
+
+void TcpRelay::stallAfterGreetings(std::function<void()> whenHeld)
+{
+    m_greetingsOnly = true;
     m_whenHeld = std::move(whenHeld);
 }
 
@@ -63,6 +77,7 @@ void TcpRelay::holdAnswers(std::function<void()> whenHeld)
 void TcpRelay::resume()
 {
     m_stalled = false;
+    m_greetingsOnly = false;
     m_answersHeld = false;
     for (const auto &[client, server] : pairs()) {
         pass(client, server, false);
@@ -87,7 +102,7 @@ void TcpRelay::throttle(int bytesPerSecond)
 
 void TcpRelay::passTick()
 {
-    if (m_stalled)
+    if (m_stalled || m_greetingsOnly)
         return;
     for (const auto &[client, server] : pairs()) {
         server->write(client->read(m_bytesPerTick));
@@ -107,8 +122,11 @@ void TcpRelay::holdBack(QTcpSocket *socket) const
 }
 
 // Bytes from the client are held while the relay stalls; answers also while they are held.
-bool TcpRelay::held(bool answer) const
+// Stalled after greetings, only a connection's first answer (the server's greeting) passes.
+bool TcpRelay::held(const QTcpSocket *from, bool answer) const
 {
+    if (m_greetingsOnly && (!answer || from->property(Spoke).toBool()))
+        return true;
     return m_stalled || (answer && m_answersHeld);
 }
 
@@ -178,6 +196,11 @@ bool ThreadedTcpRelay::comeBack()
 void ThreadedTcpRelay::stall(std::function<void()> whenHeld)
 {
     inThread([&] { m_relay->stall(std::move(whenHeld)); });
+}
+
+void ThreadedTcpRelay::stallAfterGreetings(std::function<void()> whenHeld)
+{
+    inThread([&] { m_relay->stallAfterGreetings(std::move(whenHeld)); });
 }
 
 void ThreadedTcpRelay::holdAnswers(std::function<void()> whenHeld)

@@ -19,7 +19,8 @@ namespace testing_support {
 // stops answering does: connections stay open and new ones are taken, but no byte goes either
 // way until it resumes and passes on what waited; or hold the server's answers alone, as a link
 // that loses them on the way back does: what the client sends still reaches the server; or be
-// a slow link.
+// a slow link. Stalled after greetings, a new connection still hears the server's greeting, and
+// nothing after it.
 class TcpRelay
 {
 public:
@@ -36,6 +37,7 @@ public:
     bool comeBack();
     // whenHeld runs once, at the first bytes held back.
     void stall(std::function<void()> whenHeld = {});
+    void stallAfterGreetings(std::function<void()> whenHeld = {});
     void holdAnswers(std::function<void()> whenHeld = {});
     void resume();
     // From now on at most bytesPerSecond go each way (0: as fast as they come), as over a slow
@@ -49,7 +51,7 @@ private:
 
     void relay();
     void pass(QTcpSocket *from, QTcpSocket *to, bool answer);
-    bool held(bool answer) const;
+    bool held(const QTcpSocket *from, bool answer) const;
     void passTick();
     void holdBack(QTcpSocket *socket) const;
     QList<std::pair<QTcpSocket *, QTcpSocket *>> pairs() const; // client, server
@@ -59,6 +61,7 @@ private:
     quint16 m_port = 0;
     int m_connections = 0;
     bool m_stalled = false;
+    bool m_greetingsOnly = false;
     bool m_answersHeld = false;
     std::function<void()> m_whenHeld;
     qint64 m_bytesPerTick = 0;
@@ -82,6 +85,7 @@ public:
     bool comeBack();
     // whenHeld runs on the relay's thread.
     void stall(std::function<void()> whenHeld = {});
+    void stallAfterGreetings(std::function<void()> whenHeld = {});
     void holdAnswers(std::function<void()> whenHeld = {});
     void resume();
     void throttle(int bytesPerSecond);
