@@ -232,13 +232,19 @@ bool isSharedConnection(const QSqlDatabase &db)
     return db.connectionName() == Database::ConnectionName;
 }
 
+// Whether a server connection's error is one of the server's codes.
+bool serverSays(const QSqlDatabase &db, const QSqlError &error, const QStringList &codes)
+{
+    return isServer(db) && codes.contains(error.nativeErrorCode());
+}
+
 // The server's own codes for a connection that is gone or could not be made.
 bool isConnectionLoss(const QSqlDatabase &db, const QSqlError &error)
 {
     static const QStringList codes = {QStringLiteral("1053"), QStringLiteral("1927"), QStringLiteral("2002"),
                                       QStringLiteral("2003"), QStringLiteral("2006"), QStringLiteral("2013"),
                                       QStringLiteral("2055")};
-    return isServer(db) && codes.contains(error.nativeErrorCode());
+    return serverSays(db, error, codes);
 }
 
 // The server's codes for a transaction it gave up for another's locks: a deadlock (1213; 1467
@@ -248,7 +254,7 @@ bool isLockConflict(const QSqlDatabase &db, const QSqlError &error)
 {
     static const QStringList codes = {QStringLiteral("1205"), QStringLiteral("1213"), QStringLiteral("1467"),
                                       QStringLiteral("1614")};
-    return isServer(db) && codes.contains(error.nativeErrorCode());
+    return serverSays(db, error, codes);
 }
 
 QString noConnection()
@@ -419,8 +425,9 @@ bool runText(const QSqlDatabase &db, QSqlQuery &query, const QString &text, cons
 // ER_BAD_FIELD_ERROR and ER_NO_SUCH_TABLE; SQLite's messages).
 bool saysAbsent(const QSqlDatabase &db, const QSqlError &error)
 {
+    static const QStringList absent = {QStringLiteral("1054"), QStringLiteral("1146")};
     if (isServer(db))
-        return error.nativeErrorCode() == QLatin1String("1054") || error.nativeErrorCode() == QLatin1String("1146");
+        return serverSays(db, error, absent);
     const QString text = error.databaseText();
     return text.startsWith(QLatin1String("no such table")) || text.startsWith(QLatin1String("no such column"));
 }

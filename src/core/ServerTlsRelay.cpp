@@ -191,10 +191,10 @@ private:
     void askForTls(const Packet &packet)
     {
         // What the socket holds in plain text now would be read as the server's first TLS bytes.
-        if (m_plainTextAfterGreeting || m_server.bytesAvailable() > 0) {
-            refuse(RefusedErrorNumber, plainTextRefusal());
+        if (m_server.bytesAvailable() > 0)
+            m_plainTextAfterGreeting = true;
+        if (refusedForPlainText())
             return;
-        }
         m_login = packet.payload;
         if (m_login.size() < SslRequestBytes || !(qFromLittleEndian<quint32>(m_login.constData()) & ClientProtocol41)) {
             refuse(RefusedErrorNumber, QStringLiteral("pedido de conexão sem o protocolo 4.1"));
@@ -229,10 +229,8 @@ private:
 
     void serverFailed(QAbstractSocket::SocketError error)
     {
-        if (m_plainTextAfterGreeting) {
-            refuse(RefusedErrorNumber, plainTextRefusal());
+        if (refusedForPlainText())
             return;
-        }
         if (m_phase == Phase::Authentication || m_phase == Phase::Open || m_phase == Phase::Closed) {
             finish();
             return;
@@ -290,10 +288,8 @@ private:
                 deleteLater();
             return;
         }
-        if (m_plainTextAfterGreeting) {
-            refuse(RefusedErrorNumber, plainTextRefusal());
+        if (refusedForPlainText())
             return;
-        }
         m_driver->write(std::exchange(m_fromServer, {}));
         m_server.disconnectFromHost();
         close();
@@ -305,6 +301,13 @@ private:
         return QStringLiteral("dados em texto claro vindos de %1 antes do TLS, que nenhum servidor envia "
                               "(possível interceptação na rede): conexão recusada")
             .arg(place());
+    }
+    // Plain text came from the server's side after its greeting: the driver is refused.
+    bool refusedForPlainText()
+    {
+        if (m_plainTextAfterGreeting)
+            refuse(RefusedErrorNumber, plainTextRefusal());
+        return m_plainTextAfterGreeting;
     }
 
     QLocalSocket *m_driver;
