@@ -39,6 +39,9 @@ public:
     void stall(std::function<void()> whenHeld = {});
     void stallAfterGreetings(std::function<void()> whenHeld = {});
     void holdAnswers(std::function<void()> whenHeld = {});
+    // Holds the answers from the moment a client's bytes hold `request` (matched without regard
+    // to case), sent on to the server: the answer to that request and all after it are lost.
+    void holdAnswersAfter(const QByteArray &request);
     void resume();
     // From now on at most bytesPerSecond go each way (0: as fast as they come), as over a slow
     // link: what waits is left unread, so that the sender waits for the link too.
@@ -63,6 +66,7 @@ private:
     bool m_stalled = false;
     bool m_greetingsOnly = false;
     bool m_answersHeld = false;
+    QByteArray m_holdAfter; // lower case
     std::function<void()> m_whenHeld;
     qint64 m_bytesPerTick = 0;
     QTimer m_tick;
@@ -87,6 +91,7 @@ public:
     void stall(std::function<void()> whenHeld = {});
     void stallAfterGreetings(std::function<void()> whenHeld = {});
     void holdAnswers(std::function<void()> whenHeld = {});
+    void holdAnswersAfter(const QByteArray &request);
     void resume();
     void throttle(int bytesPerSecond);
     int connections() const;

@@ -1,0 +1,56 @@
+#include "TurnstileLine.h"
+
+#include "Failure.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace scenarios {
+
+TurnstileLine::TurnstileLine(QString linkPath) : m_link(std::move(linkPath))
+{
+    comeBack();
+}
+
+TurnstileLine::~TurnstileLine()
+{
+    vanish();
+}
+
+void TurnstileLine::comeBack()
+{
+    if (m_primary >= 0)
+        return;
+    m_primary = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_primary < 0 || grantpt(m_primary) != 0 || unlockpt(m_primary) != 0)
+        fail(QStringLiteral("no pseudo-terminal for the turnstile's line"));
+    QFile::remove(m_link);
+    if (!QFile::link(QString::fromLocal8Bit(ptsname(m_primary)), m_link))
+        fail(QStringLiteral("cannot link the turnstile's line at %1").arg(m_link));
+}
+
+void TurnstileLine::vanish()
+{
+    if (m_primary < 0)
+        return;
+    QFile::remove(m_link);
+    ::close(m_primary);
+    m_primary = -1;
+}
+
+int TurnstileLine::takeCommands()
+{
+    int commands = 0;
+    char buffer[256];
+    ssize_t got = 0;
+    while (m_primary >= 0 && (got = ::read(m_primary, buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < got; ++i)
+            ++(buffer[i] == Command ? commands : m_stray);
+    }
+    return commands;
+}
+
+} // namespace scenarios
