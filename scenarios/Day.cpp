@@ -42,6 +42,7 @@ constexpr double MemoryGrowthLimit = 10.0;
 constexpr int CheckinStoreAwayMs = 5000;
 constexpr int DataCentreAwayMs = 5000;
 constexpr int TurnstileAwayMs = 4000;
+constexpr int FollowerWaitMs = 200;
 constexpr double PairShare = 0.2; // of the day's moments, a release and a person inside its pulse
 constexpr quint16 CommandPort = 7778; // the station's UDP commands ("LIB")
 const QStringList Weekdays = {QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),
@@ -170,8 +171,7 @@ void Day::prepare()
     m_dataCentre = std::make_unique<DataCentre>(m_checkinStore->server(), *m_gym, m_people.unknown, m_today, m_random);
     // The licence joins both entrances to the group: the second names the data centre too.
     shared << m_dataCentre->settings();
-    m_settings = settings << m_partners->settings() << m_dataCentre->settings();
-    m_folder->writeSettings(m_settings);
+    m_folder->writeSettings(settings << m_partners->settings() << m_dataCentre->settings());
 
     m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
     m_station->setLauncher(m_trust->launcher());
@@ -693,6 +693,7 @@ void Day::choosePair(Record &record)
     case 1:
         record.source = Source::Keypad;
         record.value = pick(m_people.outsourced);
+        record.outsourcedWorker = true;
         break;
     case 2:
         record.source = Source::Typed;
@@ -739,6 +740,16 @@ void Day::identifyPair(Record &record)
             return record.turnstileCommands > 0 || record.releaseFrames > 0 || record.otherRows > 0;
         },
         answerWaitMs());
+    // The card reader refuses a card at once while a decision is under way (a device that can
+    // answer): its person comes once the first one's record is written, or soon after a release
+    // that writes none.
+    if (record.followerSource == Record::Source::CardReader)
+        waitFor(
+            [&] {
+                collect(&record);
+                return record.releaseRows + record.otherRows > 0;
+            },
+            FollowerWaitMs);
     present(record.followerSource, record.follower);
     QElapsedTimer waited;
     waited.start();
@@ -770,10 +781,9 @@ void Day::switchPulseMode()
     namespace key = core::key;
     // Both ways of saying it, one per seed.
     if (m_options.seed % 2 == 1)
-        setKey(m_settings, key::PulseEndMs.name(), QStringLiteral("0"));
+        m_folder->putSetting(key::PulseEndMs.name(), QStringLiteral("0"));
     else
-        setKey(m_settings, key::ContinuousPulse.name(), QStringLiteral("SIM"));
-    m_folder->writeSettings(m_settings);
+        m_folder->putSetting(key::ContinuousPulse.name(), QStringLiteral("SIM"));
     ++m_plannedRestarts;
     trace(m_clock.elapsed(), QStringLiteral("the pulse lasts until the access ends"));
     if (!startStation())
@@ -894,7 +904,7 @@ Tally Day::run()
         if (pair) {
             choosePair(record);
             record.startedMs = m_clock.elapsed();
-            record.serverAway = serverAway();
+            record.serverAway = serverAway() || databaseHeld();
             m_records.append(record);
             identifyPair(m_records.last());
             quietAfter(&m_records.last());
@@ -943,7 +953,7 @@ Tally Day::run()
             m_away.append({Fault::CommitAnswerLost, m_clock.elapsed()});
         }
         record.startedMs = m_clock.elapsed();
-        record.serverAway = serverAway();
+        record.serverAway = serverAway() || databaseHeld();
         m_records.append(record);
         if (commitLost)
             commitAnswerLost(m_records.last());
@@ -969,7 +979,7 @@ Tally Day::run()
         int next = fault.nextRecord;
         while (next < m_records.size() && m_records[next].serverAway)
             ++next;
-        const bool nextAnswered = next < m_records.size() && m_records[next].outcomes() == 1;
+        const bool nextAnswered = next < m_records.size() && m_records[next].outcomes() == m_records[next].people();
         if (sameRun && nextAnswered)
             ++tally.faultsSurvived;
         else

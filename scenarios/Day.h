@@ -111,7 +111,6 @@ private:
     testing_support::PseudoTerminal m_keypad;
     testing_support::PseudoTerminal m_cardReader;
     std::unique_ptr<TurnstileLine> m_turnstile;
-    DayFolder::Settings m_settings; // the first station's
     std::unique_ptr<Ledger> m_ledger;
     // The first station's link to the database's server (on a server), which can lose answers.
     std::unique_ptr<testing_support::ThreadedTcpRelay> m_gymLink;

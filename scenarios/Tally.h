@@ -37,6 +37,7 @@ struct IdentificationRecord
     QString follower;
     Source followerSource = Source::Keypad;
     bool turnstileAway = false; // the turnstile's port was gone for some of it
+    bool outsourcedWorker = false; // whose release writes no history row
     bool cutByKill = false;
     // Decided while the database's server was away (stopped, or started again less than the
     // station's pause between two tries to reconnect before): its error path may answer nothing.
@@ -51,7 +52,7 @@ struct IdentificationRecord
     QString sourceName() const { return nameOf(source); }
     int people() const { return follower.isEmpty() ? 1 : 2; }
     // Releases that write no history row of their own.
-    int unrecordedReleases() const { return source == Source::ManualRelease ? 1 : 0; }
+    int unrecordedReleases() const { return source == Source::ManualRelease || outsourcedWorker ? 1 : 0; }
     // One line for a trace of the day.
     QString description() const;
     int outcomes() const
