@@ -188,9 +188,10 @@ void Day::prepare()
             fail(QStringLiteral("cannot make a first visit: ") + m_writer->lastError());
     }
     makeSecondEntrance(shared);
-    for (const QString &pin : std::as_const(m_people.valid)) {
+    for (const QString &pin : m_people.valid + m_people.validByCode) {
         const qint64 code = m_people.codeOf.value(pin).mid(1).toLongLong();
-        if (code > 0 && !m_second->owns(code) && !m_partners->members().contains(pin) && !m_firstVisits.contains(pin))
+        if (code > 0 && !m_second->owns(code) && !m_partners->members().contains(pin) && !m_firstVisits.contains(pin)
+            && !m_pairMembers.contains(pin))
             m_pairMembers << pin;
     }
     // The member whose commit answer is lost comes only then, so that nobody else's access covers

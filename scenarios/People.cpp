@@ -60,6 +60,13 @@ void chooseOthers(People &people, const QJsonObject &scenarios, const QHash<QStr
         if (pinOfCode.contains(code.toString()))
             people.passports << pinOfCode.value(code.toString());
     }
+    for (const char *name : {"valid-member-by-code", "valid-member-workout-check", "custom-schedule-never-lock"}) {
+        for (const QJsonValue code : codes(name)) {
+            const QString pin = pinOfCode.value(code.toString());
+            if (!pin.isEmpty() && !people.valid.contains(pin) && !people.validByCode.contains(pin))
+                people.validByCode << pin;
+        }
+    }
     // Typed at the window, whose box takes six characters.
     for (const QJsonValue code : codes("dependant")) {
         if (code.toString().size() == 6)

@@ -22,6 +22,8 @@ struct People
     QStringList valid; // members with a valid plan, who pass every stage before the partners'
     // Who else a turnstile lets in, as they identify themselves: outsourced workers, personal
     // trainers and staff users by PIN, members with a passport by PIN, dependants by their code.
+    // More members whose plan lets them in (the manifest names them by code).
+    QStringList validByCode;
     QStringList outsourced;
     QStringList trainers;
     QStringList staff;

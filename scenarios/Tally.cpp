@@ -81,9 +81,7 @@ void Tally::add(const IdentificationRecord &record)
     else if (record.serverAway && record.outcomes() < record.people())
         ++unanswered; // its look-up or decision ended in its error path: no row and no answer
     else
-        problems << QStringLiteral("identification %1 at the %2 got %3 outcomes")
-                        .arg(record.value, record.sourceName())
-                        .arg(record.outcomes());
+        problems << QStringLiteral("%1: %2 outcomes for %3 people").arg(record.description()).arg(record.outcomes()).arg(record.people());
     // The terminal's outcome is its answer; the release it decides reaches the controller too.
     if (record.source == IdentificationRecord::Source::Terminal && record.releaseFrames > 1)
         problems << QStringLiteral("%1 released %2 times").arg(record.value).arg(record.releaseFrames);
@@ -92,9 +90,14 @@ void Tally::add(const IdentificationRecord &record)
         historyLost += record.releaseFrames - recorded;
         problems << QStringLiteral("release of %1 has no history row").arg(record.description());
     }
-    if (recorded > std::max(record.releaseFrames, record.people() == 1 ? 1 : 0)) {
-        historyDoubled += recorded - std::max(record.releaseFrames, 1);
-        problems << QStringLiteral("release of %1 has %2 history rows").arg(record.description()).arg(record.releaseRows);
+    if (recorded > record.releaseFrames) {
+        // Recorded (a releasing row, a passport use) for a release that reached no turnstile.
+        historyDoubled += std::max(0, recorded - std::max(record.releaseFrames, 1));
+        recordedUnreleased += recorded - record.releaseFrames;
+        problems << QStringLiteral("%1: %2 releases recorded, %3 reached the turnstile")
+                        .arg(record.description())
+                        .arg(recorded)
+                        .arg(record.releaseFrames);
     }
 }
 
@@ -103,7 +106,8 @@ QString Tally::summary() const
     return QStringLiteral("scenarios: identifications %1, outcomes %2, unanswered in the database fault %3, "
                           "releases decided %4 delivered %5 late %6, history lost %7 doubled %8, cut by kill %9, "
                           "longest stall %10 ms, memory growth %11 %, faults %12 survived %13; "
-                          "pulse pairs %14, turnstile commands %15 (released while its port was gone %16), %17")
+                          "pulse pairs %14, turnstile commands %15 (released while its port was gone %16), "
+                          "recorded without a release %17, %18")
         .arg(identifications)
         .arg(outcomes)
         .arg(unanswered)
@@ -120,6 +124,7 @@ QString Tally::summary() const
         .arg(pairs)
         .arg(turnstileCommands)
         .arg(releasesWithoutLine)
+        .arg(recordedUnreleased)
         .arg(ledger);
 }
 

@@ -82,6 +82,7 @@ struct Tally
     int pairs = 0;             // releases followed inside their pulse by another person
     int turnstileCommands = 0; // first station: commands that reached its serial line
     int releasesWithoutLine = 0; // released while the turnstile's port was gone
+    int recordedUnreleased = 0;  // recorded for a release that reached no turnstile
     QString ledger;            // stamps, points and passport credits against the records
     qint64 longestStallMs = 0;
     qint64 longestLockStallMs = 0;
