@@ -197,7 +197,8 @@ void Day::prepare()
     // The member whose commit answer is lost comes only then, so that nobody else's access covers
     // what that one leaves.
     if (m_gym->onServer() && !m_pairMembers.isEmpty()) {
-        m_commitLostMember = m_pairMembers.takeLast();
+        // A member whose plan alone lets them in: the decision claims the stamp and commits.
+        m_commitLostMember = m_pairMembers.takeFirst();
         for (QStringList *list : {&m_people.atKeypad, &m_people.atController, &m_people.valid})
             list->removeAll(m_commitLostMember);
     }
@@ -862,8 +863,10 @@ Tally Day::run()
     while (!plan.at(pulseSwitchAt - 1).isEmpty() || !plan.at(pulseSwitchAt).isEmpty())
         ++pulseSwitchAt;
     for (int i = 0; i < m_options.identifications; ++i) {
-        if (m_plannedRestarts == 0 && i >= pulseSwitchAt)
+        if (pulseSwitchAt >= 0 && i >= pulseSwitchAt) {
             switchPulseMode();
+            pulseSwitchAt = -1;
+        }
         if (!m_station->running()) {
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
             break;
