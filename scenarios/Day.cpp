@@ -43,6 +43,8 @@ constexpr int CheckinStoreAwayMs = 5000;
 constexpr int DataCentreAwayMs = 5000;
 constexpr int TurnstileAwayMs = 4000;
 constexpr int FollowerWaitMs = 200;
+// Pairs come only with the database there: two decisions take far less.
+constexpr int PairAnswerWaitMs = 6000;
 constexpr double PairShare = 0.2; // of the day's moments, a release and a person inside its pulse
 constexpr quint16 CommandPort = 7778; // the station's UDP commands ("LIB")
 const QStringList Weekdays = {QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),
@@ -742,16 +744,16 @@ void Day::identifyPair(Record &record)
             return record.turnstileCommands > 0 || record.releaseFrames > 0 || record.otherRows > 0;
         },
         answerWaitMs());
-    // The card reader refuses a card at once while a decision is under way (a device that can
-    // answer): its person comes once the first one's record is written, or soon after a release
-    // that writes none.
-    if (record.followerSource == Record::Source::CardReader)
-        waitFor(
-            [&] {
-                collect(&record);
-                return record.releaseRows + record.otherRows > 0;
-            },
-            FollowerWaitMs);
+    // The second person comes once the first one's decision is done, its record written (or a
+    // moment after a release that writes none): the card reader refuses a card at once while a
+    // decision is under way, and the decision's messages empty the PIN box that the keyboard and
+    // the keypad fill.
+    waitFor(
+        [&] {
+            collect(&record);
+            return record.releaseRows + record.otherRows > 0;
+        },
+        record.unrecordedReleases() > 0 ? FollowerWaitMs : DayPassportWaitMs);
     present(record.followerSource, record.follower);
     QElapsedTimer waited;
     waited.start();
@@ -766,7 +768,7 @@ void Day::identifyPair(Record &record)
             // A command the line did not get is not waited for: the passage below still counts a late one.
             return record.outcomes() >= record.people() && recorded >= record.releaseFrames;
         },
-        answerWaitMs());
+        answerWaitMs() - AnswerWaitMs + PairAnswerWaitMs);
     waitFor(
         [&] {
             collect(&record);
@@ -904,7 +906,7 @@ Tally Day::run()
         // A pair takes two of the day's moments, both free of faults.
         const bool pair = partnerMember.isEmpty() && faults.isEmpty() && plan.at(i + 1).isEmpty()
                           && i + 1 < m_options.identifications && !m_memberAfterRestartDue
-                          && m_otherUnitMembersDue == 0 && pairs(m_random);
+                          && m_otherUnitMembersDue == 0 && !serverAway() && pairs(m_random);
         if (pair) {
             choosePair(record);
             record.startedMs = m_clock.elapsed();
