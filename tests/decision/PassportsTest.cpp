@@ -1,5 +1,6 @@
 #include "DecisionFixture.h"
 
+#include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/SettingKeys.h"
@@ -302,6 +303,57 @@ TEST_F(PassportsTest, LastCreditTakenByAnotherStationMeanwhileIsNoCredit)
     EXPECT_EQ(screen.mensagem(), QStringLiteral("VISITAS ESGOTADAS!")); // on as without a passport
     EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 10);
     EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
+}
+
+// A passport release whose turnstile did not open spends nothing, however often it is tried:
+// the credit, the day of the last use and the use's row go back with the decision's other
+// writes (the stamp of a member found only among the members), and the next try is no
+// repeated access. A try whose turnstile opens spends as usual.
+TEST_F(PassportsTest, AReleaseThatReachedNoTurnstileSpendsNoCreditAtAnyTry)
+{
+    struct Case
+    {
+        const char *name;
+        QString box;
+        int codaluno;
+        Row changes;
+    };
+    const Case cases[] = {
+        {"member, credit per access", QStringLiteral("A00007"), 7, {}},
+        {"member, credit per day",
+         QStringLiteral("A00007"),
+         7,
+         {{QStringLiteral("Tipo"), 1}, {QStringLiteral("strDataUltAcesso"), Yesterday}}},
+        {"found only among the members", QStringLiteral("A00009"), 9, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearPassports();
+        core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
+        sell(1, c.changes, c.codaluno);
+        const QVariant lastUse = column(1, QStringLiteral("strDataUltAcesso"));
+        fakes.turnstileFails = true;
+        fakes.events.clear();
+        setClock(Today, QTime(10, 0, 0));
+        decide(c.box);
+        core::Clock::advance(60);
+        decide(c.box);
+
+        EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 2);
+        EXPECT_EQ(screen.mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
+        EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 3);
+        EXPECT_EQ(column(1, QStringLiteral("strDataUltAcesso")), lastUse);
+        EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
+        EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
+        EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(QLatin1Char('\n')).toStdString();
+
+        fakes.turnstileFails = false;
+        core::Clock::advance(60);
+        decide(c.box);
+        EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 4);
+        EXPECT_EQ(column(1, QStringLiteral("strDataUltAcesso")), TodayStamp);
+        EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 1);
+    }
 }
 
 TEST_F(PassportsTest, FailingWindowAfterTheReleaseGivesNoSecondOutcome)
