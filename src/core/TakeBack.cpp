@@ -22,6 +22,27 @@ const QList<std::pair<Evidence, QString>> EvidenceNames = {
     {Evidence::ClaimStands, QStringLiteral("claimStands")},
 };
 
+// A null of its type, as a database binds it: Null.
+bool isNullValue(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDate:
+        return value.toDate().isNull();
+    case QMetaType::QTime:
+        return value.toTime().isNull();
+    case QMetaType::QDateTime:
+        return value.toDateTime().isNull();
+    default:
+        return false;
+    }
+}
+
 // A bound value with its exact type: numbers as decimal text (a JSON number holds no 64-bit
 // integer whole), dates and times in ISO form, bytes in base64; a null keeps its type.
 std::optional<QJsonObject> valueRecord(const QVariant &value)
@@ -30,7 +51,7 @@ std::optional<QJsonObject> valueRecord(const QVariant &value)
         return QJsonObject{{QStringLiteral("type"), QJsonValue::Null}};
     const QMetaType type = value.metaType();
     QJsonObject record{{QStringLiteral("type"), QString::fromLatin1(type.name())}};
-    if (value.isNull()) {
+    if (isNullValue(value)) {
         record.insert(QStringLiteral("null"), true);
         return record;
     }
