@@ -386,12 +386,15 @@ TEST_F(PassportsTest, ACommitWhoseAnswerIsLostIsTakenBackOnceTheServerAnswersAft
         int codaluno;
         QString step;
         bool restart;
+        bool stampWrittenOver = false; // by another station's access while the server was lost
     };
     const Case cases[] = {
         {"member, the station restarted", QStringLiteral("A00007"), 7, QStringLiteral("560"), true},
         {"found only among the members", QStringLiteral("A00009"), 9, QStringLiteral("840"), false},
         {"found only among the members, the station restarted", QStringLiteral("A00009"), 9, QStringLiteral("840"),
          true},
+        {"found only among the members, the stamp written over", QStringLiteral("A00009"), 9, QStringLiteral("840"),
+         false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,6 +416,9 @@ TEST_F(PassportsTest, ACommitWhoseAnswerIsLostIsTakenBackOnceTheServerAnswersAft
             EXPECT_TRUE(used.exec(QStringLiteral("SELECT creditosusados FROM passaporte_venda_fitness")) && used.next()
                         && used.value(0).toInt() == 4)
                 << "the commit went in";
+            if (c.stampWrittenOver) {
+                EXPECT_TRUE(used.exec(QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = '20260310100600'")));
+            }
         }
         QSqlDatabase::removeDatabase(QStringLiteral("gym-desk"));
 
@@ -425,6 +431,14 @@ TEST_F(PassportsTest, ACommitWhoseAnswerIsLostIsTakenBackOnceTheServerAnswersAft
         } else {
             relay.resume();
             ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+        }
+        if (c.stampWrittenOver) {
+            // The credit is found by its use's row; the stamp stays the other access's.
+            EXPECT_TRUE(core::UnsettledWrites::empty());
+            EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 3);
+            EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
+            EXPECT_EQ(db.count(QStringLiteral("LogAcesso"), QStringLiteral("dataHoraUltAcesso = '20260310100600'")), 1);
+            continue;
         }
         core::Clock::advance(60);
         decide(c.box); // takes back what the lost commit wrote before anything is read
