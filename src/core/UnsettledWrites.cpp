@@ -1,6 +1,7 @@
 #include "core/UnsettledWrites.h"
 
 #include "core/Clock.h"
+#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/FileReplacement.h"
 #include "core/StationFileName.h"
@@ -148,8 +149,17 @@ bool settleOne(TakeBack &takeBack)
 
 QString UnsettledWrites::filePath()
 {
-    const QString server = Database::engine() == Database::Engine::MariaDB ? Database::place() : QString();
-    return QDir(Database::folder()).filePath(stationFileName(Stem, server, Extension));
+    // Asked before every decision: named again only when the database or the station changes.
+    static QStringList namedFor;
+    static QString path;
+    const QStringList place = {Database::folder(),
+                               Database::engine() == Database::Engine::MariaDB ? Database::place() : QString(),
+                               programFolder()};
+    if (place != namedFor) {
+        namedFor = place;
+        path = QDir(place.at(0)).filePath(stationFileName(Stem, place.at(1), Extension));
+    }
+    return path;
 }
 
 void UnsettledWrites::keep(TakeBack takeBack)
