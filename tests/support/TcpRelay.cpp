@@ -52,8 +52,14 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
         return;
     }
     from->setProperty(Spoke, true);
-    if (m_bytesPerTick == 0)
-        to->write(from->readAll()); // else the next tick passes them
+    if (m_bytesPerTick != 0)
+        return; // the next tick passes them
+    const QByteArray bytes = from->readAll();
+    if (!answer && !m_holdAfter.isEmpty() && bytes.contains(m_holdAfter)) {
+        m_holdAfter.clear();
+        m_answersHeld = true;
+    }
+    to->write(bytes);
 }
 
 void TcpRelay::stall(std::function<void()> whenHeld)
@@ -74,11 +80,17 @@ void TcpRelay::holdAnswers(std::function<void()> whenHeld)
     m_whenHeld = std::move(whenHeld);
 }
 
+void TcpRelay::holdAnswersAfter(const QByteArray &clientSends)
+{
+    m_holdAfter = clientSends;
+}
+
 void TcpRelay::resume()
 {
     m_stalled = false;
     m_greetingsOnly = false;
     m_answersHeld = false;
+    m_holdAfter.clear();
     for (const auto &[client, server] : pairs()) {
         pass(client, server, false);
         pass(server, client, true);
@@ -206,6 +218,11 @@ void ThreadedTcpRelay::stallAfterGreetings(std::function<void()> whenHeld)
 void ThreadedTcpRelay::holdAnswers(std::function<void()> whenHeld)
 {
     inThread([&] { m_relay->holdAnswers(std::move(whenHeld)); });
+}
+
+void ThreadedTcpRelay::holdAnswersAfter(const QByteArray &clientSends)
+{
+    inThread([&] { m_relay->holdAnswersAfter(clientSends); });
 }
 
 void ThreadedTcpRelay::resume()
