@@ -46,6 +46,7 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         QStringList calls;
         bool releaseTimersStarted;
         bool refused = false; // the turnstile's port does not open: a failed release naming it
+        bool heldOpen = false; // the turnstile's line is open before the release
     } cases[] = {
         {"ordinary",
          {Port3},
@@ -102,7 +103,29 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         {"inverted logic",
          {Port3, Inverted},
          {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "context: PulsoON hidden"},
+         false,
+         false,
+         true},
+        {"inverted logic whose held line was lost: held again, then dropped",
+         {Port3, Inverted},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: handshake rts",
+          "MSComm1: open", "MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close",
+          "context: PulsoON hidden"},
          false},
+        {"ordinary, still up from the release before: driven again as it is",
+         {Port3, count("1")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up",
+          "MSComm1: write 41", "context: PulsoON shown"},
+         false,
+         false,
+         true},
+        {"pin 7, still up from the release before: dropped and raised again",
+         {Port3, QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)=SIM")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: handshake none", "MSComm1: settings 9600,N,8,1",
+          "MSComm1: rts down", "MSComm1: dtr down", "pause 150", "MSComm1: rts up", "context: PulsoON shown"},
+         false,
+         false,
+         true},
         {"ordinary on a port that does not open: nothing written, no pulse shown",
          {Port3, count("2")},
          {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open"},
@@ -133,6 +156,9 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         FakeSerialLine keypad(QStringLiteral("MSCommTeclado"), journal);
         FakeSerialLine actuar(QStringLiteral("MSCommActuar"), journal);
         turnstile.refuses = c.refused;
+        turnstile.setOpen(c.heldOpen);
+        keypad.setOpen(true); // the keypad's and the Actuar sensors' ports are held open from start-up
+        actuar.setOpen(true);
         ReleaseTimers timers;
         timers.setReleaseTimeoutMs(5000);
         SerialPulse pulse(SerialTurnstileSettings::read(), {&turnstile, &keypad, &actuar}, timers, context);
@@ -154,7 +180,7 @@ TEST(SerialPulse, EachModeDrivesItsLines)
     }
 }
 
-TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndLoggedAtRelease)
+TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndFailTheRelease)
 {
     const QString PortY = QStringLiteral("Porta de Leitura da Catraca=Y");
     const QString Port3 = QStringLiteral("Porta de Leitura da Catraca=3");
@@ -200,13 +226,17 @@ TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndLo
     ReleaseTimers timers;
     SerialPulse pulse(SerialTurnstileSettings::read(), {nullptr, &keypad, nullptr}, timers, context);
 
-    pulse.run();
+    keypad.setOpen(true);
+
+    EXPECT_FALSE(pulse.run()) << "nothing reached the turnstile";
 
     EXPECT_FALSE(core::programEnded());
     EXPECT_EQ(journal,
               (QStringList{QStringLiteral("context: PulsoON shown"), QStringLiteral("context: PulsoON hidden")}));
-    core::flushErrorLog();
-    EXPECT_EQ(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size(), 1);
+    ASSERT_TRUE(pulse.failure().has_value());
+    EXPECT_TRUE(pulse.failure()->description().startsWith(Refused)) << pulse.failure()->description().toStdString();
+    EXPECT_TRUE(pulse.failure()->description().contains(
+        QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)")));
     core::setExitHandler({});
 }
 
