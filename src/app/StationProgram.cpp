@@ -68,11 +68,12 @@ std::optional<core::StationError> exampleFailure()
     const QString failure = qEnvironmentVariable("CONTROLE_ACESSO_FALHA_DO_EXEMPLO").simplified();
     if (failure.isEmpty())
         return std::nullopt;
-    return core::StationError(core::ErrorNumber::PathNotFound,
-                              QStringLiteral("A pasta da estação %1 não existe e o exemplo não pôde ser criado nela (%2). "
-                                             "Corrija a causa e inicie a estação de novo, ou indique a pasta de uma "
-                                             "estação em CONTROLE_ACESSO_DIR.")
-                                  .arg(core::programFolder(), failure));
+    return core::StationError(
+        core::ErrorNumber::PathNotFound,
+        QStringLiteral("A pasta da estação %1 não existe e o exemplo não pôde ser criado nela (%2). "
+                       "Corrija a causa e inicie a estação de novo, ou indique a pasta de uma "
+                       "estação em CONTROLE_ACESSO_DIR.")
+            .arg(core::programFolder(), failure));
 }
 
 bool graphicalSessionNamed(int argc, char *argv[])

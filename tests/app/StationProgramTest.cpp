@@ -139,7 +139,15 @@ TEST(StationProgram, AFolderWhereNoLockCanBeMadeIsNamedWithItsReason)
     const QString rights = QStringLiteral(" A estação grava nela o acesso.ini, o registro de erros e a trava "
                                           "controle-acesso.lock: dê ao usuário que executa a estação permissão de "
                                           "gravação nessa pasta, ou indique outra pasta em CONTROLE_ACESSO_DIR.");
-    enum class Folder { Unwritable, UnwritableWithAStaleLock, AFile, Missing, MissingWithItsParents, MissingWithASlash, TheProgramsOwn };
+    enum class Folder {
+        Unwritable,
+        UnwritableWithAStaleLock,
+        AFile,
+        Missing,
+        MissingWithItsParents,
+        MissingWithASlash,
+        TheProgramsOwn
+    };
     const struct
     {
         const char *name;
@@ -211,9 +219,10 @@ TEST(StationProgram, AFolderWhereNoLockCanBeMadeIsNamedWithItsReason)
         EXPECT_EQ(result, 1);
         ASSERT_EQ(demo.boxes.size(), 1);
         EXPECT_EQ(demo.boxes.at(0).title, QStringLiteral("Catraca"));
-        EXPECT_EQ(demo.boxes.at(0).text,
-                  QStringLiteral("ERRO %1 - A pasta da estação %2 não pode ser gravada (%3).%4 na linha 0 em Form_Load ")
-                      .arg(QString::number(c.number), QDir::cleanPath(folder), core::systemReason(c.reason), rights));
+        EXPECT_EQ(
+            demo.boxes.at(0).text,
+            QStringLiteral("ERRO %1 - A pasta da estação %2 não pode ser gravada (%3).%4 na linha 0 em Form_Load ")
+                .arg(QString::number(c.number), QDir::cleanPath(folder), core::systemReason(c.reason), rights));
         for (QWidget *widget : QApplication::allWidgets())
             EXPECT_EQ(qobject_cast<core::MainWindow *>(widget), nullptr);
         EXPECT_FALSE(core::Database::isOpen());
@@ -227,7 +236,8 @@ TEST(StationProgram, TheLaunchersFailureToMakeTheExampleIsShownInTheStartUpBox)
 {
     testing_support::DemoFolder demo;
     const QString folder = demo.folder.file(QStringLiteral("controle-acesso"));
-    const QString failure = QStringLiteral("mkdir: cannot create directory '%1.criando.7': Permission denied").arg(folder);
+    const QString failure =
+        QStringLiteral("mkdir: cannot create directory '%1.criando.7': Permission denied").arg(folder);
     core::setProgramFolder({});
     const QByteArray named = qgetenv("CONTROLE_ACESSO_DIR");
     qputenv("CONTROLE_ACESSO_DIR", QFile::encodeName(folder));
@@ -291,8 +301,10 @@ QString installLauncher(const QString &prefix, const QString &program = Program)
     EXPECT_TRUE(QFile::copy(QStringLiteral(CONTROLE_ACESSO_LAUNCHER), launcher));
     EXPECT_TRUE(QFile::link(program, root.filePath(QStringLiteral("lib/controle-acesso/controle-acesso"))));
     const QDir sources(QStringLiteral(STATION_SOURCE_DIR));
-    for (const QString &part : {QStringLiteral("scripts/make-demo-station"), QStringLiteral("demo"), QStringLiteral("db")})
-        EXPECT_TRUE(QFile::link(sources.filePath(part), root.filePath(QStringLiteral("share/controle-acesso/") + part)));
+    for (const QString &part :
+         {QStringLiteral("scripts/make-demo-station"), QStringLiteral("demo"), QStringLiteral("db")})
+        EXPECT_TRUE(
+            QFile::link(sources.filePath(part), root.filePath(QStringLiteral("share/controle-acesso/") + part)));
     return launcher;
 }
 
@@ -405,11 +417,12 @@ struct StationUser
 TEST(StationProgram, TheLauncherMakesTheExampleOnlyInTheDefaultFolderAndGivesTheProgramTheRest)
 {
     const StationUser user;
+    // Entered and read by everyone, written by its owner only.
+    constexpr QFileDevice::Permissions Entered = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                 | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                 | QFileDevice::ExeOther;
     QTemporaryDir place;
-    ASSERT_TRUE(QFile::setPermissions(place.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                        | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                                        | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                                        | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(place.path(), Entered | QFileDevice::WriteOwner));
     const QDir root(place.path());
     const QString standIn = root.filePath(QStringLiteral("programa"));
     {
@@ -418,8 +431,7 @@ TEST(StationProgram, TheLauncherMakesTheExampleOnlyInTheDefaultFolderAndGivesThe
         file.write("#!/bin/sh\n"
                    "printf '%s\\n' \"$CONTROLE_ACESSO_DIR\" \"${CONTROLE_ACESSO_FALHA_DO_EXEMPLO-(nenhuma)}\"\n");
         file.close();
-        ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup
-                                        | QFileDevice::ExeOther | QFileDevice::ReadOther));
+        ASSERT_TRUE(file.setPermissions(Entered));
     }
     const QString launcher = installLauncher(root.filePath(QStringLiteral("usr")), standIn);
     const QString stationIni = QStringLiteral("[Geral]\nNome da estação=Recepção\n");
@@ -435,20 +447,23 @@ TEST(StationProgram, TheLauncherMakesTheExampleOnlyInTheDefaultFolderAndGivesThe
         bool exampleMade;
         bool failure;
     } cases[] = {
-        {"the default folder absent: the example is made", Home::Writable, nullptr, nullptr, "controle-acesso", true, false},
-        {"the default folder an existing station", Home::Writable, nullptr, "controle-acesso", "controle-acesso", false, false},
+        {"the default folder absent: the example is made", Home::Writable, nullptr, nullptr, "controle-acesso", true,
+         false},
+        {"the default folder an existing station", Home::Writable, nullptr, "controle-acesso", "controle-acesso", false,
+         false},
         {"the default folder absent, its parent not writable", Home::NotWritable, nullptr, nullptr, "controle-acesso",
          false, true},
         {"CONTROLE_ACESSO_DIR empty: the default folder", Home::Writable, "", nullptr, "controle-acesso", true, false},
         {"CONTROLE_ACESSO_DIR naming nothing, nor its parents", Home::Writable, "nope/deeper/station", nullptr,
          "nope/deeper/station", false, false},
-        {"CONTROLE_ACESSO_DIR naming nothing, with a trailing slash", Home::Writable, "newst/", nullptr, "newst/", false,
-         false},
-        {"CONTROLE_ACESSO_DIR naming nothing in a folder not writable", Home::NotWritable, "station", nullptr, "station",
+        {"CONTROLE_ACESSO_DIR naming nothing, with a trailing slash", Home::Writable, "newst/", nullptr, "newst/",
          false, false},
+        {"CONTROLE_ACESSO_DIR naming nothing in a folder not writable", Home::NotWritable, "station", nullptr,
+         "station", false, false},
         {"CONTROLE_ACESSO_DIR naming the default folder, absent", Home::Writable, "controle-acesso", nullptr,
          "controle-acesso", false, false},
-        {"CONTROLE_ACESSO_DIR naming an existing station", Home::Writable, "academia", "academia", "academia", false, false},
+        {"CONTROLE_ACESSO_DIR naming an existing station", Home::Writable, "academia", "academia", "academia", false,
+         false},
     };
     const QString homePath = root.filePath(QStringLiteral("home"));
     const auto homeWritable = [&homePath] {
@@ -470,9 +485,7 @@ TEST(StationProgram, TheLauncherMakesTheExampleOnlyInTheDefaultFolderAndGivesThe
         if (c.home == Home::Writable)
             user.give(homePath);
         else
-            ASSERT_TRUE(QFile::setPermissions(homePath, QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                                            | QFileDevice::ReadOther | QFileDevice::ExeOther));
+            ASSERT_TRUE(QFile::setPermissions(homePath, Entered));
 
         QProcessEnvironment environment = withoutDisplay(place);
         environment.insert(QStringLiteral("HOME"), homePath);
@@ -488,7 +501,8 @@ TEST(StationProgram, TheLauncherMakesTheExampleOnlyInTheDefaultFolderAndGivesThe
         EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
         const QString given = QString::fromUtf8(process.readAllStandardOutput());
 
-        EXPECT_EQ(given.section(QLatin1Char('\n'), 0, 0), home.filePath(QString::fromUtf8(c.given))) << err.toStdString();
+        EXPECT_EQ(given.section(QLatin1Char('\n'), 0, 0), home.filePath(QString::fromUtf8(c.given)))
+            << err.toStdString();
         const QString failure = given.section(QLatin1Char('\n'), 1).trimmed();
         if (c.failure) {
             EXPECT_TRUE(failure.contains(QStringLiteral("Permission denied"))) << failure.toStdString();
