@@ -30,7 +30,7 @@ QString programFolder()
         return overriddenFolder();
     const QString fromEnvironment = qEnvironmentVariable("CONTROLE_ACESSO_DIR");
     if (!fromEnvironment.isEmpty())
-        return QDir(fromEnvironment).absolutePath();
+        return QDir::cleanPath(QDir(fromEnvironment).absolutePath());
     return QCoreApplication::applicationDirPath();
 }
 
