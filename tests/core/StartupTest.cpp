@@ -36,6 +36,8 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <optional>
 
 using core::Startup;
@@ -737,20 +739,40 @@ TEST(Startup, ActuarAndTecnibraLines)
     }
 }
 
+// An absent port gives its box and the start-up goes on without the device; the box, the error
+// log and the status line name the device, the system's reason, the key and the file.
 TEST(Startup, AbsentPortsGiveTheirBoxAndTheStartUpGoesOn)
 {
     DemoStation station;
     station.set(QStringLiteral("Porta de leitura para cartão Wiegand"), QStringLiteral("/dev/ttyNoSuchReader"));
     station.set(QStringLiteral("Porta de Leitura do teclado"), QStringLiteral("250"));
     ASSERT_TRUE(station.run());
+    const QString missing = core::systemReason(ENOENT);
+    const QString reader =
+        QStringLiteral("Não foi localizada a porta definida para utilização de leitor de cartão Wiegand "
+                       "{/dev/ttyNoSuchReader} (/dev/ttyNoSuchReader: %1), essa opção não será utilizada. "
+                       "(chave \"Porta de leitura para cartão Wiegand\" da seção \"Geral\" em %2)")
+            .arg(missing, station.folder.iniPath());
+    const QString keypad = QStringLiteral("Não foi localizada a porta definida para utilização de teclado de senha "
+                                          "{COM250} (/dev/ttyS249: %1), essa opção não será utilizada. (chave "
+                                          "\"Porta de Leitura do teclado\" da seção \"Geral\" em %2)")
+                               .arg(missing, station.folder.iniPath());
     ASSERT_EQ(station.boxes.size(), 2);
     EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Controle de acesso com leitora de cartão wiegand"));
-    EXPECT_EQ(station.boxes.at(0).text,
-              QStringLiteral("Não foi localizada a porta definida para utilização de leitor de "
-                             "cartão Wiegand {/dev/ttyNoSuchReader}, essa opção não será utilizada."));
+    EXPECT_EQ(station.boxes.at(0).text, reader);
     EXPECT_EQ(station.boxes.at(1).title, QStringLiteral("Controle de acesso com teclado serial para senha"));
-    EXPECT_EQ(station.boxes.at(1).text, QStringLiteral("Não foi localizada a porta definida para utilização de teclado "
-                                                       "de senha {COM250}, essa opção não será utilizada."));
+    EXPECT_EQ(station.boxes.at(1).text, keypad);
+    // The log's lines, cut to its length, keep the start of the reason and the key and file.
+    const QStringList logged = station.folder.errorLog();
+    ASSERT_EQ(logged.size(), 2);
+    for (qsizetype i = 0; i < logged.size(); ++i) {
+        const QString &text = i == 0 ? reader : keypad;
+        const QString place = text.mid(text.lastIndexOf(QStringLiteral(" (chave")));
+        EXPECT_TRUE(logged[i].startsWith(QStringLiteral("(8002) ") + text.left(text.indexOf(QStringLiteral(": ")) + 4)))
+            << logged[i].toStdString();
+        EXPECT_TRUE(logged[i].endsWith(place + QStringLiteral(" :: Form_Load"))) << logged[i].toStdString();
+    }
+    EXPECT_EQ(station.infoExtra(), reader + QStringLiteral(" [e mais 1 no log de erros]"));
     EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerCartao")));
     EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerTeclado")));
     EXPECT_TRUE(station.ready());
