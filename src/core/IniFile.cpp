@@ -247,6 +247,25 @@ QStringList IniFile::keys(const QString &section) const
     return names;
 }
 
+QList<IniFile::Entry> IniFile::entries() const
+{
+    const IniText ini = TextCache::load(m_path).first;
+    QList<Entry> found;
+    QSet<QString> sections; // case-folded
+    QString section;
+    bool repeated = false;
+    for (const ini::Line &line : ini::splitLines(ini.contents.text)) {
+        if (const auto name = ini::sectionName(line.text)) {
+            section = *name;
+            repeated = sections.contains(section.toCaseFolded());
+            sections.insert(section.toCaseFolded());
+        } else if (const auto key = ini::entryName(line.text); key && !key->isEmpty() && !sections.isEmpty()) {
+            found.append({section, repeated, *key});
+        }
+    }
+    return found;
+}
+
 QString IniFile::freeKey(const QString &section, const QString &stamp) const
 {
     QSet<QString> taken;

@@ -39,6 +39,15 @@ public:
     bool setValue(const QString &section, const QString &key, const QString &value, QString *error = nullptr) const;
     // Every key of a section, in file order (first spelling of a repeated key only).
     QStringList keys(const QString &section) const;
+    // Every entry of the file in file order, with the section it stands in; a section of a name
+    // seen before (which no look-up reads) is marked a repeat.
+    struct Entry
+    {
+        QString section;
+        bool repeatedSection = false;
+        QString key;
+    };
+    QList<Entry> entries() const;
     // The first key the section does not hold yet: stamp, then stamp + " #2", " #3"..., so
     // two lines of one second are both kept.
     QString freeKey(const QString &section, const QString &stamp) const;

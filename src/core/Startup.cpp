@@ -4,6 +4,7 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
@@ -93,6 +94,7 @@ bool Startup::run()
 void Startup::firstPhase()
 {
     checkSettingsFile();
+    reportMisplacedKeys();
     readStationFlags();
     startCardProgram();
     readFoldersAndPanels();
@@ -117,6 +119,24 @@ void Startup::firstPhase()
     openTurnstileLine();
     reportMissingFolders();
     showProblems();
+}
+
+// A setting written in another section (appended after the error log, say) is not read there;
+// each one is named, with the section it stands in and the one it belongs to.
+void Startup::reportMisplacedKeys()
+{
+    for (const IniFile::Entry &entry : IniFile(programFile(QStringLiteral("acesso.ini"))).entries()) {
+        const bool general = entry.section.compare(GeneralSection, Qt::CaseInsensitive) == 0;
+        if ((general && !entry.repeatedSection) || !SettingKey::isKnown(entry.key))
+            continue;
+        const QString where = general ? QStringLiteral("numa seção \"%1\" repetida, e pertence à primeira seção \"%2\"")
+                                      : QStringLiteral("na seção \"%1\", e pertence à seção \"%2\"");
+        noteProblem(StationError(
+            ErrorNumber::None,
+            QStringLiteral("Configuração fora do lugar e não lida: \"%1\" está ").arg(entry.key)
+                + where.arg(entry.section, GeneralSection),
+            SettingKey(entry.key).placeIn(entry.section)));
+    }
 }
 
 void Startup::readStationFlags()

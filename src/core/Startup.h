@@ -59,6 +59,7 @@ public:
 
 private:
     void firstPhase();
+    void reportMisplacedKeys();
 
     // configuration and serial devices
     void readStationFlags();

@@ -778,6 +778,42 @@ TEST(Startup, AbsentPortsGiveTheirBoxAndTheStartUpGoesOn)
     EXPECT_TRUE(station.ready());
 }
 
+// A known key outside the first section "Geral" (appended after the error log, in a section of
+// its own, in a second "Geral") is not read; each one is named in the error log, with the section
+// it stands in and the one it belongs to, and the first on the status line.
+TEST(Startup, AKnownKeyInAnotherSectionIsNamedAndNotRead)
+{
+    DemoStation station;
+    {
+        QFile ini(station.folder.iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[Log de erros]\r\n2026-03-09 08:00:00=(0) linha antiga :: Form_Load\r\n"
+                  "IPs autorizados para comandos UDP=192.168.0.9\r\n"
+                  "[Outra]\r\nnro da catraca=7\r\nChave que a estação não conhece=1\r\n"
+                  "[GERAL]\r\nFotos=c:\\outras\\\r\n");
+    }
+    ASSERT_TRUE(station.run());
+    const QString file = station.folder.iniPath();
+    const QStringList expected = {
+        QStringLiteral("Configuração fora do lugar e não lida: \"IPs autorizados para comandos UDP\" está na seção "
+                       "\"Log de erros\", e pertence à seção \"Geral\" (chave \"IPs autorizados para comandos UDP\" "
+                       "da seção \"Log de erros\" em %1)")
+            .arg(file),
+        QStringLiteral("Configuração fora do lugar e não lida: \"nro da catraca\" está na seção \"Outra\", e pertence "
+                       "à seção \"Geral\" (chave \"nro da catraca\" da seção \"Outra\" em %1)")
+            .arg(file),
+        QStringLiteral("Configuração fora do lugar e não lida: \"Fotos\" está numa seção \"GERAL\" repetida, e "
+                       "pertence à primeira seção \"Geral\" (chave \"Fotos\" da seção \"GERAL\" em %1)")
+            .arg(file)};
+    QStringList logged = station.folder.errorLog().filter(QStringLiteral("fora do lugar"));
+    for (QString &line : logged)
+        line = line.mid(4).chopped(QStringLiteral(" :: Form_Load").size()); // "(0) ", " :: Form_Load"
+    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(station.infoExtra(), expected.first() + QStringLiteral(" [e mais 2 no log de erros]"));
+    EXPECT_EQ(core::key::AllowedCommandSenders.value(), QString());
+    EXPECT_NE(core::key::PhotoFolder.folder(), QStringLiteral("c:/outras/"));
+}
+
 // A port that exists but does not open ends the start-up with a box naming the device, the
 // system's reason, the key and the file; the error log gets the same line.
 TEST(Startup, APortThatDoesNotOpenNamesTheDeviceTheReasonAndTheKey)
