@@ -73,8 +73,8 @@ void GravaIni(const QString &section, const QString &key, const QString &value, 
     if (IniFile(iniPath(file)).setValue(section, key, value, &why))
         return;
     const QString text = QStringLiteral("A chave \"%1\" da seção \"%2\" não foi gravada: %3").arg(key, section, why);
-    logError(QStringLiteral("GravaIni"), text);
     showWriteFailure(text);
+    logError(QStringLiteral("GravaIni"), text);
 }
 
 void setWriteFailureShown(WriteFailureShown show)
