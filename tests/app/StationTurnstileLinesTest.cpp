@@ -137,9 +137,15 @@ TEST(StationTurnstileLines, AReleaseWhosePortDoesNotOpenIsLoggedShownAndNotRecor
         const QStringList logged = demo.folder.errorLog();
         ASSERT_EQ(logged.size(), 2);
         for (const QString &entry : logged) {
-            EXPECT_TRUE(entry.contains(failure) && entry.contains(dialout) && entry.endsWith(QStringLiteral(":: LiberaAcesso")))
+            EXPECT_TRUE(entry.contains(failure) && entry.contains(QStringLiteral("(chave \"Porta de Leitura da Catraca\""))
+                        && entry.endsWith(QStringLiteral(":: LiberaAcesso")))
                 << entry.toStdString();
         }
+        // The second line carries the count, after the key and file; the log's length bound
+        // shortens the reason before them.
+        EXPECT_TRUE(logged[0].contains(dialout)) << logged[0].toStdString();
+        EXPECT_TRUE(logged[1].endsWith(QStringLiteral("acesso.ini) [2 liberações seguidas sem a catraca] :: LiberaAcesso")))
+            << logged[1].toStdString();
 
         QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
         EXPECT_EQ(accesses(), 1);
