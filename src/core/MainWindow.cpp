@@ -4,6 +4,7 @@
 #include "core/ConnectionPanel.h"
 #include "core/DesignColours.h"
 #include "core/DragLabel.h"
+#include "core/KeyboardReturn.h"
 #include "core/LedBanner.h"
 #include "core/ScreenMessage.h"
 #include "core/StatusLine.h"
@@ -177,6 +178,7 @@ MainWindow::MainWindow(const QRect &available, QWidget *parent)
     m_message = new ScreenMessage(m_messageLabel, m_pinBox, m_asterisks, m_scale, this);
     TimerHora_Timer();
     m_pinBox->setFocus();
+    new KeyboardReturn(*this, *m_pinBox);
 }
 
 MainWindow::~MainWindow() = default;
