@@ -91,9 +91,9 @@ bool ReleaseDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespos
     return dispatch(request(textoLiberacao, false, semRespostaControlID));
 }
 
-void ReleaseDispatch::releaseManually(bool semRespostaControlID)
+bool ReleaseDispatch::releaseManually(bool semRespostaControlID)
 {
-    dispatch(request({}, true, semRespostaControlID));
+    return dispatch(request({}, true, semRespostaControlID));
 }
 
 void ReleaseDispatch::releaseAlone(DeviceFamily family)
