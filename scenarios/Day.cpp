@@ -807,7 +807,7 @@ void Day::turnstilePortAway()
 // the next decision: the member has no record, so no stamp or points either.
 void Day::commitAnswerLost(Record &record)
 {
-    m_gymLink->holdAnswersAfter("commit");
+    m_gymLink->holdAnswersAfter("COMMIT");
     present(record.source, record.value);
     waitFor(
         [&] {

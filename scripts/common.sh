@@ -7,7 +7,7 @@ PACKAGES=(build-essential cmake ninja-build ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libsqlite3-dev fonts-dejavu-core tzdata
           openssl ca-certificates poppler-utils clang libclang-rt-14-dev
           libopencv-dev libopencv-contrib-dev libfprint-2-dev libglib2.0-dev
-          mariadb-server unixodbc-dev odbc-mariadb libqt6sql6-odbc faketime xvfb xdotool python3)
+          mariadb-server unixodbc-dev odbc-mariadb libqt6sql6-odbc faketime xvfb xdotool openbox python3)
 
 install_packages() {
     local missing=()

@@ -6,6 +6,7 @@
 #include "biometrics/ReaderControl.h"
 #include "biometrics/RemoteFaceCommands.h"
 #include "checkin/CheckinSQL.h"
+#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/MessageBox.h"
 #include "core/ProgramExit.h"
@@ -36,6 +37,10 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     connectSignals();
     setUpTimers();
     m_errorLogRepeats.start();
+    // A write that failed stays on the status line, whichever thread found it.
+    core::setWriteFailureShown([window = &m_window](const QString &text) {
+        QMetaObject::invokeMethod(window, [window, text] { window->setLabel(core::Screen::Label::InfoExtra, text); });
+    });
 }
 
 void Station::buildRelease(handoff::RealTimeBroadcast::Settings broadcastSettings)
@@ -194,6 +199,7 @@ const turnstiles::ActuarSensors &Station::actuarSensors() const
 
 Station::~Station()
 {
+    core::setWriteFailureShown({});
     m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
     core::endErrorLog();

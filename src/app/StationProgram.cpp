@@ -4,8 +4,10 @@
 #include "biometrics/FprintSensors.h"
 #include "biometrics/controlid/ControlIdImage.h"
 #include "core/ConfigStore.h"
+#include "core/Errors.h"
 #include "core/EventLoopHeartbeat.h"
 #include "core/SingleInstance.h"
+#include "core/Startup.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -24,7 +26,8 @@ const char *const Usage = "Uso: controle-acesso [--help | --version] [opções d
                           "da estação e decide cada identificação na catraca.\n"
                           "\n"
                           "A pasta da estação é a do programa, ou a que a variável CONTROLE_ACESSO_DIR indica\n"
-                          "(o lançador do pacote usa ~/controle-acesso e a cria do exemplo na primeira partida).\n"
+                          "(o lançador do pacote, sem essa variável, usa ~/controle-acesso e a cria do exemplo se ela\n"
+                          "não existe).\n"
                           "\n"
                           "  -h, --help     mostra este texto e termina\n"
                           "  -v, --version  mostra a versão e termina\n";
@@ -56,6 +59,21 @@ bool given(int argc, char *argv[], std::initializer_list<const char *> names)
         }
     }
     return false;
+}
+
+// Why the package's launcher could not make the example station in the station folder, which
+// therefore does not exist; its lines in one.
+std::optional<core::StationError> exampleFailure()
+{
+    const QString failure = qEnvironmentVariable("CONTROLE_ACESSO_FALHA_DO_EXEMPLO").simplified();
+    if (failure.isEmpty())
+        return std::nullopt;
+    return core::StationError(
+        core::ErrorNumber::PathNotFound,
+        QStringLiteral("A pasta da estação %1 não existe e o exemplo não pôde ser criado nela (%2). "
+                       "Corrija a causa e inicie a estação de novo, ou indique a pasta de uma "
+                       "estação em CONTROLE_ACESSO_DIR.")
+            .arg(core::programFolder(), failure));
 }
 
 bool graphicalSessionNamed(int argc, char *argv[])
@@ -100,6 +118,10 @@ int runStation()
 {
     QApplication::setApplicationName(QStringLiteral("controle-acesso"));
     QApplication::setApplicationVersion(QStringLiteral(STATION_VERSION));
+    if (const std::optional<core::StationError> failure = exampleFailure()) {
+        core::Startup::fatalBox(*failure);
+        return 1;
+    }
     biometrics::controlid::ApagaImagensBiometricas(core::programFolder());
     core::SingleInstance instance(core::programFolder());
     if (!instance.claimOrTell())

@@ -1,9 +1,12 @@
 #include "core/ConfigStore.h"
 
+#include "core/ErrorLog.h"
 #include "core/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <mutex>
 
 namespace core {
 
@@ -15,6 +18,18 @@ QString &overriddenFolder()
 {
     static QString folder;
     return folder;
+}
+
+struct FailureShown
+{
+    std::mutex mutex;
+    WriteFailureShown show;
+};
+
+FailureShown &failureShown()
+{
+    static FailureShown shown;
+    return shown;
 }
 
 QString iniPath(const QString &file)
@@ -30,7 +45,7 @@ QString programFolder()
         return overriddenFolder();
     const QString fromEnvironment = qEnvironmentVariable("CONTROLE_ACESSO_DIR");
     if (!fromEnvironment.isEmpty())
-        return QDir(fromEnvironment).absolutePath();
+        return QDir::cleanPath(QDir(fromEnvironment).absolutePath());
     return QCoreApplication::applicationDirPath();
 }
 
@@ -54,7 +69,29 @@ QString LeIni(const QString &section, const QString &key, const QString &file, b
 
 void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file)
 {
-    IniFile(iniPath(file)).setValue(section, key, value);
+    QString why;
+    if (IniFile(iniPath(file)).setValue(section, key, value, &why))
+        return;
+    const QString text = QStringLiteral("A chave \"%1\" da seção \"%2\" não foi gravada: %3").arg(key, section, why);
+    showWriteFailure(text);
+    logError(QStringLiteral("GravaIni"), text);
+}
+
+void setWriteFailureShown(WriteFailureShown show)
+{
+    const std::lock_guard lock(failureShown().mutex);
+    failureShown().show = std::move(show);
+}
+
+void showWriteFailure(const QString &text)
+{
+    WriteFailureShown show;
+    {
+        const std::lock_guard lock(failureShown().mutex);
+        show = failureShown().show;
+    }
+    if (show)
+        show(text);
 }
 
 QString localPath(const QString &windowsPath)

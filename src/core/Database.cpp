@@ -432,10 +432,11 @@ bool saysAbsent(const QSqlDatabase &db, const QSqlError &error)
     return text.startsWith(QLatin1String("no such table")) || text.startsWith(QLatin1String("no such column"));
 }
 
-// A statement of db that failed: logs it and throws; a lost shared connection is marked lost.
-[[noreturn]] void queryFailed(const QSqlDatabase &db, const QSqlQuery &query, const QString &text)
+// What db answered to text was an error: logs it and throws; a lost shared connection is marked
+// lost.
+[[noreturn]] void failedOn(const QSqlDatabase &db, const QSqlError &answer, const QString &text)
 {
-    const QSqlError error = isServer(db) ? mysqlError(query.lastError()) : query.lastError();
+    const QSqlError error = isServer(db) ? mysqlError(answer) : answer;
     const bool lost = isConnectionLoss(db, error);
     QString description = sharedTarget.server ? sharedTarget.server->masked(error.text()) : error.text();
     if (lost && isSharedConnection(db)) {
@@ -443,6 +444,12 @@ bool saysAbsent(const QSqlDatabase &db, const QSqlError &error)
         description = noConnection() + QStringLiteral(": ") + description;
     }
     statementFailed(description, ErrorNumber::Database, text, lost, isLockConflict(db, error));
+}
+
+// A statement of db that failed.
+[[noreturn]] void queryFailed(const QSqlDatabase &db, const QSqlQuery &query, const QString &text)
+{
+    failedOn(db, query.lastError(), text);
 }
 
 // The text as a server reads it.
@@ -494,8 +501,9 @@ class Transaction
 public:
     Transaction()
     {
-        if (!Database::connection().transaction())
-            throw DatabaseError(Database::connection().lastError().text());
+        QSqlDatabase db = Database::connection();
+        if (!db.transaction())
+            failedOn(db, db.lastError(), QStringLiteral("START TRANSACTION"));
         sharedTransactionOpen = true;
     }
     ~Transaction()
@@ -507,10 +515,13 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
+    // A commit whose answer never came is a lost connection, as any statement's: what it wrote
+    // may be in the database or not.
     void commit()
     {
-        if (!Database::connection().commit())
-            throw DatabaseError(Database::connection().lastError().text());
+        QSqlDatabase db = Database::connection();
+        if (!db.commit())
+            failedOn(db, db.lastError(), QStringLiteral("COMMIT"));
         m_committed = true;
     }
 

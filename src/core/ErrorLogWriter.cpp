@@ -1,5 +1,6 @@
 #include "core/ErrorLogWriter.h"
 
+#include "core/ConfigStore.h"
 #include "core/ErrorLog.h"
 #include "core/FileReplacement.h"
 #include "core/IniFile.h"
@@ -106,13 +107,19 @@ void ErrorLogWriter::write(const QList<Line> &lines)
         for (; next < lines.size() && lines[next].iniPath == path; ++next)
             values.append({lines[next].stamp, lines[next].value});
         const QString today = lines[next - 1].stamp.left(10);
-        const bool written =
-            IniFile(path).appendBounded(ErrorLogSection, values, MaxKept, [&path, &today](const QStringList &oldest) {
+        QString why;
+        const bool written = IniFile(path).appendBounded(
+            ErrorLogSection, values, MaxKept,
+            [&path, &today](const QStringList &oldest) {
                 return appendToFiles(oldest,
                                      [&](const QString &line) { return olderLinesFile(path, dayOf(line, today)); });
-            });
-        if (!written)
-            qWarning().noquote() << "error log: cannot write" << path << "-" << values.size() << "lines lost";
+            },
+            &why);
+        if (!written) {
+            qWarning().noquote() << "error log: cannot write" << path << "-" << values.size() << "lines lost:" << why;
+            // The last line lost is what the status line names: it is what the log was to keep.
+            showWriteFailure(QStringLiteral("Log de erros não gravado (%1): %2").arg(why, values.constLast().value));
+        }
         first = next;
     }
 }

@@ -48,6 +48,14 @@ public:
     {
         m_whereEnd = m_description.size() - where.size() - 3;
     }
+    // The same failure with a note in brackets after its description ("problem (where) [note]"),
+    // which a cut keeps whole with where.
+    StationError withNote(const QString &note) const
+    {
+        StationError noted(m_number, QStringLiteral("%1 [%2]").arg(m_description, note));
+        noted.m_whereEnd = m_whereEnd;
+        return noted;
+    }
     int number() const { return m_number; }
     QString description() const { return m_description; }
     // The end of the description that names where the failure is set; empty when it names none.

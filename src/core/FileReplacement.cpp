@@ -112,22 +112,27 @@ bool FileReplacement::write(const QByteArray &bytes)
             return fail(QStringLiteral("o arquivo não pode ser gravado"), error);
     }
 
-    std::optional<mode_t> mode;
-    if (m_permissions)
-        mode = modeOf(*m_permissions);
-    else if (found)
+    const std::optional<mode_t> asked = m_permissions ? std::optional(modeOf(*m_permissions)) : std::nullopt;
+    std::optional<mode_t> mode = asked;
+    if (!mode && found)
         mode = old.st_mode & 07777;
 
     QByteArray temporary;
     const int handle = createBeside(target, temporary);
-    if (handle < 0)
-        return fail(QStringLiteral("não foi possível criar um arquivo novo"), errno);
+    if (handle < 0) {
+        const int error = errno;
+        // A file the user may write in a folder they may not (a link into it, often) is
+        // written in place.
+        if (found && (error == EACCES || error == EPERM))
+            return writeInPlace(target, bytes, asked);
+        return fail(QStringLiteral("não foi possível criar um arquivo novo"), error);
+    }
     // A file replaced with its own permissions keeps its group too; where the new file cannot
     // have that group, the old one is written in place, keeping what it is.
     if (found && !m_permissions && !takeOwnership(handle, old)) {
         ::close(handle);
         ::unlink(temporary.constData());
-        return writeInPlace(target, bytes);
+        return writeInPlace(target, bytes, std::nullopt);
     }
     const bool written = (!mode || ::fchmod(handle, *mode) == 0) && writeAll(handle, bytes);
     const int writeError = errno;
@@ -149,12 +154,13 @@ bool FileReplacement::write(const QByteArray &bytes)
     return true;
 }
 
-bool FileReplacement::writeInPlace(const QByteArray &target, const QByteArray &bytes)
+bool FileReplacement::writeInPlace(const QByteArray &target, const QByteArray &bytes, std::optional<mode_t> mode)
 {
     const int handle = ::open(target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (handle < 0)
         return fail(QStringLiteral("o arquivo não pode ser gravado"), errno);
-    const bool written = writeAll(handle, bytes) && ::ftruncate(handle, static_cast<off_t>(bytes.size())) == 0;
+    const bool written = (!mode || ::fchmod(handle, *mode) == 0) && writeAll(handle, bytes)
+                         && ::ftruncate(handle, static_cast<off_t>(bytes.size())) == 0;
     const int writeError = errno;
     const std::optional<FileStamp> stamp = written ? FileStamp::ofOpen(handle) : std::nullopt;
     if (::close(handle) != 0 || !written)

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace core {
 
 class DiskSync;
@@ -19,7 +21,8 @@ class DiskSync;
 // after a write may keep the old file, never a part of the new one.
 // A replaced file keeps its mode and group (and its owner where the system allows), unless
 // permissions are set; where the new file cannot take the old one's group (the user is not in
-// it), the old file is written in place instead, without that guarantee.
+// it), or cannot be made at all (a folder the user may not write, where a link may lead), the
+// old file is written in place instead, without that guarantee.
 class FileReplacement
 {
 public:
@@ -40,7 +43,8 @@ public:
     static DiskSync &sharedSync();
 
 private:
-    bool writeInPlace(const QByteArray &target, const QByteArray &bytes);
+    // mode: the permissions to set, if any.
+    bool writeInPlace(const QByteArray &target, const QByteArray &bytes, std::optional<mode_t> mode);
     bool fail(const QString &what, int error);
 
     QString m_path;

@@ -122,7 +122,8 @@ public:
     }
 
     // The bytes written stand for the file while it keeps the stamp they were written with.
-    static bool save(const IniText &ini, const QString &path)
+    // error, when given, says why a save failed.
+    static bool save(const IniText &ini, const QString &path, QString *error)
     {
         const QByteArray bytes = ini.contents.encode();
         FileReplacement file(path);
@@ -131,6 +132,8 @@ public:
             remember(path, {*file.written(), IniText::of(bytes), {}});
         else
             forget(path);
+        if (!saved && error)
+            *error = file.errorString();
         return saved;
     }
 
@@ -244,6 +247,25 @@ QStringList IniFile::keys(const QString &section) const
     return names;
 }
 
+QList<IniFile::Entry> IniFile::entries() const
+{
+    const IniText ini = TextCache::load(m_path).first;
+    QList<Entry> found;
+    QSet<QString> sections; // case-folded
+    QString section;
+    bool repeated = false;
+    for (const ini::Line &line : ini::splitLines(ini.contents.text)) {
+        if (const auto name = ini::sectionName(line.text)) {
+            section = *name;
+            repeated = sections.contains(section.toCaseFolded());
+            sections.insert(section.toCaseFolded());
+        } else if (const auto key = ini::entryName(line.text); key && !key->isEmpty() && !sections.isEmpty()) {
+            found.append({section, repeated, *key});
+        }
+    }
+    return found;
+}
+
 QString IniFile::freeKey(const QString &section, const QString &stamp) const
 {
     QSet<QString> taken;
@@ -255,7 +277,15 @@ QString IniFile::freeKey(const QString &section, const QString &stamp) const
     return key;
 }
 
-bool IniFile::setValue(const QString &sectionName, const QString &keyName, const QString &text) const
+bool IniFile::unreadable(QString *error) const
+{
+    if (error)
+        *error = QStringLiteral("%1: o arquivo existe, mas não pode ser lido (%2)")
+                     .arg(m_path, systemReason(openError(m_path, FileUse::Read)));
+    return false;
+}
+
+bool IniFile::setValue(const QString &sectionName, const QString &keyName, const QString &text, QString *error) const
 {
     const QString section = oneLine(sectionName);
     const QString key = oneLine(keyName);
@@ -263,7 +293,7 @@ bool IniFile::setValue(const QString &sectionName, const QString &keyName, const
     const std::lock_guard edit(TextCache::editLock());
     IniText ini = TextCache::load(m_path).first;
     if (ini.unreadable)
-        return false;
+        return unreadable(error);
     const QString eol = ini.lineEnding();
     const QList<ini::Line> lines = ini::splitLines(ini.contents.text);
     const ini::Place place = ini::locate(lines, section, key);
@@ -272,30 +302,30 @@ bool IniFile::setValue(const QString &sectionName, const QString &keyName, const
         if (!ini.contents.text.isEmpty() && !ini.contents.text.endsWith(QLatin1Char('\n')))
             ini.contents.text += eol;
         ini.contents.text += QLatin1Char('[') + section + QLatin1Char(']') + eol + key + QLatin1Char('=') + value + eol;
-        return TextCache::save(ini, m_path);
+        return TextCache::save(ini, m_path, error);
     }
 
     if (place.entry >= 0) {
         const ini::Line &line = lines[place.entry];
         const QString existingKey = line.text.left(line.text.indexOf(QLatin1Char('='))).trimmed().toString();
         ini.contents.text.replace(line.start, line.length, existingKey + QLatin1Char('=') + value);
-        return TextCache::save(ini, m_path);
+        return TextCache::save(ini, m_path, error);
     }
 
     // A new key goes after the section's last non-blank line.
     const ini::Line &after = lines[place.lastNonBlank];
     ini.contents.text.insert(after.start + after.length, eol + key + QLatin1Char('=') + value);
-    return TextCache::save(ini, m_path);
+    return TextCache::save(ini, m_path, error);
 }
 
 bool IniFile::appendBounded(const QString &sectionName, const QList<StampedValue> &values, qsizetype keep,
-                            const MoveOut &moveOut) const
+                            const MoveOut &moveOut, QString *error) const
 {
     const QString section = oneLine(sectionName);
     const std::lock_guard edit(TextCache::editLock());
     IniText ini = TextCache::load(m_path).first;
     if (ini.unreadable)
-        return false;
+        return unreadable(error);
     const QString eol = ini.lineEnding();
     const QString &text = ini.contents.text;
     const QList<ini::Line> lines = ini::splitLines(text);
@@ -351,7 +381,7 @@ bool IniFile::appendBounded(const QString &sectionName, const QList<StampedValue
         edited += line + eol;
     edited += QStringView(text).mid(place.header < 0 ? text.size() : startOf(place.end));
     ini.contents.text = edited;
-    return TextCache::save(ini, m_path);
+    return TextCache::save(ini, m_path, error);
 }
 
 } // namespace core

@@ -34,19 +34,29 @@ public:
     std::optional<QString> value(const QString &section, const QString &key) const;
     // Creates the file, the section and the key as needed; control characters in any of the
     // three become blanks, so a write never adds a line. False when the file cannot be written,
-    // or exists but cannot be read: no write rests on a read that failed.
-    bool setValue(const QString &section, const QString &key, const QString &value) const;
+    // or exists but cannot be read: no write rests on a read that failed; error, when given,
+    // then names the file and says why.
+    bool setValue(const QString &section, const QString &key, const QString &value, QString *error = nullptr) const;
     // Every key of a section, in file order (first spelling of a repeated key only).
     QStringList keys(const QString &section) const;
+    // Every entry of the file in file order, with the section it stands in; a section of a name
+    // seen before (which no look-up reads) is marked a repeat.
+    struct Entry
+    {
+        QString section;
+        bool repeatedSection = false;
+        QString key;
+    };
+    QList<Entry> entries() const;
     // The first key the section does not hold yet: stamp, then stamp + " #2", " #3"..., so
     // two lines of one second are both kept.
     QString freeKey(const QString &section, const QString &stamp) const;
     // Adds the values in one write, in order, each under the first free key of its stamp
     // after the section's last line. When the section then holds more than `keep` entries,
     // the oldest ones go to moveOut and leave the file only when it kept them. False when the
-    // file cannot be written, or exists but cannot be read.
+    // file cannot be written, or exists but cannot be read (error, when given, says why).
     bool appendBounded(const QString &section, const QList<StampedValue> &values, qsizetype keep,
-                       const MoveOut &moveOut) const;
+                       const MoveOut &moveOut, QString *error = nullptr) const;
 
     const QString &path() const { return m_path; }
 
@@ -71,6 +81,9 @@ public:
     };
 
 private:
+    // False, error saying that the file exists but cannot be read.
+    bool unreadable(QString *error) const;
+
     QString m_path;
 };
 

@@ -4,6 +4,7 @@
 #include "core/ConnectionPanel.h"
 #include "core/DesignColours.h"
 #include "core/DragLabel.h"
+#include "core/KeyboardReturn.h"
 #include "core/LedBanner.h"
 #include "core/ScreenMessage.h"
 #include "core/StatusLine.h"
@@ -155,6 +156,9 @@ MainWindow::MainWindow(const QRect &available, QWidget *parent)
     setObjectName(QStringLiteral("formPrincipal"));
     setWindowTitle(QStringLiteral("Controle de acesso"));
     setWindowFlag(Qt::FramelessWindowHint);
+    // A kiosk's window is often not the active one (no window manager gives it the focus): its
+    // tool tips, the whole status lines among them, show all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFont(ControlMaker(m_scale).font(9));
     paintWith(this, QPalette::Window, Qt::white);
     setFixedSize(m_scale.size(QSize(DesignWidth, DesignHeight)));
@@ -174,6 +178,7 @@ MainWindow::MainWindow(const QRect &available, QWidget *parent)
     m_message = new ScreenMessage(m_messageLabel, m_pinBox, m_asterisks, m_scale, this);
     TimerHora_Timer();
     m_pinBox->setFocus();
+    new KeyboardReturn(*this, *m_pinBox);
 }
 
 MainWindow::~MainWindow() = default;
@@ -183,13 +188,15 @@ void MainWindow::buildTitleStrip()
     const ControlMaker make(m_scale);
     QFrame *strip = make.panel(this, QStringLiteral("PicTitulo"), QRect(0, 0, DesignWidth, TitleHeight), TitleBlue);
     const QFont status = make.font(9, true);
-    m_statusLine =
-        make.label<StatusLine>(strip, nameOf(Label::InfoExtra), {}, QRect(10, 2, 600, 18), status, Qt::white);
-    m_statusLabels.insert(Label::InfoExtra, m_statusLine);
     // LblTempo holds up to three lines: the person, the time and a check-in note.
     for (auto [which, design] :
-         {std::pair{Label::Tempo, QRect(10, 20, 600, 47)}, std::pair{Label::IP, QRect(620, 4, 150, 18)},
-          std::pair{Label::Tpo, QRect(620, 23, 150, 18)}})
+         {std::pair{Label::InfoExtra, QRect(10, 2, 600, 18)}, std::pair{Label::Tempo, QRect(10, 20, 600, 47)}}) {
+        auto *line = make.label<StatusLine>(strip, nameOf(which), {}, design, status, Qt::white);
+        m_statusLines.insert(which, line);
+        m_statusLabels.insert(which, line);
+    }
+    for (auto [which, design] :
+         {std::pair{Label::IP, QRect(620, 4, 150, 18)}, std::pair{Label::Tpo, QRect(620, 23, 150, 18)}})
         m_statusLabels.insert(which, make.label(strip, nameOf(which), {}, design, status, Qt::white));
     QLabel *tempo = m_statusLabels.value(Label::Tempo);
     tempo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -496,15 +503,16 @@ QLabel *MainWindow::statusLabel(Label which) const
 
 void MainWindow::setLabel(Label which, const QString &text)
 {
-    if (which == Label::InfoExtra)
-        m_statusLine->setFullText(text);
+    if (StatusLine *line = m_statusLines.value(which))
+        line->setFullText(text);
     else
         statusLabel(which)->setText(text);
 }
 
 QString MainWindow::label(Label which) const
 {
-    return which == Label::InfoExtra ? m_statusLine->fullText() : statusLabel(which)->text();
+    const StatusLine *line = m_statusLines.value(which);
+    return line ? line->fullText() : statusLabel(which)->text();
 }
 
 QString MainWindow::pin() const

@@ -163,7 +163,7 @@ private:
     QLabel *m_messageLabel = nullptr;
     QList<QLabel *> m_asterisks;
     QMap<Label, QLabel *> m_statusLabels;
-    StatusLine *m_statusLine = nullptr; // LblInfoExtra
+    QMap<Label, StatusLine *> m_statusLines; // LblInfoExtra and LblTempo, also in m_statusLabels
     QLabel *m_negada = nullptr;
     QLabel *m_clock = nullptr;
     QLabel *m_date = nullptr;

@@ -1,5 +1,7 @@
 #include "core/NetworkProbe.h"
 
+#include "core/FileAccess.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -54,16 +56,16 @@ bool uartFound(const QString &entry)
     return type.readAll().trimmed() != "0";
 }
 
-// A device the user may not open is taken for a port: opening it then says why, where calling it
-// absent would hide the reason.
-bool opensAsTerminalOrIsRefused(const QString &device)
+// Why a device the tty class does not list is no port: "" when it opens as a terminal, or when
+// the user may not open it (opening it then says why, where calling it absent would hide the reason).
+QString terminalAbsence(const QString &device)
 {
     const int handle = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
-        return errno == EACCES || errno == EPERM;
+        return errno == EACCES || errno == EPERM ? QString() : systemReason(errno);
     const bool terminal = ::isatty(handle) == 1;
     ::close(handle);
-    return terminal;
+    return terminal ? QString() : QStringLiteral("não é um terminal serial");
 }
 
 } // namespace
@@ -146,18 +148,34 @@ QString serialDevicePath(const QString &setting)
     return port >= 1 ? QStringLiteral("/dev/ttyS%1").arg(port - 1) : QString();
 }
 
-qint32 PortaSerialExiste(const QString &port, const QString &ttyClass)
+QString serialPortAbsence(const QString &port, const QString &ttyClass)
 {
-    const QString device = QFileInfo(serialDevicePath(port)).canonicalFilePath();
+    const QString path = serialDevicePath(port);
+    if (path.isEmpty())
+        return QStringLiteral("nenhum dispositivo tem esse número (as portas COM começam em 1)");
+    const QString device = QFileInfo(path).canonicalFilePath();
     struct stat status
     {
     };
-    if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &status) != 0 || !S_ISCHR(status.st_mode))
-        return 0;
+    if (device.isEmpty() || ::stat(QFile::encodeName(device).constData(), &status) != 0)
+        return QStringLiteral("%1: %2").arg(path, systemReason(device.isEmpty() ? ENOENT : errno));
+    if (!S_ISCHR(status.st_mode))
+        return QStringLiteral("%1: não é um dispositivo de comunicação").arg(path);
     const QString entry = ttyClass + QLatin1Char('/') + QFileInfo(device).fileName();
-    if (QFileInfo::exists(entry))
-        return hasDriverBehind(entry) && uartFound(entry) ? 1 : 0;
-    return opensAsTerminalOrIsRefused(device) ? 1 : 0;
+    if (!QFileInfo::exists(entry)) {
+        const QString reason = terminalAbsence(device);
+        return reason.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(path, reason);
+    }
+    if (!hasDriverBehind(entry))
+        return QStringLiteral("%1: nenhum driver de porta serial atende esse dispositivo").arg(path);
+    if (!uartFound(entry))
+        return QStringLiteral("%1: o driver não encontrou hardware de porta serial nesse endereço").arg(path);
+    return {};
+}
+
+qint32 PortaSerialExiste(const QString &port, const QString &ttyClass)
+{
+    return serialPortAbsence(port, ttyClass).isEmpty() ? 1 : 0;
 }
 
 qint32 PortaSerialExiste(int port)

@@ -55,6 +55,9 @@ inline const QString TtyClassFolder = QStringLiteral("/sys/class/tty");
 // list, is a port when it opens as a terminal, or when the user may not open it (the opening
 // then names the reason).
 qint32 PortaSerialExiste(const QString &port, const QString &ttyClass = TtyClassFolder);
+// Why PortaSerialExiste() finds no port, the device named and the system's reason
+// ("/dev/ttyUSB7: No such file or directory"); "" when it finds one.
+QString serialPortAbsence(const QString &port, const QString &ttyClass = TtyClassFolder);
 qint32 PortaSerialExiste(int port);
 
 } // namespace core

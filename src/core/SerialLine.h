@@ -9,7 +9,8 @@ namespace core {
 // One serial port of the station (turnstile line, keypad, card reader, Actuar sensors), with
 // the semantics the station was built around: the port, its line settings and the RTS/DTR
 // wishes can be set while it is closed and take effect when it opens; the port cannot be
-// changed while it is open. Failures are reported by the result and never thrown.
+// changed while it is open. Failures are reported by the result, with failure() saying why,
+// and never thrown.
 class SerialLine
 {
 public:
@@ -23,23 +24,28 @@ public:
     virtual QString port() const = 0;
     // Line settings such as "9600,N,8,1"; false for a text that is not such settings.
     virtual bool setSettings(const QString &settings) = 0;
+    // False when an open port refused it.
     virtual bool setHandshake(Handshake handshake) = 0;
 
     virtual bool open() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
-    // Why the last open() failed, in the system's words and with what to do where that is known.
-    virtual QString openFailure() const = 0;
+    // Why the last open(), line change or write failed, in the system's words and with what
+    // to do where that is known.
+    virtual QString failure() const = 0;
 
-    virtual void setRts(bool raised) = 0;
-    virtual void setDtr(bool raised) = 0;
+    // On an open port the line changes at once. False when the device refused the change for
+    // any reason but having no such line (a pseudo-terminal has none): a device that has gone
+    // refuses it so. On a closed port the wish is kept for the open.
+    virtual bool setRts(bool raised) = 0;
+    virtual bool setDtr(bool raised) = 0;
     virtual bool rts() const = 0;
     virtual bool dtr() const = 0;
     // The input lines, read on an open port; false when closed or not readable.
     virtual bool dsr() const = 0;
     virtual bool cts() const = 0;
 
-    // Writes the bytes in one write; false when the port is closed or the write failed.
+    // Writes the bytes in one write; false when the port is closed or the device refused them.
     virtual bool write(const QByteArray &bytes) = 0;
     // Everything waiting on the port.
     virtual QByteArray readAll() = 0;

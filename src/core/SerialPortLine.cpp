@@ -1,12 +1,15 @@
 #include "core/SerialPortLine.h"
 
+#include "core/FileAccess.h"
 #include "core/NetworkProbe.h"
 
 #include <QFile>
 #include <QMap>
 #include <QStringList>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace core {
@@ -78,36 +81,35 @@ bool SerialPortLine::setSettings(const QString &settings)
 bool SerialPortLine::setHandshake(Handshake handshake)
 {
     m_handshake = handshake;
-    const bool set =
-        m_port.setFlowControl(handshake == Handshake::Rts ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
-    applyOutputLines();
-    return set;
+    if (!m_port.setFlowControl(handshake == Handshake::Rts ? QSerialPort::HardwareControl
+                                                           : QSerialPort::NoFlowControl))
+        return failed(m_port.errorString());
+    return applyOutputLines();
 }
 
 bool SerialPortLine::open()
 {
-    m_openFailure.clear();
-    if (m_port.isOpen()) {
-        m_openFailure = QStringLiteral("a porta já está aberta");
-        return false;
-    }
-    if (m_port.portName().isEmpty()) {
-        m_openFailure = QStringLiteral("a porta não tem dispositivo");
-        return false;
-    }
+    m_failure.clear();
+    if (m_port.isOpen())
+        return failed(QStringLiteral("a porta já está aberta"));
+    if (m_port.portName().isEmpty())
+        return failed(QStringLiteral("a porta não tem dispositivo"));
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_openFailure = m_port.errorString();
+        m_failure = m_port.errorString();
         // Serial devices belong to the group dialout; a port that user may use was refused
         // because another program holds it. The rights are those the open used: the effective ones.
         if (m_port.error() == QSerialPort::PermissionError)
-            m_openFailure += ::faccessat(AT_FDCWD, QFile::encodeName(serialDevicePath(m_portSetting)).constData(),
-                                         R_OK | W_OK, AT_EACCESS)
-                                     == 0
-                                 ? QStringLiteral(" (a porta está em uso por outro programa)")
-                                 : QStringLiteral(" (o usuário da estação precisa pertencer ao grupo dialout)");
+            m_failure += ::faccessat(AT_FDCWD, QFile::encodeName(serialDevicePath(m_portSetting)).constData(),
+                                     R_OK | W_OK, AT_EACCESS)
+                                 == 0
+                             ? QStringLiteral(" (a porta está em uso por outro programa)")
+                             : QStringLiteral(" (o usuário da estação precisa pertencer ao grupo dialout)");
         return false;
     }
-    applyOutputLines();
+    if (!applyOutputLines()) {
+        m_port.close();
+        return false;
+    }
     // Devices without modem lines (pseudo-terminals) refuse the read; those are not polled.
     m_lastInputLines = inputLines();
     if (m_port.error() == QSerialPort::NoError)
@@ -123,16 +125,16 @@ void SerialPortLine::close()
     m_port.close();
 }
 
-void SerialPortLine::setRts(bool raised)
+bool SerialPortLine::setRts(bool raised)
 {
     m_rts = raised;
-    applyOutputLines();
+    return applyOutputLines();
 }
 
-void SerialPortLine::setDtr(bool raised)
+bool SerialPortLine::setDtr(bool raised)
 {
     m_dtr = raised;
-    applyOutputLines();
+    return applyOutputLines();
 }
 
 bool SerialPortLine::dsr() const
@@ -147,21 +149,41 @@ bool SerialPortLine::cts() const
 
 bool SerialPortLine::write(const QByteArray &bytes)
 {
-    if (!m_port.isOpen() || m_port.write(bytes) != bytes.size())
-        return false;
+    if (!m_port.isOpen())
+        return failed(QStringLiteral("a porta está fechada"));
+    // What the device refuses shows at the flush; a device that has gone answers EIO.
+    m_port.clearError();
+    if (m_port.write(bytes) != bytes.size())
+        return failed(m_port.errorString());
     m_port.flush();
+    if (m_port.error() != QSerialPort::NoError)
+        return failed(m_port.errorString());
     return true;
 }
 
-void SerialPortLine::applyOutputLines()
+bool SerialPortLine::applyOutputLines()
 {
     if (!m_port.isOpen())
-        return;
-    m_port.setDataTerminalReady(m_dtr);
+        return true;
     // Under hardware flow control the driver owns RTS.
-    if (m_handshake == Handshake::None)
-        m_port.setRequestToSend(m_rts);
-    m_port.clearError();
+    return setModemLine(TIOCM_DTR, m_dtr) && (m_handshake != Handshake::None || setModemLine(TIOCM_RTS, m_rts));
+}
+
+bool SerialPortLine::setModemLine(int line, bool raised)
+{
+    if (::ioctl(m_port.handle(), raised ? TIOCMBIS : TIOCMBIC, &line) == 0)
+        return true;
+    const int error = errno;
+    // A device without modem lines (a pseudo-terminal) answers that the call is not its kind.
+    if (error == ENOTTY || error == EINVAL)
+        return true;
+    return failed(systemReason(error));
+}
+
+bool SerialPortLine::failed(const QString &reason)
+{
+    m_failure = reason;
+    return false;
 }
 
 QSerialPort::PinoutSignals SerialPortLine::inputLines() const

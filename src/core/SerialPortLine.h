@@ -8,7 +8,9 @@
 namespace core {
 
 // A SerialLine on a real serial device. Input-line changes are noticed by polling the
-// modem lines while the port is open, where the device reports them.
+// modem lines while the port is open, where the device reports them. The output lines are set
+// by the system's own modem-line calls, whose answer tells a device without such lines (not
+// our failure) from a device that has gone (EIO).
 class SerialPortLine : public SerialLine
 {
 public:
@@ -24,10 +26,10 @@ public:
     bool open() override;
     void close() override;
     bool isOpen() const override { return m_port.isOpen(); }
-    QString openFailure() const override { return m_openFailure; }
+    QString failure() const override { return m_failure; }
 
-    void setRts(bool raised) override;
-    void setDtr(bool raised) override;
+    bool setRts(bool raised) override;
+    bool setDtr(bool raised) override;
     bool rts() const override { return m_rts; }
     bool dtr() const override { return m_dtr; }
     bool dsr() const override;
@@ -40,14 +42,16 @@ public:
     const QSerialPort &device() const { return m_port; }
 
 private:
-    void applyOutputLines();
+    bool applyOutputLines();
+    bool setModemLine(int line, bool raised);
+    bool failed(const QString &reason);
     void pollInputLines();
     QSerialPort::PinoutSignals inputLines() const;
 
     mutable QSerialPort m_port;
     QTimer m_linePoll;
     QString m_portSetting;
-    QString m_openFailure;
+    QString m_failure;
     Handshake m_handshake = Handshake::None;
     bool m_rts = false;
     bool m_dtr = false;

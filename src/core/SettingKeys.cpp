@@ -3,8 +3,53 @@
 #include "core/ConfigStore.h"
 
 #include <QFileInfo>
+#include <QSet>
+
+#include <mutex>
 
 namespace core {
+
+namespace {
+
+// The case-folded names of the keys made, under a lock: keys are made on any thread.
+struct KnownNames
+{
+    std::mutex mutex;
+    QSet<QString> names;
+};
+
+KnownNames &knownNames()
+{
+    static KnownNames known;
+    return known;
+}
+
+} // namespace
+
+SettingKey::SettingKey(QString name) : m_name(std::move(name))
+{
+    const std::lock_guard lock(knownNames().mutex);
+    knownNames().names.insert(m_name.toCaseFolded());
+}
+
+bool SettingKey::isKnown(const QString &name)
+{
+    // The key functions' keys, made once.
+    static const bool made = [] {
+        for (int index : {0, 1})
+            key::checkinTolerance(index);
+        for (const char *weekday : {"DOMINGO", "SEGUNDA", "TERÇA", "QUARTA", "QUINTA", "SEXTA", "SÁBADO"})
+            key::pointsPerAccess(QString::fromUtf8(weekday));
+        for (int digit = 0; digit <= 9; ++digit)
+            key::keyCode(QString::number(digit));
+        key::keyCode(QStringLiteral("apagar"));
+        key::keyCode(QStringLiteral("ENTER"));
+        return true;
+    }();
+    Q_UNUSED(made);
+    const std::lock_guard lock(knownNames().mutex);
+    return knownNames().names.contains(name.trimmed().toCaseFolded());
+}
 
 QString SettingKey::written() const
 {
@@ -29,9 +74,15 @@ QString SettingKey::place() const
 namespace {
 
 // What follows the keys' names in a place, up to the file's path.
-QString sectionInPlace()
+QString sectionInPlace(const QString &section = GeneralSection)
 {
-    return QStringLiteral(" da seção \"%1\" em ").arg(GeneralSection);
+    return QStringLiteral(" da seção \"%1\" em ").arg(section);
+}
+
+QString fileInPlace()
+{
+    const QFileInfo file(programFile(QStringLiteral("acesso.ini")));
+    return file.exists() ? file.absoluteFilePath() : file.absoluteFilePath() + QStringLiteral(", arquivo que não existe");
 }
 
 } // namespace
@@ -46,11 +97,12 @@ QString SettingKey::placeOf(const QList<const SettingKey *> &keys)
     const QString named = names.isEmpty()
                               ? QStringLiteral("chave ") + last
                               : QStringLiteral("chaves %1 e %2").arg(names.join(QStringLiteral(", ")), last);
-    const QFileInfo file(programFile(QStringLiteral("acesso.ini")));
-    QString text = named + sectionInPlace() + file.absoluteFilePath();
-    if (!file.exists())
-        text += QStringLiteral(", arquivo que não existe");
-    return text;
+    return named + sectionInPlace() + fileInPlace();
+}
+
+QString SettingKey::placeIn(const QString &section) const
+{
+    return QStringLiteral("chave \"%1\"").arg(m_name) + sectionInPlace(section) + fileInPlace();
 }
 
 std::optional<SettingKey::PlaceInText> SettingKey::placeAtEndOf(const QString &text)
@@ -58,11 +110,14 @@ std::optional<SettingKey::PlaceInText> SettingKey::placeAtEndOf(const QString &t
     const qsizetype opens = text.lastIndexOf(QStringLiteral("(chave"));
     if (opens < 0 || !text.endsWith(QLatin1Char(')')))
         return std::nullopt;
-    const QString section = sectionInPlace();
-    const qsizetype at = text.indexOf(section, opens);
-    if (at < 0)
+    // " da seção "any section" em "
+    const QString named = QStringLiteral(" da seção \"");
+    const QString follows = QStringLiteral("\" em ");
+    const qsizetype at = text.indexOf(named, opens);
+    const qsizetype file = at < 0 ? -1 : text.indexOf(follows, at + named.size());
+    if (file < 0)
         return std::nullopt;
-    return PlaceInText{opens, at, at + section.size()};
+    return PlaceInText{opens, at, file + follows.size()};
 }
 
 std::optional<int> SettingKey::wholeNumberIn(const QString &text, int lowest, int highest, QString *complaint) const

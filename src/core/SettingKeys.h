@@ -13,7 +13,8 @@ namespace core {
 class SettingKey
 {
 public:
-    explicit SettingKey(QString name) : m_name(std::move(name)) {}
+    // Every key made is known by its name from then on (isKnown()).
+    explicit SettingKey(QString name);
 
     const QString &name() const { return m_name; }
     // The value in the case it was written, "{app.path}" replaced; "" when missing.
@@ -27,6 +28,11 @@ public:
     QString place() const;
     // The same for several keys of the file: "chaves "A" e "B" da seção ...".
     static QString placeOf(const QList<const SettingKey *> &keys);
+    // The place of the key in another section of the file, where it stands but is not read.
+    QString placeIn(const QString &section) const;
+    // Whether the station reads a key of this name (the case of its letters aside): the keys
+    // made so far, and every key the key functions make.
+    static bool isKnown(const QString &name);
     // Where a text that ends with a place in parentheses, as the complaints write it, has it:
     // the "(" that opens it, the end of the keys' names and the start of the file's path.
     struct PlaceInText

@@ -6,6 +6,7 @@
 #include "core/Screen.h"
 #include "core/SettingKeys.h"
 #include "core/SettingsRow.h"
+#include "core/UnsettledWrites.h"
 
 #include <QFileInfo>
 
@@ -80,6 +81,8 @@ bool SharedDatabase::openAtStartup(QString *error, QList<const SettingKey *> *fa
         return false;
     }
     m_opened = true;
+    // What an earlier run could not take back goes before anything else is decided.
+    UnsettledWrites::settle();
     return true;
 }
 
@@ -91,6 +94,7 @@ SharedDatabase::~SharedDatabase()
 
 void SharedDatabase::close()
 {
+    UnsettledWrites::close();
     Database::close();
     m_opened = false;
     m_place = {};

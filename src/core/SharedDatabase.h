@@ -30,12 +30,12 @@ public:
 
     static inline const QString FolderWord = QStringLiteral("ZIZA");
 
-    // Start-up: reads the folders and the second-database key, opens the main database and
-    // checks its history table. False with the reason in error and, in failedKeys, the
+    // Start-up: reads the folders and the second-database key, opens the main database, checks
+    // its history table and runs the take-backs an earlier run left (core::UnsettledWrites). False with the reason in error and, in failedKeys, the
     // settings that hold what failed; the start-up ends then.
     bool openAtStartup(QString *error = nullptr, QList<const SettingKey *> *failedKeys = nullptr);
 
-    // Closes the database and forgets its folders.
+    // Closes the database and forgets its folders and the take-backs read (they stay in their files).
     void close();
 
     QString PastaBancoDados() const;

@@ -4,6 +4,7 @@
 #include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/IniFile.h"
 #include "core/MainWindow.h"
 #include "core/MessageBox.h"
 #include "core/ModalSeam.h"
@@ -93,6 +94,7 @@ bool Startup::run()
 void Startup::firstPhase()
 {
     checkSettingsFile();
+    reportMisplacedKeys();
     readStationFlags();
     startCardProgram();
     readFoldersAndPanels();
@@ -116,6 +118,25 @@ void Startup::firstPhase()
     startFingerprintSensor();
     openTurnstileLine();
     reportMissingFolders();
+    showProblems();
+}
+
+// A setting written in another section (appended after the error log, say) is not read there;
+// each one is named, with the section it stands in and the one it belongs to.
+void Startup::reportMisplacedKeys()
+{
+    for (const IniFile::Entry &entry : IniFile(programFile(QStringLiteral("acesso.ini"))).entries()) {
+        const bool general = entry.section.compare(GeneralSection, Qt::CaseInsensitive) == 0;
+        if ((general && !entry.repeatedSection) || !SettingKey::isKnown(entry.key))
+            continue;
+        const QString where = general ? QStringLiteral("numa seção \"%1\" repetida, e pertence à primeira seção \"%2\"")
+                                      : QStringLiteral("na seção \"%1\", e pertence à seção \"%2\"");
+        noteProblem(StationError(
+            ErrorNumber::None,
+            QStringLiteral("Configuração fora do lugar e não lida: \"%1\" está ").arg(entry.key)
+                + where.arg(entry.section, GeneralSection),
+            SettingKey(entry.key).placeIn(entry.section)));
+    }
 }
 
 void Startup::readStationFlags()
@@ -175,7 +196,7 @@ void Startup::readFoldersAndPanels()
 }
 
 // A photo or release folder that does not exist stops nothing; it is named in the error log and
-// on the status line, last in the first phase so that no later step of it covers the line.
+// on the status line.
 void Startup::reportMissingFolders()
 {
     QStringList missing;
@@ -198,7 +219,7 @@ void Startup::reportMissingFolders()
         line = QStringLiteral("Pastas %1 não encontradas (%2)")
                    .arg(missing.join(QStringLiteral(" e ")), SettingKey::placeOf(keys));
     if (!missing.isEmpty())
-        m_window.setLabel(Screen::Label::InfoExtra, line);
+        m_problems.append(line);
 }
 
 void Startup::readTurnstilePort()
@@ -241,11 +262,9 @@ void Startup::openCardReader()
     const std::optional<QString> port = serialPortSetting(key::WiegandPort.value().trimmed());
     if (!port)
         return;
-    if (PortaSerialExiste(*port) != 1) {
-        MensagemErro(QStringLiteral("Não foi localizada a porta definida para utilização de leitor de cartão Wiegand "
-                                    "{%1}, essa opção não será utilizada.")
-                         .arg(portLabel(*port)),
-                     QStringLiteral("Controle de acesso com leitora de cartão wiegand"));
+    if (const QString absence = serialPortAbsence(*port); !absence.isEmpty()) {
+        reportAbsentPort(QStringLiteral("leitor de cartão Wiegand"), *port, absence, key::WiegandPort,
+                         QStringLiteral("Controle de acesso com leitora de cartão wiegand"));
         return;
     }
     SerialPortSetup setup;
@@ -266,11 +285,9 @@ void Startup::openKeypad()
                                .arg(m_state.PortaTeclado),
                            key::KeypadPort);
     const QString name = portLabel(*port);
-    if (PortaSerialExiste(*port) != 1) {
-        MensagemErro(QStringLiteral("Não foi localizada a porta definida para utilização de teclado de senha {%1}, "
-                                    "essa opção não será utilizada.")
-                         .arg(name),
-                     QStringLiteral("Controle de acesso com teclado serial para senha"));
+    if (const QString absence = serialPortAbsence(*port); !absence.isEmpty()) {
+        reportAbsentPort(QStringLiteral("teclado de senha"), *port, absence, key::KeypadPort,
+                         QStringLiteral("Controle de acesso com teclado serial para senha"));
         return;
     }
 
@@ -295,6 +312,36 @@ void Startup::openKeypad()
                           QStringLiteral("Teclado serial %1 %2").arg(name, m_state.ConfiguracaoTeclado)
                               + (m_state.TecladoSMAK ? QStringLiteral(" {SMAK}") : QString()));
     m_services.startKeypadPolling();
+}
+
+// A port that is not there: its box, and the start-up goes on without the device; the key, the
+// file and the system's reason are in the box, the error log and the status line.
+void Startup::reportAbsentPort(const QString &device, const QString &port, const QString &absence,
+                               const SettingKey &portKey, const QString &title)
+{
+    const StationError problem = settingError(ErrorNumber::InvalidPort,
+                                              QStringLiteral("Não foi localizada a porta definida para utilização de %1 "
+                                                             "{%2} (%3), essa opção não será utilizada.")
+                                                  .arg(device, portLabel(port), absence),
+                                              portKey);
+    noteProblem(problem);
+    MensagemErro(problem.description(), title);
+}
+
+void Startup::noteProblem(const StationError &problem)
+{
+    logFailure(QStringLiteral("Form_Load"), problem);
+    m_problems.append(problem.description());
+}
+
+void Startup::showProblems()
+{
+    if (m_problems.isEmpty())
+        return;
+    QString line = m_problems.constFirst();
+    if (m_problems.size() > 1)
+        line += QStringLiteral(" [e mais %1 no log de erros]").arg(m_problems.size() - 1);
+    m_window.setLabel(Screen::Label::InfoExtra, line);
 }
 
 // The keypad's own fatal box, naming the device, the reason and the key; the error log gets

@@ -3,6 +3,7 @@
 #include "core/StationPorts.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 class QLabel;
@@ -15,6 +16,7 @@ class MainWindow;
 class StartupServices;
 struct SettingsSnapshot;
 class SettingKey;
+class StationError;
 class TextKey;
 class SharedDatabase;
 struct StationState;
@@ -57,6 +59,7 @@ public:
 
 private:
     void firstPhase();
+    void reportMisplacedKeys();
 
     // configuration and serial devices
     void readStationFlags();
@@ -67,10 +70,17 @@ private:
     void openCardReader();
     void openKeypad();
     [[noreturn]] void keypadFailed(const QString &port, const QString &reason);
+    void reportAbsentPort(const QString &device, const QString &port, const QString &absence,
+                          const SettingKey &portKey, const QString &title);
     void readReleaseAndBannerKeys();
     void readKeypadCodes();
     void setBannerInterval();
     void reportMissingFolders();
+    // A problem that stops nothing goes to the error log at once, and to the status line once
+    // the first phase is over, so that no later step of it covers the line: the first problem,
+    // with how many more the log has.
+    void noteProblem(const StationError &problem);
+    void showProblems();
 
     // database, partners and local services
     void openDatabase();
@@ -104,6 +114,7 @@ private:
     StationState &m_state;
     SharedDatabase &m_database;
     bool m_ready = false;
+    QStringList m_problems; // the status lines of the problems noted
 };
 
 } // namespace core

@@ -87,6 +87,13 @@ StationError serialOpenFailure(const QString &setting, const QString &reason, co
                         key);
 }
 
+StationError serialLineFailure(const QString &setting, const QString &reason, const SettingKey &key)
+{
+    return settingError(ErrorNumber::InvalidPort,
+                        QStringLiteral("Falha no acionamento da porta serial %1: %2").arg(portAndDevice(setting), reason),
+                        key);
+}
+
 SerialPortSetup turnstileLineSetup(const QString &port)
 {
     SerialPortSetup setup;

@@ -44,6 +44,9 @@ QString portAndDevice(const QString &setting);
 // A serial port that did not open: "Falha na abertura da porta serial COM3 (/dev/ttyS2):
 // reason (chave ...)".
 StationError serialOpenFailure(const QString &setting, const QString &reason, const SettingKey &key);
+// An open serial port that refused a line change or a write: "Falha no acionamento da porta
+// serial COM3 (/dev/ttyS2): reason (chave ...)".
+StationError serialLineFailure(const QString &setting, const QString &reason, const SettingKey &key);
 
 // MSComm1 set up for a Tecnibra turnstile or inverted logic: "9600,N,8,1", RTS raised and
 // RTS handshaking.

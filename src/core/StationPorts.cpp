@@ -47,7 +47,7 @@ bool SerialLinePorts::open(Port which, const SerialPortSetup &setup, QString *er
     if (setup.dtr)
         port.setDtr(*setup.dtr);
     if (!port.open())
-        return fail(port.openFailure());
+        return fail(port.failure());
     return true;
 }
 

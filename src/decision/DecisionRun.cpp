@@ -127,12 +127,19 @@ void DecisionRun::AvisoAcessoNegado(const QString &text)
 
 bool DecisionRun::LiberaAcesso(const QString &textoLiberacao)
 {
+    if (turnstileReached(textoLiberacao))
+        return true;
+    bigMessage(CatracaNaoLiberada);
+    return false;
+}
+
+bool DecisionRun::turnstileReached(const QString &textoLiberacao)
+{
     commitKeptWrites();
     if (m_services.release.LiberaAcesso(textoLiberacao, false))
         return true;
     // Nobody passed: the stamp, points and counts of this access go as if it never was.
     m_writes.takeBackCommitted();
-    bigMessage(QStringLiteral("Catraca não liberada"));
     return false;
 }
 

@@ -145,6 +145,8 @@ public:
     // False when no turnstile opened (the release logged and showed why): the person is told
     // so, and nothing of the access may be shown or recorded as done.
     bool LiberaAcesso(const QString &textoLiberacao);
+    // The same, leaving the telling to the caller.
+    bool turnstileReached(const QString &textoLiberacao);
     // The time line shown in LblTempo after a person's word: "hh:mm:ss", " DATA2" on the second database.
     QString timeLine() const;
 

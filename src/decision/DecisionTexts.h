@@ -8,6 +8,9 @@ namespace decision {
 
 using core::CrLf;
 
+// The big message of a release that reached no turnstile.
+inline const QString CatracaNaoLiberada = QStringLiteral("Catraca não liberada");
+
 // Name and label, each left-aligned in 16 characters: what LiberaAcesso gets.
 QString TextoLiberacao(const QString &nome, const QString &label);
 // Reason and second part, each left-aligned in 12 characters: the usual PASSO denial text.

@@ -1,6 +1,5 @@
 #include "decision/DecisionWrites.h"
 
-#include "core/ErrorLog.h"
 #include "core/UnsettledWrites.h"
 
 #include <algorithm>
@@ -8,35 +7,18 @@
 
 namespace decision {
 
-namespace {
-
-bool hasClaim(const std::vector<core::Statement> &statements)
-{
-    return std::any_of(statements.cbegin(), statements.cend(), [](const core::Statement &s) { return s.claim; });
-}
-
-// The take-back locks the person's row first, as the writes did, then finds them by the claim.
-std::vector<core::Statement> inTakeBackOrder(std::vector<core::Statement> takeBack)
-{
-    const auto rank = [](const core::Statement &s) { return s.locksRows ? 0 : s.claim ? 1 : 2; };
-    std::stable_sort(takeBack.begin(), takeBack.end(),
-                     [&](const core::Statement &a, const core::Statement &b) { return rank(a) < rank(b); });
-    return takeBack;
-}
-
-} // namespace
-
-void DecisionWrites::add(const QString &sql, const QVariantList &values, core::Statement takeBack)
+void DecisionWrites::add(const QString &sql, const QVariantList &values, core::TakeBackStep takeBack)
 {
     m_writes.push_back({sql, values});
     m_takeBack.push_back(std::move(takeBack));
 }
 
-void DecisionWrites::claim(const QString &sql, const QVariantList &values, core::Statement takeBack)
+void DecisionWrites::claim(const QString &sql, const QVariantList &values, core::Statement takeBack,
+                           core::Statement untouched, const QString &what)
 {
     m_writes.push_back({sql, values, true});
-    takeBack.claim = true;
-    m_takeBack.push_back(std::move(takeBack));
+    m_takeBack.push_back({std::move(takeBack), core::TakeBackStep::Evidence::Claim, what});
+    m_untouched = std::move(untouched);
 }
 
 void DecisionWrites::lockRow(const QString &sql, const QVariantList &values)
@@ -45,21 +27,37 @@ void DecisionWrites::lockRow(const QString &sql, const QVariantList &values)
     // After the locks taken before, ahead of every write.
     m_writes.insert(std::find_if(m_writes.begin(), m_writes.end(), [](const core::Statement &s) { return !s.locksRows; }),
                     lock);
-    m_takeBack.push_back(lock);
+    m_takeBack.push_back({lock, core::TakeBackStep::Evidence::RowLock, {}});
+}
+
+void DecisionWrites::wroteInLastStep(core::TakeBackStep takeBack)
+{
+    m_lastStep.push_back(std::move(takeBack));
 }
 
 bool DecisionWrites::commit(const std::function<bool()> &last)
 {
+    m_lastStep.clear();
+    // A transaction run again whole runs its last step again.
+    const std::function<bool()> lastStep = last ? std::function<bool()>([&] {
+        m_lastStep.clear();
+        return last();
+    })
+                                                : std::function<bool()>();
     try {
-        if (!core::executeTogether(m_writes, last))
+        if (!core::executeTogether(m_writes, lastStep))
             return false;
     } catch (const core::DatabaseError &error) {
-        // Only writes with a claim can be found again: without one, nothing tells whether they went in.
-        if (error.connectionLost() && hasClaim(m_takeBack))
-            core::UnsettledWrites::keep(inTakeBackOrder(m_takeBack));
+        if (error.connectionLost() && !(m_takeBack.empty() && m_lastStep.empty())) {
+            core::TakeBack unsettled{m_takeBack, m_untouched};
+            unsettled.steps.insert(unsettled.steps.end(), m_lastStep.cbegin(), m_lastStep.cend());
+            core::UnsettledWrites::keep(std::move(unsettled));
+        }
         throw;
     }
-    m_committed.insert(m_committed.end(), m_takeBack.cbegin(), m_takeBack.cend());
+    std::vector<core::TakeBackStep> &committed = m_committed.steps;
+    committed.insert(committed.end(), m_takeBack.cbegin(), m_takeBack.cend());
+    committed.insert(committed.end(), m_lastStep.cbegin(), m_lastStep.cend());
     drop();
     return true;
 }
@@ -68,25 +66,21 @@ void DecisionWrites::drop()
 {
     m_writes.clear();
     m_takeBack.clear();
+    m_lastStep.clear();
+    m_untouched = {};
 }
 
 void DecisionWrites::takeBackCommitted()
 {
-    const std::vector<core::Statement> takeBack = inTakeBackOrder(std::exchange(m_committed, {}));
+    core::TakeBack takeBack = std::exchange(m_committed, {});
     if (takeBack.empty())
         return;
+    takeBack.committed = true;
     try {
-        core::executeTogether(takeBack);
-    } catch (const core::ClaimTaken &) {
-        // Another station wrote over them since: what is there now is its own.
-    } catch (const core::DatabaseError &error) {
-        if (error.connectionLost() && hasClaim(takeBack))
-            core::UnsettledWrites::keep(takeBack);
-        else
-            core::logError(QStringLiteral("LiberaAcesso"),
-                           QStringLiteral("Gravações de uma liberação que não chegou à catraca não foram desfeitas: ")
-                               + error.description(),
-                           error.number());
+        core::runTakeBack(takeBack, QStringLiteral("LiberaAcesso"));
+    } catch (const core::DatabaseError &) {
+        // Logged with its statement; run again once the database takes it.
+        core::UnsettledWrites::keep(std::move(takeBack));
     }
 }
 

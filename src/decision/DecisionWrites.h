@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Database.h"
+#include "core/TakeBack.h"
 
 #include <functional>
 #include <vector>
@@ -11,19 +11,23 @@ namespace decision {
 // the counters. They are kept here and written together, in one transaction, when the outcome
 // is reached (the turnstile released or the refusal given); a decision that ends in its error
 // handler drops them, so a later attempt finds nothing of the failed one. Each write comes with
-// the one that takes it back: when the commit's answer never came (the connection was lost),
-// those go to core::UnsettledWrites, led by the take-back of the claim, and the database is
-// put back as it was should the writes have gone in.
+// the step that takes it back and the evidence that step goes by (core::TakeBack): when the
+// commit's answer never came (the connection was lost), the take-back goes to
+// core::UnsettledWrites, and the database is put back as it was should the writes have gone in.
 class DecisionWrites
 {
 public:
-    void add(const QString &sql, const QVariantList &values, core::Statement takeBack);
+    void add(const QString &sql, const QVariantList &values, core::TakeBackStep takeBack);
     // A conditional write that must change a row when the writes go in (core::Statement::claim);
-    // its take-back is a claim too, that changes a row only where this one wrote.
-    void claim(const QString &sql, const QVariantList &values, core::Statement takeBack);
+    // its take-back changes a row only where this one's write still stands, and untouched finds
+    // a row while it never went in.
+    void claim(const QString &sql, const QVariantList &values, core::Statement takeBack, core::Statement untouched,
+               const QString &what);
     // Locks a row the claims are about before anything is written (core::Statement::rowLock),
     // after the rows locked before.
     void lockRow(const QString &sql, const QVariantList &values);
+    // A write of commit()'s `last` step, told by that step as it writes: taken back with the rest.
+    void wroteInLastStep(core::TakeBackStep takeBack);
 
     // Writes what is kept, then runs `last` in the same transaction. When `last` answers false
     // or a statement fails (core::DatabaseError), everything is rolled back and stays kept: a
@@ -31,15 +35,17 @@ public:
     bool commit(const std::function<bool()> &last = {});
     // The kept writes end unwritten.
     void drop();
-    // Takes back what the commits so far wrote (an outcome that did not happen: the turnstile
-    // was not released), as long as a claim among them still finds what it left; a database
-    // that cannot answer now gets the take-back once it can (core::UnsettledWrites).
+    // Takes back what the commits so far wrote, their last steps included (an outcome that did
+    // not happen: the turnstile was not released), each write on its own evidence; a database
+    // that cannot run the take-back now gets it once it can (core::UnsettledWrites).
     void takeBackCommitted();
 
 private:
     std::vector<core::Statement> m_writes;
-    std::vector<core::Statement> m_takeBack;  // of the writes kept
-    std::vector<core::Statement> m_committed; // the take-back of those committed
+    std::vector<core::TakeBackStep> m_takeBack; // of the writes kept
+    std::vector<core::TakeBackStep> m_lastStep; // of what the running commit's last step wrote
+    core::Statement m_untouched;                // of the claim kept
+    core::TakeBack m_committed;                 // of the writes committed
 };
 
 } // namespace decision

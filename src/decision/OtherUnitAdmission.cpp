@@ -7,6 +7,7 @@
 #include "decision/DecisionTexts.h"
 
 #include <QCoreApplication>
+#include <optional>
 
 namespace decision {
 
@@ -45,14 +46,28 @@ OtherUnitAdmission::Outcome OtherUnitAdmission::admit(const OtherUnitPerson &per
     m_parts.screen.MostraMensagem(person.Nome + CrLf + (trainer ? QStringLiteral("PERSONAL ") : QString()) + due);
     QCoreApplication::processEvents();
 
-    const QString acao = QStringLiteral("ACESSO LIB - ") + m_parts.otherUnits.NomeUnidade();
-    step(QStringLiteral("GravaLogIntegracao"), [&] {
-        const qint64 code = wholeNumber(person.code);
-        if (trainer)
-            m_parts.otherUnits.GravaLogIntegracaoPersonal(person.id_Sede, code, acao);
-        else
-            m_parts.otherUnits.GravaLogIntegracaoAluno(person.id_Sede, code, acao);
+    // A code the other units' log cannot take is found before anything is released.
+    std::optional<qint64> code;
+    step(QStringLiteral("GravaLogIntegracao"), [&] { code = wholeNumber(person.code); });
+    bool released = false;
+    step(QStringLiteral("LiberaAcesso"), [&] {
+        m_parts.state.CodigoPessoaAtual.clear();
+        released = m_parts.release.LiberaAcesso({}, false);
     });
+    if (!released) {
+        m_parts.screen.MostraMensagem(CatracaNaoLiberada);
+        return Outcome::NotReleased;
+    }
+
+    const QString acao = QStringLiteral("ACESSO LIB - ") + m_parts.otherUnits.NomeUnidade();
+    if (code) {
+        step(QStringLiteral("GravaLogIntegracao"), [&] {
+            if (trainer)
+                m_parts.otherUnits.GravaLogIntegracaoPersonal(person.id_Sede, *code, acao);
+            else
+                m_parts.otherUnits.GravaLogIntegracaoAluno(person.id_Sede, *code, acao);
+        });
+    }
     QString nome = person.Nome;
     nome.remove(QLatin1Char('\''));
     step(QStringLiteral("GravaHistorico"), [&] {
@@ -60,10 +75,6 @@ OtherUnitAdmission::Outcome OtherUnitAdmission::admit(const OtherUnitPerson &per
                                            + historyCode(person.code) + QLatin1Char(' ') + nome + QStringLiteral(" - ")
                                            + person.nome_sede,
                                        {}, {}, {});
-    });
-    step(QStringLiteral("LiberaAcesso"), [this] {
-        m_parts.state.CodigoPessoaAtual.clear();
-        m_parts.release.LiberaAcesso({}, false);
     });
     return Outcome::Released;
 }

@@ -29,14 +29,15 @@ struct OtherUnitPerson
 };
 
 // Admits a person of another unit without the local rules. Up to their due date (the day
-// itself included) the name and due date are shown, the station yields once, the access goes
-// to the other units' log and to the history, and every device is released with an empty
-// text, with no person of the access (none of ours: no parity is kept on the last local
-// person). Past it, or without one, the person is only shown as expired.
+// itself included) the name and due date are shown, the station yields once, every device is
+// released with an empty text, with no person of the access (none of ours: no parity is kept
+// on the last local person), and once a turnstile got it the access goes to the other units'
+// log and to the history. A release that reached no turnstile records nothing and says so on
+// the screen. Past the due date, or without one, the person is only shown as expired.
 class OtherUnitAdmission
 {
 public:
-    enum class Outcome { Released, Expired };
+    enum class Outcome { Released, Expired, NotReleased };
 
     struct Parts
     {

@@ -8,13 +8,14 @@ namespace decision {
 
 namespace {
 
-// The decision's release of another unit's member, as the decision's own outcome.
+// The decision's release of another unit's member, as the decision's own outcome; the admission
+// tells the person when it reached no turnstile.
 class OtherUnitPinRelease : public AccessRelease
 {
 public:
     explicit OtherUnitPinRelease(DecisionRun &run) : m_run(run) {}
 
-    bool LiberaAcesso(const QString &textoLiberacao, bool) override { return m_run.LiberaAcesso(textoLiberacao); }
+    bool LiberaAcesso(const QString &textoLiberacao, bool) override { return m_run.turnstileReached(textoLiberacao); }
 
 private:
     DecisionRun &m_run;

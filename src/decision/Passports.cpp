@@ -45,6 +45,7 @@ struct SoldPassport
     qint64 creditosTotal = 0;
     qint64 creditosUsados = 0;
     QString dataUltAcesso; // "yyyymmdd"
+    QVariant storedDataUltAcesso; // as the row holds it, Null included
     bool horarioLivre = false;
     QString gradeDeHoje;
     QVariant chavePassaporte;
@@ -59,7 +60,8 @@ SoldPassport readPassport(const QSqlQuery &query)
     passport.tipo = query.value(QStringLiteral("Tipo"));
     passport.creditosTotal = query.value(QStringLiteral("creditostotal")).toLongLong();
     passport.creditosUsados = query.value(QStringLiteral("creditosusados")).toLongLong();
-    passport.dataUltAcesso = query.value(QStringLiteral("strDataUltAcesso")).toString();
+    passport.storedDataUltAcesso = query.value(QStringLiteral("strDataUltAcesso"));
+    passport.dataUltAcesso = passport.storedDataUltAcesso.toString();
     passport.horarioLivre = core::sql::readsTrue(query.value(QStringLiteral("livre")));
     passport.gradeDeHoje = query.value(QStringLiteral("grade")).toString();
     passport.chavePassaporte = query.value(QStringLiteral("chave_passaporte"));
@@ -130,9 +132,34 @@ CreditUse creditUse(const SoldPassport &passport)
                         + (perAccess ? QStringLiteral(" ACESSOS") : QStringLiteral(" DIAS"))};
 }
 
-// The credit, the day of its use and the use's row. False when no credit is left by the time
-// it is taken (another station may have taken the last one since it was read).
-bool spendCredit(const SoldPassport &passport)
+// The take-back of a credit spent now, found by the use's row: the credit comes back, and the day
+// of the last use goes back to what it was unless another use of that day remains.
+void tellTakeBack(DecisionWrites &writes, const SoldPassport &passport, const QVariantList &use)
+{
+    const QVariant &day = use.at(1);
+    writes.wroteInLastStep(
+        {{QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = creditosusados - 1, strDataUltAcesso = "
+                         "CASE WHEN strDataUltAcesso = ? AND NOT EXISTS (SELECT 1 FROM UtilizacaoPassaporte WHERE "
+                         "ChaveVendaPassaporte = ? AND Data = ? AND Hora <> ?) THEN ? ELSE strDataUltAcesso END "
+                         "WHERE chave = ? AND EXISTS (SELECT 1 FROM UtilizacaoPassaporte WHERE "
+                         "ChaveVendaPassaporte = ? AND Data = ? AND Hora = ?)"),
+          {todayStamp(), passport.chave, day, use.at(2), passport.storedDataUltAcesso, passport.chave, passport.chave, day,
+           use.at(2)}},
+         core::TakeBackStep::Evidence::OwnWrite,
+         QStringLiteral("crédito do passaporte vendido %1 (uso de %2 %3)")
+             .arg(passport.chave)
+             .arg(day.toString(), use.at(2).toString())});
+    writes.wroteInLastStep({{QStringLiteral("DELETE FROM UtilizacaoPassaporte WHERE rowid = (SELECT max(rowid) FROM "
+                                            "UtilizacaoPassaporte WHERE ChaveVendaPassaporte = ? AND Data = ? AND Hora = ?)"),
+                             use},
+                            core::TakeBackStep::Evidence::OwnWrite,
+                            {}});
+}
+
+// The credit, the day of its use and the use's row, told to the decision's writes with their
+// take-back. False when no credit is left by the time it is taken (another station may have
+// taken the last one since it was read).
+bool spendCredit(DecisionWrites &writes, const SoldPassport &passport)
 {
     const int updated = core::execute(
         QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = coalesce(creditosusados, 0) + 1, "
@@ -141,9 +168,10 @@ bool spendCredit(const SoldPassport &passport)
     if (updated == 0)
         return false;
     const QDateTime now = core::Clock::now();
+    const QVariantList use = {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))};
+    tellTakeBack(writes, passport, use);
     core::execute(
-        QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) VALUES (?, ?, ?)"),
-        {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))});
+        QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) VALUES (?, ?, ?)"), use);
     return true;
 }
 
@@ -229,10 +257,17 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
         const CreditUse credit = creditUse(*passport);
         screen = passportScreen(*passport, credit.text, nomeAluno, run.database().PastaFotos(), nomeFoto);
         // The credit is written with the decision's kept writes, just before the turnstile opens.
-        if (credit.spends && !run.writes().commit([&] { return spendCredit(*passport); }))
+        DecisionWrites &writes = run.writes();
+        if (credit.spends && !writes.commit([&] { return spendCredit(writes, *passport); }))
             return false; // no credit left after all: on as without a passport
-    } catch (const std::exception &) {
+    } catch (const core::DatabaseError &error) {
+        // A lost server may have taken the writes, credit included (they are taken back once it
+        // answers): the decision ends in its error handler, not on as without a passport.
+        if (error.connectionLost())
+            throw;
         return false; // nothing written, nothing released: on as without a passport
+    } catch (const std::exception &) {
+        return false;
     }
     if (run.LiberaAcesso(TextoLiberacao(nomeAluno, Passaporte)))
         showPassportScreen(run, screen);

@@ -18,7 +18,7 @@ void ContaAcessoAposVencimento(DecisionRun &run)
     const core::Statement mirror{QStringLiteral("UPDATE alunos SET NroAcessoAutomaticosAposVenc = "
                                                 "(SELECT \"AcessosApósVencMat\" FROM acesso WHERE rowid = ?) WHERE Codigo = ?"),
                                  {member.rowId(), codigo}};
-    run.writes().add(mirror.sql, mirror.values, mirror); // taken back as the count is
+    run.writes().add(mirror.sql, mirror.values, {mirror, core::TakeBackStep::Evidence::WritesIn, {}}); // taken back as the count is
 }
 
 StageResult LiberaPorTurma(DecisionRun &run)

@@ -133,25 +133,36 @@ bool VerificaAcessoSeguido(DecisionRun &run, const QString &tipoPessoa, qint64 c
 
     DecisionWrites &writes = run.writes();
     lockPersonRows(writes, tipoPessoa, codigo);
+    // The day's points belong to the day's first stamp: taken back only while this one's stamp
+    // still stands (whoever wrote over it read it, and was paid no points for that day).
     if (points != 0)
         writes.add(QStringLiteral("UPDATE alunos SET PtosAcesso = coalesce(PtosAcesso, 0) + ? WHERE Codigo = ?"),
                    {points, codigo},
-                   {QStringLiteral("UPDATE alunos SET PtosAcesso = PtosAcesso - ? WHERE Codigo = ?"), {points, codigo}});
+                   {{QStringLiteral("UPDATE alunos SET PtosAcesso = PtosAcesso - ? WHERE Codigo = ?"), {points, codigo}},
+                    core::TakeBackStep::Evidence::ClaimStands,
+                    QStringLiteral("%1 pontos de acesso do aluno %2").arg(points).arg(codigo)});
     // The stamp is claimed: it is written only while it is still as read here, so of two
     // stations admitting the same person at once one writes it and the other is refused.
     const QString stamp = stampText(now);
+    const QString what = QStringLiteral("último acesso de %1 %2 (%3)").arg(tipoPessoa).arg(codigo).arg(stamp);
     if (last.isEmpty()) {
         writes.claim(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) SELECT ?, ?, ? "
                                     "WHERE NOT EXISTS (SELECT 1 FROM LogAcesso WHERE TipoPessoa = ? AND Codigo = ?)"),
                      {codigo, tipoPessoa, stamp, tipoPessoa, codigo},
                      {QStringLiteral("DELETE FROM LogAcesso WHERE TipoPessoa = ? AND Codigo = ? AND dataHoraUltAcesso = ?"),
-                      {tipoPessoa, codigo, stamp}});
+                      {tipoPessoa, codigo, stamp}},
+                     {QStringLiteral("SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM LogAcesso WHERE TipoPessoa = ? AND Codigo = ?)"),
+                      {tipoPessoa, codigo}},
+                     what);
         run.state().PrimeiroAcesso = true;
     } else {
         const QVariant before = last.value(QStringLiteral("dataHoraUltAcesso"));
         const QString update =
             QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = ? WHERE rowid = ? AND dataHoraUltAcesso = ?");
-        writes.claim(update, {stamp, last.rowId(), before}, {update, {before, last.rowId(), stamp}});
+        writes.claim(update, {stamp, last.rowId(), before}, {update, {before, last.rowId(), stamp}},
+                     {QStringLiteral("SELECT 1 FROM LogAcesso WHERE rowid = ? AND dataHoraUltAcesso = ?"),
+                      {last.rowId(), before}},
+                     what);
     }
     return true;
 }

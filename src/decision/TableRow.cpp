@@ -123,7 +123,10 @@ void TableRow::setValue(const QString &column, const QVariant &newValue, Decisio
     const int index = indexOf(column);
     const QString field = writableField(index, column);
     const QString update = QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE rowid = ?").arg(m_table, field);
-    writes.add(update, {newValue, m_rowId}, {update, {m_record.value(index), m_rowId}});
+    writes.add(update, {newValue, m_rowId},
+               {{update, {m_record.value(index), m_rowId}},
+                core::TakeBackStep::Evidence::WritesIn,
+                QStringLiteral("%1 de %2 (registro %3)").arg(field, m_table).arg(m_rowId)});
     m_record.setValue(index, newValue);
 }
 
@@ -132,9 +135,12 @@ qint64 TableRow::countUp(const QString &column, DecisionWrites &writes)
     const int index = indexOf(column);
     const QString field = writableField(index, column);
     const qint64 next = (m_record.isNull(index) ? 0 : integer(column)) + 1;
+    // Taken down by what it counted up, whatever others counted since.
     writes.add(QStringLiteral("UPDATE \"%1\" SET \"%2\" = coalesce(\"%2\", 0) + 1 WHERE rowid = ?").arg(m_table, field),
                {m_rowId},
-               {QStringLiteral("UPDATE \"%1\" SET \"%2\" = \"%2\" - 1 WHERE rowid = ?").arg(m_table, field), {m_rowId}});
+               {{QStringLiteral("UPDATE \"%1\" SET \"%2\" = \"%2\" - 1 WHERE rowid = ?").arg(m_table, field), {m_rowId}},
+                core::TakeBackStep::Evidence::WritesIn,
+                QStringLiteral("contagem %1 de %2 (registro %3)").arg(field, m_table).arg(m_rowId)});
     m_record.setValue(index, next);
     return next;
 }

@@ -1,16 +1,13 @@
 #include "handoff/HistoryJournal.h"
 
-#include "core/ConfigStore.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
+#include "core/StationFileName.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
-#include <QSysInfo>
 #include <algorithm>
 
 namespace handoff {
@@ -76,19 +73,7 @@ QString HistoryJournal::openDatabase()
 
 QString HistoryJournal::fileName(const QString &database)
 {
-    const auto shortHash = [](const QString &text) {
-        return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
-    };
-    QString host = QSysInfo::machineHostName();
-    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    // Two stations of one machine differ by their program folders.
-    QString name = QStringLiteral("historico-pendente-%1-%2")
-                       .arg(host.isEmpty() ? QStringLiteral("estacao") : host,
-                            shortHash(QDir(core::programFolder()).absolutePath()));
-    // A server's two databases may share one data folder.
-    if (!database.isEmpty())
-        name += QLatin1Char('-') + shortHash(database);
-    return name + QStringLiteral(".jsonl");
+    return core::stationFileName(QStringLiteral("historico-pendente"), database, QStringLiteral(".jsonl"));
 }
 
 void HistoryJournal::read()

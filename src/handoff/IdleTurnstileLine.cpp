@@ -15,17 +15,11 @@ void IdleTurnstileLine::restore() const
         return;
 
     if (m_settings.logicaInvertida) {
-        if (m_turnstile) {
-            m_turnstile->setPort(m_settings.portaCatraca);
-            m_turnstile->setSettings(QStringLiteral("9600,N,8,1"));
-            m_turnstile->setRts(true);
-            m_turnstile->setHandshake(core::SerialLine::Handshake::Rts);
-            // At rest the line is open already: a pulse of the turnstile ended the access.
-            if (!m_turnstile->isOpen() && !m_turnstile->open()) {
-                const core::StationError failure = core::startup::serialOpenFailure(
-                    m_settings.portaCatraca, m_turnstile->openFailure(), core::key::TurnstilePort);
-                core::logError(QStringLiteral("Fecha_Acesso"), failure.description(), failure.number());
-            }
+        // At rest the line may be open already: a pulse of the turnstile ended the access.
+        if (m_turnstile && !holdInvertedLine(*m_turnstile, m_settings.portaCatraca)) {
+            const core::StationError failure = core::startup::serialOpenFailure(
+                m_settings.portaCatraca, m_turnstile->failure(), core::key::TurnstilePort);
+            core::logError(QStringLiteral("Fecha_Acesso"), failure.description(), failure.number());
         }
         m_context.setPulseIndicator(true);
         return;

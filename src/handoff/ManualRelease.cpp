@@ -55,14 +55,15 @@ void ManualRelease::releaseFromToolbar()
     releaseThroughDispatch();
 }
 
-void ManualRelease::releaseRemotely()
+bool ManualRelease::releaseRemotely()
 {
     if (m_dispatch.configured(DeviceFamily::Tupa))
         releaseTupa(TupaStatus);
     else if (m_dispatch.configured(DeviceFamily::ControlId))
         m_dispatch.releaseAlone(DeviceFamily::ControlId);
     else
-        releaseThroughDispatch();
+        return releaseThroughDispatch();
+    return true;
 }
 
 void ManualRelease::releaseTupa(const QString &status)
@@ -73,11 +74,11 @@ void ManualRelease::releaseTupa(const QString &status)
 }
 
 // The registry answer of the card program says "BIO": the release did not come from a card.
-void ManualRelease::releaseThroughDispatch()
+bool ManualRelease::releaseThroughDispatch()
 {
     m_context.setLiberacaoBio(true);
     const auto bioDone = qScopeGuard([this] { m_context.setLiberacaoBio(false); });
-    m_dispatch.releaseManually(false);
+    return m_dispatch.releaseManually(false);
 }
 
 } // namespace handoff

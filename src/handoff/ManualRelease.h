@@ -25,13 +25,14 @@ public:
     // Button 1 of the toolbar: "LIBERAÇÃO REMOTA" (or "... EXTERNA" with the external release,
     // which skips the Control iD answer); the focus goes back to the PIN box.
     void liberarAcesso();
-    // The release of the remote-release poll, which has shown its message already.
-    void releaseRemotely();
+    // The release of the remote-release poll, which has shown its message already. False when
+    // it reached no turnstile (see ReleaseDispatch::LiberaAcesso).
+    bool releaseRemotely();
 
 private:
     void releaseTupa(const QString &status);
     void releaseFromToolbar();
-    void releaseThroughDispatch();
+    bool releaseThroughDispatch();
 
     ReleaseDispatch &m_dispatch;
     ReleaseContext &m_context;

@@ -91,9 +91,9 @@ bool ReleaseDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespos
     return dispatch(request(textoLiberacao, false, semRespostaControlID));
 }
 
-void ReleaseDispatch::releaseManually(bool semRespostaControlID)
+bool ReleaseDispatch::releaseManually(bool semRespostaControlID)
 {
-    dispatch(request({}, true, semRespostaControlID));
+    return dispatch(request({}, true, semRespostaControlID));
 }
 
 void ReleaseDispatch::releaseAlone(DeviceFamily family)
@@ -228,11 +228,12 @@ void ReleaseDispatch::pulseSerialLine(const ReleaseRequest &)
     m_turnstileLineFailed = true;
     ++m_turnstileLineFailures;
     const core::StationError &failure = *m_serialPulse.failure();
-    core::logError(QStringLiteral("LiberaAcesso"), failure.description(), failure.number());
-    QString shown = failure.description();
-    if (m_turnstileLineFailures > 1)
-        shown += QStringLiteral(" [%1 liberações seguidas sem a catraca]").arg(m_turnstileLineFailures);
-    m_screen.setLabel(core::Screen::Label::InfoExtra, shown);
+    const core::StationError counted =
+        m_turnstileLineFailures > 1
+            ? failure.withNote(QStringLiteral("%1 liberações seguidas sem a catraca").arg(m_turnstileLineFailures))
+            : failure;
+    core::logFailure(QStringLiteral("LiberaAcesso"), counted);
+    m_screen.setLabel(core::Screen::Label::InfoExtra, counted.description());
 }
 
 void ReleaseDispatch::startReleaseTimers(const ReleaseRequest &)

@@ -55,8 +55,8 @@ public:
     // False when the release reached no turnstile: the serial turnstile's port did not open
     // (logged and shown on the status line) and no device family was driven.
     bool LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID);
-    // A release nobody decided: every block, with an empty text.
-    void releaseManually(bool semRespostaControlID);
+    // A release nobody decided: every block, with an empty text. False as for LiberaAcesso.
+    bool releaseManually(bool semRespostaControlID);
     // A release nobody decided, through that family's device alone.
     void releaseAlone(DeviceFamily family);
     // The decision's refusal to the family that shows it (AvisoAcessoNegado for the PASSO terminals).

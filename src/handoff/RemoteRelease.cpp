@@ -6,6 +6,7 @@
 #include "core/SettingKeys.h"
 #include "core/SettingsArea.h"
 #include "core/Windows1252.h"
+#include "decision/DecisionTexts.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/ReleaseContext.h"
@@ -55,14 +56,21 @@ void RemoteRelease::TimerAbrir_Timer()
         return;
     core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
 
-    core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("history"),
-                     [this] { m_history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
     core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("message"), [this] {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
         QCoreApplication::processEvents();
     });
+    // The row records a release that reached a turnstile; one that reached none is logged and
+    // shown by the dispatch and told here.
+    bool released = false;
     core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("release"),
-                     [this] { m_release.releaseRemotely(); });
+                     [&] { released = m_release.releaseRemotely(); });
+    if (released)
+        core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("history"),
+                         [this] { m_history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {}); });
+    else
+        core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("message"),
+                         [this] { m_screen.MostraMensagem(decision::CatracaNaoLiberada); });
     m_context.focusPinBox();
 }
 

@@ -19,6 +19,7 @@ namespace {
 const QString LineSettings = QStringLiteral("9600,N,8,1");
 const QString DigicomLineSettings = QStringLiteral("115200,N,8,1");
 const QString KeypadPulseError = QStringLiteral("ERRO: Defina o tempo para acionamento Y");
+const QString ClosedPort = QStringLiteral("a porta está fechada");
 
 // The character count as written, when it is a whole number.
 std::optional<qint64> dellCountSetting()
@@ -81,18 +82,16 @@ bool SerialPulse::run()
 {
     m_failure.reset();
     if (m_settings.actuarSerial)
-        releaseActuar();
-    else if (m_settings.keypadDrivesTurnstile() && core::key::DellBidirectional.on())
-        releaseThroughKeypadLines();
-    else if (m_settings.keypadDrivesTurnstile())
-        releaseThroughKeypadCharacters();
-    else if (m_settings.tecnibraSerial)
+        return releaseActuar();
+    if (m_settings.keypadDrivesTurnstile() && core::key::DellBidirectional.on())
+        return releaseThroughKeypadLines();
+    if (m_settings.keypadDrivesTurnstile())
+        return releaseThroughKeypadCharacters();
+    if (m_settings.tecnibraSerial)
         return Libera_e_encerra();
-    else if (m_settings.logicaInvertida)
-        releaseInverted();
-    else
-        return releaseOrdinary();
-    return true;
+    if (m_settings.logicaInvertida)
+        return releaseInverted();
+    return releaseOrdinary();
 }
 
 bool SerialPulse::Libera_e_encerra()
@@ -100,6 +99,7 @@ bool SerialPulse::Libera_e_encerra()
     core::SerialLine *line = m_ports.turnstile;
     if (!line)
         return true;
+    // The port is opened afresh: what the old one answers while it goes down decides nothing.
     line->setRts(false);
     line->setHandshake(core::SerialLine::Handshake::None);
     line->close();
@@ -111,101 +111,155 @@ bool SerialPulse::Libera_e_encerra()
     // The indicator follows the line, which stays up while the port is open.
     const bool opened = line->open();
     m_context.setPulseIndicator(opened);
-    return opened || lineFailed(*line);
+    return opened || openFailed(*line);
 }
 
-bool SerialPulse::lineFailed(const core::SerialLine &line)
+bool SerialPulse::openFailed(const core::SerialLine &line)
 {
-    m_failure = core::startup::serialOpenFailure(m_settings.portaCatraca, line.openFailure(), core::key::TurnstilePort);
+    m_failure = core::startup::serialOpenFailure(m_settings.portaCatraca, line.failure(), core::key::TurnstilePort);
     return false;
 }
 
-void SerialPulse::releaseActuar()
+bool SerialPulse::turnstileLineFailed(core::SerialLine &line)
+{
+    m_failure = core::startup::serialLineFailure(m_settings.portaCatraca, line.failure(), core::key::TurnstilePort);
+    line.close();
+    return false;
+}
+
+bool SerialPulse::heldLineFailed(const core::SerialLine &line, const core::SettingKey &key)
+{
+    m_failure = core::startup::serialLineFailure(line.port(), line.isOpen() ? line.failure() : ClosedPort, key);
+    return false;
+}
+
+bool SerialPulse::releaseActuar()
 {
     m_context.setPulseIndicator(true);
     m_actuarRelease = ActuarSerialRelease{};
     m_actuarRelease.liberacaoActuarAtiva = true;
-    if (m_ports.actuar)
-        m_ports.actuar->setRts(true);
+    core::SerialLine *line = m_ports.actuar;
+    if (!line || (line->isOpen() && line->setRts(true)))
+        return true;
+    m_actuarRelease.liberacaoActuarAtiva = false;
+    m_context.setPulseIndicator(false);
+    return heldLineFailed(*line, core::key::ActuarSerialPort);
 }
 
-void SerialPulse::releaseThroughKeypadLines()
+bool SerialPulse::releaseThroughKeypadLines()
 {
     m_context.setPulseIndicator(true);
     QCoreApplication::processEvents();
-    if (m_ports.keypad) {
-        m_ports.keypad->setRts(true);
-        m_ports.keypad->setDtr(true);
+    core::SerialLine *keypad = m_ports.keypad;
+    if (keypad && !(keypad->isOpen() && keypad->setRts(true) && keypad->setDtr(true))) {
+        m_context.setPulseIndicator(false);
+        return heldLineFailed(*keypad, core::key::KeypadPort);
     }
     m_timers.startTimeoutAndPulse();
+    return true;
 }
 
-void SerialPulse::releaseThroughKeypadCharacters()
+bool SerialPulse::releaseThroughKeypadCharacters()
 {
     m_context.setPulseIndicator(true);
     QCoreApplication::processEvents();
     const std::optional<int> count = dellCharacterCount();
     if (!count) {
         // Refused at start-up; a value changed since then must not end the station mid-release.
-        core::logError(QStringLiteral("LiberaAcesso"),
-                       KeypadPulseError + QStringLiteral(": \"") + core::key::DellCharacterCount.name()
-                           + QStringLiteral("\" não é um número de 0 a %1").arg(MaxDellCharacters));
         m_context.setPulseIndicator(false);
-        return;
+        m_failure = core::startup::settingError(
+            core::ErrorNumber::InvalidPropertyValue,
+            KeypadPulseError + QStringLiteral(": não é um número de 0 a %1").arg(MaxDellCharacters),
+            core::key::DellCharacterCount);
+        return false;
     }
-    if (m_ports.keypad)
-        m_ports.keypad->write(QByteArray(*count, 'A'));
+    core::SerialLine *keypad = m_ports.keypad;
+    const bool written = !keypad || keypad->write(QByteArray(*count, 'A'));
     m_context.setPulseIndicator(false);
+    if (!written)
+        return heldLineFailed(*keypad, core::key::KeypadPort);
     m_timers.startTimeoutAndPulse();
+    return true;
 }
 
-void SerialPulse::releaseInverted()
+bool holdInvertedLine(core::SerialLine &line, const QString &port)
+{
+    const auto setUp = [&line, &port] {
+        line.setPort(port); // refused while open: it is the same port
+        line.setSettings(LineSettings);
+        const bool raised = line.setRts(true);
+        return line.setHandshake(core::SerialLine::Handshake::Rts) && raised;
+    };
+    if (line.isOpen()) {
+        if (setUp())
+            return true;
+        line.close();
+    }
+    setUp();
+    return line.open();
+}
+
+bool SerialPulse::releaseInverted()
 {
     if (core::SerialLine *line = m_ports.turnstile) {
-        line->setRts(false);
-        line->setHandshake(core::SerialLine::Handshake::None);
+        // The drop must reach the turnstile: a held line that was lost (its port gone, or not
+        // reopened at the end of an access) or already dropped is held up again first.
+        if (!line->isOpen() && !holdInvertedLine(*line, m_settings.portaCatraca))
+            return openFailed(*line);
+        const bool dropped = line->setRts(false);
+        if (!(line->setHandshake(core::SerialLine::Handshake::None) && dropped))
+            return turnstileLineFailed(*line);
         line->close();
     }
     m_context.setPulseIndicator(false);
+    return true;
 }
 
 bool SerialPulse::releaseOrdinary()
 {
     core::SerialLine *line = m_ports.turnstile;
-    if (!line) {
+    // Port 0 names no device: a station without a serial turnstile has no line to drive.
+    if (!line || core::serialDevicePath(m_settings.portaCatraca).isEmpty()) {
         m_context.setPulseIndicator(true);
         return true;
     }
     line->setPort(m_settings.portaCatraca);
     line->setSettings(m_settings.catracaDigicom ? DigicomLineSettings : LineSettings);
-    bool opened = false;
+    // A line still open from the release before (its pulse running, or lasting until the access
+    // ends) is the same turnstile's line: it is driven again as it is.
+    const auto opened = [line] { return line->isOpen() || line->open(); };
     if (core::key::Pin7Rts.on()) {
-        line->setHandshake(core::SerialLine::Handshake::None);
+        const bool handshake = line->setHandshake(core::SerialLine::Handshake::None);
         line->setSettings(LineSettings);
-        line->setRts(false);
-        line->setDtr(false);
-        opened = line->open();
-        if (opened) {
-            m_pause(Pin7DelayMs);
-            line->setRts(true);
-        }
+        const bool rts = line->setRts(false);
+        if (!(line->setDtr(false) && rts && handshake))
+            return turnstileLineFailed(*line);
+        if (!opened())
+            return openFailed(*line);
+        m_pause(Pin7DelayMs);
+        if (!line->setRts(true))
+            return turnstileLineFailed(*line);
     } else {
-        line->setRts(true);
-        line->setDtr(true);
-        opened = line->open();
+        const bool rts = line->setRts(true);
+        if (!(line->setDtr(true) && rts))
+            return turnstileLineFailed(*line);
+        if (!opened())
+            return openFailed(*line);
     }
-    // Port 0 names no device: a station without a serial turnstile has no line to open.
-    if (!opened && !core::serialDevicePath(m_settings.portaCatraca).isEmpty())
-        return lineFailed(*line);
+    QList<QByteArray> writes;
     if (const std::optional<int> count = dellCharacterCount())
-        line->write(QByteArray(*count, 'A'));
+        writes.append(QByteArray(*count, 'A'));
     if (m_settings.catracaDigicom) {
         for (const char byte : {'\x02', '\x02', '\x00', '\x44', '\x44'})
-            line->write(QByteArray(1, byte));
+            writes.append(QByteArray(1, byte));
     }
     const QString foca = core::key::FocaCommand.value();
     if (!foca.isEmpty())
-        line->write(core::toWindows1252(foca));
+        writes.append(core::toWindows1252(foca));
+    for (const QByteArray &bytes : writes) {
+        if (!line->write(bytes))
+            return turnstileLineFailed(*line);
+    }
     m_context.setPulseIndicator(true);
     return true;
 }

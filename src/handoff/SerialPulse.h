@@ -9,7 +9,8 @@
 
 namespace core {
 class SerialLine;
-}
+class SettingKey;
+} // namespace core
 
 namespace handoff {
 
@@ -62,6 +63,11 @@ std::optional<int> dellCharacterCount();
 // MaxDellCharacters characters; "" when the settings are usable.
 QString serialPulseSettingError(const SerialTurnstileSettings &settings);
 
+// Holds an inverted turnstile line up at rest: "9600,N,8,1", RTS up and RTS handshaking, the
+// port open. A held line whose device has gone refuses the change: it is closed and opened
+// again, which finds the port once it is back. False when the port does not open.
+bool holdInvertedLine(core::SerialLine &line, const QString &port);
+
 // The serial step of a release: raises, pulses or drops the turnstile's lines, or writes a
 // few characters, by the first mode the settings choose.
 class SerialPulse
@@ -72,8 +78,10 @@ public:
 
     SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, ReleaseTimers &timers, ReleaseContext &context);
 
-    // False when the turnstile's own line could not be driven: its port did not open.
+    // False when the release reached no turnstile: the port that drives it did not open, or
+    // refused a line change or a write (a device that has gone), or had nothing to send.
     // failure() then names the port, the system's reason and the key that chose the port.
+    // A line still up from the release before is driven again as it is.
     bool run();
     // Reopens the Tecnibra serial line: down and closed, then open with RTS up and RTS handshaking.
     bool Libera_e_encerra();
@@ -85,12 +93,16 @@ public:
     void setPause(Pause pause) { m_pause = std::move(pause); }
 
 private:
-    void releaseActuar();
-    void releaseThroughKeypadLines();
-    void releaseThroughKeypadCharacters();
-    void releaseInverted();
+    bool releaseActuar();
+    bool releaseThroughKeypadLines();
+    bool releaseThroughKeypadCharacters();
+    bool releaseInverted();
     bool releaseOrdinary();
-    bool lineFailed(const core::SerialLine &line);
+    bool openFailed(const core::SerialLine &line);
+    // The turnstile's line refused a change or a write: closed, so the next release opens it afresh.
+    bool turnstileLineFailed(core::SerialLine &line);
+    // A port held open for the run (keypad, Actuar) that is closed or refused a change or a write.
+    bool heldLineFailed(const core::SerialLine &line, const core::SettingKey &key);
 
     SerialTurnstileSettings m_settings;
     SerialPorts m_ports;

@@ -273,4 +273,29 @@ TEST(ControlIdStation, APcWithoutAddressTellsTheTerminalItsAddressOnceItHasOne)
         station.window().label(core::Screen::Label::InfoExtra).startsWith(QLatin1String("ControlID online PRO")));
 }
 
+// A station told not to read the PC's address has none to send its Control iD terminal and waits
+// for none: the status line and the error log name the key that gives the terminal the address.
+TEST(ControlIdStation, AStationThatReadsNoPcAddressNamesTheKeyThatGivesIt)
+{
+    fakes::ControlIdPeer terminal;
+    terminal.answer("/login.fcgi", R"({"session":"s3cr3tSession"})");
+    testing_support::DemoFolder demo;
+    demo.set(QStringLiteral("IP da catraca Control ID"), terminal.address());
+    demo.set(core::key::SkipAddressCheck.name(), QStringLiteral("SIM"));
+    demo.set(biometrics::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
+    Station station(noBroadcast(), 0);
+    ASSERT_TRUE(station.start());
+    auto *server = dynamic_cast<biometrics::ControlIdDriver *>(station.device(handoff::DeviceFamily::ControlId));
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->terminals().main().busy(); }, 5000));
+
+    const QString status = station.window().label(core::Screen::Label::InfoExtra);
+    EXPECT_EQ(status, QStringLiteral("ControlID {%1}: IP do computador não lido; informe-o para enviar servidor e "
+                                     "configurações online (chave \"Enviar IP fixo do computador para o Control ID\" "
+                                     "da seção \"Geral\" em %2)")
+                          .arg(terminal.address(), demo.folder.iniPath()));
+    EXPECT_EQ(demo.folder.errorLog().filter(status).size(), 1);
+    EXPECT_FALSE(server->terminals().main().waitingForPcAddress());
+}
+
 } // namespace

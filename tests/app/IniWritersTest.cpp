@@ -4,6 +4,7 @@
 #include "checkin/FormCfgAG.h"
 #include "core/CheckinTolerance.h"
 #include "core/ErrorLog.h"
+#include "core/FileAccess.h"
 #include "core/MainWindow.h"
 #include "core/ModalSeam.h"
 #include "support/DemoFolder.h"
@@ -11,8 +12,10 @@
 #include "widgets/eCheckFX.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -22,7 +25,7 @@ using testing_support::ForbiddenFile;
 
 // Every writer of acesso.ini on a running station leaves a file that cannot be read, or cannot
 // be written, byte for byte as it was: no write rests on a read that failed, and no file the
-// station may not write is replaced.
+// station may not write is replaced; the status line says which file was not written, and why.
 TEST(IniWriters, NoneWritesAnAcessoIniThatCannotBeReadOrWritten)
 {
     const struct
@@ -65,6 +68,11 @@ TEST(IniWriters, NoneWritesAnAcessoIniThatCannotBeReadOrWritten)
                 core::flushErrorLog();
             }
             EXPECT_EQ(demo.folder.readFile(QStringLiteral("acesso.ini")), before);
+            // The failed write is not silent: the status line names the file and the reason.
+            QCoreApplication::processEvents(); // set on the window's thread
+            const QString status = station.window().label(core::Screen::Label::InfoExtra);
+            EXPECT_TRUE(status.contains(demo.folder.iniPath()) && status.contains(core::systemReason(EACCES)))
+                << status.toStdString();
         }
     }
 }

@@ -30,6 +30,8 @@
 #include <csignal>
 #include <optional>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,7 +139,15 @@ TEST(StationProgram, AFolderWhereNoLockCanBeMadeIsNamedWithItsReason)
     const QString rights = QStringLiteral(" A estação grava nela o acesso.ini, o registro de erros e a trava "
                                           "controle-acesso.lock: dê ao usuário que executa a estação permissão de "
                                           "gravação nessa pasta, ou indique outra pasta em CONTROLE_ACESSO_DIR.");
-    enum class Folder { Unwritable, UnwritableWithAStaleLock, AFile, Missing, TheProgramsOwn };
+    enum class Folder {
+        Unwritable,
+        UnwritableWithAStaleLock,
+        AFile,
+        Missing,
+        MissingWithItsParents,
+        MissingWithASlash,
+        TheProgramsOwn
+    };
     const struct
     {
         const char *name;
@@ -149,6 +159,8 @@ TEST(StationProgram, AFolderWhereNoLockCanBeMadeIsNamedWithItsReason)
         {"a lock left by a process that is gone, in such a folder", Folder::UnwritableWithAStaleLock, 70, EACCES},
         {"CONTROLE_ACESSO_DIR naming a file", Folder::AFile, 76, ENOTDIR},
         {"CONTROLE_ACESSO_DIR naming no folder", Folder::Missing, 76, ENOENT},
+        {"CONTROLE_ACESSO_DIR naming no folder, nor its parents", Folder::MissingWithItsParents, 76, ENOENT},
+        {"CONTROLE_ACESSO_DIR naming no folder, with trailing slashes", Folder::MissingWithASlash, 76, ENOENT},
         {"the program's own folder, not writable", Folder::TheProgramsOwn, 70, EACCES},
     };
     for (const auto &c : cases) {
@@ -167,6 +179,12 @@ TEST(StationProgram, AFolderWhereNoLockCanBeMadeIsNamedWithItsReason)
             break;
         case Folder::Missing:
             folder = demo.folder.file(QStringLiteral("nenhuma"));
+            break;
+        case Folder::MissingWithItsParents:
+            folder = demo.folder.file(QStringLiteral("nenhuma/mais/estacao"));
+            break;
+        case Folder::MissingWithASlash:
+            folder = demo.folder.file(QStringLiteral("nenhuma//"));
             break;
         case Folder::TheProgramsOwn:
             folder = QCoreApplication::applicationDirPath();
@@ -191,7 +209,8 @@ TEST(StationProgram, AFolderWhereNoLockCanBeMadeIsNamedWithItsReason)
         int result = 0;
         {
             std::optional<ForbiddenFile> forbidden;
-            if (c.folder != Folder::AFile && c.folder != Folder::Missing)
+            if (c.folder == Folder::Unwritable || c.folder == Folder::UnwritableWithAStaleLock
+                || c.folder == Folder::TheProgramsOwn)
                 forbidden.emplace(folder, ForbiddenFile::Access::ReadOnly);
             result = runStation();
         }
@@ -200,13 +219,45 @@ TEST(StationProgram, AFolderWhereNoLockCanBeMadeIsNamedWithItsReason)
         EXPECT_EQ(result, 1);
         ASSERT_EQ(demo.boxes.size(), 1);
         EXPECT_EQ(demo.boxes.at(0).title, QStringLiteral("Catraca"));
-        EXPECT_EQ(demo.boxes.at(0).text,
-                  QStringLiteral("ERRO %1 - A pasta da estação %2 não pode ser gravada (%3).%4 na linha 0 em Form_Load ")
-                      .arg(QString::number(c.number), folder, core::systemReason(c.reason), rights));
+        EXPECT_EQ(
+            demo.boxes.at(0).text,
+            QStringLiteral("ERRO %1 - A pasta da estação %2 não pode ser gravada (%3).%4 na linha 0 em Form_Load ")
+                .arg(QString::number(c.number), QDir::cleanPath(folder), core::systemReason(c.reason), rights));
         for (QWidget *widget : QApplication::allWidgets())
             EXPECT_EQ(qobject_cast<core::MainWindow *>(widget), nullptr);
         EXPECT_FALSE(core::Database::isOpen());
+        EXPECT_FALSE(QFile::exists(demo.folder.file(QStringLiteral("nenhuma")))) << "the program makes no folder";
     }
+}
+
+// The launcher could not make the example station in the default folder: the program shows why
+// in the start-up's box and ends, before any window, making nothing.
+TEST(StationProgram, TheLaunchersFailureToMakeTheExampleIsShownInTheStartUpBox)
+{
+    testing_support::DemoFolder demo;
+    const QString folder = demo.folder.file(QStringLiteral("controle-acesso"));
+    const QString failure =
+        QStringLiteral("mkdir: cannot create directory '%1.criando.7': Permission denied").arg(folder);
+    core::setProgramFolder({});
+    const QByteArray named = qgetenv("CONTROLE_ACESSO_DIR");
+    qputenv("CONTROLE_ACESSO_DIR", QFile::encodeName(folder));
+    qputenv("CONTROLE_ACESSO_FALHA_DO_EXEMPLO", (failure + QLatin1Char('\n')).toUtf8());
+    const int result = runStation();
+    qunsetenv("CONTROLE_ACESSO_FALHA_DO_EXEMPLO");
+    qputenv("CONTROLE_ACESSO_DIR", named);
+
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(demo.boxes.size(), 1);
+    EXPECT_EQ(demo.boxes.at(0).title, QStringLiteral("Catraca"));
+    EXPECT_EQ(demo.boxes.at(0).text,
+              QStringLiteral("ERRO 76 - A pasta da estação %1 não existe e o exemplo não pôde ser criado nela (%2). "
+                             "Corrija a causa e inicie a estação de novo, ou indique a pasta de uma estação em "
+                             "CONTROLE_ACESSO_DIR. na linha 0 em Form_Load ")
+                  .arg(folder, failure));
+    for (QWidget *widget : QApplication::allWidgets())
+        EXPECT_EQ(qobject_cast<core::MainWindow *>(widget), nullptr);
+    EXPECT_FALSE(core::Database::isOpen());
+    EXPECT_FALSE(QFile::exists(folder));
 }
 
 struct ProcessResult
@@ -238,15 +289,22 @@ QProcessEnvironment withoutDisplay(const QTemporaryDir &home)
     return environment;
 }
 
-// The launcher as the package installs it: bin/controle-acesso beside lib/controle-acesso/.
-QString installLauncher(const QTemporaryDir &prefix)
+// The launcher as the package installs it under the folder prefix: bin/controle-acesso beside
+// lib/controle-acesso/, which holds the program (the real one unless another is given), and
+// share/controle-acesso/, which holds what makes the example station.
+QString installLauncher(const QString &prefix, const QString &program = Program)
 {
-    const QDir root(prefix.path());
+    const QDir root(prefix);
     EXPECT_TRUE(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("lib/controle-acesso"))
-                && root.mkpath(QStringLiteral("share/controle-acesso/exemplo")));
+                && root.mkpath(QStringLiteral("share/controle-acesso/scripts")));
     const QString launcher = root.filePath(QStringLiteral("bin/controle-acesso"));
     EXPECT_TRUE(QFile::copy(QStringLiteral(CONTROLE_ACESSO_LAUNCHER), launcher));
-    EXPECT_TRUE(QFile::link(Program, root.filePath(QStringLiteral("lib/controle-acesso/controle-acesso"))));
+    EXPECT_TRUE(QFile::link(program, root.filePath(QStringLiteral("lib/controle-acesso/controle-acesso"))));
+    const QDir sources(QStringLiteral(STATION_SOURCE_DIR));
+    for (const QString &part :
+         {QStringLiteral("scripts/make-demo-station"), QStringLiteral("demo"), QStringLiteral("db")})
+        EXPECT_TRUE(
+            QFile::link(sources.filePath(part), root.filePath(QStringLiteral("share/controle-acesso/") + part)));
     return launcher;
 }
 
@@ -298,7 +356,7 @@ TEST(StationProgram, HelpAndVersionPrintAndEnd)
 {
     QTemporaryDir home;
     QTemporaryDir prefix;
-    const QString launcher = installLauncher(prefix);
+    const QString launcher = installLauncher(prefix.path());
     const QString station = QDir(home.path()).filePath(QStringLiteral("controle-acesso"));
     for (const QString &program : {Program, launcher}) {
         for (const QString &argument :
@@ -314,6 +372,161 @@ TEST(StationProgram, HelpAndVersionPrintAndEnd)
             EXPECT_FALSE(QFile::exists(station));
         }
     }
+}
+
+// The user a station runs as: the test's own, or "nobody" where the test runs as root, whose
+// rights would make every folder writable.
+struct StationUser
+{
+    StationUser()
+    {
+        if (::geteuid() != 0)
+            return;
+        const passwd *nobody = ::getpwnam("nobody");
+        uid = nobody ? nobody->pw_uid : 65534;
+        gid = nobody ? nobody->pw_gid : 65534;
+    }
+    bool other() const { return uid != ::geteuid(); }
+    // A folder made by the test becomes the station user's.
+    void give(const QString &path) const
+    {
+        if (other()) {
+            EXPECT_EQ(::chown(QFile::encodeName(path).constData(), uid, gid), 0) << path.toStdString();
+        }
+    }
+    // Starts the process as this user.
+    void runAs(QProcess &process) const
+    {
+        if (!other())
+            return;
+        process.setChildProcessModifier([uid = uid, gid = gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(126);
+        });
+    }
+
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+};
+
+// The launcher's cases, from the menu or the autostart: the example station is made only in the
+// default folder ~/controle-acesso, and only where nothing is; a folder CONTROLE_ACESSO_DIR names
+// goes to the program as it is named (whose start-up box says what is wrong with it); a failure to
+// make the example goes to the program, which shows it. The program here is a stand-in that
+// prints what it is given; the program's boxes are the cases above.
+TEST(StationProgram, TheLauncherMakesTheExampleOnlyInTheDefaultFolderAndGivesTheProgramTheRest)
+{
+    const StationUser user;
+    // Entered and read by everyone, written by its owner only.
+    constexpr QFileDevice::Permissions Entered = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                                 | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                 | QFileDevice::ExeOther;
+    QTemporaryDir place;
+    ASSERT_TRUE(QFile::setPermissions(place.path(), Entered | QFileDevice::WriteOwner));
+    const QDir root(place.path());
+    const QString standIn = root.filePath(QStringLiteral("programa"));
+    {
+        QFile file(standIn);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n"
+                   "printf '%s\\n' \"$CONTROLE_ACESSO_DIR\" \"${CONTROLE_ACESSO_FALHA_DO_EXEMPLO-(nenhuma)}\"\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(Entered));
+    }
+    const QString launcher = installLauncher(root.filePath(QStringLiteral("usr")), standIn);
+    const QString stationIni = QStringLiteral("[Geral]\nNome da estação=Recepção\n");
+
+    enum class Home { Writable, NotWritable };
+    const struct
+    {
+        const char *name;
+        Home home;
+        const char *named;    // CONTROLE_ACESSO_DIR under home (nullptr: not set)
+        const char *existing; // a station folder that is there before the start
+        const char *given;    // the folder the program gets
+        bool exampleMade;
+        bool failure;
+    } cases[] = {
+        {"the default folder absent: the example is made", Home::Writable, nullptr, nullptr, "controle-acesso", true,
+         false},
+        {"the default folder an existing station", Home::Writable, nullptr, "controle-acesso", "controle-acesso", false,
+         false},
+        {"the default folder absent, its parent not writable", Home::NotWritable, nullptr, nullptr, "controle-acesso",
+         false, true},
+        {"CONTROLE_ACESSO_DIR empty: the default folder", Home::Writable, "", nullptr, "controle-acesso", true, false},
+        {"CONTROLE_ACESSO_DIR naming nothing, nor its parents", Home::Writable, "nope/deeper/station", nullptr,
+         "nope/deeper/station", false, false},
+        {"CONTROLE_ACESSO_DIR naming nothing, with a trailing slash", Home::Writable, "newst/", nullptr, "newst/",
+         false, false},
+        {"CONTROLE_ACESSO_DIR naming nothing in a folder not writable", Home::NotWritable, "station", nullptr,
+         "station", false, false},
+        {"CONTROLE_ACESSO_DIR naming the default folder, absent", Home::Writable, "controle-acesso", nullptr,
+         "controle-acesso", false, false},
+        {"CONTROLE_ACESSO_DIR naming an existing station", Home::Writable, "academia", "academia", "academia", false,
+         false},
+    };
+    const QString homePath = root.filePath(QStringLiteral("home"));
+    const auto homeWritable = [&homePath] {
+        QFile::setPermissions(homePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        homeWritable();
+        ASSERT_TRUE(QDir(homePath).removeRecursively() && QDir().mkpath(homePath));
+        const QDir home(homePath);
+        if (c.existing) {
+            ASSERT_TRUE(home.mkpath(QString::fromUtf8(c.existing)));
+            QFile ini(home.filePath(QString::fromUtf8(c.existing) + QStringLiteral("/acesso.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(stationIni.toUtf8());
+        }
+        const QStringList before = home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        // Not writable: the station user's rights, not root's, decide (the folder stays root's then).
+        if (c.home == Home::Writable)
+            user.give(homePath);
+        else
+            ASSERT_TRUE(QFile::setPermissions(homePath, Entered));
+
+        QProcessEnvironment environment = withoutDisplay(place);
+        environment.insert(QStringLiteral("HOME"), homePath);
+        if (c.named)
+            environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"),
+                               *c.named ? home.filePath(QString::fromUtf8(c.named)) : QString());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        user.runAs(process);
+        process.start(launcher, {});
+        ASSERT_TRUE(process.waitForFinished(ProcessWaitMs));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+        const QString given = QString::fromUtf8(process.readAllStandardOutput());
+
+        EXPECT_EQ(given.section(QLatin1Char('\n'), 0, 0), home.filePath(QString::fromUtf8(c.given)))
+            << err.toStdString();
+        const QString failure = given.section(QLatin1Char('\n'), 1).trimmed();
+        if (c.failure) {
+            EXPECT_TRUE(failure.contains(QStringLiteral("Permission denied"))) << failure.toStdString();
+            EXPECT_TRUE(err.contains(failure)) << "said on standard error too";
+        } else {
+            EXPECT_EQ(failure, QStringLiteral("(nenhuma)"));
+        }
+        const QString example = home.filePath(QStringLiteral("controle-acesso"));
+        QStringList after = before;
+        if (c.exampleMade) {
+            after << QStringLiteral("controle-acesso");
+            EXPECT_TRUE(QFile::exists(example + QStringLiteral("/dados/database.sqlite")));
+            EXPECT_TRUE(QFile::exists(example + QStringLiteral("/acesso.ini")));
+            EXPECT_EQ(QFileInfo(example).ownerId(), user.uid);
+        }
+        EXPECT_EQ(home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), after)
+            << "nothing else made, nothing left behind";
+        if (c.existing) {
+            QFile ini(home.filePath(QString::fromUtf8(c.existing) + QStringLiteral("/acesso.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(ini.readAll()), stationIni) << "an existing station is left as it is";
+        }
+    }
+    homeWritable();
 }
 
 // Without a graphical session the program says so in Portuguese, not in Qt's words, whether no

@@ -9,6 +9,7 @@
 #include "support/RefusedPort.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QTest>
@@ -136,9 +137,15 @@ TEST(StationTurnstileLines, AReleaseWhosePortDoesNotOpenIsLoggedShownAndNotRecor
         const QStringList logged = demo.folder.errorLog();
         ASSERT_EQ(logged.size(), 2);
         for (const QString &entry : logged) {
-            EXPECT_TRUE(entry.contains(failure) && entry.contains(dialout) && entry.endsWith(QStringLiteral(":: LiberaAcesso")))
+            EXPECT_TRUE(entry.contains(failure) && entry.contains(QStringLiteral("(chave \"Porta de Leitura da Catraca\""))
+                        && entry.endsWith(QStringLiteral(":: LiberaAcesso")))
                 << entry.toStdString();
         }
+        // The second line carries the count, after the key and file; the log's length bound
+        // shortens the reason before them.
+        EXPECT_TRUE(logged[0].contains(dialout)) << logged[0].toStdString();
+        EXPECT_TRUE(logged[1].endsWith(QStringLiteral("acesso.ini) [2 liberações seguidas sem a catraca] :: LiberaAcesso")))
+            << logged[1].toStdString();
 
         QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
         EXPECT_EQ(accesses(), 1);
@@ -148,6 +155,91 @@ TEST(StationTurnstileLines, AReleaseWhosePortDoesNotOpenIsLoggedShownAndNotRecor
             EXPECT_EQ(line.read(1), QByteArray("A"));
         }
         EXPECT_EQ(demo.exitCode, -1) << "the station goes on";
+    }
+}
+
+// A release leaves the turnstile's line up: for the pulse's 250 ms, or until the access ends. The
+// next person identified meanwhile, by the keyboard, the keypad or the card reader, is released
+// on that line as it is, recorded, and the turnstile gets the command again.
+TEST(StationTurnstileLines, AnIdentificationWhileTheLineIsStillUpIsReleasedOnIt)
+{
+    enum class Source { Member, OutsourcedWorker, Toolbar, RemoteFile };
+    enum class Reader { Keyboard, Keypad, CardReader };
+    const Source sources[] = {Source::Member, Source::OutsourcedWorker, Source::Toolbar, Source::RemoteFile};
+    const Reader readers[] = {Reader::Keyboard, Reader::Keypad, Reader::CardReader};
+    for (const bool continuous : {false, true}) {
+        SCOPED_TRACE(continuous ? "pulse until the access ends" : "timed pulse");
+        testing_support::DemoFolder demo;
+        testing_support::PseudoTerminal line;
+        testing_support::PseudoTerminal keypad;
+        testing_support::PseudoTerminal cardReader;
+        ASSERT_FALSE(line.path().isEmpty() || keypad.path().isEmpty() || cardReader.path().isEmpty());
+        demo.set(QStringLiteral("Porta de Leitura da Catraca"), line.path());
+        demo.set(QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)"), QStringLiteral("1"));
+        demo.set(QStringLiteral("Pulso continuo para catraca (SIM/NÃO)"), continuous ? QStringLiteral("SIM") : QString());
+        demo.set(QStringLiteral("Habilitar botão de liberação (SIM/NÃO)"), QStringLiteral("SIM"));
+        demo.set(QStringLiteral("Porta de Leitura do teclado"), keypad.path());
+        demo.set(QStringLiteral("Teclado SMAK (SIM/NÃO)"), QStringLiteral("SIM"));
+        demo.set(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)"), QStringLiteral("SIM"));
+        demo.set(QStringLiteral("Porta de leitura para cartão Wiegand"), cardReader.path());
+        Station station(noBroadcast(), 0);
+        station.window().show();
+        ASSERT_TRUE(station.start());
+        keypad.received(); // the keypad's start
+        QDateTime now(testing_support::DemoFolder::builtDay(), QTime(8, 0));
+        const auto rows = [](const char *acao) {
+            return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
+                                    {QString::fromUtf8(acao)})
+                .toInt();
+        };
+        for (const Source source : sources) {
+            for (const Reader reader : readers) {
+                SCOPED_TRACE(int(source) * 10 + int(reader));
+                now = now.addSecs(3600); // past every repeated-access block
+                core::Clock::setFixed(now);
+                const int members = rows("ACESSO DE ALUNO");
+                switch (source) {
+                case Source::Member:
+                    QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
+                    break;
+                case Source::OutsourcedWorker:
+                    QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000301"));
+                    break;
+                case Source::Toolbar:
+                    station.window().fechaButton(1)->trigger();
+                    break;
+                case Source::RemoteFile:
+                    QFile(demo.folder.path() + QStringLiteral("/liberacao.ini")).open(QIODevice::WriteOnly);
+                    station.tick(Station::Timer::RemoteReleasePoll);
+                    break;
+                }
+                ASSERT_EQ(line.read(1), QByteArray("A"));
+                ASSERT_TRUE(station.serialLine(core::StationPorts::Port::Turnstile).isOpen());
+                const int afterFirst = rows("ACESSO DE ALUNO");
+
+                core::Clock::advance(1); // still inside the pulse: its timer has not ticked
+                switch (reader) {
+                case Reader::Keyboard:
+                    QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000006"));
+                    break;
+                case Reader::Keypad:
+                    ASSERT_TRUE(keypad.write("000006"));
+                    break;
+                case Reader::CardReader:
+                    ASSERT_TRUE(cardReader.write("000006\r"));
+                    break;
+                }
+                EXPECT_TRUE(QTest::qWaitFor([&] { return rows("ACESSO DE ALUNO") == afterFirst + 1; }, 2000))
+                    << "the second person is recorded";
+                EXPECT_EQ(line.read(1), QByteArray("A")) << "the turnstile got the second command";
+                EXPECT_NE(station.window().lblMensagem()->text(), QStringLiteral("CATRACA NÃO LIBERADA"));
+                EXPECT_EQ(afterFirst - members, source == Source::Member ? 1 : 0);
+
+                station.tick(Station::Timer::PulseEnd);
+                station.tick(Station::Timer::ReleaseTimeout);
+            }
+        }
+        EXPECT_TRUE(demo.folder.errorLog().isEmpty()) << demo.folder.errorLog().join('\n').toStdString();
     }
 }
 

@@ -160,9 +160,8 @@ TEST(Identify, AnotherUnitsPersonIsReleasedWhileValidAndOnlyShownWhenExpired)
          today,
          QStringLiteral("JOÃO D'ÁVILA\r\n10-03-2026"),
          {},
-         {QStringLiteral("GravaLogIntegracaoAluno|7|42|ACESSO LIB - CENTRO"),
-          QStringLiteral("GravaHistorico|REG AC 00042 JOÃO DÁVILA - SEDE NORTE|||"),
-          QStringLiteral("LiberaAcesso||0")}},
+         {QStringLiteral("LiberaAcesso||0"), QStringLiteral("GravaLogIntegracaoAluno|7|42|ACESSO LIB - CENTRO"),
+          QStringLiteral("GravaHistorico|REG AC 00042 JOÃO DÁVILA - SEDE NORTE|||")}},
         {"member due yesterday",
          QStringLiteral("42"),
          {},
@@ -183,9 +182,8 @@ TEST(Identify, AnotherUnitsPersonIsReleasedWhileValidAndOnlyShownWhenExpired)
          today.addMonths(1),
          QStringLiteral("JOÃO D'ÁVILA\r\nPERSONAL 10-04-2026"),
          {},
-         {QStringLiteral("GravaLogIntegracaoPersonal|7|15|ACESSO LIB - CENTRO"),
-          QStringLiteral("GravaHistorico|REG AC PERSONAL 00015 JOÃO DÁVILA - SEDE NORTE|||"),
-          QStringLiteral("LiberaAcesso||0")}},
+         {QStringLiteral("LiberaAcesso||0"), QStringLiteral("GravaLogIntegracaoPersonal|7|15|ACESSO LIB - CENTRO"),
+          QStringLiteral("GravaHistorico|REG AC PERSONAL 00015 JOÃO DÁVILA - SEDE NORTE|||")}},
         {"trainer expired",
          {},
          QStringLiteral("15"),
@@ -199,7 +197,7 @@ TEST(Identify, AnotherUnitsPersonIsReleasedWhileValidAndOnlyShownWhenExpired)
          today,
          QStringLiteral("JOÃO D'ÁVILA\r\n10-03-2026"),
          {},
-         {QStringLiteral("GravaHistorico|REG AC X1 JOÃO DÁVILA - SEDE NORTE|||"), QStringLiteral("LiberaAcesso||0")}},
+         {QStringLiteral("LiberaAcesso||0"), QStringLiteral("GravaHistorico|REG AC X1 JOÃO DÁVILA - SEDE NORTE|||")}},
     };
     for (const auto &c : cases) {
         EngineFixture engine;

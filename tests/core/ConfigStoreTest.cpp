@@ -4,14 +4,27 @@
 #include "core/IniFile.h"
 #include "core/SettingKeys.h"
 #include "core/Windows1252.h"
+#include "core/FileAccess.h"
+#include "support/ForbiddenFile.h"
 #include "support/StationFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <mutex>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace core;
+using testing_support::ForbiddenFile;
 using testing_support::StationFolder;
 
 namespace {
@@ -216,6 +229,79 @@ TEST(ConfigStore, NamesFromDataStayInsideTheirFolder)
         EXPECT_EQ(fileInFolder(folder, QString::fromLatin1(name)), QString());
     }
     EXPECT_EQ(fileInFolder(QString(), QStringLiteral("a.jpg")), QString());
+}
+
+// "acesso.ini" a link to a file the user may write, in a folder they may not: settings and
+// error-log lines are written in the file itself, and the link stays.
+TEST(ConfigStore, ALinkedFileInAFolderTheUserMayNotWriteIsWrittenInPlace)
+{
+    StationFolder folder;
+    const QString locked = folder.makeDir(QStringLiteral("travada"));
+    const QString real = locked + QStringLiteral("real.ini");
+    QFile::remove(folder.iniPath());
+    {
+        QFile file(real);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Geral]\r\nFotos=c:\\fotos\\\r\n");
+    }
+    ASSERT_TRUE(QFile::link(real, folder.iniPath()));
+    const QByteArray encoded = QFile::encodeName(real);
+    if (::geteuid() == 0) {
+        const passwd *nobody = ::getpwnam("nobody");
+        ASSERT_EQ(::chown(encoded.constData(), nobody ? nobody->pw_uid : 65534, static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(::chmod(encoded.constData(), 0640), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+    {
+        testing_support::ForbiddenFile readOnlyFolder(QDir(locked).absolutePath(), ForbiddenFile::Access::ReadOnly);
+        GravaIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal"), QStringLiteral("1200"));
+        logError(QStringLiteral("Timer2_Timer"), QStringLiteral("Type mismatch"), 13);
+        flushErrorLog();
+    }
+
+    EXPECT_TRUE(QFileInfo(folder.iniPath()).isSymLink());
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal")), QStringLiteral("1200"));
+    EXPECT_EQ(folder.errorLog(), QStringList{QStringLiteral("(13) Type mismatch :: Timer2_Timer")});
+    struct stat after;
+    ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("real.ini")});
+}
+
+// A setting that cannot be written is said where it can be: the error log's own failure and
+// the setting's reach the status line (and standard error), each naming the file and the reason.
+TEST(ConfigStore, AWriteThatFailsIsShownWithItsKeyFileAndReason)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=c:\\fotos\\")});
+    const QByteArray before = folder.readFile(QStringLiteral("acesso.ini"));
+    QStringList shown;
+    std::mutex shownLock;
+    setWriteFailureShown([&](const QString &text) {
+        const std::lock_guard lock(shownLock);
+        shown.append(text);
+    });
+    {
+        testing_support::ForbiddenFile readOnly(folder.iniPath(), ForbiddenFile::Access::ReadOnly);
+        GravaIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal"), QStringLiteral("1200"));
+        flushErrorLog();
+    }
+    setWriteFailureShown({});
+
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), before);
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
+    const QString reason = systemReason(EACCES);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("A chave \"Top do formPrincipal\" da seção \"Geral\" não foi gravada: ")
+                                    + folder.iniPath()))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(reason)) << shown[0].toStdString();
+    // The error log could not keep the line either: the status line names it, and what it lost.
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Log de erros não gravado (") + folder.iniPath()))
+        << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("\"Top do formPrincipal\"")) && shown[1].endsWith(QStringLiteral(":: GravaIni")))
+        << shown[1].toStdString();
 }
 
 TEST(ErrorLog, KeepsTwoErrorsOfTheSameSecond)

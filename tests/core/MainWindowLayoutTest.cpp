@@ -162,9 +162,9 @@ TEST(MainWindowLayout, FitsCommonScreensWithEveryButtonShownAndNoLabelsOverlappi
 
         // The first line of LblTempo keeps the accents of its capitals: "FÁBIO", not "FABIO".
         QLabel *tempo = window.statusLabel(Label::Tempo);
-        tempo->setText(QStringLiteral("FABIO"));
+        window.setLabel(Label::Tempo, QStringLiteral("FABIO"));
         const QImage plain = tempo->grab().toImage();
-        tempo->setText(QStringLiteral("FÁBIO"));
+        window.setLabel(Label::Tempo, QStringLiteral("FÁBIO"));
         EXPECT_NE(tempo->grab().toImage(), plain);
     }
 }
@@ -251,9 +251,10 @@ TEST(MainWindowLayout, TitleBarButtonsStayReadable)
     EXPECT_LT(strongestContrast(drawn(MainWindow::LiberarAcessoButton, false)), enabled * 0.7);
 }
 
-// A complaint longer than the status line keeps the key and the settings file in sight, the
-// file's path shortened before the key's name; the window and the tool tip keep the whole text. A text that names no
-// key loses its middle, one that fits shows whole.
+// A complaint longer than a status line keeps the key and the settings file in sight, the
+// file's path shortened before the key's name, and a note appended after them; the window and
+// the tool tip keep the whole text. A text that names no key loses its middle, one that fits
+// shows whole.
 TEST(MainWindowLayout, StatusLineKeepsTheKeyAndFileOfALongComplaint)
 {
     testing_support::StationFolder folder;
@@ -281,6 +282,33 @@ TEST(MainWindowLayout, StatusLineKeepsTheKeyAndFileOfALongComplaint)
         EXPECT_TRUE(shown.contains(QStringLiteral(" (chave \"Porta de comunicação SystemTec\" ")))
             << shown.toStdString();
         EXPECT_TRUE(shown.endsWith(QStringLiteral("acesso.ini)"))) << shown.toStdString();
+
+        // A note appended after the place stays, cut at its end only where the key and the file
+        // need its room.
+        const QString counted = keyNamed + QStringLiteral(" [2 liberações seguidas sem a catraca]");
+        window.setLabel(Label::InfoExtra, counted);
+        EXPECT_EQ(line->toolTip(), counted);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+        EXPECT_TRUE(line->text().contains(QStringLiteral("(chave \"Porta de comunicação SystemTec\" ")))
+            << line->text().toStdString();
+        EXPECT_TRUE(line->text().contains(QStringLiteral("acesso.ini) [2 liberações")))
+            << line->text().toStdString();
+
+        // The second status line: each of its lines is shortened the same way.
+        auto *tempo = window.findChild<QLabel *>(QStringLiteral("LblTempo"));
+        const QString person = QStringLiteral("ALUNO {12345} FÁBIO APARECIDO DA SILVA");
+        const QString twoLines = person + QStringLiteral("\r\n10:00:00 erro intelbras: ") + complaint;
+        window.setLabel(Label::Tempo, twoLines);
+        EXPECT_EQ(window.label(Label::Tempo), twoLines);
+        EXPECT_EQ(tempo->toolTip(), twoLines);
+        const QStringList shownLines = tempo->text().split(QLatin1Char('\n'));
+        ASSERT_EQ(shownLines.size(), 2) << tempo->text().toStdString();
+        EXPECT_EQ(shownLines[0], person);
+        EXPECT_LE(tempo->fontMetrics().horizontalAdvance(shownLines[1]), tempo->contentsRect().width());
+        EXPECT_TRUE(shownLines[1].startsWith(QStringLiteral("10:00:00 erro")) && shownLines[1].contains(QStringLiteral("…"))
+                    && shownLines[1].contains(QStringLiteral(" (chave \"Porta de comunicação SystemTec\" "))
+                    && shownLines[1].endsWith(QStringLiteral("acesso.ini)")))
+            << shownLines[1].toStdString();
 
         window.setLabel(Label::InfoExtra, plain);
         EXPECT_TRUE(line->text().startsWith(QStringLiteral("Início x"))

@@ -1,7 +1,10 @@
+#include "core/FileAccess.h"
 #include "core/NetworkProbe.h"
 #include "support/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFile>
@@ -96,18 +99,34 @@ TEST(NetworkProbe, SerialDevicePathOfASetting)
     EXPECT_EQ(serialDevicePath(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
 }
 
+// A port that is not there is told with the device and the system's reason.
 TEST(NetworkProbe, PortaSerialExisteForTerminalsOnly)
 {
     testing_support::PseudoTerminal terminal;
     ASSERT_FALSE(terminal.path().isEmpty());
     QTemporaryDir folder;
-
-    EXPECT_EQ(PortaSerialExiste(terminal.path()), 1) << "a pseudo-terminal, which the tty class does not list";
-    EXPECT_EQ(PortaSerialExiste(QStringLiteral("/dev/ttyNoSuchPort")), 0);
-    EXPECT_EQ(PortaSerialExiste(folder.path()), 0) << "a folder is no port";
-    EXPECT_EQ(PortaSerialExiste(QStringLiteral("/dev/null")), 0) << "a character device that is no terminal";
+    const struct
+    {
+        const char *name;
+        QString port;
+        QString absence;
+    } cases[] = {
+        {"a pseudo-terminal, which the tty class does not list", terminal.path(), {}},
+        {"no such device", QStringLiteral("/dev/ttyNoSuchPort"),
+         QStringLiteral("/dev/ttyNoSuchPort: ") + core::systemReason(ENOENT)},
+        {"a folder is no port", folder.path(), folder.path() + QStringLiteral(": não é um dispositivo de comunicação")},
+        {"a character device that is no terminal", QStringLiteral("/dev/null"),
+         QStringLiteral("/dev/null: não é um terminal serial")},
+        {"port 0", QStringLiteral("0"), QStringLiteral("nenhum dispositivo tem esse número (as portas COM começam em 1)")},
+        {"nothing", QString(), QStringLiteral("nenhum dispositivo tem esse número (as portas COM começam em 1)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString absence = serialPortAbsence(c.port);
+        EXPECT_EQ(absence, c.absence);
+        EXPECT_EQ(PortaSerialExiste(c.port), absence.isEmpty() ? 1 : 0);
+    }
     EXPECT_EQ(PortaSerialExiste(0), 0);
-    EXPECT_EQ(PortaSerialExiste(QString()), 0);
 }
 
 // The pseudo-terminal stands for a node that a stand-in tty class lists and describes.

@@ -394,6 +394,34 @@ TEST(SharedDatabaseEngines, AReadThatFindsTheConnectionGoneOpensItAgainOnceAWrit
     EXPECT_EQ(broadcastRows(), 0);
 }
 
+// A commit that reached the server but whose answer never came back is a lost connection, as
+// any statement's: the connection is marked lost, and what the commit wrote is in the database.
+TEST(SharedDatabaseEngines, ACommitWhoseAnswerIsLostIsALostConnection)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's answer";
+    TestDatabase db;
+    testing_support::ThreadedTcpRelay relay(TestDatabase::server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DatabaseServer relayed = TestDatabase::server();
+    relayed.port = relay.port();
+    core::Database::setAnswerTimeout(1);
+    const auto usualWait =
+        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
+    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+
+    relay.holdAnswersAfter(TestDatabase::commitRequest());
+    EXPECT_TRUE(failsWithLostConnection([] {
+        core::executeTogether({{QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)"), {QStringLiteral("A")}}},
+                              [] { return true; });
+    }));
+    EXPECT_TRUE(core::Database::serverLost());
+
+    relay.resume();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(broadcastRows(), 1);
+}
+
 // A server that greets and then stays silent: the read that finds it so waits for its answer
 // once and fails, without a try to open the connection again. From then on the window's thread
 // never waits for it: the probe's login is held on the probe's own thread while the window's

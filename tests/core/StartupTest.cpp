@@ -36,6 +36,8 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <optional>
 
 using core::Startup;
@@ -737,23 +739,79 @@ TEST(Startup, ActuarAndTecnibraLines)
     }
 }
 
+// An absent port gives its box and the start-up goes on without the device; the box, the error
+// log and the status line name the device, the system's reason, the key and the file.
 TEST(Startup, AbsentPortsGiveTheirBoxAndTheStartUpGoesOn)
 {
     DemoStation station;
     station.set(QStringLiteral("Porta de leitura para cartão Wiegand"), QStringLiteral("/dev/ttyNoSuchReader"));
     station.set(QStringLiteral("Porta de Leitura do teclado"), QStringLiteral("250"));
     ASSERT_TRUE(station.run());
+    const QString missing = core::systemReason(ENOENT);
+    const QString reader =
+        QStringLiteral("Não foi localizada a porta definida para utilização de leitor de cartão Wiegand "
+                       "{/dev/ttyNoSuchReader} (/dev/ttyNoSuchReader: %1), essa opção não será utilizada. "
+                       "(chave \"Porta de leitura para cartão Wiegand\" da seção \"Geral\" em %2)")
+            .arg(missing, station.folder.iniPath());
+    const QString keypad = QStringLiteral("Não foi localizada a porta definida para utilização de teclado de senha "
+                                          "{COM250} (/dev/ttyS249: %1), essa opção não será utilizada. (chave "
+                                          "\"Porta de Leitura do teclado\" da seção \"Geral\" em %2)")
+                               .arg(missing, station.folder.iniPath());
     ASSERT_EQ(station.boxes.size(), 2);
     EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Controle de acesso com leitora de cartão wiegand"));
-    EXPECT_EQ(station.boxes.at(0).text,
-              QStringLiteral("Não foi localizada a porta definida para utilização de leitor de "
-                             "cartão Wiegand {/dev/ttyNoSuchReader}, essa opção não será utilizada."));
+    EXPECT_EQ(station.boxes.at(0).text, reader);
     EXPECT_EQ(station.boxes.at(1).title, QStringLiteral("Controle de acesso com teclado serial para senha"));
-    EXPECT_EQ(station.boxes.at(1).text, QStringLiteral("Não foi localizada a porta definida para utilização de teclado "
-                                                       "de senha {COM250}, essa opção não será utilizada."));
+    EXPECT_EQ(station.boxes.at(1).text, keypad);
+    // The log's lines, cut to its length, keep the start of the reason and the key and file.
+    const QStringList logged = station.folder.errorLog();
+    ASSERT_EQ(logged.size(), 2);
+    for (qsizetype i = 0; i < logged.size(); ++i) {
+        const QString &text = i == 0 ? reader : keypad;
+        const QString place = text.mid(text.lastIndexOf(QStringLiteral(" (chave")));
+        EXPECT_TRUE(logged[i].startsWith(QStringLiteral("(8002) ") + text.left(text.indexOf(QStringLiteral(": ")) + 4)))
+            << logged[i].toStdString();
+        EXPECT_TRUE(logged[i].endsWith(place + QStringLiteral(" :: Form_Load"))) << logged[i].toStdString();
+    }
+    EXPECT_EQ(station.infoExtra(), reader + QStringLiteral(" [e mais 1 no log de erros]"));
     EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerCartao")));
     EXPECT_FALSE(station.services.calls.contains(QStringLiteral("TimerTeclado")));
     EXPECT_TRUE(station.ready());
+}
+
+// A known key outside the first section "Geral" (appended after the error log, in a section of
+// its own, in a second "Geral") is not read; each one is named in the error log, with the section
+// it stands in and the one it belongs to, and the first on the status line.
+TEST(Startup, AKnownKeyInAnotherSectionIsNamedAndNotRead)
+{
+    DemoStation station;
+    {
+        QFile ini(station.folder.iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[Log de erros]\r\n2026-03-09 08:00:00=(0) linha antiga :: Form_Load\r\n"
+                  "IPs autorizados para comandos UDP=192.168.0.9\r\n"
+                  "[Outra]\r\nnro da catraca=7\r\nChave que a estação não conhece=1\r\n"
+                  "[GERAL]\r\nFotos=c:\\outras\\\r\n");
+    }
+    ASSERT_TRUE(station.run());
+    const QString file = station.folder.iniPath();
+    const QStringList expected = {
+        QStringLiteral("Configuração fora do lugar e não lida: \"IPs autorizados para comandos UDP\" está na seção "
+                       "\"Log de erros\", e pertence à seção \"Geral\" (chave \"IPs autorizados para comandos UDP\" "
+                       "da seção \"Log de erros\" em %1)")
+            .arg(file),
+        QStringLiteral("Configuração fora do lugar e não lida: \"nro da catraca\" está na seção \"Outra\", e pertence "
+                       "à seção \"Geral\" (chave \"nro da catraca\" da seção \"Outra\" em %1)")
+            .arg(file),
+        QStringLiteral("Configuração fora do lugar e não lida: \"Fotos\" está numa seção \"GERAL\" repetida, e "
+                       "pertence à primeira seção \"Geral\" (chave \"Fotos\" da seção \"GERAL\" em %1)")
+            .arg(file)};
+    QStringList logged = station.folder.errorLog().filter(QStringLiteral("fora do lugar"));
+    for (QString &line : logged)
+        line = line.mid(4).chopped(QStringLiteral(" :: Form_Load").size()); // "(0) ", " :: Form_Load"
+    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(station.infoExtra(), expected.first() + QStringLiteral(" [e mais 2 no log de erros]"));
+    EXPECT_EQ(core::key::AllowedCommandSenders.value(), QString());
+    EXPECT_NE(core::key::PhotoFolder.folder(), QStringLiteral("c:/outras/"));
 }
 
 // A port that exists but does not open ends the start-up with a box naming the device, the

@@ -1,11 +1,18 @@
 #include "DecisionFixture.h"
 
+#include "core/Clock.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
+#include "core/DatabaseServer.h"
 #include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
+#include "core/UnsettledWrites.h"
 #include "decision/Passports.h"
+#include "support/TcpRelay.h"
 
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QTest>
 #include <algorithm>
 
 using namespace decision_tests;
@@ -302,6 +309,146 @@ TEST_F(PassportsTest, LastCreditTakenByAnotherStationMeanwhileIsNoCredit)
     EXPECT_EQ(screen.mensagem(), QStringLiteral("VISITAS ESGOTADAS!")); // on as without a passport
     EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 10);
     EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
+}
+
+// A passport release whose turnstile did not open spends nothing, however often it is tried:
+// the credit, the day of the last use and the use's row go back with the decision's other
+// writes (the stamp of a member found only among the members), and the next try is no
+// repeated access. A try whose turnstile opens spends as usual.
+TEST_F(PassportsTest, AReleaseThatReachedNoTurnstileSpendsNoCreditAtAnyTry)
+{
+    struct Case
+    {
+        const char *name;
+        QString box;
+        int codaluno;
+        Row changes;
+    };
+    const Case cases[] = {
+        {"member, credit per access", QStringLiteral("A00007"), 7, {}},
+        {"member, credit per day",
+         QStringLiteral("A00007"),
+         7,
+         {{QStringLiteral("Tipo"), 1}, {QStringLiteral("strDataUltAcesso"), Yesterday}}},
+        {"found only among the members", QStringLiteral("A00009"), 9, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearPassports();
+        core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
+        sell(1, c.changes, c.codaluno);
+        const QVariant lastUse = column(1, QStringLiteral("strDataUltAcesso"));
+        fakes.turnstileFails = true;
+        fakes.events.clear();
+        setClock(Today, QTime(10, 0, 0));
+        decide(c.box);
+        core::Clock::advance(60);
+        decide(c.box);
+
+        EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 2);
+        EXPECT_EQ(screen.mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
+        EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 3);
+        EXPECT_EQ(column(1, QStringLiteral("strDataUltAcesso")), lastUse);
+        EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
+        EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
+        EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(QLatin1Char('\n')).toStdString();
+
+        fakes.turnstileFails = false;
+        core::Clock::advance(60);
+        decide(c.box);
+        EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 4);
+        EXPECT_EQ(column(1, QStringLiteral("strDataUltAcesso")), TodayStamp);
+        EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 1);
+    }
+}
+
+// The answer to the commit that spends the credit is lost on its way back: the decision ends in
+// its error handler at the passport stage (not on as without a passport), and what the commit
+// wrote (the credit, the use's row, a stamp) is taken back once the server answers, also when the
+// station was stopped and started again before that; the next try then spends once.
+TEST_F(PassportsTest, ACommitWhoseAnswerIsLostIsTakenBackOnceTheServerAnswersAfterARestartToo)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's answer";
+    testing_support::ThreadedTcpRelay relay(testing_support::TestDatabase::server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DatabaseServer relayed = testing_support::TestDatabase::server();
+    relayed.port = relay.port();
+    core::Database::setAnswerTimeout(1);
+    const auto usualWait =
+        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
+    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+
+    struct Case
+    {
+        const char *name;
+        QString box;
+        int codaluno;
+        QString step;
+        bool restart;
+        bool stampWrittenOver = false; // by another station's access while the server was lost
+    };
+    const Case cases[] = {
+        {"member, the station restarted", QStringLiteral("A00007"), 7, QStringLiteral("560"), true},
+        {"found only among the members", QStringLiteral("A00009"), 9, QStringLiteral("840"), false},
+        {"found only among the members, the station restarted", QStringLiteral("A00009"), 9, QStringLiteral("840"),
+         true},
+        {"found only among the members, the stamp written over", QStringLiteral("A00009"), 9, QStringLiteral("840"),
+         false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearPassports();
+        core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
+        sell(1, {}, c.codaluno);
+        fakes.events.clear();
+        setClock(Today, QTime(10, 0, 0));
+        relay.holdAnswersAfter(testing_support::TestDatabase::commitRequest());
+        decide(c.box);
+
+        EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
+        EXPECT_TRUE(screen.mensagem().startsWith(QStringLiteral("ERRO ")));
+        EXPECT_TRUE(screen.mensagem().endsWith(QStringLiteral(" NA LINHA ") + c.step)) << screen.mensagem().toStdString();
+        EXPECT_TRUE(core::Database::serverLost());
+        {
+            QSqlDatabase desk = db.openOther(QStringLiteral("gym-desk"));
+            QSqlQuery used(desk);
+            EXPECT_TRUE(used.exec(QStringLiteral("SELECT creditosusados FROM passaporte_venda_fitness")) && used.next()
+                        && used.value(0).toInt() == 4)
+                << "the commit went in";
+            if (c.stampWrittenOver) {
+                EXPECT_TRUE(used.exec(QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = '20260310100600'")));
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("gym-desk"));
+
+        if (c.restart) {
+            core::UnsettledWrites::close();
+            core::Database::close();
+            relay.resume();
+            ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+            EXPECT_FALSE(core::UnsettledWrites::empty()); // read from its file
+        } else {
+            relay.resume();
+            ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+        }
+        if (c.stampWrittenOver) {
+            // The credit is found by its use's row; the stamp stays the other access's.
+            EXPECT_TRUE(core::UnsettledWrites::empty());
+            EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 3);
+            EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
+            EXPECT_EQ(db.count(QStringLiteral("LogAcesso"), QStringLiteral("dataHoraUltAcesso = '20260310100600'")), 1);
+            continue;
+        }
+        core::Clock::advance(60);
+        decide(c.box); // takes back what the lost commit wrote before anything is read
+
+        EXPECT_TRUE(core::UnsettledWrites::empty());
+        EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 1);
+        EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 4);
+        EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 1);
+        EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), c.codaluno == 9 ? 1 : 0);
+    }
 }
 
 TEST_F(PassportsTest, FailingWindowAfterTheReleaseGivesNoSecondOutcome)

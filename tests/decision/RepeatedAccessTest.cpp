@@ -6,6 +6,7 @@
 #include "core/UnsettledWrites.h"
 #include "decision/DecisionFailure.h"
 #include "decision/RepeatedAccess.h"
+#include "decision/TableRow.h"
 #include "support/TcpRelay.h"
 
 #include <QDeadlineTimer>
@@ -340,6 +341,51 @@ TEST_F(RepeatedAccessTest, WritesWhoseAnswerWasLostAreTakenBackOnceTheServerIsBa
     EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 1);
     EXPECT_EQ(stamp(), QStringLiteral("20260310100040"));
     EXPECT_EQ(points(), 10);
+}
+
+// A release that reached no turnstile takes back each of its writes on its own evidence. While
+// its stamp stands, all of them go; once another access of the person wrote over it, the stamp
+// stays the other's, the visit it counted is taken down (it was committed: the other's count
+// stays), and the day's points stay with the access that wrote over the stamp (that one read it
+// and was paid none): logged as not taken back.
+TEST_F(RepeatedAccessTest, OnceAnotherAccessWroteOverTheStampEachWriteIsTakenBackOnItsOwnEvidence)
+{
+    pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
+    const QString laterStamp = QStringLiteral("20260310100600");
+    for (const bool writtenOver : {false, true}) {
+        SCOPED_TRACE(writtenOver ? "written over" : "its own");
+        core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
+        core::runQuery(QStringLiteral("UPDATE alunos SET PtosAcesso = NULL, visitas = NULL"));
+        core::Clock::setFixed(Now);
+        decision::DecisionRun run(services, state);
+        ASSERT_TRUE(VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), 45));
+        decision::TableRow member =
+            decision::TableRow::first(QStringLiteral("alunos"), QStringLiteral("Codigo = ?"), {45});
+        member.countUp(QStringLiteral("visitas"), run.writes());
+        ASSERT_TRUE(run.writes().commit());
+        if (writtenOver) {
+            core::runQuery(QStringLiteral("UPDATE LogAcesso SET dataHoraUltAcesso = ? WHERE Codigo = 45"), {laterStamp});
+            core::runQuery(QStringLiteral("UPDATE alunos SET visitas = visitas + 1 WHERE Codigo = 45"));
+        }
+
+        run.writes().takeBackCommitted();
+
+        const QVariant visits = core::queryValue(QStringLiteral("SELECT visitas FROM alunos WHERE Codigo = 45"));
+        EXPECT_TRUE(core::UnsettledWrites::empty());
+        if (!writtenOver) {
+            EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
+            EXPECT_EQ(visits.toInt(), 0);
+            EXPECT_EQ(points().toInt(), 0);
+            EXPECT_TRUE(errorLog().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(stamp(), laterStamp);
+        EXPECT_EQ(visits.toInt(), 1);
+        EXPECT_EQ(points().toInt(), 10);
+        ASSERT_EQ(errorLog().size(), 1);
+        EXPECT_TRUE(errorLog().last().contains(QStringLiteral("10 pontos de acesso do aluno 45")))
+            << errorLog().last().toStdString();
+    }
 }
 
 class AdmittedElsewhereTest : public DecisionTest

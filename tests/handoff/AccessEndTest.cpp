@@ -159,9 +159,13 @@ public:
     }
     void close() override { opened = false; }
     bool isOpen() const override { return opened; }
-    QString openFailure() const override { return QStringLiteral("porta 0 inexistente"); }
-    void setRts(bool raised) override { rtsUp = raised; }
-    void setDtr(bool) override {}
+    QString failure() const override { return QStringLiteral("porta 0 inexistente"); }
+    bool setRts(bool raised) override
+    {
+        rtsUp = raised;
+        return true;
+    }
+    bool setDtr(bool) override { return true; }
     bool rts() const override { return rtsUp; }
     bool dtr() const override { return false; }
     bool dsr() const override { return false; }

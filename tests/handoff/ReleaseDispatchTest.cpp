@@ -243,8 +243,10 @@ TEST_F(ReleaseDispatchTest, ASerialTurnstileThatDoesNotOpenIsLoggedShownAndNotDo
     EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra),
               failure + QStringLiteral(" [2 liberações seguidas sem a catraca]"));
     const QStringList logged = folder.errorLog();
-    ASSERT_FALSE(logged.isEmpty());
-    EXPECT_EQ(logged.last(), QStringLiteral("(8002) ") + failure + QStringLiteral(" :: LiberaAcesso"));
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_EQ(logged.first(), QStringLiteral("(8002) ") + failure + QStringLiteral(" :: LiberaAcesso"));
+    EXPECT_EQ(logged.last(), QStringLiteral("(8002) ") + failure
+                                 + QStringLiteral(" [2 liberações seguidas sem a catraca] :: LiberaAcesso"));
 
     dispatch->plug(DeviceFamily::Henry, devices[DeviceFamily::Henry].get());
     EXPECT_TRUE(dispatch->LiberaAcesso(Texto32, false)) << "the Henry turnstile was driven";

@@ -26,6 +26,7 @@ public:
     FakeSerialLine(QString name, Journal &journal) : m_name(std::move(name)), m_journal(journal) {}
 
     bool refuses = false; // open() fails, as for a port the user may not open
+    bool gone = false;    // the open port's device has gone: line changes and writes fail
 
     bool setPort(const QString &portSetting) override
     {
@@ -44,7 +45,7 @@ public:
     bool setHandshake(Handshake handshake) override
     {
         record(handshake == Handshake::Rts ? QStringLiteral("handshake rts") : QStringLiteral("handshake none"));
-        return true;
+        return !(m_open && gone);
     }
     bool open() override
     {
@@ -60,16 +61,21 @@ public:
         m_open = false;
     }
     bool isOpen() const override { return m_open; }
-    QString openFailure() const override { return QStringLiteral("porta de teste fechada"); }
-    void setRts(bool raised) override
+    QString failure() const override
+    {
+        return gone ? QStringLiteral("Input/output error") : QStringLiteral("porta de teste fechada");
+    }
+    bool setRts(bool raised) override
     {
         record(raised ? QStringLiteral("rts up") : QStringLiteral("rts down"));
         m_rts = raised;
+        return !(m_open && gone);
     }
-    void setDtr(bool raised) override
+    bool setDtr(bool raised) override
     {
         record(raised ? QStringLiteral("dtr up") : QStringLiteral("dtr down"));
         m_dtr = raised;
+        return !(m_open && gone);
     }
     bool rts() const override { return m_rts; }
     bool dtr() const override { return m_dtr; }
@@ -78,7 +84,7 @@ public:
     bool write(const QByteArray &bytes) override
     {
         record(QStringLiteral("write ") + hex(bytes));
-        return m_open;
+        return m_open && !gone;
     }
     QByteArray readAll() override { return {}; }
 

@@ -111,6 +111,33 @@ TEST_F(RemoteReleaseTest, ReleaseFileGivesOneReleaseAndOneHistoryRow)
     EXPECT_EQ(journal.last(), QStringLiteral("context: PIN box focused"));
 }
 
+TEST_F(RemoteReleaseTest, AReleaseThatReachedNoTurnstileWritesNoHistoryRow)
+{
+    // The fixture's pulse read its settings before the port was set: this one drives port 3.
+    SerialPulse portPulse{SerialTurnstileSettings::read(), {&turnstile, nullptr, nullptr}, timers, context};
+    ReleaseDispatch portDispatch{ReleaseSettings{}, context, screen, timers, portPulse};
+    ManualRelease portManual{portDispatch, context, screen};
+    RemoteRelease portRemote{portManual, context, screen, history, {}};
+    const auto liberados = [&] {
+        return db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")});
+    };
+
+    turnstile.refuses = true;
+    folder.writeFile(RemoteRelease::RequestFileName, {});
+    portRemote.TimerAbrir_Timer();
+
+    EXPECT_EQ(liberados(), 0);
+    EXPECT_EQ(screen.messages.last().text, QStringLiteral("Catraca não liberada"));
+    EXPECT_EQ(errorLines(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder.file(RemoteRelease::RequestFileName)));
+
+    turnstile.refuses = false;
+    setReleaseSignal(QStringLiteral("1"));
+    portRemote.TimerAbrir_Timer();
+    EXPECT_EQ(liberados(), 1);
+    EXPECT_EQ(screen.messages.last().text, QStringLiteral("LIBERAÇÃO REMOTA"));
+}
+
 TEST_F(RemoteReleaseTest, SettingsValueOneReleasesOnceAndIsReset)
 {
     const struct

@@ -6,9 +6,11 @@
 #include "core/IniFile.h"
 #include "core/ProgramExit.h"
 #include "core/SerialPortLine.h"
+#include "handoff/IdleTurnstileLine.h"
 #include "handoff/ReleaseTimers.h"
 #include "support/PseudoTerminal.h"
 #include "support/StationFolder.h"
+#include "support/VanishingPort.h"
 
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -46,6 +48,7 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         QStringList calls;
         bool releaseTimersStarted;
         bool refused = false; // the turnstile's port does not open: a failed release naming it
+        bool heldOpen = false; // the turnstile's line is open before the release
     } cases[] = {
         {"ordinary",
          {Port3},
@@ -102,7 +105,29 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         {"inverted logic",
          {Port3, Inverted},
          {"MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close", "context: PulsoON hidden"},
+         false,
+         false,
+         true},
+        {"inverted logic whose held line was lost: held again, then dropped",
+         {Port3, Inverted},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: handshake rts",
+          "MSComm1: open", "MSComm1: rts down", "MSComm1: handshake none", "MSComm1: close",
+          "context: PulsoON hidden"},
          false},
+        {"ordinary, still up from the release before: driven again as it is",
+         {Port3, count("1")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up",
+          "MSComm1: write 41", "context: PulsoON shown"},
+         false,
+         false,
+         true},
+        {"pin 7, still up from the release before: dropped and raised again",
+         {Port3, QStringLiteral("Acionamento pino 7 RTS (SIM/NÃO)=SIM")},
+         {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: handshake none", "MSComm1: settings 9600,N,8,1",
+          "MSComm1: rts down", "MSComm1: dtr down", "pause 150", "MSComm1: rts up", "context: PulsoON shown"},
+         false,
+         false,
+         true},
         {"ordinary on a port that does not open: nothing written, no pulse shown",
          {Port3, count("2")},
          {"MSComm1: port 3", "MSComm1: settings 9600,N,8,1", "MSComm1: rts up", "MSComm1: dtr up", "MSComm1: open"},
@@ -133,6 +158,9 @@ TEST(SerialPulse, EachModeDrivesItsLines)
         FakeSerialLine keypad(QStringLiteral("MSCommTeclado"), journal);
         FakeSerialLine actuar(QStringLiteral("MSCommActuar"), journal);
         turnstile.refuses = c.refused;
+        turnstile.setOpen(c.heldOpen);
+        keypad.setOpen(true); // the keypad's and the Actuar sensors' ports are held open from start-up
+        actuar.setOpen(true);
         ReleaseTimers timers;
         timers.setReleaseTimeoutMs(5000);
         SerialPulse pulse(SerialTurnstileSettings::read(), {&turnstile, &keypad, &actuar}, timers, context);
@@ -154,7 +182,7 @@ TEST(SerialPulse, EachModeDrivesItsLines)
     }
 }
 
-TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndLoggedAtRelease)
+TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndFailTheRelease)
 {
     const QString PortY = QStringLiteral("Porta de Leitura da Catraca=Y");
     const QString Port3 = QStringLiteral("Porta de Leitura da Catraca=3");
@@ -200,13 +228,17 @@ TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndLo
     ReleaseTimers timers;
     SerialPulse pulse(SerialTurnstileSettings::read(), {nullptr, &keypad, nullptr}, timers, context);
 
-    pulse.run();
+    keypad.setOpen(true);
+
+    EXPECT_FALSE(pulse.run()) << "nothing reached the turnstile";
 
     EXPECT_FALSE(core::programEnded());
     EXPECT_EQ(journal,
               (QStringList{QStringLiteral("context: PulsoON shown"), QStringLiteral("context: PulsoON hidden")}));
-    core::flushErrorLog();
-    EXPECT_EQ(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).size(), 1);
+    ASSERT_TRUE(pulse.failure().has_value());
+    EXPECT_TRUE(pulse.failure()->description().startsWith(Refused)) << pulse.failure()->description().toStdString();
+    EXPECT_TRUE(pulse.failure()->description().contains(
+        QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)")));
     core::setExitHandler({});
 }
 
@@ -254,4 +286,89 @@ TEST(SerialPortLine, ArrivingBytesRaiseTheLineEvent)
     EXPECT_EQ(received, QByteArray("123\r\n"));
     line.close();
     EXPECT_FALSE(line.isOpen());
+}
+
+// Every serial mode on a real line: a release on a live pseudo-terminal (which has no modem lines
+// and says so) reaches the turnstile; once the device has gone (its port still open answers EIO,
+// its path names nothing) the release reaches none and names the port; once it is back the
+// turnstile's own line is taken again.
+TEST(SerialPulse, AReleaseOnALineWhoseDeviceHasGoneReachesNoTurnstile)
+{
+    enum class Port { Turnstile, Keypad, Actuar };
+    const QString Inverted = QStringLiteral("Utilizar lógica invertida (SIM/NÃO)=SIM");
+    const QString Dell1 = QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=1");
+    const struct
+    {
+        const char *mode;
+        QStringList ini; // "%1" stands for the device's path
+        Port port;
+        bool pulseEnds;      // the line is closed again before the device goes
+        const char *failure; // how the failure begins, before the path
+    } cases[] = {
+        {"plain pulse, its line closed", {"Porta de Leitura da Catraca=%1", Dell1}, Port::Turnstile, true,
+         "Falha na abertura da porta serial "},
+        {"plain pulse lasting until the access ends", {"Porta de Leitura da Catraca=%1", Dell1}, Port::Turnstile,
+         false, "Falha no acionamento da porta serial "},
+        {"pin 7, still up", {"Porta de Leitura da Catraca=%1", "Acionamento pino 7 RTS (SIM/NÃO)=SIM"},
+         Port::Turnstile, false, "Falha no acionamento da porta serial "},
+        {"DIGICOM, still up", {"Porta de Leitura da Catraca=%1", "Catraca DIGICOM (SIM/NÃO)=SIM"}, Port::Turnstile,
+         false, "Falha no acionamento da porta serial "},
+        {"inverted logic, held", {"Porta de Leitura da Catraca=%1", Inverted}, Port::Turnstile, false,
+         "Falha no acionamento da porta serial "},
+        {"Tecnibra", {"Porta de Leitura da Catraca=%1", "Catraca TECNIBRA (SIM/NÃO)=SIM"}, Port::Turnstile, false,
+         "Falha na abertura da porta serial "},
+        {"keypad port, bidirectional",
+         {"Porta de Leitura da Catraca=Y", "Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)=SIM"}, Port::Keypad,
+         false, "Falha no acionamento da porta serial "},
+        {"keypad port, characters", {"Porta de Leitura da Catraca=Y", Dell1}, Port::Keypad, false,
+         "Falha no acionamento da porta serial "},
+        {"Actuar", {"Catraca actuar (SIM/NÃO)=SIM", "Porta de leitura da catraca actuar=%1"}, Port::Actuar, false,
+         "Falha no acionamento da porta serial "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        testing_support::VanishingPort device;
+        ASSERT_FALSE(device.path().isEmpty());
+        QStringList ini;
+        for (const QString &line : c.ini)
+            ini.append(line.contains(QLatin1String("%1")) ? line.arg(device.path()) : line);
+        StationFolder folder;
+        folder.writeIni(serialIni(ini));
+        Journal journal;
+        FakeContext context(journal);
+        core::SerialPortLine turnstile;
+        core::SerialPortLine held; // the keypad's or the Actuar sensors' port, open for the run
+        ReleaseTimers timers;
+        const SerialTurnstileSettings settings = SerialTurnstileSettings::read();
+        SerialPulse pulse(settings, {&turnstile, &held, &held}, timers, context);
+        pulse.setPause([](int) {});
+        const IdleTurnstileLine idle(settings, &turnstile, context);
+        if (c.port != Port::Turnstile) {
+            held.setPort(device.path());
+            ASSERT_TRUE(held.open());
+        }
+        idle.restore(); // the line at rest, as the start-up leaves it
+
+        ASSERT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();
+        if (c.pulseEnds)
+            turnstile.close();
+        else if (settings.logicaInvertida)
+            idle.restore();
+        device.vanish();
+
+        EXPECT_FALSE(pulse.run());
+        ASSERT_TRUE(pulse.failure().has_value());
+        EXPECT_EQ(pulse.failure()->number(), 8002);
+        EXPECT_TRUE(pulse.failure()->description().startsWith(QLatin1String(c.failure) + device.path()))
+            << pulse.failure()->description().toStdString();
+        if (c.port != Port::Turnstile)
+            continue;
+
+        ASSERT_TRUE(device.comeBack());
+        idle.restore();
+        EXPECT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();
+        if (c.ini.contains(Dell1)) {
+            EXPECT_EQ(device.terminal()->read(1), QByteArray("A"));
+        }
+    }
 }

@@ -52,14 +52,14 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
         return;
     }
     from->setProperty(Spoke, true);
-    if (m_bytesPerTick > 0)
+    if (m_bytesPerTick != 0)
         return; // the next tick passes them
     const QByteArray bytes = from->readAll();
-    to->write(bytes);
-    if (!answer && !m_holdAfter.isEmpty() && bytes.toLower().contains(m_holdAfter)) {
+    if (!answer && !m_holdAfter.isEmpty() && bytes.contains(m_holdAfter)) {
         m_holdAfter.clear();
         m_answersHeld = true;
     }
+    to->write(bytes);
 }
 
 void TcpRelay::stall(std::function<void()> whenHeld)
@@ -80,17 +80,17 @@ void TcpRelay::holdAnswers(std::function<void()> whenHeld)
     m_whenHeld = std::move(whenHeld);
 }
 
-void TcpRelay::holdAnswersAfter(const QByteArray &request)
+void TcpRelay::holdAnswersAfter(const QByteArray &clientSends)
 {
-    m_holdAfter = request.toLower();
+    m_holdAfter = clientSends;
 }
 
 void TcpRelay::resume()
 {
-    m_holdAfter.clear();
     m_stalled = false;
     m_greetingsOnly = false;
     m_answersHeld = false;
+    m_holdAfter.clear();
     for (const auto &[client, server] : pairs()) {
         pass(client, server, false);
         pass(server, client, true);
@@ -220,9 +220,9 @@ void ThreadedTcpRelay::holdAnswers(std::function<void()> whenHeld)
     inThread([&] { m_relay->holdAnswers(std::move(whenHeld)); });
 }
 
-void ThreadedTcpRelay::holdAnswersAfter(const QByteArray &request)
+void ThreadedTcpRelay::holdAnswersAfter(const QByteArray &clientSends)
 {
-    inThread([&] { m_relay->holdAnswersAfter(request); });
+    inThread([&] { m_relay->holdAnswersAfter(clientSends); });
 }
 
 void ThreadedTcpRelay::resume()

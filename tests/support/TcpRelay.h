@@ -39,9 +39,10 @@ public:
     void stall(std::function<void()> whenHeld = {});
     void stallAfterGreetings(std::function<void()> whenHeld = {});
     void holdAnswers(std::function<void()> whenHeld = {});
-    // Holds the answers from the moment a client's bytes hold `request` (matched without regard
-    // to case), sent on to the server: the answer to that request and all after it are lost.
-    void holdAnswersAfter(const QByteArray &request);
+    // Holds the server's answers from the moment a client sends bytes that hold clientSends
+    // (those bytes still reach the server), as a link lost right after a request: the
+    // request's own answer is the first held.
+    void holdAnswersAfter(const QByteArray &clientSends);
     void resume();
     // From now on at most bytesPerSecond go each way (0: as fast as they come), as over a slow
     // link: what waits is left unread, so that the sender waits for the link too.
@@ -66,7 +67,7 @@ private:
     bool m_stalled = false;
     bool m_greetingsOnly = false;
     bool m_answersHeld = false;
-    QByteArray m_holdAfter; // lower case
+    QByteArray m_holdAfter;
     std::function<void()> m_whenHeld;
     qint64 m_bytesPerTick = 0;
     QTimer m_tick;
@@ -91,7 +92,7 @@ public:
     void stall(std::function<void()> whenHeld = {});
     void stallAfterGreetings(std::function<void()> whenHeld = {});
     void holdAnswers(std::function<void()> whenHeld = {});
-    void holdAnswersAfter(const QByteArray &request);
+    void holdAnswersAfter(const QByteArray &clientSends);
     void resume();
     void throttle(int bytesPerSecond);
     int connections() const;

@@ -105,6 +105,13 @@ TestDatabase::Engine TestDatabase::engine()
     return qgetenv("STATION_TEST_DATABASE") == "mariadb" ? Engine::MariaDB : Engine::SQLite;
 }
 
+QByteArray TestDatabase::commitRequest()
+{
+    // A query packet: three bytes of length, its sequence number 0, the query command (3) and
+    // the text.
+    return QByteArray("\x07\x00\x00\x00\x03" "COMMIT", 11);
+}
+
 core::DatabaseServer TestDatabase::server(const QString &database)
 {
     return MariaDbServer::account(MariaDbServer::fixture().port, database.isEmpty() ? processDatabase() : database);

@@ -2,6 +2,7 @@
 
 #include "core/DatabaseServer.h"
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,9 @@ public:
     // database (others still read), and the one that lets it go.
     static QStringList holdWriteLock();
     static QString releaseWriteLock();
+    // On a server: the bytes of the station's commit as a server connection sends it (a
+    // TcpRelay may hold the answers from there on).
+    static QByteArray commitRequest();
     // On a server: the server ends the station's connection, as a restart or a cut would.
     static void killStationConnection();
 

@@ -240,7 +240,8 @@ void PushListener::accept(QTcpSocket *socket)
     logLine(m_profile.acceptedLog + peer + QStringLiteral(" - ") + QString::number(socket->localPort()) + CrLf + CrLf);
     m_parts.screen.setLabel(Label::Tempo, QStringLiteral("Conectado {") + peer + QStringLiteral(" : ")
                                               + QString::number(socket->localPort()) + QStringLiteral("}."));
-    if (m_profile.connectedMessage)
+    // The message never takes what is being typed into the PIN box: it shows while the box is empty.
+    if (m_profile.connectedMessage && m_parts.screen.pin().isEmpty())
         m_parts.screen.MostraMensagem(QStringLiteral("Equipamento conectado."));
     if (m_parts.showFacePanel)
         m_parts.showFacePanel();

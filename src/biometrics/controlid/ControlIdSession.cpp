@@ -127,18 +127,25 @@ void ControlIdSession::setUpWithoutServer()
     const bool forced = !m_settings.forcedPcAddress.isEmpty();
     const QString terminal =
         (second() ? QStringLiteral("ControlID AUX {%1}") : QStringLiteral("ControlID {%1}")).arg(m_address);
+    // A forced address stays what it is; the PC's own may come with its network, unless it is not read.
+    const bool comes = !forced && m_settings.localPcAddress;
     const QString place = biometrics::key::ControlIdForcedPcAddress.place();
-    const QString problem =
-        forced ? QStringLiteral("%1: IP do computador {%2} inalcançável pelo terminal, não enviado (%3)")
-                     .arg(terminal, m_pcAddress, place)
-               : QStringLiteral("%1: computador sem IP; servidor e configurações online enviados quando houver (%2)")
-                     .arg(terminal, place);
+    QString problem;
+    if (forced)
+        problem = QStringLiteral("%1: IP do computador {%2} inalcançável pelo terminal, não enviado (%3)")
+                      .arg(terminal, m_pcAddress, place);
+    else if (comes)
+        problem = QStringLiteral("%1: computador sem IP; servidor e configurações online enviados quando houver (%2)")
+                      .arg(terminal, place);
+    else
+        problem =
+            QStringLiteral("%1: IP do computador não lido; informe-o para enviar servidor e configurações online (%2)")
+                .arg(terminal, place);
     log(prefix() + problem);
     core::logError(second() ? QStringLiteral("CriaServidoControlID_AUX") : QStringLiteral("CriaServidoControlID"),
                    problem);
     m_parts.screen.setLabel(core::Screen::Label::InfoExtra, problem);
-    // A forced address stays what it is; the PC's own may come with its network.
-    if (!forced)
+    if (comes)
         m_addressWait.start();
     m_deviceId.reset();
     SetupPlan plan{second(), std::nullopt, m_settings.stationIdentifies, m_settings.operationMode, core::Clock::now()};

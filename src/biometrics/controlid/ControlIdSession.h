@@ -34,7 +34,7 @@ public:
         QString address;                         // IpControlID / IpControlIDAux, as given
         QString port;                            // PortaControlID / PortaControlIDAux
         QString forcedPcAddress;                 // "Enviar IP fixo do computador para o Control ID"
-        std::function<QString()> localPcAddress; // IpLocal, asked again while the PC has none
+        std::function<QString()> localPcAddress; // IpLocal, asked again while the PC has none; none when it is not read
         QString user;
         QString password;
         bool stationIdentifies = false; // "Utilizar biometria on line griaule (SIM/NÃO)" reads "SIM"

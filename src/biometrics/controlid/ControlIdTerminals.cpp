@@ -25,11 +25,12 @@ ControlIdSession::Settings ControlIdTerminals::settings(const QString &address, 
     s.address = address;
     s.port = port;
     s.forcedPcAddress = biometrics::key::ControlIdForcedPcAddress.value();
-    // The address the start-up read; without one, the PC's address is read again unless the
-    // station was told not to read it.
-    s.localPcAddress = [&state = m_state] {
-        return state.IpLocal.isEmpty() && !core::key::SkipAddressCheck.on() ? core::currentIpLocal() : state.IpLocal;
-    };
+    // The address the start-up read; without one, the PC's address is read again. A station told
+    // not to read it has none.
+    if (!core::key::SkipAddressCheck.on())
+        s.localPcAddress = [&state = m_state] {
+            return state.IpLocal.isEmpty() ? core::currentIpLocal() : state.IpLocal;
+        };
     s.user = biometrics::key::ControlIdUser.value();
     s.password = biometrics::key::ControlIdPassword.value();
     s.stationIdentifies = core::key::OnlineBiometrics.on();

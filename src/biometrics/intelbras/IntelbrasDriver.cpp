@@ -1,5 +1,6 @@
 #include "biometrics/intelbras/IntelbrasDriver.h"
 
+#include "biometrics/DeviceAddress.h"
 #include "biometrics/ReturnFile.h"
 #include "biometrics/intelbras/IntelbrasFrames.h"
 #include "biometrics/intelbras/IntelbrasKeys.h"
@@ -168,7 +169,7 @@ void IntelbrasDriver::WinsockIntelBras_ConnectionRequest()
 bool IntelbrasDriver::fromController(const QTcpSocket &socket)
 {
     const QHostAddress peer = socket.peerAddress();
-    if (peer.isEqual(QHostAddress(m_address), QHostAddress::TolerantConversion))
+    if (isFromDevice(peer, m_address))
         return true;
     bool v4 = false;
     const quint32 ipv4 = peer.toIPv4Address(&v4);

@@ -104,31 +104,45 @@ void HenryDriver::WinsockHenry_Error(int number, const QString &description)
         m_reconnect.start();
 }
 
-// Everything waiting is read, also what came before the signal was connected.
+// Everything waiting is read, also what came before the signal was connected; the frame still
+// arriving waits its bound from the last byte read, not while the frames before it are taken.
 void HenryDriver::WinsockHenry_DataArrival()
 {
     for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll())
         take(henry::cutFrames(m_pending + arrived));
+    startPartialFrameBound();
 }
 
-// The frame still arriving restarts the bound whenever it is a new one.
 void HenryDriver::take(const henry::Cut &cut)
 {
     m_pending = cut.rest;
-    if (m_pending.isEmpty())
-        m_partialFrame.stop();
-    else if (!m_partialFrame.isActive() || !cut.frames.isEmpty() || !cut.dropped.isEmpty())
-        m_partialFrame.start();
     for (const QString &dropped : cut.dropped)
         core::logError(HenryDataArrival, QStringLiteral("Recebido da catraca henry 8x e descartado: ") + dropped);
     for (const henry::Frame &frame : cut.frames)
         takeFrame(frame);
 }
 
-// Only the frame that waited is read up to its own 0x03 or dropped: a frame behind it waits on.
+void HenryDriver::startPartialFrameBound()
+{
+    if (m_pending.isEmpty()) {
+        m_partialFrame.stop();
+        return;
+    }
+    m_partialFrameSince = core::Clock::now();
+    m_partialFrame.start(PartialFrameMs);
+}
+
+// The station's clock says whether the bound has passed; the timer only wakes the driver. Only
+// the frame that waited is read up to its own 0x03 or dropped: a frame behind it waits its own.
 void HenryDriver::partialFrameWaited()
 {
+    const qint64 waited = m_partialFrameSince.msecsTo(core::Clock::now());
+    if (waited >= 0 && waited < PartialFrameMs) {
+        m_partialFrame.start(int(PartialFrameMs - waited));
+        return;
+    }
     take(henry::cutFrames(std::exchange(m_pending, {}), henry::Bound::Passed));
+    startPartialFrameBound();
 }
 
 // A frame's number may be a PIN: what is shown, traced and logged has its digits masked. The

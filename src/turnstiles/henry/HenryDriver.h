@@ -5,6 +5,7 @@
 #include "handoff/RawInputLog.h"
 #include "turnstiles/TcpLink.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 namespace core {
@@ -34,7 +35,8 @@ class HenryDriver : public devices::Device
     Q_OBJECT
 public:
     static constexpr int ReconnectMs = 2000;
-    // How long the start of a frame waits for the rest.
+    // How long the start of a frame waits for the rest, counted on the station's clock from the
+    // last byte read.
     static constexpr int PartialFrameMs = 2000;
 
     // What the driver takes of the station.
@@ -62,6 +64,7 @@ private:
     void WinsockHenry_DataArrival();
     void WinsockHenry_Error(int number, const QString &description);
     void take(const henry::Cut &cut);
+    void startPartialFrameBound();
     void partialFrameWaited();
     void takeFrame(const henry::Frame &frame);
     void noteMismatch(const QString &mismatch);
@@ -76,6 +79,7 @@ private:
     QTimer m_reconnect;
     QTimer m_partialFrame;
     QByteArray m_pending; // the start of a frame still arriving
+    QDateTime m_partialFrameSince; // when its last byte was read
     QString m_host;
     quint16 m_port = 0;
     bool m_running = false;

@@ -1,5 +1,6 @@
 #include "biometrics/controlid/ControlIdPushListener.h"
 
+#include "core/MainWindow.h"
 #include "core/SettingKeys.h"
 #include "core/SharedDatabase.h"
 #include "fakes/controlid/ControlIdPushPeer.h"
@@ -150,6 +151,45 @@ TEST_F(ControlIdPushListenerTest, AReplacedConnectionsRequestsAreDeniedOrLogged)
     EXPECT_EQ(terminal.answers(), 0);
     EXPECT_FALSE(folder.errorLog().filter(QStringLiteral("requisição incompleta em 300 ms")).isEmpty());
     EXPECT_EQ(listener.socketState(), 7);
+}
+
+// A terminal's new connection says so on the screen only while the PIN box is empty: the digits
+// a member is typing stay, and the PIN they finish is decided whole.
+TEST(ControlIdPushListenerOnTheWindow, ANewConnectionKeepsThePinBeingTyped)
+{
+    testing_support::StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), core::key::ControlIdAddress.name() + QStringLiteral("=127.0.0.1")});
+    core::MainWindow window;
+    QStringList decided;
+    handoff::PinBox pinBox{
+        {window.txtSenha(), window.picAsteriscos(), window.statusLabel(core::Screen::Label::Leitor)},
+        window,
+        [&] { decided << window.txtSenha()->text(); }};
+    pinBox.configure(false, true, 0);
+    core::SharedDatabase database;
+    IdleOwner owner;
+    PushListener listener{{owner, nullptr, pinBox, window, database, {}, {}},
+                          biometrics::controlid::TerminalProfile::main(),
+                          core::key::ControlIdAddress};
+    ASSERT_TRUE(listener.listen(0));
+    window.show();
+    window.txtSenha()->setFocus();
+
+    const auto connectTerminal = [&](ControlIdPushPeer &terminal) {
+        ASSERT_TRUE(terminal.connectTo(listener.port()));
+        terminal.send(KeepAlive);
+        ASSERT_TRUE(terminal.waitForAnswers(1));
+    };
+    ControlIdPushPeer first;
+    connectTerminal(first);
+    EXPECT_EQ(window.mensagem(), QStringLiteral("EQUIPAMENTO CONECTADO."));
+
+    QTest::keyClicks(window.txtSenha(), QStringLiteral("000"));
+    ControlIdPushPeer second;
+    connectTerminal(second);
+    EXPECT_EQ(window.pin(), QStringLiteral("000"));
+    QTest::keyClicks(window.txtSenha(), QStringLiteral("001"));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("000001")});
 }
 
 } // namespace

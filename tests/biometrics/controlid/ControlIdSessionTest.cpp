@@ -209,7 +209,8 @@ TEST_F(ControlIdSessionTest, UnansweredLoginShowsTheConnectionFailure)
 // tells the terminal none: the set-up leaves out the server and its online settings, the log,
 // the error log and the status line say so, and once the PC has an address the server goes with
 // it and the online settings follow. A forced address the terminal cannot reach is never sent
-// and not waited on.
+// and not waited on; nor is the PC's address where it is not read: the status line names the
+// key to set instead.
 TEST_F(ControlIdSessionTest, APcAddressTheTerminalCannotReachIsNeverSent)
 {
     const struct
@@ -218,12 +219,14 @@ TEST_F(ControlIdSessionTest, APcAddressTheTerminalCannotReachIsNeverSent)
         QString local;
         QString forced;
         bool waits;
+        bool read = true; // the PC's address is read
     } cases[] = {
         {"no address", {}, {}, true},
         {"only loopback", QStringLiteral("127.0.0.1"), {}, true},
         {"unspecified", QStringLiteral("0.0.0.0"), {}, true},
         {"forced loopback", QStringLiteral("192.168.0.5"), QStringLiteral("127.0.0.1"), false},
         {"forced localhost", QStringLiteral("192.168.0.5"), QStringLiteral("localhost"), false},
+        {"the PC's address not read", {}, {}, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +241,10 @@ TEST_F(ControlIdSessionTest, APcAddressTheTerminalCannotReachIsNeverSent)
         auto s = settings();
         s.address = peer.address();
         s.forcedPcAddress = c.forced;
-        s.localPcAddress = [&pcAddress] { return pcAddress; };
+        if (c.read)
+            s.localPcAddress = [&pcAddress] { return pcAddress; };
+        else
+            s.localPcAddress = nullptr;
         session.InicializaCatracaControlID(s);
         ASSERT_TRUE(ends(session));
 
@@ -251,9 +257,12 @@ TEST_F(ControlIdSessionTest, APcAddressTheTerminalCannotReachIsNeverSent)
         EXPECT_EQ(pages, QList<QByteArray>({"/login.fcgi", "/set_configuration.fcgi", "/set_configuration.fcgi",
                                             "/set_system_time.fcgi"}));
         const QString status = own.label(Label::InfoExtra);
-        EXPECT_TRUE(status.contains(c.forced.isEmpty() ? QStringLiteral("computador sem IP")
-                                                       : QStringLiteral("inalcançável pelo terminal")))
-            << status.toStdString();
+        const QString said =
+            !c.read ? QStringLiteral("IP do computador não lido; informe-o para enviar servidor e configurações online")
+            : c.forced.isEmpty()
+                ? QStringLiteral("computador sem IP; servidor e configurações online enviados quando houver")
+                : QStringLiteral("inalcançável pelo terminal");
+        EXPECT_TRUE(status.contains(said)) << status.toStdString();
         EXPECT_TRUE(status.endsWith(QStringLiteral("(chave \"Enviar IP fixo do computador para o Control ID\" da "
                                                    "seção \"Geral\" em %1)")
                                         .arg(folder.iniPath())))

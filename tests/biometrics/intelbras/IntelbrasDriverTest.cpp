@@ -348,16 +348,42 @@ TEST_F(IntelbrasDriverTest, AControllerClosingLeavesTheStationListening)
     EXPECT_EQ(post("100123", "Ana"), allowed());
 }
 
-TEST_F(IntelbrasDriverTest, OnlyTheControllersAddressIsHeard)
+// The controller's address may name the port of its own pages: a post is taken on its sender's
+// address alone.
+TEST_F(IntelbrasDriverTest, OnlyTheControllersAddressIsHeardWhateverPortItNames)
 {
-    listen();
-    IntelbrasEventPeer foreign;
-    ASSERT_TRUE(foreign.connectTo(controller.serverPort(), QHostAddress(QStringLiteral("127.0.0.2"))));
-    foreign.send(IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent("100123", "Ana")));
-    EXPECT_TRUE(foreign.waitForClose());
-    EXPECT_EQ(foreign.received(), QByteArray());
-    EXPECT_TRUE(decided.isEmpty());
-    EXPECT_TRUE(folder.errorLog().join('\n').contains(QStringLiteral("conexão recusada de 127.0.0.2")));
+    const struct
+    {
+        const char *address;
+        const char *from;
+        bool heard;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.1:41012", "127.0.0.1", true},
+        {"127.0.0.1", "127.0.0.2", false},
+        {"127.0.0.1:41012", "127.0.0.3", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address + std::string(" from ") + c.from);
+        controller.stop();
+        decided.clear();
+        biometrics::key::IntelbrasAddress.write(QString::fromLatin1(c.address));
+        listen();
+        IntelbrasEventPeer peer;
+        ASSERT_TRUE(peer.connectTo(controller.serverPort(), QHostAddress(QString::fromLatin1(c.from))));
+        peer.send(IntelbrasEventPeer::post(IntelbrasEventPeer::accessEvent("100123", "Ana")));
+        EXPECT_TRUE(peer.waitForClose());
+        const QString refusal = QStringLiteral("conexão recusada de %1: não é a catraca %2").arg(c.from, c.address);
+        if (c.heard) {
+            EXPECT_EQ(peer.answerDocument(), refused("PLANO VENCIDO"));
+            EXPECT_EQ(decided.size(), 1);
+            EXPECT_FALSE(folder.errorLog().join('\n').contains(QStringLiteral("conexão recusada de %1").arg(c.from)));
+        } else {
+            EXPECT_EQ(peer.received(), QByteArray());
+            EXPECT_TRUE(decided.isEmpty());
+            EXPECT_TRUE(folder.errorLog().join('\n').contains(refusal));
+        }
+    }
 }
 
 TEST_F(IntelbrasDriverTest, APostDuringAnotherDecisionIsRefusedAtTheController)

@@ -61,6 +61,13 @@ protected:
         }
     }
 
+    // The clock passes the bound of the frame still arriving, and its timer wakes the driver.
+    void partialFrameBoundPasses()
+    {
+        core::Clock::advance(HenryDriver::PartialFrameMs / 1000);
+        fire(henry.partialFrameTimer());
+    }
+
     void connectPeer()
     {
         henry.start();
@@ -173,7 +180,7 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     peer.send(split.left(6));
     ASSERT_TRUE(QTest::qWaitFor([this] { return henry.partialFrameTimer().isActive(); }));
     EXPECT_EQ(henry.partialFrameTimer().interval(), HenryDriver::PartialFrameMs);
-    fire(henry.partialFrameTimer());
+    partialFrameBoundPasses();
     core::Clock::advance(1);
     exchange(split.mid(6) + event("1234"), HenryPeer::denyFrame().size());
     EXPECT_EQ(decided, QStringList{"A00007"});
@@ -189,11 +196,33 @@ TEST_F(HenryDriverTest, FramesAreTakenWholeHoweverTheyArrive)
     core::Clock::advance(1);
     peer.send(QByteArray::fromHex("020001") + split.left(6));
     ASSERT_TRUE(QTest::qWaitFor([this] { return henry.partialFrameTimer().isActive(); }));
-    fire(henry.partialFrameTimer());
+    partialFrameBoundPasses();
     EXPECT_TRUE(henry.partialFrameTimer().isActive()) << "the frame behind waits on its own bound";
     exchange(split.mid(6), HenryPeer::releaseFrame().size());
     EXPECT_EQ(decided, QStringList{"A00005"});
     EXPECT_TRUE(folder.errorLog().last().contains(QStringLiteral("descartado: quadro incompleto (3 bytes)")));
+}
+
+// Reading one write takes the station its time: the frame cut at the end of a read waits its
+// bound from the last byte read, so a wake-up that comes before the clock has passed the bound
+// since then drops nothing, and the rest, already on its way, completes the frame.
+TEST_F(HenryDriverTest, AFramesBoundCountsFromTheLastByteReadNotWhileTheWriteIsTaken)
+{
+    connectPeer();
+    letIn = {QStringLiteral("A00005")};
+    // Each frame taken costs the station a second of its clock.
+    QObject::connect(&henry, &devices::Device::statusText, [] { core::Clock::advance(1); });
+    const QByteArray cut = event("123");
+    peer.send(event("1234") + event("987") + event("986") + cut.left(12));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return henry.partialFrameTimer().isActive(); }));
+    fire(henry.partialFrameTimer());
+    EXPECT_TRUE(henry.partialFrameTimer().isActive()) << "the frame waits on";
+
+    exchange(cut.mid(12), 3 * HenryPeer::denyFrame().size() + HenryPeer::releaseFrame().size());
+    EXPECT_EQ(decided, (QStringList{"A00007", "A00005"}));
+    EXPECT_EQ(peer.received().right(HenryPeer::releaseFrame().size()), HenryPeer::releaseFrame());
+    EXPECT_TRUE(folder.errorLog().filter(QStringLiteral("descartado")).isEmpty()) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(henry.partialFrameTimer().isActive());
 }
 
 // The controller's check byte and closing byte are its own: its frames are read whatever they
@@ -318,7 +347,7 @@ TEST_F(HenryDriverTest, AFrameWhoseLengthIsOneMoreThanItsDataIsReadUpToItsOwnEnd
         peer.send(c.bytes);
         if (c.waits) {
             ASSERT_TRUE(QTest::qWaitFor([this] { return henry.partialFrameTimer().isActive(); }));
-            fire(henry.partialFrameTimer());
+            partialFrameBoundPasses();
         }
         ASSERT_TRUE(peer.waitForReceived(c.answers.size()));
         settle();

@@ -60,6 +60,7 @@ struct Station : Folder
         , mscomm1(turnstile ? *turnstile : fakeLine)
     {
         timers.setReleaseTimeoutMs(5000);
+        keypad.setOpen(true); // held open from start-up
         pulse.setPause([this](int ms) { journal.append(QStringLiteral("pause %1").arg(ms)); });
         line = std::make_unique<turnstiles::SerialTurnstileLine>(pulse.settings(), finalizarNoRebote, mscomm1, timers,
                                                                  context, [this] { end.Fecha_Acesso(); });

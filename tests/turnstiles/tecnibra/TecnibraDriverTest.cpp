@@ -293,9 +293,9 @@ TEST_F(TecnibraDriverTest, AMemberOfAnotherUnitIsReleasedUntilTheirDueDate)
     decisionState.CodigoPessoaAtual = QStringLiteral("A00009"); // the last local person
     lineArrives("01;9876000123;I;05\r", QStringLiteral("01;9876000123;I;05"));
     EXPECT_EQ(otherUnits.keys, QList<qint64>{9876000123LL});
-    EXPECT_EQ(otherUnits.journal, (QStringList{QStringLiteral("log 3 77 ACESSO LIB - Centro"),
-                                               QStringLiteral("history REG AC 00077 Joana DArc - Sede Norte"),
-                                               QStringLiteral("release {} 0")}));
+    EXPECT_EQ(otherUnits.journal, (QStringList{QStringLiteral("release {} 0"),
+                                               QStringLiteral("log 3 77 ACESSO LIB - Centro"),
+                                               QStringLiteral("history REG AC 00077 Joana DArc - Sede Norte")}));
     EXPECT_EQ(screen.messages.value(0).text, QStringLiteral("Joana D'Arc\r\n12-12-2026"));
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_TRUE(decisionState.CodigoPessoaAtual.isEmpty()); // the release keys the parity on no one
