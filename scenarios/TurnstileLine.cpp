@@ -4,24 +4,45 @@
 
 #include <QFile>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 namespace scenarios {
 
+namespace {
+constexpr auto ReadEvery = std::chrono::milliseconds(2);
+}
+
 TurnstileLine::TurnstileLine(QString linkPath) : m_link(std::move(linkPath))
 {
     comeBack();
+    m_reader = std::thread([this] {
+        while (!m_stopping) {
+            read();
+            std::this_thread::sleep_for(ReadEvery);
+        }
+    });
 }
 
 TurnstileLine::~TurnstileLine()
 {
+    m_stopping = true;
+    m_reader.join();
     vanish();
+}
+
+bool TurnstileLine::away() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_primary < 0;
 }
 
 void TurnstileLine::comeBack()
 {
+    const std::lock_guard lock(m_mutex);
     if (m_primary >= 0)
         return;
     m_primary = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -34,6 +55,7 @@ void TurnstileLine::comeBack()
 
 void TurnstileLine::vanish()
 {
+    const std::lock_guard lock(m_mutex);
     if (m_primary < 0)
         return;
     QFile::remove(m_link);
@@ -43,14 +65,19 @@ void TurnstileLine::vanish()
 
 int TurnstileLine::takeCommands()
 {
-    int commands = 0;
+    read();
+    return m_commands.exchange(0);
+}
+
+void TurnstileLine::read()
+{
+    const std::lock_guard lock(m_mutex);
     char buffer[256];
     ssize_t got = 0;
     while (m_primary >= 0 && (got = ::read(m_primary, buffer, sizeof buffer)) > 0) {
         for (ssize_t i = 0; i < got; ++i)
-            ++(buffer[i] == Command ? commands : m_stray);
+            ++(buffer[i] == Command ? m_commands : m_stray);
     }
-    return commands;
 }
 
 } // namespace scenarios

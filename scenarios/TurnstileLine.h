@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace scenarios {
 
@@ -9,7 +12,8 @@ namespace scenarios {
 // opens by a link of the day's folder, so that the port can vanish (the link gone, the pair
 // closed, as a USB adapter pulled) and come back under the same name. A pseudo-terminal carries
 // no modem lines, so the station is set to write one character per release; each character
-// read here is a release command that reached the line.
+// read here is a release command that reached the line. A thread of its own reads the line all
+// the time, as a real line drains at once: the station's close waits until its output is read.
 class TurnstileLine
 {
 public:
@@ -29,12 +33,18 @@ public:
 
     void vanish();
     void comeBack(); // throws std::runtime_error
-    bool away() const { return m_primary < 0; }
+    bool away() const;
 
 private:
+    void read();
+
     QString m_link;
+    mutable std::mutex m_mutex; // guards m_primary
     int m_primary = -1;
-    int m_stray = 0;
+    std::atomic<int> m_commands = 0;
+    std::atomic<int> m_stray = 0;
+    std::atomic<bool> m_stopping = false;
+    std::thread m_reader;
 };
 
 } // namespace scenarios
