@@ -378,6 +378,16 @@ TEST(SharedDatabaseEngines, AClaimsRowLocksTravelInItsRoundTripAndCountWithIt)
         }
         EXPECT_FALSE(lockedForOthers(*other, 1)) << "the commit frees them";
     }
+
+    // A claim taken already: nothing written, the last step not run, nothing left open or locked.
+    bool lastRan = false;
+    EXPECT_THROW(core::executeTogether(claimFor(1), [&lastRan] { return lastRan = true; }), core::ClaimTaken);
+    EXPECT_FALSE(lastRan);
+    EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("Codigo = 1 AND PtosAcesso = 2")), 1);
+    EXPECT_FALSE(core::Database::inTransaction());
+    if (other) {
+        EXPECT_FALSE(lockedForOthers(*other, 1));
+    }
 }
 
 // A transaction the server gives up for a lock conflict is run again whole, twice at most; any
