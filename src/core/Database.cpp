@@ -495,14 +495,17 @@ QSqlQuery runOnServer(const QSqlDatabase &db, const QString &sql, const QVariant
     return query;
 }
 
-// Rolls the shared connection's open transaction back unless it was committed.
+// Rolls the shared connection's open transaction back unless it was committed. The driver
+// begins it, or the caller does in a statement of its own (Begun::ByCaller), right after.
 class Transaction
 {
 public:
-    Transaction()
+    enum class Begun { ByDriver, ByCaller };
+
+    explicit Transaction(Begun begun = Begun::ByDriver)
     {
         QSqlDatabase db = Database::connection();
-        if (!db.transaction())
+        if (begun == Begun::ByDriver && !db.transaction())
             failedOn(db, db.lastError(), QStringLiteral("START TRANSACTION"));
         sharedTransactionOpen = true;
     }
@@ -890,32 +893,45 @@ bool guardsRows(const std::vector<Statement> &statements)
                        [](const Statement &s) { return s.claim || s.locksRows; });
 }
 
-// A row lock as a server runs it, its count kept in a variable so that it sends no rows.
-QString rowLockOnServer(const Statement &lock)
+// Every row lock of the statements as one statement of a server, run before their writes, its
+// count kept in a variable so that it sends no rows; empty when there is none.
+QString rowLocksOnServer(const std::vector<Statement> &statements)
 {
-    return QStringLiteral("SET @station_locked_rows = (%1 FOR UPDATE)").arg(withValues(lock.sql, lock.values));
+    QStringList locks;
+    for (const Statement &statement : statements) {
+        if (statement.locksRows)
+            locks.append(QStringLiteral("(%1 FOR UPDATE)").arg(withValues(statement.sql, statement.values)));
+    }
+    if (locks.isEmpty())
+        return {};
+    return QStringLiteral("SET @station_locked_rows = %1; ").arg(locks.join(QStringLiteral(" + ")));
 }
 
-// The statements as one compound statement of a server: a failing statement, or a claim that
-// changed no row, rolls back and hands its error on, so the block is all or nothing.
-void runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> &statements)
+// How a compound statement of a server ends its transaction.
+enum class BlockEnd { Commit, LeaveOpen };
+
+// The statements as one compound statement of a server, its transaction begun with the isolation
+// level and the row locks: a failing statement, or a claim that changed no row, rolls back and
+// hands its error on, so the block is all or nothing. A row lock counts with the claim it guards.
+void runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> &statements, BlockEnd end)
 {
     QString block = QStringLiteral("BEGIN NOT ATOMIC DECLARE EXIT HANDLER FOR SQLEXCEPTION "
                                    "BEGIN ROLLBACK; RESIGNAL; END; ");
     if (guardsRows(statements))
         block += ReadCommittedNextTransaction + QStringLiteral("; ");
-    block += QStringLiteral("START TRANSACTION; ");
+    block += QStringLiteral("START TRANSACTION; ") + rowLocksOnServer(statements);
     QStringList texts;
     for (const Statement &statement : statements) {
+        texts.append(serverText(statement.sql));
+        if (statement.locksRows)
+            continue;
         noteStatement(statement.sql, statement.values);
-        block += (statement.locksRows ? rowLockOnServer(statement) : withValues(statement.sql, statement.values))
-                 + QStringLiteral("; ");
+        block += withValues(statement.sql, statement.values) + QStringLiteral("; ");
         if (statement.claim)
             block += QStringLiteral("IF ROW_COUNT() = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = %1; END IF; ")
                          .arg(sql::literal(ClaimTakenSignal));
-        texts.append(serverText(statement.sql));
     }
-    block += QStringLiteral("COMMIT; END");
+    block += end == BlockEnd::Commit ? QStringLiteral("COMMIT; END") : QStringLiteral("END");
     QSqlQuery query(db);
     if (query.exec(block))
         return;
@@ -925,36 +941,41 @@ void runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> &stat
     queryFailed(db, query, texts.join(QStringLiteral("; ")));
 }
 
-// One statement of a transaction run statement by statement.
-void runInTransaction(const QSqlDatabase &db, const Statement &statement)
+// On a server the statements go in the round trip that begins the transaction, then `last`
+// runs in it and the commit follows.
+bool executeOnServer(const QSqlDatabase &db, const std::vector<Statement> &statements,
+                     const std::function<bool()> &last)
 {
-    if (!statement.locksRows) {
-        if (execute(statement.sql, statement.values) == 0 && statement.claim)
+    if (!last) {
+        runBlockOnServer(db, statements, BlockEnd::Commit);
+        return true;
+    }
+    Transaction transaction(Transaction::Begun::ByCaller);
+    runBlockOnServer(db, statements, BlockEnd::LeaveOpen);
+    if (!last())
+        return false;
+    transaction.commit();
+    return true;
+}
+
+// On SQLite statement by statement; its writers take turns, so a row lock has nothing to do.
+bool executeOnFile(const std::vector<Statement> &statements, const std::function<bool()> &last)
+{
+    Transaction transaction;
+    for (const Statement &statement : statements) {
+        if (!statement.locksRows && execute(statement.sql, statement.values) == 0 && statement.claim)
             throw ClaimTaken();
-        return;
     }
-    if (isServer(db)) {
-        noteStatement(statement.sql, statement.values);
-        runOnServer(db, statement.sql + QStringLiteral(" FOR UPDATE"), statement.values);
-    }
+    if (last && !last())
+        return false;
+    transaction.commit();
+    return true;
 }
 
 bool executeOnce(const std::vector<Statement> &statements, const std::function<bool()> &last)
 {
     const QSqlDatabase db = openSharedConnection();
-    if (isServer(db) && !last) {
-        runBlockOnServer(db, statements);
-        return true;
-    }
-    if (isServer(db) && guardsRows(statements))
-        runOnServer(db, ReadCommittedNextTransaction, {});
-    Transaction transaction;
-    for (const Statement &statement : statements)
-        runInTransaction(db, statement);
-    if (last && !last())
-        return false;
-    transaction.commit();
-    return true;
+    return isServer(db) ? executeOnServer(db, statements, last) : executeOnFile(statements, last);
 }
 
 } // namespace

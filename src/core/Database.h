@@ -187,20 +187,24 @@ struct Statement
     bool claim = false;
     // A read that locks the rows it finds until the transaction ends ("SELECT count(*) FROM
     // alunos WHERE Codigo = ?"): the row of a person that every claim about that person locks
-    // first. A server runs it FOR UPDATE; SQLite, whose writers take turns, has no use for it.
+    // first. A server runs the transaction's row locks FOR UPDATE as one statement ahead of its
+    // writes, in the round trip that carries them; it counts as part of the claim it guards, not
+    // as a statement of its own. SQLite, whose writers take turns, has no use for it.
     bool locksRows = false;
 
     static Statement rowLock(const QString &sql, const QVariantList &values) { return {sql, values, false, true}; }
 };
 // Runs the statements, then `last`, in one transaction: all or nothing. When `last` answers false
 // everything is rolled back and the answer is false; a failing statement rolls back and throws
-// DatabaseError, a claim that changed no row ClaimTaken. On a server the statements without
-// `last` go as one compound statement, in one round trip. A transaction with a claim or a row
-// lock reads what others committed (READ COMMITTED), so it locks the rows it writes and the rows
-// it locks on purpose, never a gap between rows: claims about one person wait for each other at
-// that person's locked row and then see what the first wrote; claims about different people do
-// not meet. A transaction the server gave up for a lock conflict is run again whole (twice at
-// most, while the first try is less than a statement's bound ago) before its error is thrown.
+// DatabaseError, a claim that changed no row ClaimTaken. On a server the statements go as one
+// compound statement, in one round trip that also begins the transaction with its isolation
+// level and row locks; with `last` the transaction stays open for it, and its commit is one
+// more round trip. A transaction with a claim or a row lock reads what others committed (READ
+// COMMITTED), so it locks the rows it writes and the rows it locks on purpose, never a gap
+// between rows: claims about one person wait for each other at that person's locked row and then
+// see what the first wrote; claims about different people do not meet. A transaction the server
+// gave up for a lock conflict is run again whole (twice at most, while the first try is less than
+// a statement's bound ago) before its error is thrown.
 bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last = {});
 
 // Dates are stored as "yyyy-MM-dd" text, date-times as "yyyy-MM-dd HH:mm:ss".

@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -292,6 +293,101 @@ TEST(SharedDatabaseEngines, StatementsRunTogetherAreWrittenAllOrNone)
     EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("E")}}}, [&] { return messages() == 3; }));
     EXPECT_EQ(messages(), 3);
     EXPECT_FALSE(core::Database::inTransaction());
+}
+
+namespace {
+
+// The statements the station's connection sent the server so far: its round trips.
+int roundTripsToServer()
+{
+    return core::queryValue(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                           "WHERE VARIABLE_NAME = 'QUESTIONS'"))
+        .toInt();
+}
+
+// Whether another connection finds the member's row, and their rows of acesso, locked.
+bool lockedForOthers(QSqlDatabase &other, int codigo)
+{
+    QSqlQuery query(other);
+    const bool member = query.exec(QStringLiteral("SELECT * FROM alunos WHERE Codigo = %1 FOR UPDATE NOWAIT").arg(codigo));
+    const bool rows =
+        query.exec(QStringLiteral("SELECT * FROM acesso WHERE `código` = %1 FOR UPDATE NOWAIT").arg(codigo));
+    EXPECT_EQ(member, rows) << "both rows or neither";
+    return !member;
+}
+
+} // namespace
+
+// A claim and its person's row locks: the locks count with the claim, and on a server they and
+// the isolation level go in the round trip of the writes, which a last step joins before the
+// commit; the rows stay locked until then, no other person's.
+TEST(SharedDatabaseEngines, AClaimsRowLocksTravelInItsRoundTripAndCountWithIt)
+{
+    TestDatabase db;
+    for (const int codigo : {1, 2}) {
+        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), codigo}, {QStringLiteral("PtosAcesso"), 0}});
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("código"), codigo}, {QStringLiteral("Tipo"), QStringLiteral("Aluno")}});
+    }
+    const auto claimFor = [](int round) {
+        const QString stamp = QStringLiteral("2026031010000%1").arg(round);
+        return std::vector<core::Statement>{
+            core::Statement::rowLock(QStringLiteral("SELECT count(*) FROM alunos WHERE Codigo = ?"), {1}),
+            core::Statement::rowLock(QStringLiteral("SELECT count(*) FROM acesso WHERE \"código\" = ?"), {1}),
+            {QStringLiteral("UPDATE alunos SET PtosAcesso = PtosAcesso + 1 WHERE Codigo = ?"), {1}},
+            {QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) SELECT 1, 'ALUNO', ? "
+                            "WHERE NOT EXISTS (SELECT 1 FROM LogAcesso WHERE dataHoraUltAcesso = ?)"),
+             {stamp, stamp},
+             true}};
+    };
+    const QString broadcast = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES ('A')");
+    std::optional<QSqlDatabase> other;
+    if (TestDatabase::onServer())
+        other = TestDatabase::openOnServer(QStringLiteral("other-station"));
+    const auto otherGone = qScopeGuard([&other] {
+        other.reset();
+        QSqlDatabase::removeDatabase(QStringLiteral("other-station"));
+    });
+
+    for (const bool withLast : {false, true}) {
+        SCOPED_TRACE(withLast ? "with a last step" : "alone");
+        const int round = withLast ? 2 : 1;
+        const int tripsBefore = TestDatabase::onServer() ? roundTripsToServer() : 0;
+        const quint64 statementsBefore = core::Database::statementCount();
+        bool lockedInLast = false;
+        bool otherPersonFree = false;
+        const std::function<bool()> last = [&] {
+            if (other) {
+                lockedInLast = lockedForOthers(*other, 1);
+                otherPersonFree = !lockedForOthers(*other, 2);
+            }
+            return core::execute(broadcast) == 1;
+        };
+        EXPECT_TRUE(core::executeTogether(claimFor(round), withLast ? last : std::function<bool()>()));
+        // The two writes, and the last step's one.
+        EXPECT_EQ(core::Database::statementCount() - statementsBefore, withLast ? 3u : 2u);
+        // The block, then the last step's statement and the commit; one more: the count's own read.
+        if (other) {
+            EXPECT_EQ(roundTripsToServer() - tripsBefore, withLast ? 4 : 2);
+        }
+        EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("Codigo = 1 AND PtosAcesso = ?"), {round}), 1);
+        if (!other)
+            continue;
+        if (withLast) {
+            EXPECT_TRUE(lockedInLast);
+            EXPECT_TRUE(otherPersonFree);
+        }
+        EXPECT_FALSE(lockedForOthers(*other, 1)) << "the commit frees them";
+    }
+
+    // A claim taken already: nothing written, the last step not run, nothing left open or locked.
+    bool lastRan = false;
+    EXPECT_THROW(core::executeTogether(claimFor(1), [&lastRan] { return lastRan = true; }), core::ClaimTaken);
+    EXPECT_FALSE(lastRan);
+    EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("Codigo = 1 AND PtosAcesso = 2")), 1);
+    EXPECT_FALSE(core::Database::inTransaction());
+    if (other) {
+        EXPECT_FALSE(lockedForOthers(*other, 1));
+    }
 }
 
 // A transaction the server gives up for a lock conflict is run again whole, twice at most; any
