@@ -730,6 +730,10 @@ void Day::choosePair(Record &record)
     }
     static const Source followers[] = {Source::Typed, Source::Keypad, Source::CardReader};
     record.followerSource = followers[std::uniform_int_distribution<int>(0, 2)(m_random)];
+    // A passport's use is written before its release, so it does not tell that the decision is
+    // done: the card reader would refuse a card meanwhile, the keypad's waits for its turn.
+    if (m_people.passports.contains(record.value))
+        record.followerSource = Source::Keypad;
     record.follower = pick(m_pairMembers);
 }
 
