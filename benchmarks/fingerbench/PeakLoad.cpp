@@ -8,7 +8,9 @@
 #include "core/Screen.h"
 #include "data/SchemaScript.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -102,7 +104,10 @@ int PeakLoad::runChild(const QString &folder)
     biometrics::EngineState state;
     biometrics::Fingerprints fingerprints({control, state, screen, [&folder] { return folder + QLatin1Char('/'); },
                                            [] { return false; }, [] {}, [](const QImage &) {}});
-    const int loaded = fingerprints.loadBuffer();
+    fingerprints.loadBuffer();
+    while (fingerprints.bufferLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int loaded = fingerprints.TopoBufferDigitais() + 1;
     std::printf("%lld\n", peakKilobytes());
     return loaded > 0 ? 0 : 1;
 }
