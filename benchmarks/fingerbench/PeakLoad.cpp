@@ -5,8 +5,8 @@
 #include "biometrics/Fingerprints.h"
 #include "core/ConfigStore.h"
 #include "core/Database.h"
-#include "core/Screen.h"
 #include "data/SchemaScript.h"
+#include "fingerbench/QuietScreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,22 +21,6 @@
 namespace fingerbench {
 
 namespace {
-
-class QuietScreen : public core::Screen
-{
-public:
-    void MostraMensagem(const QString &, const QString &, bool, bool) override {}
-    QString mensagem() const override { return {}; }
-    void hideMensagem() override {}
-    void setHoraMensagem(int) override {}
-    void setLabel(Label, const QString &) override {}
-    QString label(Label) const override { return {}; }
-    QString pin() const override { return {}; }
-    void setPin(const QString &) override {}
-    void holdPin(bool) override {}
-    bool logBoxesVisible() const override { return false; }
-    void addLogLine(int, const QString &) override {}
-};
 
 qint64 peakKilobytes()
 {
