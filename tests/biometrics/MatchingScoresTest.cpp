@@ -26,8 +26,8 @@ public:
     {
         const int count = 25 + pick(50);
         for (int i = 0; i < count; ++i)
-            m_minutiae.push_back({quint16(20 + pick(Width - 40)), quint16(20 + pick(Height - 40)),
-                                  quint8(pick(256)), Minutia::Type(pick(2)), quint8(pick(101))});
+            m_minutiae.push_back({quint16(20 + pick(Width - 40)), quint16(20 + pick(Height - 40)), quint8(pick(256)),
+                                  Minutia::Type(pick(2)), quint8(pick(101))});
     }
 
     MinutiaeTemplate impression(int turnSteps)
@@ -82,7 +82,10 @@ std::vector<MinutiaeTemplate> templates()
         line.push_back({quint16(100 + 3 * i), quint16(50 + 4 * i), quint8(7 * i), {}, 50});
     for (int i = 0; i < 40; ++i)
         far.push_back({quint16(MinutiaeTemplate::MaxSide - 1 - random() % 160),
-                       quint16(MinutiaeTemplate::MaxSide - 1 - random() % 160), quint8(random()), {}, 50});
+                       quint16(MinutiaeTemplate::MaxSide - 1 - random() % 160),
+                       quint8(random()),
+                       {},
+                       50});
     made.push_back(withMinutiae(crowded));
     made.push_back(withMinutiae(line));
     made.push_back(withMinutiae({{100, 100, 0, {}, 50}, {130, 100, 64, {}, 50}}));
@@ -126,19 +129,17 @@ TEST(MatchingScores, StayAsRecorded)
         digests.push_back(digest);
     }
 
-    const std::vector<int> recordedCylinders{
-        64, 58, 57, 65, 62, 61, 55, 54, 53, 49, 53, 50, 28, 32, 30, 48, 47, 44, 33, 35, 33, 38, 42, 35,
-        37, 43, 30, 54, 57, 52, 64, 57, 61, 33, 34, 29, 200, 24, 0, 40};
-    const std::vector<int> recordedGenuine{
-        110, 91, 99, 112, 99, 111, 107, 0, 0, 0, 97, 107, 76, 59, 90, 86, 90, 87, 113, 95, 113, 88, 0,
-        72};
+    const std::vector<int> recordedCylinders{64, 58, 57, 65, 62, 61, 55, 54, 53,  49, 53, 50, 28, 32,
+                                             30, 48, 47, 44, 33, 35, 33, 38, 42,  35, 37, 43, 30, 54,
+                                             57, 52, 64, 57, 61, 33, 34, 29, 200, 24, 0,  40};
+    const std::vector<int> recordedGenuine{110, 91, 99, 112, 99, 111, 107, 0,  0,   0,  97, 107,
+                                           76,  59, 90, 86,  90, 87,  113, 95, 113, 88, 0,  72};
     const std::vector<std::uint32_t> recordedDigests{
-        891912828u, 3763553653u, 1025005919u, 381436909u, 3292742174u, 1195989933u, 346716344u,
-        247181096u, 1011303712u, 179536134u, 3431677218u, 532975908u, 3535759344u, 1429420189u,
-        191984986u, 1557344822u, 4268901408u, 3707611521u, 158654024u, 436552592u, 1360631320u,
-        1406725701u, 113929517u, 2019784717u, 3502806841u, 1421649026u, 2235832682u, 3079337163u,
-        1701486548u, 1865416248u, 342061430u, 2341735826u, 3664270897u, 35182420u, 2482154045u,
-        1273140028u, 2048782642u, 1493685005u, 2545393349u, 2331137847u};
+        891912828u,  3763553653u, 1025005919u, 381436909u,  3292742174u, 1195989933u, 346716344u,  247181096u,
+        1011303712u, 179536134u,  3431677218u, 532975908u,  3535759344u, 1429420189u, 191984986u,  1557344822u,
+        4268901408u, 3707611521u, 158654024u,  436552592u,  1360631320u, 1406725701u, 113929517u,  2019784717u,
+        3502806841u, 1421649026u, 2235832682u, 3079337163u, 1701486548u, 1865416248u, 342061430u,  2341735826u,
+        3664270897u, 35182420u,   2482154045u, 1273140028u, 2048782642u, 1493685005u, 2545393349u, 2331137847u};
     const auto listed = [](const auto &values) {
         std::string text;
         for (auto value : values)
