@@ -15,7 +15,6 @@ namespace biometrics::engine {
 
 namespace {
 
-
 // Cylinder geometry and contributions.
 constexpr int CellsPerSide = 8;
 constexpr int Directions = 6;
@@ -67,6 +66,31 @@ double directionShare(double offset)
     return 0.5 * (std::erf((offset + DirectionStep / 2) / scale) - std::erf((offset - DirectionStep / 2) / scale));
 }
 
+using DirectionShares = std::array<double, Directions>;
+
+// The shares of a neighbour's direction in each direction of a cylinder, for every pair of
+// minutia directions (256 steps each), worked out once.
+const DirectionShares &directionShares(quint8 own, quint8 neighbour)
+{
+    constexpr int Steps = 256;
+    static const std::vector<DirectionShares> table = [] {
+        std::vector<DirectionShares> shares(Steps * Steps);
+        Minutia a, b;
+        for (int i = 0; i < Steps; ++i) {
+            a.angle = quint8(i);
+            for (int t = 0; t < Steps; ++t) {
+                b.angle = quint8(t);
+                const double turn = wrapped(a.radians() - b.radians());
+                for (int k = 0; k < Directions; ++k)
+                    shares[size_t(i * Steps + t)][size_t(k)] =
+                        directionShare(wrapped(-std::numbers::pi + (k + 0.5) * DirectionStep - turn));
+            }
+        }
+        return shares;
+    }();
+    return table[size_t(own) * Steps + neighbour];
+}
+
 const std::array<float, CellsPerSide * CellsPerSide * Directions + 1> &squareRoots()
 {
     static const auto table = [] {
@@ -97,7 +121,7 @@ int cellsInCircle()
 struct Neighbour
 {
     double x, y;
-    std::array<double, Directions> share;
+    const DirectionShares *share;
 };
 
 // Local similarity of one cylinder with each of count others: 0 where too few cells are
@@ -172,11 +196,8 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
             if (t == i || d2 > squared(reach))
                 continue;
             close += d2 <= squared(Radius);
-            Neighbour neighbour{double(minutiae[t].x), double(minutiae[t].y), {}};
-            const double turn = wrapped(angle - minutiae[t].radians());
-            for (int k = 0; k < Directions; ++k)
-                neighbour.share[size_t(k)] = directionShare(wrapped(-std::numbers::pi + (k + 0.5) * DirectionStep - turn));
-            neighbours.push_back(neighbour);
+            neighbours.push_back(
+                {double(minutiae[t].x), double(minutiae[t].y), &directionShares(m.angle, minutiae[t].angle)});
         }
         if (close < MinNeighbours)
             continue;
@@ -205,7 +226,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                     const double space =
                         std::exp(-d2 / (2 * SigmaSpace * SigmaSpace)) / (SigmaSpace * std::sqrt(2 * std::numbers::pi));
                     for (int k = 0; k < Directions; ++k)
-                        sums[size_t(k)] += space * n.share[size_t(k)];
+                        sums[size_t(k)] += space * (*n.share)[size_t(k)];
                 }
                 for (int k = 0; k < Directions; ++k) {
                     if (sums[size_t(k)] >= BitThreshold)
@@ -294,7 +315,8 @@ std::vector<Comparison::Pair> Comparison::bestPairs(const PreparedTemplate &quer
                                                     int rotationTolerance, int averaged) const
 {
     const int minMatchable = int(std::ceil(MinMatchableCells * cellsInCircle()));
-    const double minCosine = std::cos(std::clamp(rotationTolerance, 0, FullRotation) * std::numbers::pi / FullRotation) - 1e-6;
+    const double minCosine =
+        std::cos(std::clamp(rotationTolerance, 0, FullRotation) * std::numbers::pi / FullRotation) - 1e-6;
     const bool anyTurn = rotationTolerance >= FullRotation;
     const int columns = candidate.cylinderCount();
     // Scratch space of the thread, kept between comparisons.
