@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <type_traits>
@@ -157,13 +158,77 @@ similarityRow(const std::uint64_t *a, const std::uint64_t *others, int count, in
     }
 }
 
-// Farther than the margin outside the print's outline; the distance is measured only for
-// points outside it.
-bool outsideHull(const std::vector<cv::Point2f> &hull, cv::Point2f point)
+// Whether points lie farther than the margin outside the print's outline (a convex hull).
+// Plain cases are decided on the outline's edges; a point within a hair of the margin, or any
+// point of an outline without area, is left to OpenCV's test, which decides it as it always has.
+class OutlineMargin
 {
-    return !hull.empty() && cv::pointPolygonTest(hull, point, false) < 0
-           && cv::pointPolygonTest(hull, point, true) < -HullMargin;
-}
+public:
+    explicit OutlineMargin(std::vector<cv::Point2f> hull) : m_hull(std::move(hull))
+    {
+        double twiceArea = 0;
+        for (size_t i = 0; i < m_hull.size(); ++i) {
+            const cv::Point2f &a = m_hull[i], &b = m_hull[(i + 1) % m_hull.size()];
+            twiceArea += double(a.x) * b.y - double(b.x) * a.y;
+        }
+        if (std::abs(twiceArea) < 1)
+            return;
+        // Inside is where every edge's signed distance is positive.
+        const double turn = twiceArea > 0 ? 1 : -1;
+        for (size_t i = 0; i < m_hull.size(); ++i) {
+            const cv::Point2f &a = m_hull[i], &b = m_hull[(i + 1) % m_hull.size()];
+            const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+            m_edges.push_back({a.x, a.y, dx, dy, turn / std::hypot(dx, dy)});
+        }
+    }
+
+    bool beyond(cv::Point2f point) const
+    {
+        if (m_hull.empty())
+            return false;
+        if (m_edges.empty())
+            return openCvBeyond(point);
+        // Beyond the farthest edge line: a least distance to the outline.
+        double outside = -std::numeric_limits<double>::infinity();
+        for (const Edge &e : m_edges)
+            outside = std::max(outside, -(e.dx * (point.y - e.y) - e.dy * (point.x - e.x)) * e.scale);
+        if (outside <= 0)
+            return false;
+        if (outside > HullMargin + Hair)
+            return true;
+        double least = std::numeric_limits<double>::infinity();
+        for (const Edge &e : m_edges) {
+            const double along =
+                std::clamp(((point.x - e.x) * e.dx + (point.y - e.y) * e.dy) / (e.dx * e.dx + e.dy * e.dy), 0.0, 1.0);
+            least = std::min(least, std::hypot(point.x - (e.x + along * e.dx), point.y - (e.y + along * e.dy)));
+        }
+        if (least < HullMargin - Hair)
+            return false;
+        if (least > HullMargin + Hair)
+            return true;
+        return openCvBeyond(point);
+    }
+
+private:
+    // Far above the rounding of OpenCV's float arithmetic, far below a cell.
+    static constexpr double Hair = 0.01;
+
+    struct Edge
+    {
+        double x, y, dx, dy;
+        double scale; // a cross product times scale: the signed distance from the edge's line
+    };
+
+    // Farther than the margin outside; the distance is measured only for points outside.
+    bool openCvBeyond(cv::Point2f point) const
+    {
+        return cv::pointPolygonTest(m_hull, point, false) < 0
+               && cv::pointPolygonTest(m_hull, point, true) < -HullMargin;
+    }
+
+    std::vector<cv::Point2f> m_hull;
+    std::vector<Edge> m_edges; // none when the outline has no area
+};
 
 } // namespace
 
@@ -179,6 +244,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
     std::vector<cv::Point2f> hull;
     if (points.size() >= 3)
         cv::convexHull(points, hull);
+    const OutlineMargin outline(std::move(hull));
     const int required = int(std::ceil(MinValidCells * cellsInCircle()));
     const double reach = Radius + 3 * SigmaSpace;
     // Exact: the coordinates are whole pixels.
@@ -212,7 +278,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                 if (u * u + v * v > Radius * Radius)
                     continue;
                 const double px = m.x + u * c - v * s, py = m.y + u * s + v * c;
-                if (outsideHull(hull, cv::Point2f(float(px), float(py))))
+                if (outline.beyond(cv::Point2f(float(px), float(py))))
                     continue;
                 const int cell = row * CellsPerSide + col;
                 const std::uint64_t bit = std::uint64_t(1) << (cell % 64);
