@@ -31,6 +31,8 @@ constexpr double HullMargin = 50.0;
 constexpr double MinValidCells = 0.75;
 constexpr int MinNeighbours = 2;
 constexpr double MinMatchableCells = 0.6;
+// How far a neighbour may lie from a cell's centre and still count, with a margin.
+constexpr double CellReach = 3 * SigmaSpace + 0.5;
 
 // How many pairs the score averages: more when both fingers show more minutiae.
 constexpr int MinPairsAveraged = 4;
@@ -53,6 +55,11 @@ constexpr double AngleMidpoint = std::numbers::pi / 12, AngleSlope = -30.0;
 double wrapped(double angle) // to [-pi, pi)
 {
     return angle - 2 * std::numbers::pi * std::floor((angle + std::numbers::pi) / (2 * std::numbers::pi));
+}
+
+constexpr double squared(double d)
+{
+    return d * d;
 }
 
 double sigmoid(double value, double midpoint, double slope)
@@ -123,7 +130,29 @@ struct Neighbour
 {
     double x, y;
     const DirectionShares *share;
+    std::uint64_t cells; // the cells it may reach, and more
 };
+
+// The cells of a cylinder (position and direction) whose centres may lie within reach of a
+// point, with a margin far above rounding: a box around it in the cylinder's own frame.
+std::uint64_t cellsNear(double dx, double dy, double c, double s, double reach)
+{
+    const double along = dx * c + dy * s, across = dy * c - dx * s;
+    const auto span = [reach](double at) {
+        const double first = std::ceil((at - reach) / CellSize + CellsPerSide / 2.0 - 0.5);
+        const double last = std::floor((at + reach) / CellSize + CellsPerSide / 2.0 - 0.5);
+        return std::pair(int(std::max(first, 0.0)), int(std::min(last, CellsPerSide - 1.0)));
+    };
+    const auto [firstCol, lastCol] = span(along);
+    const auto [firstRow, lastRow] = span(across);
+    if (firstCol > lastCol)
+        return 0;
+    const std::uint64_t colBits = ((std::uint64_t(1) << (lastCol - firstCol + 1)) - 1) << firstCol;
+    std::uint64_t cells = 0;
+    for (int row = firstRow; row <= lastRow; ++row)
+        cells |= colBits << (row * CellsPerSide);
+    return cells;
+}
 
 // Local similarity of one cylinder with each of count others: 0 where too few cells are
 // valid in both. Compiled for the processor's population count where it has one.
@@ -200,13 +229,27 @@ public:
         for (const Edge &e : m_edges) {
             const double along =
                 std::clamp(((point.x - e.x) * e.dx + (point.y - e.y) * e.dy) / (e.dx * e.dx + e.dy * e.dy), 0.0, 1.0);
-            least = std::min(least, std::hypot(point.x - (e.x + along * e.dx), point.y - (e.y + along * e.dy)));
+            least = std::min(least, squared(point.x - (e.x + along * e.dx)) + squared(point.y - (e.y + along * e.dy)));
         }
-        if (least < HullMargin - Hair)
+        if (least < squared(HullMargin - Hair))
             return false;
-        if (least > HullMargin + Hair)
+        if (least > squared(HullMargin + Hair))
             return true;
         return openCvBeyond(point);
+    }
+
+    // Whether every point within the radius lies inside the outline, none of them beyond.
+    bool holdsDisc(double x, double y, double radius) const
+    {
+        if (m_hull.empty())
+            return true;
+        if (m_edges.empty())
+            return false;
+        for (const Edge &e : m_edges) {
+            if ((e.dx * (y - e.y) - e.dy * (x - e.x)) * e.scale <= radius + Hair)
+                return false;
+        }
+        return true;
     }
 
 private:
@@ -247,30 +290,31 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
     const OutlineMargin outline(std::move(hull));
     const int required = int(std::ceil(MinValidCells * cellsInCircle()));
     const double reach = Radius + 3 * SigmaSpace;
-    // Exact: the coordinates are whole pixels.
-    const auto squared = [](double d) { return d * d; };
 
     std::vector<Neighbour> neighbours;
     neighbours.reserve(minutiae.size());
     for (size_t i = 0; i < minutiae.size(); ++i) {
         const Minutia &m = minutiae[i];
         const double angle = m.radians();
+        const double c = std::cos(angle), s = std::sin(angle);
         neighbours.clear();
         int close = 0;
         for (size_t t = 0; t < minutiae.size(); ++t) {
+            // Exact: the coordinates are whole pixels.
             const double d2 = squared(minutiae[t].x - m.x) + squared(minutiae[t].y - m.y);
             if (t == i || d2 > squared(reach))
                 continue;
             close += d2 <= squared(Radius);
-            neighbours.push_back(
-                {double(minutiae[t].x), double(minutiae[t].y), &directionShares(m.angle, minutiae[t].angle)});
+            neighbours.push_back({double(minutiae[t].x), double(minutiae[t].y),
+                                  &directionShares(m.angle, minutiae[t].angle),
+                                  cellsNear(minutiae[t].x - m.x, minutiae[t].y - m.y, c, s, CellReach)});
         }
         if (close < MinNeighbours)
             continue;
 
         std::array<std::uint64_t, WordsPerCylinder> words{};
         int valid = 0;
-        const double c = std::cos(angle), s = std::sin(angle);
+        const bool allInside = outline.holdsDisc(m.x, m.y, Radius);
         for (int row = 0; row < CellsPerSide; ++row) {
             for (int col = 0; col < CellsPerSide; ++col) {
                 const double u = (col + 0.5 - CellsPerSide / 2.0) * CellSize;
@@ -278,7 +322,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                 if (u * u + v * v > Radius * Radius)
                     continue;
                 const double px = m.x + u * c - v * s, py = m.y + u * s + v * c;
-                if (outline.beyond(cv::Point2f(float(px), float(py))))
+                if (!allInside && outline.beyond(cv::Point2f(float(px), float(py))))
                     continue;
                 const int cell = row * CellsPerSide + col;
                 const std::uint64_t bit = std::uint64_t(1) << (cell % 64);
@@ -286,6 +330,8 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                 ++valid;
                 std::array<double, Directions> sums{};
                 for (const Neighbour &n : neighbours) {
+                    if ((n.cells & bit) == 0)
+                        continue;
                     const double d2 = (n.x - px) * (n.x - px) + (n.y - py) * (n.y - py);
                     if (d2 > 9 * SigmaSpace * SigmaSpace)
                         continue;
