@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <span>
 #include <type_traits>
 
 namespace biometrics::engine {
@@ -133,14 +134,16 @@ struct Neighbour
     std::uint64_t cells; // the cells it may reach, and more
 };
 
+static_assert(CellsPerSide * CellsPerSide <= 64, "a cylinder's cells are the bits of one word");
+
 // The cells of a cylinder (position and direction) whose centres may lie within reach of a
 // point, with a margin far above rounding: a box around it in the cylinder's own frame.
 std::uint64_t cellsNear(double dx, double dy, double c, double s, double reach)
 {
     const double along = dx * c + dy * s, across = dy * c - dx * s;
     const auto span = [reach](double at) {
-        const double first = std::ceil((at - reach) / CellSize + CellsPerSide / 2.0 - 0.5);
-        const double last = std::floor((at + reach) / CellSize + CellsPerSide / 2.0 - 0.5);
+        const double first = std::ceil((at - reach) * (1 / CellSize) + CellsPerSide / 2.0 - 0.5);
+        const double last = std::floor((at + reach) * (1 / CellSize) + CellsPerSide / 2.0 - 0.5);
         return std::pair(int(std::max(first, 0.0)), int(std::min(last, CellsPerSide - 1.0)));
     };
     const auto [firstCol, lastCol] = span(along);
@@ -153,6 +156,34 @@ std::uint64_t cellsNear(double dx, double dy, double c, double s, double reach)
         cells |= colBits << (row * CellsPerSide);
     return cells;
 }
+
+// Per cell of a cylinder, the neighbours that may reach it, in the neighbours' order.
+class CellNeighbours
+{
+public:
+    void fill(const std::vector<Neighbour> &neighbours)
+    {
+        m_stride = neighbours.size();
+        m_indices.resize(m_counts.size() * m_stride);
+        m_counts.fill(0);
+        for (size_t k = 0; k < neighbours.size(); ++k) {
+            for (std::uint64_t cells = neighbours[k].cells; cells != 0; cells &= cells - 1) {
+                const auto cell = size_t(std::countr_zero(cells));
+                m_indices[cell * m_stride + m_counts[cell]++] = std::uint32_t(k);
+            }
+        }
+    }
+
+    std::span<const std::uint32_t> of(int cell) const
+    {
+        return {m_indices.data() + size_t(cell) * m_stride, m_counts[size_t(cell)]};
+    }
+
+private:
+    std::array<size_t, CellsPerSide * CellsPerSide> m_counts{};
+    std::vector<std::uint32_t> m_indices;
+    size_t m_stride = 0;
+};
 
 // Local similarity of one cylinder with each of count others: 0 where too few cells are
 // valid in both. Compiled for the processor's population count where it has one.
@@ -211,6 +242,21 @@ public:
         }
     }
 
+    // The points asked about next lie within the radius of (x, y): only the edges whose lines
+    // pass within it can have them outside.
+    void focus(double x, double y, double radius)
+    {
+        m_near.clear();
+        for (const Edge &e : m_edges) {
+            if (e.signedDistance(x, y) <= radius + Hair)
+                m_near.push_back(e);
+        }
+    }
+
+    // Whether no point of the focused disc can be beyond.
+    bool focusInside() const { return m_hull.empty() || (!m_edges.empty() && m_near.empty()); }
+
+    // For a point of the focused disc.
     bool beyond(cv::Point2f point) const
     {
         if (m_hull.empty())
@@ -219,8 +265,8 @@ public:
             return openCvBeyond(point);
         // Beyond the farthest edge line: a least distance to the outline.
         double outside = -std::numeric_limits<double>::infinity();
-        for (const Edge &e : m_edges)
-            outside = std::max(outside, -(e.dx * (point.y - e.y) - e.dy * (point.x - e.x)) * e.scale);
+        for (const Edge &e : m_near)
+            outside = std::max(outside, -e.signedDistance(point.x, point.y));
         if (outside <= 0)
             return false;
         if (outside > HullMargin + Hair)
@@ -238,20 +284,6 @@ public:
         return openCvBeyond(point);
     }
 
-    // Whether every point within the radius lies inside the outline, none of them beyond.
-    bool holdsDisc(double x, double y, double radius) const
-    {
-        if (m_hull.empty())
-            return true;
-        if (m_edges.empty())
-            return false;
-        for (const Edge &e : m_edges) {
-            if ((e.dx * (y - e.y) - e.dy * (x - e.x)) * e.scale <= radius + Hair)
-                return false;
-        }
-        return true;
-    }
-
 private:
     // Far above the rounding of OpenCV's float arithmetic, far below a cell.
     static constexpr double Hair = 0.01;
@@ -260,6 +292,8 @@ private:
     {
         double x, y, dx, dy;
         double scale; // a cross product times scale: the signed distance from the edge's line
+
+        double signedDistance(double px, double py) const { return (dx * (py - y) - dy * (px - x)) * scale; }
     };
 
     // Farther than the margin outside; the distance is measured only for points outside.
@@ -271,6 +305,7 @@ private:
 
     std::vector<cv::Point2f> m_hull;
     std::vector<Edge> m_edges; // none when the outline has no area
+    std::vector<Edge> m_near;
 };
 
 } // namespace
@@ -280,6 +315,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
     auto prepared = std::make_shared<PreparedTemplate>();
     const std::vector<Minutia> &minutiae = features.minutiae;
     prepared->m_minutiaCount = int(minutiae.size());
+    prepared->reserve(minutiae.size());
 
     std::vector<cv::Point2f> points;
     for (const Minutia &m : minutiae)
@@ -287,12 +323,13 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
     std::vector<cv::Point2f> hull;
     if (points.size() >= 3)
         cv::convexHull(points, hull);
-    const OutlineMargin outline(std::move(hull));
+    OutlineMargin outline(std::move(hull));
     const int required = int(std::ceil(MinValidCells * cellsInCircle()));
     const double reach = Radius + 3 * SigmaSpace;
 
     std::vector<Neighbour> neighbours;
     neighbours.reserve(minutiae.size());
+    CellNeighbours reaching;
     for (size_t i = 0; i < minutiae.size(); ++i) {
         const Minutia &m = minutiae[i];
         const double angle = m.radians();
@@ -314,7 +351,9 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
 
         std::array<std::uint64_t, WordsPerCylinder> words{};
         int valid = 0;
-        const bool allInside = outline.holdsDisc(m.x, m.y, Radius);
+        outline.focus(m.x, m.y, Radius);
+        const bool allInside = outline.focusInside();
+        reaching.fill(neighbours);
         for (int row = 0; row < CellsPerSide; ++row) {
             for (int col = 0; col < CellsPerSide; ++col) {
                 const double u = (col + 0.5 - CellsPerSide / 2.0) * CellSize;
@@ -329,9 +368,8 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                 words[size_t(cell / 64)] |= bit;
                 ++valid;
                 std::array<double, Directions> sums{};
-                for (const Neighbour &n : neighbours) {
-                    if ((n.cells & bit) == 0)
-                        continue;
+                for (std::uint32_t index : reaching.of(cell)) {
+                    const Neighbour &n = neighbours[index];
                     const double d2 = (n.x - px) * (n.x - px) + (n.y - py) * (n.y - py);
                     if (d2 > 9 * SigmaSpace * SigmaSpace)
                         continue;
@@ -360,6 +398,17 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
     return prepared;
 }
 
+void PreparedTemplate::reserve(size_t cylinders)
+{
+    m_minutia.reserve(cylinders);
+    m_x.reserve(cylinders);
+    m_y.reserve(cylinders);
+    m_angle.reserve(cylinders);
+    m_cos.reserve(cylinders);
+    m_sin.reserve(cylinders);
+    m_words.reserve(cylinders * WordsPerCylinder);
+}
+
 // Cylinders near the middle of the print come first: they are the likeliest to lie where
 // two impressions overlap, so a comparison can look at them first.
 void PreparedTemplate::orderFromCentre()
@@ -375,13 +424,15 @@ void PreparedTemplate::orderFromCentre()
     cx /= double(n);
     cy /= double(n);
     std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i)
+    std::vector<double> distance(n);
+    for (size_t i = 0; i < n; ++i) {
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::hypot(m_x[a] - cx, m_y[a] - cy) < std::hypot(m_x[b] - cx, m_y[b] - cy);
-    });
+        distance[i] = std::hypot(m_x[i] - cx, m_y[i] - cy);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance[a] < distance[b]; });
     const auto reordered = [&order](const auto &values) {
         std::remove_cvref_t<decltype(values)> result;
+        result.reserve(order.size());
         for (size_t i : order)
             result.push_back(values[i]);
         return result;
