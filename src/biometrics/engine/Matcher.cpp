@@ -271,8 +271,10 @@ public:
             return false;
         if (outside > HullMargin + Hair)
             return true;
+        // The outline's nearest point to a point outside lies on an edge whose line has the
+        // point outside, one of the near edges.
         double least = std::numeric_limits<double>::infinity();
-        for (const Edge &e : m_edges) {
+        for (const Edge &e : m_near) {
             const double along =
                 std::clamp(((point.x - e.x) * e.dx + (point.y - e.y) * e.dy) / (e.dx * e.dx + e.dy * e.dy), 0.0, 1.0);
             least = std::min(least, squared(point.x - (e.x + along * e.dx)) + squared(point.y - (e.y + along * e.dy)));
