@@ -90,10 +90,10 @@ QString notStationDatabase(QSqlDatabase &db)
 }
 
 // Configures and opens an SQLite connection; the reason when it fails.
-QString openFileConnection(QSqlDatabase &db, const QString &path)
+QString openFileConnection(QSqlDatabase &db, const QString &path, int busyTimeoutMs = sharedBusyTimeoutMs)
 {
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sharedBusyTimeoutMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
         return openFailure(db.lastError());
     // Nothing is written before the file proves to be the station's database: a file of another
@@ -649,33 +649,64 @@ void Database::close()
         lostServerProbe->stop();
 }
 
+namespace {
+
+// Whether a connection of its own on dataFolder goes to the shared connection's server.
+bool onServerFor(const QString &dataFolder)
+{
+    return sharedTarget.server && QDir(sharedTarget.dataFolder) == QDir(dataFolder);
+}
+
+} // namespace
+
 bool Database::openNamed(const QString &connectionName, const QString &dataFolder, QString *error)
 {
-    closeNamed(connectionName);
-    const std::optional<DatabaseServer> &server = sharedTarget.server;
-    const bool onServer = server && QDir(sharedTarget.dataFolder) == QDir(dataFolder);
-    const QString filePath = QDir(dataFolder).filePath(FileName);
-    QString failure;
-    if (onServer && sharedConnectionLost) {
-        failure = noConnection(); // not waited for again
-    } else if (onServer) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, connectionName);
-        failure = configureServer(db, *server);
-        if (failure.isEmpty())
-            failure = openServerConnection(db, *server, serverSetUp());
-    } else if (!QFileInfo(filePath).isFile()) {
-        failure = QStringLiteral("arquivo não encontrado");
-    } else {
-        QSqlDatabase db = QSqlDatabase::addDatabase(SqliteDriver, connectionName);
-        failure = openFileConnection(db, filePath);
+    if (onServerFor(dataFolder) && sharedConnectionLost) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(sharedTarget.server->place(), noConnection()); // not waited for again
+        return false;
     }
-    if (failure.isEmpty())
-        return true;
-    if (error)
-        *error =
-            QStringLiteral("%1: %2").arg(onServer ? server->place() : QFileInfo(filePath).absoluteFilePath(), failure);
-    closeNamed(connectionName);
-    return false;
+    return namedOpener(dataFolder)(connectionName, error);
+}
+
+Database::NamedOpener Database::namedOpener(const QString &dataFolder)
+{
+    if (onServerFor(dataFolder)) {
+        const DatabaseServer server = *sharedTarget.server;
+        QString refused;
+        const std::optional<MysqlRoute> route =
+            server.route(&refused, sharedAnswerSeconds, DatabaseServer::ConnectTimeoutSeconds);
+        return [server, route, refused, setUp = serverSetUp()](const QString &connectionName, QString *error) {
+            closeNamed(connectionName);
+            QString failure = refused;
+            if (route) {
+                QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, connectionName);
+                applyRoute(db, server, *route);
+                failure = openServerConnection(db, server, setUp);
+            }
+            if (failure.isEmpty())
+                return true;
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(server.place(), failure);
+            closeNamed(connectionName);
+            return false;
+        };
+    }
+    const QString filePath = QFileInfo(QDir(dataFolder).filePath(FileName)).absoluteFilePath();
+    return [filePath, busyTimeoutMs = sharedBusyTimeoutMs](const QString &connectionName, QString *error) {
+        closeNamed(connectionName);
+        QString failure = QStringLiteral("arquivo não encontrado");
+        if (QFileInfo(filePath).isFile()) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(SqliteDriver, connectionName);
+            failure = openFileConnection(db, filePath, busyTimeoutMs);
+        }
+        if (failure.isEmpty())
+            return true;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(filePath, failure);
+        closeNamed(connectionName);
+        return false;
+    };
 }
 
 void Database::closeNamed(const QString &connectionName)

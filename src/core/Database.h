@@ -92,6 +92,11 @@ public:
     // the folder's SQLite file. Nothing is created: a missing file or one that is no SQLite
     // database gives false with the reason in error.
     static bool openNamed(const QString &connectionName, const QString &dataFolder, QString *error = nullptr);
+    // The same open, its settings taken now, for another thread to run on a connection that
+    // thread alone uses: it reads nothing of this layer when it runs, and waits for the server
+    // within the connect bound.
+    using NamedOpener = std::function<bool(const QString &connectionName, QString *error)>;
+    static NamedOpener namedOpener(const QString &dataFolder);
     static void closeNamed(const QString &connectionName);
     static QSqlDatabase connection();
     static Engine engine();

@@ -168,7 +168,7 @@ TEST(EngineLayer, ThePictureShowsTheLastMatchInItsOwnColours)
     };
 
     int score = 0;
-    ASSERT_EQ(engine.identification.Identify(score), QStringLiteral("A00006"));
+    ASSERT_EQ(engine.identify(&score), QStringLiteral("A00006"));
     EXPECT_GT(greenPixels(0), 0);
     EXPECT_EQ(greenPixels(-1), 0);
 }

@@ -79,6 +79,11 @@ struct EngineFixture
     biometrics::Fingerprints fingerprints;
     biometrics::FingerprintIdentification identification;
 
+    // The buffer's load, waited for while the window's loop turns; how many it holds.
+    int loadBuffer();
+    // Identify waited for the same way: its result, and its score in score when given.
+    QString identify(int *score = nullptr);
+
     // The engine on, with the given template as the current one.
     void startWithCurrent(const QByteArray &templateBytes);
 };

@@ -91,8 +91,7 @@ protected:
                              loaded = image;
                              engine.state.ImagemAtual = image;
                              engine.fingerprints.ExtractTemplate();
-                             int score = 0;
-                             engine.identification.Identify(score);
+                             engine.identification.Identify([](const QString &, int) {});
                          });
         server.setBounds({2000, 400, 200});
         http.answer("/login.fcgi", R"({"session":"s1"})");
