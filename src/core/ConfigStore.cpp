@@ -3,34 +3,11 @@
 #include "core/ErrorLog.h"
 #include "core/IniFile.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
-#include <mutex>
-
 namespace core {
 
 namespace {
 
 constexpr qsizetype MaxValueLength = 399;
-
-QString &overriddenFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-struct FailureShown
-{
-    std::mutex mutex;
-    WriteFailureShown show;
-};
-
-FailureShown &failureShown()
-{
-    static FailureShown shown;
-    return shown;
-}
 
 QString iniPath(const QString &file)
 {
@@ -38,26 +15,6 @@ QString iniPath(const QString &file)
 }
 
 } // namespace
-
-QString programFolder()
-{
-    if (!overriddenFolder().isEmpty())
-        return overriddenFolder();
-    const QString fromEnvironment = qEnvironmentVariable("CONTROLE_ACESSO_DIR");
-    if (!fromEnvironment.isEmpty())
-        return QDir::cleanPath(QDir(fromEnvironment).absolutePath());
-    return QCoreApplication::applicationDirPath();
-}
-
-void setProgramFolder(const QString &folder)
-{
-    overriddenFolder() = folder;
-}
-
-QString programFile(const QString &name)
-{
-    return QDir(programFolder()).filePath(name);
-}
 
 QString LeIni(const QString &section, const QString &key, const QString &file, bool keepCase)
 {
@@ -75,39 +32,6 @@ void GravaIni(const QString &section, const QString &key, const QString &value, 
     const QString text = QStringLiteral("A chave \"%1\" da seção \"%2\" não foi gravada: %3").arg(key, section, why);
     showWriteFailure(text);
     logError(QStringLiteral("GravaIni"), text);
-}
-
-void setWriteFailureShown(WriteFailureShown show)
-{
-    const std::lock_guard lock(failureShown().mutex);
-    failureShown().show = std::move(show);
-}
-
-void showWriteFailure(const QString &text)
-{
-    WriteFailureShown show;
-    {
-        const std::lock_guard lock(failureShown().mutex);
-        show = failureShown().show;
-    }
-    if (show)
-        show(text);
-}
-
-QString localPath(const QString &windowsPath)
-{
-    QString path = windowsPath.trimmed();
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
-}
-
-QString fileInFolder(const QString &folder, const QString &name)
-{
-    // An absolute name (/x, C:\x, \\server\x) holds a separator.
-    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return {};
-    return folder + name;
 }
 
 } // namespace core

@@ -1,7 +1,7 @@
 #include "core/ErrorLog.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
+#include "core/StationFolder.h"
 #include "core/ErrorLogWriter.h"
 #include "core/Errors.h"
 

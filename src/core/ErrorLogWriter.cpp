@@ -1,6 +1,6 @@
 #include "core/ErrorLogWriter.h"
 
-#include "core/ConfigStore.h"
+#include "core/StationFolder.h"
 #include "core/ErrorLog.h"
 #include "core/FileReplacement.h"
 #include "core/IniFile.h"

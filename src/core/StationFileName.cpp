@@ -1,6 +1,6 @@
 #include "core/StationFileName.h"
 
-#include "core/ConfigStore.h"
+#include "core/StationFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
