@@ -3,8 +3,8 @@
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/Fingerprints.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
 #include "data/SchemaScript.h"
 #include "fingerbench/QuietScreen.h"
 

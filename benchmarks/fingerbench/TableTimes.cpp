@@ -5,8 +5,8 @@
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
 #include "decision/DecisionState.h"
 #include "decision/Services.h"
 

@@ -1,7 +1,7 @@
 #include "app/ReleaseAssembly.h"
 
 #include "app/StationContext.h"
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "handoff/AccessEnd.h"
 #include "handoff/IdleTurnstileLine.h"
 #include "handoff/ManualRelease.h"

@@ -1,6 +1,6 @@
 #include "biometrics/DBClass.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -5,10 +5,10 @@
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/TemplateReader.h"
 #include "biometrics/engine/ResultCodes.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QCoreApplication>
 #include <QDebug>

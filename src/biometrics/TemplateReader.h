@@ -3,7 +3,7 @@
 #include "biometrics/DBClass.h"
 #include "biometrics/SqlWorker.h"
 #include "biometrics/TemplateBuffers.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "handoff/ReleaseTimers.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 namespace handoff {
 

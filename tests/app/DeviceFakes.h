@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Screen.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "core/StationDevices.h"
 #include "devices/Device.h"
 #include "devices/OfflineOnClose.h"

@@ -2,9 +2,9 @@
 #include "app/Station.h"
 
 #include "app/DeviceFakes.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "core/ProgramExit.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
 #include "handoff/ReleaseDispatch.h"
 #include "support/DemoFolder.h"

@@ -3,7 +3,7 @@
 #include "biometrics/engine/BitmapFile.h"
 #include "biometrics/engine/MinutiaeTemplate.h"
 #include "biometrics/engine/ResultCodes.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "support/fingerprints/SyntheticFinger.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "decision/DecisionState.h"
 #include "decision/Services.h"
 #include "support/RecordingScreen.h"

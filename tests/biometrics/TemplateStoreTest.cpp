@@ -1,7 +1,7 @@
 #include "FingerFixtures.h"
 
-#include "core/DatabaseServer.h"
-#include "core/ServerProbe.h"
+#include "core/database/DatabaseServer.h"
+#include "core/database/ServerProbe.h"
 #include "support/TcpRelay.h"
 #include "support/fingerprints/SyntheticFinger.h"
 
