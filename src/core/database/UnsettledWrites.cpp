@@ -208,14 +208,13 @@ bool UnsettledWrites::empty()
 void UnsettledWrites::close()
 {
     for (auto &[path, file] : files()) {
-        if (!file.written() && !file.takeBacks().empty())
-            logError(Procedure, QStringLiteral("Gravações a desfazer perdidas ao fechar, sem arquivo %1: %2")
-                                    .arg(path, [&] {
-                                        QStringList whats;
-                                        for (const TakeBack &takeBack : file.takeBacks())
-                                            whats.append(takeBack.what());
-                                        return whats.join(QStringLiteral("; "));
-                                    }()));
+        if (file.written() || file.takeBacks().empty())
+            continue;
+        QStringList whats;
+        for (const TakeBack &takeBack : file.takeBacks())
+            whats.append(takeBack.what());
+        logError(Procedure, QStringLiteral("Gravações a desfazer perdidas ao fechar, sem arquivo %1: %2")
+                                .arg(path, whats.join(QStringLiteral("; "))));
     }
     files().clear();
 }
