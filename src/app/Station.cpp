@@ -17,6 +17,7 @@
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/CardReader.h"
 #include "handoff/FaceMailbox.h"
+#include "handoff/HeldLineWatch.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/RemoteRelease.h"
 #include "handoff/SerialKeypad.h"
@@ -216,6 +217,7 @@ bool Station::start()
     // What a killed run left in the history journal goes in before anything else.
     m_historyRecord.flush();
     m_historyRetry.start();
+    m_release->heldLine().start();
     const core::StationState &state = m_stationState;
     m_readers = std::make_unique<ReaderAssembly>(ReaderAssembly::Parts{
         m_turnstileLine, m_keypadLine, m_cardReaderLine, *m_pinBox, m_window, *m_release, m_timers, m_database, state});

@@ -29,6 +29,11 @@ struct SerialTurnstileSettings
     bool catracaDigicom = false;                // CatracaDigicom
 
     bool keypadDrivesTurnstile() const { return portaCatraca == QLatin1String("Y"); }
+    // The turnstile's own line, held up at rest and dropped to release.
+    bool holdsInvertedLine() const
+    {
+        return logicaInvertida && !actuarSerial && !keypadDrivesTurnstile() && !tecnibraSerial;
+    }
 
     static SerialTurnstileSettings read();
 };
