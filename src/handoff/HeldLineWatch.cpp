@@ -1,9 +1,9 @@
 #include "handoff/HeldLineWatch.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/SerialLine.h"
-#include "core/SettingKeys.h"
-#include "core/StartupSupport.h"
+#include "core/settings/SettingKeys.h"
+#include "core/startup/StartupSupport.h"
 #include "handoff/ReleaseTimers.h"
 
 namespace handoff {
