@@ -7,7 +7,7 @@
 #include "app/NoBroadcast.h"
 #include "app/Station.h"
 #include "core/Clock.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "fakes/henry/HenryPeer.h"
 #include "fakes/systemtech/SystemTechPeer.h"
 #include "support/DemoFolder.h"

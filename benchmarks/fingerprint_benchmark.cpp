@@ -9,6 +9,7 @@
 #include "biometrics/engine/Matcher.h"
 #include "fingerbench/FingerSet.h"
 #include "fingerbench/PeakLoad.h"
+#include "fingerbench/TableTimes.h"
 #include "support/fingerprints/SyntheticFinger.h"
 
 #include <QCommandLineParser>
@@ -29,6 +30,10 @@ using fingerbench::FingerSet;
 
 constexpr int Scores = Comparison::MaxScore + 1;
 constexpr double TargetFmr = 1e-6;
+// The template table of the large set, as the station reads it (8 cores, local SQLite file).
+constexpr double TargetTableLoadS = 5;
+constexpr double TargetTableSearchS = 5;
+constexpr double TargetWindowHeldMs = 100;
 
 struct Plan
 {
@@ -243,6 +248,12 @@ int main(int argc, char *argv[])
     const double peakGb =
         double(fingerbench::PeakLoad::measure(QCoreApplication::applicationFilePath(), peakFolder)) / 1e9;
 
+    std::fprintf(stderr, "==> loading the %d templates of the table into the buffer, and searching the table\n",
+                 plan.largeSet);
+    fingerbench::TableTimes table;
+    const bool tableTimed =
+        fingerbench::TableTimes::measure(peakFolder, set.templateOf(plan.fingers - 1, 0), table);
+
     const int byDefault = Comparison::DefaultThreshold;
     const QString smallLabel = sizeLabel(plan.smallSet), largeLabel = sizeLabel(plan.largeSet);
     std::printf("synthetic fingers: %d x %d impressions at 500 dpi, %d without a template\n", plan.fingers,
@@ -260,8 +271,18 @@ int main(int argc, char *argv[])
                     100 * small.fpir(t), 100 * small.fnir(t), 100 * large.fpir(t), 100 * large.fnir(t),
                     t == byDefault ? "   <- default" : "");
     }
+    const auto verdict = [](bool met) { return met ? "ok" : "MISSED"; };
+    std::printf("\ntable of %s templates: load %d in %.1f s (target %.0f s: %s), window held %.0f ms; search of a "
+                "finger not enrolled \"%s\" in %.1f s (target %.0f s: %s), window held %.0f ms (target %.0f ms: %s)%s\n",
+                qPrintable(largeLabel), table.loaded, table.loadS, TargetTableLoadS,
+                verdict(table.loaded == plan.largeSet && table.loadS <= TargetTableLoadS), table.loadStallMs,
+                qPrintable(table.searchResult), table.searchS, TargetTableSearchS,
+                verdict(table.searchResult == QLatin1String("0") && table.searchS <= TargetTableSearchS),
+                table.searchStallMs, TargetWindowHeldMs,
+                verdict(std::max(table.loadStallMs, table.searchStallMs) <= TargetWindowHeldMs),
+                tableTimed ? "" : " (the table could not be opened)");
     std::printf(
-        "\nfnmr %.2f %% at fmr 0.0001 %% (threshold %d), default threshold: fmr %.5f %% fnmr %.2f %%, fpir %s %.2f %% "
+        "fnmr %.2f %% at fmr 0.0001 %% (threshold %d), default threshold: fmr %.5f %% fnmr %.2f %%, fpir %s %.2f %% "
         "fnir %s %.2f %%, extract %.0f ms, identify %s %.0f ms, identify %s %.0f ms, peak %.2f GB, %d threads\n",
         100 * pairs.fnmr(strictThreshold), strictThreshold, 100 * pairs.fmr(byDefault), 100 * pairs.fnmr(byDefault),
         qPrintable(smallLabel), 100 * small.fpir(byDefault), qPrintable(smallLabel), 100 * small.fnir(byDefault),

@@ -5,11 +5,11 @@
 // "acesso.ini" holds as many lines as the log keeps.
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/ErrorLog.h"
-#include "core/ErrorLogWriter.h"
-#include "core/IniFile.h"
-#include "core/IniLines.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/ErrorLogWriter.h"
+#include "core/files/IniFile.h"
+#include "core/files/IniLines.h"
 #include "core/Windows1252.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 // The face program's mailbox value: only a six-character person code is looked up in
 // "Faces.ini", and only a registered code reads "SIM" there.
 #include "FuzzInput.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "handoff/FaceMailbox.h"
 
 using handoff::FaceMailbox;

@@ -2,7 +2,7 @@
 // value reads back while another value of the file stays as it was. The input's last bytes
 // pick what one run does (half the runs read, half write), the rest is the file.
 #include "FuzzInput.h"
-#include "core/IniFile.h"
+#include "core/files/IniFile.h"
 
 #include <algorithm>
 

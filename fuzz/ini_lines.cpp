@@ -1,7 +1,7 @@
 // The INI lines of both stores: for every entry of the text, the index finds what a look-up
 // among the lines finds (entries before the first header belong to no section).
 #include "FuzzInput.h"
-#include "core/IniLines.h"
+#include "core/files/IniLines.h"
 #include "core/Windows1252.h"
 
 using namespace core::ini;

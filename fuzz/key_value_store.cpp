@@ -2,8 +2,8 @@
 // written reads back while another value of the file stays as it was. The input's last bytes
 // pick what one run does (half the runs read, half write), the rest is the file.
 #include "FuzzInput.h"
-#include "core/IniLines.h"
-#include "core/KeyValueStore.h"
+#include "core/files/IniLines.h"
+#include "core/settings/KeyValueStore.h"
 #include "core/Windows1252.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "CheckinStore.h"
 
 #include "ServerCertificates.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 
 #include "Failure.h"
 #include "Random.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QSet>
 #include <QSqlDatabase>

@@ -4,9 +4,9 @@
 #include "Failure.h"
 #include "Random.h"
 #include "Trace.h"
-#include "core/Database.h"
-#include "core/DatabaseServer.h"
-#include "core/SettingKeys.h"
+#include "core/database/Database.h"
+#include "core/database/DatabaseServer.h"
+#include "core/settings/SettingKeys.h"
 #include "turnstiles/henry/HenryKeys.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "Failure.h"
 #include "ServerCertificates.h"
-#include "core/Database.h"
-#include "core/DatabaseServer.h"
-#include "core/SqlDialect.h"
+#include "core/database/Database.h"
+#include "core/database/DatabaseServer.h"
+#include "core/database/SqlDialect.h"
 #include "support/ServerCopy.h"
 
 #include <QSqlError>

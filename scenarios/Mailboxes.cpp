@@ -1,7 +1,7 @@
 #include "Mailboxes.h"
 
-#include "core/SettingKeys.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsArea.h"
 #include "core/Windows1252.h"
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/FaceMailbox.h"

@@ -3,7 +3,7 @@
 #include "HistoryWatch.h"
 #include "People.h"
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "fakes/HttpsStandIn.h"
 
 #include <QDir>

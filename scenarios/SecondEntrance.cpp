@@ -7,7 +7,7 @@
 #include "turnstiles/topdata/TopdataDriver.h"
 #include "turnstiles/topdata/TopdataKeys.h"
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QDir>
 #include <stdexcept>

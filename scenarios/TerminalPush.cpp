@@ -1,7 +1,7 @@
 #include "TerminalPush.h"
 
 #include "biometrics/controlid/ControlIdKeys.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QTcpServer>
 #include <stdexcept>

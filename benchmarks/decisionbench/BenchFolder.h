@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DatabaseServer.h"
+#include "core/database/DatabaseServer.h"
 
 #include <QTemporaryDir>
 #include <optional>

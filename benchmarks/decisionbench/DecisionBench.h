@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/DecisionServices.h"
-#include "core/SettingsSnapshot.h"
-#include "core/SharedDatabase.h"
+#include "core/database/SettingsSnapshot.h"
+#include "core/database/SharedDatabase.h"
 #include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"

@@ -3,7 +3,7 @@
 #include "app/Station.h"
 #include "core/ModalSeam.h"
 #include "core/ProgramExit.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "data/ScenarioManifest.h"
 #include "decisionbench/BenchFolder.h"
 

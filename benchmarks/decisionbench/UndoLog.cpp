@@ -1,7 +1,7 @@
 #include "decisionbench/UndoLog.h"
 
-#include "core/Database.h"
-#include "core/SqlDialect.h"
+#include "core/database/Database.h"
+#include "core/database/SqlDialect.h"
 #include "support/SqlRun.h"
 
 #include <QJsonArray>

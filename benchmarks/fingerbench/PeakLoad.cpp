@@ -3,12 +3,14 @@
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/Fingerprints.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/Screen.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
 #include "data/SchemaScript.h"
+#include "fingerbench/QuietScreen.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -19,22 +21,6 @@
 namespace fingerbench {
 
 namespace {
-
-class QuietScreen : public core::Screen
-{
-public:
-    void MostraMensagem(const QString &, const QString &, bool, bool) override {}
-    QString mensagem() const override { return {}; }
-    void hideMensagem() override {}
-    void setHoraMensagem(int) override {}
-    void setLabel(Label, const QString &) override {}
-    QString label(Label) const override { return {}; }
-    QString pin() const override { return {}; }
-    void setPin(const QString &) override {}
-    void holdPin(bool) override {}
-    bool logBoxesVisible() const override { return false; }
-    void addLogLine(int, const QString &) override {}
-};
 
 qint64 peakKilobytes()
 {
@@ -102,7 +88,10 @@ int PeakLoad::runChild(const QString &folder)
     biometrics::EngineState state;
     biometrics::Fingerprints fingerprints({control, state, screen, [&folder] { return folder + QLatin1Char('/'); },
                                            [] { return false; }, [] {}, [](const QImage &) {}});
-    const int loaded = fingerprints.loadBuffer();
+    fingerprints.loadBuffer();
+    while (fingerprints.bufferLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int loaded = fingerprints.TopoBufferDigitais() + 1;
     std::printf("%lld\n", peakKilobytes());
     return loaded > 0 ? 0 : 1;
 }

@@ -7,7 +7,7 @@
 #include "biometrics/ReaderControl.h"
 #include "biometrics/RemoteFaceCommands.h"
 #include "biometrics/TerminalEnrolment.h"
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 
 #include <QLabel>
 

@@ -4,7 +4,7 @@
 #include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
 #include "checkin/TotalPass.h"
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "decision/AccessDecision.h"
 
 // Built in the order they need one another.

@@ -2,7 +2,7 @@
 
 #include "app/ReleaseAssembly.h"
 #include "app/StationContext.h"
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "core/StationState.h"
 #include "handoff/AccessEnd.h"
 #include "handoff/CardProgramMailbox.h"

@@ -1,8 +1,9 @@
 #include "app/ReleaseAssembly.h"
 
 #include "app/StationContext.h"
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "handoff/AccessEnd.h"
+#include "handoff/HeldLineWatch.h"
 #include "handoff/IdleTurnstileLine.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/ReleaseDispatch.h"
@@ -57,6 +58,7 @@ struct ReleaseAssembly::Built
         , dispatch(handoff::ReleaseSettings::read(), context, parts.window, parts.timers, serialPulse)
         , broadcast(std::move(parts.broadcastSettings))
         , idleLine(serialPulse.settings(), &parts.turnstileLine, context)
+        , heldLine(serialPulse.settings(), parts.turnstileLine, parts.timers)
         , actuarSensors(parts.actuarLine, serialPulse.actuarRelease(), context, sensorLabels(parts.window))
         , accessEnd(accessEndSteps(parts.window, parts.timers, idleLine, context, std::move(parts.closeMemberWindow)))
         , manualRelease(dispatch, context, parts.window)
@@ -78,6 +80,7 @@ struct ReleaseAssembly::Built
     handoff::ReleaseDispatch dispatch;
     handoff::RealTimeBroadcast broadcast;
     handoff::IdleTurnstileLine idleLine;
+    handoff::HeldLineWatch heldLine;
     turnstiles::ActuarSensors actuarSensors;
     handoff::AccessEnd accessEnd;
     handoff::ManualRelease manualRelease;
@@ -109,6 +112,11 @@ handoff::ReleaseDispatch &ReleaseAssembly::dispatch()
 handoff::RealTimeBroadcast &ReleaseAssembly::broadcast()
 {
     return m_built->broadcast;
+}
+
+handoff::HeldLineWatch &ReleaseAssembly::heldLine()
+{
+    return m_built->heldLine;
 }
 
 turnstiles::ActuarSensors &ReleaseAssembly::actuarSensors()

@@ -14,6 +14,7 @@ struct DecisionState;
 }
 namespace handoff {
 class AccessEnd;
+class HeldLineWatch;
 class HistoryRecord;
 class ManualRelease;
 class ReleaseDispatch;
@@ -29,9 +30,9 @@ class ActuarSensors;
 class StationContext;
 
 // The release and its end: the access in progress, the serial pulse, the dispatch to the
-// devices, the real-time broadcast, the serial turnstile line at rest, the Actuar sensors, the
-// end of an access, and the releases nobody decided (the toolbar's, the release file's and the
-// UDP "LIB").
+// devices, the real-time broadcast, the serial turnstile line at rest and its watch, the Actuar
+// sensors, the end of an access, and the releases nobody decided (the toolbar's, the release
+// file's and the UDP "LIB").
 class ReleaseAssembly
 {
 public:
@@ -58,6 +59,8 @@ public:
     handoff::SerialPulse &serialPulse();
     handoff::ReleaseDispatch &dispatch();
     handoff::RealTimeBroadcast &broadcast();
+    // Started once the start-up has opened the turnstile's line.
+    handoff::HeldLineWatch &heldLine();
     turnstiles::ActuarSensors &actuarSensors();
     handoff::AccessEnd &accessEnd();
     handoff::ManualRelease &manualRelease();

@@ -6,9 +6,9 @@
 #include "biometrics/ReaderControl.h"
 #include "biometrics/RemoteFaceCommands.h"
 #include "checkin/CheckinSQL.h"
-#include "core/ConfigStore.h"
-#include "core/ErrorLog.h"
-#include "core/MessageBox.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/window/MessageBox.h"
 #include "core/ProgramExit.h"
 #include "decision/AccessDecision.h"
 #include "decision/AccessLimits.h"
@@ -17,6 +17,7 @@
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/CardReader.h"
 #include "handoff/FaceMailbox.h"
+#include "handoff/HeldLineWatch.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/RemoteRelease.h"
 #include "handoff/SerialKeypad.h"
@@ -216,6 +217,7 @@ bool Station::start()
     // What a killed run left in the history journal goes in before anything else.
     m_historyRecord.flush();
     m_historyRetry.start();
+    m_release->heldLine().start();
     const core::StationState &state = m_stationState;
     m_readers = std::make_unique<ReaderAssembly>(ReaderAssembly::Parts{
         m_turnstileLine, m_keypadLine, m_cardReaderLine, *m_pinBox, m_window, *m_release, m_timers, m_database, state});

@@ -1,6 +1,6 @@
 #include "app/StationContext.h"
 
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "decision/DecisionState.h"
 
 #include <QLabel>

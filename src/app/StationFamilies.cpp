@@ -2,7 +2,7 @@
 
 #include "biometrics/intelbras/IntelbrasDriver.h"
 #include "biometrics/intelbras/IntelbrasKeys.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "turnstiles/actuar/ActuarDriver.h"
 #include "turnstiles/actuar/ActuarKeys.h"
 #include "turnstiles/henry/HenryDriver.h"

@@ -3,11 +3,11 @@
 #include "app/Station.h"
 #include "biometrics/FprintSensors.h"
 #include "biometrics/controlid/ControlIdImage.h"
-#include "core/ConfigStore.h"
-#include "core/Errors.h"
-#include "core/EventLoopHeartbeat.h"
-#include "core/SingleInstance.h"
-#include "core/Startup.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/Errors.h"
+#include "core/startup/EventLoopHeartbeat.h"
+#include "core/startup/SingleInstance.h"
+#include "core/startup/Startup.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -5,7 +5,7 @@
 #include "biometrics/Fingerprints.h"
 #include "biometrics/FormCarregaDigitais.h"
 #include "core/ModalSeam.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 bool StationStartupServices::ConectaDataCenter(const core::DataCenterAccount &account)
 {

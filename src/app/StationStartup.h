@@ -2,9 +2,9 @@
 
 #include "biometrics/FingerprintCapture.h"
 #include "biometrics/ReaderControl.h"
-#include "core/CheckinTolerance.h"
-#include "core/MainWindow.h"
-#include "core/StartupServices.h"
+#include "core/settings/CheckinTolerance.h"
+#include "core/window/MainWindow.h"
+#include "core/startup/StartupServices.h"
 #include "core/StationState.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 #include "turnstiles/passo/PassoDriver.h"

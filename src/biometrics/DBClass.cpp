@@ -1,6 +1,6 @@
 #include "biometrics/DBClass.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -24,26 +24,26 @@ QString newConnectionName()
 
 } // namespace
 
+// The values are numbers and a constant, written into the text: one statement a page, no
+// statement prepared on the server for it.
 void TemplatePages::read(const QSqlDatabase &db, const Filter &filter,
                          const std::function<bool(std::vector<TemplateRow> &&page)> &visit)
 {
     std::optional<qint32> after = filter.after;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
     for (;;) {
         QStringList conditions;
-        QVariantList values;
-        if (after) {
-            conditions << QStringLiteral("\"Index\" > ?");
-            values << *after;
-        }
-        if (!filter.condition.isEmpty()) {
-            conditions << filter.condition;
-            values << filter.values;
-        }
+        if (after)
+            conditions << QStringLiteral("\"Index\" > %1").arg(*after);
+        if (filter.staffOnly)
+            conditions << QStringLiteral("identificador >= '%1'").arg(StaffCodesFrom);
         QString sql = QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics");
         if (!conditions.isEmpty())
             sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-        QSqlQuery query =
-            core::runQuery(db, sql + QStringLiteral(" ORDER BY \"Index\" LIMIT %1").arg(PageRows), values);
+        sql += QStringLiteral(" ORDER BY \"Index\" LIMIT %1").arg(PageRows);
+        if (!query.exec(sql))
+            throw core::DatabaseError(query.lastError().text());
         std::vector<TemplateRow> page;
         page.reserve(PageRows);
         while (query.next())
@@ -117,11 +117,7 @@ std::vector<TemplateRow> DBClass::getTemplatesAcimaIndex(qint32 Index)
 
 std::vector<TemplateRow> DBClass::rows(std::optional<qint32> after)
 {
-    TemplatePages::Filter filter{after, {}, {}};
-    if (m_staffOnly && m_staffOnly()) {
-        filter.condition = QStringLiteral("identificador >= ?");
-        filter.values << StaffCodesFrom;
-    }
+    const TemplatePages::Filter filter{after, m_staffOnly && m_staffOnly()};
     std::vector<TemplateRow> rows;
     TemplatePages::read(QSqlDatabase::database(m_connection, false), filter, [&rows](std::vector<TemplateRow> &&page) {
         rows.insert(rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));

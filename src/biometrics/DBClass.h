@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
-#include <QVariant>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
@@ -20,11 +19,12 @@ struct TemplateRow
     int dedo = 0;
 };
 
-// Reads the rows of Biometrics in Index order on db, those above `after` (all when none) that
-// meet condition (with its values), a page at a time: each page is one short statement, which
-// the server's bound on a statement fits however large the table, so the whole read has no
-// bound of its own. visit gets each page's rows and answers false to stop. Throws
-// core::DatabaseError when a page fails; the pages before it were handed over.
+// Reads the rows of Biometrics in Index order on db, those above `after` (all when none), staff
+// users' only when asked, a page at a time: each page is one short statement, which the
+// server's bound on a statement fits however large the table, so the whole read has no bound
+// of its own. visit gets each page's rows and answers false to stop. Throws
+// core::DatabaseError when a page fails (nothing logged: the caller may be on another thread);
+// the pages before it were handed over.
 class TemplatePages
 {
 public:
@@ -33,8 +33,7 @@ public:
     struct Filter
     {
         std::optional<qint32> after;
-        QString condition;
-        QVariantList values;
+        bool staffOnly = false;
     };
     static void read(const QSqlDatabase &db, const Filter &filter,
                      const std::function<bool(std::vector<TemplateRow> &&page)> &visit);

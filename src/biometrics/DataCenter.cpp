@@ -1,10 +1,10 @@
 #include "biometrics/DataCenter.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/DatabaseServer.h"
-#include "core/ErrorLog.h"
-#include "core/MessageBox.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/DatabaseServer.h"
+#include "core/log/ErrorLog.h"
+#include "core/window/MessageBox.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
 

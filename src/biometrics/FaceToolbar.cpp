@@ -1,7 +1,7 @@
 #include "biometrics/FaceToolbar.h"
 
 #include "biometrics/TerminalEnrolment.h"
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 
 #include <QToolBar>
 

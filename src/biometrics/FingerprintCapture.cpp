@@ -5,9 +5,9 @@
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
-#include "core/MainWindow.h"
-#include "core/SettingKeys.h"
+#include "core/log/ErrorLog.h"
+#include "core/window/MainWindow.h"
+#include "core/settings/SettingKeys.h"
 #include "core/StationState.h"
 #include "decision/Services.h"
 #include "handoff/PinBox.h"
@@ -193,12 +193,18 @@ void FingerprintCapture::GrFingerXCtrl1_ImageAcquired(const QString &id, const e
     if (terminal)
         sensorReading.emplace(m_leituraEmAndamento);
     const bool handled = trapped("GrFingerXCtrl1_ImageAcquired", [&] {
+        // One identification at a time: the sensor's finger is refused where the person sees
+        // it, a terminal's image is answered at once.
+        const bool searching = m_parts.identification.searching();
         if (!terminal) {
             m_parts.window.imgFundo()->setVisible(true);
-            if (m_leituraEmAndamento || !acceptedByTime()) {
+            if (m_leituraEmAndamento || searching || !acceptedByTime()) {
                 blockReading();
                 return;
             }
+        } else if (searching) {
+            refuseTerminalImage();
+            return;
         }
         m_leituraEmAndamento = true;
         m_parts.window.lblAguarde()->setVisible(true);
@@ -255,25 +261,46 @@ void FingerprintCapture::blockReading()
     QCoreApplication::processEvents();
 }
 
+void FingerprintCapture::refuseTerminalImage()
+{
+    core::logError(QStringLiteral("GrFingerXCtrl1_ImageAcquired"),
+                   QStringLiteral("imagem do terminal recusada: outra digital em identificação"));
+    m_parts.state.setRetornoIdentificacaoImagem(EngineState::NaoIdentificado);
+    m_parts.state.identificationEnded(FingerprintIdentification::NaoEncontrado);
+}
+
+// The sensor's reading, if one is under way, stays as it is.
 void FingerprintCapture::identifyTerminalImage()
 {
-    int score = 0;
-    m_parts.identification.Identify(score);
-    m_parts.state.ImagemControlIDPendente = false;
-    m_parts.fingerprints.PrintBiometricDisplay(0);
-    endReading();
+    m_parts.identification.Identify([this](const QString &, int) {
+        const bool handled = trapped("GrFingerXCtrl1_ImageAcquired", [this] {
+            m_parts.state.ImagemControlIDPendente = false;
+            m_parts.fingerprints.PrintBiometricDisplay(0);
+            m_parts.window.lblAguarde()->setVisible(false);
+        });
+        if (!handled)
+            recoverFromError();
+    });
 }
 
 void FingerprintCapture::identifySensorImage(bool extracted)
 {
-    int score = 0;
-    QString result = FingerprintIdentification::NaoEncontrado;
-    if (extracted) {
-        // The terminals' result is theirs alone.
-        const QString terminalResult = m_parts.state.RetornoIdentificacaoImagem();
-        const auto keep = qScopeGuard([&] { m_parts.state.setRetornoIdentificacaoImagem(terminalResult); });
-        result = m_parts.identification.Identify(score);
+    if (!extracted) {
+        sensorIdentified(FingerprintIdentification::NaoEncontrado, 0);
+        return;
     }
+    m_parts.identification.Identify(
+        [this](const QString &result, int score) {
+            const bool handled =
+                trapped("GrFingerXCtrl1_ImageAcquired", [&] { sensorIdentified(result, score); });
+            if (!handled)
+                recoverFromError();
+        },
+        true);
+}
+
+void FingerprintCapture::sensorIdentified(const QString &result, int score)
+{
     if (result == FingerprintIdentification::Achei) {
         endReading();
         return;

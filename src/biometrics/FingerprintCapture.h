@@ -85,8 +85,10 @@ public:
 private:
     bool acceptedByTime();
     void blockReading();
+    void refuseTerminalImage();
     void identifyTerminalImage();
     void identifySensorImage(bool extracted);
+    void sensorIdentified(const QString &result, int score);
     void notFound();
     // Whether this tick of TimerAchei hands the found code over.
     bool handOffTick(bool hidePicture) const;

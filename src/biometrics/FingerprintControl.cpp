@@ -4,7 +4,7 @@
 #include "biometrics/engine/BitmapFile.h"
 #include "biometrics/engine/Extractor.h"
 #include "biometrics/engine/ResultCodes.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 
 namespace biometrics {
 

@@ -5,14 +5,16 @@
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/Fingerprints.h"
 #include "biometrics/ParallelSearch.h"
+#include "biometrics/TemplateReader.h"
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "decision/OtherUnitAdmission.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 namespace biometrics {
 
@@ -26,107 +28,201 @@ std::optional<qint64> codeNumber(const QString &code)
     return ok && core::isDigitsOnly(code.trimmed()) ? std::optional<qint64>(number) : std::nullopt;
 }
 
-struct TableCandidates
+} // namespace
+
+// Where the search ended, as the reader's thread found it.
+struct SearchOutcome
 {
-    std::vector<TemplateRow> rows;
-    std::vector<Prepared> prepared;
+    enum class Where { Nowhere, Buffer, Table, OtherUnit };
+    Where where = Where::Nowhere;
+    QString identificador; // of the buffer's entry or the table's row
+    Prepared matched;
+    std::shared_ptr<const engine::PreparedTemplate> query;
+    int rotationTolerance = 0;
+    DigitalIntegracao otherUnit;
+    int score = 0;
+    int refused = 0;               // table rows that were no template of ours
+    std::optional<QString> failed; // why the table could not be searched to its end
 };
 
-// The table's candidate rows, each prepared once; rows whose bytes are no template of ours
-// never match and are counted in one log line.
-TableCandidates tableCandidates(DBClass *store, std::optional<qint32> aboveIndex)
+namespace {
+
+struct TableHit
 {
-    TableCandidates candidates;
-    if (!store)
-        return candidates;
-    try {
-        candidates.rows = aboveIndex ? store->getTemplatesAcimaIndex(*aboveIndex) : store->getTemplates();
-    } catch (const core::DatabaseError &error) {
-        core::logError(QStringLiteral("Identify"), error.description(), error.number());
-        return candidates;
-    }
-    int refused = 0;
-    for (const TemplateRow &row : candidates.rows) {
-        candidates.prepared.push_back(prepareStored(row.templateBytes));
-        refused += !candidates.prepared.back();
-    }
-    if (refused > 0)
-        core::logError(QStringLiteral("Identify"), QStringLiteral("%1 digitais da tabela recusadas").arg(refused));
-    return candidates;
+    SearchHit hit;
+    QString identificador;
+    Prepared matched;
+    bool rowsRead = false;
+};
+
+// The table's rows a page at a time, each page prepared and compared on all cores: the best
+// score wins and a tie goes to the earlier row, as in one search of every row.
+TableHit searchTable(const QSqlDatabase &db, const TemplatePages::Filter &filter,
+                     const engine::PreparedTemplate &query, const MatchRule &rule, int &refused)
+{
+    TableHit best;
+    TemplatePages::read(db, filter, [&](std::vector<TemplateRow> &&rows) {
+        const PreparedPage page = preparePage(std::move(rows));
+        refused += page.refused;
+        best.rowsRead = best.rowsRead || !page.rows.empty();
+        const SearchHit hit = searchInChunks(
+            int(page.rows.size()), [&page](int i) { return page.prepared[size_t(i)].get(); }, query, rule);
+        if (hit.found() && (!best.hit.found() || hit.score > best.hit.score))
+            best = {hit, page.rows[size_t(hit.index)].identificador, page.prepared[size_t(hit.index)], true};
+        else if (!best.hit.found() && !page.rows.empty())
+            best.hit.score = hit.score;
+        return true;
+    });
+    return best;
 }
 
 } // namespace
 
-FingerprintIdentification::FingerprintIdentification(Parts parts) : m_parts(std::move(parts))
+FingerprintIdentification::FingerprintIdentification(Parts parts)
+    : m_parts(std::move(parts))
+    , m_reader(std::make_unique<TemplateReader>(QStringLiteral("biometrics-busca")))
 {
 }
 
-QString FingerprintIdentification::Identify(int &score)
+FingerprintIdentification::~FingerprintIdentification() = default;
+
+void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
 {
+    const QString terminalResult = m_parts.state.RetornoIdentificacaoImagem();
+    const auto endNow = [&](const QString &result) {
+        if (keepTerminalResult)
+            m_parts.state.setRetornoIdentificacaoImagem(terminalResult);
+        done(result, 0);
+    };
     if (!m_parts.fingerprints.TemplateIsValid()) {
         trace(QStringLiteral(" TEMPLATE INVÁLIDO"));
         m_parts.state.setRetornoIdentificacaoImagem(EngineState::NaoIdentificado);
-        return ended(TemplateInvalido);
+        return endNow(ended(TemplateInvalido));
     }
     const int prepared = m_parts.control.PreparaIdentificacao(m_parts.state.TemplateAtual);
     if (prepared < 0) {
         trace(QStringLiteral(" RET = %1").arg(prepared));
-        return notFound();
+        return endNow(notFound());
     }
-    // Everything this search needs is taken now: what runs nested while it yields cannot
-    // change it or take it away.
+    // Everything this search needs is taken now: what runs meanwhile cannot change it or take
+    // it away.
     const std::shared_ptr<const engine::PreparedTemplate> query = m_parts.control.preparedQuery();
     const MatchRule rule{m_parts.control.threshold(), m_parts.control.rotationTolerance()};
     const BufferDigitais::Snapshot buffer = m_parts.fingerprints.bufferDigitais().snapshot();
     const qint32 maiorIndex = m_parts.fingerprints.MaiorIndexBufferDigitais();
-    const std::shared_ptr<DBClass> store = m_parts.fingerprints.BaseDigitais();
     const BufferDigitaisIntegracao::Snapshot others = m_parts.fingerprints.bufferDigitaisIntegracao().snapshot();
+    const bool staffOnly = m_parts.fingerprints.staffOnly();
+    const bool withTable = m_parts.fingerprints.BaseDigitais() != nullptr;
 
-    std::optional<qint32> aboveIndex;
-    if (buffer.size() > 0) {
-        trace(QStringLiteral(" DIGITAIS EM BUFFER"));
-        const SearchHit hit = searchSnapshot(buffer, *query, rule);
-        score = hit.score;
-        if (hit.found()) {
-            const BufferEntry &entry = buffer.at(hit.index);
-            m_parts.control.setLastMatch(engine::Comparison(*query, *entry.prepared, rule.rotationTolerance));
-            trace(QStringLiteral(" ACHOU ") + entry.identificador);
-            m_parts.state.setRetornoIdentificacaoImagem(entry.identificador);
-            return ended(entry.identificador);
+    m_searching = true;
+    const auto search = [this, query, rule, buffer, maiorIndex, others, staffOnly, withTable, done,
+                         keepTerminalResult](TemplateConnection &connection, const TemplateReader::Reply &reply) {
+        const auto traced = [this, &reply](const QString &text) { reply([this, text] { trace(text); }); };
+        auto outcome = std::make_shared<SearchOutcome>();
+        outcome->query = query;
+        outcome->rotationTolerance = rule.rotationTolerance;
+        const auto answer = [&] {
+            reply([this, outcome, done, keepTerminalResult] { finish(*outcome, done, keepTerminalResult); });
+        };
+        TemplatePages::Filter filter{std::nullopt, staffOnly};
+        if (buffer.size() > 0) {
+            traced(QStringLiteral(" DIGITAIS EM BUFFER"));
+            const SearchHit hit = searchSnapshot(buffer, *query, rule);
+            outcome->score = hit.score;
+            if (hit.found()) {
+                outcome->where = SearchOutcome::Where::Buffer;
+                outcome->identificador = buffer.at(hit.index).identificador;
+                outcome->matched = buffer.at(hit.index).prepared;
+                return answer();
+            }
+            traced(QStringLiteral(" NÃO ACHOU"));
+            filter.after = maiorIndex;
         }
-        trace(QStringLiteral(" NÃO ACHOU"));
-        aboveIndex = maiorIndex;
-    }
 
-    trace(QStringLiteral(" PROCURAR NA BASE"));
-    const TableCandidates table = tableCandidates(store.get(), aboveIndex);
-    const SearchHit tableHit = searchInChunks(
-        int(table.rows.size()), [&table](int i) { return table.prepared[size_t(i)].get(); }, *query, rule);
-    if (!table.rows.empty())
-        score = tableHit.score;
-    if (tableHit.found()) {
-        const TemplateRow &row = table.rows[size_t(tableHit.index)];
-        m_parts.control.setLastMatch(
-            engine::Comparison(*query, *table.prepared[size_t(tableHit.index)], rule.rotationTolerance));
-        m_parts.state.setRetornoIdentificacaoImagem(row.identificador);
-        trace(QStringLiteral(" ACHOU") + row.identificador);
-        return ended(row.identificador);
-    }
+        traced(QStringLiteral(" PROCURAR NA BASE"));
+        if (withTable) {
+            try {
+                const TableHit table = searchTable(connection.open(), filter, *query, rule, outcome->refused);
+                if (table.rowsRead)
+                    outcome->score = table.hit.score;
+                if (table.hit.found()) {
+                    outcome->where = SearchOutcome::Where::Table;
+                    outcome->identificador = table.identificador;
+                    outcome->matched = table.matched;
+                    return answer();
+                }
+            } catch (const core::DatabaseError &error) {
+                connection.close();
+                outcome->failed = error.description();
+            }
+        }
 
-    if (others.size() < 1)
-        return notFound();
-    const QString last = QString::number(others.size() - 1);
-    const SearchHit otherHit = searchSnapshot(others, *query, rule, [this, &last](int position) {
-        if (m_parts.showSearchPosition)
-            m_parts.showSearchPosition(QString::number(position) + QStringLiteral(" - ") + last);
-    });
-    score = otherHit.score;
-    if (!otherHit.found())
-        return notFound();
-    const DigitalIntegracao &entry = others.at(otherHit.index);
-    m_parts.control.setLastMatch(engine::Comparison(*query, *entry.prepared, rule.rotationTolerance));
-    admitOtherUnit(entry);
-    return ended(Achei);
+        if (others.size() >= 1) {
+            const QString last = QString::number(others.size() - 1);
+            const SearchHit hit = searchSnapshot(others, *query, rule, [this, &reply, &last](int position) {
+                const QString text = QString::number(position) + QStringLiteral(" - ") + last;
+                reply([this, text] {
+                    if (m_parts.showSearchPosition)
+                        m_parts.showSearchPosition(text);
+                });
+            });
+            outcome->score = hit.score;
+            if (hit.found()) {
+                outcome->where = SearchOutcome::Where::OtherUnit;
+                outcome->otherUnit = others.at(hit.index);
+                outcome->matched = outcome->otherUnit.prepared;
+            }
+        }
+        answer();
+    };
+    const bool posted = m_reader->post(m_parts.fingerprints.dataFolder(), search, {});
+    if (!posted) {
+        m_searching = false;
+        endNow(notFound());
+    }
+}
+
+// On this thread: the outcome shown, written and handed over as the search found it.
+void FingerprintIdentification::finish(const SearchOutcome &outcome, const Done &done, bool keepTerminalResult)
+{
+    m_searching = false;
+    if (outcome.refused > 0)
+        core::logError(QStringLiteral("Identify"), QStringLiteral("%1 digitais da tabela recusadas").arg(outcome.refused));
+    if (outcome.failed) {
+        const QString failure = QStringLiteral("Busca de digitais no banco de dados interrompida: ") + *outcome.failed;
+        core::logError(QStringLiteral("Identify"), failure);
+        m_parts.screen.setLabel(core::Screen::Label::InfoExtra, failure);
+    }
+    if (outcome.matched)
+        m_parts.control.setLastMatch(engine::Comparison(*outcome.query, *outcome.matched, outcome.rotationTolerance));
+    QString result;
+    {
+        const QString terminalResult = m_parts.state.RetornoIdentificacaoImagem();
+        const auto keep = qScopeGuard([&] {
+            if (keepTerminalResult)
+                m_parts.state.setRetornoIdentificacaoImagem(terminalResult);
+        });
+        switch (outcome.where) {
+        case SearchOutcome::Where::Buffer:
+            trace(QStringLiteral(" ACHOU ") + outcome.identificador);
+            m_parts.state.setRetornoIdentificacaoImagem(outcome.identificador);
+            result = ended(outcome.identificador);
+            break;
+        case SearchOutcome::Where::Table:
+            m_parts.state.setRetornoIdentificacaoImagem(outcome.identificador);
+            trace(QStringLiteral(" ACHOU") + outcome.identificador);
+            result = ended(outcome.identificador);
+            break;
+        case SearchOutcome::Where::OtherUnit:
+            admitOtherUnit(outcome.otherUnit);
+            result = ended(Achei);
+            break;
+        case SearchOutcome::Where::Nowhere:
+            result = notFound();
+            break;
+        }
+    }
+    done(result, outcome.score);
 }
 
 // A member or trainer of another unit; a step that fails is logged and the next one runs.

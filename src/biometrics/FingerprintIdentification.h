@@ -1,7 +1,10 @@
 #pragma once
 
+#include "biometrics/TemplateBuffers.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace core {
 class Screen;
@@ -18,12 +21,15 @@ namespace biometrics {
 class EngineState;
 class FingerprintControl;
 class Fingerprints;
-struct DigitalIntegracao;
+class TemplateReader;
+struct SearchOutcome;
 
 // Identify: the person whose enrolled finger matches the current template, searched in the
 // template buffer, then the template table (all of it, or the rows enrolled after the
-// buffer's load), then the other units' buffer. Another unit's member or trainer is handled
-// here at once: released and logged while valid, only shown when expired.
+// buffer's load), then the other units' buffer. The search runs on a thread of its own with
+// its own connection to the table, so the window keeps turning; its end comes back here.
+// Another unit's member or trainer is handled then: released and logged while valid, only
+// shown when expired.
 class FingerprintIdentification
 {
 public:
@@ -45,20 +51,33 @@ public:
         std::function<void(const QString &)> showSearchPosition;
     };
 
-    explicit FingerprintIdentification(Parts parts);
+    // The result (an identificador, "ACHEI", "0" or "-997") and the match's score, or the last
+    // comparison's when nothing matched.
+    using Done = std::function<void(const QString &result, int score)>;
 
-    // An identificador, "ACHEI", "0" or "-997"; score gets the match's score, or the last
-    // comparison's when nothing matched. The search uses the query prepared here and the
-    // buffers as they are now, whatever runs while it yields.
-    QString Identify(int &score);
+    explicit FingerprintIdentification(Parts parts);
+    ~FingerprintIdentification();
+    FingerprintIdentification(const FingerprintIdentification &) = delete;
+    FingerprintIdentification &operator=(const FingerprintIdentification &) = delete;
+
+    // Starts the search of the current template; done runs on this thread when it ends (at once
+    // without a valid template). The search uses the query prepared here and the buffers as
+    // they are now, whatever runs meanwhile. keepTerminalResult: RetornoIdentificacaoImagem is
+    // left as the end finds it (a sensor's finger; the terminals' result is theirs alone).
+    void Identify(Done done, bool keepTerminalResult = false);
+    // A search started and not ended yet: one at a time.
+    bool searching() const { return m_searching; }
 
 private:
+    void finish(const SearchOutcome &outcome, const Done &done, bool keepTerminalResult);
     void trace(const QString &text);
     QString ended(const QString &result);
     QString notFound();
     void admitOtherUnit(const DigitalIntegracao &entry);
 
     Parts m_parts;
+    std::unique_ptr<TemplateReader> m_reader;
+    bool m_searching = false;
 };
 
 } // namespace biometrics

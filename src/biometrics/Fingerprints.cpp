@@ -3,16 +3,18 @@
 #include "biometrics/DBClass.h"
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
+#include "biometrics/TemplateReader.h"
 #include "biometrics/engine/ResultCodes.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <map>
 #include <optional>
 #include <vector>
@@ -60,7 +62,9 @@ QString failureText(const std::exception &error)
 
 } // namespace
 
-Fingerprints::Fingerprints(Parts parts) : m_parts(std::move(parts))
+Fingerprints::Fingerprints(Parts parts)
+    : m_parts(std::move(parts))
+    , m_loader(std::make_unique<TemplateReader>(QStringLiteral("biometrics-carga")))
 {
     m_timerBufDig.setObjectName(QStringLiteral("TimerBufDig"));
     m_timerBufDig.setInterval(TimerBufDigMs);
@@ -189,7 +193,8 @@ void Fingerprints::clearBuffer()
     m_timerRetryLoad.stop();
     m_buffer.clear();
     m_maiorIndex = 0;
-    ++m_loadGeneration;
+    *m_loadGeneration += 1;
+    m_loading = false;
 }
 
 void Fingerprints::startBufferLoad()
@@ -204,62 +209,78 @@ void Fingerprints::TimerBufDig_Timer()
         return;
     showLoadMessage(QStringLiteral("Carregando digitais na memória, aguarde..."));
     QCoreApplication::processEvents();
+    m_enableReloadWhenLoaded = true;
     loadBuffer();
-    if (m_parts.enableReload)
-        m_parts.enableReload();
 }
 
-// Rows in Index order, a page at a time, so that a load cut short leaves exactly the rows above
-// MaiorIndexBufferDigitais to the table search, and a load resumes there. A load that fails
-// says so and is tried again after LoadRetryMs. A load started while this one yields replaces
-// it: this one then stops.
-int Fingerprints::loadBuffer()
+// Rows in Index order, a page at a time, read and prepared by the reader's thread and appended
+// here, so that a load cut short leaves exactly the rows above MaiorIndexBufferDigitais to the
+// table search, and a load resumes there. A load that fails says so and is tried again after
+// LoadRetryMs. A load started while this one runs replaces it: this one then stops.
+void Fingerprints::loadBuffer()
 {
     m_timerRetryLoad.stop();
-    const int generation = ++m_loadGeneration;
-    int refused = 0;
-    QString firstRefusal;
-    const auto append = [&](TemplateRow &row) {
-        QString refusal;
-        Prepared prepared = prepareStored(row.templateBytes, &refusal);
-        if (!prepared && refused++ == 0)
-            firstRefusal = refusal;
-        m_buffer.append({std::move(prepared), row.identificador});
+    const int generation = ++*m_loadGeneration;
+    m_loading = true;
+    m_loadRefused = 0;
+    m_loadFirstRefusal.clear();
+    const TemplatePages::Filter rest{m_buffer.size() > 0 ? std::optional(m_maiorIndex) : std::nullopt, false};
+    const std::shared_ptr<const std::atomic<int>> current = m_loadGeneration;
+    const bool posted = m_loader->post(
+        m_parts.dataFolder(),
+        [this, rest, generation, current](TemplateConnection &connection, const TemplateReader::Reply &reply) {
+            TemplatePages::read(connection.open(), rest, [&](std::vector<TemplateRow> &&rows) {
+                if (*current != generation)
+                    return false;
+                auto page = std::make_shared<PreparedPage>(preparePage(std::move(rows)));
+                reply([this, generation, page] { appendPage(generation, *page); });
+                return true;
+            });
+            reply([this, generation] { loadEnded(generation, {}); });
+        },
+        [this, generation](const QString &reason) { loadEnded(generation, reason); });
+    if (!posted)
+        loadEnded(generation, QStringLiteral("leitura das digitais encerrada"));
+}
+
+void Fingerprints::appendPage(int generation, PreparedPage &page)
+{
+    for (size_t i = 0; i < page.rows.size() && generation == *m_loadGeneration; ++i) {
+        TemplateRow &row = page.rows[i];
+        m_buffer.append({std::move(page.prepared[i]), row.identificador});
         m_maiorIndex = std::max(m_maiorIndex, row.Index);
         const int top = TopoBufferDigitais();
         if (top > 0 && top % ProgressEvery == 0)
             showLoadMessage(QStringLiteral("Carregando digitais na memória %1, aguarde...").arg(top));
-        return generation == m_loadGeneration;
-    };
-    std::optional<core::DatabaseError> failure;
-    try {
-        const TemplatePages::Filter rest{m_buffer.size() > 0 ? std::optional(m_maiorIndex) : std::nullopt, {}, {}};
-        TemplatePages::read(core::Database::connection(), rest, [&](std::vector<TemplateRow> &&page) {
-            return std::all_of(page.begin(), page.end(), append);
-        });
-    } catch (const core::DatabaseError &error) {
-        failure = error;
     }
-    if (generation != m_loadGeneration)
-        return m_buffer.size();
-    if (refused > 0)
+    if (page.refused > 0 && m_loadRefused == 0)
+        m_loadFirstRefusal = page.firstRefusal;
+    m_loadRefused += page.refused;
+}
+
+void Fingerprints::loadEnded(int generation, const std::optional<QString> &failure)
+{
+    if (generation != *m_loadGeneration)
+        return;
+    m_loading = false;
+    if (m_loadRefused > 0)
         core::logError(QStringLiteral("TimerBufDig_Timer"),
-                       QStringLiteral("%1 digitais recusadas na carga (%2)").arg(refused).arg(firstRefusal));
+                       QStringLiteral("%1 digitais recusadas na carga (%2)").arg(m_loadRefused).arg(m_loadFirstRefusal));
     if (failure) {
         const QString interrupted = QStringLiteral("carga interrompida com %1 digitais, nova tentativa em %2 s")
                                         .arg(m_buffer.size())
                                         .arg(LoadRetryMs / 1000);
-        core::logError(QStringLiteral("TimerBufDig_Timer"), interrupted + QStringLiteral(": ") + failure->description(),
-                       failure->number());
+        core::logError(QStringLiteral("TimerBufDig_Timer"), interrupted + QStringLiteral(": ") + *failure);
         showLoadMessage(QStringLiteral("Carga de digitais interrompida com %1 digitais na memória, nova tentativa em "
                                        "%2 s\r\n")
                             .arg(m_buffer.size())
                             .arg(LoadRetryMs / 1000));
         m_timerRetryLoad.start();
-        return m_buffer.size();
+    } else {
+        showLoadMessage(QStringLiteral("%1 Digitais carregadas na memória\r\n").arg(m_buffer.size()));
     }
-    showLoadMessage(QStringLiteral("%1 Digitais carregadas na memória\r\n").arg(m_buffer.size()));
-    return m_buffer.size();
+    if (std::exchange(m_enableReloadWhenLoaded, false) && m_parts.enableReload)
+        m_parts.enableReload();
 }
 
 void Fingerprints::showLoadMessage(const QString &text)

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace core {
 class Screen;
@@ -18,6 +20,8 @@ namespace biometrics {
 class DBClass;
 class EngineState;
 class FingerprintControl;
+class TemplateReader;
+struct PreparedPage;
 
 // The main window's layer over the fingerprint control: the engine started and stopped with
 // its template store, the current reading's template and picture, the result texts, and the
@@ -59,12 +63,18 @@ public:
     qint32 Enroll(const QString &identificador, int IndiceDedo);
     int VerificaDigital(int ID, int &score);
 
+    // Where the template table is, and whether only staff users' templates count there.
+    QString dataFolder() const { return m_parts.dataFolder(); }
+    bool staffOnly() const { return m_parts.staffOnly && m_parts.staffOnly(); }
+
     // The template store while the engine is on; an identification keeps its own reference.
     std::shared_ptr<DBClass> BaseDigitais() const { return m_baseDigitais; }
 
     void clearBuffer() override;
     void startBufferLoad() override;
-    int loadBuffer() override;
+    void loadBuffer() override;
+    // A load runs: its pages come in as the reader's thread reads them.
+    bool bufferLoading() const { return m_loading; }
     // The one-shot load of the templates into the buffer.
     void TimerBufDig_Timer();
     QTimer &timerBufDig() { return m_timerBufDig; }
@@ -86,13 +96,22 @@ public:
 
 private:
     void showLoadMessage(const QString &text);
+    void appendPage(int generation, PreparedPage &page);
+    // The load ended, complete or with the reason it failed.
+    void loadEnded(int generation, const std::optional<QString> &failure);
 
     Parts m_parts;
     std::shared_ptr<DBClass> m_baseDigitais;
     std::function<void(const QString &)> m_eventSink;
     BufferDigitais m_buffer;
     qint32 m_maiorIndex = 0;
-    int m_loadGeneration = 0;
+    // Which load runs; the reader's thread stops at a page of another.
+    std::shared_ptr<std::atomic<int>> m_loadGeneration = std::make_shared<std::atomic<int>>(0);
+    bool m_loading = false;
+    bool m_enableReloadWhenLoaded = false;
+    int m_loadRefused = 0;
+    QString m_loadFirstRefusal;
+    std::unique_ptr<TemplateReader> m_loader;
     BufferDigitaisIntegracao m_otherUnits;
     QTimer m_timerBufDig;
     QTimer m_timerRetryLoad;

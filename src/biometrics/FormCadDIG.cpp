@@ -1,14 +1,14 @@
 #include "biometrics/FormCadDIG.h"
 
 #include "biometrics/intelbras/IntelbrasKeys.h"
-#include "core/Database.h"
-#include "core/DragLabel.h"
-#include "core/ErrorLog.h"
+#include "core/database/Database.h"
+#include "core/window/DragLabel.h"
+#include "core/log/ErrorLog.h"
 #include "core/ModalSeam.h"
-#include "core/SettingKeys.h"
-#include "core/SharedDatabase.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SharedDatabase.h"
 #include "core/TextHelpers.h"
-#include "core/WindowScale.h"
+#include "core/window/WindowScale.h"
 #include "widgets/FlatCombo.h"
 
 #include <QAction>

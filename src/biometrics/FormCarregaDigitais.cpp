@@ -1,8 +1,8 @@
 #include "biometrics/FormCarregaDigitais.h"
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "core/StationState.h"
-#include "core/WindowScale.h"
+#include "core/window/WindowScale.h"
 #include "widgets/HzxYProgressBar.h"
 
 #include <QApplication>

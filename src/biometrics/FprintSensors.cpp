@@ -2,7 +2,7 @@
 
 #include "biometrics/SensorImage.h"
 #include "biometrics/engine/ResultCodes.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -42,6 +42,31 @@ PieceResult searchPiece(int first, int end, const std::function<const engine::Pr
 
 } // namespace
 
+void forEachInParallel(int count, const std::function<void(int)> &work)
+{
+    constexpr int Piece = 32;
+    const int pieces = (count + Piece - 1) / Piece;
+    std::atomic<int> nextPiece{0};
+    QMutex mutex;
+    QWaitCondition changed;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    int running = std::min(pieces, pool->maxThreadCount());
+    const auto worker = [&] {
+        for (int piece = nextPiece++; piece < pieces; piece = nextPiece++) {
+            for (int i = piece * Piece; i < std::min(count, (piece + 1) * Piece); ++i)
+                work(i);
+        }
+        const QMutexLocker lock(&mutex);
+        --running;
+        changed.wakeAll();
+    };
+    for (int i = running; i > 0; --i)
+        pool->start(worker);
+    QMutexLocker lock(&mutex);
+    while (running > 0)
+        changed.wait(&mutex);
+}
+
 SearchHit searchInChunks(int count, const std::function<const engine::PreparedTemplate *(int)> &candidate,
                          const engine::PreparedTemplate &query, const MatchRule &rule,
                          const std::function<void(int)> &chunkStarted)

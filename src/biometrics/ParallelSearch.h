@@ -28,6 +28,9 @@ SearchHit searchInChunks(int count, const std::function<const engine::PreparedTe
                          const engine::PreparedTemplate &query, const MatchRule &rule,
                          const std::function<void(int)> &chunkStarted = {});
 
+// Runs work(i) for every i from 0 to count - 1 on all cores while the calling thread waits.
+void forEachInParallel(int count, const std::function<void(int)> &work);
+
 template<typename Snapshot>
 SearchHit searchSnapshot(const Snapshot &snapshot, const engine::PreparedTemplate &query, const MatchRule &rule,
                          const std::function<void(int)> &chunkStarted = {})

@@ -5,8 +5,8 @@
 #include "biometrics/Fingerprints.h"
 #include "core/Clock.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsArea.h"
 
 #include <QLabel>
 

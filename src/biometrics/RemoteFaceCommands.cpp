@@ -3,9 +3,9 @@
 #include "biometrics/ReaderControl.h"
 #include "biometrics/TerminalEnrolment.h"
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 
 namespace biometrics {
 

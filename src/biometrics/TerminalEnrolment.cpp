@@ -4,10 +4,10 @@
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "biometrics/intelbras/IntelbrasCommands.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
-#include "core/SharedDatabase.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SharedDatabase.h"
 #include "devices/FingerEnrolment.h"
 #include "widgets/FlatCombo.h"
 

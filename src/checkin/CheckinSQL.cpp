@@ -1,7 +1,7 @@
 #include "checkin/CheckinSQL.h"
 
 #include "checkin/FormCfgAG.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/ModalSeam.h"
 #include "core/Screen.h"
 #include "core/StationState.h"

@@ -1,6 +1,6 @@
 #include "checkin/CheckinServer.h"
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "core/TextHelpers.h"
 
 #include <QStringList>

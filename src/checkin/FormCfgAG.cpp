@@ -1,8 +1,8 @@
 #include "checkin/FormCfgAG.h"
 
-#include "core/DragLabel.h"
-#include "core/SettingKeys.h"
-#include "core/WindowScale.h"
+#include "core/window/DragLabel.h"
+#include "core/settings/SettingKeys.h"
+#include "core/window/WindowScale.h"
 #include "widgets/FlatCombo.h"
 #include "widgets/eCheckFX.h"
 

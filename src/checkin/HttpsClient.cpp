@@ -1,6 +1,6 @@
 #include "checkin/HttpsClient.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 
 #include <QEventLoop>
 #include <QNetworkReply>

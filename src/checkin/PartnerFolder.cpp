@@ -1,8 +1,8 @@
 #include "checkin/PartnerFolder.h"
 
-#include "core/ConfigStore.h"
-#include "core/ErrorLog.h"
-#include "core/FileReplacement.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/FileReplacement.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 

@@ -1,9 +1,9 @@
 #include "checkin/PartnerPass.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/SqlDialect.h"
-#include "core/StartupSupport.h"
+#include "core/database/Database.h"
+#include "core/database/SqlDialect.h"
+#include "core/startup/StartupSupport.h"
 #include "handoff/HistoryRecord.h"
 
 #include <cmath>

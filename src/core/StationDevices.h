@@ -20,9 +20,9 @@ public:
     virtual void clearBuffer() = 0;
     // TimerBufDig: loads the buffer when "Usar as digitais em buffer (SIM/NÃO)" is on.
     virtual void startBufferLoad() = 0;
-    // Appends every template of Biometrics to the buffer, showing its progress every hundred
-    // records and the count at the end; returns how many were loaded.
-    virtual int loadBuffer() = 0;
+    // Starts appending every template of Biometrics to the buffer, showing its progress every
+    // hundred records and the count at the end.
+    virtual void loadBuffer() = 0;
     virtual void FinalizeGrFinger() = 0;
 
     // GrFingerXCtrl1_FingerDown and _FingerUp call the handler at every finger placed on or

@@ -1,9 +1,9 @@
 #include "decision/Appointments.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/SettingKeys.h"
-#include "core/SqlDialect.h"
+#include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SqlDialect.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/TimeOfDay.h"

@@ -1,6 +1,6 @@
 #include "decision/CustomSchedule.h"
 
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 
 #include "decision/DecisionRun.h"
 

@@ -1,8 +1,8 @@
 #include "decision/DailyRelease.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/SettingKeys.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/SettingKeys.h"
 #include "decision/DecisionRun.h"
 
 namespace decision {

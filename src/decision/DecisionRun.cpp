@@ -1,8 +1,8 @@
 #include "decision/DecisionRun.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionTexts.h"

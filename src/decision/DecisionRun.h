@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SharedDatabase.h"
+#include "core/database/SharedDatabase.h"
 #include "decision/CustomScheduleAndExam.h"
 #include "decision/DecisionState.h"
 #include "decision/DecisionWrites.h"

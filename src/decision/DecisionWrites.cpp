@@ -1,6 +1,6 @@
 #include "decision/DecisionWrites.h"
 
-#include "core/UnsettledWrites.h"
+#include "core/database/UnsettledWrites.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TakeBack.h"
+#include "core/database/TakeBack.h"
 
 #include <functional>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Screen.h"
-#include "core/SettingsSnapshot.h"
+#include "core/database/SettingsSnapshot.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 #include "decision/PendencyAge.h"

@@ -1,7 +1,7 @@
 #include "decision/MemberBars.h"
 
 #include "core/Clock.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 

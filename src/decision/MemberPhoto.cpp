@@ -1,7 +1,7 @@
 #include "decision/MemberPhoto.h"
 
-#include "core/ConfigStore.h"
-#include "core/SettingsSnapshot.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/SettingsSnapshot.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 #include "decision/Settings.h"

@@ -1,7 +1,7 @@
 #include "decision/OtherUnitAdmission.h"
 
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionTexts.h"

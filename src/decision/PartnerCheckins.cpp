@@ -1,8 +1,8 @@
 #include "decision/PartnerCheckins.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/SqlDialect.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/SqlDialect.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionRun.h"

@@ -1,9 +1,9 @@
 #include "decision/PendenciesAndBills.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/SettingsSnapshot.h"
-#include "core/SqlDialect.h"
+#include "core/database/Database.h"
+#include "core/database/SettingsSnapshot.h"
+#include "core/database/SqlDialect.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"

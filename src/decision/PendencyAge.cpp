@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "decision/DecisionFailure.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "decision/TableRow.h"
 
 namespace decision {

@@ -1,7 +1,7 @@
 #include "decision/ReleaseAfterExpiry.h"
 
 #include "core/Clock.h"
-#include "core/SettingsSnapshot.h"
+#include "core/database/SettingsSnapshot.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"

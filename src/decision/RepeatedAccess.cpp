@@ -1,9 +1,9 @@
 #include "decision/RepeatedAccess.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/SettingKeys.h"
-#include "core/SettingsSnapshot.h"
+#include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SettingsSnapshot.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"

@@ -1,8 +1,8 @@
 #include "decision/Schedule.h"
 
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
-#include "core/SqlDialect.h"
+#include "core/log/ErrorLog.h"
+#include "core/database/SqlDialect.h"
 #include "core/StationState.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"

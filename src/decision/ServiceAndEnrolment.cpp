@@ -1,8 +1,8 @@
 #include "decision/ServiceAndEnrolment.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/SqlDialect.h"
+#include "core/database/Database.h"
+#include "core/database/SqlDialect.h"
 
 #include <QSqlRecord>
 

@@ -1,6 +1,6 @@
 #include "decision/Settings.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 namespace decision {
 

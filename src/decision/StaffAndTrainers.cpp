@@ -1,7 +1,7 @@
 #include "decision/StaffAndTrainers.h"
 
 #include "core/Clock.h"
-#include "core/SettingsSnapshot.h"
+#include "core/database/SettingsSnapshot.h"
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"

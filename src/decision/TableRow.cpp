@@ -1,6 +1,6 @@
 #include "decision/TableRow.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionWrites.h"
 

@@ -1,6 +1,6 @@
 #include "devices/Device.h"
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 namespace devices {
 

@@ -1,9 +1,9 @@
 #include "devices/FechaToolbar.h"
 
-#include "core/ErrorLog.h"
-#include "core/MainWindow.h"
-#include "core/MessageBox.h"
-#include "core/SettingKeys.h"
+#include "core/log/ErrorLog.h"
+#include "core/window/MainWindow.h"
+#include "core/window/MessageBox.h"
+#include "core/settings/SettingKeys.h"
 #include "core/StationDevices.h"
 #include "devices/DeviceStartup.h"
 #include "devices/OfflineOnClose.h"

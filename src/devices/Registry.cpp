@@ -1,6 +1,6 @@
 #include "devices/Registry.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "devices/Device.h"
 

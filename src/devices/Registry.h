@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DeviceTick.h"
+#include "core/window/DeviceTick.h"
 #include "devices/Device.h"
 #include "handoff/ReleaseTarget.h"
 

@@ -1,9 +1,9 @@
 #include "devices/StationLifecycle.h"
 
-#include "core/ErrorLog.h"
-#include "core/MainWindow.h"
+#include "core/log/ErrorLog.h"
+#include "core/window/MainWindow.h"
 #include "core/ProgramExit.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "core/StationDevices.h"
 #include "devices/DeviceStartup.h"
 #include "devices/OfflineOnClose.h"

@@ -1,6 +1,6 @@
 #include "handoff/AccessEnd.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 
 namespace handoff {
 

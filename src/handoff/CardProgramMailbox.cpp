@@ -1,10 +1,10 @@
 #include "handoff/CardProgramMailbox.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"

@@ -1,6 +1,6 @@
 #include "handoff/CardReader.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
 #include "handoff/DigitMask.h"

@@ -1,6 +1,6 @@
 #include "handoff/DeviceHandOff.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "handoff/PinBox.h"
 
 #include <utility>

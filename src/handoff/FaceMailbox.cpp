@@ -1,10 +1,10 @@
 #include "handoff/FaceMailbox.h"
 
-#include "core/ConfigStore.h"
-#include "core/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingsArea.h"
-#include "core/SharedDatabase.h"
+#include "core/settings/SettingsArea.h"
+#include "core/database/SharedDatabase.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 

@@ -1,6 +1,6 @@
 #include "handoff/FaceProgramSignal.h"
 
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
 #include "handoff/FaceMailbox.h"
 

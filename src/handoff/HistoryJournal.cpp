@@ -1,8 +1,8 @@
 #include "handoff/HistoryJournal.h"
 
-#include "core/Database.h"
-#include "core/ErrorLog.h"
-#include "core/StationFileName.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/StationFileName.h"
 
 #include <QDir>
 #include <QFile>

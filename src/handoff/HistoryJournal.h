@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/DiskSync.h"
-#include "core/HistoryAppend.h"
+#include "core/files/DiskSync.h"
+#include "core/database/HistoryAppend.h"
 
 #include <QList>
 #include <QString>

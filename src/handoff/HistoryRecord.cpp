@@ -1,9 +1,9 @@
 #include "handoff/HistoryRecord.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
-#include "core/SettingKeys.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/SettingKeys.h"
 #include "core/TextHelpers.h"
 
 #include <utility>

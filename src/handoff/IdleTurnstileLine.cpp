@@ -1,10 +1,10 @@
 #include "handoff/IdleTurnstileLine.h"
 
-#include "core/ErrorLog.h"
-#include "core/Errors.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "core/SerialLine.h"
-#include "core/SettingKeys.h"
-#include "core/StartupSupport.h"
+#include "core/settings/SettingKeys.h"
+#include "core/startup/StartupSupport.h"
 #include "handoff/ReleaseContext.h"
 
 namespace handoff {

@@ -1,9 +1,9 @@
 #include "handoff/ManualRelease.h"
 
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseDispatch.h"
 

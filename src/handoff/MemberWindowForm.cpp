@@ -1,8 +1,8 @@
 #include "handoff/MemberWindowForm.h"
 
-#include "core/DesignColours.h"
+#include "core/window/DesignColours.h"
 #include "core/Twips.h"
-#include "core/WindowScale.h"
+#include "core/window/WindowScale.h"
 
 #include <QFont>
 #include <QFrame>

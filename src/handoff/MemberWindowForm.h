@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/LayoutScale.h"
+#include "core/window/LayoutScale.h"
 
 #include <QDialog>
 #include <QList>

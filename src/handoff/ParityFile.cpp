@@ -1,7 +1,7 @@
 #include "handoff/ParityFile.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 
 namespace handoff {
 

@@ -1,7 +1,7 @@
 #include "handoff/PinBox.h"
 
-#include "core/Database.h"
-#include "core/ErrorLog.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 

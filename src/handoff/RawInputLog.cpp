@@ -1,8 +1,8 @@
 #include "handoff/RawInputLog.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/SectionLog.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/SectionLog.h"
 
 #include <QDate>
 #include <QDir>

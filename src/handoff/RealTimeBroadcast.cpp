@@ -1,9 +1,9 @@
 #include "handoff/RealTimeBroadcast.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/SettingKeys.h"
-#include "core/SettingsArea.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsArea.h"
 #include "core/Windows1252.h"
 
 #include <QClipboard>

@@ -1,5 +1,5 @@
 #include "handoff/ReleaseTimers.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 namespace handoff {
 
@@ -15,6 +15,7 @@ ReleaseTimers::ReleaseTimers()
 
 void ReleaseTimers::startTimeoutAndPulse()
 {
+    m_accessOpen = true;
     startIfIdle(m_releaseTimeout);
     startIfIdle(m_timerPulso);
 }
@@ -30,6 +31,7 @@ void ReleaseTimers::stopReleaseTimers()
 {
     m_timerPulso.stop();
     m_releaseTimeout.stop();
+    m_accessOpen = false;
 }
 
 void ReleaseTimers::TimerPulso_Timer()

@@ -11,7 +11,8 @@ namespace handoff {
 //                       of the turnstile line is ignored
 //   TimerSimulaRetorno  the end of the serial pulse (connected by the serial turnstile line)
 // A timer that already runs is left running: starting it again does not restart its period;
-// a timer of period 0 never starts.
+// a timer of period 0 never starts. An access is open from the start of a release's timers to
+// their stop at the end of the access, whether or not Timer2 runs.
 class ReleaseTimers
 {
 public:
@@ -29,6 +30,8 @@ public:
 
     // The period of Timer2, from the settings table; 0 or less keeps Timer2 from starting.
     void setReleaseTimeoutMs(int ms) { m_releaseTimeout.setInterval(ms); }
+
+    bool accessOpen() const { return m_accessOpen; }
 
     bool ignorarPulso() const { return m_ignorarPulso; }
     void setIgnorarPulso(bool on) { m_ignorarPulso = on; }
@@ -51,6 +54,7 @@ private:
     QTimer m_timerPulso;
     QTimer m_timerSimulaRetorno;
     bool m_ignorarPulso = false;
+    bool m_accessOpen = false;
 };
 
 } // namespace handoff

@@ -1,10 +1,10 @@
 #include "handoff/SerialKeypad.h"
 
 #include "core/Clock.h"
-#include "core/Errors.h"
+#include "core/log/Errors.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"

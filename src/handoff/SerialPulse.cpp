@@ -1,10 +1,10 @@
 #include "handoff/SerialPulse.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/NetworkProbe.h"
 #include "core/SerialLine.h"
-#include "core/SettingKeys.h"
-#include "core/StartupSupport.h"
+#include "core/settings/SettingKeys.h"
+#include "core/startup/StartupSupport.h"
 #include "core/Windows1252.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTimers.h"

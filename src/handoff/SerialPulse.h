@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Errors.h"
+#include "core/log/Errors.h"
 
 #include <QString>
 #include <array>
@@ -29,6 +29,11 @@ struct SerialTurnstileSettings
     bool catracaDigicom = false;                // CatracaDigicom
 
     bool keypadDrivesTurnstile() const { return portaCatraca == QLatin1String("Y"); }
+    // The turnstile's own line, held up at rest and dropped to release.
+    bool holdsInvertedLine() const
+    {
+        return logicaInvertida && !actuarSerial && !keypadDrivesTurnstile() && !tecnibraSerial;
+    }
 
     static SerialTurnstileSettings read();
 };

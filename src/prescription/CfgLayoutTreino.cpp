@@ -1,6 +1,6 @@
 #include "prescription/CfgLayoutTreino.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <cmath>
 #include <stdexcept>

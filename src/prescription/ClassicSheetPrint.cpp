@@ -1,7 +1,7 @@
 #include "prescription/ClassicSheetPrint.h"
 
 #include "core/Clock.h"
-#include "core/MessageBox.h"
+#include "core/window/MessageBox.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/SheetPrinter.h"
 

@@ -1,8 +1,8 @@
 #include "prescription/FormConfirma.h"
 
-#include "core/DesignColours.h"
+#include "core/window/DesignColours.h"
 #include "core/Twips.h"
-#include "core/WindowScale.h"
+#include "core/window/WindowScale.h"
 #include "prescription/PrintConfirmation.h"
 
 #include <QEvent>

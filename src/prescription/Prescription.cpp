@@ -1,7 +1,7 @@
 #include "prescription/Prescription.h"
 
-#include "core/Database.h"
-#include "core/DbRow.h"
+#include "core/database/Database.h"
+#include "core/database/DbRow.h"
 #include "core/TextHelpers.h"
 #include "prescription/SequenciaTreinos.h"
 

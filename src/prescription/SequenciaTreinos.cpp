@@ -1,7 +1,7 @@
 #include "prescription/SequenciaTreinos.h"
 
-#include "core/Database.h"
-#include "core/SettingKeys.h"
+#include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "prescription/SheetPrinter.h"
 
-#include "core/ConfigStore.h"
-#include "core/SettingKeys.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #include "prescription/TextSheet.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/DbRow.h"
+#include "core/database/Database.h"
+#include "core/database/DbRow.h"
 #include "core/TextHelpers.h"
 #include "prescription/CfgLayoutTreino.h"
 #include "prescription/WorkTables.h"

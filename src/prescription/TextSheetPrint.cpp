@@ -1,6 +1,6 @@
 #include "prescription/TextSheetPrint.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "prescription/SheetPrinter.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "prescription/TextSheetRun.h"
 
-#include "core/Database.h"
-#include "core/DbRow.h"
+#include "core/database/Database.h"
+#include "core/database/DbRow.h"
 #include "handoff/HistoryRecord.h"
 #include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"

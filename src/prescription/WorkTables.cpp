@@ -1,6 +1,6 @@
 #include "prescription/WorkTables.h"
 
-#include "core/DbRow.h"
+#include "core/database/DbRow.h"
 #include "core/TextHelpers.h"
 
 namespace prescription {

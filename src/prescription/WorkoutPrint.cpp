@@ -1,9 +1,9 @@
 #include "prescription/WorkoutPrint.h"
 
-#include "core/Database.h"
-#include "core/DbRow.h"
-#include "core/ErrorLog.h"
-#include "core/MessageBox.h"
+#include "core/database/Database.h"
+#include "core/database/DbRow.h"
+#include "core/log/ErrorLog.h"
+#include "core/window/MessageBox.h"
 #include "core/StationDevices.h"
 #include "core/TextHelpers.h"
 #include "handoff/HistoryRecord.h"

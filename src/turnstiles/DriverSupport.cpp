@@ -1,7 +1,7 @@
 #include "turnstiles/DriverSupport.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/Screen.h"
 #include "turnstiles/TypedNumber.h"
 

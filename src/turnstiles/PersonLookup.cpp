@@ -1,6 +1,6 @@
 #include "turnstiles/PersonLookup.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "widgets/HzxYProgressBar.h"
 
-#include "core/ErrorLog.h"
-#include "core/Errors.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "widgets/BarPictures.h"
 
 #include <QBitmap>

@@ -2,7 +2,7 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/ModalSeam.h"
 #include "core/StationState.h"
 #include "support/DemoFolder.h"

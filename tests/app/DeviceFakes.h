@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Screen.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "core/StationDevices.h"
 #include "devices/Device.h"
 #include "devices/OfflineOnClose.h"
@@ -36,26 +36,20 @@ public:
     void sendOfflineCommand() override { m_journal << QStringLiteral("offline"); }
 };
 
-// A template buffer of `templates` records.
 class FakeFingerprints : public core::FingerprintEngine
 {
 public:
-    FakeFingerprints(Journal &journal, int templates = 0) : m_journal(journal), m_templates(templates) {}
+    explicit FakeFingerprints(Journal &journal) : m_journal(journal) {}
     void startEnrolmentSensorSetup() override { m_journal << QStringLiteral("TimerAtiva2"); }
     void clearEnrolmentSensor() override { m_journal << QStringLiteral("SENSOR_DE_CADASTRO"); }
     void clearBuffer() override { m_journal << QStringLiteral("clearBuffer"); }
     void startBufferLoad() override { m_journal << QStringLiteral("TimerBufDig"); }
-    int loadBuffer() override
-    {
-        m_journal << QStringLiteral("loadBuffer");
-        return m_templates;
-    }
+    void loadBuffer() override { m_journal << QStringLiteral("loadBuffer"); }
     // The face mailbox as the engine is finalised shows that "SAIR" went out before.
     void FinalizeGrFinger() override { m_journal << QStringLiteral("FinalizeGrFinger, mailbox %1").arg(faceMailbox()); }
 
 private:
     Journal &m_journal;
-    int m_templates;
 };
 
 class FakeCheckin : public core::CheckinStore

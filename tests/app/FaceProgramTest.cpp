@@ -2,7 +2,7 @@
 #include "app/Station.h"
 
 #include "app/DeviceFakes.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
 #include "support/DemoFolder.h"
 

@@ -2,16 +2,17 @@
 #include "app/Station.h"
 
 #include "biometrics/FingerprintCapture.h"
+#include "biometrics/FingerprintIdentification.h"
 #include "biometrics/FprintSensors.h"
 #include "biometrics/ReaderControl.h"
 #include "biometrics/engine/BitmapFile.h"
 #include "biometrics/engine/Extractor.h"
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/MessageBox.h"
+#include "core/database/Database.h"
+#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
-#include "core/SettingKeys.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
 #include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
@@ -103,7 +104,13 @@ protected:
         emit sensors->sensorPlugged(SensorId);
     }
 
-    void present(const FingerImage &image, const QString &id = SensorId) { emit sensors->imageAcquired(id, image); }
+    // The image read; its search, on a thread of its own, waited for until it ends.
+    void present(const FingerImage &image, const QString &id = SensorId)
+    {
+        emit sensors->imageAcquired(id, image);
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !station->fingerprintReader().identification().searching(); }, 60000));
+    }
     // TimerAchei's ticks, driven by hand; how many ran before it stopped.
     int runTimerAchei()
     {
@@ -424,6 +431,8 @@ TEST_F(FingerprintStationTest, ATerminalsImageTakesTheIdentificationStepsOnly)
     });
     station->fingerprintReader().engine().ImagemControlIDPendente = true;
     ASSERT_EQ(station->fingerprintReader().control().CarregaImagemArquivo(file), 0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return !station->fingerprintReader().identification().searching(); }, 60000));
 
     EXPECT_FALSE(station->fingerprintReader().engine().ImagemControlIDPendente);
     EXPECT_EQ(station->fingerprintReader().engine().RetornoIdentificacaoImagem(), Staff);

@@ -1,9 +1,9 @@
 #include "app/DecisionServices.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 

@@ -2,10 +2,10 @@
 #include "app/Station.h"
 
 #include "checkin/FormCfgAG.h"
-#include "core/CheckinTolerance.h"
-#include "core/ErrorLog.h"
+#include "core/settings/CheckinTolerance.h"
+#include "core/log/ErrorLog.h"
 #include "core/FileAccess.h"
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "core/ModalSeam.h"
 #include "support/DemoFolder.h"
 #include "support/ForbiddenFile.h"

@@ -4,7 +4,7 @@
 
 #include "biometrics/intelbras/IntelbrasDriver.h"
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/Windows1252.h"
 #include "fakes/LoopbackPeer.h"
 #include "fakes/intelbras/IntelbrasEventPeer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Database.h"
-#include "core/MessageBox.h"
+#include "core/database/Database.h"
+#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "handoff/MemberWindowForm.h"
 

@@ -2,9 +2,9 @@
 #include "app/Station.h"
 
 #include "app/DeviceFakes.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "core/ProgramExit.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
 #include "handoff/ReleaseDispatch.h"
 #include "support/DemoFolder.h"
@@ -220,7 +220,7 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
 
 TEST_F(StationDevicesTest, ReloadingTheTemplatesEmptiesTheBufferAndLoadsItAgain)
 {
-    app_testing::FakeFingerprints fingerprints(journal, 250);
+    app_testing::FakeFingerprints fingerprints(journal);
     station->plugFingerprintEngine(&fingerprints);
     ASSERT_TRUE(start());
     journal.clear();
@@ -320,12 +320,18 @@ TEST_F(StationDevicesTest, TheFingerprintBufferLoadsAfterTheFirstActivationAndRe
     QApplication::setActiveWindow(&window());
     ASSERT_TRUE(station->timer(Station::Timer::TemplateBufferLoad).isActive());
 
+    const auto loaded = [this] {
+        return QTest::qWaitFor([this] { return !station->fingerprintReader().fingerprints().bufferLoading(); },
+                               60000);
+    };
     station->tick(Station::Timer::TemplateBufferLoad);
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("2 DIGITAIS CARREGADAS NA MEMÓRIA"));
     EXPECT_TRUE(window().fechaButton(3)->isEnabled());
 
     demo.execute(QStringLiteral("DELETE FROM Biometrics WHERE identificador = 'U00002'"));
     window().fechaButton(3)->trigger();
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(station->fingerprintReader().fingerprints().TopoBufferDigitais(), 0);
     EXPECT_EQ(window().mensagem().trimmed(), QStringLiteral("1 DIGITAIS CARREGADAS NA MEMÓRIA"));
 }

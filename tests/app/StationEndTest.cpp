@@ -2,7 +2,7 @@
 #include "app/NoBroadcast.h"
 #include "app/Station.h"
 
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "handoff/HistoryJournal.h"
 #include "support/DemoFolder.h"
 

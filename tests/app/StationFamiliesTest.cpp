@@ -2,8 +2,8 @@
 
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
-#include "core/ConnectionPanel.h"
-#include "core/SharedDatabase.h"
+#include "core/window/ConnectionPanel.h"
+#include "core/database/SharedDatabase.h"
 #include "core/StationState.h"
 #include "devices/Device.h"
 #include "handoff/PinBox.h"

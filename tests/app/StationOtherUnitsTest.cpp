@@ -5,11 +5,11 @@
 
 #include "app/Station.h"
 #include "biometrics/FormCarregaDigitais.h"
-#include "core/Database.h"
-#include "core/MessageBox.h"
+#include "core/database/Database.h"
+#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
-#include "core/SettingKeys.h"
-#include "core/Startup.h"
+#include "core/settings/SettingKeys.h"
+#include "core/startup/Startup.h"
 #include "fakes/tecnibra/TecnibraPeer.h"
 #include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -117,8 +118,11 @@ protected:
     QString identify(const QByteArray &impression)
     {
         station->fingerprintReader().engine().TemplateAtual = impression;
-        int score = 0;
-        return station->fingerprintReader().identification().Identify(score);
+        std::optional<QString> result;
+        station->fingerprintReader().identification().Identify(
+            [&result](const QString &found, int) { result = found; });
+        EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 60000));
+        return result.value_or(QString());
     }
 
     testing_support::DemoFolder demo;

@@ -2,7 +2,7 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "fakes/actuar/ActuarPeer.h"
 #include "support/DemoFolder.h"
 #include "support/PseudoTerminal.h"

@@ -2,7 +2,7 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/ModalSeam.h"
 #include "core/Windows1252.h"
 #include "fakes/systemtech/SystemTechPeer.h"

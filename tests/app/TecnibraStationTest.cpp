@@ -2,7 +2,7 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "fakes/tecnibra/TecnibraPeer.h"
 #include "support/DemoFolder.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"

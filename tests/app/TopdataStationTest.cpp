@@ -2,8 +2,8 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/MessageBox.h"
+#include "core/database/Database.h"
+#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "fakes/topdata/TopdataPeer.h"
 #include "handoff/ReleaseContext.h"

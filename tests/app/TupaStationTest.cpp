@@ -2,7 +2,7 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "fakes/tupa/TupaPeer.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"

@@ -4,8 +4,8 @@
 #include "turnstiles/toletus/ToletusKeys.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/IniFile.h"
+#include "core/database/Database.h"
+#include "core/files/IniFile.h"
 #include "fakes/henry/HenryPeer.h"
 #include "fakes/toletus/ToletusPeer.h"
 #include "handoff/ParityFile.h"

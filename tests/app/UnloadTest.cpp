@@ -2,7 +2,7 @@
 #include "handoff/FaceProgramSignal.h"
 
 #include "app/DeviceFakes.h"
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "core/ProgramExit.h"
 #include "core/StationState.h"
 #include "devices/Registry.h"

@@ -3,9 +3,9 @@
 
 #include "DeviceFakes.h"
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/ModalSeam.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "prescription/FormConfirma.h"
 #include "prescription/RecordingWorkoutPrinter.h"
 #include "support/DemoFolder.h"

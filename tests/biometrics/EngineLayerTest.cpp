@@ -3,7 +3,7 @@
 #include "biometrics/engine/BitmapFile.h"
 #include "biometrics/engine/MinutiaeTemplate.h"
 #include "biometrics/engine/ResultCodes.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "support/fingerprints/SyntheticFinger.h"
 
 #include <QFile>
@@ -168,7 +168,7 @@ TEST(EngineLayer, ThePictureShowsTheLastMatchInItsOwnColours)
     };
 
     int score = 0;
-    ASSERT_EQ(engine.identification.Identify(score), QStringLiteral("A00006"));
+    ASSERT_EQ(engine.identify(&score), QStringLiteral("A00006"));
     EXPECT_GT(greenPixels(0), 0);
     EXPECT_EQ(greenPixels(-1), 0);
 }

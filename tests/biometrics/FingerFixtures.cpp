@@ -3,9 +3,12 @@
 #include "biometrics/engine/Extractor.h"
 #include "support/fingerprints/SyntheticFinger.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace biometrics_testing {
 
@@ -67,6 +70,28 @@ EngineFixture::EngineFixture()
                       [this](const QString &position) { positions << position; }})
 {
     fingerprints.setEventSink([this](const QString &text) { events << text; });
+}
+
+// Bounds of the waits only: each ends as soon as its work does.
+constexpr int WaitBoundMs = 120000;
+
+int EngineFixture::loadBuffer()
+{
+    fingerprints.loadBuffer();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !fingerprints.bufferLoading(); }, WaitBoundMs));
+    return fingerprints.TopoBufferDigitais() + 1;
+}
+
+QString EngineFixture::identify(int *score)
+{
+    std::optional<std::pair<QString, int>> end;
+    identification.Identify([&end](const QString &result, int scored) { end.emplace(result, scored); });
+    EXPECT_TRUE(QTest::qWaitFor([&end] { return end.has_value(); }, WaitBoundMs));
+    if (!end)
+        return {};
+    if (score)
+        *score = end->second;
+    return end->first;
 }
 
 void EngineFixture::startWithCurrent(const QByteArray &templateBytes)

@@ -5,7 +5,7 @@
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/Fingerprints.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "decision/DecisionState.h"
 #include "decision/Services.h"
 #include "support/RecordingScreen.h"
@@ -78,6 +78,11 @@ struct EngineFixture
     decision::DecisionState decisionState;
     biometrics::Fingerprints fingerprints;
     biometrics::FingerprintIdentification identification;
+
+    // The buffer's load, waited for while the window's loop turns; how many it holds.
+    int loadBuffer();
+    // Identify waited for the same way: its result, and its score in score when given.
+    QString identify(int *score = nullptr);
 
     // The engine on, with the given template as the current one.
     void startWithCurrent(const QByteArray &templateBytes);

@@ -1,10 +1,10 @@
 #include "biometrics/FormCadDIG.h"
 
 #include "biometrics/intelbras/IntelbrasKeys.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/ModalSeam.h"
-#include "core/SettingKeys.h"
-#include "core/SharedDatabase.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SharedDatabase.h"
 #include "support/QStringPrinters.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"

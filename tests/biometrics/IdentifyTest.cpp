@@ -22,7 +22,7 @@ QString traced(const QString &text)
 QString identify(EngineFixture &engine)
 {
     int score = 0;
-    return engine.identification.Identify(score);
+    return engine.identify(&score);
 }
 
 DigitalIntegracao otherUnit(int finger, const QString &codaluno, const QString &codpersonal, const QDate &vcto)
@@ -45,13 +45,13 @@ TEST(Identify, FindsTheBufferedFingerAndTracesItsSteps)
     EngineFixture engine;
     enrol(engine.db, fingerTemplate(1, 1), QStringLiteral("A00001"));
     enrol(engine.db, fingerTemplate(2, 1), QStringLiteral("A00002"));
-    engine.fingerprints.loadBuffer();
+    engine.loadBuffer();
     engine.startWithCurrent(fingerTemplate(2, 2));
     engine.screen.logVisible = true;
     QSignalSpy identified(&engine.state, &EngineState::identified);
 
     int score = 0;
-    EXPECT_EQ(engine.identification.Identify(score), QStringLiteral("A00002"));
+    EXPECT_EQ(engine.identify(&score), QStringLiteral("A00002"));
     EXPECT_GE(score, engine.control.threshold());
     EXPECT_EQ(engine.state.RetornoIdentificacaoImagem(), QStringLiteral("A00002"));
     EXPECT_EQ(engine.screen.log2,
@@ -64,7 +64,7 @@ TEST(Identify, ATemplateEnrolledAfterTheLoadIsFoundInTheTable)
 {
     EngineFixture engine;
     enrol(engine.db, fingerTemplate(1, 1), QStringLiteral("A00001"));
-    engine.fingerprints.loadBuffer();
+    engine.loadBuffer();
     enrol(engine.db, fingerTemplate(2, 1), QStringLiteral("A00002"));
     engine.startWithCurrent(fingerTemplate(2, 2));
     engine.screen.logVisible = true;
@@ -88,7 +88,7 @@ TEST(Identify, WithoutABufferTheWholeTableIsSearchedAndStaffOnlyKeepsStaffUsers)
     engine.state.TemplateAtual = fingerTemplate(2, 2);
     EXPECT_EQ(identify(engine), QStringLiteral("U00002"));
 
-    engine.fingerprints.loadBuffer();
+    engine.loadBuffer();
     engine.state.TemplateAtual = fingerTemplate(1, 2);
     EXPECT_EQ(identify(engine), QStringLiteral("A00001")) << "a loaded buffer is searched in full";
 }
@@ -117,7 +117,7 @@ TEST(Identify, TheBestScoreWinsAndATieGoesToTheEarlierEntry)
     enrol(engine.db, fingerTemplate(1, 2), QStringLiteral("A00001")); // the same finger, another impression
     enrol(engine.db, fingerTemplate(1, 1), QStringLiteral("A00002")); // the very template
     enrol(engine.db, fingerTemplate(1, 1), QStringLiteral("A00003"));
-    engine.fingerprints.loadBuffer();
+    engine.loadBuffer();
     engine.startWithCurrent(fingerTemplate(1, 1));
     EXPECT_EQ(identify(engine), QStringLiteral("A00002"));
 }
@@ -128,13 +128,13 @@ TEST(Identify, AReloadAndANewTemplateNestedUnderATraceChangeNothing)
 {
     EngineFixture engine;
     enrol(engine.db, fingerTemplate(1, 1), QStringLiteral("A00001"));
-    engine.fingerprints.loadBuffer();
+    engine.loadBuffer();
     engine.startWithCurrent(fingerTemplate(1, 2));
     engine.screen.logVisible = true;
     QTimer::singleShot(0, [&engine] {
         core::runQuery(QStringLiteral("DELETE FROM Biometrics"));
         engine.fingerprints.clearBuffer();
-        engine.fingerprints.loadBuffer();
+        engine.loadBuffer();
         engine.state.TemplateAtual = fingerTemplate(2, 1);
         engine.control.PreparaIdentificacao(engine.state.TemplateAtual);
     });

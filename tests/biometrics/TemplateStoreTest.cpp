@@ -1,7 +1,7 @@
 #include "FingerFixtures.h"
 
-#include "core/DatabaseServer.h"
-#include "core/ServerProbe.h"
+#include "core/database/DatabaseServer.h"
+#include "core/database/ServerProbe.h"
 #include "support/TcpRelay.h"
 #include "support/fingerprints/SyntheticFinger.h"
 
@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <optional>
 #include <gtest/gtest.h>
 
 using biometrics::DBClass;
@@ -122,6 +125,8 @@ TEST(TemplateStore, TheBufferLoadShowsItsProgressAndCount)
         engine.fingerprints.startBufferLoad();
         EXPECT_TRUE(engine.fingerprints.timerBufDig().isActive());
         engine.fingerprints.TimerBufDig_Timer();
+        EXPECT_FALSE(engine.reloadEnabled) << "enabled when the load ends";
+        ASSERT_TRUE(QTest::qWaitFor([&engine] { return !engine.fingerprints.bufferLoading(); }, 60000));
 
         EXPECT_EQ(texts(engine.screen.messages), c.messages) << c.rows;
         for (const auto &message : engine.screen.messages)
@@ -150,7 +155,7 @@ TEST(TemplateStore, MalformedStoredTemplatesAreRefusedOnceAndNeverMatch)
     enrol(engine.db, QByteArray("FPT\x02 not ours"), QStringLiteral("A00001"));
     enrol(engine.db, QByteArray(), QStringLiteral("A00002"));
     enrol(engine.db, fingerTemplate(1, 1).left(20), QStringLiteral("A00003"));
-    EXPECT_EQ(engine.fingerprints.loadBuffer(), 3);
+    EXPECT_EQ(engine.loadBuffer(), 3);
     EXPECT_FALSE(engine.fingerprints.bufferDigitais().at(0).prepared);
     const QString log = QString::fromUtf8(engine.folder.readFile(QStringLiteral("acesso.ini")));
     EXPECT_EQ(log.count(QStringLiteral("recusadas")), 1);
@@ -158,10 +163,10 @@ TEST(TemplateStore, MalformedStoredTemplatesAreRefusedOnceAndNeverMatch)
 
     engine.startWithCurrent(fingerTemplate(1, 2));
     int score = 0;
-    EXPECT_EQ(engine.identification.Identify(score), QStringLiteral("0"));
+    EXPECT_EQ(engine.identify(&score), QStringLiteral("0"));
 }
 
-// A reload started while a load yields replaces it: the buffer holds the table once.
+// A reload started while a load runs replaces it: the buffer holds the table once.
 TEST(TemplateStore, ALoadStartedWhileAnotherYieldsReplacesIt)
 {
     EngineFixture engine;
@@ -175,33 +180,32 @@ TEST(TemplateStore, ALoadStartedWhileAnotherYieldsReplacesIt)
         engine.fingerprints.clearBuffer();
         engine.fingerprints.loadBuffer();
     };
-    engine.fingerprints.loadBuffer();
+    engine.loadBuffer();
     EXPECT_TRUE(reloaded);
     EXPECT_EQ(engine.fingerprints.TopoBufferDigitais(), 149);
     EXPECT_EQ(engine.fingerprints.bufferDigitais().at(149).identificador, QStringLiteral("A00149"));
 }
 
-// 4,096 stored templates. The table goes away while the progress message of row 1,101 shows, so the third page fails:
-// the buffer keeps the first two pages, one line and the screen say so with the count, and the
-// rows above the last one loaded are found in the table. The retry, once the table is back,
-// loads from there: the buffer then holds the table once.
-TEST(TemplateStore, ALoadThatFailsHalfwayKeepsWhatItReadAndIsTriedAgainFromThere)
+// 4,096 stored templates, the first 2,000 loaded. The table goes away before the load of the
+// rest, which fails: the buffer keeps what it had, one line and the screen say so with the
+// count, and the rows above the last one loaded are found in the table. The retry, once the
+// table is back, loads from there: the buffer then holds the table once.
+TEST(TemplateStore, ALoadThatFailsKeepsWhatItReadAndIsTriedAgainFromThere)
 {
     EngineFixture engine;
     enrolDoubling(engine.db, NotATemplate, 12);
     const QString found = placeTemplate(2500, fingerTemplate(2, 1));
-    const int lastOfTwoPages = nthIndex(2000);
-    const int firstOfThirdPage = nthIndex(2001);
+    const int lastLoaded = nthIndex(2000);
+    const int firstOfTheRest = nthIndex(2001);
     const int lastRow = nthIndex(4096);
-    const QString rename = QStringLiteral("ALTER TABLE Biometrics RENAME TO Biometrics_fora");
-    const QString back = QStringLiteral("ALTER TABLE Biometrics_fora RENAME TO Biometrics");
-    engine.screen.onMessage = [&](const QString &text) {
-        if (text.contains(QStringLiteral(" 1100,")))
-            core::execute(rename);
-    };
+    core::execute(QStringLiteral("ALTER TABLE Biometrics RENAME TO Biometrics_resto"));
+    core::execute(QStringLiteral("CREATE TABLE Biometrics AS SELECT * FROM Biometrics_resto WHERE \"Index\" <= ?"),
+                  {lastLoaded});
+    ASSERT_EQ(engine.loadBuffer(), 2000);
+    core::execute(QStringLiteral("DROP TABLE Biometrics"));
 
-    EXPECT_EQ(engine.fingerprints.loadBuffer(), 2 * biometrics::TemplatePages::PageRows);
-    EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), lastOfTwoPages);
+    EXPECT_EQ(engine.loadBuffer(), 2000);
+    EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), lastLoaded);
     EXPECT_TRUE(engine.fingerprints.timerRetryLoad().isActive());
     EXPECT_TRUE(engine.screen.messages.last().text.startsWith(
         QStringLiteral("Carga de digitais interrompida com 2000 digitais")))
@@ -209,15 +213,14 @@ TEST(TemplateStore, ALoadThatFailsHalfwayKeepsWhatItReadAndIsTriedAgainFromThere
     EXPECT_EQ(engine.folder.errorLog().filter(QStringLiteral("carga interrompida com 2000 digitais")).size(), 1)
         << engine.folder.errorLog().join(QLatin1Char('\n')).toStdString();
 
-    core::execute(back);
+    core::execute(QStringLiteral("ALTER TABLE Biometrics_resto RENAME TO Biometrics"));
     engine.startWithCurrent(fingerTemplate(2, 2));
-    int score = 0;
-    EXPECT_EQ(engine.identification.Identify(score), found);
+    EXPECT_EQ(engine.identify(), found);
 
-    engine.screen.onMessage = {};
     QMetaObject::invokeMethod(&engine.fingerprints.timerRetryLoad(), "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([&engine] { return !engine.fingerprints.bufferLoading(); }, 60000));
     EXPECT_EQ(engine.fingerprints.TopoBufferDigitais(), 4095);
-    EXPECT_EQ(engine.fingerprints.bufferDigitais().at(2000).identificador, QStringLiteral("A%1").arg(firstOfThirdPage));
+    EXPECT_EQ(engine.fingerprints.bufferDigitais().at(2000).identificador, QStringLiteral("A%1").arg(firstOfTheRest));
     EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), lastRow);
     EXPECT_FALSE(engine.fingerprints.timerRetryLoad().isActive());
     EXPECT_EQ(engine.screen.messages.last().text, QStringLiteral("4096 Digitais carregadas na memória\r\n"));
@@ -274,7 +277,7 @@ TEST(TemplateStore, ReadsLongerThanTheServersBoundOnAStatementReadEveryTemplate)
 
     QElapsedTimer loading;
     loading.start();
-    EXPECT_EQ(engine.fingerprints.loadBuffer(), Rows);
+    EXPECT_EQ(engine.loadBuffer(), Rows);
     EXPECT_GT(loading.elapsed(), RelayedEngine::statementBoundMs());
     EXPECT_FALSE(engine.fingerprints.timerRetryLoad().isActive());
     EXPECT_TRUE(engine.folder.errorLog().filter(QStringLiteral("interrompida")).isEmpty())
@@ -282,43 +285,74 @@ TEST(TemplateStore, ReadsLongerThanTheServersBoundOnAStatementReadEveryTemplate)
 
     engine.startWithCurrent(fingerTemplate(3, 2));
     int score = 0;
-    EXPECT_EQ(engine.identification.Identify(score), last);
+    EXPECT_EQ(engine.identify(&score), last);
     EXPECT_EQ(engine.fingerprints.BaseDigitais()->getTemplates().size(), size_t(Rows));
 }
 
-// The link goes away while the load shows row 1,101, so the third page fails: one line gives the
-// count loaded and the retry waits. Once the link is back and the connection opened again, the
-// retry loads the rest.
+// The link goes away after 2,048 templates were loaded, and the load of the rest fails: one line
+// gives the count loaded and the retry waits. Once the link is back the retry opens its
+// connection again and loads the rest.
 TEST(TemplateStore, ALoadCutWithTheLinkIsTriedAgainAndCompletesWhenTheLinkIsBack)
 {
     if (!testing_support::TestDatabase::onServer())
         GTEST_SKIP() << "a server's link";
     RelayedEngine relayed;
     EngineFixture &engine = relayed.engine;
-    enrolDoubling(engine.db, NotATemplate, 12);
+    enrolDoubling(engine.db, NotATemplate, 11);
     relayed.open();
-    engine.screen.onMessage = [&](const QString &text) {
-        if (text.contains(QStringLiteral(" 1100,")))
-            relayed.relay.goAway();
-    };
+    ASSERT_EQ(engine.loadBuffer(), 2048);
+    core::execute(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) "
+                                 "SELECT template, identificador, dedo FROM Biometrics"));
 
-    EXPECT_EQ(engine.fingerprints.loadBuffer(), 2000);
+    relayed.relay.goAway();
+    EXPECT_EQ(engine.loadBuffer(), 2048);
     EXPECT_TRUE(engine.fingerprints.timerRetryLoad().isActive());
-    EXPECT_EQ(engine.folder.errorLog().filter(QStringLiteral("carga interrompida com 2000 digitais")).size(), 1)
+    EXPECT_EQ(engine.folder.errorLog().filter(QStringLiteral("carga interrompida com 2048 digitais")).size(), 1)
         << engine.folder.errorLog().join(QLatin1Char('\n')).toStdString();
 
-    engine.screen.onMessage = {};
     ASSERT_TRUE(relayed.relay.comeBack());
-    core::ServerProbe &probe = core::Database::serverProbe();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (probe.pause().isActive())
-                QMetaObject::invokeMethod(&probe.pause(), "timeout");
-            return !core::Database::serverLost();
-        },
-        5000));
     QMetaObject::invokeMethod(&engine.fingerprints.timerRetryLoad(), "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([&engine] { return !engine.fingerprints.bufferLoading(); }, 60000));
     EXPECT_EQ(engine.fingerprints.TopoBufferDigitais(), 4095);
-    EXPECT_EQ(engine.fingerprints.MaiorIndexBufferDigitais(), nthIndex(4096));
     EXPECT_EQ(engine.screen.messages.last().text, QStringLiteral("4096 Digitais carregadas na memória\r\n"));
+}
+
+// The link stalls under a search of the table and the window's loop keeps turning: a timer
+// fires while the search waits. Resumed, the search finds the finger; a link lost under the
+// next search ends it with "0", the reason on the status line and in one log line.
+TEST(TemplateStore, ATableSearchWaitingForTheLinkLeavesTheWindowTurning)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's link";
+    RelayedEngine relayed;
+    EngineFixture &engine = relayed.engine;
+    enrolDoubling(engine.db, NotATemplate, 11);
+    const QString last = placeTemplate(2048, fingerTemplate(3, 1));
+    relayed.open();
+    engine.startWithCurrent(fingerTemplate(3, 2));
+    EXPECT_EQ(engine.identify(), last) << "the search's connection is open";
+
+    const auto searchWhileStalled = [&](const std::function<void()> &thenLink) {
+        std::optional<QString> result;
+        std::atomic<bool> held = false;
+        relayed.relay.stall([&held] { held = true; });
+        engine.identification.Identify([&result](const QString &found, int) { result = found; });
+        EXPECT_TRUE(engine.identification.searching());
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticked && held; }, 60000));
+        EXPECT_FALSE(result) << "the search waits for the link";
+        thenLink();
+        EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, 60000));
+        return result.value_or(QString());
+    };
+
+    EXPECT_EQ(searchWhileStalled([&] { relayed.relay.resume(); }), last);
+    EXPECT_EQ(searchWhileStalled([&] { relayed.relay.goAway(); }), QStringLiteral("0"));
+    const QString status = engine.screen.label(core::Screen::Label::InfoExtra);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Busca de digitais no banco de dados interrompida: ")))
+        << status.toStdString();
+    EXPECT_EQ(engine.folder.errorLog().filter(QStringLiteral("Busca de digitais no banco de dados interrompida")).size(),
+              1)
+        << engine.folder.errorLog().join(QLatin1Char('\n')).toStdString();
 }

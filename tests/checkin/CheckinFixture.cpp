@@ -1,9 +1,9 @@
 #include "CheckinFixture.h"
 
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 
 #include <QDirIterator>
 #include <QFile>

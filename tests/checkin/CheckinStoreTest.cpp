@@ -1,6 +1,6 @@
 #include "checkin/CheckinStoreFixture.h"
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "core/StationState.h"
 #include "support/MariaDbServer.h"
 #include "support/QStringPrinters.h"

@@ -2,7 +2,7 @@
 
 #include "checkin/Gympass.h"
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QDir>
 #include <QTcpServer>

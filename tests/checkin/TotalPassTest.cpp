@@ -1,7 +1,7 @@
 #include "CheckinFixture.h"
 
 #include "checkin/TotalPass.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "decision/DecisionFailure.h"
 
 #include <QDir>

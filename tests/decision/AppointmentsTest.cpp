@@ -1,7 +1,7 @@
 #include "DecisionFixture.h"
 
-#include "core/ConfigStore.h"
-#include "core/Database.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
 #include "decision/Appointments.h"
 #include "decision/DecisionFailure.h"
 

@@ -1,7 +1,7 @@
 #include "DecisionFixture.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "decision/RepeatedAccess.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "DecisionFixture.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/SettingKeys.h"
+#include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
 #include "decision/CustomSchedule.h"
 #include "decision/DailyRelease.h"
 

@@ -1,10 +1,10 @@
 #include "DecisionFixture.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 #include "decision/DecisionFailure.h"
 
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/SettingsSnapshot.h"
-#include "core/SharedDatabase.h"
+#include "core/database/SettingsSnapshot.h"
+#include "core/database/SharedDatabase.h"
 #include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionRun.h"

@@ -2,8 +2,8 @@
 
 #include "DecisionFixture.h"
 
-#include "core/Database.h"
-#include "core/SharedDatabase.h"
+#include "core/database/Database.h"
+#include "core/database/SharedDatabase.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "DecisionFixture.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "decision/FreePass.h"
 
 using namespace decision_tests;

@@ -1,6 +1,6 @@
 #include "EnrolmentFixture.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QFlags>
 

@@ -1,7 +1,7 @@
 #include "DecisionFixture.h"
 
-#include "core/Database.h"
-#include "core/SharedDatabase.h"
+#include "core/database/Database.h"
+#include "core/database/SharedDatabase.h"
 #include "decision/PartnerCheckins.h"
 
 using namespace decision_tests;

@@ -1,12 +1,12 @@
 #include "DecisionFixture.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/DatabaseServer.h"
-#include "core/SettingKeys.h"
-#include "core/SharedDatabase.h"
-#include "core/UnsettledWrites.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/database/DatabaseServer.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SharedDatabase.h"
+#include "core/database/UnsettledWrites.h"
 #include "decision/Passports.h"
 #include "support/TcpRelay.h"
 

@@ -1,9 +1,9 @@
 #include "DecisionFixture.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/DatabaseServer.h"
-#include "core/UnsettledWrites.h"
+#include "core/database/Database.h"
+#include "core/database/DatabaseServer.h"
+#include "core/database/UnsettledWrites.h"
 #include "decision/DecisionFailure.h"
 #include "decision/RepeatedAccess.h"
 #include "decision/TableRow.h"

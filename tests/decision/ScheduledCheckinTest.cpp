@@ -1,9 +1,9 @@
 #include "DecisionFixture.h"
 
-#include "core/ConfigStore.h"
-#include "core/Database.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
 #include "core/Screen.h"
-#include "core/SharedDatabase.h"
+#include "core/database/SharedDatabase.h"
 #include "decision/Appointments.h"
 #include "decision/ScheduledCheckin.h"
 

@@ -1,7 +1,7 @@
 #include "EnrolmentFixture.h"
 
-#include "core/Database.h"
-#include "core/HistoryAppend.h"
+#include "core/database/Database.h"
+#include "core/database/HistoryAppend.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>

@@ -1,7 +1,7 @@
 #include "devices/Registry.h"
 
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 #include "devices/Device.h"
 #include "devices/RecordingDevice.h"
 #include "support/QStringPrinters.h"

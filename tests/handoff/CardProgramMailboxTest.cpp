@@ -1,9 +1,9 @@
 #include "handoff/CardProgramMailbox.h"
 
 #include "ReleaseFakes.h"
-#include "core/IniFile.h"
-#include "core/MainWindow.h"
-#include "core/SettingsArea.h"
+#include "core/files/IniFile.h"
+#include "core/window/MainWindow.h"
+#include "core/settings/SettingsArea.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"

@@ -1,9 +1,9 @@
 #include "handoff/CardReader.h"
 
 #include "PtyLine.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
-#include "core/MainWindow.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
+#include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"

@@ -2,9 +2,9 @@
 #include "handoff/FaceMailbox.h"
 
 #include "ReleaseFakes.h"
-#include "core/MainWindow.h"
-#include "core/SettingsArea.h"
-#include "core/SharedDatabase.h"
+#include "core/window/MainWindow.h"
+#include "core/settings/SettingsArea.h"
+#include "core/database/SharedDatabase.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"

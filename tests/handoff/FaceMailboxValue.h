@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "handoff/FaceMailbox.h"
 
 namespace handoff_testing {

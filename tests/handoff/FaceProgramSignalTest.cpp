@@ -1,7 +1,7 @@
 #include "handoff/FaceProgramSignal.h"
 
 #include "FaceMailboxValue.h"
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
 #include "handoff/FaceMailbox.h"
 #include "support/RegistryFolder.h"

@@ -1,10 +1,10 @@
 #include "handoff/MemberWindow.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/MainWindow.h"
+#include "core/database/Database.h"
+#include "core/window/MainWindow.h"
 #include "core/ModalSeam.h"
-#include "core/SettingsSnapshot.h"
+#include "core/database/SettingsSnapshot.h"
 #include "decision/DecisionState.h"
 #include "decision/TableRow.h"
 #include "handoff/MemberWindowDueText.h"

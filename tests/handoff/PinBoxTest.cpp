@@ -1,6 +1,6 @@
 #include "handoff/PinBox.h"
 
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 

@@ -1,6 +1,6 @@
 #include "handoff/RealTimeBroadcast.h"
 
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "support/RegistryFolder.h"
 #include "support/StationFolder.h"
 

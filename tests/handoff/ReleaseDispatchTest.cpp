@@ -1,8 +1,8 @@
 #include "handoff/ReleaseDispatch.h"
 
 #include "ReleaseFakes.h"
-#include "core/ConfigStore.h"
-#include "core/SettingsArea.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/SettingsArea.h"
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"

@@ -1,9 +1,9 @@
 #include "handoff/RemoteRelease.h"
 
 #include "ReleaseFakes.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
-#include "core/SettingsArea.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
+#include "core/settings/SettingsArea.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/ReleaseDispatch.h"

@@ -2,8 +2,8 @@
 
 #include "PtyLine.h"
 #include "ReleaseFakes.h"
-#include "core/MainWindow.h"
-#include "core/SettingKeys.h"
+#include "core/window/MainWindow.h"
+#include "core/settings/SettingKeys.h"
 #include "handoff/PinBox.h"
 #include "handoff/SerialPulse.h"
 #include "support/StationFolder.h"

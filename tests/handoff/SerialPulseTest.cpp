@@ -1,9 +1,9 @@
 #include "handoff/SerialPulse.h"
 
 #include "ReleaseFakes.h"
-#include "core/ConfigStore.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 #include "core/ProgramExit.h"
 #include "core/SerialPortLine.h"
 #include "handoff/IdleTurnstileLine.h"

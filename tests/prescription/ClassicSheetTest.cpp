@@ -1,5 +1,5 @@
 #include "PdfSheet.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "core/ModalSeam.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/ClassicSheetPrint.h"

@@ -1,10 +1,10 @@
 #include "PdfSheet.h"
 #include "PrescriptionFixture.h"
 
-#include "core/Database.h"
-#include "core/MainWindow.h"
-#include "core/WindowScale.h"
-#include "core/SettingKeys.h"
+#include "core/database/Database.h"
+#include "core/window/MainWindow.h"
+#include "core/window/WindowScale.h"
+#include "core/settings/SettingKeys.h"
 #include "prescription/PrintedSheets.h"
 #include "prescription/WorkoutFlags.h"
 

@@ -1,8 +1,8 @@
 #include "PrescriptionFixture.h"
 
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/MessageBox.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "PdfSheet.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
 #include "prescription/CfgLayoutTreino.h"
 #include "prescription/TextSheetPrint.h"
 #include "support/StationFolder.h"

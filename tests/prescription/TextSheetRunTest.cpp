@@ -1,6 +1,6 @@
 #include "PdfSheet.h"
 #include "PrescriptionFixture.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "prescription/SequenciaTreinos.h"
 #include "prescription/TextSheetRun.h"
 #include "prescription/WorkoutFlags.h"

@@ -1,5 +1,5 @@
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "prescription/CfgLayoutTreino.h"
 #include "prescription/TextSheet.h"
 #include "prescription/WorkTables.h"

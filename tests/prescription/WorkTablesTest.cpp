@@ -1,5 +1,5 @@
-#include "core/Database.h"
-#include "core/DbRow.h"
+#include "core/database/Database.h"
+#include "core/database/DbRow.h"
 #include "prescription/WorkTables.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"

@@ -1,8 +1,8 @@
 #include "PrescriptionFixture.h"
 
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/SettingKeys.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"

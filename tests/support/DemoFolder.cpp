@@ -1,11 +1,11 @@
 #include "support/DemoFolder.h"
 
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/MessageBox.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/ProgramExit.h"
-#include "core/SettingsSnapshot.h"
+#include "core/database/SettingsSnapshot.h"
 #include "support/TestDatabase.h"
 
 #include <QFile>

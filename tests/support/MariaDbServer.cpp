@@ -1,6 +1,6 @@
 #include "support/MariaDbServer.h"
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 #include <QDir>
 #include <QElapsedTimer>

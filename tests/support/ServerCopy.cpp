@@ -1,6 +1,6 @@
 #include "support/ServerCopy.h"
 
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "support/MariaDbServer.h"
 #include "support/SqlRun.h"
 #include "support/TestDatabase.h"

@@ -1,6 +1,6 @@
 #include "support/SharedSettingsSection.h"
 
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 
 namespace testing_support::shared_section {
 

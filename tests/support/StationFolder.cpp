@@ -1,8 +1,8 @@
 #include "support/StationFolder.h"
 
-#include "core/ConfigStore.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 
 #include <QFile>
 

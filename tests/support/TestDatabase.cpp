@@ -1,10 +1,10 @@
 #include "support/TestDatabase.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/SettingKeys.h"
-#include "core/SqlDialect.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SqlDialect.h"
 #include "support/MariaDbServer.h"
 
 #include <QCoreApplication>

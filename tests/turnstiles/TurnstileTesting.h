@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 #include "support/QStringPrinters.h"
 #include "support/StationFolder.h"
 

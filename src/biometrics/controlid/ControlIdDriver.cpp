@@ -6,9 +6,9 @@
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 

@@ -3,9 +3,9 @@
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/controlid/ControlIdSession.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "core/TextHelpers.h"
 
 namespace biometrics::controlid {

@@ -2,7 +2,7 @@
 
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/NetworkProbe.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"

@@ -2,10 +2,10 @@
 
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/NetworkProbe.h"
 #include "core/Screen.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "core/StationState.h"
 
 namespace biometrics::controlid {

@@ -7,14 +7,15 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <numeric>
+#include <span>
 #include <type_traits>
 
 namespace biometrics::engine {
 
 namespace {
-
 
 // Cylinder geometry and contributions.
 constexpr int CellsPerSide = 8;
@@ -31,6 +32,8 @@ constexpr double HullMargin = 50.0;
 constexpr double MinValidCells = 0.75;
 constexpr int MinNeighbours = 2;
 constexpr double MinMatchableCells = 0.6;
+// How far a neighbour may lie from a cell's centre and still count, with a margin.
+constexpr double CellReach = 3 * SigmaSpace + 0.5;
 
 // How many pairs the score averages: more when both fingers show more minutiae.
 constexpr int MinPairsAveraged = 4;
@@ -55,6 +58,11 @@ double wrapped(double angle) // to [-pi, pi)
     return angle - 2 * std::numbers::pi * std::floor((angle + std::numbers::pi) / (2 * std::numbers::pi));
 }
 
+constexpr double squared(double d)
+{
+    return d * d;
+}
+
 double sigmoid(double value, double midpoint, double slope)
 {
     return 1.0 / (1.0 + std::exp(-slope * (value - midpoint)));
@@ -65,6 +73,31 @@ double directionShare(double offset)
 {
     const double scale = SigmaDirection * std::numbers::sqrt2;
     return 0.5 * (std::erf((offset + DirectionStep / 2) / scale) - std::erf((offset - DirectionStep / 2) / scale));
+}
+
+using DirectionShares = std::array<double, Directions>;
+
+// The shares of a neighbour's direction in each direction of a cylinder, for every pair of
+// minutia directions (256 steps each), worked out once.
+const DirectionShares &directionShares(quint8 own, quint8 neighbour)
+{
+    constexpr int Steps = 256;
+    static const std::vector<DirectionShares> table = [] {
+        std::vector<DirectionShares> shares(Steps * Steps);
+        Minutia a, b;
+        for (int i = 0; i < Steps; ++i) {
+            a.angle = quint8(i);
+            for (int t = 0; t < Steps; ++t) {
+                b.angle = quint8(t);
+                const double turn = wrapped(a.radians() - b.radians());
+                for (int k = 0; k < Directions; ++k)
+                    shares[size_t(i * Steps + t)][size_t(k)] =
+                        directionShare(wrapped(-std::numbers::pi + (k + 0.5) * DirectionStep - turn));
+            }
+        }
+        return shares;
+    }();
+    return table[size_t(own) * Steps + neighbour];
 }
 
 const std::array<float, CellsPerSide * CellsPerSide * Directions + 1> &squareRoots()
@@ -97,7 +130,59 @@ int cellsInCircle()
 struct Neighbour
 {
     double x, y;
-    std::array<double, Directions> share;
+    const DirectionShares *share;
+    std::uint64_t cells; // the cells it may reach, and more
+};
+
+static_assert(CellsPerSide * CellsPerSide <= 64, "a cylinder's cells are the bits of one word");
+
+// The cells of a cylinder (position and direction) whose centres may lie within reach of a
+// point, with a margin far above rounding: a box around it in the cylinder's own frame.
+std::uint64_t cellsNear(double dx, double dy, double c, double s, double reach)
+{
+    const double along = dx * c + dy * s, across = dy * c - dx * s;
+    const auto span = [reach](double at) {
+        const double first = std::ceil((at - reach) * (1 / CellSize) + CellsPerSide / 2.0 - 0.5);
+        const double last = std::floor((at + reach) * (1 / CellSize) + CellsPerSide / 2.0 - 0.5);
+        return std::pair(int(std::max(first, 0.0)), int(std::min(last, CellsPerSide - 1.0)));
+    };
+    const auto [firstCol, lastCol] = span(along);
+    const auto [firstRow, lastRow] = span(across);
+    if (firstCol > lastCol)
+        return 0;
+    const std::uint64_t colBits = ((std::uint64_t(1) << (lastCol - firstCol + 1)) - 1) << firstCol;
+    std::uint64_t cells = 0;
+    for (int row = firstRow; row <= lastRow; ++row)
+        cells |= colBits << (row * CellsPerSide);
+    return cells;
+}
+
+// Per cell of a cylinder, the neighbours that may reach it, in the neighbours' order.
+class CellNeighbours
+{
+public:
+    void fill(const std::vector<Neighbour> &neighbours)
+    {
+        m_stride = neighbours.size();
+        m_indices.resize(m_counts.size() * m_stride);
+        m_counts.fill(0);
+        for (size_t k = 0; k < neighbours.size(); ++k) {
+            for (std::uint64_t cells = neighbours[k].cells; cells != 0; cells &= cells - 1) {
+                const auto cell = size_t(std::countr_zero(cells));
+                m_indices[cell * m_stride + m_counts[cell]++] = std::uint32_t(k);
+            }
+        }
+    }
+
+    std::span<const std::uint32_t> of(int cell) const
+    {
+        return {m_indices.data() + size_t(cell) * m_stride, m_counts[size_t(cell)]};
+    }
+
+private:
+    std::array<size_t, CellsPerSide * CellsPerSide> m_counts{};
+    std::vector<std::uint32_t> m_indices;
+    size_t m_stride = 0;
 };
 
 // Local similarity of one cylinder with each of count others: 0 where too few cells are
@@ -133,13 +218,97 @@ similarityRow(const std::uint64_t *a, const std::uint64_t *others, int count, in
     }
 }
 
-// Farther than the margin outside the print's outline; the distance is measured only for
-// points outside it.
-bool outsideHull(const std::vector<cv::Point2f> &hull, cv::Point2f point)
+// Whether points lie farther than the margin outside the print's outline (a convex hull).
+// Plain cases are decided on the outline's edges; a point within a hair of the margin, or any
+// point of an outline without area, is left to OpenCV's test, which decides it as it always has.
+class OutlineMargin
 {
-    return !hull.empty() && cv::pointPolygonTest(hull, point, false) < 0
-           && cv::pointPolygonTest(hull, point, true) < -HullMargin;
-}
+public:
+    explicit OutlineMargin(std::vector<cv::Point2f> hull) : m_hull(std::move(hull))
+    {
+        double twiceArea = 0;
+        for (size_t i = 0; i < m_hull.size(); ++i) {
+            const cv::Point2f &a = m_hull[i], &b = m_hull[(i + 1) % m_hull.size()];
+            twiceArea += double(a.x) * b.y - double(b.x) * a.y;
+        }
+        if (std::abs(twiceArea) < 1)
+            return;
+        // Inside is where every edge's signed distance is positive.
+        const double turn = twiceArea > 0 ? 1 : -1;
+        for (size_t i = 0; i < m_hull.size(); ++i) {
+            const cv::Point2f &a = m_hull[i], &b = m_hull[(i + 1) % m_hull.size()];
+            const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+            m_edges.push_back({a.x, a.y, dx, dy, turn / std::hypot(dx, dy)});
+        }
+    }
+
+    // The points asked about next lie within the radius of (x, y): only the edges whose lines
+    // pass within it can have them outside.
+    void focus(double x, double y, double radius)
+    {
+        m_near.clear();
+        for (const Edge &e : m_edges) {
+            if (e.signedDistance(x, y) <= radius + Hair)
+                m_near.push_back(e);
+        }
+    }
+
+    // Whether no point of the focused disc can be beyond.
+    bool focusInside() const { return m_hull.empty() || (!m_edges.empty() && m_near.empty()); }
+
+    // For a point of the focused disc.
+    bool beyond(cv::Point2f point) const
+    {
+        if (m_hull.empty())
+            return false;
+        if (m_edges.empty())
+            return openCvBeyond(point);
+        // Beyond the farthest edge line: a least distance to the outline.
+        double outside = -std::numeric_limits<double>::infinity();
+        for (const Edge &e : m_near)
+            outside = std::max(outside, -e.signedDistance(point.x, point.y));
+        if (outside <= 0)
+            return false;
+        if (outside > HullMargin + Hair)
+            return true;
+        // The outline's nearest point to a point outside lies on an edge whose line has the
+        // point outside, one of the near edges.
+        double least = std::numeric_limits<double>::infinity();
+        for (const Edge &e : m_near) {
+            const double along =
+                std::clamp(((point.x - e.x) * e.dx + (point.y - e.y) * e.dy) / (e.dx * e.dx + e.dy * e.dy), 0.0, 1.0);
+            least = std::min(least, squared(point.x - (e.x + along * e.dx)) + squared(point.y - (e.y + along * e.dy)));
+        }
+        if (least < squared(HullMargin - Hair))
+            return false;
+        if (least > squared(HullMargin + Hair))
+            return true;
+        return openCvBeyond(point);
+    }
+
+private:
+    // Far above the rounding of OpenCV's float arithmetic, far below a cell.
+    static constexpr double Hair = 0.01;
+
+    struct Edge
+    {
+        double x, y, dx, dy;
+        double scale; // a cross product times scale: the signed distance from the edge's line
+
+        double signedDistance(double px, double py) const { return (dx * (py - y) - dy * (px - x)) * scale; }
+    };
+
+    // Farther than the margin outside; the distance is measured only for points outside.
+    bool openCvBeyond(cv::Point2f point) const
+    {
+        return cv::pointPolygonTest(m_hull, point, false) < 0
+               && cv::pointPolygonTest(m_hull, point, true) < -HullMargin;
+    }
+
+    std::vector<cv::Point2f> m_hull;
+    std::vector<Edge> m_edges; // none when the outline has no area
+    std::vector<Edge> m_near;
+};
 
 } // namespace
 
@@ -148,6 +317,7 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
     auto prepared = std::make_shared<PreparedTemplate>();
     const std::vector<Minutia> &minutiae = features.minutiae;
     prepared->m_minutiaCount = int(minutiae.size());
+    prepared->reserve(minutiae.size());
 
     std::vector<cv::Point2f> points;
     for (const Minutia &m : minutiae)
@@ -155,35 +325,37 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
     std::vector<cv::Point2f> hull;
     if (points.size() >= 3)
         cv::convexHull(points, hull);
+    OutlineMargin outline(std::move(hull));
     const int required = int(std::ceil(MinValidCells * cellsInCircle()));
     const double reach = Radius + 3 * SigmaSpace;
-    // Exact: the coordinates are whole pixels.
-    const auto squared = [](double d) { return d * d; };
 
     std::vector<Neighbour> neighbours;
     neighbours.reserve(minutiae.size());
+    CellNeighbours reaching;
     for (size_t i = 0; i < minutiae.size(); ++i) {
         const Minutia &m = minutiae[i];
         const double angle = m.radians();
+        const double c = std::cos(angle), s = std::sin(angle);
         neighbours.clear();
         int close = 0;
         for (size_t t = 0; t < minutiae.size(); ++t) {
+            // Exact: the coordinates are whole pixels.
             const double d2 = squared(minutiae[t].x - m.x) + squared(minutiae[t].y - m.y);
             if (t == i || d2 > squared(reach))
                 continue;
             close += d2 <= squared(Radius);
-            Neighbour neighbour{double(minutiae[t].x), double(minutiae[t].y), {}};
-            const double turn = wrapped(angle - minutiae[t].radians());
-            for (int k = 0; k < Directions; ++k)
-                neighbour.share[size_t(k)] = directionShare(wrapped(-std::numbers::pi + (k + 0.5) * DirectionStep - turn));
-            neighbours.push_back(neighbour);
+            neighbours.push_back({double(minutiae[t].x), double(minutiae[t].y),
+                                  &directionShares(m.angle, minutiae[t].angle),
+                                  cellsNear(minutiae[t].x - m.x, minutiae[t].y - m.y, c, s, CellReach)});
         }
         if (close < MinNeighbours)
             continue;
 
         std::array<std::uint64_t, WordsPerCylinder> words{};
         int valid = 0;
-        const double c = std::cos(angle), s = std::sin(angle);
+        outline.focus(m.x, m.y, Radius);
+        const bool allInside = outline.focusInside();
+        reaching.fill(neighbours);
         for (int row = 0; row < CellsPerSide; ++row) {
             for (int col = 0; col < CellsPerSide; ++col) {
                 const double u = (col + 0.5 - CellsPerSide / 2.0) * CellSize;
@@ -191,21 +363,22 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
                 if (u * u + v * v > Radius * Radius)
                     continue;
                 const double px = m.x + u * c - v * s, py = m.y + u * s + v * c;
-                if (outsideHull(hull, cv::Point2f(float(px), float(py))))
+                if (!allInside && outline.beyond(cv::Point2f(float(px), float(py))))
                     continue;
                 const int cell = row * CellsPerSide + col;
                 const std::uint64_t bit = std::uint64_t(1) << (cell % 64);
                 words[size_t(cell / 64)] |= bit;
                 ++valid;
                 std::array<double, Directions> sums{};
-                for (const Neighbour &n : neighbours) {
+                for (std::uint32_t index : reaching.of(cell)) {
+                    const Neighbour &n = neighbours[index];
                     const double d2 = (n.x - px) * (n.x - px) + (n.y - py) * (n.y - py);
                     if (d2 > 9 * SigmaSpace * SigmaSpace)
                         continue;
                     const double space =
                         std::exp(-d2 / (2 * SigmaSpace * SigmaSpace)) / (SigmaSpace * std::sqrt(2 * std::numbers::pi));
                     for (int k = 0; k < Directions; ++k)
-                        sums[size_t(k)] += space * n.share[size_t(k)];
+                        sums[size_t(k)] += space * (*n.share)[size_t(k)];
                 }
                 for (int k = 0; k < Directions; ++k) {
                     if (sums[size_t(k)] >= BitThreshold)
@@ -227,6 +400,17 @@ std::shared_ptr<const PreparedTemplate> PreparedTemplate::prepare(const Minutiae
     return prepared;
 }
 
+void PreparedTemplate::reserve(size_t cylinders)
+{
+    m_minutia.reserve(cylinders);
+    m_x.reserve(cylinders);
+    m_y.reserve(cylinders);
+    m_angle.reserve(cylinders);
+    m_cos.reserve(cylinders);
+    m_sin.reserve(cylinders);
+    m_words.reserve(cylinders * WordsPerCylinder);
+}
+
 // Cylinders near the middle of the print come first: they are the likeliest to lie where
 // two impressions overlap, so a comparison can look at them first.
 void PreparedTemplate::orderFromCentre()
@@ -242,13 +426,15 @@ void PreparedTemplate::orderFromCentre()
     cx /= double(n);
     cy /= double(n);
     std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i)
+    std::vector<double> distance(n);
+    for (size_t i = 0; i < n; ++i) {
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::hypot(m_x[a] - cx, m_y[a] - cy) < std::hypot(m_x[b] - cx, m_y[b] - cy);
-    });
+        distance[i] = std::hypot(m_x[i] - cx, m_y[i] - cy);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance[a] < distance[b]; });
     const auto reordered = [&order](const auto &values) {
         std::remove_cvref_t<decltype(values)> result;
+        result.reserve(order.size());
         for (size_t i : order)
             result.push_back(values[i]);
         return result;
@@ -294,7 +480,8 @@ std::vector<Comparison::Pair> Comparison::bestPairs(const PreparedTemplate &quer
                                                     int rotationTolerance, int averaged) const
 {
     const int minMatchable = int(std::ceil(MinMatchableCells * cellsInCircle()));
-    const double minCosine = std::cos(std::clamp(rotationTolerance, 0, FullRotation) * std::numbers::pi / FullRotation) - 1e-6;
+    const double minCosine =
+        std::cos(std::clamp(rotationTolerance, 0, FullRotation) * std::numbers::pi / FullRotation) - 1e-6;
     const bool anyTurn = rotationTolerance >= FullRotation;
     const int columns = candidate.cylinderCount();
     // Scratch space of the thread, kept between comparisons.

@@ -21,6 +21,7 @@ public:
 
 private:
     friend class Comparison;
+    void reserve(size_t cylinders);
     void orderFromCentre();
 
     int m_minutiaCount = 0;

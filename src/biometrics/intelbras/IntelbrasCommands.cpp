@@ -2,8 +2,8 @@
 
 #include "biometrics/intelbras/IntelbrasFrames.h"
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 
 #include <QAuthenticator>

@@ -1,7 +1,7 @@
 #include "biometrics/intelbras/IntelbrasPerson.h"
 
 #include "biometrics/intelbras/IntelbrasFrames.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/TextHelpers.h"
 #include "handoff/CardProgramMailbox.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 // The keys of "Geral" that configure the Actuar turnstile over the network.
 namespace turnstiles::key {

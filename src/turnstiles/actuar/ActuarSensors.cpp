@@ -1,8 +1,8 @@
 #include "turnstiles/actuar/ActuarSensors.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/SerialLine.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/SerialPulse.h"
 #include "turnstiles/actuar/ActuarFrames.h"

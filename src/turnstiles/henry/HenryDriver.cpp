@@ -1,8 +1,8 @@
 #include "turnstiles/henry/HenryDriver.h"
 
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
-#include "core/Errors.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"

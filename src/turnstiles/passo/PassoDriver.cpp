@@ -1,6 +1,6 @@
 #include "turnstiles/passo/PassoDriver.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/Windows1252.h"
 #include "handoff/DigitMask.h"

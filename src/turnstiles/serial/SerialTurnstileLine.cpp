@@ -1,8 +1,8 @@
 #include "turnstiles/serial/SerialTurnstileLine.h"
 
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/SerialLine.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTimers.h"
 

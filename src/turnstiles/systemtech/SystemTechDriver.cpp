@@ -1,9 +1,9 @@
 #include "turnstiles/systemtech/SystemTechDriver.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
-#include "core/MessageBox.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 
 // The keys of "Geral" that configure the SystemTech turnstile.
 namespace turnstiles::key {

@@ -1,9 +1,9 @@
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/Screen.h"
-#include "core/SharedDatabase.h"
+#include "core/database/SharedDatabase.h"
 #include "core/TextHelpers.h"
 #include "decision/OtherUnitAdmission.h"
 #include "handoff/PinBox.h"

@@ -1,8 +1,8 @@
 #include "turnstiles/toletus/ToletusDriver.h"
 
 #include "core/Clock.h"
-#include "core/ConnectionPanel.h"
-#include "core/ErrorLog.h"
+#include "core/window/ConnectionPanel.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"

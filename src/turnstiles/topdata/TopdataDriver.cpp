@@ -1,7 +1,7 @@
 #include "turnstiles/topdata/TopdataDriver.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/FittedText.h"
 #include "core/Screen.h"
 #include "turnstiles/topdata/TopdataFrames.h"

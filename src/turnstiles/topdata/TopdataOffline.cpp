@@ -1,7 +1,7 @@
 #include "turnstiles/topdata/TopdataDriver.h"
 
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 
 namespace turnstiles {

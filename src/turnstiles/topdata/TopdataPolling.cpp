@@ -1,10 +1,10 @@
 #include "turnstiles/topdata/TopdataDriver.h"
 
 #include "core/Clock.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/SharedDatabase.h"
+#include "core/database/SharedDatabase.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"

@@ -1,8 +1,8 @@
 #include "turnstiles/tupa/TupaDriver.h"
 
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"

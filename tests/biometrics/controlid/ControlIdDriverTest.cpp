@@ -8,10 +8,10 @@
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/engine/Extractor.h"
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/SettingKeys.h"
-#include "core/SharedDatabase.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SharedDatabase.h"
 #include "core/StationState.h"
 #include "core/Windows1252.h"
 #include "fakes/controlid/ControlIdPeer.h"
@@ -91,8 +91,7 @@ protected:
                              loaded = image;
                              engine.state.ImagemAtual = image;
                              engine.fingerprints.ExtractTemplate();
-                             int score = 0;
-                             engine.identification.Identify(score);
+                             engine.identification.Identify([](const QString &, int) {});
                          });
         server.setBounds({2000, 400, 200});
         http.answer("/login.fcgi", R"({"session":"s1"})");

@@ -1,8 +1,8 @@
 #include "biometrics/controlid/ControlIdPushListener.h"
 
-#include "core/MainWindow.h"
-#include "core/SettingKeys.h"
-#include "core/SharedDatabase.h"
+#include "core/window/MainWindow.h"
+#include "core/settings/SettingKeys.h"
+#include "core/database/SharedDatabase.h"
 #include "fakes/controlid/ControlIdPushPeer.h"
 #include "handoff/PinBox.h"
 #include "support/QStringPrinters.h"

@@ -1,6 +1,6 @@
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "core/StationState.h"
 
 #include "fakes/controlid/ControlIdPeer.h"

@@ -1,10 +1,10 @@
 #include "DataCenterFixture.h"
 
-#include "core/SettingKeys.h"
+#include "core/settings/SettingKeys.h"
 #include "support/QStringPrinters.h"
 
 #include "biometrics/FormCarregaDigitais.h"
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "widgets/HzxYProgressBar.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "biometrics/intelbras/IntelbrasCommands.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/Windows1252.h"
 #include "fakes/intelbras/IntelbrasPeer.h"
 #include "support/QStringPrinters.h"

@@ -1,8 +1,8 @@
 #include "biometrics/intelbras/IntelbrasDriver.h"
 
 #include "biometrics/intelbras/IntelbrasKeys.h"
-#include "core/Database.h"
-#include "core/SettingKeys.h"
+#include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
 #include "core/Windows1252.h"
 #include "fakes/intelbras/IntelbrasEventPeer.h"
 #include "fakes/intelbras/IntelbrasPeer.h"

@@ -4,7 +4,7 @@
 // is up; "close" closes it as the end of an access does and answers "closed"; "pin" answers what
 // the PIN box holds.
 
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 #include "core/ModalSeam.h"
 #include "handoff/MemberWindowForm.h"
 #include "support/StationFolder.h"

@@ -2,7 +2,7 @@
 // so, waits for the test's go, writes the rest and finally sets TREVALLINOR\LIBERA.
 // The test names the folders through CONTROLE_ACESSO_REGISTRO and CONTROLE_ACESSO_DIR.
 
-#include "core/SettingsArea.h"
+#include "core/settings/SettingsArea.h"
 #include "support/SharedSettingsSection.h"
 
 #include <QCoreApplication>

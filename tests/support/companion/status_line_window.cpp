@@ -3,7 +3,7 @@
 // points of the middle of each status line, then "tooltip <text>" each time a new tool tip shows
 // (its line breaks as "\n"), until its standard input closes.
 
-#include "core/MainWindow.h"
+#include "core/window/MainWindow.h"
 
 #include <QApplication>
 #include <QLabel>

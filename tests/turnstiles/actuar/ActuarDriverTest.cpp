@@ -1,6 +1,6 @@
 #include "turnstiles/actuar/ActuarDriver.h"
 
-#include "core/ConfigStore.h"
+#include "core/settings/ConfigStore.h"
 #include "fakes/actuar/ActuarPeer.h"
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseFakes.h"

@@ -1,7 +1,7 @@
 #include "turnstiles/actuar/ActuarSensors.h"
 
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 #include "handoff/ReleaseFakes.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"

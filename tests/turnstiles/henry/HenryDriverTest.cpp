@@ -1,8 +1,8 @@
 #include "turnstiles/henry/HenryDriver.h"
 
-#include "core/ConfigStore.h"
-#include "core/Errors.h"
-#include "core/IniFile.h"
+#include "core/settings/ConfigStore.h"
+#include "core/log/Errors.h"
+#include "core/files/IniFile.h"
 #include "fakes/henry/HenryPeer.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"

@@ -1,7 +1,7 @@
 #include "turnstiles/serial/SerialTurnstileLine.h"
 
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 #include "core/SerialPortLine.h"
 #include "handoff/AccessEnd.h"
 #include "handoff/IdleTurnstileLine.h"

@@ -1,8 +1,8 @@
 #include "turnstiles/systemtech/SystemTechDriver.h"
 
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
 #include "core/ModalSeam.h"
 #include "fakes/systemtech/SystemTechPeer.h"
 #include "handoff/PinBox.h"

@@ -1,9 +1,9 @@
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include "core/Clock.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
-#include "core/SharedDatabase.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
+#include "core/database/SharedDatabase.h"
 #include "decision/DecisionState.h"
 #include "fakes/tecnibra/TecnibraPeer.h"
 #include "handoff/PinBox.h"

@@ -1,7 +1,7 @@
 #include "turnstiles/toletus/ToletusDriver.h"
 
-#include "core/ConfigStore.h"
-#include "core/ConnectionPanel.h"
+#include "core/settings/ConfigStore.h"
+#include "core/window/ConnectionPanel.h"
 #include "fakes/toletus/ToletusPeer.h"
 #include "handoff/ParityFile.h"
 #include "handoff/PinBox.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SharedDatabase.h"
+#include "core/database/SharedDatabase.h"
 #include "devices/Registry.h"
 #include "fakes/topdata/TopdataPeer.h"
 #include "handoff/PinBox.h"

@@ -1,8 +1,8 @@
 #include "turnstiles/topdata/TopdataFixture.h"
 
 #include "core/Clock.h"
-#include "core/IniFile.h"
-#include "core/MainWindow.h"
+#include "core/files/IniFile.h"
+#include "core/window/MainWindow.h"
 #include "turnstiles/topdata/TopdataKeys.h"
 
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "turnstiles/topdata/TopdataFixture.h"
 
 #include "core/Clock.h"
-#include "core/ConfigStore.h"
-#include "core/Database.h"
-#include "core/ErrorLog.h"
-#include "core/IniFile.h"
-#include "core/SharedDatabase.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
+#include "core/database/SharedDatabase.h"
 #include "support/TestDatabase.h"
 #include "turnstiles/topdata/TopdataKeys.h"
 

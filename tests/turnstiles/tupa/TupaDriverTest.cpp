@@ -1,6 +1,6 @@
 #include "turnstiles/tupa/TupaDriver.h"
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "fakes/tupa/TupaPeer.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseDispatch.h"

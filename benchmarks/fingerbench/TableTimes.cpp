@@ -1,0 +1,105 @@
+#include "fingerbench/TableTimes.h"
+
+#include "fingerbench/QuietScreen.h"
+#include "biometrics/EngineState.h"
+#include "biometrics/FingerprintControl.h"
+#include "biometrics/FingerprintIdentification.h"
+#include "biometrics/Fingerprints.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "decision/DecisionState.h"
+#include "decision/Services.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+namespace fingerbench {
+
+namespace {
+
+// Nothing of another unit is found in the benchmark: these are never reached.
+class NoOtherUnits : public decision::OtherUnits, public decision::HistoryWriter, public decision::AccessRelease
+{
+public:
+    std::optional<decision::OtherUnitMember> findBySenha(const QString &) const override { return std::nullopt; }
+    bool GravaLogIntegracaoAluno(const QString &, qint64, const QString &) override { return true; }
+    bool GravaLogIntegracaoPersonal(const QString &, qint64, const QString &) override { return true; }
+    QString NomeUnidade() const override { return {}; }
+    void GravaHistorico(const QString &, const QString &, const QString &, const QString &) override {}
+    qint64 keep(const QString &, const QString &, const QString &, const QString &, const QDateTime &) override
+    {
+        return 0;
+    }
+    void writeKept(qint64) override {}
+    void dropKept(qint64) override {}
+    bool LiberaAcesso(const QString &, bool) override { return true; }
+};
+
+// Runs the event loop until ended() holds; the seconds taken and the longest gap in ms between
+// two turns of a timer asking to run every millisecond.
+std::pair<double, double> timed(const std::function<void()> &start, const std::function<bool()> &ended)
+{
+    QElapsedTimer clock, sinceTick;
+    double longestMs = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestMs = std::max(longestMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    clock.start();
+    sinceTick.start();
+    ticks.start();
+    start();
+    longestMs = std::max(longestMs, double(sinceTick.nsecsElapsed()) / 1e6);
+    while (!ended())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return {double(clock.nsecsElapsed()) / 1e9, std::max(longestMs, double(sinceTick.nsecsElapsed()) / 1e6)};
+}
+
+} // namespace
+
+bool TableTimes::measure(const QString &folder, const QByteArray &probe, TableTimes &times)
+{
+    QTemporaryDir programFolder;
+    core::setProgramFolder(programFolder.path());
+    if (!core::Database::open(folder))
+        return false;
+    QuietScreen screen;
+    NoOtherUnits services;
+    decision::DecisionState decisionState;
+    biometrics::FingerprintControl control;
+    biometrics::EngineState state;
+    biometrics::Fingerprints fingerprints({control, state, screen, [&folder] { return folder + QLatin1Char('/'); },
+                                           [] { return false; }, [] {}, [](const QImage &) {}});
+    biometrics::FingerprintIdentification identification(
+        {fingerprints, control, state, screen, services, services, services, decisionState, {}});
+
+    std::tie(times.loadS, times.loadStallMs) =
+        timed([&] { fingerprints.loadBuffer(); }, [&] { return !fingerprints.bufferLoading(); });
+    times.loaded = fingerprints.TopoBufferDigitais() + 1;
+
+    fingerprints.clearBuffer();
+    if (fingerprints.InitializeGrFinger() < 0)
+        return false;
+    state.TemplateAtual = probe;
+    bool ended = false;
+    std::tie(times.searchS, times.searchStallMs) = timed(
+        [&] {
+            identification.Identify([&](const QString &result, int) {
+                times.searchResult = result;
+                ended = true;
+            });
+        },
+        [&] { return ended; });
+    fingerprints.FinalizeGrFinger();
+    core::Database::close();
+    return true;
+}
+
+} // namespace fingerbench

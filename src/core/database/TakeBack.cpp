@@ -1,0 +1,337 @@
+#include "core/database/TakeBack.h"
+
+#include "core/log/ErrorLog.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QStringList>
+#include <QTime>
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+using Evidence = TakeBackStep::Evidence;
+
+const QList<std::pair<Evidence, QString>> EvidenceNames = {
+    {Evidence::RowLock, QStringLiteral("rowLock")},     {Evidence::Claim, QStringLiteral("claim")},
+    {Evidence::OwnWrite, QStringLiteral("ownWrite")},   {Evidence::WritesIn, QStringLiteral("writesIn")},
+    {Evidence::ClaimStands, QStringLiteral("claimStands")},
+};
+
+// A null of its type, as a database binds it: Null.
+bool isNullValue(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDate:
+        return value.toDate().isNull();
+    case QMetaType::QTime:
+        return value.toTime().isNull();
+    case QMetaType::QDateTime:
+        return value.toDateTime().isNull();
+    default:
+        return false;
+    }
+}
+
+// A bound value with its exact type: numbers as decimal text (a JSON number holds no 64-bit
+// integer whole), dates and times in ISO form, bytes in base64; a null keeps its type.
+std::optional<QJsonObject> valueRecord(const QVariant &value)
+{
+    if (!value.isValid())
+        return QJsonObject{{QStringLiteral("type"), QJsonValue::Null}};
+    const QMetaType type = value.metaType();
+    QJsonObject record{{QStringLiteral("type"), QString::fromLatin1(type.name())}};
+    if (isNullValue(value)) {
+        record.insert(QStringLiteral("null"), true);
+        return record;
+    }
+    QJsonValue written;
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        written = value.toString();
+        break;
+    case QMetaType::Double:
+        written = QString::number(value.toDouble(), 'g', 17);
+        break;
+    case QMetaType::Bool:
+        written = value.toBool();
+        break;
+    case QMetaType::QString:
+        written = value.toString();
+        break;
+    case QMetaType::QDate:
+        written = value.toDate().toString(Qt::ISODate);
+        break;
+    case QMetaType::QTime:
+        written = value.toTime().toString(Qt::ISODateWithMs);
+        break;
+    case QMetaType::QDateTime:
+        written = value.toDateTime().toString(Qt::ISODateWithMs);
+        break;
+    case QMetaType::QByteArray:
+        written = QString::fromLatin1(value.toByteArray().toBase64());
+        break;
+    default:
+        return std::nullopt;
+    }
+    record.insert(QStringLiteral("value"), written);
+    return record;
+}
+
+std::optional<QVariant> valueOf(const QJsonObject &record)
+{
+    const QJsonValue typeName = record.value(QStringLiteral("type"));
+    if (typeName.isNull())
+        return QVariant();
+    const QMetaType type = QMetaType::fromName(typeName.toString().toLatin1());
+    if (!type.isValid())
+        return std::nullopt;
+    if (record.value(QStringLiteral("null")).toBool())
+        return QVariant(type);
+    const QJsonValue written = record.value(QStringLiteral("value"));
+    const QString text = written.toString();
+    bool ok = true;
+    QVariant value;
+    switch (type.id()) {
+    case QMetaType::Int:
+        value = text.toInt(&ok);
+        break;
+    case QMetaType::UInt:
+        value = text.toUInt(&ok);
+        break;
+    case QMetaType::LongLong:
+        value = text.toLongLong(&ok);
+        break;
+    case QMetaType::ULongLong:
+        value = text.toULongLong(&ok);
+        break;
+    case QMetaType::Double:
+        value = text.toDouble(&ok);
+        break;
+    case QMetaType::Bool:
+        ok = written.isBool();
+        value = written.toBool();
+        break;
+    case QMetaType::QString:
+        ok = written.isString();
+        value = text;
+        break;
+    case QMetaType::QDate:
+        value = QDate::fromString(text, Qt::ISODate);
+        ok = value.toDate().isValid();
+        break;
+    case QMetaType::QTime:
+        value = QTime::fromString(text, Qt::ISODateWithMs);
+        ok = value.toTime().isValid();
+        break;
+    case QMetaType::QDateTime:
+        value = QDateTime::fromString(text, Qt::ISODateWithMs);
+        ok = value.toDateTime().isValid();
+        break;
+    case QMetaType::QByteArray:
+        value = QByteArray::fromBase64(text.toLatin1());
+        ok = written.isString();
+        break;
+    default:
+        ok = false;
+    }
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QJsonObject> statementRecord(const Statement &statement)
+{
+    QJsonArray values;
+    for (const QVariant &value : statement.values) {
+        const std::optional<QJsonObject> record = valueRecord(value);
+        if (!record)
+            return std::nullopt;
+        values.append(*record);
+    }
+    return QJsonObject{{QStringLiteral("sql"), statement.sql},
+                       {QStringLiteral("values"), values},
+                       {QStringLiteral("claim"), statement.claim},
+                       {QStringLiteral("locksRows"), statement.locksRows}};
+}
+
+std::optional<Statement> statementOf(const QJsonValue &json)
+{
+    const QJsonObject record = json.toObject();
+    if (!record.value(QStringLiteral("sql")).isString() || !record.value(QStringLiteral("values")).isArray())
+        return std::nullopt;
+    Statement statement{record.value(QStringLiteral("sql")).toString(), {},
+                        record.value(QStringLiteral("claim")).toBool(),
+                        record.value(QStringLiteral("locksRows")).toBool()};
+    for (const QJsonValue &value : record.value(QStringLiteral("values")).toArray()) {
+        const std::optional<QVariant> read = valueOf(value.toObject());
+        if (!read)
+            return std::nullopt;
+        statement.values.append(*read);
+    }
+    return statement;
+}
+
+QString whatOf(const std::vector<const TakeBackStep *> &steps)
+{
+    QStringList whats;
+    for (const TakeBackStep *step : steps) {
+        if (!step->what.isEmpty())
+            whats.append(step->what);
+    }
+    return whats.join(QStringLiteral("; "));
+}
+
+// What one run of a take-back's transaction found.
+struct Findings
+{
+    bool tookBack = false;                  // the writes went in and were taken back
+    std::vector<const TakeBackStep *> left; // writes of its own that went in and could not be taken back
+    bool unknown = false;                   // nothing tells whether the writes went in
+};
+
+Findings runSteps(const TakeBack &takeBack)
+{
+    Findings findings;
+    bool claimStands = false;
+    bool hasClaim = false;
+    bool foundOwnWrite = false;
+    bool hasOwnWrite = false;
+    std::vector<const TakeBackStep *> ownWritesMissing;
+    for (const TakeBackStep &step : takeBack.steps) {
+        if (step.evidence == Evidence::Claim) {
+            hasClaim = true;
+            claimStands = execute(step.statement.sql, step.statement.values) > 0 || claimStands;
+        }
+    }
+    for (const TakeBackStep &step : takeBack.steps) {
+        if (step.evidence != Evidence::OwnWrite)
+            continue;
+        hasOwnWrite = true;
+        if (execute(step.statement.sql, step.statement.values) > 0)
+            foundOwnWrite = true;
+        else
+            ownWritesMissing.push_back(&step);
+    }
+    if (!takeBack.committed && !claimStands && !foundOwnWrite) {
+        // Not in the database, as far as anything tells.
+        const bool neverWentIn =
+            (!takeBack.untouched.sql.isEmpty()
+             && queryValue(takeBack.untouched.sql, takeBack.untouched.values).isValid())
+            || (!hasClaim && hasOwnWrite);
+        if (!neverWentIn) {
+            findings.unknown = true;
+            for (const TakeBackStep &step : takeBack.steps)
+                findings.left.push_back(&step);
+        }
+        return findings;
+    }
+    findings.tookBack = true;
+    findings.left = ownWritesMissing;
+    for (const TakeBackStep &step : takeBack.steps) {
+        if (step.evidence == Evidence::WritesIn || (step.evidence == Evidence::ClaimStands && claimStands))
+            execute(step.statement.sql, step.statement.values);
+        else if (step.evidence == Evidence::ClaimStands)
+            findings.left.push_back(&step);
+    }
+    return findings;
+}
+
+} // namespace
+
+QString TakeBack::what() const
+{
+    std::vector<const TakeBackStep *> all;
+    for (const TakeBackStep &step : steps)
+        all.push_back(&step);
+    return whatOf(all);
+}
+
+std::optional<QJsonObject> TakeBack::toJson() const
+{
+    QJsonArray stepRecords;
+    for (const TakeBackStep &step : steps) {
+        std::optional<QJsonObject> record = statementRecord(step.statement);
+        if (!record)
+            return std::nullopt;
+        const auto name = std::find_if(EvidenceNames.cbegin(), EvidenceNames.cend(),
+                                       [&](const auto &entry) { return entry.first == step.evidence; });
+        record->insert(QStringLiteral("evidence"), name->second);
+        record->insert(QStringLiteral("what"), step.what);
+        stepRecords.append(*record);
+    }
+    const std::optional<QJsonObject> untouchedRecord = statementRecord(untouched);
+    if (!untouchedRecord)
+        return std::nullopt;
+    return QJsonObject{{QStringLiteral("steps"), stepRecords},
+                       {QStringLiteral("untouched"), *untouchedRecord},
+                       {QStringLiteral("committed"), committed},
+                       {QStringLiteral("refusals"), refusals}};
+}
+
+std::optional<TakeBack> TakeBack::fromJson(const QJsonObject &record)
+{
+    if (!record.value(QStringLiteral("steps")).isArray())
+        return std::nullopt;
+    TakeBack takeBack;
+    for (const QJsonValue &stepValue : record.value(QStringLiteral("steps")).toArray()) {
+        const QJsonObject stepRecord = stepValue.toObject();
+        const std::optional<Statement> statement = statementOf(stepRecord);
+        const QString evidenceName = stepRecord.value(QStringLiteral("evidence")).toString();
+        const auto evidence = std::find_if(EvidenceNames.cbegin(), EvidenceNames.cend(),
+                                           [&](const auto &entry) { return entry.second == evidenceName; });
+        if (!statement || evidence == EvidenceNames.cend())
+            return std::nullopt;
+        takeBack.steps.push_back({*statement, evidence->first, stepRecord.value(QStringLiteral("what")).toString()});
+    }
+    const std::optional<Statement> untouched = statementOf(record.value(QStringLiteral("untouched")));
+    if (!untouched)
+        return std::nullopt;
+    takeBack.untouched = *untouched;
+    takeBack.committed = record.value(QStringLiteral("committed")).toBool();
+    takeBack.refusals = record.value(QStringLiteral("refusals")).toInt();
+    return takeBack;
+}
+
+TakeBackOutcome runTakeBack(const TakeBack &takeBack, const QString &procedure)
+{
+    std::vector<Statement> locks;
+    for (const TakeBackStep &step : takeBack.steps) {
+        if (step.evidence == Evidence::RowLock)
+            locks.push_back(step.statement);
+    }
+    Findings findings;
+    executeTogether(locks, [&] {
+        findings = runSteps(takeBack); // again whole when the transaction is run again
+        return true;
+    });
+    const QString left = whatOf(findings.left);
+    if (findings.unknown && !left.isEmpty())
+        logError(procedure,
+                 QStringLiteral("Gravações sem resposta do servidor não foram desfeitas: nada diz se entraram no "
+                                "banco de dados (outro acesso da pessoa veio depois): %1")
+                     .arg(left));
+    else if (!left.isEmpty())
+        logError(procedure,
+                 QStringLiteral("Gravações não puderam ser desfeitas: outro acesso da pessoa veio depois, ou não "
+                                "estão mais no banco de dados: %1")
+                     .arg(left));
+    if (findings.unknown)
+        return TakeBackOutcome::Unknown;
+    return findings.tookBack ? TakeBackOutcome::TakenBack : TakeBackOutcome::NeverWentIn;
+}
+
+} // namespace core

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/files/StationFolder.h"
+
+#include <QString>
+
+namespace core {
+
+inline const QString GeneralSection = QStringLiteral("Geral");
+
+// Reads one key of "acesso.ini" (file empty) or of the INI file at the given path.
+// At most 399 characters; "{app.path}" and "{APP.PATH}" become the program folder;
+// upper-cased unless keepCase. A missing file, section or key reads "".
+QString LeIni(const QString &section, const QString &key, const QString &file = {}, bool keepCase = false);
+// Writes one key, creating file, section and key as needed. A write that fails is logged (the
+// error log where it can be written, and standard error) and shown (showWriteFailure()).
+void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file = {});
+
+} // namespace core

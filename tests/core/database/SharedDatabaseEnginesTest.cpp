@@ -1,0 +1,591 @@
+#include "core/database/Database.h"
+#include "core/database/DatabaseServer.h"
+#include "core/database/ServerProbe.h"
+#include "support/MariaDbServer.h"
+#include "support/ServerCopy.h"
+#include "support/TcpRelay.h"
+#include "support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace {
+
+using testing_support::TestDatabase;
+
+// Table -> column -> default, as one engine's catalogue gives them.
+using Columns = std::map<QString, std::map<QString, QString>>;
+
+Columns sqliteSchema()
+{
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(core::Database::FileName);
+    EXPECT_TRUE(TestDatabase::createFromSchema(file));
+    const QString name = QStringLiteral("schema-reader");
+    Columns columns;
+    EXPECT_TRUE(core::Database::openNamed(name, dir.path()));
+    {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery tables = core::runQuery(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                             "AND name NOT LIKE 'sqlite%'"));
+        while (tables.next()) {
+            const QString table = tables.value(0).toString();
+            QSqlQuery info =
+                core::runQuery(db, QStringLiteral("SELECT name, dflt_value FROM pragma_table_info(?)"), {table});
+            while (info.next())
+                columns[table][info.value(0).toString()] = info.value(1).toString();
+        }
+    }
+    core::Database::closeNamed(name);
+    return columns;
+}
+
+Columns serverSchema()
+{
+    Columns columns;
+    QSqlQuery info = core::runQuery(QStringLiteral("SELECT table_name, column_name, column_default FROM "
+                                                   "information_schema.columns WHERE table_schema = DATABASE()"));
+    while (info.next()) {
+        if (info.value(1).toString() == QLatin1String("rowid")) // SQLite's own row key, made a column
+            continue;
+        const QString fallback = info.value(2).toString();
+        columns[info.value(0).toString()][info.value(1).toString()] =
+            fallback == QLatin1String("NULL") ? QString() : fallback;
+    }
+    return columns;
+}
+
+// Both schemas name the same tables and columns, spelled alike, with the same yes/no defaults.
+TEST(SharedDatabaseEngines, BothSchemasDefineTheSameTablesColumnsAndYesNoDefaults)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "compares with the server's schema";
+    const TestDatabase db;
+    const Columns sqlite = sqliteSchema();
+    const Columns server = serverSchema();
+    ASSERT_EQ(sqlite.size(), 36u);
+    std::set<QString> sqliteTables, serverTables;
+    for (const auto &[table, columns] : sqlite)
+        sqliteTables.insert(table);
+    for (const auto &[table, columns] : server)
+        serverTables.insert(table);
+    EXPECT_EQ(serverTables, sqliteTables);
+    for (const auto &[table, columns] : sqlite) {
+        const auto found = server.find(table);
+        if (found == server.end())
+            continue;
+        std::set<QString> names, serverNames;
+        for (const auto &[column, fallback] : columns) {
+            names.insert(column);
+            const auto other = found->second.find(column);
+            if (other != found->second.end()) {
+                EXPECT_EQ(other->second, fallback) << table.toStdString() << "." << column.toStdString();
+            }
+        }
+        for (const auto &[column, fallback] : found->second)
+            serverNames.insert(column);
+        EXPECT_EQ(serverNames, names) << table.toStdString();
+    }
+}
+
+// Text compares without case, accented letters too, but keeps the accents, on either engine.
+TEST(SharedDatabaseEngines, TextComparesWithoutCaseButWithItsAccents)
+{
+    const TestDatabase db;
+    db.insert(QStringLiteral("acesso"),
+              {{QStringLiteral("Tipo"), QStringLiteral("Usuário")}, {QStringLiteral("Nome"), QStringLiteral("ação")}});
+    const auto found = [&](const QString &kind) {
+        return db.count(QStringLiteral("acesso"), QStringLiteral("Tipo = ? COLLATE BR_NOCASE"), {kind});
+    };
+    EXPECT_EQ(found(QStringLiteral("USUÁRIO")), 1);
+    EXPECT_EQ(found(QStringLiteral("usuário")), 1);
+    EXPECT_EQ(found(QStringLiteral("USUARIO")), 0);
+    EXPECT_EQ(found(QStringLiteral("USUÁRIO ")), 0);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT upper_br(Nome) FROM acesso")).toString(), QStringLiteral("AÇÃO"));
+    EXPECT_EQ(db.count(QStringLiteral("acesso"), QStringLiteral("upper_br(Nome) LIKE ? ESCAPE '\\'"),
+                       {QStringLiteral("A\\_ÃO")}),
+              0);
+    EXPECT_EQ(db.count(QStringLiteral("acesso"), QStringLiteral("Nome IS ?"), {QVariant()}), 0);
+    EXPECT_EQ(db.count(QStringLiteral("acesso"), QStringLiteral("\"código\" IS ?"), {QVariant()}), 1);
+}
+
+// Every row of each table as text, one line a row, in key order; SQLite's rowid leads each line.
+std::map<QString, QStringList> contentsOf(const QSqlDatabase &db, const QStringList &tables, const QString &keyFor)
+{
+    std::map<QString, QStringList> contents;
+    for (const QString &table : tables) {
+        QSqlQuery rows(db);
+        EXPECT_TRUE(rows.exec(keyFor.arg(table))) << table.toStdString();
+        while (rows.next()) {
+            QStringList values;
+            for (int column = 0; column < rows.record().count(); ++column)
+                values.append(rows.isNull(column) ? QStringLiteral("<null>") : rows.value(column).toString());
+            contents[table].append(values.join(QLatin1Char('|')));
+        }
+    }
+    return contents;
+}
+
+// A generated gym moves onto a server whole: every table's rows, Nulls, accents, the characters
+// the load escapes, blobs byte for byte and the keys of the rows, SQLite's own rowid of the
+// history included.
+TEST(SharedDatabaseEngines, AnSQLiteDatabaseCopiedOntoTheServerHoldsTheSameRowsUnderTheSameKeys)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "copies onto the server";
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(core::Database::FileName);
+    ASSERT_TRUE(TestDatabase::createFromSchema(file));
+    ASSERT_TRUE(TestDatabase::runScript(file, QStringLiteral(STATION_SOURCE_DIR "/demo/data.sql")));
+    QByteArray everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte.append(char(byte));
+    QStringList tables;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy-source"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery write(db);
+        ASSERT_TRUE(write.exec(QStringLiteral("BEGIN")));
+        for (int row = 1; row <= 450; ++row) {
+            write.prepare(QStringLiteral("INSERT INTO \"HISTÓRICO\" (rowid, \"usuário\", Aluno, Data, Hora, \"ação\") "
+                                         "VALUES (?, ?, ?, '2026-12-14', '10:00:00', 'ACESSO LIBERADO')"));
+            write.addBindValue(row * 3);
+            const QString user = row % 3 == 0 ? QStringLiteral("a\tb\\c\r\nd'e\\N") : QStringLiteral("RECEPÇÃO");
+            write.addBindValue(row % 2 ? QVariant(user) : QVariant());
+            write.addBindValue(QString::number(row));
+            ASSERT_TRUE(write.exec());
+        }
+        write.prepare(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, '7', 1)"));
+        write.addBindValue(everyByte);
+        ASSERT_TRUE(write.exec());
+        ASSERT_TRUE(write.exec(QStringLiteral("COMMIT")));
+        QSqlQuery names(db);
+        ASSERT_TRUE(names.exec(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'")));
+        while (names.next())
+            tables.append(names.value(0).toString());
+    }
+    const testing_support::MariaDbServer server = testing_support::MariaDbServer::fixture();
+    const QString database = QStringLiteral("station_copy_%1").arg(QCoreApplication::applicationPid());
+    QString error;
+    ASSERT_TRUE(testing_support::copyToServer(file, server, database, &error)) << error.toStdString();
+    std::map<QString, QStringList> copied;
+    {
+        QSqlDatabase db = server.admin(QStringLiteral("copy-target"));
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("USE `%1`").arg(database)));
+        copied = contentsOf(db, tables, QStringLiteral("SELECT _rowid, `%1`.* FROM `%1` ORDER BY _rowid"));
+        QSqlQuery blob(db);
+        ASSERT_TRUE(blob.exec(QStringLiteral("SELECT template FROM Biometrics WHERE identificador = '7'")));
+        ASSERT_TRUE(blob.next());
+        EXPECT_EQ(blob.value(0).toByteArray(), everyByte);
+    }
+    const auto original = contentsOf(QSqlDatabase::database(QStringLiteral("copy-source")), tables,
+                                     QStringLiteral("SELECT rowid, * FROM \"%1\" ORDER BY rowid"));
+    QSqlDatabase::removeDatabase(QStringLiteral("copy-source"));
+    QSqlDatabase::removeDatabase(QStringLiteral("copy-target"));
+    server.run({QStringLiteral("DROP DATABASE `%1`").arg(database)});
+    EXPECT_EQ(original.at(QStringLiteral("HISTÓRICO")).size(), 450);
+    EXPECT_EQ(copied, original);
+}
+
+} // namespace
+
+// A statement run again is the one prepared before, yet every run reads the database as it is
+// then: what another program wrote in between, the same statement inside its own rows, and the
+// connection opened again.
+TEST(SharedDatabaseEngines, KeptStatementsReadTheDatabaseAsItIsAtEachRun)
+{
+    TestDatabase db;
+    const QString messages = QStringLiteral("SELECT Mensagem FROM broadcast ORDER BY Mensagem");
+    for (const char *message : {"A", "B"})
+        db.insert(QStringLiteral("broadcast"), {{QStringLiteral("Mensagem"), QString::fromLatin1(message)}});
+    EXPECT_EQ(core::queryValue(messages).toString(), QStringLiteral("A")); // "B" is left unread
+
+    const QString otherProgram = QStringLiteral("other-program");
+    {
+        QSqlDatabase other = db.openOther(otherProgram);
+        QSqlQuery write(other);
+        EXPECT_TRUE(write.exec(QStringLiteral("DELETE FROM broadcast WHERE Mensagem = 'A'")));
+    }
+    QSqlDatabase::removeDatabase(otherProgram);
+    EXPECT_EQ(core::queryValue(messages).toString(), QStringLiteral("B"));
+
+    QStringList pairs;
+    core::forEachRow(messages, {}, [&](const QSqlQuery &row) {
+        pairs.append(row.value(0).toString() + core::queryValue(messages).toString());
+        return true;
+    });
+    EXPECT_EQ(pairs, QStringList{QStringLiteral("BB")});
+
+    ASSERT_TRUE(db.reopen());
+    EXPECT_EQ(core::execute(QStringLiteral("DELETE FROM broadcast WHERE Mensagem = ?"), {QStringLiteral("B")}), 1);
+    EXPECT_FALSE(core::queryValue(messages).isValid());
+}
+
+// Whatever a value holds comes back as it was written, and one that looks like SQL is only a
+// value: on a server the values travel inside the statement's text.
+TEST(SharedDatabaseEngines, ValuesComeBackAsWrittenWhateverTheyHold)
+{
+    TestDatabase db;
+    const QString texts[] = {
+        QStringLiteral("it's"),
+        QStringLiteral("C:\\fotos\\A001.jpg"),
+        QStringLiteral("\\'"),
+        QStringLiteral("'; DELETE FROM broadcast; --"),
+        QStringLiteral("x' OR '1'='1"),
+        QStringLiteral("? and \"?\""),
+        QStringLiteral("JOÃO 😀 ação"),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        QString(),
+    };
+    for (const QString &text : texts)
+        core::execute(QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)"),
+                      {text.isNull() ? QVariant() : text});
+    for (const QString &text : texts) {
+        if (text.isNull())
+            continue;
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast WHERE Mensagem = ?"), {text}).toInt(),
+                  1)
+            << text.toStdString();
+    }
+    QStringList read;
+    core::forEachRow(QStringLiteral("SELECT Mensagem FROM broadcast ORDER BY rowid"), {}, [&](const QSqlQuery &row) {
+        read.append(row.value(0).toString());
+        return true;
+    });
+    EXPECT_EQ(read, QStringList(std::begin(texts), std::end(texts)));
+    EXPECT_TRUE(
+        core::queryValue(QStringLiteral("SELECT Mensagem FROM broadcast WHERE Mensagem IS ?"), {QVariant()}).isNull());
+
+    const QVariantList numbers = {QVariant(-2147483648LL * 4), QVariant(0.1), QVariant(true), QVariant(7u)};
+    const QVariantList back = {QVariant(-8589934592LL), QVariant(0.1), QVariant(1), QVariant(7)};
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT ? + 0"), {numbers.at(i)}).toDouble(), back.at(i).toDouble());
+}
+
+// Statements run together are written all or none.
+TEST(SharedDatabaseEngines, StatementsRunTogetherAreWrittenAllOrNone)
+{
+    TestDatabase db;
+    const QString insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
+    const auto messages = [] { return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast")).toInt(); };
+    EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("A")}}, {insert, {QStringLiteral("B'")}}}));
+    EXPECT_EQ(messages(), 2);
+
+    EXPECT_THROW(
+        core::executeTogether({{insert, {QStringLiteral("C")}}, {QStringLiteral("DELETE FROM nao_existe"), {}}}),
+        core::DatabaseError);
+    EXPECT_EQ(messages(), 2);
+    EXPECT_FALSE(core::Database::inTransaction());
+
+    EXPECT_FALSE(core::executeTogether({{insert, {QStringLiteral("D")}}}, [] { return false; }));
+    EXPECT_EQ(messages(), 2);
+    EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("E")}}}, [&] { return messages() == 3; }));
+    EXPECT_EQ(messages(), 3);
+    EXPECT_FALSE(core::Database::inTransaction());
+}
+
+namespace {
+
+// The statements the station's connection sent the server so far: its round trips.
+int roundTripsToServer()
+{
+    return core::queryValue(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                           "WHERE VARIABLE_NAME = 'QUESTIONS'"))
+        .toInt();
+}
+
+// Whether another connection finds the member's row, and their rows of acesso, locked.
+bool lockedForOthers(QSqlDatabase &other, int codigo)
+{
+    QSqlQuery query(other);
+    const bool member = query.exec(QStringLiteral("SELECT * FROM alunos WHERE Codigo = %1 FOR UPDATE NOWAIT").arg(codigo));
+    const bool rows =
+        query.exec(QStringLiteral("SELECT * FROM acesso WHERE `código` = %1 FOR UPDATE NOWAIT").arg(codigo));
+    EXPECT_EQ(member, rows) << "both rows or neither";
+    return !member;
+}
+
+} // namespace
+
+// A claim and its person's row locks: the locks count with the claim, and on a server they and
+// the isolation level go in the round trip of the writes, which a last step joins before the
+// commit; the rows stay locked until then, no other person's.
+TEST(SharedDatabaseEngines, AClaimsRowLocksTravelInItsRoundTripAndCountWithIt)
+{
+    TestDatabase db;
+    for (const int codigo : {1, 2}) {
+        db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), codigo}, {QStringLiteral("PtosAcesso"), 0}});
+        db.insert(QStringLiteral("acesso"), {{QStringLiteral("código"), codigo}, {QStringLiteral("Tipo"), QStringLiteral("Aluno")}});
+    }
+    const auto claimFor = [](int round) {
+        const QString stamp = QStringLiteral("2026031010000%1").arg(round);
+        return std::vector<core::Statement>{
+            core::Statement::rowLock(QStringLiteral("SELECT count(*) FROM alunos WHERE Codigo = ?"), {1}),
+            core::Statement::rowLock(QStringLiteral("SELECT count(*) FROM acesso WHERE \"código\" = ?"), {1}),
+            {QStringLiteral("UPDATE alunos SET PtosAcesso = PtosAcesso + 1 WHERE Codigo = ?"), {1}},
+            {QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) SELECT 1, 'ALUNO', ? "
+                            "WHERE NOT EXISTS (SELECT 1 FROM LogAcesso WHERE dataHoraUltAcesso = ?)"),
+             {stamp, stamp},
+             true}};
+    };
+    const QString broadcast = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES ('A')");
+    std::optional<QSqlDatabase> other;
+    if (TestDatabase::onServer())
+        other = TestDatabase::openOnServer(QStringLiteral("other-station"));
+    const auto otherGone = qScopeGuard([&other] {
+        other.reset();
+        QSqlDatabase::removeDatabase(QStringLiteral("other-station"));
+    });
+
+    for (const bool withLast : {false, true}) {
+        SCOPED_TRACE(withLast ? "with a last step" : "alone");
+        const int round = withLast ? 2 : 1;
+        const int tripsBefore = TestDatabase::onServer() ? roundTripsToServer() : 0;
+        const quint64 statementsBefore = core::Database::statementCount();
+        bool lockedInLast = false;
+        bool otherPersonFree = false;
+        const std::function<bool()> last = [&] {
+            if (other) {
+                lockedInLast = lockedForOthers(*other, 1);
+                otherPersonFree = !lockedForOthers(*other, 2);
+            }
+            return core::execute(broadcast) == 1;
+        };
+        EXPECT_TRUE(core::executeTogether(claimFor(round), withLast ? last : std::function<bool()>()));
+        // The two writes, and the last step's one.
+        EXPECT_EQ(core::Database::statementCount() - statementsBefore, withLast ? 3u : 2u);
+        // The block, then the last step's statement and the commit; one more: the count's own read.
+        if (other) {
+            EXPECT_EQ(roundTripsToServer() - tripsBefore, withLast ? 4 : 2);
+        }
+        EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("Codigo = 1 AND PtosAcesso = ?"), {round}), 1);
+        if (!other)
+            continue;
+        if (withLast) {
+            EXPECT_TRUE(lockedInLast);
+            EXPECT_TRUE(otherPersonFree);
+        }
+        EXPECT_FALSE(lockedForOthers(*other, 1)) << "the commit frees them";
+    }
+
+    // A claim taken already: nothing written, the last step not run, nothing left open or locked.
+    bool lastRan = false;
+    EXPECT_THROW(core::executeTogether(claimFor(1), [&lastRan] { return lastRan = true; }), core::ClaimTaken);
+    EXPECT_FALSE(lastRan);
+    EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("Codigo = 1 AND PtosAcesso = 2")), 1);
+    EXPECT_FALSE(core::Database::inTransaction());
+    if (other) {
+        EXPECT_FALSE(lockedForOthers(*other, 1));
+    }
+}
+
+// A transaction the server gives up for a lock conflict is run again whole, twice at most; any
+// other failure is not.
+TEST(SharedDatabaseEngines, ATransactionGivenUpForALockConflictIsRunAgainWhole)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's lock conflicts";
+    TestDatabase db;
+    // The server's own answer to the deadlock victim, for the first inserts the case names.
+    TestDatabase::addTrigger(QStringLiteral("conflict_first"), QStringLiteral("BEFORE INSERT ON broadcast"),
+                             QStringLiteral("BEGIN SET @conflicts = @conflicts - 1; IF @conflicts >= 0 THEN "
+                                            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = "
+                                            "'Deadlock found when trying to get lock'; END IF; END"));
+    db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 1}, {QStringLiteral("visitas"), 0}});
+    const std::vector<core::Statement> together = {
+        {QStringLiteral("UPDATE alunos SET visitas = visitas + 1 WHERE Codigo = 1"), {}},
+        {QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES ('A')"), {}}};
+    const auto written = [] {
+        return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast")).toInt();
+    };
+    struct Case
+    {
+        int conflicts;
+        bool goesThrough;
+    };
+    for (const bool withLast : {false, true}) {
+        for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
+            SCOPED_TRACE(testing::Message() << c.conflicts << " conflicts, " << (withLast ? "with" : "without")
+                                            << " a last step");
+            core::runQuery(QStringLiteral("DELETE FROM broadcast"));
+            core::runQuery(QStringLiteral("SET @conflicts = ?"), {c.conflicts});
+            const int visits = core::queryValue(QStringLiteral("SELECT visitas FROM alunos")).toInt();
+            const std::function<bool()> last = withLast ? std::function<bool()>([] { return true; }) : nullptr;
+            try {
+                EXPECT_TRUE(core::executeTogether(together, last));
+                EXPECT_TRUE(c.goesThrough);
+            } catch (const core::DatabaseError &error) {
+                EXPECT_FALSE(c.goesThrough) << error.what();
+                EXPECT_TRUE(error.lockConflict());
+            }
+            EXPECT_EQ(written(), c.goesThrough ? 1 : 0);
+            EXPECT_EQ(core::queryValue(QStringLiteral("SELECT visitas FROM alunos")).toInt(),
+                      visits + (c.goesThrough ? 1 : 0))
+                << "the whole transaction, once";
+        }
+    }
+    const quint64 before = core::Database::statementCount();
+    EXPECT_THROW(core::executeTogether({{QStringLiteral("DELETE FROM nao_existe"), {}}}), core::DatabaseError);
+    EXPECT_EQ(core::Database::statementCount() - before, 1u);
+}
+
+namespace {
+
+int broadcastRows()
+{
+    return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM broadcast")).toInt();
+}
+
+bool failsWithLostConnection(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const core::DatabaseError &error) {
+        return error.connectionLost();
+    }
+    return false;
+}
+
+// The server ended the station's idle connection (a restart, a cut): the next read opens it
+// again and runs as if nothing happened. A write that finds it gone is never sent again, nor is
+// a read inside a transaction (what the transaction wrote went with the connection): they fail,
+// and the probe opens the connection again.
+TEST(SharedDatabaseEngines, AReadThatFindsTheConnectionGoneOpensItAgainOnceAWriteNeverRunsTwice)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    TestDatabase db;
+    const QString insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
+    const QVariant firstConnection = core::queryValue(QStringLiteral("SELECT CONNECTION_ID()"));
+
+    TestDatabase::killStationConnection();
+    EXPECT_EQ(broadcastRows(), 0);
+    EXPECT_FALSE(core::Database::serverLost());
+    EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
+
+    TestDatabase::killStationConnection();
+    EXPECT_TRUE(failsWithLostConnection([&] { core::execute(insert, {QStringLiteral("A")}); }));
+    EXPECT_TRUE(core::Database::serverLost());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(broadcastRows(), 0);
+
+    EXPECT_TRUE(failsWithLostConnection([&] {
+        core::executeTogether({{insert, {QStringLiteral("B")}}}, [] {
+            TestDatabase::killStationConnection();
+            return broadcastRows() == 1;
+        });
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(broadcastRows(), 0);
+}
+
+// A commit that reached the server but whose answer never came back is a lost connection, as
+// any statement's: the connection is marked lost, and what the commit wrote is in the database.
+TEST(SharedDatabaseEngines, ACommitWhoseAnswerIsLostIsALostConnection)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's answer";
+    TestDatabase db;
+    testing_support::ThreadedTcpRelay relay(TestDatabase::server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DatabaseServer relayed = TestDatabase::server();
+    relayed.port = relay.port();
+    core::Database::setAnswerTimeout(1);
+    const auto usualWait =
+        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
+    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+
+    relay.holdAnswersAfter(TestDatabase::commitRequest());
+    EXPECT_TRUE(failsWithLostConnection([] {
+        core::executeTogether({{QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)"), {QStringLiteral("A")}}},
+                              [] { return true; });
+    }));
+    EXPECT_TRUE(core::Database::serverLost());
+
+    relay.resume();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(broadcastRows(), 1);
+}
+
+// A server that greets and then stays silent: the read that finds it so waits for its answer
+// once and fails, without a try to open the connection again. From then on the window's thread
+// never waits for it: the probe's login is held on the probe's own thread while the window's
+// events run, and the shared connection opens again only after a login of the probe succeeded;
+// a login that succeeds after its try was given up counts for nothing.
+TEST(SharedDatabaseEngines, AServerThatGreetsAndThenStaysSilentIsTriedOnlyOffTheWindowsThread)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    TestDatabase db;
+    testing_support::ThreadedTcpRelay relay(TestDatabase::server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DatabaseServer relayed = TestDatabase::server();
+    relayed.port = relay.port();
+    core::Database::setAnswerTimeout(1); // a real socket's wait
+    const auto usualWait =
+        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
+    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+    core::ServerProbe &probe = core::Database::serverProbe();
+
+    relay.stallAfterGreetings();
+    EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); }));
+    EXPECT_TRUE(core::Database::serverLost());
+    const int probed = 2; // the station's, the probe's
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.connections() == probed; }, 5000));
+    QTest::qWait(100); // the window's events run while the probe's login is held
+    EXPECT_EQ(relay.connections(), probed) << "no login on the window's thread";
+    EXPECT_TRUE(core::Database::serverLost());
+    EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); })) << "at once, without a try of its own";
+    EXPECT_EQ(relay.connections(), probed);
+
+    probe.tryLimit().stop();
+    QMetaObject::invokeMethod(&probe.tryLimit(), "timeout");
+    EXPECT_TRUE(probe.pause().isActive());
+    relay.resume(); // the held login succeeds after its try was given up
+    QTest::qWait(100);
+    EXPECT_TRUE(core::Database::serverLost());
+    EXPECT_EQ(relay.connections(), probed);
+
+    probe.pause().stop();
+    QMetaObject::invokeMethod(&probe.pause(), "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(relay.connections(), probed + 2) << "the probe's login, then the station's";
+    EXPECT_EQ(broadcastRows(), 0);
+}
+
+// Another connection holds the table under LOCK TABLES ... WRITE: the column probe fails on its
+// lock wait, which says nothing of the column; it answers true (the statement that follows fails
+// as it would) and is asked again once the lock is gone.
+TEST(SharedDatabaseEngines, AColumnProbeThatFailsOnALockDecidesNothingAndIsAskedAgain)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "LOCK TABLES of a server";
+    core::Database::setBusyTimeout(1000);
+    const auto usualWait = qScopeGuard([] { core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs); });
+    TestDatabase db;
+    ASSERT_TRUE(db.reopen());
+    const QString other = QStringLiteral("other-program");
+    {
+        const QSqlDatabase otherProgram = db.openOther(other);
+        core::runQuery(otherProgram, QStringLiteral("LOCK TABLES FreePassUso WRITE"));
+        EXPECT_TRUE(core::Database::hasColumns(QStringLiteral("FreePassUso"), {QStringLiteral("DescrFreePass")}));
+        core::runQuery(otherProgram, QStringLiteral("UNLOCK TABLES"));
+    }
+    QSqlDatabase::removeDatabase(other);
+    EXPECT_TRUE(core::Database::hasColumns(QStringLiteral("FreePassUso"), {QStringLiteral("DescrFreePass")}));
+    EXPECT_FALSE(core::Database::hasColumns(QStringLiteral("FreePassUso"), {QStringLiteral("NaoExiste")}));
+    EXPECT_FALSE(core::Database::hasColumns(QStringLiteral("NaoExiste")));
+}
+
+} // namespace

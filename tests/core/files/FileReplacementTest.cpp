@@ -1,0 +1,240 @@
+#include "core/files/DiskSync.h"
+#include "core/files/FileReplacement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using core::FileReplacement;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+void put(const QString &path, const QByteArray &bytes, mode_t mode = 0644)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Holds every sync until let go, and remembers whether each was of a folder.
+class SlowDisk
+{
+public:
+    core::DiskSync::SyncFile sync()
+    {
+        return [this](int handle) {
+            struct stat info;
+            ::fstat(handle, &info);
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_open; });
+            (S_ISDIR(info.st_mode) ? m_folders : m_files)++;
+            return true;
+        };
+    }
+    void letGo()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int files() const { return m_files; }
+    int folders() const { return m_folders; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_files = 0;
+    int m_folders = 0;
+};
+
+TEST(FileReplacement, AReaderOfTheOldFileKeepsItWholeAndTheNextReadSeesTheNewOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+    put(path, "old contents\n");
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+
+    FileReplacement file(path);
+    ASSERT_TRUE(file.write("new\n")) << file.errorString().toStdString();
+
+    EXPECT_EQ(reader.readAll(), "old contents\n");
+    EXPECT_EQ(contents(path), "new\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("acesso.ini")});
+}
+
+TEST(FileReplacement, PermissionsAreKeptOrSetAsAsked)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<mode_t> before; // no file when unset
+        std::optional<QFileDevice::Permissions> asked;
+        mode_t after;
+    } cases[] = {
+        {"replaced file keeps its own", 0640, std::nullopt, 0640},
+        {"replaced file gets the asked ones", 0644, QFileDevice::ReadOwner | QFileDevice::WriteOwner, 0600},
+        {"new file gets the asked ones", std::nullopt, QFileDevice::ReadOwner | QFileDevice::WriteOwner, 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("registro.ini"));
+        if (c.before)
+            put(path, "x", *c.before);
+        FileReplacement file(path);
+        if (c.asked)
+            file.setPermissions(*c.asked);
+        ASSERT_TRUE(file.write("y")) << file.errorString().toStdString();
+        EXPECT_EQ(modeOf(path), c.after);
+    }
+}
+
+struct Identity
+{
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+// A file the writer may write keeps its mode and its group, and its owner where the system lets
+// the writer keep it; a group the writer may not give the new file makes it write in place.
+// Run as root, the writer is root itself and "nobody" (its effective user only: its groups stay
+// root's); run as another user, the writer keeps a group of its own, and the in-place case
+// cannot be made.
+TEST(FileReplacement, AReplacedFileKeepsItsModeAndGroupOrIsWrittenInPlace)
+{
+    const bool root = ::geteuid() == 0;
+    const passwd *nobody = ::getpwnam("nobody");
+    const uid_t other = nobody ? nobody->pw_uid : 65534;
+    const gid_t otherGroup = nobody ? nobody->pw_gid : 65534;
+    // A group the user is in other than its own, when it has one.
+    gid_t mine = ::getegid();
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] != mine) {
+            mine = groups[i];
+            break;
+        }
+    }
+    const struct
+    {
+        const char *name;
+        bool asNobody;
+        Identity before;
+        Identity after;
+        bool replaced; // a new file took the name; else the old one was written in place
+    } cases[] = {
+        {"the writer's group", false, {::geteuid(), mine, 0664}, {::geteuid(), mine, 0664}, true},
+        {"root keeps the owner too", false, {other, otherGroup, 0640}, {other, otherGroup, 0640}, true},
+        {"an owner that only root can give", true, {0, 0, 0664}, {other, 0, 0664}, true},
+        {"a group the writer is not in", true, {0, otherGroup, 0666}, {0, otherGroup, 0666}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!root && (c.asNobody || c.before.owner != ::geteuid()))
+            continue; // only root makes a file of another user
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+        const QByteArray encoded = QFile::encodeName(path);
+        put(path, "old contents that are longer\n", c.before.mode);
+        ASSERT_EQ(::chown(encoded.constData(), c.before.owner, c.before.group), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+
+        if (c.asNobody) {
+            ASSERT_EQ(::seteuid(other), 0);
+        }
+        FileReplacement file(path);
+        const bool written = file.write("new\n");
+        if (c.asNobody) {
+            ASSERT_EQ(::seteuid(0), 0);
+        }
+
+        ASSERT_TRUE(written) << file.errorString().toStdString();
+        EXPECT_EQ(contents(path), "new\n");
+        struct stat after;
+        ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.after.owner);
+        EXPECT_EQ(after.st_gid, c.after.group);
+        EXPECT_EQ(after.st_mode & 07777, c.after.mode);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("acesso.ini")});
+    }
+}
+
+TEST(FileReplacement, AFailedReplacementLeavesTheOldFileAndNoNewOne)
+{
+    QTemporaryDir dir;
+    const QString folderInTheWay = dir.filePath(QStringLiteral("pasta"));
+    ASSERT_TRUE(QDir().mkpath(folderInTheWay + QStringLiteral("/dentro")));
+    const QString missingFolder = dir.filePath(QStringLiteral("nenhuma/arquivo.txt"));
+
+    for (const QString &path : {folderInTheWay, missingFolder}) {
+        SCOPED_TRACE(path.toStdString());
+        FileReplacement file(path);
+        EXPECT_FALSE(file.write("bytes"));
+        EXPECT_TRUE(file.errorString().startsWith(path)) << file.errorString().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(folderInTheWay).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("pasta")});
+}
+
+TEST(FileReplacement, ALinkKeepsPointingAtTheReplacedFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("real.ini"));
+    const QString link = dir.filePath(QStringLiteral("acesso.ini"));
+    put(target, "old");
+    ASSERT_TRUE(QFile::link(target, link));
+
+    ASSERT_TRUE(FileReplacement(link).write("new"));
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(target), "new");
+}
+
+TEST(FileReplacement, TheWriterDoesNotWaitForTheDiskWhichSyncsTheFileAndItsFolderLater)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+    SlowDisk disk;
+    {
+        core::DiskSync sync(disk.sync());
+        FileReplacement file(path, sync);
+        ASSERT_TRUE(file.write("first"));
+        ASSERT_TRUE(file.write("second")); // returns with the first sync still held
+        EXPECT_EQ(contents(path), "second");
+        disk.letGo();
+    }
+    EXPECT_GE(disk.files(), 1);
+    EXPECT_GE(disk.folders(), 1);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "core/log/ErrorLog.h"
+#include "core/log/ErrorLogWriter.h"
+#include "core/files/IniFile.h"
+#include "support/StationFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+using namespace core;
+using testing_support::StationFolder;
+
+namespace {
+
+const QString Procedure = QStringLiteral("ExecutaComandoFacial");
+
+TEST(ErrorLogFlood, RepeatsAreCountedPerTextAndNoOtherTextIsLost)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    for (int i = 0; i < 1000; ++i) {
+        logError(Procedure, QStringLiteral("porta fechada"));
+        if (i % 100 == 0)
+            logError(Procedure, QStringLiteral("comando recusado"));
+    }
+    logError(Procedure, QStringLiteral("outro erro"), 13);
+    Clock::advance(1);
+    logError(Procedure, QStringLiteral("porta fechada"));
+    Clock::advance(1);
+    logError(Procedure, QStringLiteral("sozinho"));
+
+    EXPECT_EQ(folder.errorLog(),
+              (QStringList{QStringLiteral("(0) porta fechada :: ExecutaComandoFacial"),
+                           QStringLiteral("(0) comando recusado :: ExecutaComandoFacial"),
+                           QStringLiteral("(13) outro erro :: ExecutaComandoFacial"),
+                           QStringLiteral("(0) comando recusado (repetido mais 9 vezes) :: ExecutaComandoFacial"),
+                           QStringLiteral("(0) porta fechada (repetido mais 999 vezes) :: ExecutaComandoFacial"),
+                           QStringLiteral("(0) sozinho :: ExecutaComandoFacial")}));
+    EXPECT_LT(folder.readFile(QStringLiteral("acesso.ini")).size(), 1000);
+}
+
+TEST(ErrorLogFlood, ASourceWritesTenTextsASecondAndCountsTheOthers)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    for (int i = 0; i < 1000; ++i)
+        logError(Procedure, QStringLiteral("comando %1").arg(i));
+    logErrorLine(QStringLiteral("bilhete"), QStringLiteral("Bilhete coletado: 1"));
+    logErrorLine(QStringLiteral("bilhete"), QStringLiteral("Bilhete coletado: 1"));
+    Clock::advance(1);
+    // A line of another source reports what the seconds that are over held back.
+    logError(QStringLiteral("Timer2_Timer"), QStringLiteral("Overflow"), 6);
+
+    QStringList expected;
+    for (int i = 0; i < 10; ++i)
+        expected << QStringLiteral("(0) comando %1 :: ExecutaComandoFacial").arg(i);
+    expected << QStringLiteral("Bilhete coletado: 1")
+             << QStringLiteral("(0) mais 990 linhas de outros textos omitidas :: ExecutaComandoFacial")
+             << QStringLiteral("Bilhete coletado: 1 (repetido mais 1 vezes)")
+             << QStringLiteral("(6) Overflow :: Timer2_Timer");
+    QStringList logged = folder.errorLog();
+    ASSERT_EQ(logged.size(), expected.size());
+    // The two reports of the sweep come in no fixed order.
+    std::sort(logged.begin() + 11, logged.end() - 1);
+    std::sort(expected.begin() + 11, expected.end() - 1);
+    EXPECT_EQ(logged, expected);
+}
+
+TEST(ErrorLogFlood, AHeldCountIsWrittenOnceItsSecondIsOverAndAtTheEnd)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    const QString refused = QStringLiteral("(0) recusado :: ExecutaComandoFacial");
+    for (int i = 0; i < 20; ++i)
+        logError(Procedure, QStringLiteral("recusado"));
+    reportEndedRepeats(); // the repeats' second is not over
+    EXPECT_EQ(folder.errorLog(), QStringList{refused});
+
+    Clock::advance(1);
+    reportEndedRepeats();
+    reportEndedRepeats(); // once only
+    const QString counted = QStringLiteral("(0) recusado (repetido mais 19 vezes) :: ExecutaComandoFacial");
+    EXPECT_EQ(folder.errorLog(), (QStringList{refused, counted}));
+    EXPECT_EQ(IniFile(folder.iniPath()).keys(ErrorLogSection),
+              (QStringList{QStringLiteral("2026-12-12 08:30:05"), QStringLiteral("2026-12-12 08:30:06")}));
+
+    // The end writes the counts of the second still running, and the lines left out.
+    for (int i = 0; i < 5; ++i)
+        logError(Procedure, QStringLiteral("recusado"));
+    for (int i = 0; i < 12; ++i)
+        logError(Procedure, QStringLiteral("comando %1").arg(i));
+    endErrorLog();
+    const QStringList log = folder.errorLog();
+    ASSERT_EQ(log.size(), 14);
+    EXPECT_EQ(log.mid(12), (QStringList{QStringLiteral("(0) recusado (repetido mais 4 vezes) :: ExecutaComandoFacial"),
+                                        QStringLiteral("(0) mais 3 linhas de outros textos omitidas :: "
+                                                       "ExecutaComandoFacial")}));
+}
+
+// Workers log from their own threads at once: every line and every repeat is counted once.
+TEST(ErrorLogFlood, LinesOfSeveralThreadsAtOnceAreCountedExactly)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    constexpr int Threads = 8;
+    constexpr int Lines = 500;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < Lines; ++i) {
+                logError(QStringLiteral("Worker%1").arg(t), QStringLiteral("falha"));
+                logError(QStringLiteral("Shared"), QStringLiteral("comum"));
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    Clock::advance(1);
+    reportEndedRepeats();
+
+    QStringList expected{QStringLiteral("(0) comum :: Shared"),
+                         QStringLiteral("(0) comum (repetido mais %1 vezes) :: Shared").arg(Threads * Lines - 1)};
+    for (int t = 0; t < Threads; ++t)
+        expected << QStringLiteral("(0) falha :: Worker%1").arg(t)
+                 << QStringLiteral("(0) falha (repetido mais %1 vezes) :: Worker%2").arg(Lines - 1).arg(t);
+    QStringList logged = folder.errorLog();
+    std::sort(logged.begin(), logged.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(logged, expected);
+}
+
+TEST(ErrorLogBound, OldestLinesMoveToTheFileOfTheirDayInOrder)
+{
+    StationFolder folder(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+    QStringList ini{QStringLiteral("[Geral]"), QStringLiteral("Fotos=c:\\fotos\\"), QStringLiteral("[Log de erros]"),
+                    QStringLiteral("antigo=(0) sem data :: x")};
+    for (int i = 0; i < ErrorLogWriter::MaxKept - 11; ++i)
+        ini << QStringLiteral("2026-03-09 08:00:00 #%1=(0) linha %1 :: x").arg(i + 2);
+    ini << QStringLiteral("[Outra]") << QStringLiteral("Chave=1");
+    folder.writeIni(ini);
+
+    for (int i = 0; i < 30; ++i)
+        logError(QStringLiteral("Procedimento%1").arg(i), QStringLiteral("falha"));
+
+    const QStringList log = folder.errorLog();
+    ASSERT_EQ(log.size(), ErrorLogWriter::MaxKept);
+    EXPECT_EQ(log.first(), QStringLiteral("(0) linha 21 :: x"));
+    EXPECT_EQ(log[ErrorLogWriter::MaxKept - 31], QStringLiteral("(0) linha 4990 :: x"));
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(log[ErrorLogWriter::MaxKept - 30 + i], QStringLiteral("(0) falha :: Procedimento%1").arg(i));
+
+    QByteArray moved;
+    for (int i = 2; i <= 20; ++i)
+        moved += QStringLiteral("2026-03-09 08:00:00 #%1=(0) linha %1 :: x\r\n").arg(i).toLatin1();
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso-erros-2026-03-09.log")), moved);
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso-erros-2026-03-10.log")),
+              QByteArray("antigo=(0) sem data :: x\r\n"));
+
+    const QByteArray file = folder.readFile(QStringLiteral("acesso.ini"));
+    EXPECT_TRUE(file.startsWith("[Geral]\r\nFotos=c:\\fotos\\\r\n[Log de erros]\r\n2026-03-09 08:00:00 #21="));
+    EXPECT_TRUE(file.endsWith("=(0) falha :: Procedimento29\r\n[Outra]\r\nChave=1\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,391 @@
+#include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
+#include "core/files/IniFile.h"
+#include "core/settings/SettingKeys.h"
+#include "core/Windows1252.h"
+#include "core/FileAccess.h"
+#include "support/ForbiddenFile.h"
+#include "support/StationFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <mutex>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace core;
+using testing_support::ForbiddenFile;
+using testing_support::StationFolder;
+
+namespace {
+
+struct ReadCase
+{
+    const char *name;
+    QString key;
+    bool keepCase;
+    QString expected;
+};
+
+class ConfigStoreRead : public ::testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(ConfigStoreRead, FollowsTheStationRules)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[GERAL]"), QStringLiteral("Fotos=c:\\academia\\fotos\\"),
+                     QStringLiteral("Liberação = {app.path}\\lib\\"), QStringLiteral("Mixed={App.Path}"),
+                     QStringLiteral("Fotos=second value is never read"), QStringLiteral("Quoted=\"sim\""),
+                     QStringLiteral("Long=") + QString(450, QLatin1Char('x'))});
+    const ReadCase &c = GetParam();
+    QString expected = c.expected;
+    expected.replace(QStringLiteral("<app>"), c.keepCase ? folder.path() : folder.path().toUpper());
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), c.key, {}, c.keepCase), expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigStoreRead,
+    ::testing::Values(ReadCase{"missing key", QStringLiteral("Banco de Dados"), false, QString()},
+                      ReadCase{"upper-cased", QStringLiteral("Fotos"), false, QStringLiteral("C:\\ACADEMIA\\FOTOS\\")},
+                      ReadCase{"case kept", QStringLiteral("fotos"), true, QStringLiteral("c:\\academia\\fotos\\")},
+                      ReadCase{"program folder", QStringLiteral("LIBERAÇÃO"), false, QStringLiteral("<app>\\LIB\\")},
+                      ReadCase{"program folder kept", QStringLiteral("Liberação"), true,
+                               QStringLiteral("<app>\\lib\\")},
+                      ReadCase{"mixed-case marker stays", QStringLiteral("Mixed"), true, QStringLiteral("{App.Path}")},
+                      ReadCase{"quotes removed", QStringLiteral("Quoted"), false, QStringLiteral("SIM")},
+                      ReadCase{"cut to 399", QStringLiteral("Long"), true, QString(399, QLatin1Char('x'))}),
+    [](const ::testing::TestParamInfo<ReadCase> &param) {
+        std::string name = param.param.name;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST(ConfigStore, MissingFileReadsEmptyAndWritesNothing)
+{
+    StationFolder folder;
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Fotos")), QString());
+    EXPECT_FALSE(QFile::exists(folder.iniPath()));
+}
+
+TEST(ConfigStore, WriteEditsOneLineAndKeepsEveryOtherByte)
+{
+    StationFolder folder;
+    const QByteArray original =
+        "; station\r\n[Geral]\r\nFotos=x\r\n  Ligado (SIM/NÃO) = SIM \r\n\r\n[Outra]\r\na=1\r\n";
+    folder.writeFile(QStringLiteral("acesso.ini"), original);
+
+    GravaIni(QStringLiteral("GERAL"), QStringLiteral("LIGADO (SIM/NÃO)"), QStringLiteral("NÃO"));
+    QByteArray expected = original;
+    expected.replace("  Ligado (SIM/NÃO) = SIM ", "Ligado (SIM/NÃO)=NÃO");
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), expected);
+
+    GravaIni(QStringLiteral("Geral"), QStringLiteral("Nova"), QStringLiteral("1"));
+    expected.replace("NÃO\r\n", "NÃO\r\nNova=1\r\n");
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), expected);
+
+    GravaIni(QStringLiteral("Terceira"), QStringLiteral("k"), QStringLiteral("v"));
+    expected += "[Terceira]\r\nk=v\r\n";
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), expected);
+}
+
+TEST(ConfigStore, KeepsTheFileEncodingAndFindsAccentedKeysInBoth)
+{
+    for (const bool utf8 : {true, false}) {
+        StationFolder folder;
+        const QString text = QStringLiteral("[Geral]\r\nDesativar transmissão Rodozor (SIM/NÃO)=SIM\r\n");
+        folder.writeFile(QStringLiteral("acesso.ini"), utf8 ? text.toUtf8() : toWindows1252(text));
+
+        EXPECT_TRUE(FlagKey(QStringLiteral("Desativar transmissão Rodozor (SIM/NÃO)")).on()) << utf8;
+        GravaIni(QStringLiteral("Geral"), QStringLiteral("Ligado (SIM/NÃO)"), QStringLiteral("NÃO"));
+        const QByteArray bytes = folder.readFile(QStringLiteral("acesso.ini"));
+        EXPECT_EQ(bytes.contains(QStringLiteral("NÃO").toUtf8()), utf8);
+        EXPECT_EQ(LeIni(QStringLiteral("geral"), QStringLiteral("ligado (sim/não)")), QStringLiteral("NÃO")) << utf8;
+    }
+}
+
+TEST(ConfigStore, Windows1252FileEndingInAnAccentedLetterStaysWindows1252)
+{
+    // Its last byte alone looks like the start of a UTF-8 sequence.
+    StationFolder folder;
+    folder.writeFile(QStringLiteral("acesso.ini"), QByteArray("[Geral]\r\nNome=Caf\xE9"));
+
+    EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), QStringLiteral("Nome")), QStringLiteral("Café"));
+    GravaIni(QStringLiteral("Outra"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_TRUE(folder.readFile(QStringLiteral("acesso.ini")).startsWith("[Geral]\r\nNome=Caf\xE9"));
+}
+
+TEST(ConfigStore, SharedFileBytesAreWrittenBackAsTheyWere)
+{
+    const QByteArray cases[] = {
+        "Nome=Caf\xE9", // ends in what looks like the start of UTF-8
+        "\xEF\xBB\xBF[Geral]\r\nA=\xEC"
+        "A\r\n", // a byte-order mark in front of Windows-1252
+        "\xEF\xBB\xBF[Geral]\r\nA=\xC3\xA9\r\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBF[Geral]", // a mark twice
+        "\x81\x8D\x8F\x90\x9D",            // bytes Windows-1252 leaves undefined
+    };
+    for (const QByteArray &bytes : cases)
+        for (const auto plain : {EncodedText::Encoding::Utf8, EncodedText::Encoding::Windows1252})
+            EXPECT_EQ(EncodedText::decode(bytes, plain).encode(), bytes) << bytes.toHex().toStdString();
+}
+
+TEST(ConfigStore, SharedFilesAreReadWholeOrNotAtAll)
+{
+    StationFolder folder;
+    // Longer than one read, with a two-byte letter across every 16 KiB.
+    QByteArray utf8 = QByteArray("[Geral]\r\nA=").append(QString(30000, QChar(0xE9)).toUtf8());
+    folder.writeFile(QStringLiteral("long.ini"), utf8);
+    const auto read = EncodedText::read(folder.file(QStringLiteral("long.ini")), EncodedText::Encoding::Windows1252);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->encoding, EncodedText::Encoding::Utf8);
+    EXPECT_EQ(read->encode(), utf8);
+
+    EXPECT_FALSE(EncodedText::read(folder.file(QStringLiteral("missing.ini")), EncodedText::Encoding::Utf8));
+    EXPECT_FALSE(EncodedText::read(folder.makeDir(QStringLiteral("folder.ini")), EncodedText::Encoding::Utf8));
+}
+
+TEST(ConfigStore, NewFileIsWindows1252WithCrLf)
+{
+    StationFolder folder;
+    GravaIni(QStringLiteral("Geral"), QStringLiteral("Liberação"), QStringLiteral("x"));
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), QByteArray("[Geral]\r\nLibera\xE7\xE3o=x\r\n"));
+}
+
+TEST(ConfigStore, YesNoRules)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("A (SIM/NÃO)=sim"), QStringLiteral("B (SIM/NÃO)= sim "),
+                     QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)= não "),
+                     QStringLiteral("Finalizar o acesso no pulso rebote da catraca (SIM/NÃO)=")});
+    EXPECT_TRUE(FlagKey(QStringLiteral("A (SIM/NÃO)")).on());
+    EXPECT_TRUE(FlagKey(QStringLiteral("B (SIM/NÃO)")).on()); // the INI service trims values
+    EXPECT_FALSE(FlagKey(QStringLiteral("C (SIM/NÃO)")).on());
+    EXPECT_FALSE(key::AutomaticEnter.on());
+    EXPECT_TRUE(key::FinishOnRebound.on());
+    EXPECT_TRUE(FlagKey(QStringLiteral("Missing (SIM/NÃO)"), FlagKey::Reading::UnlessNao).on());
+}
+
+TEST(ConfigStore, FolderSettingKeepsCaseAndAcceptsBothSeparators)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos={app.path}\\Fotos Alunos"),
+                     QStringLiteral("Banco de Dados=/srv/Academia/dados/")});
+    EXPECT_EQ(key::PhotoFolder.folder(), folder.path() + QStringLiteral("/Fotos Alunos/"));
+    EXPECT_EQ(key::DataFolder.folder(), QStringLiteral("/srv/Academia/dados/"));
+    EXPECT_EQ(key::ReleaseFolder.folder(), QString());
+}
+
+TEST(ConfigStore, TextAndNumberKeysKeepTheirCaseAndDefaults)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Usuario Intelbras=Admin"),
+                     QStringLiteral("IP da catraca Henry 8x=host.Local"), QStringLiteral("Senha do DataCenter="),
+                     QStringLiteral("Tempo de espera de passagem (default 8000)= 1500 "),
+                     QStringLiteral("Tempo Timer Retorno (1000 é 1s,default em 250)=1,5"),
+                     QStringLiteral("Arquivo do componente Comunicador TUPA={app.path}/lib.so"),
+                     QStringLiteral("Nome da impressora=Fila do Treino")});
+    // Keys of the families, made as their folders make them.
+    const TextKey intelbrasUser{QStringLiteral("Usuario Intelbras"), TextKey::Case::Kept};
+    const TextKey henryAddress{QStringLiteral("IP da catraca Henry 8x")};
+    const NumberKey turnWaitMs{QStringLiteral("Tempo de espera de passagem (default 8000)"), 8000};
+    const TextKey tupaLibrary{QStringLiteral("Arquivo do componente Comunicador TUPA"), TextKey::Case::Kept};
+    EXPECT_EQ(intelbrasUser.value(), QStringLiteral("Admin"));
+    EXPECT_EQ(key::WorkoutPrinter.value(), QStringLiteral("Fila do Treino"));
+    EXPECT_EQ(henryAddress.value(), QStringLiteral("HOST.LOCAL"));
+    EXPECT_EQ(henryAddress.written(), QStringLiteral("host.Local"));
+    EXPECT_EQ(key::DataCenterPassword.value(), key::DataCenterPassword.defaultValue()); // empty reads the default
+    EXPECT_FALSE(key::DataCenterPassword.isSet());
+    EXPECT_EQ(turnWaitMs.value(), 1500);
+    EXPECT_EQ(key::PulseEndMs.value(), key::PulseEndMs.fallback()); // no whole number
+    EXPECT_EQ(tupaLibrary.value(), folder.path() + QStringLiteral("/lib.so"));
+
+    key::checkinTolerance(1).write(QStringLiteral("20"));
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Tolerancia checkin e agendamento 1")),
+              QStringLiteral("20"));
+}
+
+TEST(ConfigStore, NamesFromDataStayInsideTheirFolder)
+{
+    const QString folder = QStringLiteral("/dados/fotos/");
+    for (const char *name : {"maria clara.jpg", "ana..jpg", "..ana.jpg", "...", ".foto"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fileInFolder(folder, QString::fromLatin1(name)), folder + QString::fromLatin1(name));
+    }
+    for (const char *name : {"", ".", "..", "../senhas.jpg", "sub/foto.jpg", "..\\foto.jpg", "C:\\fotos\\a.jpg",
+                             "\\\\servidor\\a.jpg", "/etc/passwd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fileInFolder(folder, QString::fromLatin1(name)), QString());
+    }
+    EXPECT_EQ(fileInFolder(QString(), QStringLiteral("a.jpg")), QString());
+}
+
+// "acesso.ini" a link to a file the user may write, in a folder they may not: settings and
+// error-log lines are written in the file itself, and the link stays.
+TEST(ConfigStore, ALinkedFileInAFolderTheUserMayNotWriteIsWrittenInPlace)
+{
+    StationFolder folder;
+    const QString locked = folder.makeDir(QStringLiteral("travada"));
+    const QString real = locked + QStringLiteral("real.ini");
+    QFile::remove(folder.iniPath());
+    {
+        QFile file(real);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Geral]\r\nFotos=c:\\fotos\\\r\n");
+    }
+    ASSERT_TRUE(QFile::link(real, folder.iniPath()));
+    const QByteArray encoded = QFile::encodeName(real);
+    if (::geteuid() == 0) {
+        const passwd *nobody = ::getpwnam("nobody");
+        ASSERT_EQ(::chown(encoded.constData(), nobody ? nobody->pw_uid : 65534, static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(::chmod(encoded.constData(), 0640), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+    {
+        testing_support::ForbiddenFile readOnlyFolder(QDir(locked).absolutePath(), ForbiddenFile::Access::ReadOnly);
+        GravaIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal"), QStringLiteral("1200"));
+        logError(QStringLiteral("Timer2_Timer"), QStringLiteral("Type mismatch"), 13);
+        flushErrorLog();
+    }
+
+    EXPECT_TRUE(QFileInfo(folder.iniPath()).isSymLink());
+    EXPECT_EQ(LeIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal")), QStringLiteral("1200"));
+    EXPECT_EQ(folder.errorLog(), QStringList{QStringLiteral("(13) Type mismatch :: Timer2_Timer")});
+    struct stat after;
+    ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("real.ini")});
+}
+
+// A setting that cannot be written is said where it can be: the error log's own failure and
+// the setting's reach the status line (and standard error), each naming the file and the reason.
+TEST(ConfigStore, AWriteThatFailsIsShownWithItsKeyFileAndReason)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=c:\\fotos\\")});
+    const QByteArray before = folder.readFile(QStringLiteral("acesso.ini"));
+    QStringList shown;
+    std::mutex shownLock;
+    setWriteFailureShown([&](const QString &text) {
+        const std::lock_guard lock(shownLock);
+        shown.append(text);
+    });
+    {
+        testing_support::ForbiddenFile readOnly(folder.iniPath(), ForbiddenFile::Access::ReadOnly);
+        GravaIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal"), QStringLiteral("1200"));
+        flushErrorLog();
+    }
+    setWriteFailureShown({});
+
+    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), before);
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
+    const QString reason = systemReason(EACCES);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("A chave \"Top do formPrincipal\" da seção \"Geral\" não foi gravada: ")
+                                    + folder.iniPath()))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(reason)) << shown[0].toStdString();
+    // The error log could not keep the line either: the status line names it, and what it lost.
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Log de erros não gravado (") + folder.iniPath()))
+        << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("\"Top do formPrincipal\"")) && shown[1].endsWith(QStringLiteral(":: GravaIni")))
+        << shown[1].toStdString();
+}
+
+TEST(ErrorLog, KeepsTwoErrorsOfTheSameSecond)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    logError(QStringLiteral("TimerClear_Timer"), QStringLiteral("Overflow"), 6);
+    logError(QStringLiteral("Timer2_Timer"), QStringLiteral("Type mismatch"), 13);
+
+    flushErrorLog();
+    const IniFile ini(folder.iniPath());
+    EXPECT_EQ(ini.value(ErrorLogSection, QStringLiteral("2026-12-12 08:30:05")),
+              QStringLiteral("(6) Overflow :: TimerClear_Timer"));
+    EXPECT_EQ(ini.value(ErrorLogSection, QStringLiteral("2026-12-12 08:30:05 #2")),
+              QStringLiteral("(13) Type mismatch :: Timer2_Timer"));
+}
+
+TEST(ErrorLog, ValuesAreCutTo255CharactersKeepingTheProcedure)
+{
+    StationFolder folder;
+    const QString datagram = QStringLiteral("|FACE|") + QString(60000, QLatin1Char('x'));
+    logError(QStringLiteral("ExecutaComandoFacial"), datagram);
+    logErrorLine(QStringLiteral("TESTA_ACESSO"), datagram);
+
+    const QStringList values = folder.errorLog();
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0].size(), 255);
+    EXPECT_TRUE(values[0].startsWith(QStringLiteral("(0) |FACE|xxx")));
+    EXPECT_TRUE(values[0].endsWith(QStringLiteral("xxx :: ExecutaComandoFacial")));
+    EXPECT_EQ(values[1], datagram.left(127) + QStringLiteral("…") + datagram.right(127));
+}
+
+// A long description loses its middle, not the setting's key and file at its end.
+TEST(ErrorLog, ALongDescriptionKeepsItsEnd)
+{
+    StationFolder folder;
+    const QString place = QStringLiteral("(chave \"Porta Henry\" da seção \"Geral\" em /home/academia/estação/acesso.ini)");
+    logError(QStringLiteral("Catraca Henry"), QStringLiteral("sem porta: ") + QString(300, QLatin1Char('x')) + place);
+
+    const QStringList values = folder.errorLog();
+    ASSERT_EQ(values.size(), 1);
+    EXPECT_EQ(values[0].size(), 255);
+    EXPECT_TRUE(values[0].startsWith(QStringLiteral("(0) sem porta: xxx")));
+    EXPECT_TRUE(values[0].contains(QStringLiteral("x…x")));
+    EXPECT_TRUE(values[0].endsWith(place + QStringLiteral(" :: Catraca Henry"))) << values[0].toStdString();
+}
+
+// A failure that names the key and file to fix loses the end of the server's long text to the
+// cut, keeps the reason it starts with and the key and file whole, in every form of its line.
+TEST(ErrorLog, ACutKeepsTheKeyAndFileAFailureNames)
+{
+    StationFolder folder;
+    const QString server = QStringLiteral("127.0.0.1:3306/academia: ");
+    const QString longText = QStringLiteral("o certificado do servidor foi recusado: ") + QString(400, QLatin1Char('z'));
+    const QString where =
+        QStringLiteral("chave \"Certificado CA do banco de dados\" da seção \"Geral\" em %1").arg(folder.iniPath());
+    const StationError failure(ErrorNumber::CannotOpenDatabase, server + longText, where);
+    EXPECT_EQ(failure.description(), server + longText + QStringLiteral(" (") + where + QLatin1Char(')'));
+    logFailure(QStringLiteral("Form_Load"), failure);
+    logFailure(QStringLiteral("Form_Load"), failure, QStringLiteral("abrir"));
+    logFailure(QStringLiteral("Form_Load"), StationError(ErrorNumber::None, QStringLiteral("curta"), where));
+
+    const QStringList values = folder.errorLog();
+    ASSERT_EQ(values.size(), 3);
+    for (const QString &value : values.first(2)) {
+        EXPECT_EQ(value.size(), 255);
+        EXPECT_TRUE(value.endsWith(QStringLiteral("zzz… (%1) :: Form_Load").arg(where))) << value.toStdString();
+    }
+    EXPECT_TRUE(values[0].startsWith(QStringLiteral("(3024) ") + server + QStringLiteral("o certificado")));
+    EXPECT_TRUE(values[1].startsWith(QStringLiteral("(3024) abrir: ") + server));
+    EXPECT_EQ(values[2], QStringLiteral("(0) curta (%1) :: Form_Load").arg(where));
+}
+
+TEST(ErrorLog, FindsTheFreeKeyOfASecondThatAlreadyHasManyLines)
+{
+    StationFolder folder(QDateTime(QDate(2026, 12, 12), QTime(8, 30, 5)));
+    QStringList lines{QStringLiteral("[Log de erros]"), QStringLiteral("2026-12-12 08:30:05=(0) a :: x")};
+    for (int n = 2; n <= 2000; ++n)
+        lines.append(QStringLiteral("2026-12-12 08:30:05 #%1=(0) a :: x").arg(n));
+    folder.writeIni(lines);
+
+    logError(QStringLiteral("Timer2_Timer"), QStringLiteral("Type mismatch"), 13);
+    flushErrorLog();
+    EXPECT_EQ(IniFile(folder.iniPath()).value(ErrorLogSection, QStringLiteral("2026-12-12 08:30:05 #2001")),
+              QStringLiteral("(13) Type mismatch :: Timer2_Timer"));
+}
+
+} // namespace

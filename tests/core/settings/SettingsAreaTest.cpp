@@ -1,0 +1,303 @@
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
+#include "core/settings/SettingsArea.h"
+#include "core/Windows1252.h"
+#include "support/SharedSettingsSection.h"
+#include "support/StationFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace core;
+using testing_support::StationFolder;
+namespace shared = testing_support::shared_section;
+
+namespace {
+
+const QString RegistryEnvironment = QStringLiteral("CONTROLE_ACESSO_REGISTRO");
+
+mode_t permissionBits(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+// A registry folder of its own (inside a temporary folder, so its creation is tested too)
+// and a program folder for the error log.
+class SettingsArea : public ::testing::Test
+{
+protected:
+    SettingsArea() { qputenv(RegistryEnvironment.toUtf8(), folder().toUtf8()); }
+    ~SettingsArea() override { qunsetenv(RegistryEnvironment.toUtf8()); }
+
+    QString folder() const { return m_parent.filePath(QStringLiteral("registro")); }
+
+    void writeRegistryFile(const QByteArray &bytes) const
+    {
+        QDir().mkpath(folder());
+        QFile file(registryFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray registryBytes() const
+    {
+        QFile file(registryFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList errorLog() const { return m_station.errorLog(); }
+
+    StationFolder m_station;
+    QTemporaryDir m_parent;
+};
+
+class SettingsAreaRoundTrip : public SettingsArea, public ::testing::WithParamInterface<QString>
+{
+};
+
+TEST_P(SettingsAreaRoundTrip, ValueReadsBackExactlyAsWritten)
+{
+    const QString &text = GetParam();
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), text);
+    SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("FACIAL"), QStringLiteral("FACIAL"), text);
+
+    EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), text);
+    EXPECT_EQ(GetSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("FACIAL"), QStringLiteral("FACIAL")), text);
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsAreaRoundTrip,
+                         ::testing::Values(QStringLiteral("12345"), QStringLiteral("S"),
+                                           QStringLiteral("  blanks kept  "), QStringLiteral("say \"hi\" C:\\dir\\"),
+                                           QStringLiteral("two\r\nlines"), QStringLiteral("[x]=;#dword:5"),
+                                           QStringLiteral("REDAÇÃO À ÉPOCA")));
+
+TEST_F(SettingsArea, MissingAndEmptyValues)
+{
+    EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QString()) << "no store yet";
+    EXPECT_EQ(GetSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("ACESSO")), QString());
+    EXPECT_EQ(
+        GetSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("x")),
+        QStringLiteral("x"));
+
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"),
+                  QStringLiteral("S"));
+    QString value = QStringLiteral("untouched");
+    EXPECT_EQ(LeValorRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("OUTRO"), value),
+              RegistryValueMissing);
+    EXPECT_EQ(LeValorRegistro(QStringLiteral("BIO\\BIO"), QStringLiteral("BIO"), value), RegistryValueMissing);
+    EXPECT_EQ(value, QStringLiteral("untouched"));
+
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"), QString());
+    EXPECT_EQ(LeValorRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"), value), RegistryValueRead);
+    EXPECT_EQ(value, QString()) << "an empty write leaves the value present and empty";
+
+    SaveSetting(QStringLiteral("BIOMETRIA"), QStringLiteral("BIOMETRIA"), QStringLiteral("CADASTRANDO"), QString());
+    EXPECT_EQ(GetSetting(QStringLiteral("BIOMETRIA"), QStringLiteral("BIOMETRIA"), QStringLiteral("CADASTRANDO"),
+                         QStringLiteral("default")),
+              QString());
+}
+
+TEST_F(SettingsArea, ReadsWhatACompanionWroteByHand)
+{
+    writeRegistryFile("; kept by the card program\n"
+                      "[cartao\\cartao]\n"
+                      "  CARTAO = dword:4294967295\n"
+                      "Typed =  0012345  \n"
+                      "Broken=\"no closing quote\n"
+                      "NotANumber=dword:12a\n"
+                      "[CARTAO\\CARTAO]\n"
+                      "Later=\"a second section of the same name is never read\"\n");
+
+    struct Case
+    {
+        const char *valueName;
+        int status;
+        QString value;
+    };
+    const Case cases[] = {
+        {"cartao", RegistryValueRead, QStringLiteral("4294967295")},
+        {"typed", RegistryValueRead, QStringLiteral("0012345")},
+        {"Broken", RegistryValueUnreadable, QStringLiteral("before")},
+        {"NotANumber", RegistryValueUnreadable, QStringLiteral("before")},
+        {"Later", RegistryValueMissing, QStringLiteral("before")},
+    };
+    for (const Case &c : cases) {
+        QString value = QStringLiteral("before");
+        EXPECT_EQ(LeValorRegistro(QStringLiteral("CARTAO\\CARTAO"), QString::fromUtf8(c.valueName), value), c.status)
+            << c.valueName;
+        EXPECT_EQ(value, c.value) << c.valueName;
+    }
+    EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("Broken")), QString());
+}
+
+TEST_F(SettingsArea, WriteEditsOneLineKeepsTheRestAndStaysPrivate)
+{
+    writeRegistryFile("; kept by the card program\r\n"
+                      "[CARTAO\\CARTAO]\r\n"
+                      "CARTAO=\"777\"\r\n"
+                      "; end of the card section\r\n"
+                      "\r\n"
+                      "[OUTRO]\r\n"
+                      "x=1");
+
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("cartao\\cartao"), QStringLiteral("Cartao"), QString());
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("NOVO"), QStringLiteral("1"));
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("BIO\\BIO"), QStringLiteral("BIO"), QStringLiteral("BIO"));
+
+    EXPECT_EQ(registryBytes(), QByteArray("; kept by the card program\r\n"
+                                          "[CARTAO\\CARTAO]\r\n"
+                                          "Cartao=\"\"\r\n"
+                                          "NOVO=\"1\"\r\n"
+                                          "; end of the card section\r\n"
+                                          "\r\n"
+                                          "[OUTRO]\r\n"
+                                          "x=1\r\n"
+                                          "[BIO\\BIO]\r\n"
+                                          "BIO=\"BIO\"\r\n"));
+    EXPECT_EQ(permissionBits(registryFile()), 0600u);
+}
+
+// A companion that writes Windows-1252 keeps its bytes; one that writes UTF-8 keeps UTF-8.
+TEST_F(SettingsArea, AWriteKeepsTheEncodingTheCompanionWrote)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray (*encode)(const QString &);
+    };
+    const Case cases[] = {
+        {"Windows-1252", [](const QString &text) { return toWindows1252(text); }},
+        {"UTF-8", [](const QString &text) { return text.toUtf8(); }},
+        {"UTF-8 with its mark", [](const QString &text) { return QByteArray("\xEF\xBB\xBF") + text.toUtf8(); }},
+    };
+    const QString before =
+        QStringLiteral("; cartões da recepção\r\n[CARTAO\\CARTAO]\r\nNome=\"João\"\r\nCARTAO=\"1\"\r\n");
+    const QString after =
+        QStringLiteral("; cartões da recepção\r\n[CARTAO\\CARTAO]\r\nNome=\"João\"\r\nCARTAO=\"Ação\"\r\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRegistryFile(c.encode(before));
+        EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("Nome")), QStringLiteral("João"));
+
+        GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"),
+                      QStringLiteral("Ação"));
+        EXPECT_EQ(registryBytes(), c.encode(after));
+    }
+}
+
+TEST_F(SettingsArea, NewStoreIsCreatedForItsOwnerAlone)
+{
+    SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA"), QStringLiteral("0"));
+
+    QFile file(settingsAreaFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[TREVALLINOR\\LIBERA]\nLIBERA=\"0\"\n"));
+    EXPECT_EQ(permissionBits(settingsAreaFile()), 0600u);
+    EXPECT_EQ(permissionBits(folder()), 0700u);
+}
+
+// A conditional write goes in only over the value its caller read; anything written since stays.
+TEST_F(SettingsArea, AConditionalWriteKeepsAValueWrittenSinceTheRead)
+{
+    const QString app = QStringLiteral("ACESSO");
+    const auto mailbox = [&] { return GetSetting(app, app, app, QStringLiteral("missing")); };
+
+    EXPECT_TRUE(SaveSettingIfUnchanged(app, app, app, QString(), QStringLiteral("PRONTO"))) << "missing reads as empty";
+    EXPECT_EQ(mailbox(), QStringLiteral("PRONTO"));
+
+    SaveSetting(app, app, app, QStringLiteral("A00123")); // the companion, after the station's read
+    EXPECT_FALSE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("PRONTO"), QStringLiteral("PARE")));
+    EXPECT_EQ(mailbox(), QStringLiteral("A00123"));
+
+    EXPECT_TRUE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("A00123"), QStringLiteral("PRONTO")));
+    EXPECT_EQ(mailbox(), QStringLiteral("PRONTO"));
+    EXPECT_TRUE(errorLog().isEmpty()) << "a value that changed is no failure";
+}
+
+TEST_F(SettingsArea, AWriteThatChangesNothingDoesNotWaitForACompanionsLock)
+{
+    const QString app = QStringLiteral("ACESSO");
+    SaveSetting(app, app, app, QStringLiteral("PRONTO"));
+    QLockFile companion(settingsAreaFile() + QStringLiteral(".lock"));
+    ASSERT_TRUE(companion.tryLock(0));
+
+    SaveSetting(app, app, app, QStringLiteral("PRONTO"));
+    EXPECT_TRUE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("PRONTO"), QStringLiteral("PRONTO")));
+    EXPECT_FALSE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("A00123"), QStringLiteral("PARE")));
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)
+{
+    GravaRegistro(0x80000002, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), QStringLiteral("1"));
+    Clock::advance(1); // not a flood
+    GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("A=B"), QStringLiteral("1"));
+    SaveSetting(QStringLiteral("ACESSO"), QStringLiteral("[ACESSO]"), QStringLiteral("ACESSO"), QStringLiteral("1"));
+
+    EXPECT_FALSE(QFile::exists(registryFile()));
+    EXPECT_FALSE(QFile::exists(settingsAreaFile()));
+    const QStringList log = errorLog();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(":: GravaRegistro"))) << log[0].toStdString();
+    EXPECT_TRUE(log[2].endsWith(QStringLiteral(":: SaveSetting"))) << log[2].toStdString();
+}
+
+TEST_F(SettingsArea, ACompanionProcessWritesWhileTheStationReadsAndWrites)
+{
+    EXPECT_EQ(GetSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA")), QString());
+
+    QProcess companion;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(RegistryEnvironment, folder());
+    environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), m_station.path());
+    companion.setProcessEnvironment(environment);
+    companion.start(QStringLiteral(SETTINGS_AREA_COMPANION), {});
+    ASSERT_TRUE(companion.waitForStarted(10000)) << companion.errorString().toStdString();
+
+    // Start together: once the companion has written its first value, both write at once.
+    const QDeadlineTimer ready(30000);
+    while (!companion.canReadLine() && companion.waitForReadyRead(int(ready.remainingTime()))) {
+    }
+    ASSERT_EQ(companion.readLine().trimmed(), QByteArray(shared::ReadyLine))
+        << companion.readAllStandardError().toStdString();
+    ASSERT_EQ(shared::readValue(u'C', 0), shared::expectedValue(0));
+    companion.write("g");
+    ASSERT_TRUE(companion.waitForBytesWritten(10000));
+    QStringList torn;
+    for (int i = 0; i < shared::ValueCount; ++i) {
+        shared::writeValue(u'S', i);
+        const QString seen = shared::readValue(u'C', i);
+        if (!seen.isEmpty() && seen != shared::expectedValue(i))
+            torn.append(seen);
+    }
+    EXPECT_TRUE(torn.isEmpty()) << torn.join(u',').toStdString();
+
+    ASSERT_TRUE(companion.waitForFinished(60000));
+    ASSERT_EQ(companion.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(companion.exitCode(), 0) << companion.readAllStandardError().toStdString();
+    QStringList lost;
+    for (int i = 0; i < shared::ValueCount; ++i) {
+        for (const QChar writer : {QChar(u'C'), QChar(u'S')}) {
+            if (shared::readValue(writer, i) != shared::expectedValue(i))
+                lost.append(writer + QString::number(i));
+        }
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " lost: " << lost.join(u',').toStdString();
+    EXPECT_EQ(GetSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA")),
+              QStringLiteral("1"))
+        << "a change of another program is seen at the next read";
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
+}
+
+} // namespace
