@@ -16,9 +16,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QVariant>
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +41,27 @@ constexpr int FreezeLimitMs = 1000;
 constexpr double MemoryGrowthLimit = 10.0;
 constexpr int CheckinStoreAwayMs = 5000;
 constexpr int DataCentreAwayMs = 5000;
+constexpr int TurnstileAwayMs = 4000;
+constexpr int FollowerWaitMs = 200;
+// Pairs come only with the database there: two decisions take far less.
+constexpr int PairAnswerWaitMs = 6000;
+constexpr double PairShare = 0.2; // of the day's moments, a release and a person inside its pulse
+constexpr quint16 CommandPort = 7778; // the station's UDP commands ("LIB")
+const QStringList Weekdays = {QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),
+                              QStringLiteral("QUARTA"),  QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),
+                              QStringLiteral("SÁBADO")};
+
+// Sets a key of section "Geral", where the first of equal names wins.
+void setKey(DayFolder::Settings &settings, const QString &key, const QString &value)
+{
+    for (auto &setting : settings) {
+        if (setting.first.compare(key, Qt::CaseInsensitive) == 0) {
+            setting.second = value;
+            return;
+        }
+    }
+    settings.append({key, value});
+}
 
 QJsonObject readManifest(const QString &database)
 {
@@ -74,6 +97,8 @@ void Day::prepare()
         fail(QStringLiteral("no pseudo-terminal for the keypad and the card reader"));
 
     const QString work = QDir(m_options.workFolder).absolutePath();
+    QDir().mkpath(work);
+    m_turnstile = std::make_unique<TurnstileLine>(work + QStringLiteral("/catraca"));
     m_folder = std::make_unique<DayFolder>(work + QStringLiteral("/station"),
                                            m_options.onServer ? QString() : m_options.database);
     m_gym = m_options.onServer ? std::make_unique<GymDatabase>(work + QStringLiteral("/gym-server"), m_options.database)
@@ -93,6 +118,9 @@ void Day::prepare()
         {key::BannerStep.name(), QStringLiteral("2")},
         {key::MeasureEventLoop.name(), QStringLiteral("SIM")},
     };
+    // Every member's first admitted access of the day earns points.
+    for (const QString &weekday : Weekdays)
+        shared.append({QStringLiteral("Pontuação por acesso ") + weekday, QString::number(Ledger::PointsPerDay)});
     m_checkinStore =
         std::make_unique<CheckinStore>(QDir(m_options.workFolder).absoluteFilePath(QStringLiteral("checkin-store")));
     shared << m_checkinStore->settings() << m_gym->settings();
@@ -108,7 +136,21 @@ void Day::prepare()
         {key::AutomaticEnter.name(), QStringLiteral("SIM")},
         {key::SmakKeypad.name(), QStringLiteral("SIM")},
         {key::WiegandPort.name(), m_cardReader.path()},
+        // The turnstile on a serial line, one character per release; the pulse timed first.
+        {key::TurnstilePort.name(), m_turnstile->path()},
+        {key::DellCharacterCount.name(), QStringLiteral("1")},
+        {key::PulseEndMs.name(), QStringLiteral("250")},
+        // The toolbar's release and the UDP "LIB" reach the turnstiles, not the terminal alone.
+        {key::ExternalRelease.name(), QStringLiteral("SIM")},
     };
+    // The first station listens for UDP commands.
+    setKey(settings, key::TransmissionOff.name(), QStringLiteral("NÃO"));
+    if (m_gym->onServer()) {
+        m_gymLink = std::make_unique<testing_support::ThreadedTcpRelay>(m_gym->serverPort());
+        if (!m_gymLink->listening())
+            fail(QStringLiteral("no port for the first station's link to the database's server"));
+        setKey(settings, key::DatabaseServer.name(), QStringLiteral("127.0.0.1:%1").arg(m_gymLink->port()));
+    }
     settings << m_mailboxes->settings() << m_terminal.settings();
     m_people = People::choose(*m_folder, *m_gym, manifest, m_options.identifications, m_random);
     m_mailboxes->registerFaces(m_people.codeOf.values());
@@ -148,8 +190,25 @@ void Day::prepare()
             fail(QStringLiteral("cannot make a first visit: ") + m_writer->lastError());
     }
     makeSecondEntrance(shared);
+    for (const QString &pin : m_people.valid + m_people.validByCode) {
+        const qint64 code = m_people.codeOf.value(pin).mid(1).toLongLong();
+        if (code > 0 && !m_second->owns(code) && !m_partners->members().contains(pin) && !m_firstVisits.contains(pin)
+            && !m_pairMembers.contains(pin))
+            m_pairMembers << pin;
+    }
+    // The member whose commit answer is lost comes only then, so that nobody else's access covers
+    // what that one leaves.
+    if (m_gym->onServer() && !m_pairMembers.isEmpty()) {
+        // A member whose plan alone lets them in: the decision claims the stamp and commits.
+        m_commitLostMember = m_pairMembers.takeFirst();
+        for (QStringList *list : {&m_people.atKeypad, &m_people.atController, &m_people.valid})
+            list->removeAll(m_commitLostMember);
+    }
+    if (m_pairMembers.isEmpty())
+        fail(QStringLiteral("no member with a valid plan is left for the first entrance"));
     m_counters = std::make_unique<CounterRecount>(*m_gym, m_history->connectionName());
-    if (!m_counters->before())
+    m_ledger = std::make_unique<Ledger>(*m_gym, m_history->connectionName());
+    if (!m_counters->before() || !m_ledger->before(m_today.toString(QStringLiteral("yyyyMMdd"))))
         fail(QStringLiteral("cannot read the counters of %1").arg(m_gym->place()));
     // The turnstile's release time of the compressed day: half a second.
     if (!m_writer->setReleaseSeconds(ReleaseSeconds) || !m_writer->setCheckinSuffix(CheckinStore::Suffix))
@@ -225,6 +284,13 @@ void Day::collect(Record *record)
     }
     m_henry.clearReceived();
     m_pendingBytes = bytes.mid(used);
+    const int commands = m_turnstile->takeCommands();
+    if (record) {
+        record->turnstileCommands += commands;
+        record->turnstileAway = record->turnstileAway || m_turnstile->away();
+    } else {
+        m_lateCommands += commands;
+    }
     const int answers = m_terminal.answers() - m_terminalAnswersSeen;
     m_terminalAnswersSeen += answers;
     if (record)
@@ -340,10 +406,10 @@ bool Day::serverAway() const
 // A short quiet time after an identification: a release arriving now was not asked for.
 void Day::quietAfter(Record *lastRecord)
 {
-    const int lateBefore = m_late;
+    const int lateBefore = m_late + m_lateCommands;
     waitFor([] { return false; }, QuietMs);
     collect(nullptr);
-    if (m_late > lateBefore && lastRecord)
+    if (m_late + m_lateCommands > lateBefore && lastRecord)
         m_problems << QStringLiteral("a release arrived after the access of %1 had ended").arg(lastRecord->value);
 }
 
@@ -356,12 +422,11 @@ void Day::waitForMailbox(Record::Source source)
                           .arg(face ? "face mailbox" : "card mailbox");
 }
 
-void Day::present(const Record &record)
+void Day::present(Record::Source source, const QString &pin)
 {
-    const QString &pin = record.value;
-    if (record.source == Record::Source::FaceMailbox || record.source == Record::Source::CardMailbox)
-        waitForMailbox(record.source);
-    switch (record.source) {
+    if (source == Record::Source::FaceMailbox || source == Record::Source::CardMailbox)
+        waitForMailbox(source);
+    switch (source) {
     case Record::Source::Henry:
         m_henry.send(henryIdentification(pin));
         break;
@@ -384,6 +449,16 @@ void Day::present(const Record &record)
         if (!m_keyboard.type(pin, m_station->processId()))
             m_problems << QStringLiteral("%1 could not be typed at the window: %2").arg(pin, m_keyboard.lastError());
         break;
+    case Record::Source::ManualRelease:
+        if (QUdpSocket().writeDatagram("LIB", QHostAddress::LocalHost, CommandPort) != 3)
+            m_problems << QStringLiteral("the UDP command could not be sent");
+        break;
+    case Record::Source::RemoteRelease: {
+        QFile request(m_folder->path() + QStringLiteral("/liberacao.ini"));
+        if (!request.open(QIODevice::WriteOnly))
+            m_problems << QStringLiteral("cannot leave %1").arg(request.fileName());
+        break;
+    }
     case Record::Source::Inner: // the second entrance's own
         break;
     }
@@ -391,7 +466,7 @@ void Day::present(const Record &record)
 
 void Day::identify(Record &record, const QList<Fault> &faults)
 {
-    present(record);
+    present(record.source, record.value);
     if (faults.contains(Fault::Kill)) {
         killDuring(record);
         return;
@@ -606,6 +681,156 @@ void Day::restartServer()
     m_memberAfterRestartDue = true;
 }
 
+// Every source of a release in turn, each followed inside its pulse by a member at the
+// keyboard, the keypad or the card reader: a member, an outsourced worker, a dependant, a
+// personal trainer, a staff user, a member with a passport, the UDP release, the remote
+// release and a member of another unit.
+void Day::choosePair(Record &record)
+{
+    using Source = Record::Source;
+    const auto pick = [this](const QStringList &from) { return anyOf(from, m_random); };
+    switch (m_pairs++ % 9) {
+    case 0:
+        record.source = Source::CardReader;
+        record.value = pick(m_pairMembers);
+        break;
+    case 1:
+        record.source = Source::Keypad;
+        record.value = pick(m_people.outsourced);
+        record.outsourcedWorker = true;
+        break;
+    case 2:
+        record.source = Source::Typed;
+        record.value = pick(m_people.dependants);
+        break;
+    case 3:
+        record.source = Source::Keypad;
+        record.value = pick(m_people.trainers);
+        break;
+    case 4:
+        record.source = Source::CardReader;
+        record.value = pick(m_people.staff);
+        break;
+    case 5:
+        record.source = Source::Keypad;
+        record.value = pick(m_people.passports);
+        break;
+    case 6:
+        record.source = Source::ManualRelease;
+        record.value = QStringLiteral("LIB");
+        break;
+    case 7:
+        record.source = Source::RemoteRelease;
+        record.value = QStringLiteral("liberacao.ini");
+        break;
+    default:
+        record.source = Source::Keypad;
+        record.value = m_dataCentre->visitor(false, m_random);
+        break;
+    }
+    static const Source followers[] = {Source::Typed, Source::Keypad, Source::CardReader};
+    record.followerSource = followers[std::uniform_int_distribution<int>(0, 2)(m_random)];
+    // A passport's use is written before its release, so it does not tell that the decision is
+    // done: the card reader would refuse a card meanwhile, the keypad's waits for its turn.
+    if (m_people.passports.contains(record.value))
+        record.followerSource = Source::Keypad;
+    record.follower = pick(m_pairMembers);
+}
+
+// The second person comes as soon as the first one's release reached the turnstile's line (or
+// the first one's outcome is known), while the line is still up.
+void Day::identifyPair(Record &record)
+{
+    present(record.source, record.value);
+    waitFor(
+        [&] {
+            collect(&record);
+            return record.turnstileCommands > 0 || record.releaseFrames > 0 || record.otherRows > 0;
+        },
+        answerWaitMs());
+    // The second person comes once the first one's decision is done, its record written (or a
+    // moment after a release that writes none): the card reader refuses a card at once while a
+    // decision is under way, and the decision's messages empty the PIN box that the keyboard and
+    // the keypad fill.
+    waitFor(
+        [&] {
+            collect(&record);
+            return record.releaseRows + record.otherRows > 0;
+        },
+        record.unrecordedReleases() > 0 ? FollowerWaitMs : DayPassportWaitMs);
+    present(record.followerSource, record.follower);
+    QElapsedTimer waited;
+    waited.start();
+    waitFor(
+        [&] {
+            collect(&record);
+            const bool passport = m_people.passports.contains(record.value);
+            record.dayPassport = passport && record.releaseFrames > record.releaseRows + record.unrecordedReleases()
+                                 && waited.elapsed() > DayPassportWaitMs
+                                 && m_history->dayPassportUsed(record.value, m_today);
+            const int recorded = record.releaseRows + record.unrecordedReleases() + (record.dayPassport ? 1 : 0);
+            // A command the line did not get is not waited for: the passage below still counts a late one.
+            return record.outcomes() >= record.people() && recorded >= record.releaseFrames;
+        },
+        answerWaitMs() - AnswerWaitMs + PairAnswerWaitMs);
+    waitFor(
+        [&] {
+            collect(&record);
+            return false;
+        },
+        PassageMs);
+}
+
+// The gym's staff set the pulse to last until the access ends and start the station again.
+void Day::switchPulseMode()
+{
+    m_station->stop();
+    collect(nullptr);
+    namespace key = core::key;
+    // Both ways of saying it, one per seed.
+    if (m_options.seed % 2 == 1)
+        m_folder->putSetting(key::PulseEndMs.name(), QStringLiteral("0"));
+    else
+        m_folder->putSetting(key::ContinuousPulse.name(), QStringLiteral("SIM"));
+    ++m_plannedRestarts;
+    trace(m_clock.elapsed(), QStringLiteral("the pulse lasts until the access ends"));
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+}
+
+// The turnstile's port vanishes, as a USB adapter pulled, while people come, and comes back.
+void Day::turnstilePortAway()
+{
+    m_turnstile->vanish();
+    QTimer::singleShot(TurnstileAwayMs, [this] { m_turnstile->comeBack(); });
+}
+
+// The server's answer to the commit of a member's decision is lost on the way back: the station
+// waits for it and gives up, the gym's staff stop the station while the server is still out of
+// reach and start it again once it is back. What the decision wrote must be taken back before
+// the next decision: the member has no record, so no stamp or points either.
+void Day::commitAnswerLost(Record &record)
+{
+    m_gymLink->holdAnswersAfter("COMMIT");
+    present(record.source, record.value);
+    waitFor(
+        [&] {
+            collect(&record);
+            return false;
+        },
+        core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
+    m_gymLink->goAway();
+    m_station->stop();
+    collect(&record);
+    ++m_plannedRestarts;
+    if (!m_gymLink->comeBack())
+        m_problems << QStringLiteral("the first station's link to the database's server could not come back");
+    m_gymLink->resume();
+    m_away.last().until = m_clock.elapsed();
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+}
+
 // The number of the identification under way at that moment of the day (-1: before the first).
 int Day::identificationAt(qint64 atMs) const
 {
@@ -638,7 +863,16 @@ Tally Day::run()
     std::discrete_distribution<int> source({35, 15, 10, 10, 10, 10, 10});
     std::bernoulli_distribution unknown(0.05);
     std::bernoulli_distribution otherUnit(0.06);
+    std::bernoulli_distribution pairs(PairShare);
+    // Halfway through the day the pulse comes to last until the access ends.
+    int pulseSwitchAt = m_options.identifications / 2;
+    while (!plan.at(pulseSwitchAt - 1).isEmpty() || !plan.at(pulseSwitchAt).isEmpty())
+        ++pulseSwitchAt;
     for (int i = 0; i < m_options.identifications; ++i) {
+        if (pulseSwitchAt >= 0 && i >= pulseSwitchAt) {
+            switchPulseMode();
+            pulseSwitchAt = -1;
+        }
         if (!m_station->running()) {
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
             break;
@@ -646,7 +880,8 @@ Tally Day::run()
         const QList<Fault> faults = plan.at(i);
         for (const Fault fault : faults) {
             trace(m_clock.elapsed(), QStringLiteral("fault ") + faultName(fault));
-            watched.append({fault, m_station->starts() + (fault == Fault::Kill ? 1 : 0), int(m_records.size()) + 1});
+            watched.append({fault, m_station->starts() - m_plannedRestarts + (fault == Fault::Kill ? 1 : 0),
+                            int(m_records.size()) + 1});
             if (isMalformedInput(fault))
                 injectMalformed(fault);
             else if (fault == Fault::DatabaseLock || fault == Fault::DatabaseStall)
@@ -659,6 +894,8 @@ Tally Day::run()
                 checkinStoreAway();
             else if (fault == Fault::DataCentreAway)
                 dataCentreAway();
+            else if (fault == Fault::TurnstilePortAway)
+                turnstilePortAway();
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
         if (i % 3 == 2 && !databaseHeld() && !m_writer->step()) {
@@ -670,6 +907,20 @@ Tally Day::run()
         }
 
         Record record;
+        // A pair takes two of the day's moments, both free of faults.
+        const bool pair = partnerMember.isEmpty() && faults.isEmpty() && plan.at(i + 1).isEmpty()
+                          && i + 1 < m_options.identifications && !m_memberAfterRestartDue
+                          && m_otherUnitMembersDue == 0 && !serverAway() && pairs(m_random);
+        if (pair) {
+            choosePair(record);
+            record.startedMs = m_clock.elapsed();
+            record.serverAway = serverAway() || databaseHeld();
+            m_records.append(record);
+            identifyPair(m_records.last());
+            quietAfter(&m_records.last());
+            ++i;
+            continue;
+        }
         // The controller and the terminal answer everybody; at the other sources a refusal
         // shows only by its history row.
         record.source = Record::Source(source(m_random));
@@ -704,10 +955,20 @@ Tally Day::run()
         }
         if (firstVisits && !firstVisitAtSecondEntrance())
             record.value = pick(m_people.atController);
+        const bool commitLost = faults.contains(Fault::CommitAnswerLost) && partnerMember.isEmpty() && !firstVisits;
+        if (commitLost) {
+            waitFor([this] { return !serverAway(); }, m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
+            record.source = Record::Source::Keypad;
+            record.value = m_commitLostMember;
+            m_away.append({Fault::CommitAnswerLost, m_clock.elapsed()});
+        }
         record.startedMs = m_clock.elapsed();
-        record.serverAway = serverAway();
+        record.serverAway = serverAway() || databaseHeld();
         m_records.append(record);
-        identify(m_records.last(), faults);
+        if (commitLost)
+            commitAnswerLost(m_records.last());
+        else
+            identify(m_records.last(), faults);
         if (firstVisits && record.value == m_firstVisits.first())
             checkFirstVisit(m_records.last());
         m_problems << m_partners->visited();
@@ -723,12 +984,12 @@ Tally Day::run()
     finish(tally);
     tally.faults += int(plan.moments.size());
     for (const Watched &fault : watched) {
-        const bool sameRun = m_station->starts() == fault.starts;
+        const bool sameRun = m_station->starts() - m_plannedRestarts == fault.starts;
         // The identification that shows it: the next one decided with the database's server there.
         int next = fault.nextRecord;
         while (next < m_records.size() && m_records[next].serverAway)
             ++next;
-        const bool nextAnswered = next < m_records.size() && m_records[next].outcomes() == 1;
+        const bool nextAnswered = next < m_records.size() && m_records[next].outcomes() == m_records[next].people();
         if (sameRun && nextAnswered)
             ++tally.faultsSurvived;
         else
@@ -785,9 +1046,16 @@ void Day::finish(Tally &tally)
     m_second->station().stop();
     collect(nullptr);
 
-    for (const Record &record : m_records)
+    QSet<qint64> cut; // people whose access the kill cut
+    for (const Record &record : m_records) {
         tally.add(record);
-    tally.late = m_late;
+        if (record.cutByKill)
+            cut.insert(m_people.codeOf.value(record.value).mid(1).toLongLong());
+    }
+    tally.late = m_late + m_lateCommands;
+    if (m_turnstile->strayBytes() > 0)
+        tally.problems << QStringLiteral("%1 bytes on the turnstile's line that are no release command")
+                              .arg(m_turnstile->strayBytes());
     m_second->count(tally);
     tally.historyDoubled = std::max(tally.historyDoubled, m_history->doubledRows());
     const auto growth = [](qint64 baseline, qint64 end) {
@@ -809,7 +1077,8 @@ void Day::finish(Tally &tally)
         tally.problems << QStringLiteral("integrity_check: ") + integrity;
     if (m_checkinStore->connections() == 0)
         tally.problems << QStringLiteral("the station never asked the check-in store");
-    tally.problems << m_partners->check(*m_history);
+    tally.problems << m_partners->check(*m_history) << m_ledger->after(cut);
+    tally.ledger = m_ledger->summary();
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
                                      .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
     for (const QString &journal : journals) {

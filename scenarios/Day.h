@@ -9,6 +9,7 @@
 #include "GymWriter.h"
 #include "HistoryWatch.h"
 #include "KioskKeyboard.h"
+#include "Ledger.h"
 #include "Mailboxes.h"
 #include "Partners.h"
 #include "People.h"
@@ -17,9 +18,11 @@
 #include "Tally.h"
 #include "TerminalPush.h"
 #include "TrustStore.h"
+#include "TurnstileLine.h"
 
 #include "fakes/henry/HenryPeer.h"
 #include "support/PseudoTerminal.h"
+#include "support/TcpRelay.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -63,8 +66,14 @@ private:
     bool startStation();
     bool connectTerminal();
     void waitForMailbox(Record::Source source);
-    void present(const Record &record);
+    void present(Record::Source source, const QString &value);
     void identify(Record &record, const QList<Fault> &faults);
+    // A release, and a person at the keyboard, the keypad or the card reader while its pulse is up.
+    void choosePair(Record &record);
+    void identifyPair(Record &record);
+    void switchPulseMode();
+    void turnstilePortAway();
+    void commitAnswerLost(Record &record);
     void killDuring(Record &record);
     void dropAfterAnswer(Record &record);
     void injectMalformed(Fault fault);
@@ -101,6 +110,15 @@ private:
     fakes::HenryPeer m_henry;
     testing_support::PseudoTerminal m_keypad;
     testing_support::PseudoTerminal m_cardReader;
+    std::unique_ptr<TurnstileLine> m_turnstile;
+    std::unique_ptr<Ledger> m_ledger;
+    // The first station's link to the database's server (on a server), which can lose answers.
+    std::unique_ptr<testing_support::ThreadedTcpRelay> m_gymLink;
+    int m_pairs = 0;
+    int m_plannedRestarts = 0; // the day's own, besides the kill's
+    QStringList m_pairMembers; // members with a valid plan, at the first entrance alone
+    QString m_commitLostMember;
+    int m_lateCommands = 0;
     TerminalPush m_terminal;
     KioskKeyboard m_keyboard;
     int m_terminalAnswersSeen = 0; // on its present connection

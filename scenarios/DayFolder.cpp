@@ -47,6 +47,22 @@ void DayFolder::writeSettings(const Settings &settings) const
         fail(QStringLiteral("cannot write %1").arg(file.fileName()));
 }
 
+void DayFolder::putSetting(const QString &key, const QString &value) const
+{
+    QFile file(m_path + QStringLiteral("/acesso.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(file.fileName()));
+    QByteArray text = file.readAll();
+    file.close();
+    const QByteArray section = "[Geral]\r\n";
+    const qsizetype at = text.indexOf(section);
+    if (at < 0)
+        fail(QStringLiteral("no section Geral in %1").arg(file.fileName()));
+    text.insert(at + section.size(), core::toWindows1252(key + QLatin1Char('=') + value + QStringLiteral("\r\n")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        fail(QStringLiteral("cannot write %1").arg(file.fileName()));
+}
+
 // A small portrait in a colour of its own, so the window has something to load.
 void DayFolder::writePhoto(const QString &name) const
 {

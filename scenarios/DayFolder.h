@@ -23,6 +23,9 @@ public:
     QString photoFolder() const;
     // Writes section "Geral" with these keys.
     void writeSettings(const Settings &settings) const;
+    // Sets one key of section "Geral" in the file as it is now (the station's error log kept):
+    // a line put first in the section, where the first of equal names wins.
+    void putSetting(const QString &key, const QString &value) const;
     void writePhoto(const QString &name) const;
 
 private:

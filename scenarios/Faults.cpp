@@ -45,6 +45,10 @@ QString faultName(Fault fault)
         return QStringLiteral("data centre away");
     case Fault::FirstVisitsAtOnce:
         return QStringLiteral("first visits at both entrances at once");
+    case Fault::TurnstilePortAway:
+        return QStringLiteral("turnstile's port away");
+    case Fault::CommitAnswerLost:
+        return QStringLiteral("commit answer lost, then a restart");
     }
     return {};
 }
@@ -71,6 +75,8 @@ bool isMalformedInput(Fault fault)
     case Fault::CheckinStoreAway:
     case Fault::DataCentreAway:
     case Fault::FirstVisitsAtOnce:
+    case Fault::TurnstilePortAway:
+    case Fault::CommitAnswerLost:
         break;
     }
     return false;
@@ -84,9 +90,10 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::MalformedKeypad,      Fault::MalformedCard,     Fault::MalformedFace,
                         Fault::MalformedCardMailbox, Fault::MalformedTerminal, Fault::TerminalRestart,
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
-                        Fault::CheckinStoreAway,     Fault::DataCentreAway};
+                        Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway};
     if (onServer)
-        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart;
+        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart
+               << Fault::CommitAnswerLost;
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;

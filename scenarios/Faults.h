@@ -25,6 +25,8 @@ enum class Fault {
     CheckinStoreAway,     // the remote check-in store (MariaDB) goes away for a few seconds
     DataCentreAway,       // the group's data centre (MariaDB) goes away for a few seconds
     FirstVisitsAtOnce,    // two members on their first visit, one at each entrance at the same moment (on a server)
+    TurnstilePortAway,    // the turnstile's serial port vanishes (a USB adapter pulled) and comes back
+    CommitAnswerLost,     // the server's answer to a decision's commit is lost; the station restarts (on a server)
 };
 
 // The faults that are a single malformed input, answered by nothing.

@@ -27,6 +27,7 @@ public:
 
     bool onServer() const { return m_server.has_value(); }
     QString place() const; // the file, or "host:port/database"
+    quint16 serverPort() const { return m_server ? m_server->port : 0; }
     // The keys of section "Geral" that lead a station to the server; none for the file.
     DayFolder::Settings settings() const;
 

@@ -104,8 +104,9 @@ QList<HistoryWatch::Row> HistoryWatch::take()
 bool HistoryWatch::releasing(const QString &action)
 {
     const QString upper = action.toUpper();
+    // A staff user's release writes "Acesso" alone.
     return (upper.startsWith(QStringLiteral("ACESSO DE")) && !upper.contains(QStringLiteral("BARRADO")))
-           || upper.startsWith(QStringLiteral("REG AC "));
+           || upper.startsWith(QStringLiteral("REG AC ")) || upper == QStringLiteral("ACESSO");
 }
 
 bool HistoryWatch::recordsRelease(const QString &action, const QString &previousAction)

@@ -178,9 +178,9 @@ Partners::Peer &Partners::peer(Partner partner) const
 
 QString Partners::visitAt(int identification, const QList<Fault> &faults)
 {
-    // Two visits due at once: the second comes next.
+    // Two visits due at once (or one whose moment a pair took): the second comes next.
     for (Visit &visit : m_visits)
-        visit.due = visit.due || (visit.fault ? faults.contains(*visit.fault) : visit.at == identification);
+        visit.due = visit.due || (visit.fault ? faults.contains(*visit.fault) : visit.at <= identification);
     for (Visit &visit : m_visits) {
         if (!visit.due || visit.came)
             continue;

@@ -32,6 +32,48 @@ QStringList digitsOnly(const QJsonArray &identifications)
     return pins;
 }
 
+// The PINs of the manifest's people of one kind (codes such as "T00001").
+QStringList pinsOf(const QJsonArray &codes, const QString &statement)
+{
+    QStringList pins;
+    QSqlQuery query(QSqlDatabase::database(Connection));
+    query.prepare(statement);
+    for (const QJsonValue code : codes) {
+        query.addBindValue(code.toString().mid(1).toLongLong());
+        if (query.exec() && query.next() && query.value(0).toString().size() == 6)
+            pins << query.value(0).toString();
+    }
+    return pins;
+}
+
+void chooseOthers(People &people, const QJsonObject &scenarios, const QHash<QString, QString> &pinOfCode)
+{
+    const auto codes = [&scenarios](const char *name) {
+        return scenarios.value(QLatin1String(name)).toObject().value(QStringLiteral("identifications")).toArray();
+    };
+    people.outsourced = pinsOf(codes("outsourced-worker"), QStringLiteral("SELECT senha FROM Terceirizados WHERE chave = ?"));
+    people.trainers = pinsOf(codes("personal-trainer"),
+                             QStringLiteral("SELECT senha FROM acesso WHERE \"código\" = ? AND Tipo = 'Personal trainer'"));
+    people.staff =
+        pinsOf(codes("staff-user"), QStringLiteral("SELECT senha FROM acesso WHERE \"código\" = ? AND Tipo = 'Usuário'"));
+    for (const QJsonValue code : codes("passport")) {
+        if (pinOfCode.contains(code.toString()))
+            people.passports << pinOfCode.value(code.toString());
+    }
+    for (const char *name : {"valid-member-by-code", "valid-member-workout-check", "custom-schedule-never-lock"}) {
+        for (const QJsonValue code : codes(name)) {
+            const QString pin = pinOfCode.value(code.toString());
+            if (!pin.isEmpty() && !people.valid.contains(pin) && !people.validByCode.contains(pin))
+                people.validByCode << pin;
+        }
+    }
+    // Typed at the window, whose box takes six characters.
+    for (const QJsonValue code : codes("dependant")) {
+        if (code.toString().size() == 6)
+            people.dependants << code.toString();
+    }
+}
+
 void choose(People &people, const DayFolder &folder, const QJsonObject &manifest, int count, std::mt19937 &random)
 {
     QSqlQuery query(QSqlDatabase::database(Connection));
@@ -60,6 +102,7 @@ void choose(People &people, const DayFolder &folder, const QJsonObject &manifest
     }
 
     const QJsonObject scenarios = manifest.value(QStringLiteral("scenarios")).toObject();
+    chooseOthers(people, scenarios, pinOfCode);
     for (auto it = scenarios.begin(); it != scenarios.end(); ++it) {
         const QJsonArray identifications = it.value().toObject().value(QStringLiteral("identifications")).toArray();
         if (it.key() == QStringLiteral("not-located"))
@@ -89,7 +132,9 @@ People People::choose(const DayFolder &folder, const GymDatabase &gym, const QJs
         scenarios::choose(people, folder, manifest, count, random);
     }
     QSqlDatabase::removeDatabase(Connection);
-    if (people.atController.isEmpty() || people.atKeypad.isEmpty() || people.valid.size() < 2)
+    if (people.atController.isEmpty() || people.atKeypad.isEmpty() || people.valid.size() < 2
+        || people.outsourced.isEmpty() || people.trainers.isEmpty() || people.staff.isEmpty()
+        || people.passports.isEmpty() || people.dependants.isEmpty())
         throw std::runtime_error("the gym has no members with a PIN");
     return people;
 }

@@ -20,6 +20,15 @@ struct People
     QStringList atKeypad;
     QStringList unknown;
     QStringList valid; // members with a valid plan, who pass every stage before the partners'
+    // Who else a turnstile lets in, as they identify themselves: outsourced workers, personal
+    // trainers and staff users by PIN, members with a passport by PIN, dependants by their code.
+    // More members whose plan lets them in (the manifest names them by code).
+    QStringList validByCode;
+    QStringList outsourced;
+    QStringList trainers;
+    QStringList staff;
+    QStringList passports;
+    QStringList dependants;
     // By PIN: the member's person code (the face program and the terminal name it) and card
     // number (the card program leaves it).
     QHash<QString, QString> codeOf;

@@ -6,7 +6,7 @@
 
 namespace scenarios {
 
-QString IdentificationRecord::sourceName() const
+QString IdentificationRecord::nameOf(Source source)
 {
     switch (source) {
     case Source::Henry:
@@ -25,30 +25,49 @@ QString IdentificationRecord::sourceName() const
         return QStringLiteral("typed at the window");
     case Source::Inner:
         return QStringLiteral("topdata inner");
+    case Source::ManualRelease:
+        return QStringLiteral("manual release");
+    case Source::RemoteRelease:
+        return QStringLiteral("remote release");
     }
     return {};
 }
 
 QString IdentificationRecord::description() const
 {
-    return QStringLiteral("%1 %2 %3: release %4 deny %5, rows %6 release %7%8")
+    const QString who = follower.isEmpty() ? value
+                                           : QStringLiteral("%1, then %2 %3").arg(value, nameOf(followerSource), follower);
+    return QStringLiteral("%1 %2 %3: release %4 line %9 deny %5, rows %6 release %7%8")
         .arg(startedMs)
-        .arg(sourceName(), value)
+        .arg(sourceName(), who)
         .arg(releaseFrames)
         .arg(denyFrames)
         .arg(releaseRows + otherRows)
         .arg(releaseRows)
         .arg(cutByKill    ? QStringLiteral(" (cut by kill)")
              : serverAway ? QStringLiteral(" (server away)")
-                          : QString());
+                          : QString())
+        .arg(turnstileCommands);
 }
 
 void Tally::add(const IdentificationRecord &record)
 {
     trace(record.description());
-    ++identifications;
-    releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0);
+    identifications += record.people();
+    pairs += record.follower.isEmpty() ? 0 : 1;
+    releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0) + record.unrecordedReleases();
     releasesDelivered += record.releaseFrames;
+    turnstileCommands += record.turnstileCommands;
+    // Every release of the first station reaches the controller and the serial line alike.
+    if (record.source != IdentificationRecord::Source::Inner && record.turnstileCommands != record.releaseFrames) {
+        if (record.turnstileAway && record.turnstileCommands < record.releaseFrames)
+            releasesWithoutLine += record.releaseFrames - record.turnstileCommands;
+        else if (!record.cutByKill)
+            problems << QStringLiteral("%1: %2 releases at the controller, %3 commands on the turnstile's line")
+                            .arg(record.description())
+                            .arg(record.releaseFrames)
+                            .arg(record.turnstileCommands);
+    }
     if (record.cutByKill) {
         ++cutByKill;
         // Cut before or after its answer: at most one outcome, at most one row.
@@ -57,24 +76,28 @@ void Tally::add(const IdentificationRecord &record)
         historyDoubled += std::max(0, record.releaseRows - 1);
         return;
     }
-    if (record.outcomes() == 1)
-        ++outcomes;
-    else if (record.serverAway && record.outcomes() == 0)
+    if (record.outcomes() == record.people())
+        outcomes += record.people();
+    else if (record.serverAway && record.outcomes() < record.people())
         ++unanswered; // its look-up or decision ended in its error path: no row and no answer
     else
-        problems << QStringLiteral("identification %1 at the %2 got %3 outcomes")
-                        .arg(record.value, record.sourceName())
-                        .arg(record.outcomes());
+        problems << QStringLiteral("%1: %2 outcomes for %3 people").arg(record.description()).arg(record.outcomes()).arg(record.people());
     // The terminal's outcome is its answer; the release it decides reaches the controller too.
     if (record.source == IdentificationRecord::Source::Terminal && record.releaseFrames > 1)
         problems << QStringLiteral("%1 released %2 times").arg(record.value).arg(record.releaseFrames);
-    if (record.releaseFrames > 0 && record.releaseRows == 0 && !record.dayPassport) {
-        ++historyLost;
-        problems << QStringLiteral("release of %1 has no history row").arg(record.value);
+    const int recorded = record.releaseRows + record.unrecordedReleases() + (record.dayPassport ? 1 : 0);
+    if (record.releaseFrames > recorded) {
+        historyLost += record.releaseFrames - recorded;
+        problems << QStringLiteral("release of %1 has no history row").arg(record.description());
     }
-    if (record.releaseRows > 1) {
-        historyDoubled += record.releaseRows - 1;
-        problems << QStringLiteral("release of %1 has %2 history rows").arg(record.value).arg(record.releaseRows);
+    if (recorded > record.releaseFrames) {
+        // Recorded (a releasing row, a passport use) for a release that reached no turnstile.
+        historyDoubled += std::max(0, recorded - std::max(record.releaseFrames, 1));
+        recordedUnreleased += recorded - record.releaseFrames;
+        problems << QStringLiteral("%1: %2 releases recorded, %3 reached the turnstile")
+                        .arg(record.description())
+                        .arg(recorded)
+                        .arg(record.releaseFrames);
     }
 }
 
@@ -82,7 +105,9 @@ QString Tally::summary() const
 {
     return QStringLiteral("scenarios: identifications %1, outcomes %2, unanswered in the database fault %3, "
                           "releases decided %4 delivered %5 late %6, history lost %7 doubled %8, cut by kill %9, "
-                          "longest stall %10 ms, memory growth %11 %, faults %12 survived %13")
+                          "longest stall %10 ms, memory growth %11 %, faults %12 survived %13; "
+                          "pulse pairs %14, turnstile commands %15 (released while its port was gone %16), "
+                          "recorded without a release %17, %18")
         .arg(identifications)
         .arg(outcomes)
         .arg(unanswered)
@@ -95,7 +120,12 @@ QString Tally::summary() const
         .arg(longestStallMs)
         .arg(memoryGrowthPercent, 0, 'f', 1)
         .arg(faults)
-        .arg(faultsSurvived);
+        .arg(faultsSurvived)
+        .arg(pairs)
+        .arg(turnstileCommands)
+        .arg(releasesWithoutLine)
+        .arg(recordedUnreleased)
+        .arg(ledger);
 }
 
 } // namespace scenarios

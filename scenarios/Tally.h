@@ -10,7 +10,18 @@ namespace scenarios {
 // Inner took, the terminal's answers and history rows.
 struct IdentificationRecord
 {
-    enum class Source { Henry, Keypad, CardReader, FaceMailbox, CardMailbox, Terminal, Typed, Inner };
+    enum class Source {
+        Henry,
+        Keypad,
+        CardReader,
+        FaceMailbox,
+        CardMailbox,
+        Terminal,
+        Typed,
+        Inner,
+        ManualRelease, // the UDP command "LIB", as the toolbar's button: no history row
+        RemoteRelease, // "liberacao.ini" in the station's folder: its "Acesso LIVRE" row
+    };
 
     Source source = Source::Henry;
     QString value; // the person's PIN, or a PIN nobody has
@@ -19,6 +30,14 @@ struct IdentificationRecord
     int terminalAnswers = 0;
     int releaseRows = 0;
     int otherRows = 0;
+    int turnstileCommands = 0; // on the first station's serial line
+    // A second person, at the keyboard, the keypad or the card reader, who comes as soon as the
+    // first one's release reached the turnstile's line (its pulse still up): the record counts
+    // both people's outcomes.
+    QString follower;
+    Source followerSource = Source::Keypad;
+    bool turnstileAway = false; // the turnstile's port was gone for some of it
+    bool outsourcedWorker = false; // whose release writes no history row
     bool cutByKill = false;
     // Decided while the database's server was away (stopped, or started again less than the
     // station's pause between two tries to reconnect before): its error path may answer nothing.
@@ -29,7 +48,11 @@ struct IdentificationRecord
     // A Henry identification is answered with one frame, the terminal's with one answer and
     // the Inner's with a release or a denial on its display (counted as frames); at the other
     // sources the outcome is the release at the turnstile or the refusal's history row.
-    QString sourceName() const;
+    static QString nameOf(Source source);
+    QString sourceName() const { return nameOf(source); }
+    int people() const { return follower.isEmpty() ? 1 : 2; }
+    // Releases that write no history row of their own.
+    int unrecordedReleases() const { return source == Source::ManualRelease || outsourcedWorker ? 1 : 0; }
     // One line for a trace of the day.
     QString description() const;
     int outcomes() const
@@ -38,6 +61,8 @@ struct IdentificationRecord
             return releaseFrames + denyFrames;
         if (source == Source::Terminal)
             return terminalAnswers;
+        if (!follower.isEmpty())
+            return releaseFrames + otherRows;
         return releaseFrames + (otherRows > 0 ? 1 : 0);
     }
 };
@@ -54,6 +79,11 @@ struct Tally
     int historyLost = 0;
     int historyDoubled = 0;
     int cutByKill = 0;
+    int pairs = 0;             // releases followed inside their pulse by another person
+    int turnstileCommands = 0; // first station: commands that reached its serial line
+    int releasesWithoutLine = 0; // released while the turnstile's port was gone
+    int recordedUnreleased = 0;  // recorded for a release that reached no turnstile
+    QString ledger;            // stamps, points and passport credits against the records
     qint64 longestStallMs = 0;
     qint64 longestLockStallMs = 0;
     qint64 longestServerStallMs = 0; // while the database's server did not answer
