@@ -22,8 +22,8 @@ protected:
             GTEST_SKIP() << display.error().toStdString();
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "xdotool (Debian package xdotool) is not installed";
-        if (GetParam())
-            startWindowManager();
+        if (GetParam() && !display.startWindowManager())
+            GTEST_SKIP() << display.error().toStdString();
         windows.setProcessEnvironment(display.environment());
         windows.start(QStringLiteral(MEMBER_WINDOW_COMPANION), {});
         ASSERT_TRUE(windows.waitForStarted(WaitMs));
@@ -36,26 +36,6 @@ protected:
             if (!windows.waitForFinished(WaitMs))
                 windows.kill();
             windows.waitForFinished(WaitMs);
-        }
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(WaitMs))
-                windowManager.kill();
-        }
-    }
-
-    // Started and managing the display once it names the active window's property its own.
-    void startWindowManager()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            GTEST_SKIP() << "openbox (Debian package openbox) is not installed";
-        windowManager.setProcessEnvironment(display.environment());
-        windowManager.start(QStringLiteral("openbox"), {});
-        ASSERT_TRUE(windowManager.waitForStarted(WaitMs));
-        const QDeadlineTimer deadline(WaitMs);
-        while (xdotool(QStringLiteral("getactivewindow")).contains(QLatin1String("claims not to support"))) {
-            ASSERT_FALSE(deadline.hasExpired()) << "openbox does not manage the display";
-            QThread::msleep(20);
         }
     }
 
@@ -93,7 +73,6 @@ protected:
     }
 
     testing_support::VirtualDisplay display;
-    QProcess windowManager;
     QProcess windows;
 };
 

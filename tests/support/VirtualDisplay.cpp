@@ -1,18 +1,31 @@
 #include "support/VirtualDisplay.h"
 
+#include <QDeadlineTimer>
+#include <QStandardPaths>
+#include <QThread>
+
 namespace testing_support {
 
 namespace {
+
 constexpr int ServerWaitMs = 10000;
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(ServerWaitMs))
+        process.kill();
+    process.waitForFinished(ServerWaitMs);
 }
+
+} // namespace
 
 VirtualDisplay::~VirtualDisplay()
 {
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.terminate();
-    if (!m_server.waitForFinished(ServerWaitMs))
-        m_server.kill();
+    stop(m_windowManager);
+    stop(m_server);
 }
 
 bool VirtualDisplay::start()
@@ -34,6 +47,36 @@ bool VirtualDisplay::start()
     }
     m_name = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
     return true;
+}
+
+bool VirtualDisplay::startWindowManager()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        m_error = QStringLiteral("openbox (Debian package openbox) is not installed");
+        return false;
+    }
+    m_windowManager.setProcessEnvironment(environment());
+    m_windowManager.start(QStringLiteral("openbox"), {});
+    if (!m_windowManager.waitForStarted(ServerWaitMs)) {
+        m_error = QStringLiteral("cannot start openbox: ") + m_windowManager.errorString();
+        return false;
+    }
+    // It manages the display once the display's active window is a property it keeps.
+    const QDeadlineTimer deadline(ServerWaitMs);
+    for (;;) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(environment());
+        xdotool.setProcessChannelMode(QProcess::MergedChannels);
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+        xdotool.waitForFinished(ServerWaitMs);
+        if (!xdotool.readAll().contains("claims not to support"))
+            return true;
+        if (deadline.hasExpired()) {
+            m_error = QStringLiteral("openbox does not manage the display");
+            return false;
+        }
+        QThread::msleep(20);
+    }
 }
 
 QProcessEnvironment VirtualDisplay::environment() const

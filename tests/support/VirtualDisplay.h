@@ -6,8 +6,8 @@
 
 namespace testing_support {
 
-// An X display of its own without any window manager (Xvfb on a free display number), while
-// this lives.
+// An X display of its own (Xvfb on a free display number), without any window manager unless
+// one is started on it, while this lives.
 class VirtualDisplay
 {
 public:
@@ -18,6 +18,9 @@ public:
 
     // False, with error(), when the display does not start.
     bool start();
+    // Starts openbox on the display and returns once it manages it; false, with error(), when it
+    // is not installed or does not manage the display in time.
+    bool startWindowManager();
     QString name() const { return m_name; } // ":N"
     QString error() const { return m_error; }
     // The system's environment for a program shown on this display.
@@ -25,6 +28,7 @@ public:
 
 private:
     QProcess m_server;
+    QProcess m_windowManager;
     QString m_name;
     QString m_error;
 };

@@ -1,5 +1,5 @@
-// The status lines on a real X display (Xvfb, no window manager): the pointer resting on a
-// shortened line shows the whole line as its tool tip.
+// The status lines on a real X display (Xvfb, without a window manager and with openbox): the
+// pointer resting on a shortened line shows the whole line as its tool tip.
 #include "support/VirtualDisplay.h"
 
 #include <QProcess>
@@ -28,10 +28,14 @@ bool movePointer(const QProcessEnvironment &environment, const QString &x, const
     return xdotool.waitForFinished(WaitMs) && xdotool.exitCode() == 0;
 }
 
-TEST(StatusLineOnDisplay, ThePointerOnAShortenedStatusLineShowsTheWholeLine)
+class StatusLineOnDisplay : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(StatusLineOnDisplay, ThePointerOnAShortenedStatusLineShowsTheWholeLine)
 {
     testing_support::VirtualDisplay display;
-    if (!display.start())
+    if (!display.start() || (GetParam() && !display.startWindowManager()))
         GTEST_SKIP() << display.error().toStdString();
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "xdotool (Debian package xdotool) is not installed";
@@ -66,5 +70,10 @@ TEST(StatusLineOnDisplay, ThePointerOnAShortenedStatusLineShowsTheWholeLine)
     window.closeWriteChannel();
     EXPECT_TRUE(window.waitForFinished(WaitMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, StatusLineOnDisplay, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &param) {
+                             return param.param ? "WithOpenbox" : "WithoutAny";
+                         });
 
 } // namespace
