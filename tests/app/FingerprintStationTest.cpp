@@ -425,9 +425,14 @@ TEST_F(FingerprintStationTest, ATerminalsImageTakesTheIdentificationStepsOnly)
     start();
     const QString file = demo.folder.file(QStringLiteral("bio_100326_100000.bmp"));
     demo.folder.writeFile(QStringLiteral("bio_100326_100000.bmp"), biometrics::engine::encodeBitmap(enrolledFinger()));
+    // Whether the finger was refused is read when it was: the screen's clearing may hide it before
+    // the terminal's image is identified on a slow machine.
+    bool negadaWhenRefused = false;
     station->fingerprintReader().fingerprints().setEventSink([&](const QString &text) {
-        if (text == QStringLiteral("Evento: imagem capturada."))
-            present(unknownFinger());
+        if (text != QStringLiteral("Evento: imagem capturada."))
+            return;
+        present(unknownFinger());
+        negadaWhenRefused = negadaShown();
     });
     station->fingerprintReader().engine().ImagemControlIDPendente = true;
     ASSERT_EQ(station->fingerprintReader().control().CarregaImagemArquivo(file), 0);
@@ -436,7 +441,7 @@ TEST_F(FingerprintStationTest, ATerminalsImageTakesTheIdentificationStepsOnly)
 
     EXPECT_FALSE(station->fingerprintReader().engine().ImagemControlIDPendente);
     EXPECT_EQ(station->fingerprintReader().engine().RetornoIdentificacaoImagem(), Staff);
-    EXPECT_TRUE(negadaShown());
+    EXPECT_TRUE(negadaWhenRefused);
     EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
     EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
     EXPECT_EQ(historyRows(QStringLiteral("ACESSO")), 0);

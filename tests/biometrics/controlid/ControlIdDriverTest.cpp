@@ -729,6 +729,8 @@ TEST_F(ControlIdImageTest, AShortImageWaitsAndTheTwoTerminalsDoNotMix)
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.state.ImagemControlIDPendente; }));
     EXPECT_EQ(exchange(second, {request}), event(3, controlid::AcessoNegado));
     ASSERT_TRUE(terminal.waitForAnswers(1));
+    // The main one's identification ends on its own thread, after its answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.identification.searching(); }, 60000));
 
     // Each terminal alone is identified from its own image.
     imageEvent = true;
