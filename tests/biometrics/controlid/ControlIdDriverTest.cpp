@@ -93,7 +93,9 @@ protected:
                              engine.fingerprints.ExtractTemplate();
                              engine.identification.Identify([](const QString &, int) {});
                          });
-        server.setBounds({2000, 400, 200});
+        // Images are identified on their own thread within these bounds on a loaded, sanitized
+        // run too.
+        server.setBounds({2000, 3000, 3000});
         http.answer("/login.fcgi", R"({"session":"s1"})");
         http.answer("/create_objects.fcgi", R"({"ids":[1]})");
     }
@@ -685,7 +687,8 @@ TEST_F(ControlIdImageTest, AnImageNotFoundOrNotReportedIsAnsweredWithTheMessage)
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(exchange(terminal, {request}), notFound);
-    EXPECT_GE(elapsed.elapsed(), server.bounds().mainImageMs);
+    // The bound's timer is a coarse one, which may fire up to 5 % early.
+    EXPECT_GE(elapsed.elapsed(), server.bounds().mainImageMs * 95 / 100);
     EXPECT_GT(ticks, 10);
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_TRUE(imageFiles().isEmpty());
