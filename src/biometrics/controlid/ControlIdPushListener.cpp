@@ -1,5 +1,6 @@
 #include "biometrics/controlid/ControlIdPushListener.h"
 
+#include "biometrics/DeviceAddress.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/controlid/ControlIdImage.h"
 #include "biometrics/engine/BitmapFile.h"
@@ -51,14 +52,6 @@ QString configuredAddress(const core::SettingKey &key)
     if (address.count(QLatin1Char(':')) == 1)
         address = address.section(QLatin1Char(':'), 0, 0);
     return address;
-}
-
-bool sameHost(const QHostAddress &peer, const QString &configured)
-{
-    const QHostAddress address(configured);
-    if (address.isNull())
-        return peer.toString().compare(configured, Qt::CaseInsensitive) == 0;
-    return peer.isEqual(address, QHostAddress::TolerantConversion);
 }
 
 int windowGrey()
@@ -214,9 +207,9 @@ void PushListener::ConnectionRequest()
 
 bool PushListener::allowed(const QHostAddress &peer)
 {
-    const QString configured = configuredAddress(m_addressKey);
-    if (sameHost(peer, configured))
+    if (isFromDevice(peer, m_addressKey.written()))
         return true;
+    const QString configured = configuredAddress(m_addressKey);
     if (peer.toString() != m_lastRefused) {
         m_lastRefused = peer.toString();
         core::logError(
