@@ -3,14 +3,12 @@
 #include "core/Clock.h"
 #include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
-#include "core/database/DatabaseServer.h"
 #include "core/settings/SettingKeys.h"
 #include "core/database/SharedDatabase.h"
 #include "core/database/UnsettledWrites.h"
 #include "decision/Passports.h"
-#include "support/TcpRelay.h"
+#include "support/RelayedServer.h"
 
-#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 #include <algorithm>
@@ -370,14 +368,9 @@ TEST_F(PassportsTest, ACommitWhoseAnswerIsLostIsTakenBackOnceTheServerAnswersAft
 {
     if (!testing_support::TestDatabase::onServer())
         GTEST_SKIP() << "a server's answer";
-    testing_support::ThreadedTcpRelay relay(testing_support::TestDatabase::server().port);
-    ASSERT_TRUE(relay.listening());
-    core::DatabaseServer relayed = testing_support::TestDatabase::server();
-    relayed.port = relay.port();
-    core::Database::setAnswerTimeout(1);
-    const auto usualWait =
-        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
-    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+    testing_support::RelayedServer server;
+    testing_support::ThreadedTcpRelay &relay = server.relay();
+    ASSERT_TRUE(server.open(db.folder()));
 
     struct Case
     {
@@ -426,7 +419,7 @@ TEST_F(PassportsTest, ACommitWhoseAnswerIsLostIsTakenBackOnceTheServerAnswersAft
             core::UnsettledWrites::close();
             core::Database::close();
             relay.resume();
-            ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+            ASSERT_TRUE(server.open(db.folder()));
             EXPECT_FALSE(core::UnsettledWrites::empty()); // read from its file
         } else {
             relay.resume();

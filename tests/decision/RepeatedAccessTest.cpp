@@ -2,15 +2,13 @@
 
 #include "core/Clock.h"
 #include "core/database/Database.h"
-#include "core/database/DatabaseServer.h"
 #include "core/database/UnsettledWrites.h"
 #include "decision/DecisionFailure.h"
 #include "decision/RepeatedAccess.h"
 #include "decision/TableRow.h"
-#include "support/TcpRelay.h"
+#include "support/RelayedServer.h"
 
 #include <QDeadlineTimer>
-#include <QScopeGuard>
 #include <QTest>
 #include <QSqlQuery>
 #include <QThread>
@@ -301,14 +299,9 @@ TEST_F(RepeatedAccessTest, WritesWhoseAnswerWasLostAreTakenBackOnceTheServerIsBa
     if (!testing_support::TestDatabase::onServer())
         GTEST_SKIP() << "a server's answer";
     pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
-    testing_support::ThreadedTcpRelay relay(testing_support::TestDatabase::server().port);
-    ASSERT_TRUE(relay.listening());
-    core::DatabaseServer relayed = testing_support::TestDatabase::server();
-    relayed.port = relay.port();
-    core::Database::setAnswerTimeout(1);
-    const auto usualWait =
-        qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
-    ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
+    testing_support::RelayedServer server;
+    testing_support::ThreadedTcpRelay &relay = server.relay();
+    ASSERT_TRUE(server.open(db.folder()));
 
     core::Clock::setFixed(Now);
     {
