@@ -2,7 +2,43 @@
 
 #include "core/TextHelpers.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace handoff {
+
+namespace {
+int boundMs = ReleaseBound::DefaultMs;
+} // namespace
+
+int ReleaseBound::ms()
+{
+    return boundMs;
+}
+
+void ReleaseBound::setMs(int ms)
+{
+    boundMs = ms;
+}
+
+bool ReleaseBound::waitFor(const std::function<bool()> &reached)
+{
+    if (reached())
+        return true;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (reached())
+            loop.quit();
+    });
+    bound.start(boundMs);
+    check.start(5);
+    loop.exec();
+    return reached();
+}
 
 ReleaseRequest::PersonKind ReleaseRequest::kindOf(const QString &personCode)
 {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 
 namespace handoff {
 
@@ -43,12 +44,29 @@ struct ReleaseRequest
     static PersonKind kindOf(const QString &personCode);
 };
 
+// How long a release may take to reach its turnstile: its command written out on a live link
+// and, where the family's protocol answers a release, that answer read. One bound for every
+// family; tests shorten it.
+class ReleaseBound
+{
+public:
+    static constexpr int DefaultMs = 3000;
+    static int ms();
+    static void setMs(int ms);
+
+    // Runs the window's events until reached() holds or the bound passes; true when it held.
+    static bool waitFor(const std::function<bool()> &reached);
+};
+
 // A device as the release dispatch drives it. Every device family implements it through the
-// device contract; a failure it throws is logged and the dispatch goes on with the next.
+// device contract.
 class ReleaseTarget
 {
 public:
     virtual ~ReleaseTarget() = default;
+    // Returns once the command reached the turnstile within the release bound; throws a
+    // core::StationError naming the reason when it did not (not connected, not written out,
+    // unanswered). The dispatch logs the reason with the family's name and goes on.
     virtual void release(const ReleaseRequest &request) = 0;
     // The families that show the decision's refusals answer them here.
     virtual void deny(const ReleaseRequest &) {}
