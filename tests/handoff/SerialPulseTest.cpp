@@ -7,11 +7,13 @@
 #include "core/ProgramExit.h"
 #include "core/SerialPortLine.h"
 #include "handoff/IdleTurnstileLine.h"
+#include "handoff/ReleaseTarget.h"
 #include "handoff/ReleaseTimers.h"
 #include "support/PseudoTerminal.h"
 #include "support/StationFolder.h"
 #include "support/VanishingPort.h"
 
+#include <QScopeGuard>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -386,6 +388,7 @@ TEST(SerialPulse, AReleasesCharactersAreWrittenWholeWithinTheBoundOrTheReleaseFa
     const auto count = [](int n) {
         return QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=%1").arg(n);
     };
+    const QScopeGuard restoreBound([] { ReleaseBound::setMs(ReleaseBound::DefaultMs); });
     for (const bool throughKeypad : {false, true}) {
         SCOPED_TRACE(throughKeypad ? "keypad port, characters" : "turnstile's line");
         PseudoTerminal device;
@@ -420,12 +423,11 @@ TEST(SerialPulse, AReleasesCharactersAreWrittenWholeWithinTheBoundOrTheReleaseFa
         EXPECT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();
         EXPECT_EQ(device.received(), QByteArray("AAA")) << "nothing of the failed release follows";
 
-        ReleaseBound::setMs(60000);
+        ReleaseBound::setMs(20000);
         device.keepDraining();
         folder.writeIni(serialIni({port, count(MaxDellCharacters)}));
         EXPECT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return device.drained().size() >= MaxDellCharacters; }, 2000));
         EXPECT_EQ(device.drained(), QByteArray(MaxDellCharacters, 'A'));
-        ReleaseBound::setMs(ReleaseBound::DefaultMs);
     }
 }
