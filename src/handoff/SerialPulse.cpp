@@ -155,7 +155,8 @@ bool SerialPulse::releaseActuar()
     m_actuarRelease = ActuarSerialRelease{};
     m_actuarRelease.liberacaoActuarAtiva = true;
     core::SerialLine *line = m_ports.actuar;
-    if (!line || driveHeldLine(*line, core::key::ActuarSerialPort, [](core::SerialLine &port) { return port.setRts(true); }))
+    const auto raise = [](core::SerialLine &port) { return port.setRts(true); };
+    if (!line || driveHeldLine(*line, core::key::ActuarSerialPort, raise))
         return true;
     m_actuarRelease.liberacaoActuarAtiva = false;
     m_context.setPulseIndicator(false);
@@ -167,9 +168,8 @@ bool SerialPulse::releaseThroughKeypadLines()
     m_context.setPulseIndicator(true);
     QCoreApplication::processEvents();
     core::SerialLine *keypad = m_ports.keypad;
-    if (keypad && !driveHeldLine(*keypad, core::key::KeypadPort, [](core::SerialLine &port) {
-            return port.setRts(true) && port.setDtr(true);
-        })) {
+    const auto raise = [](core::SerialLine &port) { return port.setRts(true) && port.setDtr(true); };
+    if (keypad && !driveHeldLine(*keypad, core::key::KeypadPort, raise)) {
         m_context.setPulseIndicator(false);
         return false;
     }
@@ -192,9 +192,8 @@ bool SerialPulse::releaseThroughKeypadCharacters()
         return false;
     }
     core::SerialLine *keypad = m_ports.keypad;
-    const bool written = !keypad || driveHeldLine(*keypad, core::key::KeypadPort, [&](core::SerialLine &port) {
-        return port.write(QByteArray(*count, 'A'), m_deadline);
-    });
+    const auto write = [&](core::SerialLine &port) { return port.write(QByteArray(*count, 'A'), m_deadline); };
+    const bool written = !keypad || driveHeldLine(*keypad, core::key::KeypadPort, write);
     m_context.setPulseIndicator(false);
     if (!written)
         return false;

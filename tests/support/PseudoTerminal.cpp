@@ -61,7 +61,8 @@ QByteArray PseudoTerminal::received() const
 void PseudoTerminal::keepDraining()
 {
     m_drain = std::make_unique<QSocketNotifier>(m_primary, QSocketNotifier::Read);
-    QObject::connect(m_drain.get(), &QSocketNotifier::activated, m_drain.get(), [this] { readSome(m_primary, 0, m_drained); });
+    QObject::connect(m_drain.get(), &QSocketNotifier::activated, m_drain.get(),
+                     [this] { readSome(m_primary, 0, m_drained); });
 }
 
 bool PseudoTerminal::write(const QByteArray &bytes) const
