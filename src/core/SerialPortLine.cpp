@@ -185,10 +185,14 @@ bool SerialPortLine::waitUntilWritable(QDeadlineTimer deadline)
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-    QObject::connect(&m_port, &QSerialPort::aboutToClose, &loop, [&loop] { loop.exit(1); });
     QSocketNotifier writable(m_port.handle(), QSocketNotifier::Write);
     QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
+    QObject::connect(&bound, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    // The handle is about to go: it is watched no longer.
+    QObject::connect(&m_port, &QSerialPort::aboutToClose, &loop, [&loop, &writable] {
+        writable.setEnabled(false);
+        loop.exit(1);
+    });
     bound.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
     return loop.exec() == 0;
 }
