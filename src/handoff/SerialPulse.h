@@ -106,8 +106,8 @@ private:
     bool releaseThroughKeypadCharacters();
     bool releaseInverted();
     bool releaseOrdinary();
-    // Every mode reaches its port through these two: a port that is closed (a failure closed
-    // it) is opened, and one that refused a change or a write is closed.
+    // Every mode reaches its port through opened() and lineFailed(): a port that is closed (a
+    // failure closed it) is opened, and one that refused a change or a write is closed.
     bool opened(core::SerialLine &line, const QString &port, const core::SettingKey &key);
     bool openFailed(const core::SerialLine &line, const QString &port, const core::SettingKey &key);
     bool lineFailed(core::SerialLine &line, const QString &port, const core::SettingKey &key);
