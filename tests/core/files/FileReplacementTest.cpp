@@ -3,14 +3,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
+#include <csignal>
+
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using core::FileReplacement;
@@ -235,6 +240,103 @@ TEST(FileReplacement, TheWriterDoesNotWaitForTheDiskWhichSyncsTheFileAndItsFolde
     }
     EXPECT_GE(disk.files(), 1);
     EXPECT_GE(disk.folders(), 1);
+}
+
+// What a write in place did in a child that runs under a file-size limit.
+struct LimitedWrite
+{
+    bool written = false;
+    QString error;
+};
+
+// Writes bytes over the file at path in a child process under a file-size limit (SIGXFSZ ignored,
+// so a write past it fails with EFBIG). The child may write the file but not its folder: under
+// root it becomes nobody, who owns the file; otherwise the folder is made read-only.
+LimitedWrite writeUnderLimit(const QString &path, const QByteArray &bytes, rlim_t limit, bool reserveNothing)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    const bool root = ::geteuid() == 0;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    if (root) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), nobody ? nobody->pw_uid : 65534,
+                          nobody ? nobody->pw_gid : 65534),
+                  0);
+    }
+    EXPECT_EQ(::chmod(folder.constData(), root ? 0755 : 0555), 0);
+
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {false, QStringLiteral("pipe")};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        const bool ready = ::setrlimit(RLIMIT_FSIZE, &size) == 0
+                           && (!root || (::setgid(nobody ? nobody->pw_gid : 65534) == 0
+                                         && ::setuid(nobody ? nobody->pw_uid : 65534) == 0));
+        QByteArray report("0setup");
+        if (ready) {
+            core::DiskSync sync;
+            FileReplacement file(path, sync);
+            if (reserveNothing)
+                file.setReserveSpace([](int, off_t) { return 0; });
+            const bool written = file.write(bytes);
+            report = (written ? "1" : "0") + file.errorString().toUtf8();
+        }
+        [[maybe_unused]] const ssize_t sent = ::write(channel[1], report.constData(), size_t(report.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(::chmod(folder.constData(), 0755), 0);
+    return {report.startsWith('1'), QString::fromUtf8(report.mid(1))};
+}
+
+// A file written in place (its folder may not be written) that cannot take its new text, as on
+// a full disk or past a file-size limit, keeps its old text whole, and the write says so: the
+// new length is reserved before the first byte goes over the old ones, and where the file system
+// reserves nothing the old text is put back.
+TEST(FileReplacement, AWriteInPlaceThatCannotEndLeavesTheOldTextWhole)
+{
+    QByteArray old = "[Geral]\r\n";
+    for (int line = 0; old.size() < 13000; ++line)
+        old += "Chave de configuracao numero " + QByteArray::number(line) + "=SIM\r\n";
+    const QByteArray last = "[Digitais]\r\nUltima=";
+    old += last + QByteArray(13789 - old.size() - last.size() - 2, 'x') + "\r\n";
+    ASSERT_EQ(old.size(), 13789);
+    QByteArray longer = old;
+    longer.replace("numero 0=SIM", "numero 0=" + QByteArray(700, 'N'));
+
+    for (const bool reserveNothing : {false, true}) {
+        SCOPED_TRACE(reserveNothing ? "a file system that reserves nothing" : "the length reserved first");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+        put(path, old);
+
+        const LimitedWrite outcome = writeUnderLimit(path, longer, 14 * 1024, reserveNothing);
+
+        EXPECT_FALSE(outcome.written);
+        EXPECT_TRUE(outcome.error.startsWith(path) && outcome.error.contains(QStringLiteral("antigo foi mantido")))
+            << outcome.error.toStdString();
+        const QByteArray left = contents(path);
+        EXPECT_EQ(left.size(), old.size());
+        EXPECT_TRUE(left == old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("acesso.ini")});
+    }
+
+    // Within the limit the same write goes through.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+    put(path, old);
+    const LimitedWrite outcome = writeUnderLimit(path, longer, 16 * 1024, false);
+    EXPECT_TRUE(outcome.written) << outcome.error.toStdString();
+    EXPECT_TRUE(contents(path) == longer);
 }
 
 } // namespace
