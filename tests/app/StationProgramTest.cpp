@@ -97,6 +97,27 @@ TEST(StationProgram, ASecondStartShowsOnlyItsBoxAndEnds)
     EXPECT_EQ(core::SingleInstance(otherFolder.path()).claim(), core::SingleInstance::Claim::Held) << "another station folder runs side by side";
 }
 
+// The lock belongs to the folder it is in: a copy of a running station's folder (cp -a copies
+// the lock file, naming a live process of this PC) starts, while the original folder stays held
+// until its station ends, which removes its lock file.
+TEST(StationProgram, ACopiedLockFileIsNoRunningStation)
+{
+    QTemporaryDir original;
+    QTemporaryDir copy;
+    const QString lock = QDir(original.path()).filePath(core::SingleInstance::LockFileName);
+    {
+        core::SingleInstance running(original.path());
+        ASSERT_EQ(running.claim(), core::SingleInstance::Claim::Held);
+        ASSERT_TRUE(QFile::copy(lock, QDir(copy.path()).filePath(core::SingleInstance::LockFileName)));
+        ASSERT_TRUE(QFile(lock).size() > 0);
+
+        EXPECT_EQ(core::SingleInstance(copy.path()).claim(), core::SingleInstance::Claim::Held);
+        EXPECT_EQ(core::SingleInstance(original.path()).claim(), core::SingleInstance::Claim::AlreadyRunning);
+    }
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_EQ(core::SingleInstance(original.path()).claim(), core::SingleInstance::Claim::Held);
+}
+
 // The box of a second start, as the program shows it (no answerer): no modal window, which
 // would take the X input focus on showing where no window manager keeps it, and a window that
 // accepts no focus. (The offscreen platform activates every window it shows, so the focus itself
