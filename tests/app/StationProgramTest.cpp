@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QMessageBox>
@@ -313,6 +314,22 @@ QProcessEnvironment withoutDisplay(const QTemporaryDir &home)
 // The launcher as the package installs it under the folder prefix: bin/controle-acesso beside
 // lib/controle-acesso/, which holds the program (the real one unless another is given), and
 // share/controle-acesso/, which holds what makes the example station.
+// Copies a file, or a folder with everything in it, keeping the files' permissions.
+void copyTree(const QString &source, const QString &destination)
+{
+    if (!QFileInfo(source).isDir()) {
+        EXPECT_TRUE(QFile::copy(source, destination)) << source.toStdString();
+        return;
+    }
+    EXPECT_TRUE(QDir().mkpath(destination)) << destination.toStdString();
+    const QDir from(source);
+    for (const QString &name : from.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        copyTree(from.filePath(name), QDir(destination).filePath(name));
+}
+
+// The package's files under prefix: the launcher, the program (a link to it, which its own user
+// runs) and the example's parts. The example's parts are copies, not links into the checkout: the
+// station's user may be another user, who need not be able to enter the checkout's folder.
 QString installLauncher(const QString &prefix, const QString &program = Program)
 {
     const QDir root(prefix);
@@ -324,8 +341,7 @@ QString installLauncher(const QString &prefix, const QString &program = Program)
     const QDir sources(QStringLiteral(STATION_SOURCE_DIR));
     for (const QString &part :
          {QStringLiteral("scripts/make-demo-station"), QStringLiteral("demo"), QStringLiteral("db")})
-        EXPECT_TRUE(
-            QFile::link(sources.filePath(part), root.filePath(QStringLiteral("share/controle-acesso/") + part)));
+        copyTree(sources.filePath(part), root.filePath(QStringLiteral("share/controle-acesso/") + part));
     return launcher;
 }
 
