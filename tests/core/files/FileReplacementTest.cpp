@@ -11,8 +11,12 @@
 #include <mutex>
 
 #include <csignal>
+#include <cstring>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -242,6 +246,30 @@ TEST(FileReplacement, TheWriterDoesNotWaitForTheDiskWhichSyncsTheFileAndItsFolde
     EXPECT_GE(disk.folders(), 1);
 }
 
+// Runs work in a child process and returns what it reported.
+template<typename Work>
+QByteArray inChild(Work &&work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const QByteArray report = work();
+        [[maybe_unused]] const ssize_t sent = ::write(channel[1], report.constData(), size_t(report.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return report;
+}
+
 // What a write in place did in a child that runs under a file-size limit.
 struct LimitedWrite
 {
@@ -264,36 +292,19 @@ LimitedWrite writeUnderLimit(const QString &path, const QByteArray &bytes, rlim_
     }
     EXPECT_EQ(::chmod(folder.constData(), root ? 0755 : 0555), 0);
 
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return {false, QStringLiteral("pipe")};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
+    const QByteArray report = inChild([&]() -> QByteArray {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit size{limit, limit};
-        const bool ready = ::setrlimit(RLIMIT_FSIZE, &size) == 0
-                           && (!root || (::setgid(nobody ? nobody->pw_gid : 65534) == 0
-                                         && ::setuid(nobody ? nobody->pw_uid : 65534) == 0));
-        QByteArray report("0setup");
-        if (ready) {
-            core::DiskSync sync;
-            FileReplacement file(path, sync);
-            if (reserveNothing)
-                file.setReserveSpace([](int, off_t) { return 0; });
-            const bool written = file.write(bytes);
-            report = (written ? "1" : "0") + file.errorString().toUtf8();
-        }
-        [[maybe_unused]] const ssize_t sent = ::write(channel[1], report.constData(), size_t(report.size()));
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray report;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, got);
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0
+            || (root && (::setgid(nobody ? nobody->pw_gid : 65534) != 0 || ::setuid(nobody ? nobody->pw_uid : 65534) != 0)))
+            return "0setup";
+        core::DiskSync sync;
+        FileReplacement file(path, sync);
+        if (reserveNothing)
+            file.setReserveSpace([](int, off_t) { return 0; });
+        const bool written = file.write(bytes);
+        return (written ? "1" : "0") + file.errorString().toUtf8();
+    });
     EXPECT_EQ(::chmod(folder.constData(), 0755), 0);
     return {report.startsWith('1'), QString::fromUtf8(report.mid(1))};
 }
@@ -337,6 +348,58 @@ TEST(FileReplacement, AWriteInPlaceThatCannotEndLeavesTheOldTextWhole)
     const LimitedWrite outcome = writeUnderLimit(path, longer, 16 * 1024, false);
     EXPECT_TRUE(outcome.written) << outcome.error.toStdString();
     EXPECT_TRUE(contents(path) == longer);
+}
+
+// The same on a full file system: a small tmpfs mounted in a mount namespace of the child's own,
+// so that nothing of it outlives the child, filled to its last byte; the file in a folder of root
+// that the child, as nobody, may not write. Skipped where the test may not mount.
+TEST(FileReplacement, AWriteInPlaceOnAFullFileSystemLeavesTheOldTextWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    const passwd *nobody = ::getpwnam("nobody");
+    const uid_t other = nobody ? nobody->pw_uid : 65534;
+    const gid_t otherGroup = nobody ? nobody->pw_gid : 65534;
+    QByteArray old = "[Geral]\r\n";
+    for (int line = 0; line < 100; ++line)
+        old += "Chave numero " + QByteArray::number(line) + "=SIM\r\n";
+    old += "[Catraca]\r\nPorta=3\r\n[Digitais]\r\nBuffer=SIM\r\n";
+    const QByteArray longer = QByteArray(old).replace("Chave numero 0=SIM", "Chave numero 0=" + QByteArray(9000, 'N'));
+    QTemporaryDir dir;
+
+    for (const bool reserveNothing : {false, true}) {
+        SCOPED_TRACE(reserveNothing ? "a file system that reserves nothing" : "the length reserved first");
+        const QByteArray report = inChild([&]() -> QByteArray {
+            const QByteArray mountPoint = QFile::encodeName(dir.path());
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+                return "skip: " + QByteArray(std::strerror(errno));
+            const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+            put(path, old);
+            if (::chown(QFile::encodeName(path).constData(), other, otherGroup) != 0)
+                return "chown";
+            const int filler = ::open(mountPoint + "/enchimento", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const QByteArray page(4096, 'f');
+            while (::write(filler, page.constData(), size_t(page.size())) > 0) {
+            }
+            while (::write(filler, "f", 1) > 0) {
+            }
+            ::close(filler);
+            if (::setgid(otherGroup) != 0 || ::setuid(other) != 0)
+                return "setuid";
+            core::DiskSync sync;
+            FileReplacement file(path, sync);
+            if (reserveNothing)
+                file.setReserveSpace([](int, off_t) { return 0; });
+            const bool written = file.write(longer);
+            const QByteArray left = contents(path);
+            return QByteArray(written ? "written " : "") + (left == old ? "old " : "changed ")
+                   + file.errorString().toUtf8();
+        });
+        if (report.startsWith("skip: "))
+            GTEST_SKIP() << report.toStdString();
+        EXPECT_TRUE(report.startsWith("old ") && report.contains("antigo foi mantido")) << report.toStdString();
+    }
 }
 
 } // namespace
