@@ -137,10 +137,11 @@ StationError SingleInstance::unusable() const
                                 .arg(m_folder, systemReason(error), LockFileName));
     }
     // The folder takes new files: the lock file in it is what cannot be used.
-    return StationError(ErrorNumber::PermissionDenied,
-                        QStringLiteral("A trava %1 não é de uma estação em execução e não pode ser usada (%2). Apague-a "
-                                       "se nenhuma estação usa essa pasta.")
-                            .arg(m_lockPath, systemReason(m_lockError)));
+    return StationError(
+        ErrorNumber::PermissionDenied,
+        QStringLiteral("A trava %1 não é de uma estação em execução e não pode ser usada (%2). Apague-a "
+                       "se nenhuma estação usa essa pasta.")
+            .arg(m_lockPath, systemReason(m_lockError)));
 }
 
 bool SingleInstance::claimOrTell()

@@ -296,7 +296,8 @@ LimitedWrite writeUnderLimit(const QString &path, const QByteArray &bytes, rlim_
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit size{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0
-            || (root && (::setgid(nobody ? nobody->pw_gid : 65534) != 0 || ::setuid(nobody ? nobody->pw_uid : 65534) != 0)))
+            || (root
+                && (::setgid(nobody ? nobody->pw_gid : 65534) != 0 || ::setuid(nobody ? nobody->pw_uid : 65534) != 0)))
             return "0setup";
         core::DiskSync sync;
         FileReplacement file(path, sync);

@@ -342,7 +342,8 @@ TEST(ErrorLog, ALongLineIsKeptWhole)
     StationFolder folder;
     const QString longFolder = QStringLiteral("/home/academia/") + QString(224, QLatin1Char('p'));
     const QString where =
-        QStringLiteral("chave \"Porta de leitura para cartão Wiegand\" da seção \"Geral\" em %1/acesso.ini").arg(longFolder);
+        QStringLiteral("chave \"Porta de leitura para cartão Wiegand\" da seção \"Geral\" em %1/acesso.ini")
+            .arg(longFolder);
     const QString reason =
         QStringLiteral("Não foi localizada a porta definida para utilização de leitor de cartão Wiegand {/dev/ttyUSB8} "
                        "(/dev/ttyUSB8: No such file or directory), essa opção não será utilizada.");
@@ -356,8 +357,8 @@ TEST(ErrorLog, ALongLineIsKeptWhole)
     const QString number = QStringLiteral("(%1) ").arg(int(ErrorNumber::InvalidPort));
     EXPECT_EQ(values[0], number + reason + QStringLiteral(" (%1) :: Form_Load").arg(where));
     EXPECT_EQ(values[1], number + QStringLiteral("abrir: ") + reason + QStringLiteral(" (%1) :: Form_Load").arg(where));
-    EXPECT_EQ(values[2],
-              QStringLiteral("(0) sem porta: ") + QString(300, QLatin1Char('x')) + where + QStringLiteral(" :: Catraca Henry"));
+    EXPECT_EQ(values[2], QStringLiteral("(0) sem porta: ") + QString(300, QLatin1Char('x')) + where
+                             + QStringLiteral(" :: Catraca Henry"));
 }
 
 TEST(ErrorLog, FindsTheFreeKeyOfASecondThatAlreadyHasManyLines)

@@ -340,7 +340,8 @@ TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
         EXPECT_TRUE(logged.at(0).startsWith(QStringLiteral("(3024) "))) << logged.at(0).toStdString();
         EXPECT_TRUE(logged.at(0).contains(c.reason)) << c.name << ": " << logged.at(0).toStdString();
         EXPECT_TRUE(logged.at(0).endsWith(place + QStringLiteral(" :: Form_Load"))) << logged.at(0).toStdString();
-        EXPECT_EQ(logged.at(0), QStringLiteral("(3024) ") + text.mid(12).chopped(QStringLiteral(" na linha 0 em Form_Load ").size())
+        EXPECT_EQ(logged.at(0), QStringLiteral("(3024) ")
+                                    + text.mid(12).chopped(QStringLiteral(" na linha 0 em Form_Load ").size())
                                     + QStringLiteral(" :: Form_Load"));
     }
     server.run({QStringLiteral("DROP USER '%1'@'%'").arg(oneDatabase), QStringLiteral("DROP DATABASE ") + noTables});
