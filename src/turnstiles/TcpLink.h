@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
 
 namespace turnstiles {
 
@@ -27,6 +28,12 @@ public:
     // False when the bytes could not go out whole: not connected, or the peer has closed its
     // side (its close not yet read).
     bool send(const QByteArray &bytes);
+    // A command that must reach the turnstile within the release bound: every byte has left the
+    // socket for the peer and, where the turnstile answers it, answered() holds, both on the
+    // connection the command went out on. Otherwise the connection is reset, so the kernel drops
+    // what it still holds for the peer, and fails. The answer is why it did not reach ("" when
+    // it did); bytes the peer's own kernel took before the reset are beyond recall.
+    QString deliver(const QByteArray &bytes, const std::function<bool()> &answered = {});
     QByteArray readAll();
 
     // The connect bound; tests fire it.
@@ -39,11 +46,14 @@ signals:
 
 private:
     bool peerClosed() const;
+    void reset(const QString &reason);
     void fail(int number, const QString &description);
 
     QTcpSocket m_socket;
     QTimer m_connectTimer;
-    bool m_ended = true; // closed, or failed already
+    bool m_ended = true;      // closed, or failed already
+    quint64 m_connection = 0; // counts the connections opened
+    QString m_failure;        // why the last one ended
 };
 
 } // namespace turnstiles

@@ -1,10 +1,10 @@
 #include "turnstiles/henry/HenryDriver.h"
 
 #include "core/Clock.h"
-#include "core/log/ErrorLog.h"
-#include "core/log/Errors.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 #include "turnstiles/DriverSupport.h"
@@ -63,15 +63,17 @@ void HenryDriver::stop()
     setState(State::Off);
 }
 
-// A release that cannot go out is said on the status line; the release dispatch logs it as
-// its failed step.
+// A release reaches the controller once its frame has left on a live connection within the
+// release bound; one that does not is said on the status line and thrown for the release
+// dispatch to log, the connection reset and tried again as after any failure.
 void HenryDriver::release(const devices::ReleaseRequest &)
 {
-    if (m_link.send(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()))) {
+    const QString lost = m_link.deliver(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()));
+    if (lost.isEmpty()) {
         m_handOff.answered();
         return;
     }
-    const QString failure = QStringLiteral("liberação não enviada: catraca henry 8x desconectada");
+    const QString failure = QStringLiteral("liberação não chegou à catraca henry 8x: ") + lost;
     emit statusText(failure);
     throw core::StationError(core::ErrorNumber::None, failure);
 }

@@ -414,7 +414,7 @@ TEST_F(HenryDriverTest, AConnectUnansweredInTimeFailsAndAStoppedDriverTriesNoMor
 TEST_F(HenryDriverTest, TheReleaseSendsTheConfiguredCommandAndSaysWhenItCannot)
 {
     // The release dispatch logs the failed step; the status line says it.
-    const QString failure = QStringLiteral("liberação não enviada: catraca henry 8x desconectada");
+    const QString failure = QStringLiteral("liberação não chegou à catraca henry 8x: desconectada");
     EXPECT_THROW(henry.release({}), core::StationError);
     EXPECT_EQ(status, failure);
     EXPECT_TRUE(errors.isEmpty());
