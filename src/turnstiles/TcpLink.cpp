@@ -3,8 +3,20 @@
 #include "handoff/ReleaseTarget.h"
 
 #include <sys/socket.h>
+#include <utility>
 
 namespace turnstiles {
+
+TcpLink::Asked::Asked(TcpLink &link, quint64 connection)
+    : m_link(link)
+    , m_before(std::exchange(link.m_askedOn, connection))
+{
+}
+
+TcpLink::Asked::~Asked()
+{
+    m_link.m_askedOn = m_before;
+}
 
 TcpLink::TcpLink(QObject *parent) : QObject(parent)
 {
@@ -72,6 +84,8 @@ bool TcpLink::peerClosed() const
 
 QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &answered)
 {
+    if (m_askedOn && *m_askedOn != connection())
+        return QStringLiteral("a conexão em que ela pediu a liberação caiu");
     if (!send(bytes))
         return QStringLiteral("desconectada");
     const quint64 connection = m_connection;

@@ -148,7 +148,7 @@ void HenryDriver::partialFrameWaited()
 }
 
 // A frame's number may be a PIN: what is shown, traced and logged has its digits masked. The
-// number is decided once this handler has returned.
+// number is decided once this handler has returned, and released on the connection it came on.
 void HenryDriver::takeFrame(const henry::Frame &frame)
 {
     noteMismatch(frame.mismatch);
@@ -161,7 +161,12 @@ void HenryDriver::takeFrame(const henry::Frame &frame)
     for (const QString &line : reading.traces)
         trace(m_screen, line);
     if (reading.form != 0)
-        m_handOff.take([this, reading] { identify(reading); }, [this] { sendDeny(); });
+        m_handOff.take(
+            [this, reading, askedOn = m_link.connection()] {
+                const TcpLink::Asked asked(m_link, askedOn);
+                identify(reading);
+            },
+            [this] { sendDeny(); });
 }
 
 void HenryDriver::noteMismatch(const QString &mismatch)

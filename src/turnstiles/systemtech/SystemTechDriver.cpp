@@ -266,7 +266,8 @@ void SystemTechDriver::trace(const QByteArray &frame, const Incoming &incoming)
                             core::Clock::dateTimeText() + QStringLiteral(" & ") + lines.dump + QStringLiteral("\r\n"));
 }
 
-// An identification is decided once this handler has returned.
+// An identification is decided once this handler has returned, and released on the connection
+// it came on.
 void SystemTechDriver::act(const Incoming &incoming)
 {
     switch (incoming.kind) {
@@ -274,7 +275,10 @@ void SystemTechDriver::act(const Incoming &incoming)
     case Incoming::Kind::Fingerprint:
     case Incoming::Kind::Pin:
         m_handOff.take(
-            [this, incoming] { guarded([&] { identify(incoming); }); },
+            [this, incoming, askedOn = m_link.connection()] {
+                const TcpLink::Asked asked(m_link, askedOn);
+                guarded([&] { identify(incoming); });
+            },
             [this] { guarded([this] { denyOnDisplay(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); }); });
         break;
     case Incoming::Kind::FingerprintReading:

@@ -131,7 +131,7 @@ void TecnibraDriver::WinsockTecnibra_DataArrival()
     }
 }
 
-// A card is decided once this handler has returned.
+// A card is decided once this handler has returned, and released on the connection it came on.
 void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
 {
     m_screen.setLabel(Screen::Label::InfoExtra, stamp + QStringLiteral(" - ") + line);
@@ -147,7 +147,11 @@ void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
         return;
     }
     m_screen.setLabel(Screen::Label::InfoExtra, controle(reading.card));
-    m_handOff.take([this, stamp, line, card = reading.card] { guarded(stamp, [&] { handleCard(stamp, line, card); }); },
+    m_handOff.take(
+        [this, stamp, line, card = reading.card, askedOn = m_link.connection()] {
+            const TcpLink::Asked asked(m_link, askedOn);
+            guarded(stamp, [&] { handleCard(stamp, line, card); });
+        },
                    [this, stamp] {
                        guarded(stamp, [this] { AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); });
                    });

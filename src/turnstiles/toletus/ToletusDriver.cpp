@@ -217,11 +217,13 @@ void ToletusDriver::identifyTypedNumber(const QString &number)
 }
 
 // After this handler: the look-up, at its step, and the person handed over, or the message that
-// nobody was found. One arriving during a decision is only logged: there is no refusal to send.
+// nobody was found; a release goes on the connection the block came on. One arriving during a
+// decision is only logged: there is no refusal to send.
 void ToletusDriver::decideLater(int step, const std::function<QString()> &lookUp, const QString &notFound)
 {
     m_handOff.take(
-        [this, step, lookUp, notFound] {
+        [this, step, lookUp, notFound, askedOn = m_link.connection()] {
+            const TcpLink::Asked asked(m_link, askedOn);
             QString person;
             if (!atStep(step, [&] { person = lookUp(); }))
                 return;
