@@ -242,8 +242,11 @@ TEST_F(ReleaseReachTest, AReleaseReachesOnlyALiveTurnstileWithinTheBound)
             }
             if (c.peer == FarEnd::FrozenWindowFull || c.peer == FarEnd::KilledMidway)
                 link.send(ReachBacklog);
+            QTimer killer; // the turnstile dies while the release waits
+            killer.setSingleShot(true);
+            QObject::connect(&killer, &QTimer::timeout, [&] { frozen->kill(); });
             if (c.peer == FarEnd::KilledMidway)
-                QTimer::singleShot(50, [&] { frozen->kill(); });
+                killer.start(50);
 
             QString thrown;
             try {

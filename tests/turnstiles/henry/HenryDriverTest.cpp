@@ -426,4 +426,26 @@ TEST_F(HenryDriverTest, TheReleaseSendsTheConfiguredCommandAndSaysWhenItCannot)
     EXPECT_EQ(peer.received(), QByteArray::fromHex("aa0b"));
 }
 
+// A person identified at the controller is released on the connection her frame came on: once
+// that one is gone, the release goes on no other, not even the one that replaced it.
+TEST_F(HenryDriverTest, AReleaseKeepsToTheConnectionItsFrameCameOn)
+{
+    connectPeer();
+    letIn = {QStringLiteral("A00005")};
+    duringDecision = [this] {
+        peer.drop();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return henry.state() == devices::Device::State::Offline; }));
+        fire(henry.reconnectTimer());
+        ASSERT_TRUE(peer.waitForConnections(2));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return henry.state() == devices::Device::State::Online; }));
+        peer.clearReceived();
+    };
+    peer.send(event("123"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !decided.isEmpty(); }));
+    settle();
+    EXPECT_EQ(status, QStringLiteral("liberação não chegou à catraca henry 8x: a conexão em que ela pediu a "
+                                     "liberação caiu"));
+    EXPECT_FALSE(peer.received().contains(HenryPeer::releaseFrame()));
+}
+
 } // namespace
