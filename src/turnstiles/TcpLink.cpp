@@ -88,8 +88,8 @@ QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &a
         return QStringLiteral("a conexão em que ela pediu a liberação caiu");
     if (!send(bytes))
         return QStringLiteral("desconectada");
-    const quint64 connection = m_connection;
-    const auto ended = [&] { return m_ended || m_connection != connection; };
+    const quint64 sentOn = m_connection;
+    const auto ended = [&] { return m_ended || m_connection != sentOn; };
     const auto writtenOut = [&] { return m_socket.bytesToWrite() == 0; };
     m_socket.flush();
     if (handoff::ReleaseBound::waitFor([&] { return ended() || (writtenOut() && (!answered || answered())); })
