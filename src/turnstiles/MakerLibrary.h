@@ -9,9 +9,9 @@
 #include <QVector>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <map>
 
 namespace core {
 class TextKey;

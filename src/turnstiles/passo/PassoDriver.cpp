@@ -1,9 +1,9 @@
 #include "turnstiles/passo/PassoDriver.h"
 
-#include "core/Screen.h"
-#include "core/Windows1252.h"
 #include "core/log/ErrorLog.h"
 #include "core/log/Errors.h"
+#include "core/Screen.h"
+#include "core/Windows1252.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseTarget.h"
