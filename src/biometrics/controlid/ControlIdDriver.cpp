@@ -156,22 +156,31 @@ void ControlIdDriver::release(const devices::ReleaseRequest &request)
     if (request.semRespostaControlID)
         return;
     QList<QPointer<PushConnection>> answers;
+    QStringList failures;
+    // Only a terminal whose identification waits for its outcome is answered.
+    const auto answer = [&](PushListener *listener, const QString &text) {
+        if (!listener || !listener->awaitingOutcome())
+            return;
+        if (const QPointer<PushConnection> connection = listener->answerRelease(text))
+            answers << connection;
+        else
+            failures << QStringLiteral("conexão do terminal encerrada antes da resposta de liberação");
+    };
     if (!request.manual) {
         m_respostaEnviada = true;
-        if (m_main)
-            answers << m_main->answerRelease(request.text.isEmpty() ? controlid::AcessoLiberado
-                                                                    : request.text.toUpper());
-        if (m_second && !biometrics::key::ControlIdSecondAddress.value().isEmpty())
-            answers << m_second->answerRelease(controlid::AcessoLiberado);
-        answers.removeAll(nullptr);
+        answer(m_main.get(), request.text.isEmpty() ? controlid::AcessoLiberado : request.text.toUpper());
+        if (!biometrics::key::ControlIdSecondAddress.value().isEmpty())
+            answer(m_second.get(), controlid::AcessoLiberado);
     }
     std::shared_ptr<const controlid::ReleaseActions> actions;
     if (request.manual || !core::key::ExternalRelease.on())
         actions = m_terminals->EnviaLiberacaoControlID();
     if (answers.isEmpty() && !actions)
-        throw core::StationError(core::ErrorNumber::None,
-                                 QStringLiteral("liberação não enviada: nenhuma identificação do terminal aguarda "
-                                                "resposta e a ação de liberação não é usada (liberação externa)"));
+        throw core::StationError(
+            core::ErrorNumber::None,
+            failures.isEmpty() ? QStringLiteral("liberação não enviada: nenhuma identificação do terminal aguarda "
+                                                "resposta e a ação de liberação não é usada (liberação externa)")
+                               : QStringLiteral("liberação não confirmada: ") + failures.join(QStringLiteral("; ")));
 
     const auto written = [](const QPointer<PushConnection> &connection) {
         return !connection || !connection->open() || connection->socket->bytesToWrite() == 0;
@@ -180,7 +189,6 @@ void ControlIdDriver::release(const devices::ReleaseRequest &request)
         [&] { return std::all_of(answers.cbegin(), answers.cend(), written) && (!actions || actions->pending == 0); });
     const int boundMs = handoff::ReleaseBound::ms();
     bool reached = false;
-    QStringList failures;
     for (const QPointer<PushConnection> &connection : std::as_const(answers)) {
         if (connection && connection->open() && connection->socket->bytesToWrite() == 0) {
             reached = true;
@@ -189,7 +197,7 @@ void ControlIdDriver::release(const devices::ReleaseRequest &request)
             failures << QStringLiteral("resposta de liberação não escrita em %1 ms; conexão do terminal fechada")
                             .arg(boundMs);
         } else {
-            failures << QStringLiteral("conexão do terminal encerrada antes da resposta de liberação");
+            failures << QStringLiteral("conexão do terminal encerrada antes que a resposta de liberação saísse");
         }
     }
     if (actions) {

@@ -118,6 +118,7 @@ public:
     {
         return QScopedValueRollback<OutcomeFor>(m_outcomeFor, connection);
     }
+    bool awaitingOutcome() const { return m_outcomeFor.has_value(); }
     // The release's answer, to the request whose outcome it is: a terminal with none waiting
     // has nothing to answer. The connection it was written on; none when nothing was written.
     QPointer<PushConnection> answerRelease(const QString &text);
