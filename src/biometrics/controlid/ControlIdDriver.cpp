@@ -207,7 +207,10 @@ void ControlIdDriver::release(const devices::ReleaseRequest &request)
         reached = reached || !actions->reached.isEmpty();
         failures << actions->failures;
         if (unanswered)
-            failures << QStringLiteral("ação de liberação cancelada sem resposta em %1 ms").arg(boundMs);
+            failures
+                << QStringLiteral(
+                       "ação de liberação cancelada sem resposta em %1 ms (o terminal ainda pode executá-la se já a recebeu)")
+                       .arg(boundMs);
     }
     if (!reached)
         throw core::StationError(core::ErrorNumber::None,

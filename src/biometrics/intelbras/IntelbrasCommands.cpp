@@ -36,7 +36,9 @@ QString controleUpdate(QChar kind)
 QString doorFailure(const QString &answerText, bool answered, int status, const QString &log, int abortedAfterMs)
 {
     if (abortedAfterMs > 0)
-        return QStringLiteral("sem resposta em %1 ms; comando cancelado").arg(abortedAfterMs);
+        return QStringLiteral(
+                   "sem resposta em %1 ms; comando cancelado (o controlador ainda pode abrir a porta se já o recebeu)")
+            .arg(abortedAfterMs);
     if (!answered)
         return QStringLiteral("sem resposta do controlador (%1)").arg(log.trimmed());
     if (status / 100 != 2)

@@ -330,7 +330,11 @@ void IntelbrasDriver::release(const devices::ReleaseRequest &)
     throw core::StationError(
         core::ErrorNumber::None,
         QStringLiteral("liberação não confirmada: porta não aberta: ")
-            + (door->ended ? door->failure : QStringLiteral("sem resposta em %1 ms; comando cancelado").arg(boundMs)));
+            + (door->ended
+                   ? door->failure
+                   : QStringLiteral(
+                         "sem resposta em %1 ms; comando cancelado (o controlador ainda pode abrir a porta se já o recebeu)")
+                         .arg(boundMs)));
 }
 
 void IntelbrasDriver::RespondeIntelbrasOnline(bool autorizado, const QString &mensagem)
