@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
-#include <algorithm>
 
 namespace turnstiles {
 

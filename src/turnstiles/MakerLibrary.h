@@ -10,8 +10,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <map>
+#include <optional>
 
 namespace core {
 class TextKey;
@@ -24,7 +24,8 @@ namespace turnstiles {
 // worker thread of its own, in the order the jobs were given. A job's answer comes back on
 // the thread that owns this object, through its event loop. Each job has a bound counted from
 // when it was given: past it the job counts as failed and its late answer is dropped. The
-// owning thread never waits on a job, except in runAndWait(), which is for the shutdown.
+// owning thread never blocks on a job, except in runAndWait(), which is for the shutdown; a
+// command to the device is waited for with the owning thread's events running.
 class MakerLibrary : public QObject
 {
 public:

@@ -111,9 +111,9 @@ std::shared_ptr<IntelbrasCommands::DoorCommand> IntelbrasCommands::LiberaIntelbr
             trace(answer.text.contains(QLatin1String("OK")) ? answer.text : answer.log);
         door->ended = true;
         door->opened = answer.answered && answer.status / 100 == 2 && answer.text.contains(QLatin1String("OK"));
-        if (door->opened)
+        if (door->opened) {
             status(core::Clock::timeText() + Finalizado);
-        else {
+        } else {
             door->failure = doorFailure(answer.text, answer.answered, answer.status, answer.log, door->abortedAfterMs);
             status(core::Clock::timeText() + QStringLiteral(" catraca intelbras, porta não aberta: ") + door->failure);
         }
@@ -216,7 +216,8 @@ void IntelbrasCommands::trace(const QString &text)
 {
     if (!m_screen.logBoxesVisible())
         return;
-    m_screen.addLogLine(1, core::Clock::dateTimeText() + QStringLiteral("\r\n\r\n") + text + QStringLiteral("\r\n")
+    m_screen.addLogLine(1, core::Clock::dateTimeText()
+                               + QStringLiteral("\r\n\r\n") + text + QStringLiteral("\r\n")
                                + QString(30, QLatin1Char('-')));
 }
 

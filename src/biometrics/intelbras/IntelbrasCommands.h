@@ -4,9 +4,9 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
-#include <QPointer>
 #include <memory>
 
 namespace core {

@@ -37,10 +37,7 @@ const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 class PostArrival : public QObject
 {
 public:
-    PostArrival(QTcpSocket *connection, QObject *parent) : QObject(parent), socket(connection)
-    {
-        bound.setSingleShot(true);
-    }
+    PostArrival(QTcpSocket *connection, QObject *parent) : QObject(parent), socket(connection) { bound.setSingleShot(true); }
 
     QPointer<QTcpSocket> socket;
     QByteArray bytes;
