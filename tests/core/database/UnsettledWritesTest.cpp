@@ -2,6 +2,7 @@
 #include "core/files/StationFileName.h"
 #include "core/log/ErrorLog.h"
 #include "core/database/UnsettledWrites.h"
+#include "support/ForbiddenFile.h"
 #include "support/QStringPrinters.h"
 #include "support/RelayedServer.h"
 #include "support/StationFolder.h"
@@ -334,6 +335,31 @@ TEST_F(UnsettledWritesTest, TakeBacksKeptOnlyInMemoryAreNamed)
     EXPECT_TRUE(last.contains(QStringLiteral("linha memória"))) << last.toStdString();
     restart();
     ASSERT_TRUE(db.reopen());
+}
+
+// Once its take-backs ran, a file that cannot be removed (its folder may not be written, the file
+// itself may) is emptied: nothing of it runs again.
+TEST_F(UnsettledWritesTest, AFileThatCannotBeRemovedOnceDoneIsEmptied)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "the SQLite file would share the folder that may not be written";
+    UnsettledWrites::keep(addingRow(QStringLiteral("E")));
+    const QString path = UnsettledWrites::filePath();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther));
+    {
+        const testing_support::ForbiddenFile readOnlyFolder(QDir(db.folder()).absolutePath(),
+                                                            testing_support::ForbiddenFile::Access::ReadOnly);
+        UnsettledWrites::settle();
+    }
+    EXPECT_EQ(messagesWritten(), 1);
+    EXPECT_TRUE(QFile::exists(path));
+    restart();
+
+    EXPECT_TRUE(UnsettledWrites::empty());
+    UnsettledWrites::settle();
+    EXPECT_EQ(messagesWritten(), 1);
 }
 
 } // namespace
