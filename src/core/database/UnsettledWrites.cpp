@@ -247,8 +247,13 @@ KeptFile &openFile()
     return found->second;
 }
 
-// Runs one take-back; false when it stays for the next time.
-bool runOne(TakeBack &takeBack, const QString &procedure)
+enum class Run {
+    Done,   // ran, or was given up and logged
+    Stays,  // for the next time
+    Locked, // for the next time: another connection holds what it needs
+};
+
+Run runOne(TakeBack &takeBack, const QString &procedure)
 {
     try {
         if (runTakeBack(takeBack, procedure) == TakeBackOutcome::TakenBack && !takeBack.committed)
@@ -256,19 +261,21 @@ bool runOne(TakeBack &takeBack, const QString &procedure)
                      QStringLiteral("Gravações sem resposta do servidor estavam no banco de dados e foram desfeitas: %1")
                          .arg(takeBack.what()),
                      ErrorNumber::None);
-        return true;
+        return Run::Done;
     } catch (const DatabaseError &error) {
         if (error.connectionLost()) {
             // Its own commit may have gone in: from now on its evidence decides.
             takeBack.committed = false;
-            return false;
+            return Run::Stays;
         }
-        if (error.lockConflict() || ++takeBack.refusals < UnsettledWrites::MaxRefusals)
-            return false;
+        if (error.lockConflict())
+            return Run::Locked;
+        if (++takeBack.refusals < UnsettledWrites::MaxRefusals)
+            return Run::Stays;
         logError(procedure,
                  QStringLiteral("Gravações não puderam ser desfeitas (%1): %2").arg(error.description(), takeBack.what()),
                  error.number());
-        return true;
+        return Run::Done;
     }
 }
 
@@ -354,7 +361,7 @@ void UnsettledWrites::runNow(TakeBack takeBack, const QString &procedure)
     file.kept().push_back({std::move(takeBack), key, true});
     file.write();
     TakeBack running = file.find(key)->takeBack;
-    const bool done = runOne(running, procedure);
+    const bool done = runOne(running, procedure) == Run::Done;
     if (Kept *kept = file.find(key)) {
         kept->takeBack = std::move(running);
         kept->inFlight = false;
@@ -398,16 +405,19 @@ void UnsettledWrites::settle()
     }
     try {
         const BriefLockWait briefly(TryLockWaitMs);
+        // Those after one that met another's locks would meet them too: they wait with it.
         for (const quint64 key : due) {
             if (Database::serverLost())
                 break;
             TakeBack running = file.find(key)->takeBack;
-            const bool done = runOne(running, Procedure);
+            const Run run = runOne(running, Procedure);
             Kept *kept = file.find(key);
             kept->takeBack = std::move(running);
             kept->inFlight = false;
-            if (done)
+            if (run == Run::Done)
                 file.erase(key);
+            else if (run == Run::Locked)
+                break;
         }
     } catch (const DatabaseError &) {
         // The lock wait could not be set (logged with its statement): they stay.

@@ -196,8 +196,9 @@ TEST_F(UnsettledWritesTest, ATakeBackTheDatabaseKeepsRefusingIsLoggedNeverDroppe
 }
 
 // Another program holding the database (SQLite's file, a server's tables) is a lock on both
-// engines: the take-back stays however often it meets it, each try waits only briefly, and the
-// retry timer runs it once the lock is gone, then stops.
+// engines: the take-backs stay however often they meet it, each try waits only briefly and the
+// ones after the first wait with it untried, and the retry timer runs them once the lock is gone,
+// then stops.
 TEST_F(UnsettledWritesTest, ALockKeepsATakeBackForTheRetryTimerAndEachTryWaitsBriefly)
 {
     const QString name = QStringLiteral("gym-management");
@@ -207,9 +208,15 @@ TEST_F(UnsettledWritesTest, ALockKeepsATakeBackForTheRetryTimerAndEachTryWaitsBr
         for (const QString &statement : TestDatabase::holdWriteLock())
             ASSERT_TRUE(QSqlQuery(other).exec(statement));
         QStringList heard;
-        core::Database::setStatementListener([&](const QString &sql, const QVariantList &) { heard.append(sql); });
+        QStringList tried; // the rows the take-backs tried to add
+        core::Database::setStatementListener([&](const QString &sql, const QVariantList &values) {
+            heard.append(sql);
+            if (sql == Insert)
+                tried.append(values.value(0).toString());
+        });
         const auto quiet = qScopeGuard([] { core::Database::setStatementListener({}); });
         UnsettledWrites::keep(addingRow(QStringLiteral("L")));
+        UnsettledWrites::keep(addingRow(QStringLiteral("L2")));
         for (int run = 0; run < UnsettledWrites::MaxRefusals; ++run)
             UnsettledWrites::settle();
 
@@ -223,6 +230,7 @@ TEST_F(UnsettledWritesTest, ALockKeepsATakeBackForTheRetryTimerAndEachTryWaitsBr
                                                                  .arg(UnsettledWrites::TryLockWaitMs);
         const qsizetype insert = heard.indexOf(Insert);
         ASSERT_GT(insert, 0);
+        EXPECT_FALSE(tried.contains(QStringLiteral("L2"))) << tried.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(heard.at(insert - 1).contains(briefWait)) << heard.join(QLatin1Char('\n')).toStdString();
         QSqlQuery(other).exec(TestDatabase::releaseWriteLock());
         other.close();
@@ -232,7 +240,7 @@ TEST_F(UnsettledWritesTest, ALockKeepsATakeBackForTheRetryTimerAndEachTryWaitsBr
 
     QMetaObject::invokeMethod(&UnsettledWrites::retryTimer(), "timeout");
 
-    EXPECT_EQ(messagesWritten(), 1);
+    EXPECT_EQ(messagesWritten(), 2);
     EXPECT_TRUE(UnsettledWrites::empty());
     EXPECT_FALSE(UnsettledWrites::retryTimer().isActive());
 }
