@@ -38,28 +38,41 @@ void DecisionWrites::wroteInLastStep(core::TakeBackStep takeBack)
 bool DecisionWrites::commit(const std::function<bool()> &last)
 {
     m_lastStep.clear();
+    // What takes the writes back is on disk before the commit leaves, where its answer can be lost.
+    core::TakeBackAhead ahead(pending());
     // A transaction run again whole runs its last step again.
     const std::function<bool()> lastStep = last ? std::function<bool()>([&] {
         m_lastStep.clear();
-        return last();
+        if (!last())
+            return false;
+        ahead.update(pending());
+        return true;
     })
                                                 : std::function<bool()>();
     try {
         if (!core::executeTogether(m_writes, lastStep))
             return false;
     } catch (const core::DatabaseError &error) {
-        if (error.connectionLost() && !(m_takeBack.empty() && m_lastStep.empty())) {
-            core::TakeBack unsettled{m_takeBack, m_untouched};
-            unsettled.steps.insert(unsettled.steps.end(), m_lastStep.cbegin(), m_lastStep.cend());
-            core::UnsettledWrites::keep(std::move(unsettled));
+        if (error.connectionLost()) {
+            ahead.update(pending());
+            ahead.answerLost();
         }
         throw;
     }
     std::vector<core::TakeBackStep> &committed = m_committed.steps;
     committed.insert(committed.end(), m_takeBack.cbegin(), m_takeBack.cend());
     committed.insert(committed.end(), m_lastStep.cbegin(), m_lastStep.cend());
+    if (!m_untouched.sql.isEmpty())
+        m_committed.untouched = m_untouched;
     drop();
     return true;
+}
+
+core::TakeBack DecisionWrites::pending() const
+{
+    core::TakeBack takeBack{m_takeBack, m_untouched};
+    takeBack.steps.insert(takeBack.steps.end(), m_lastStep.cbegin(), m_lastStep.cend());
+    return takeBack;
 }
 
 void DecisionWrites::drop()
@@ -76,12 +89,7 @@ void DecisionWrites::takeBackCommitted()
     if (takeBack.empty())
         return;
     takeBack.committed = true;
-    try {
-        core::runTakeBack(takeBack, QStringLiteral("LiberaAcesso"));
-    } catch (const core::DatabaseError &) {
-        // Logged with its statement; run again once the database takes it.
-        core::UnsettledWrites::keep(std::move(takeBack));
-    }
+    core::UnsettledWrites::runNow(std::move(takeBack), QStringLiteral("LiberaAcesso"));
 }
 
 } // namespace decision

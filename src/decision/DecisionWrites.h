@@ -11,9 +11,10 @@ namespace decision {
 // the counters. They are kept here and written together, in one transaction, when the outcome
 // is reached (the turnstile released or the refusal given); a decision that ends in its error
 // handler drops them, so a later attempt finds nothing of the failed one. Each write comes with
-// the step that takes it back and the evidence that step goes by (core::TakeBack): when the
-// commit's answer never came (the connection was lost), the take-back goes to
-// core::UnsettledWrites, and the database is put back as it was should the writes have gone in.
+// the step that takes it back and the evidence that step goes by (core::TakeBack): kept on disk
+// while the commit is on its way (core::TakeBackAhead), it stays with core::UnsettledWrites when
+// the commit's answer never came (the connection was lost, or the station was killed), and the
+// database is put back as it was should the writes have gone in.
 class DecisionWrites
 {
 public:
@@ -41,6 +42,9 @@ public:
     void takeBackCommitted();
 
 private:
+    // What takes back the writes of the running commit.
+    core::TakeBack pending() const;
+
     std::vector<core::Statement> m_writes;
     std::vector<core::TakeBackStep> m_takeBack; // of the writes kept
     std::vector<core::TakeBackStep> m_lastStep; // of what the running commit's last step wrote

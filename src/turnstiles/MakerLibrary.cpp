@@ -2,10 +2,12 @@
 
 #include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
+#include "handoff/ReleaseTarget.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -27,6 +29,7 @@ struct MakerLibrary::Worker
     std::condition_variable wake;
     std::condition_variable endedChanged;
     std::deque<Job> jobs;
+    quint64 running = 0;           // the job in the library now
     MakerLibrary *owner = nullptr; // cleared when the owner stops listening
     bool stopping = false;
     bool ended = false;
@@ -41,6 +44,7 @@ struct MakerLibrary::Worker
                 break;
             Job job = std::move(self->jobs.front());
             self->jobs.pop_front();
+            self->running = job.id;
             lock.unlock();
             bool ok = true;
             try {
@@ -50,6 +54,7 @@ struct MakerLibrary::Worker
             }
             job.work = nullptr;
             lock.lock();
+            self->running = 0;
             if (job.id != 0 && self->owner) {
                 MakerLibrary *owner = self->owner;
                 QMetaObject::invokeMethod(
@@ -110,21 +115,58 @@ bool MakerLibrary::load(const QString &file, const QStringList &functionNames)
     return true;
 }
 
-void MakerLibrary::submit(std::function<void()> work, std::function<void(bool answered)> done)
+quint64 MakerLibrary::submit(std::function<void()> work, std::function<void(bool answered)> done)
 {
     if (!m_worker)
-        return;
+        return 0;
     const quint64 id = m_nextId++;
     {
         const std::lock_guard lock(m_worker->mutex);
         if (m_worker->stopping)
-            return;
+            return 0;
         m_worker->jobs.push_back({id, std::move(work)});
     }
     m_worker->wake.notify_one();
     m_pending.push_back({id, QDeadlineTimer(m_boundMs), std::move(done)});
-    if (m_pending.size() == 1)
-        armBound();
+    armBound();
+    return id;
+}
+
+// The command's own wait is its bound: the library's bound for jobs does not count for it.
+bool MakerLibrary::awaitCommand(std::function<void()> work, std::function<void()> late)
+{
+    enum Outcome { Waiting, Answered, Failed };
+    auto outcome = std::make_shared<Outcome>(Waiting);
+    const quint64 id = submit(std::move(work), [outcome](bool ok) { *outcome = ok ? Answered : Failed; });
+    if (id == 0)
+        return false;
+    for (Pending &pending : m_pending) {
+        if (pending.id == id)
+            pending.deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    armBound();
+    if (handoff::ReleaseBound::waitFor([&] { return *outcome != Waiting; }))
+        return *outcome == Answered;
+    std::erase_if(m_pending, [id](const Pending &pending) { return pending.id == id; });
+    armBound();
+    if (withdraw(id) != JobPlace::Queued)
+        m_late.emplace(id, std::move(late));
+    return false;
+}
+
+MakerLibrary::JobPlace MakerLibrary::withdraw(quint64 id)
+{
+    if (!m_worker)
+        return JobPlace::Queued;
+    const std::lock_guard lock(m_worker->mutex);
+    if (m_worker->running == id)
+        return JobPlace::Running;
+    const auto queued = std::find_if(m_worker->jobs.begin(), m_worker->jobs.end(),
+                                     [id](const Worker::Job &job) { return job.id == id; });
+    if (queued == m_worker->jobs.end())
+        return JobPlace::Ended;
+    m_worker->jobs.erase(queued);
+    return JobPlace::Queued;
 }
 
 bool MakerLibrary::runAndWait(std::function<void()> job, int timeoutMs)
@@ -152,6 +194,7 @@ bool MakerLibrary::runAndWait(std::function<void()> job, int timeoutMs)
 void MakerLibrary::finish(int timeoutMs)
 {
     m_pending.clear();
+    m_late.clear();
     m_bound.stop();
     if (!m_worker)
         return;
@@ -172,6 +215,13 @@ void MakerLibrary::finish(int timeoutMs)
 
 void MakerLibrary::answered(quint64 id, bool ok)
 {
+    if (const auto late = m_late.find(id); late != m_late.end()) {
+        const std::function<void()> report = std::move(late->second);
+        m_late.erase(late);
+        if (ok)
+            report();
+        return;
+    }
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
         if (it->id != id)
             continue;
@@ -186,21 +236,29 @@ void MakerLibrary::answered(quint64 id, bool ok)
 
 void MakerLibrary::boundPassed()
 {
-    while (!m_pending.empty() && m_pending.front().deadline.hasExpired()) {
-        const std::function<void(bool)> done = std::move(m_pending.front().done);
-        m_pending.pop_front();
-        done(false);
+    std::vector<std::function<void(bool)>> failed;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->deadline.hasExpired()) {
+            failed.push_back(std::move(it->done));
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
     }
     armBound();
+    for (const std::function<void(bool)> &done : failed)
+        done(false);
 }
 
 void MakerLibrary::armBound()
 {
-    if (m_pending.empty()) {
+    const auto soonest = std::min_element(m_pending.cbegin(), m_pending.cend(),
+                                          [](const Pending &a, const Pending &b) { return a.deadline < b.deadline; });
+    if (soonest == m_pending.cend() || soonest->deadline.isForever()) {
         m_bound.stop();
         return;
     }
-    m_bound.start(int(m_pending.front().deadline.remainingTime()));
+    m_bound.start(int(soonest->deadline.remainingTime()));
 }
 
 } // namespace turnstiles

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 
 namespace core {
@@ -23,7 +24,8 @@ namespace turnstiles {
 // worker thread of its own, in the order the jobs were given. A job's answer comes back on
 // the thread that owns this object, through its event loop. Each job has a bound counted from
 // when it was given: past it the job counts as failed and its late answer is dropped. The
-// owning thread never waits on a job, except in runAndWait(), which is for the shutdown.
+// owning thread never blocks on a job, except in runAndWait(), which is for the shutdown; a
+// command to the device is waited for with the owning thread's events running.
 class MakerLibrary : public QObject
 {
 public:
@@ -62,6 +64,23 @@ public:
                });
     }
 
+    // A command to the device: runs job on the worker after the jobs given before and waits for
+    // it at most the release bound (handoff::ReleaseBound), the window's events running. Its
+    // result, or nothing when it failed or did not end in time. A command not started by the
+    // bound is withdrawn and never made; one still in the library then ends on its own, and
+    // late gets what it answered.
+    template<typename Result>
+    std::optional<Result> command(std::function<Result()> job, std::function<void(Result)> late)
+    {
+        auto result = std::make_shared<std::optional<Result>>();
+        const bool ended = awaitCommand([job = std::move(job), result] { *result = job(); },
+                                        [result, late = std::move(late)] {
+                                            if (*result)
+                                                late(**result);
+                                        });
+        return ended ? *result : std::nullopt;
+    }
+
     // Runs job on the worker after the jobs given before and waits for it at most timeoutMs.
     // False when it did not end in time or the worker has ended.
     bool runAndWait(std::function<void()> job, int timeoutMs);
@@ -79,8 +98,13 @@ private:
         QDeadlineTimer deadline;
         std::function<void(bool answered)> done;
     };
+    // Where a job stands on the worker.
+    enum class JobPlace { Queued, Running, Ended };
 
-    void submit(std::function<void()> work, std::function<void(bool answered)> done);
+    quint64 submit(std::function<void()> work, std::function<void(bool answered)> done);
+    bool awaitCommand(std::function<void()> work, std::function<void()> late);
+    // A job still queued is taken off the queue.
+    JobPlace withdraw(quint64 id);
     void answered(quint64 id, bool ok);
     void boundPassed();
     void armBound();
@@ -90,6 +114,8 @@ private:
     QString m_error;
     std::shared_ptr<Worker> m_worker;
     std::deque<Pending> m_pending; // in the order given, which is the order they end
+    // Commands that were in the library at their bound: what to do when they end.
+    std::map<quint64, std::function<void()>> m_late;
     QTimer m_bound;
     quint64 m_nextId = 1;
     int m_boundMs = DefaultBoundMs;

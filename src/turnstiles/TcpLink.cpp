@@ -1,8 +1,22 @@
 #include "turnstiles/TcpLink.h"
 
+#include "handoff/ReleaseTarget.h"
+
 #include <sys/socket.h>
+#include <utility>
 
 namespace turnstiles {
+
+TcpLink::Asked::Asked(TcpLink &link, quint64 connection)
+    : m_link(link)
+    , m_before(std::exchange(link.m_askedOn, connection))
+{
+}
+
+TcpLink::Asked::~Asked()
+{
+    m_link.m_askedOn = m_before;
+}
 
 TcpLink::TcpLink(QObject *parent) : QObject(parent)
 {
@@ -32,6 +46,7 @@ void TcpLink::open(const QString &host, quint16 port, quint16 localPort)
 {
     close();
     m_ended = false;
+    ++m_connection;
     if (localPort != 0 && !m_socket.bind(QHostAddress::Any, localPort, QAbstractSocket::ReuseAddressHint)) {
         fail(m_socket.error(), m_socket.errorString());
         return;
@@ -42,6 +57,8 @@ void TcpLink::open(const QString &host, quint16 port, quint16 localPort)
 
 void TcpLink::close()
 {
+    if (!m_ended)
+        m_failure = QStringLiteral("conexão encerrada pela estação");
     m_ended = true;
     m_connectTimer.stop();
     m_socket.abort();
@@ -65,6 +82,44 @@ bool TcpLink::peerClosed() const
     return descriptor >= 0 && ::recv(int(descriptor), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &answered)
+{
+    if (m_askedOn && *m_askedOn != connection())
+        return QStringLiteral("a conexão em que ela pediu a liberação caiu");
+    if (!send(bytes))
+        return QStringLiteral("desconectada");
+    const quint64 sentOn = m_connection;
+    const auto ended = [&] { return m_ended || m_connection != sentOn; };
+    const auto writtenOut = [&] { return m_socket.bytesToWrite() == 0; };
+    m_socket.flush();
+    if (handoff::ReleaseBound::waitFor([&] { return ended() || (writtenOut() && (!answered || answered())); })
+        && !ended())
+        return {};
+    if (ended())
+        return QStringLiteral("conexão perdida (%1)").arg(m_failure);
+    const int bound = handoff::ReleaseBound::ms();
+    if (!writtenOut()) {
+        reset(QStringLiteral("não leu o comando em %1 ms; conexão reiniciada e o comando retirado").arg(bound));
+        return m_failure;
+    }
+    reset(QStringLiteral("sem resposta em %1 ms; conexão reiniciada, mas o comando já estava com ela e "
+                         "ainda pode ser cumprido quando ela voltar a ler")
+              .arg(bound));
+    return m_failure;
+}
+
+// The kernel sends what it still holds for the peer unless the close drops it: an abort with a
+// zero linger resets the connection and drops it.
+void TcpLink::reset(const QString &reason)
+{
+    const qintptr descriptor = m_socket.socketDescriptor();
+    if (descriptor >= 0) {
+        const linger dropQueued{1, 0};
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &dropQueued, sizeof dropQueued);
+    }
+    fail(QAbstractSocket::SocketTimeoutError, reason);
+}
+
 QByteArray TcpLink::readAll()
 {
     return m_socket.readAll();
@@ -75,6 +130,7 @@ void TcpLink::fail(int number, const QString &description)
     if (m_ended)
         return;
     m_ended = true;
+    m_failure = description;
     m_connectTimer.stop();
     m_socket.abort();
     emit failed(number, description);

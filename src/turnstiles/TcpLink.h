@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 namespace turnstiles {
 
@@ -15,6 +17,21 @@ class TcpLink : public QObject
 public:
     static constexpr int ConnectTimeoutMs = 5000;
 
+    // While one lives, deliver() keeps to the connection given: the turnstile's own
+    // identification, read on that connection, is answered on it or not at all.
+    class Asked
+    {
+    public:
+        Asked(TcpLink &link, quint64 connection);
+        ~Asked();
+        Asked(const Asked &) = delete;
+        Asked &operator=(const Asked &) = delete;
+
+    private:
+        TcpLink &m_link;
+        std::optional<quint64> m_before;
+    };
+
     explicit TcpLink(QObject *parent = nullptr);
     // Closes first: the socket's last signals must not reach a half-destroyed owner.
     ~TcpLink() override;
@@ -24,9 +41,17 @@ public:
     void close();
     bool isOpen() const;
     QAbstractSocket::SocketState state() const { return m_socket.state(); }
+    // The connection open now, told apart from the ones before and after it; 0 when none is.
+    quint64 connection() const { return isOpen() ? m_connection : 0; }
     // False when the bytes could not go out whole: not connected, or the peer has closed its
     // side (its close not yet read).
     bool send(const QByteArray &bytes);
+    // A command that must reach the turnstile within the release bound: every byte has left the
+    // socket for the peer and, where the turnstile answers it, answered() holds, both on the
+    // connection the command went out on. Otherwise the connection is reset, so the kernel drops
+    // what it still holds for the peer, and fails. The answer is why it did not reach ("" when
+    // it did); bytes the peer's own kernel took before the reset are beyond recall.
+    QString deliver(const QByteArray &bytes, const std::function<bool()> &answered = {});
     QByteArray readAll();
 
     // The connect bound; tests fire it.
@@ -39,11 +64,15 @@ signals:
 
 private:
     bool peerClosed() const;
+    void reset(const QString &reason);
     void fail(int number, const QString &description);
 
     QTcpSocket m_socket;
     QTimer m_connectTimer;
-    bool m_ended = true; // closed, or failed already
+    bool m_ended = true;              // closed, or failed already
+    quint64 m_connection = 0;         // counts the connections opened
+    QString m_failure;                // why the last one ended
+    std::optional<quint64> m_askedOn; // the connection an identification being decided came on
 };
 
 } // namespace turnstiles

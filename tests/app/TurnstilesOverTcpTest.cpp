@@ -245,8 +245,8 @@ TEST_F(TurnstilesOverTcpTest, HenryReleaseThatCannotBeSentIsLoggedAndShown)
     henry.drop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !statusWhileOpen.isEmpty(); }));
 
-    EXPECT_TRUE(statusWhileOpen.contains(QStringLiteral("liberação não enviada"))) << statusWhileOpen.toStdString();
-    EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("liberação não enviada")).size(), 1);
+    EXPECT_TRUE(statusWhileOpen.contains(QStringLiteral("liberação não chegou à catraca henry 8x"))) << statusWhileOpen.toStdString();
+    EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("liberação não chegou à catraca henry 8x")).size(), 1);
 }
 
 // A day of frames without a number: the run's raw-input log grows by appending, keeps its

@@ -9,6 +9,7 @@
 #include "support/RelayedServer.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTest>
 #include <QSqlQuery>
 #include <QThread>
@@ -379,6 +380,128 @@ TEST_F(RepeatedAccessTest, OnceAnotherAccessWroteOverTheStampEachWriteIsTakenBac
         EXPECT_TRUE(errorLog().last().contains(QStringLiteral("10 pontos de acesso do aluno 45")))
             << errorLog().last().toStdString();
     }
+}
+
+// The pending take-backs' file as it is now; empty when there is none.
+QByteArray pendingFile()
+{
+    QFile file(core::UnsettledWrites::filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putPendingFile(const QByteArray &bytes)
+{
+    QFile file(core::UnsettledWrites::filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+}
+
+// A take-back that ran never runs again, whatever becomes of its file: here the file that should
+// have gone once it ran is still there as it was while it ran (a folder where it may not be
+// removed, a station killed at that moment). Its evidence then decides: nothing is taken twice.
+TEST_F(RepeatedAccessTest, ATakeBackThatRanNeverRunsAgainWhateverBecomesOfItsFile)
+{
+    pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
+    core::Clock::setFixed(Now);
+    decision::DecisionRun run(services, state);
+    ASSERT_TRUE(VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), 45));
+    decision::TableRow member = decision::TableRow::first(QStringLiteral("alunos"), QStringLiteral("Codigo = ?"), {45});
+    member.countUp(QStringLiteral("visitas"), run.writes());
+    ASSERT_TRUE(run.writes().commit());
+    // The turnstile was not reached, and the database refuses the take-back for now: it is kept.
+    db.addRefusal(QStringLiteral("refuse_take_back"), QStringLiteral("BEFORE DELETE ON LogAcesso"),
+                  QStringLiteral("recusado"));
+    run.writes().takeBackCommitted();
+    core::runQuery(QStringLiteral("DROP TRIGGER refuse_take_back"));
+    ASSERT_FALSE(core::UnsettledWrites::empty());
+
+    QByteArray whileRunning;
+    core::Database::setStatementListener([&](const QString &sql, const QVariantList &) {
+        if (sql.startsWith(QLatin1String("DELETE FROM LogAcesso")))
+            whileRunning = pendingFile();
+    });
+    core::UnsettledWrites::settle();
+    core::Database::setStatementListener({});
+    const auto takenBackOnce = [&] {
+        EXPECT_TRUE(core::UnsettledWrites::empty());
+        EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT visitas FROM alunos WHERE Codigo = 45")).toInt(), 0);
+        EXPECT_EQ(points().toInt(), 0);
+    };
+    takenBackOnce();
+    EXPECT_FALSE(QFile::exists(core::UnsettledWrites::filePath()));
+    ASSERT_FALSE(whileRunning.isEmpty());
+
+    putPendingFile(whileRunning);
+    core::UnsettledWrites::close();
+    core::UnsettledWrites::settle();
+
+    takenBackOnce();
+    for (const QString &line : errorLog())
+        EXPECT_FALSE(line.contains(QStringLiteral("nada diz"))) << line.toStdString();
+}
+
+// On a server the take-back is on disk before the commit leaves, and goes once the answer came.
+// A station killed while the answer was on its way finds it at its next start and takes the
+// writes back; one whose writes never went in changes nothing and goes.
+TEST_F(RepeatedAccessTest, OnAServerTheTakeBackIsOnDiskBeforeTheCommitLeaves)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's answer";
+    pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
+    testing_support::RelayedServer server;
+    testing_support::ThreadedTcpRelay &relay = server.relay();
+    enum class Answer { Came, HeldAndStationKilled, Refusal };
+    for (const Answer answer : {Answer::Came, Answer::HeldAndStationKilled, Answer::Refusal}) {
+        SCOPED_TRACE(int(answer));
+        core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
+        core::runQuery(QStringLiteral("UPDATE alunos SET PtosAcesso = NULL"));
+        if (answer == Answer::Refusal)
+            db.addRefusal(QStringLiteral("refuse_stamp"), QStringLiteral("BEFORE INSERT ON LogAcesso"),
+                          QStringLiteral("recusado"));
+        ASSERT_TRUE(server.open(db.folder()));
+        core::Clock::setFixed(Now);
+        QByteArray whenSent;
+        core::Database::setStatementListener([&](const QString &sql, const QVariantList &) {
+            if (sql.startsWith(QLatin1String("INSERT INTO LogAcesso")))
+                whenSent = pendingFile();
+        });
+        {
+            decision::DecisionRun run(services, state);
+            ASSERT_TRUE(VerificaAcessoSeguido(run, QStringLiteral("ALUNO"), 45));
+            if (answer == Answer::HeldAndStationKilled)
+                relay.holdAnswers();
+            try {
+                run.writes().commit();
+                EXPECT_EQ(answer, Answer::Came);
+            } catch (const core::DatabaseError &error) {
+                EXPECT_NE(answer, Answer::Came) << error.what();
+            }
+        }
+        core::Database::setStatementListener({});
+        EXPECT_TRUE(whenSent.contains("DELETE FROM LogAcesso")) << whenSent.toStdString();
+        if (answer == Answer::Came) {
+            EXPECT_FALSE(QFile::exists(core::UnsettledWrites::filePath()));
+            EXPECT_EQ(stamp(), QStringLiteral("20260310100000"));
+            continue;
+        }
+        if (answer == Answer::Refusal)
+            core::runQuery(QStringLiteral("DROP TRIGGER refuse_stamp"));
+        // The station is killed: its next start finds the file as it was when the commit left.
+        core::UnsettledWrites::close();
+        core::Database::close();
+        relay.resume();
+        putPendingFile(whenSent);
+        ASSERT_TRUE(db.reopen());
+        core::UnsettledWrites::settle();
+
+        EXPECT_TRUE(core::UnsettledWrites::empty());
+        EXPECT_FALSE(QFile::exists(core::UnsettledWrites::filePath()));
+        EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
+        EXPECT_EQ(points().toInt(), 0);
+        for (const QString &line : errorLog())
+            EXPECT_FALSE(line.contains(QStringLiteral("nada diz"))) << line.toStdString();
+    }
+    ASSERT_TRUE(db.reopen());
 }
 
 class AdmittedElsewhereTest : public DecisionTest

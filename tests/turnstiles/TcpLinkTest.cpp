@@ -1,6 +1,7 @@
 #include "turnstiles/TcpLink.h"
 
 #include "fakes/LoopbackPeer.h"
+#include "turnstiles/TurnstileTesting.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -52,6 +53,30 @@ TEST(TcpLink, ClosingOrDestroyingItTellsNoFailure)
     QTest::qWait(50);
     EXPECT_TRUE(closed.failures.isEmpty());
     EXPECT_TRUE(destroyed.failures.isEmpty());
+}
+
+// The turnstile's own identification is answered on the connection it came on: once that one is
+// gone, the command goes on no other.
+TEST(TcpLink, AnAnswerKeepsToTheConnectionItsQuestionCameOn)
+{
+    OpenLink open;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.connected; }));
+    const quint64 asked = open.link->connection();
+    EXPECT_TRUE(open.link->deliver("a").isEmpty());
+    ASSERT_TRUE(open.peer.waitForReceived(1));
+    open.peer.drop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open.failures.isEmpty(); }));
+    open.connected = false;
+    open.link->open(QStringLiteral("127.0.0.1"), open.peer.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.connected; }));
+    {
+        const TcpLink::Asked answering(*open.link, asked);
+        EXPECT_EQ(open.link->deliver("b"), QStringLiteral("a conexão em que ela pediu a liberação caiu"));
+    }
+    EXPECT_TRUE(open.link->deliver("c").isEmpty());
+    ASSERT_TRUE(open.peer.waitForReceived(2));
+    turnstiles_testing::settle();
+    EXPECT_EQ(open.peer.received(), QByteArray("ac"));
 }
 
 } // namespace

@@ -65,6 +65,7 @@ void ControlIdClient::post(const QString &address, const TerminalRequest &reques
                            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
                            && reply->error() != QNetworkReply::OperationCanceledError;
         if (outcome.answered) {
+            outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             outcome.answer = reply->readAll();
         } else {
             outcome.errorNumber = int(reply->error());
@@ -73,6 +74,14 @@ void ControlIdClient::post(const QString &address, const TerminalRequest &reques
         }
         done(outcome);
     });
+}
+
+void ControlIdClient::abortPending()
+{
+    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>()) {
+        if (reply->isRunning())
+            reply->abort();
+    }
 }
 
 void ControlIdClient::dropPending()

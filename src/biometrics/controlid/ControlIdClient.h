@@ -21,6 +21,7 @@ public:
     struct Outcome
     {
         bool answered = false;
+        int status = 0; // the answer's HTTP status
         QByteArray answer;
         int errorNumber = 0; // the network error's number
         QString error;       // without the URL, which holds the session
@@ -33,6 +34,8 @@ public:
     void post(const QString &address, const TerminalRequest &request, const QString &session, Done done);
     // Drops every pending request without calling back.
     void dropPending();
+    // Aborts every pending request, its connection closed: each calls back unanswered.
+    void abortPending();
 
 private:
     int m_timeLimitMs;

@@ -7,15 +7,18 @@
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/Clock.h"
 #include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
+#include "handoff/ReleaseTarget.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace biometrics {
 
@@ -144,21 +147,76 @@ void ControlIdDriver::stop()
     setState(State::Off);
 }
 
+// Reached when, within the release bound, an answer to a terminal's own identification is
+// written out on its connection, or a terminal answers the release action with success. An
+// answer still not out at the bound is withdrawn with its connection, an action still
+// unanswered is aborted; when another path reached, their failures are logged on their own.
 void ControlIdDriver::release(const devices::ReleaseRequest &request)
 {
     if (request.semRespostaControlID)
         return;
-    if (request.manual) {
-        EnviaLiberacaoControlID();
-        return;
+    QList<QPointer<PushConnection>> answers;
+    QStringList failures;
+    // Only a terminal whose identification waits for its outcome is answered.
+    const auto answer = [&](PushListener *listener, const QString &text) {
+        if (!listener || !listener->awaitingOutcome())
+            return;
+        if (const QPointer<PushConnection> connection = listener->answerRelease(text))
+            answers << connection;
+        else
+            failures << QStringLiteral("conexão do terminal encerrada antes da resposta de liberação");
+    };
+    if (!request.manual) {
+        m_respostaEnviada = true;
+        answer(m_main.get(), request.text.isEmpty() ? controlid::AcessoLiberado : request.text.toUpper());
+        if (!biometrics::key::ControlIdSecondAddress.value().isEmpty())
+            answer(m_second.get(), controlid::AcessoLiberado);
     }
-    m_respostaEnviada = true;
-    if (m_main)
-        m_main->answerRelease(request.text.isEmpty() ? controlid::AcessoLiberado : request.text.toUpper());
-    if (m_second && !biometrics::key::ControlIdSecondAddress.value().isEmpty())
-        m_second->answerRelease(controlid::AcessoLiberado);
-    if (!core::key::ExternalRelease.on())
-        EnviaLiberacaoControlID();
+    std::shared_ptr<const controlid::ReleaseActions> actions;
+    if (request.manual || !core::key::ExternalRelease.on())
+        actions = m_terminals->EnviaLiberacaoControlID();
+    if (answers.isEmpty() && !actions)
+        throw core::StationError(
+            core::ErrorNumber::None,
+            failures.isEmpty() ? QStringLiteral("liberação não enviada: nenhuma identificação do terminal aguarda "
+                                                "resposta e a ação de liberação não é usada (liberação externa)")
+                               : QStringLiteral("liberação não confirmada: ") + failures.join(QStringLiteral("; ")));
+
+    const auto written = [](const QPointer<PushConnection> &connection) {
+        return !connection || !connection->open() || connection->socket->bytesToWrite() == 0;
+    };
+    handoff::ReleaseBound::waitFor(
+        [&] { return std::all_of(answers.cbegin(), answers.cend(), written) && (!actions || actions->pending == 0); });
+    const int boundMs = handoff::ReleaseBound::ms();
+    bool reached = false;
+    for (const QPointer<PushConnection> &connection : std::as_const(answers)) {
+        if (connection && connection->open() && connection->socket->bytesToWrite() == 0) {
+            reached = true;
+        } else if (connection && connection->open()) {
+            connection->discard();
+            failures << QStringLiteral("resposta de liberação não escrita em %1 ms; conexão do terminal fechada")
+                            .arg(boundMs);
+        } else {
+            failures << QStringLiteral("conexão do terminal encerrada antes que a resposta de liberação saísse");
+        }
+    }
+    if (actions) {
+        const bool unanswered = actions->pending > 0;
+        if (unanswered)
+            m_terminals->abortReleases();
+        reached = reached || !actions->reached.isEmpty();
+        failures << actions->failures;
+        if (unanswered)
+            failures
+                << QStringLiteral(
+                       "ação de liberação cancelada sem resposta em %1 ms (o terminal ainda pode executá-la se já a recebeu)")
+                       .arg(boundMs);
+    }
+    if (!reached)
+        throw core::StationError(core::ErrorNumber::None,
+                                 QStringLiteral("liberação não confirmada: ") + failures.join(QStringLiteral("; ")));
+    for (const QString &failure : std::as_const(failures))
+        core::logError(QStringLiteral("LiberaAcesso"), QStringLiteral("Control iD: ") + failure);
 }
 
 int ControlIdDriver::socketState(Terminal terminal) const
@@ -270,11 +328,6 @@ void ControlIdDriver::imageIdentified(const QString &retorno, const QString &res
     }
     if (!main)
         listener.ApagaImagens();
-}
-
-void ControlIdDriver::EnviaLiberacaoControlID()
-{
-    m_terminals->EnviaLiberacaoControlID();
 }
 
 } // namespace biometrics

@@ -115,8 +115,6 @@ private:
                        const QString &bitmap) override;
     int requestBoundMs() const override;
     void imageIdentified(const QString &retorno, const QString &result);
-    // Sends the release action to the terminals' HTTP pages.
-    void EnviaLiberacaoControlID();
 
     Parts m_parts;
     Bounds m_bounds;

@@ -137,7 +137,7 @@ quint16 PushListener::port() const
     return m_server.isListening() ? m_server.serverPort() : m_port;
 }
 
-void PushListener::answer(const QPointer<PushConnection> &connection, const QByteArray &bytes, const QString &what)
+bool PushListener::answer(const QPointer<PushConnection> &connection, const QByteArray &bytes, const QString &what)
 {
     if (!connection || !connection->open()) {
         core::logError(m_profile.name,
@@ -145,23 +145,26 @@ void PushListener::answer(const QPointer<PushConnection> &connection, const QByt
         m_parts.screen.MostraMensagem(ConnectionLost);
         trace(QStringLiteral("Erro ") + ConnectionLost + QStringLiteral(" em ") + m_profile.name
               + QStringLiteral(".DataArrival"));
-        return;
+        return false;
     }
     connection->socket->write(bytes);
+    connection->socket->flush();
     if (std::exchange(connection->awaitingAnswer, false))
         QMetaObject::invokeMethod(
             connection, [this, connection] { DataArrival(connection); }, Qt::QueuedConnection);
+    return true;
 }
 
-void PushListener::answerRelease(const QString &text)
+QPointer<PushConnection> PushListener::answerRelease(const QString &text)
 {
-    if (m_outcomeFor)
-        answerEvent(*m_outcomeFor, ReleasedEvent, text);
+    if (m_outcomeFor && answerEvent(*m_outcomeFor, ReleasedEvent, text))
+        return *m_outcomeFor;
+    return nullptr;
 }
 
-void PushListener::answerEvent(const QPointer<PushConnection> &connection, int event, const QString &text)
+bool PushListener::answerEvent(const QPointer<PushConnection> &connection, int event, const QString &text)
 {
-    answer(connection, eventAnswer(event, text), QStringLiteral("evento %1 %2").arg(event).arg(text));
+    return answer(connection, eventAnswer(event, text), QStringLiteral("evento %1 %2").arg(event).arg(text));
 }
 
 void PushListener::answerScreenMessage(const QPointer<PushConnection> &connection)

@@ -109,7 +109,8 @@ public:
 
     // An answer on the connection its request came on; a connection gone meanwhile says so on
     // the screen and in the error log (what: the answer, for the log).
-    void answer(const QPointer<PushConnection> &connection, const QByteArray &bytes, const QString &what);
+    // False when the connection was gone.
+    bool answer(const QPointer<PushConnection> &connection, const QByteArray &bytes, const QString &what);
     // While the guard lives, the request that came on connection awaits its outcome: a release
     // answers it.
     using OutcomeFor = std::optional<QPointer<PushConnection>>;
@@ -117,9 +118,10 @@ public:
     {
         return QScopedValueRollback<OutcomeFor>(m_outcomeFor, connection);
     }
+    bool awaitingOutcome() const { return m_outcomeFor.has_value(); }
     // The release's answer, to the request whose outcome it is: a terminal with none waiting
-    // has nothing to answer.
-    void answerRelease(const QString &text);
+    // has nothing to answer. The connection it was written on; none when nothing was written.
+    QPointer<PushConnection> answerRelease(const QString &text);
     // The screen message as the terminal's display shows it.
     void answerScreenMessage(const QPointer<PushConnection> &connection);
     // The decision on code; a refusal is answered with the screen message, a release has
@@ -129,7 +131,7 @@ public:
     void ApagaImagens();
 
 private:
-    void answerEvent(const QPointer<PushConnection> &connection, int event, const QString &text);
+    bool answerEvent(const QPointer<PushConnection> &connection, int event, const QString &text);
     // A request with its time, between two lines of stars, in front of the log box.
     void trace(const QString &text);
     void logLine(const QString &text);

@@ -2,7 +2,6 @@
 
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "core/Clock.h"
-#include "core/log/ErrorLog.h"
 #include "core/NetworkProbe.h"
 #include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
@@ -55,31 +54,48 @@ void ControlIdTerminals::stop()
     m_release.dropPending();
 }
 
-void ControlIdTerminals::release(ControlIdSession &session, const QString &body, const QString &procedure)
+// An action reaches its terminal with a success status.
+void ControlIdTerminals::release(ControlIdSession &session, const QString &body,
+                                 const std::shared_ptr<ReleaseActions> &actions)
 {
-    m_release.post(session.address(), {ActionsPage, body}, session.session(),
-                   [procedure, address = session.address()](const ControlIdClient::Outcome &outcome) {
-                       if (!outcome.answered)
-                           core::logError(procedure, QStringLiteral("Control iD %1: %2").arg(address, outcome.error));
-                   });
+    ++actions->pending;
+    m_release.post(
+        session.address(), {ActionsPage, body}, session.session(),
+        [actions, address = session.address()](const ControlIdClient::Outcome &outcome) {
+            --actions->pending;
+            if (outcome.answered && outcome.status / 100 == 2)
+                actions->reached << address;
+            else if (outcome.answered)
+                actions->failures
+                    << QStringLiteral("terminal %1 respondeu HTTP %2 à liberação").arg(address).arg(outcome.status);
+            else
+                actions->failures << QStringLiteral("terminal %1: %2").arg(address, outcome.error);
+        });
 }
 
-void ControlIdTerminals::EnviaLiberacaoControlID()
+std::shared_ptr<const ReleaseActions> ControlIdTerminals::EnviaLiberacaoControlID()
 {
+    auto actions = std::make_shared<ReleaseActions>();
     const QString command = biometrics::key::ControlIdReleaseCommand.value();
     const QString body = releaseBody(command);
     m_screen.setLabel(core::Screen::Label::InfoExtra, command + QStringLiteral(" - ") + body);
     const QString now = core::Clock::dateTimeText();
     if (m_screen.logBoxesVisible())
         m_screen.addLogLine(1, now + QStringLiteral(" A: ") + body + QStringLiteral("\r\n"));
-    release(m_main, body, QStringLiteral("EnviaLiberacaoControlID"));
+    release(m_main, body, actions);
     if (biometrics::key::ControlIdSecondAddress.value().isEmpty())
-        return;
-    // The second terminal's action goes out whatever became of the main one's.
+        return actions;
+    // The second terminal's action goes out whatever becomes of the main one's.
     const QString secondBody = secondReleaseBody(biometrics::key::ControlIdSecondReleaseCommand.value(), body);
     if (m_screen.logBoxesVisible())
         m_screen.addLogLine(2, now + QStringLiteral(" B: ") + secondBody + QStringLiteral("\r\n"));
-    release(m_second, secondBody, QStringLiteral("EnviaLiberacaoControlID_AUX"));
+    release(m_second, secondBody, actions);
+    return actions;
+}
+
+void ControlIdTerminals::abortReleases()
+{
+    m_release.abortPending();
 }
 
 } // namespace biometrics::controlid

@@ -2,7 +2,18 @@
 
 #include "biometrics/controlid/ControlIdSession.h"
 
+#include <QStringList>
+#include <memory>
+
 namespace biometrics::controlid {
+
+// What became of a release's actions, one per terminal, filled in as each ends.
+struct ReleaseActions
+{
+    int pending = 0;      // actions not ended yet
+    QStringList reached;  // the terminals that answered with success
+    QStringList failures; // why each other one did not
+};
 
 // The HTTP side of the Control iD terminals: both terminals' sessions, set up at start, and the
 // release action sent to them with whatever session each holds.
@@ -19,7 +30,10 @@ public:
                const QString &secondPort);
     void stop();
 
-    void EnviaLiberacaoControlID();
+    // The release action to the main terminal and, when configured, to the second one.
+    std::shared_ptr<const ReleaseActions> EnviaLiberacaoControlID();
+    // The actions still unanswered are aborted, their connections closed; each ends failed.
+    void abortReleases();
 
     ControlIdSession &main() { return m_main; }
     ControlIdSession &second() { return m_second; }
@@ -28,7 +42,7 @@ public:
 
 private:
     ControlIdSession::Settings settings(const QString &address, const QString &port) const;
-    void release(ControlIdSession &session, const QString &body, const QString &procedure);
+    void release(ControlIdSession &session, const QString &body, const std::shared_ptr<ReleaseActions> &actions);
 
     core::Screen &m_screen;
     const core::StationState &m_state;

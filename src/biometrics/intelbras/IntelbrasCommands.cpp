@@ -32,6 +32,20 @@ QString controleUpdate(QChar kind)
     }
 }
 
+// Why a door command did not open the door.
+QString doorFailure(const QString &answerText, bool answered, int status, const QString &log, int abortedAfterMs)
+{
+    if (abortedAfterMs > 0)
+        return QStringLiteral(
+                   "sem resposta em %1 ms; comando cancelado (o controlador ainda pode abrir a porta se já o recebeu)")
+            .arg(abortedAfterMs);
+    if (!answered)
+        return QStringLiteral("sem resposta do controlador (%1)").arg(log.trimmed());
+    if (status / 100 != 2)
+        return QStringLiteral("controlador respondeu HTTP %1").arg(status);
+    return QStringLiteral("controlador não confirmou a abertura (%1)").arg(answerText.trimmed().left(80));
+}
+
 } // namespace
 
 IntelbrasCommands::IntelbrasCommands(core::Screen &screen, CommandBounds bounds, QObject *parent)
@@ -61,7 +75,7 @@ void IntelbrasCommands::giveCredentials(QNetworkReply *reply, QAuthenticator *au
     authenticator->setPassword(m_settings.password);
 }
 
-void IntelbrasCommands::run(const QByteArray &command, int timeoutMs, Done done)
+QNetworkReply *IntelbrasCommands::run(const QByteArray &command, int timeoutMs, Done done)
 {
     QNetworkRequest request(QUrl::fromEncoded("http://" + m_settings.address.toUtf8() + command));
     request.setTransferTimeout(timeoutMs);
@@ -73,6 +87,7 @@ void IntelbrasCommands::run(const QByteArray &command, int timeoutMs, Done done)
         Answer answer;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         answer.answered = status.isValid();
+        answer.status = status.toInt();
         if (reply->isOpen())
             answer.text = answerText(reply->readAll());
         answer.log = answer.answered ? QStringLiteral("HTTP %1 %2\r\n")
@@ -81,17 +96,38 @@ void IntelbrasCommands::run(const QByteArray &command, int timeoutMs, Done done)
                                      : reply->errorString() + QStringLiteral("\r\n");
         done(answer);
     });
+    return reply;
 }
 
-void IntelbrasCommands::LiberaIntelbras()
+// Opened only with a success status whose answer holds "OK"; any other end is named on the
+// status line.
+std::shared_ptr<IntelbrasCommands::DoorCommand> IntelbrasCommands::LiberaIntelbras()
 {
-    status(core::Clock::timeText() + QStringLiteral(" catraca intelbras, aguardando retorno de comando de liberação avulsa..."));
-    run(openDoorCommand(), m_bounds.commandMs, [this](const Answer &answer) {
+    auto door = std::make_shared<DoorCommand>();
+    status(core::Clock::timeText()
+           + QStringLiteral(" catraca intelbras, aguardando retorno de comando de liberação avulsa..."));
+    door->reply = run(openDoorCommand(), m_bounds.commandMs, [this, door](const Answer &answer) {
         if (answer.answered)
             trace(answer.text.contains(QLatin1String("OK")) ? answer.text : answer.log);
-        status(core::Clock::timeText() + Finalizado);
+        door->ended = true;
+        door->opened = answer.answered && answer.status / 100 == 2 && answer.text.contains(QLatin1String("OK"));
+        if (door->opened) {
+            status(core::Clock::timeText() + Finalizado);
+        } else {
+            door->failure = doorFailure(answer.text, answer.answered, answer.status, answer.log, door->abortedAfterMs);
+            status(core::Clock::timeText() + QStringLiteral(" catraca intelbras, porta não aberta: ") + door->failure);
+        }
         emit finished();
     });
+    return door;
+}
+
+void IntelbrasCommands::abort(DoorCommand &door, int afterMs)
+{
+    if (door.ended || !door.reply)
+        return;
+    door.abortedAfterMs = afterMs;
+    door.reply->abort();
 }
 
 void IntelbrasCommands::UsuarioExisteIntelbras(const QString &userId, std::function<void(bool)> done)

@@ -4,8 +4,10 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace core {
 class Screen;
@@ -40,8 +42,20 @@ public:
 
     void configure(const Settings &settings) { m_settings = settings; }
 
-    // Opens the controller's door.
-    void LiberaIntelbras();
+    // What became of a door command, filled in when it ends.
+    struct DoorCommand
+    {
+        bool ended = false;
+        bool opened = false;    // the controller answered with success and its "OK"
+        QString failure;        // why it did not, as the status line names it
+        int abortedAfterMs = 0; // aborted unanswered at this bound
+        QPointer<QNetworkReply> reply;
+    };
+
+    // Opens the controller's door; the status line tells how the command ended.
+    std::shared_ptr<DoorCommand> LiberaIntelbras();
+    // An unanswered door command is aborted, its connection closed: it ends failed.
+    void abort(DoorCommand &door, int afterMs);
     // Whether the controller lists the user id; done gets the answer.
     void UsuarioExisteIntelbras(const QString &userId, std::function<void(bool)> done);
     // Enrols the person on the controller: the card record under her IdIntelbras, unless the
@@ -60,12 +74,13 @@ private:
     struct Answer
     {
         bool answered = false;
-        QString text; // the answer's text
-        QString log;  // how the exchange went, for the traffic log when the text lacks its mark
+        int status = 0; // the answer's HTTP status
+        QString text;   // the answer's text
+        QString log;    // how the exchange went, for the traffic log when the text lacks its mark
     };
     using Done = std::function<void(const Answer &)>;
 
-    void run(const QByteArray &command, int timeoutMs, Done done);
+    QNetworkReply *run(const QByteArray &command, int timeoutMs, Done done);
     void giveCredentials(QNetworkReply *reply, QAuthenticator *authenticator);
     void recordCard(const QString &codigoPessoa, const QString &userId, const QString &nome);
     void captureFace(const QString &userId);

@@ -8,11 +8,13 @@
 #include "core/Clock.h"
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 #include "handoff/PinBox.h"
+#include "handoff/ReleaseTarget.h"
 
 #include <QLabel>
 #include <QScopeGuard>
@@ -291,14 +293,45 @@ void IntelbrasDriver::decide(const EventPost &post)
         RespondeIntelbrasOnline(false, m_screen.mensagem());
 }
 
+// Reached when, within the release bound, the online answer is written out on the connection
+// of the controller's waiting request, or the door command is answered with success. An answer
+// still not out at the bound is withdrawn with its connection; a door command still unanswered
+// is aborted.
 void IntelbrasDriver::release(const devices::ReleaseRequest &)
 {
+    const int boundMs = handoff::ReleaseBound::ms();
     // A controller that gave up waiting would not open the door on the answer: the command does.
     if (m_aguardando && m_answering && m_answering->state() == QAbstractSocket::ConnectedState) {
+        const QPointer<QTcpSocket> connection = m_answering;
         RespondeIntelbrasOnline(true, QStringLiteral("Acesso liberado"));
-        return;
+        const auto open = [&connection] {
+            return connection && connection->state() == QAbstractSocket::ConnectedState;
+        };
+        if (handoff::ReleaseBound::waitFor([&] { return !open() || connection->bytesToWrite() == 0; }) && open())
+            return;
+        if (!open())
+            throw core::StationError(core::ErrorNumber::None,
+                                     QStringLiteral("liberação não confirmada: conexão do controlador encerrada "
+                                                    "antes da resposta online"));
+        connection->abort();
+        throw core::StationError(core::ErrorNumber::None,
+                                 QStringLiteral("liberação não confirmada: resposta online não escrita em %1 ms; "
+                                                "conexão do controlador fechada")
+                                     .arg(boundMs));
     }
-    m_commands.LiberaIntelbras();
+    const std::shared_ptr<IntelbrasCommands::DoorCommand> door = m_commands.LiberaIntelbras();
+    if (!handoff::ReleaseBound::waitFor([&door] { return door->ended; }))
+        m_commands.abort(*door, boundMs);
+    if (door->opened)
+        return;
+    throw core::StationError(
+        core::ErrorNumber::None,
+        QStringLiteral("liberação não confirmada: porta não aberta: ")
+            + (door->ended
+                   ? door->failure
+                   : QStringLiteral(
+                         "sem resposta em %1 ms; comando cancelado (o controlador ainda pode abrir a porta se já o recebeu)")
+                         .arg(boundMs)));
 }
 
 void IntelbrasDriver::RespondeIntelbrasOnline(bool autorizado, const QString &mensagem)

@@ -55,6 +55,7 @@ struct Target
 };
 
 Target sharedTarget;
+QString sharedIdentity; // of the server's database the shared connection is open on
 bool sharedConnectionLost = false; // the server went away: opened again once it answers
 bool sharedTransactionOpen = false;
 ServerProbe *lostServerProbe = nullptr; // made at the first loss, ended with the application
@@ -191,6 +192,18 @@ QString configureServer(QSqlDatabase &db, const DatabaseServer &server, ServerFa
     return {};
 }
 
+// The server's own names for the database a connection is open on, "host:port/database" (its
+// host name, its port and the database as it gives them): the same whatever address led to it.
+// The address as written when the server does not say.
+QString serverIdentity(const QSqlDatabase &db, const DatabaseServer &server)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT @@hostname, @@port, DATABASE()")) || !query.next())
+        return server.place();
+    return QStringLiteral("%1:%2/%3").arg(query.value(0).toString(), query.value(1).toString(),
+                                          query.value(2).toString());
+}
+
 // The shared connection on t, replacing the one open before; the reason when it fails.
 QString openSharedOn(const Target &t, ServerFault *fault = nullptr)
 {
@@ -210,6 +223,7 @@ QString openSharedOn(const Target &t, ServerFault *fault = nullptr)
         return failure;
     }
     sharedTarget = t;
+    sharedIdentity = t.server ? serverIdentity(db, *t.server) : QString();
     return {};
 }
 
@@ -247,14 +261,19 @@ bool isConnectionLoss(const QSqlDatabase &db, const QSqlError &error)
     return serverSays(db, error, codes);
 }
 
-// The server's codes for a transaction it gave up for another's locks: a deadlock (1213; 1467
-// when the deadlock came at the table's counter, 1614 in a distributed one) or a lock wait past
-// its bound (1205).
+// A transaction given up for another's locks: on a server a deadlock (1213; 1467 when the
+// deadlock came at the table's counter, 1614 in a distributed one) or a lock wait past its bound
+// (1205); on SQLite a database another connection holds past the busy wait (SQLITE_BUSY, and
+// SQLITE_LOCKED), whatever extended code comes with it.
 bool isLockConflict(const QSqlDatabase &db, const QSqlError &error)
 {
     static const QStringList codes = {QStringLiteral("1205"), QStringLiteral("1213"), QStringLiteral("1467"),
                                       QStringLiteral("1614")};
-    return serverSays(db, error, codes);
+    if (isServer(db))
+        return serverSays(db, error, codes);
+    bool number = false;
+    const int primary = error.nativeErrorCode().toInt(&number) & 0xff;
+    return number && (primary == 5 || primary == 6);
 }
 
 QString noConnection()
@@ -310,6 +329,7 @@ bool reopenSharedConnection()
         return false;
     }
     sharedConnectionLost = false;
+    sharedIdentity = serverIdentity(db, *sharedTarget.server);
     if (lostServerProbe)
         lostServerProbe->stop();
     logError(
@@ -644,6 +664,7 @@ void Database::close()
 {
     closeNamed(ConnectionName);
     sharedTarget = {};
+    sharedIdentity.clear();
     sharedConnectionLost = false;
     if (lostServerProbe)
         lostServerProbe->stop();
@@ -745,6 +766,11 @@ QString Database::filePath()
 QString Database::place()
 {
     return sharedTarget.server ? sharedTarget.server->place() : sharedTarget.filePath;
+}
+
+QString Database::identity()
+{
+    return sharedIdentity;
 }
 
 QString Database::folder()

@@ -22,8 +22,9 @@ class ServerProbe;
 // A failed statement (ErrorNumber::Database) or an unusable value of the shared database (the
 // value error's number); the handler that started the work catches it. connectionLost: the
 // server went away while the statement ran, so a write may or may not have been committed.
-// lockConflict: the server gave the transaction up for another's locks (a deadlock, a lock wait
-// past its bound) and rolled it back; the same work run again whole may go through.
+// lockConflict: the database gave the transaction up for another's locks (a deadlock, a lock
+// wait past its bound, an SQLite file another program holds) and rolled it back; the same work
+// run again whole may go through.
 class DatabaseError : public StationError
 {
 public:
@@ -102,6 +103,9 @@ public:
     static Engine engine();
     static QString filePath(); // the SQLite file, absolute; "" on a server
     static QString place();    // names the open database: its file, or "host:port/database"
+    // On a server, the open database as the server names it, "host:port/database" (its host name
+    // and port): the same database whatever address leads to it; "" on SQLite.
+    static QString identity();
     static QString folder();   // the data folder of the open database, ending with "/"
 
     // How long a statement waits for another connection's lock before it fails;

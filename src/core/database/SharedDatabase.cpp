@@ -81,9 +81,22 @@ bool SharedDatabase::openAtStartup(QString *error, QList<const SettingKey *> *fa
         return false;
     }
     m_opened = true;
-    // What an earlier run could not take back goes before anything else is decided.
+    // What an earlier run could not take back goes before anything else is decided; a file of a
+    // database the station never opens is named.
     UnsettledWrites::settle();
+    UnsettledWrites::reportOtherFiles(otherDatabases());
     return true;
+}
+
+QStringList SharedDatabase::otherDatabases() const
+{
+    if (!m_server || !m_secondConfigured)
+        return {};
+    // The second database is on the same server: named as the server names the main one, and as
+    // its address was written before that.
+    const QString name = secondFolderName();
+    const QString identity = Database::identity();
+    return {identity.left(identity.lastIndexOf(QLatin1Char('/')) + 1) + name, m_server->on(name).place()};
 }
 
 SharedDatabase::~SharedDatabase()

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace core {
@@ -31,7 +32,8 @@ public:
     static inline const QString FolderWord = QStringLiteral("ZIZA");
 
     // Start-up: reads the folders and the second-database key, opens the main database, checks
-    // its history table and runs the take-backs an earlier run left (core::UnsettledWrites). False with the reason in error and, in failedKeys, the
+    // its history table and runs the take-backs an earlier run left (core::UnsettledWrites; what
+    // their files hold for the status line is in UnsettledWrites::takeNotices()). False with the reason in error and, in failedKeys, the
     // settings that hold what failed; the start-up ends then.
     bool openAtStartup(QString *error = nullptr, QList<const SettingKey *> *failedKeys = nullptr);
 
@@ -59,6 +61,8 @@ private:
     };
 
     Place mainPlace() const;
+    // The databases besides the open one whose take-backs the station may keep in its folder.
+    QStringList otherDatabases() const;
     // Opens the database of place; throws DatabaseError, with what a server's failure points
     // at in fault.
     void openOn(const Place &place, ServerFault *fault = nullptr) const;

@@ -207,15 +207,12 @@ Findings runSteps(const TakeBack &takeBack)
 {
     Findings findings;
     bool claimStands = false;
-    bool hasClaim = false;
     bool foundOwnWrite = false;
     bool hasOwnWrite = false;
     std::vector<const TakeBackStep *> ownWritesMissing;
     for (const TakeBackStep &step : takeBack.steps) {
-        if (step.evidence == Evidence::Claim) {
-            hasClaim = true;
+        if (step.evidence == Evidence::Claim)
             claimStands = execute(step.statement.sql, step.statement.values) > 0 || claimStands;
-        }
     }
     for (const TakeBackStep &step : takeBack.steps) {
         if (step.evidence != Evidence::OwnWrite)
@@ -227,11 +224,13 @@ Findings runSteps(const TakeBack &takeBack)
             ownWritesMissing.push_back(&step);
     }
     if (!takeBack.committed && !claimStands && !foundOwnWrite) {
-        // Not in the database, as far as anything tells.
+        // Not in the database, as far as anything tells: the writes go in all or none, so a row
+        // only they write, missing, tells that none went in, whoever wrote over the claim's row
+        // since.
         const bool neverWentIn =
-            (!takeBack.untouched.sql.isEmpty()
-             && queryValue(takeBack.untouched.sql, takeBack.untouched.values).isValid())
-            || (!hasClaim && hasOwnWrite);
+            hasOwnWrite
+            || (!takeBack.untouched.sql.isEmpty()
+                && queryValue(takeBack.untouched.sql, takeBack.untouched.values).isValid());
         if (!neverWentIn) {
             findings.unknown = true;
             for (const TakeBackStep &step : takeBack.steps)

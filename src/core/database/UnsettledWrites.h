@@ -3,6 +3,9 @@
 #include "core/database/TakeBack.h"
 
 #include <QString>
+#include <QStringList>
+
+class QTimer;
 
 namespace core {
 
@@ -11,19 +14,29 @@ namespace core {
 // writes the database refused for the moment. Each runs on its own evidence (TakeBack), so it
 // changes something only where the writes it takes back went in.
 // They are kept in a file of the station's own beside the history journal, in the data folder
-// of the database they belong to (named as the journal is, "desfazer-pendente-" ... ".json", replaced whole
-// at each change, made durable as the journal is), so a restart of the station finds them; they run as soon as
-// the shared connection is open again, at start-up and before the next work that asks for them:
-// work that ended in an error leaves nothing in the database, whatever became of its answer.
-// A take-back that can never run is logged, never dropped in silence; an unreadable file is
-// reported and kept aside.
+// of the database they belong to (named as the journal is, "desfazer-pendente-" ... ".json",
+// after the database as it names itself, so that another spelling of the server's address finds
+// the same file; replaced whole at each change, made durable as the journal is), so a restart of
+// the station finds them; they run as soon as the shared connection is open again, at start-up,
+// before the next work that asks for them and every RetryIntervalMs while any is left: work that
+// ended in an error leaves nothing in the database, whatever became of its answer.
+// A take-back whose transaction may be on its way (its own, or the one whose writes it takes
+// back) is on disk as one whose evidence decides, so that a station killed meanwhile neither
+// loses it nor runs it twice. A take-back that can never run is logged, never dropped in silence;
+// an unreadable file is reported and kept aside.
 class UnsettledWrites
 {
 public:
     static constexpr int MaxRefusals = 3;
+    static constexpr int RetryIntervalMs = 5000;
+    // How long a try waits for another connection's locks: a decision may be waiting for it.
+    static constexpr int TryLockWaitMs = 100;
 
     // Keeps a take-back of the open database and writes its file.
     static void keep(TakeBack takeBack);
+    // Runs a take-back of committed writes now, on disk while it runs; one the database cannot
+    // run now stays for later.
+    static void runNow(TakeBack takeBack, const QString &procedure);
     // Runs the take-backs of the open database, in order; one the database cannot run now (lost
     // again, a lock) stays for the next time; one it refused MaxRefusals times is logged and goes.
     static void settle();
@@ -32,6 +45,43 @@ public:
     static void close();
     // The file of the open database.
     static QString filePath();
+    // Fires settle() while take-backs wait (tests fire it).
+    static QTimer &retryTimer();
+    // Files of this station's take-backs in the open database's folder that belong to none of
+    // databases (the open one aside, "host:port/name" as Database::identity() names them):
+    // logged, and kept for takeNotices().
+    static void reportOtherFiles(const QStringList &databases);
+    // What the files read so far held that the status line should show (a file kept aside, one of
+    // a database the station does not open), once.
+    static QStringList takeNotices();
+
+private:
+    friend class TakeBackAhead;
+    static quint64 keepAhead(TakeBack takeBack);
+    static void replaceAhead(quint64 key, TakeBack takeBack);
+    static void settleAhead(quint64 key, bool answerLost);
+};
+
+// The take-back of a transaction's writes kept on disk from before its commit leaves until its
+// answer comes, where an answer can be lost (a server): a station killed meanwhile finds it at
+// its next start, and runs it on its evidence. It goes when the answer came (the writes are in,
+// or none is); answerLost() leaves it for UnsettledWrites.
+class TakeBackAhead
+{
+public:
+    explicit TakeBackAhead(TakeBack takeBack);
+    ~TakeBackAhead();
+    TakeBackAhead(const TakeBackAhead &) = delete;
+    TakeBackAhead &operator=(const TakeBackAhead &) = delete;
+
+    // What the transaction wrote since, before its commit leaves.
+    void update(TakeBack takeBack);
+    void answerLost();
+
+private:
+    TakeBack m_takeBack;
+    quint64 m_key = 0;
+    bool m_ended = false;
 };
 
 } // namespace core

@@ -15,6 +15,7 @@
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
 #include "core/database/SqlDialect.h"
+#include "core/database/UnsettledWrites.h"
 #include "core/startup/StartupServices.h"
 #include "core/startup/StartupSupport.h"
 #include "core/StationState.h"
@@ -61,8 +62,10 @@ void Startup::openDatabase()
 {
     QString error;
     QList<const SettingKey *> failedKeys;
-    if (m_database.openAtStartup(&error, &failedKeys))
+    if (m_database.openAtStartup(&error, &failedKeys)) {
+        m_problems.append(UnsettledWrites::takeNotices()); // logged already
         return;
+    }
     const StationError failure = settingError(ErrorNumber::CannotOpenDatabase, error, failedKeys);
     logFailure(QStringLiteral("Form_Load"), failure);
     throw failure;

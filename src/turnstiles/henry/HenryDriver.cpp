@@ -1,10 +1,10 @@
 #include "turnstiles/henry/HenryDriver.h"
 
 #include "core/Clock.h"
-#include "core/log/ErrorLog.h"
-#include "core/log/Errors.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 #include "turnstiles/DriverSupport.h"
@@ -63,15 +63,17 @@ void HenryDriver::stop()
     setState(State::Off);
 }
 
-// A release that cannot go out is said on the status line; the release dispatch logs it as
-// its failed step.
+// A release reaches the controller once its frame has left on a live connection within the
+// release bound; one that does not is said on the status line and thrown for the release
+// dispatch to log, the connection reset and tried again as after any failure.
 void HenryDriver::release(const devices::ReleaseRequest &)
 {
-    if (m_link.send(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()))) {
+    const QString lost = m_link.deliver(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()));
+    if (lost.isEmpty()) {
         m_handOff.answered();
         return;
     }
-    const QString failure = QStringLiteral("liberação não enviada: catraca henry 8x desconectada");
+    const QString failure = QStringLiteral("liberação não chegou à catraca henry 8x: ") + lost;
     emit statusText(failure);
     throw core::StationError(core::ErrorNumber::None, failure);
 }
@@ -146,7 +148,7 @@ void HenryDriver::partialFrameWaited()
 }
 
 // A frame's number may be a PIN: what is shown, traced and logged has its digits masked. The
-// number is decided once this handler has returned.
+// number is decided once this handler has returned, and released on the connection it came on.
 void HenryDriver::takeFrame(const henry::Frame &frame)
 {
     noteMismatch(frame.mismatch);
@@ -159,7 +161,12 @@ void HenryDriver::takeFrame(const henry::Frame &frame)
     for (const QString &line : reading.traces)
         trace(m_screen, line);
     if (reading.form != 0)
-        m_handOff.take([this, reading] { identify(reading); }, [this] { sendDeny(); });
+        m_handOff.take(
+            [this, reading, askedOn = m_link.connection()] {
+                const TcpLink::Asked asked(m_link, askedOn);
+                identify(reading);
+            },
+            [this] { sendDeny(); });
 }
 
 void HenryDriver::noteMismatch(const QString &mismatch)

@@ -1,10 +1,12 @@
 #include "turnstiles/passo/PassoDriver.h"
 
 #include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "core/Screen.h"
 #include "core/Windows1252.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
+#include "handoff/ReleaseTarget.h"
 #include "turnstiles/passo/PassoFrames.h"
 #include "turnstiles/passo/PassoKeys.h"
 
@@ -77,9 +79,31 @@ void PassoDriver::stop()
     setState(State::Off);
 }
 
+// Reached once SendToTerm answers 0 within the release bound; nothing is sent on a line that
+// is not open.
 void PassoDriver::release(const devices::ReleaseRequest &request)
 {
-    send(passo::releaseText(request.text));
+    if (!m_ca100 || !m_open)
+        throw core::StationError(core::ErrorNumber::None,
+                                 QStringLiteral("liberação não enviada: linha dos terminais PASSO fechada"));
+    const std::optional<int> result = m_library.command<int>(
+        [ca100 = m_ca100, text = passo::releaseText(request.text)] { return ca100->SendToTerm(0, text); },
+        [](int late) {
+            core::logError(QStringLiteral("LiberaAcesso"),
+                           QStringLiteral("terminal PASSO 0: SendToTerm respondeu %1 depois do limite de %2 ms; "
+                                          "a liberação não foi registrada")
+                               .arg(late)
+                               .arg(handoff::ReleaseBound::ms()));
+        });
+    if (!result)
+        throw core::StationError(
+            core::ErrorNumber::None,
+            QStringLiteral("liberação sem resposta: a biblioteca ca100 não respondeu SendToTerm em %1 ms")
+                .arg(handoff::ReleaseBound::ms()));
+    if (*result != 0)
+        throw core::StationError(
+            core::ErrorNumber::None,
+            QStringLiteral("liberação recusada: SendToTerm do terminal PASSO 0 respondeu %1").arg(*result));
 }
 
 void PassoDriver::deny(const devices::ReleaseRequest &request)

@@ -1,12 +1,13 @@
 #include "turnstiles/systemtech/SystemTechDriver.h"
 
 #include "core/Clock.h"
-#include "core/database/Database.h"
-#include "core/log/ErrorLog.h"
-#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
+#include "core/window/MessageBox.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
 #include "turnstiles/PersonLookup.h"
@@ -71,17 +72,16 @@ SystemTechDriver::SystemTechDriver(Parts parts, Bounds bounds)
     , m_bounds(bounds)
     , m_handOff(parts.pinBox, SystemTechDataArrival, handoff::DeviceHandOff::Answers::InOrder)
 {
-    for (QTimer *timer : {&m_connectTimer, &m_reconnectTimer, &m_splitFrameTimer})
+    for (QTimer *timer : {&m_reconnectTimer, &m_splitFrameTimer})
         timer->setSingleShot(true);
-    connect(&m_connectTimer, &QTimer::timeout, this,
-            [this] { WinsockSYSTEMTECH_Error(QStringLiteral("a catraca não atendeu ao pedido de conexão")); });
+    m_link.connectTimer().setInterval(m_bounds.connectMs);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &SystemTechDriver::reconnect);
     connect(&m_splitFrameTimer, &QTimer::timeout, this, &SystemTechDriver::dropSplitFrame);
-    connect(&m_socket, &QTcpSocket::connected, this, &SystemTechDriver::WinsockSYSTEMTECH_Connect);
-    connect(&m_socket, &QTcpSocket::readyRead, this, &SystemTechDriver::WinsockSYSTEMTECH_DataArrival);
+    connect(&m_link, &TcpLink::connected, this, &SystemTechDriver::WinsockSYSTEMTECH_Connect);
+    connect(&m_link, &TcpLink::readyRead, this, &SystemTechDriver::WinsockSYSTEMTECH_DataArrival);
     // Queued: the handling shows a message, which lets events run, outside the socket's own signal.
     connect(
-        &m_socket, &QTcpSocket::errorOccurred, this, [this] { WinsockSYSTEMTECH_Error(m_socket.errorString()); },
+        &m_link, &TcpLink::failed, this, [this](int, const QString &reason) { WinsockSYSTEMTECH_Error(reason); },
         Qt::QueuedConnection);
 }
 
@@ -96,10 +96,9 @@ void SystemTechDriver::start()
 void SystemTechDriver::stop()
 {
     m_stopped = true;
-    m_connectTimer.stop();
     m_reconnectTimer.stop();
     m_splitFrameTimer.stop();
-    m_socket.abort();
+    m_link.close();
     m_buffer.clear();
     setState(State::Off);
 }
@@ -116,11 +115,9 @@ void SystemTechDriver::connectToTerminal()
         portOrFail(turnstiles::key::SystemTechPort, m_port, QStringLiteral("catraca systemtec ") + m_address);
     if (!port)
         return;
-    m_socket.abort();
     m_buffer.clear();
     setState(State::Connecting);
-    m_socket.connectToHost(m_address, *port);
-    m_connectTimer.start(m_bounds.connectMs);
+    m_link.open(m_address, *port);
 }
 
 void SystemTechDriver::reconnect()
@@ -134,7 +131,6 @@ void SystemTechDriver::reconnect()
 
 void SystemTechDriver::WinsockSYSTEMTECH_Connect()
 {
-    m_connectTimer.stop();
     m_outageReported = false;
     setState(State::Online);
     try {
@@ -145,25 +141,25 @@ void SystemTechDriver::WinsockSYSTEMTECH_Connect()
     }
 }
 
-// One reconnection at a time: an error while one waits changes nothing.
+// One reconnection at a time: an error while one waits changes nothing. The outage is shown
+// without emptying the PIN box: a PIN typed at the station meanwhile is still decided.
 void SystemTechDriver::WinsockSYSTEMTECH_Error(const QString &reason)
 {
     if (m_stopped || m_reconnectTimer.isActive())
         return;
-    m_connectTimer.stop();
-    m_socket.abort();
     setState(State::Offline);
     if (!std::exchange(m_outageReported, true))
         reportError(reason);
-    show(QStringLiteral("SYSTEMTECH: Queda de conexão TCP-IP entre o computador e a catrac."));
+    m_screen.MostraMensagem(QStringLiteral("SYSTEMTECH: Queda de conexão TCP-IP entre o computador e a catrac."), {},
+                            true, true);
     m_reconnectTimer.start(m_bounds.reconnectMs);
 }
 
 // Everything waiting is read, also what came before the signal was connected.
 void SystemTechDriver::WinsockSYSTEMTECH_DataArrival()
 {
-    do {
-        m_buffer += m_socket.readAll();
+    for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll()) {
+        m_buffer += arrived;
         if (!connected()) {
             m_buffer.clear();
             m_splitFrameTimer.stop();
@@ -171,7 +167,7 @@ void SystemTechDriver::WinsockSYSTEMTECH_DataArrival()
             return;
         }
         readFrames();
-    } while (m_socket.bytesAvailable() > 0);
+    }
 }
 
 // Each frame leaves the buffer before it is dealt with: whatever runs while it is, it is never
@@ -270,7 +266,8 @@ void SystemTechDriver::trace(const QByteArray &frame, const Incoming &incoming)
                             core::Clock::dateTimeText() + QStringLiteral(" & ") + lines.dump + QStringLiteral("\r\n"));
 }
 
-// An identification is decided once this handler has returned.
+// An identification is decided once this handler has returned, and released on the connection
+// it came on.
 void SystemTechDriver::act(const Incoming &incoming)
 {
     switch (incoming.kind) {
@@ -278,7 +275,10 @@ void SystemTechDriver::act(const Incoming &incoming)
     case Incoming::Kind::Fingerprint:
     case Incoming::Kind::Pin:
         m_handOff.take(
-            [this, incoming] { guarded([&] { identify(incoming); }); },
+            [this, incoming, askedOn = m_link.connection()] {
+                const TcpLink::Asked asked(m_link, askedOn);
+                guarded([&] { identify(incoming); });
+            },
             [this] { guarded([this] { denyOnDisplay(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); }); });
         break;
     case Incoming::Kind::FingerprintReading:
@@ -305,6 +305,7 @@ void SystemTechDriver::act(const Incoming &incoming)
         askEnrolmentCode();
         break;
     case Incoming::Kind::ReleaseAcknowledged:
+        ++m_releasesAcknowledged;
         status(core::Clock::dateTimeText() + QStringLiteral(" retorno de liberação de catraca."));
         break;
     case Incoming::Kind::DenyAcknowledged:
@@ -435,20 +436,31 @@ void SystemTechDriver::askEnrolmentCode()
     show(QStringLiteral("Cadastramento : ") + code);
 }
 
+// Not connected, not written out or not acknowledged within the bound: thrown for the release
+// dispatch to log; the connection was reset and is taken up again as after any failure.
 void SystemTechDriver::release(const devices::ReleaseRequest &)
 {
+    QString lost = QStringLiteral("desconectada");
     if (!connected()) {
         show(SemConexao);
-        return;
+    } else {
+        status(QStringLiteral("Comando de liberação enviado."));
+        const int acknowledged = m_releasesAcknowledged;
+        lost = m_link.deliver(systemtech::EnviaLiberacao(m_context.mensagemSystemTech()) + "\r\n",
+                              [&] { return m_releasesAcknowledged > acknowledged; });
+        if (lost.isEmpty()) {
+            m_handOff.answered();
+            return;
+        }
     }
-    status(QStringLiteral("Comando de liberação enviado."));
-    sendFrame(systemtech::EnviaLiberacao(m_context.mensagemSystemTech()));
-    m_handOff.answered();
+    const QString failure = QStringLiteral("liberação não chegou à catraca systemtech: ") + lost;
+    status(failure);
+    throw core::StationError(core::ErrorNumber::None, failure);
 }
 
 bool SystemTechDriver::connected() const
 {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return m_link.isOpen();
 }
 
 void SystemTechDriver::send(const QString &text)
@@ -470,10 +482,9 @@ void SystemTechDriver::CadastrarDigitalFace()
 // One write: the frame and its CR LF.
 void SystemTechDriver::sendFrame(const QByteArray &frame)
 {
-    if (!connected())
-        throw SystemTechSendFailure(int(m_socket.error()), QStringLiteral("sem conexão com a catraca"));
-    if (m_socket.write(frame + "\r\n") < 0)
-        throw SystemTechSendFailure(int(m_socket.error()), m_socket.errorString());
+    if (!m_link.send(frame + "\r\n"))
+        throw SystemTechSendFailure(int(QAbstractSocket::UnknownSocketError),
+                                    QStringLiteral("sem conexão com a catraca"));
 }
 
 void SystemTechDriver::denyOnDisplay(const QString &line1, const QString &line2, const QString &line3,

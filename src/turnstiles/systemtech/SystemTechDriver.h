@@ -4,9 +4,9 @@
 #include "devices/Device.h"
 #include "devices/FingerEnrolment.h"
 #include "handoff/DeviceHandOff.h"
+#include "turnstiles/TcpLink.h"
 
 #include <QByteArray>
-#include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -61,7 +61,8 @@ public:
 
     void start() override;
     void stop() override;
-    // The four MensagemSystemTech lines as the release frame.
+    // The four MensagemSystemTech lines as the release frame, which reaches the terminal once the
+    // terminal has acknowledged it within the release bound.
     void release(const devices::ReleaseRequest &request) override;
 
     bool connected() const override;
@@ -70,6 +71,8 @@ public:
 
     void CadastrarDigitalFace() override;
     bool cadastroDigitalPendente() const { return m_cadastroDigital; }
+
+    TcpLink &link() { return m_link; }
 
 private:
     struct Person
@@ -115,14 +118,14 @@ private:
     core::Screen &m_screen;
     Bounds m_bounds;
     handoff::DeviceHandOff m_handOff;
-    QTcpSocket m_socket;
-    QTimer m_connectTimer;
+    TcpLink m_link;
     QTimer m_reconnectTimer;
     QTimer m_splitFrameTimer;
     QString m_address;
     QString m_port;
     QByteArray m_buffer;            // BufferSystemTech: the head of a frame still arriving
     bool m_cadastroDigital = false; // CadastroDigitalSystemTech
+    int m_releasesAcknowledged = 0;
     bool m_stopped = true;
     bool m_outageReported = false;
     bool m_mismatchLogged = false; // since the last frame as the station would make it

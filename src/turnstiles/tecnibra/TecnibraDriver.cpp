@@ -1,10 +1,11 @@
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include "core/Clock.h"
-#include "core/database/Database.h"
 #include "core/Screen.h"
-#include "core/database/SharedDatabase.h"
 #include "core/TextHelpers.h"
+#include "core/database/Database.h"
+#include "core/database/SharedDatabase.h"
+#include "core/log/Errors.h"
 #include "decision/OtherUnitAdmission.h"
 #include "handoff/PinBox.h"
 #include "turnstiles/PersonLookup.h"
@@ -48,18 +49,11 @@ TecnibraDriver::TecnibraDriver(Parts parts, TecnibraBounds bounds)
     , m_handOff(parts.pinBox, QStringLiteral("WinsockTecnibra_DataArrival"), handoff::DeviceHandOff::Answers::InOrder)
 {
     m_attemptTimer.setSingleShot(true);
-    m_connectTimer.setSingleShot(true);
+    m_link.connectTimer().setInterval(m_bounds.connectMs);
     connect(&m_attemptTimer, &QTimer::timeout, this, &TecnibraDriver::TimerTecnibra_Timer);
-    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-        WinsockTecnibra_Error(QStringLiteral("tempo de conexão esgotado"), int(QAbstractSocket::SocketTimeoutError));
-    });
-    connect(&m_socket, &QTcpSocket::connected, this, &TecnibraDriver::WinsockTecnibra_Connect);
-    connect(&m_socket, &QTcpSocket::readyRead, this, &TecnibraDriver::WinsockTecnibra_DataArrival);
-    // Queued: the socket is closed and reopened outside its own signal.
-    connect(
-        &m_socket, &QTcpSocket::errorOccurred, this,
-        [this](QAbstractSocket::SocketError error) { WinsockTecnibra_Error(m_socket.errorString(), int(error)); },
-        Qt::QueuedConnection);
+    connect(&m_link, &TcpLink::connected, this, &TecnibraDriver::WinsockTecnibra_Connect);
+    connect(&m_link, &TcpLink::readyRead, this, &TecnibraDriver::WinsockTecnibra_DataArrival);
+    connect(&m_link, &TcpLink::failed, this, &TecnibraDriver::WinsockTecnibra_Error);
 }
 
 void TecnibraDriver::start()
@@ -82,8 +76,7 @@ void TecnibraDriver::stop()
 {
     m_stopped = true;
     m_attemptTimer.stop();
-    m_connectTimer.stop();
-    m_socket.abort();
+    m_link.close();
     setState(State::Off);
 }
 
@@ -94,30 +87,25 @@ void TecnibraDriver::TimerTecnibra_Timer()
     ++m_attempts;
     emit statusText(QStringLiteral("#%1 Conectando a tecnibra %2 %3, aguarde...")
                         .arg(QString::number(m_attempts), m_address, m_portText));
-    m_socket.abort();
     setState(State::Connecting);
-    m_socket.connectToHost(m_address, m_port);
-    m_connectTimer.start(m_bounds.connectMs);
+    m_link.open(m_address, m_port);
 }
 
 void TecnibraDriver::WinsockTecnibra_Connect()
 {
-    m_connectTimer.stop();
     m_outageReported = false;
     setState(State::Online);
     const QString line = tb::clockLine(core::Clock::now());
     trace(QStringLiteral("ENVIEI -> ") + line);
-    m_socket.write(tb::lineBytes(line));
+    m_link.send(tb::lineBytes(line));
 }
 
 // A failed connect, an error or a connection the controller closed: the next attempt follows
 // after a pause that blocks nothing.
-void TecnibraDriver::WinsockTecnibra_Error(const QString &description, int number)
+void TecnibraDriver::WinsockTecnibra_Error(int number, const QString &description)
 {
     if (m_stopped || m_attemptTimer.isActive())
         return;
-    m_connectTimer.stop();
-    m_socket.abort();
     setState(State::Offline);
     const QString detail =
         QStringLiteral("Falha na conexão com a catraca tecnibra: %1 - %2").arg(number).arg(description.toLower());
@@ -132,9 +120,9 @@ void TecnibraDriver::WinsockTecnibra_Error(const QString &description, int numbe
 // the buffer before it is dealt with, in the order the lines came.
 void TecnibraDriver::WinsockTecnibra_DataArrival()
 {
-    while (m_socket.bytesAvailable() > 0) {
+    for (QByteArray arrived = m_link.readAll(); !arrived.isEmpty(); arrived = m_link.readAll()) {
         const QString stamp = core::Clock::dateTimeText();
-        const tb::LineBuffer::Taken taken = m_buffer.add(m_socket.readAll());
+        const tb::LineBuffer::Taken taken = m_buffer.add(arrived);
         for (const QString &line : taken.lines)
             handleLine(stamp, line);
         if (!taken.dropped.isEmpty())
@@ -143,7 +131,7 @@ void TecnibraDriver::WinsockTecnibra_DataArrival()
     }
 }
 
-// A card is decided once this handler has returned.
+// A card is decided once this handler has returned, and released on the connection it came on.
 void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
 {
     m_screen.setLabel(Screen::Label::InfoExtra, stamp + QStringLiteral(" - ") + line);
@@ -159,7 +147,11 @@ void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
         return;
     }
     m_screen.setLabel(Screen::Label::InfoExtra, controle(reading.card));
-    m_handOff.take([this, stamp, line, card = reading.card] { guarded(stamp, [&] { handleCard(stamp, line, card); }); },
+    m_handOff.take(
+        [this, stamp, line, card = reading.card, askedOn = m_link.connection()] {
+            const TcpLink::Asked asked(m_link, askedOn);
+            guarded(stamp, [&] { handleCard(stamp, line, card); });
+        },
                    [this, stamp] {
                        guarded(stamp, [this] { AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); });
                    });
@@ -220,7 +212,7 @@ bool TecnibraDriver::lookUpElsewhere(const QString &card)
     const decision::OtherUnitAdmission::Outcome outcome =
         decision::OtherUnitAdmission(
             {m_screen, integration.otherUnits, integration.history, integration.release, integration.state},
-                                     {.upperCaseExpiredName = true, .trappingProcedure = {}})
+            {.upperCaseExpiredName = true, .trappingProcedure = {}})
             .admit(decision::OtherUnitPerson::member(*member));
     if (outcome == decision::OtherUnitAdmission::Outcome::Expired)
         send(tb::MatriculaVencida);
@@ -235,10 +227,16 @@ void TecnibraDriver::notFound(const QString &stamp, const QString &card)
     send(tb::CartaoNaoLocalizado);
 }
 
+// One that does not reach is thrown for the release dispatch to log; the connection was reset
+// and is tried again as after any failure.
 void TecnibraDriver::release(const devices::ReleaseRequest &)
 {
     trace(QStringLiteral("ENVIEI -> ") + tb::LinhaTecnibra);
-    send(tb::LinhaTecnibra);
+    if (const QString lost = m_link.deliver(tb::lineBytes(tb::LinhaTecnibra)); !lost.isEmpty()) {
+        const QString failure = QStringLiteral("liberação não chegou à catraca tecnibra: ") + lost;
+        emit statusText(failure);
+        throw core::StationError(core::ErrorNumber::None, failure);
+    }
     m_handOff.answered();
 }
 
@@ -251,10 +249,8 @@ void TecnibraDriver::AcessoBloqueado(const QString &linha1, const QString &linha
 
 void TecnibraDriver::send(const QString &line)
 {
-    if (m_socket.state() != QAbstractSocket::ConnectedState)
+    if (!m_link.send(tb::lineBytes(line)))
         throw TecnibraSendFailure("sem conexão com a catraca tecnibra");
-    if (m_socket.write(tb::lineBytes(line)) < 0)
-        throw TecnibraSendFailure(m_socket.errorString().toStdString());
 }
 
 // Rich1, newest first, while it is shown.

@@ -3,9 +3,9 @@
 #include "decision/Services.h"
 #include "devices/Device.h"
 #include "handoff/DeviceHandOff.h"
+#include "turnstiles/TcpLink.h"
 #include "turnstiles/tecnibra/TecnibraFrames.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -72,7 +72,8 @@ public:
 
     void start() override;
     void stop() override;
-    // The release line, whatever the access.
+    // The release line, whatever the access; it reaches the controller once it has left on a live
+    // connection within the release bound.
     void release(const devices::ReleaseRequest &request) override;
 
     // The deny line with two display lines.
@@ -80,13 +81,15 @@ public:
     // ContaToletus: connection attempts made.
     int attempts() const { return m_attempts; }
 
+    TcpLink &link() { return m_link; }
+
 private:
     // One connection attempt.
     void TimerTecnibra_Timer();
     // The controller's socket: connected, card lines arrived, failed or closed.
     void WinsockTecnibra_Connect();
     void WinsockTecnibra_DataArrival();
-    void WinsockTecnibra_Error(const QString &description, int number);
+    void WinsockTecnibra_Error(int number, const QString &description);
     void handleLine(const QString &stamp, const QString &line);
     void guarded(const QString &stamp, const std::function<void()> &work);
     void handleCard(const QString &stamp, const QString &line, const QString &card);
@@ -101,9 +104,8 @@ private:
     TecnibraBounds m_bounds;
     std::optional<TecnibraIntegration> m_integration;
     handoff::DeviceHandOff m_handOff;
-    QTcpSocket m_socket;
+    TcpLink m_link;
     QTimer m_attemptTimer; // TimerTecnibra
-    QTimer m_connectTimer;
     QString m_address;
     QString m_portText;
     quint16 m_port = 0;

@@ -1,11 +1,12 @@
 #include "turnstiles/toletus/ToletusDriver.h"
 
 #include "core/Clock.h"
-#include "core/window/ConnectionPanel.h"
-#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
+#include "core/window/ConnectionPanel.h"
 #include "handoff/DigitMask.h"
 #include "handoff/HexToBytes.h"
 #include "handoff/ParityFile.h"
@@ -216,11 +217,13 @@ void ToletusDriver::identifyTypedNumber(const QString &number)
 }
 
 // After this handler: the look-up, at its step, and the person handed over, or the message that
-// nobody was found. One arriving during a decision is only logged: there is no refusal to send.
+// nobody was found; a release goes on the connection the block came on. One arriving during a
+// decision is only logged: there is no refusal to send.
 void ToletusDriver::decideLater(int step, const std::function<QString()> &lookUp, const QString &notFound)
 {
     m_handOff.take(
-        [this, step, lookUp, notFound] {
+        [this, step, lookUp, notFound, askedOn = m_link.connection()] {
+            const TcpLink::Asked asked(m_link, askedOn);
             QString person;
             if (!atStep(step, [&] { person = lookUp(); }))
                 return;
@@ -250,7 +253,9 @@ bool ToletusDriver::atStep(int step, const std::function<void()> &work)
     }
 }
 
-// The command goes out only on a connected socket; only then is the passage written.
+// The passage is written only once the command reached the turnstile: it left on a live
+// connection within the release bound. One that did not is thrown for the release dispatch to
+// log, the connection reset and tried again as after any failure.
 void ToletusDriver::release(const devices::ReleaseRequest &request)
 {
     handoff::ReleaseContext &context = m_parts.context;
@@ -260,11 +265,12 @@ void ToletusDriver::release(const devices::ReleaseRequest &request)
     const QString command =
         (entering ? turnstiles::key::ToletusEntryCommand : turnstiles::key::ToletusExitCommand).value();
     trace(m_parts.screen, (entering ? QStringLiteral("ENTRADA : ") : QStringLiteral("SAIDA : ")) + command);
-    if (!m_link.send(handoff::HexToBytes(command))) {
-        reportError(request.personCode
-                    + (entering ? QStringLiteral(" - entrada não enviada") : QStringLiteral(" - saída não enviada"))
-                    + QStringLiteral(": catraca toletus desconectada"));
-        return;
+    if (const QString lost = m_link.deliver(handoff::HexToBytes(command)); !lost.isEmpty()) {
+        const QString failure = request.personCode
+                                + (entering ? QStringLiteral(" - entrada") : QStringLiteral(" - saída"))
+                                + QStringLiteral(" não chegou à catraca toletus: ") + lost;
+        emit statusText(failure);
+        throw core::StationError(core::ErrorNumber::None, failure);
     }
     emit statusText(request.personCode
                     + (entering ? QStringLiteral(" - liberou entrada") : QStringLiteral(" - liberou saída")));

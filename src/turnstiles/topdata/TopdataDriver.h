@@ -159,6 +159,9 @@ private:
     void PASSO_ESTADO_CONFIGURAR_ENTRADAS_ONLINE();
     void PASSO_ESTADO_POLLING();
     void defaultRelease(); // PASSO_LIBERA_GIRO_CATRACA with no text
+    std::function<quint8(const EasyInner &)> releaseWork(const QString &texto32) const;
+    // The release's answer moves the Inner to the turn wait, or counts a failure.
+    void releaseAnswered(quint8 result);
     void PASSO_ESTADO_AGUARDA_GIRO_CATRACA();
     void PASSO_ESTADO_PING_ONLINE();
     void PASSO_ESTADO_RECONECTAR();

@@ -5,9 +5,11 @@
 #include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/database/SharedDatabase.h"
+#include "core/log/Errors.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
+#include "handoff/ReleaseTarget.h"
 #include "turnstiles/PersonLookup.h"
 #include "turnstiles/topdata/TopdataKeys.h"
 
@@ -145,10 +147,40 @@ void TopdataDriver::pollingFailed(int number, const QString &text)
         QStringLiteral("%1 - %2 na linha 0 em %3").arg(QString::number(number), text, PollingProcedure));
 }
 
+// Reached once LiberarCatracaDoisSentidos answers 0 within the release bound. The loop starts
+// no pass while the release is out; a release not started by the bound is withdrawn.
 void TopdataDriver::release(const devices::ReleaseRequest &request)
 {
-    PASSO_LIBERA_GIRO_CATRACA(request.text.isEmpty() ? request.displayLines[0] + request.displayLines[1]
-                                                     : request.text);
+    const bool connecting = m_inner.Estado == EstadoInner::Conectar || m_inner.Estado == EstadoInner::Reconectar;
+    if (!m_library.isLoaded() || !m_loopRunning || connecting)
+        throw core::StationError(core::ErrorNumber::None,
+                                 QStringLiteral("liberação não enviada: inner topdata não conectado"));
+    status(QStringLiteral(" libera giro da catraca..."));
+    ++m_stepsOut;
+    const std::optional<quint8> result = m_library.command<quint8>(
+        [inner = m_easyInner,
+         work = releaseWork(request.text.isEmpty() ? request.displayLines[0] + request.displayLines[1]
+                                                   : request.text)] { return work(*inner); },
+        [numero = m_inner.Numero](quint8 late) {
+            core::logError(QStringLiteral("LiberaAcesso"),
+                           QStringLiteral("inner %1: LiberarCatracaDoisSentidos respondeu %2 depois do limite de %3 "
+                                          "ms; a liberação não foi registrada")
+                               .arg(numero)
+                               .arg(late)
+                               .arg(handoff::ReleaseBound::ms()));
+        });
+    stepEnded([this, result] { releaseAnswered(result.value_or(Failed)); });
+    if (!result)
+        throw core::StationError(core::ErrorNumber::None,
+                                 QStringLiteral("liberação sem resposta: inner %1 não respondeu em %2 ms")
+                                     .arg(m_inner.Numero)
+                                     .arg(handoff::ReleaseBound::ms()));
+    if (*result != 0)
+        throw core::StationError(
+            core::ErrorNumber::None,
+            QStringLiteral("liberação recusada: LiberarCatracaDoisSentidos do inner %1 respondeu %2")
+                .arg(m_inner.Numero)
+                .arg(*result));
 }
 
 // The text and the release go as one call, made after any call under way. A failure counts
@@ -158,27 +190,33 @@ void TopdataDriver::PASSO_LIBERA_GIRO_CATRACA(const QString &texto32)
     if (!m_library.isLoaded())
         return;
     status(QStringLiteral(" libera giro da catraca..."));
-    call(
-        [numero = m_inner.Numero, text = releaseDisplay(texto32)](const EasyInner &easyInner) {
-            easyInner.EnviarMensagemPadraoOnLine(numero, 0, text);
-            const quint8 result = easyInner.LiberarCatracaDoisSentidos(numero);
-            if (result == 0)
-                easyInner.AcionarBipCurto(numero);
-            return result;
-        },
-        [this](quint8 result) {
-            if (result == 0) {
-                m_inner.TempoUltimaComunicacao = core::Clock::now();
-                m_contadorAguardaGiro = 0;
-                succeeded(EstadoInner::AguardaGiroCatraca);
-                return;
-            }
-            if (m_inner.Tentativas >= 3) {
-                m_inner.Tentativas = 0;
-                m_inner.Estado = EstadoInner::Reconectar;
-            }
-            ++m_inner.Tentativas;
-        });
+    call(releaseWork(texto32), [this](quint8 result) { releaseAnswered(result); });
+}
+
+std::function<quint8(const EasyInner &)> TopdataDriver::releaseWork(const QString &texto32) const
+{
+    return [numero = m_inner.Numero, text = releaseDisplay(texto32)](const EasyInner &easyInner) {
+        easyInner.EnviarMensagemPadraoOnLine(numero, 0, text);
+        const quint8 result = easyInner.LiberarCatracaDoisSentidos(numero);
+        if (result == 0)
+            easyInner.AcionarBipCurto(numero);
+        return result;
+    };
+}
+
+void TopdataDriver::releaseAnswered(quint8 result)
+{
+    if (result == 0) {
+        m_inner.TempoUltimaComunicacao = core::Clock::now();
+        m_contadorAguardaGiro = 0;
+        succeeded(EstadoInner::AguardaGiroCatraca);
+        return;
+    }
+    if (m_inner.Tentativas >= 3) {
+        m_inner.Tentativas = 0;
+        m_inner.Estado = EstadoInner::Reconectar;
+    }
+    ++m_inner.Tentativas;
 }
 
 void TopdataDriver::defaultRelease()

@@ -3,10 +3,12 @@
 #include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
+#include "handoff/ReleaseTarget.h"
 #include "turnstiles/PersonLookup.h"
 #include "turnstiles/tupa/TupaKeys.h"
 
@@ -238,18 +240,38 @@ void TupaDriver::denialAnswer()
     answer(Deny, lines[0], lines[1]);
 }
 
+// Reached once the component answers the call with 0 within the release bound; the call
+// does not start on a device that is not connected.
 void TupaDriver::release(const devices::ReleaseRequest &request)
 {
-    if (!m_comunicador)
-        return;
-    m_library.run<int>(
+    if (!m_comunicador || state() != State::Online)
+        throw core::StationError(core::ErrorNumber::None,
+                                 QStringLiteral("liberação não enviada: catraca tupã desconectada"));
+    const QString call = request.manual ? QStringLiteral("LiberaManual") : QStringLiteral("RespondeSolicitacao");
+    const std::optional<int> result = m_library.command<int>(
         [comunicador = m_comunicador, com = m_com, indice = m_indice, lines = request.displayLines,
          manual = request.manual] {
             if (manual)
                 return comunicador->LiberaManual(*com, indice, Release, lines[0], lines[1], Tempo);
             return comunicador->RespondeSolicitacao(*com, indice, Release, 0, lines[0], lines[1], Tempo);
         },
-        [](std::optional<int>) {});
+        [call](int late) {
+            core::logError(QStringLiteral("LiberaAcesso"),
+                           QStringLiteral("catraca tupã: %1 respondeu %2 depois do limite de %3 ms; "
+                                          "a liberação não foi registrada")
+                               .arg(call)
+                               .arg(late)
+                               .arg(handoff::ReleaseBound::ms()));
+        });
+    if (!result)
+        throw core::StationError(core::ErrorNumber::None,
+                                 QStringLiteral("liberação sem resposta: componente tupã não respondeu %1 em %2 ms")
+                                     .arg(call)
+                                     .arg(handoff::ReleaseBound::ms()));
+    if (*result != 0)
+        throw core::StationError(
+            core::ErrorNumber::None,
+            QStringLiteral("liberação recusada: %1 da catraca tupã respondeu %2").arg(call).arg(*result));
 }
 
 void TupaDriver::answer(int operacao, const QString &linha1, const QString &linha2)

@@ -12,6 +12,7 @@
 #include "core/database/Database.h"
 #include "core/settings/SettingKeys.h"
 #include "core/database/SharedDatabase.h"
+#include "core/log/Errors.h"
 #include "core/StationState.h"
 #include "core/Windows1252.h"
 #include "fakes/controlid/ControlIdPeer.h"
@@ -393,6 +394,40 @@ TEST_F(ControlIdDriverTest, TheReleaseAnswersAndActsAsTheReleaseAndTheSettingsSa
         EXPECT_EQ(terminal.received(), c.answer);
         EXPECT_EQ(actions(), actionsBefore + (c.action ? 1 : 0));
     }
+}
+
+// With no release action (external release), the event 7 answer written out on the connection
+// of the identification being decided is the release's reach; a terminal that has gone from
+// that connection was not reached.
+TEST_F(ControlIdDriverTest, TheAnswerWrittenOnTheAskingTerminalsConnectionIsTheReach)
+{
+    settings({core::key::ExternalRelease.name() + QStringLiteral("=SIM")});
+    connect(terminal);
+    bool terminalGone = false;
+    QString reason;
+    duringDecision = [&] {
+        if (terminalGone) {
+            terminal.close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.socketState(Terminal::Main) != 7; }, 2000));
+        }
+        try {
+            server.release({});
+            reason.clear();
+            pinBox.noteRelease({&server});
+        } catch (const core::StationError &error) {
+            reason = error.description();
+        }
+    };
+    terminal.send(identified("user_name=777"));
+    ASSERT_TRUE(terminal.waitForAnswers(1));
+    EXPECT_EQ(reason, QString());
+    EXPECT_EQ(terminal.received(), event(7, controlid::AcessoLiberado));
+
+    terminalGone = true;
+    terminal.send(identified("user_name=777"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reason.isEmpty(); }, 2000));
+    EXPECT_EQ(reason, QStringLiteral("liberação não confirmada: conexão do terminal encerrada antes da resposta de "
+                                     "liberação"));
 }
 
 TEST_F(ControlIdDriverTest, RequestsAreTakenWholeHoweverTheyArrive)

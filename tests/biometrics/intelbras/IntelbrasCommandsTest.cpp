@@ -73,17 +73,22 @@ TEST_F(IntelbrasCommandsTest, TheDoorCommandIsAuthenticatedAndLogged)
               QStringLiteral("10:00:00 catraca intelbras, comando finalizado."));
 }
 
-TEST_F(IntelbrasCommandsTest, ADoorCommandWithoutItsMarkOrAnswerStillEnds)
+// A door that was not opened is never reported as done: the status line names why.
+TEST_F(IntelbrasCommandsTest, ADoorCommandWithoutItsMarkOrAnswerNamesItsFailure)
 {
+    const QString failed = QStringLiteral("10:00:00 catraca intelbras, porta não aberta: ");
     const struct
     {
         const char *name;
         std::function<void()> setUp;
         QString logged; // "" : no traffic log entry
+        QString status; // the status line begins with it
     } cases[] = {
-        {"not found", [] {}, QStringLiteral("HTTP 404 Not Found")},
-        {"answer without OK", [&] { cgi.answer(DoorPath, "Error"); }, QStringLiteral("HTTP 200 OK")},
-        {"stalled", [&] { cgi.stall(DoorPath); }, {}},
+        {"not found", [] {}, QStringLiteral("HTTP 404 Not Found"),
+         failed + QStringLiteral("controlador respondeu HTTP 404")},
+        {"answer without OK", [&] { cgi.answer(DoorPath, "Error"); }, QStringLiteral("HTTP 200 OK"),
+         failed + QStringLiteral("controlador não confirmou a abertura (Error)")},
+        {"stalled", [&] { cgi.stall(DoorPath); }, {}, failed + QStringLiteral("sem resposta do controlador (")},
         {"nobody listening",
          [&] {
              QTcpServer closed;
@@ -91,15 +96,21 @@ TEST_F(IntelbrasCommandsTest, ADoorCommandWithoutItsMarkOrAnswerStillEnds)
              commands.configure(
                  {QStringLiteral("127.0.0.1:%1").arg(closed.serverPort()), QStringLiteral("admin"), Password});
          },
-         {}},
+         {},
+         failed + QStringLiteral("sem resposta do controlador (")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         screen.log1.clear();
         c.setUp();
-        runToEnd([&] { commands.LiberaIntelbras(); });
+        std::shared_ptr<IntelbrasCommands::DoorCommand> door;
+        runToEnd([&] { door = commands.LiberaIntelbras(); });
+        EXPECT_TRUE(door->ended);
+        EXPECT_FALSE(door->opened);
+        EXPECT_TRUE(screen.label(core::Screen::Label::Tempo).startsWith(c.status))
+            << screen.label(core::Screen::Label::Tempo).toStdString();
         EXPECT_EQ(screen.label(core::Screen::Label::Tempo),
-                  QStringLiteral("10:00:00 catraca intelbras, comando finalizado."));
+                  QStringLiteral("10:00:00 catraca intelbras, porta não aberta: ") + door->failure);
         EXPECT_EQ(screen.log1.size(), c.logged.isEmpty() ? 0 : 1);
         if (!c.logged.isEmpty() && !screen.log1.isEmpty()) {
             EXPECT_TRUE(screen.log1.first().contains(c.logged));

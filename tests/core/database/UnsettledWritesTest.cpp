@@ -1,7 +1,10 @@
 #include "core/database/Database.h"
+#include "core/files/StationFileName.h"
 #include "core/log/ErrorLog.h"
 #include "core/database/UnsettledWrites.h"
+#include "support/ForbiddenFile.h"
 #include "support/QStringPrinters.h"
+#include "support/RelayedServer.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -9,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <utility>
 #include <gtest/gtest.h>
 
@@ -117,8 +123,10 @@ TEST_F(UnsettledWritesTest, AnUnreadableFileIsReportedAndKeptAside)
         const char *name;
         QByteArray content;
         int rows; // the take-backs that still run
+        bool folder = false; // a folder stands where the file should be
     };
     const Case cases[] = {
+        {"a folder", {}, 0, true},
         {"not JSON", QByteArray("{\"takeBacks\": [{\"steps\": [", 26), 0},
         {"one take-back unreadable",
          QByteArray(R"json({"takeBacks": [{"steps": [{"sql": "INSERT INTO broadcast (Mensagem) VALUES (?)",
@@ -132,21 +140,35 @@ TEST_F(UnsettledWritesTest, AnUnreadableFileIsReportedAndKeptAside)
         SCOPED_TRACE(c.name);
         core::runQuery(QStringLiteral("DELETE FROM broadcast"));
         const QString path = UnsettledWrites::filePath();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.content) == c.content.size());
-        file.close();
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.content) == c.content.size());
+        }
         restart();
         UnsettledWrites::settle();
 
         EXPECT_EQ(messagesWritten(), c.rows);
-        EXPECT_FALSE(QFile::exists(path));
-        const QStringList aside = QDir(db.folder()).entryList({QFileInfo(path).fileName() + QStringLiteral(".ilegivel-*")});
+        EXPECT_FALSE(QFileInfo::exists(path));
+        const QDir data(db.folder());
+        const QStringList aside = data.entryList({QFileInfo(path).fileName() + QStringLiteral(".ilegivel-*")},
+                                                 QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         ASSERT_EQ(aside.size(), 1);
-        QFile kept(QDir(db.folder()).filePath(aside.first()));
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), c.content);
-        kept.remove();
+        if (c.folder) {
+            EXPECT_TRUE(QFileInfo(data.filePath(aside.first())).isDir());
+            EXPECT_TRUE(QDir(data.filePath(aside.first())).removeRecursively());
+        } else {
+            QFile kept(data.filePath(aside.first()));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.content);
+            kept.remove();
+        }
         EXPECT_TRUE(folder.errorLog().last().contains(path)) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+        // The start-up shows it on the status line too.
+        const QStringList notices = UnsettledWrites::takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(path)) << notices.first().toStdString();
     }
 }
 
@@ -171,6 +193,181 @@ TEST_F(UnsettledWritesTest, ATakeBackTheDatabaseKeepsRefusingIsLoggedNeverDroppe
     const QString last = folder.errorLog().last();
     EXPECT_TRUE(last.contains(QStringLiteral("não puderam ser desfeitas"))) << last.toStdString();
     EXPECT_TRUE(last.contains(QStringLiteral("contagem visitas de alunos (registro 7)"))) << last.toStdString();
+}
+
+// Another program holding the database (SQLite's file, a server's tables) is a lock on both
+// engines: the take-backs stay however often they meet it, each try waits only briefly and the
+// ones after the first wait with it untried, and the retry timer runs them once the lock is gone,
+// then stops.
+TEST_F(UnsettledWritesTest, ALockKeepsATakeBackForTheRetryTimerAndEachTryWaitsBriefly)
+{
+    const QString name = QStringLiteral("gym-management");
+    {
+        QSqlDatabase other = db.openOther(name);
+        ASSERT_TRUE(other.isOpen());
+        for (const QString &statement : TestDatabase::holdWriteLock())
+            ASSERT_TRUE(QSqlQuery(other).exec(statement));
+        QStringList heard;
+        QStringList tried; // the rows the take-backs tried to add
+        core::Database::setStatementListener([&](const QString &sql, const QVariantList &values) {
+            heard.append(sql);
+            if (sql == Insert)
+                tried.append(values.value(0).toString());
+        });
+        const auto quiet = qScopeGuard([] { core::Database::setStatementListener({}); });
+        UnsettledWrites::keep(addingRow(QStringLiteral("L")));
+        UnsettledWrites::keep(addingRow(QStringLiteral("L2")));
+        for (int run = 0; run < UnsettledWrites::MaxRefusals; ++run)
+            UnsettledWrites::settle();
+
+        EXPECT_FALSE(UnsettledWrites::empty());
+        EXPECT_TRUE(UnsettledWrites::retryTimer().isActive());
+        EXPECT_EQ(UnsettledWrites::retryTimer().interval(), UnsettledWrites::RetryIntervalMs);
+        for (const QString &line : folder.errorLog())
+            EXPECT_FALSE(line.contains(QStringLiteral("não puderam ser desfeitas"))) << line.toStdString();
+        const QString briefWait = TestDatabase::onServer() ? QStringLiteral("innodb_lock_wait_timeout = 1,")
+                                                           : QStringLiteral("PRAGMA busy_timeout = %1")
+                                                                 .arg(UnsettledWrites::TryLockWaitMs);
+        const qsizetype insert = heard.indexOf(Insert);
+        ASSERT_GT(insert, 0);
+        EXPECT_FALSE(tried.contains(QStringLiteral("L2"))) << tried.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(heard.at(insert - 1).contains(briefWait)) << heard.join(QLatin1Char('\n')).toStdString();
+        QSqlQuery(other).exec(TestDatabase::releaseWriteLock());
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(messagesWritten(), 0);
+
+    QMetaObject::invokeMethod(&UnsettledWrites::retryTimer(), "timeout");
+
+    EXPECT_EQ(messagesWritten(), 2);
+    EXPECT_TRUE(UnsettledWrites::empty());
+    EXPECT_FALSE(UnsettledWrites::retryTimer().isActive());
+}
+
+// Writes that went in all or none: one row only they wrote, missing, tells that none went in,
+// although another access wrote over the claim's row since (nothing of it is found as it was):
+// nothing is taken back and nothing is logged as unknown.
+TEST_F(UnsettledWritesTest, AMissingRowOfItsOwnTellsThatNoneOfTheWritesWentIn)
+{
+    TakeBack takeBack;
+    takeBack.steps = {
+        {{QStringLiteral("DELETE FROM broadcast WHERE Mensagem = ?"), {QStringLiteral("claim")}},
+         TakeBackStep::Evidence::Claim, QStringLiteral("último acesso")},
+        {{QStringLiteral("DELETE FROM broadcast WHERE Mensagem = ?"), {QStringLiteral("own")}},
+         TakeBackStep::Evidence::OwnWrite, QStringLiteral("uso do passaporte")},
+        {{Insert, {QStringLiteral("counted back")}}, TakeBackStep::Evidence::WritesIn, QStringLiteral("contagem")},
+    };
+    takeBack.untouched = {QStringLiteral("SELECT 1 FROM broadcast WHERE Mensagem = ?"), {QStringLiteral("before")}};
+    UnsettledWrites::keep(takeBack);
+    UnsettledWrites::settle();
+
+    EXPECT_TRUE(UnsettledWrites::empty());
+    EXPECT_EQ(messagesWritten(), 0);
+    EXPECT_TRUE(folder.errorLog().isEmpty()) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+}
+
+// A file of this station's take-backs that belongs to a database the station does not open is
+// named in the error log and on the status line, and left alone.
+TEST_F(UnsettledWritesTest, AFileOfADatabaseTheStationDoesNotOpenIsNamed)
+{
+    const QString otherDatabase = QStringLiteral("outro-servidor:3306/academia");
+    const QString path =
+        QDir(db.folder()).filePath(core::stationFileName(QStringLiteral("desfazer-pendente"), otherDatabase,
+                                                         QStringLiteral(".json")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"database": "%1", "takeBacks": []})").arg(otherDatabase).toUtf8());
+    file.close();
+    UnsettledWrites::keep(addingRow(QStringLiteral("M"))); // the open database's own file is no stranger
+    UnsettledWrites::takeNotices();
+
+    UnsettledWrites::reportOtherFiles({});
+
+    const QStringList notices = UnsettledWrites::takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().contains(path) && notices.first().contains(otherDatabase))
+        << notices.first().toStdString();
+    EXPECT_TRUE(folder.errorLog().last().contains(notices.first())) << folder.errorLog().last().toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+    UnsettledWrites::reportOtherFiles({otherDatabase}); // one the station may open: no stranger
+    EXPECT_TRUE(UnsettledWrites::takeNotices().isEmpty());
+}
+
+// The take-backs belong to the database as the server names itself: another spelling of its
+// address (here a relay's port) finds them; a file named by the address as written, as files
+// were named before, is found under the same address.
+TEST_F(UnsettledWritesTest, TakeBacksAreFoundByTheDatabaseWhateverItsAddress)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's address";
+    testing_support::RelayedServer relayed;
+    for (const bool oldName : {false, true}) {
+        SCOPED_TRACE(oldName ? "named by the address as written" : "named by the database");
+        core::runQuery(QStringLiteral("DELETE FROM broadcast"));
+        ASSERT_TRUE(db.reopen());
+        UnsettledWrites::keep(addingRow(QStringLiteral("K")));
+        if (oldName) {
+            const QString old = QDir(db.folder()).filePath(core::stationFileName(
+                QStringLiteral("desfazer-pendente"), core::Database::place(), QStringLiteral(".json")));
+            ASSERT_TRUE(QFile::rename(UnsettledWrites::filePath(), old));
+        }
+        restart();
+        if (oldName)
+            ASSERT_TRUE(db.reopen());
+        else
+            ASSERT_TRUE(relayed.open(db.folder()));
+        EXPECT_FALSE(UnsettledWrites::empty());
+        UnsettledWrites::settle();
+
+        EXPECT_EQ(messagesWritten(), 1);
+        EXPECT_TRUE(UnsettledWrites::empty());
+        EXPECT_TRUE(QDir(db.folder()).entryList({QStringLiteral("desfazer-pendente-*")}).isEmpty());
+        restart();
+    }
+    ASSERT_TRUE(db.reopen());
+}
+
+// Take-backs that no file can hold are named in the log, so that nothing is left unsaid.
+TEST_F(UnsettledWritesTest, TakeBacksKeptOnlyInMemoryAreNamed)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a data folder apart from the database";
+    QTemporaryDir gone;
+    const QString missingFolder = gone.path() + QStringLiteral("/nao-existe/");
+    ASSERT_TRUE(core::Database::openServer(TestDatabase::server(), missingFolder));
+    UnsettledWrites::keep(addingRow(QStringLiteral("memória")));
+
+    const QString last = folder.errorLog().last();
+    EXPECT_TRUE(last.contains(QStringLiteral("mantidas só na memória"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("linha memória"))) << last.toStdString();
+    restart();
+    ASSERT_TRUE(db.reopen());
+}
+
+// Once its take-backs ran, a file that cannot be removed (its folder may not be written, the file
+// itself may) is emptied: nothing of it runs again.
+TEST_F(UnsettledWritesTest, AFileThatCannotBeRemovedOnceDoneIsEmptied)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "the SQLite file would share the folder that may not be written";
+    UnsettledWrites::keep(addingRow(QStringLiteral("E")));
+    const QString path = UnsettledWrites::filePath();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther));
+    {
+        const testing_support::ForbiddenFile readOnlyFolder(QDir(db.folder()).absolutePath(),
+                                                            testing_support::ForbiddenFile::Access::ReadOnly);
+        UnsettledWrites::settle();
+    }
+    EXPECT_EQ(messagesWritten(), 1);
+    EXPECT_TRUE(QFile::exists(path));
+    restart();
+
+    EXPECT_TRUE(UnsettledWrites::empty());
+    UnsettledWrites::settle();
+    EXPECT_EQ(messagesWritten(), 1);
 }
 
 } // namespace

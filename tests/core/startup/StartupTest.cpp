@@ -12,6 +12,7 @@
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
 #include "core/startup/Startup.h"
+#include "core/files/StationFileName.h"
 #include "core/startup/StartupServices.h"
 #include "core/StationState.h"
 #include "core/Twips.h"
@@ -951,4 +952,24 @@ TEST(Startup, MissingPhotoAndReleaseFoldersAreNamedAndTheStartGoesOn)
     ASSERT_EQ(logged.size(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(logged.at(i).startsWith(QStringLiteral("(0) ") + expected.at(i))) << logged.at(i).toStdString();
+}
+
+// A take-backs' file the start-up cannot read is kept aside, and named on the status line as in
+// the error log.
+TEST(Startup, AnUnreadableTakeBacksFileIsNamedOnTheStatusLine)
+{
+    DemoStation station;
+    const QString path = QFileInfo(station.databaseFile())
+                             .dir()
+                             .filePath(core::stationFileName(QStringLiteral("desfazer-pendente"), {},
+                                                             QStringLiteral(".json")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("{\"takeBacks\": [") > 0);
+    file.close();
+    ASSERT_TRUE(station.run());
+
+    EXPECT_TRUE(station.infoExtra().startsWith(path + QStringLiteral(" não pôde ser lido")))
+        << station.infoExtra().toStdString();
+    EXPECT_TRUE(station.folder.errorLog().join(QLatin1Char('\n')).contains(path + QStringLiteral(" não pôde ser lido")));
+    EXPECT_FALSE(QFile::exists(path));
 }

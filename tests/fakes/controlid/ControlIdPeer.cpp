@@ -65,8 +65,10 @@ void ControlIdPeer::serve(QTcpSocket *client, QByteArray &pending)
             return;
         }
         const QByteArray body = m_script.value(page, "{}");
-        client->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        const int status = m_statuses.value(page, 200);
+        client->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error")
+                      + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                      + "\r\n\r\n" + body);
     }
 }
 

@@ -13,7 +13,7 @@ namespace fakes {
 // The HTTP interface of a Control iD terminal on loopback: HTTP/1.1 with Content-Length bodies.
 // It records every request and answers by page (the path before "?") from a script; pages it is
 // told to stall get no answer, pages it is told to drop close the connection, and any other
-// page gets "{}".
+// page gets "{}", each with 200 unless told another status.
 class ControlIdPeer : public QObject
 {
 public:
@@ -33,6 +33,8 @@ public:
     void answer(const QByteArray &page, const QByteArray &body) { m_script.insert(page, body); }
     void stall(const QByteArray &page) { m_stalled.append(page); }
     void drop(const QByteArray &page) { m_dropped.append(page); }
+    // Requests to page are answered with this HTTP status (and the page's body).
+    void status(const QByteArray &page, int status) { m_statuses.insert(page, status); }
 
     const QList<Request> &requests() const { return m_requests; }
     bool waitForRequests(qsizetype count);
@@ -45,6 +47,7 @@ private:
     QMap<QByteArray, QByteArray> m_script;
     QList<QByteArray> m_stalled;
     QList<QByteArray> m_dropped;
+    QMap<QByteArray, int> m_statuses;
     QList<Request> m_requests;
 };
 

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int HeaderSize = 27;
 constexpr int WaitMs = 5000;
+constexpr quint8 ReleaseCommand = 0x8C;
 
 quint32 number(const QByteArray &bytes, int at)
 {
@@ -206,6 +207,8 @@ void SystemTechPeer::read()
             return;
         }
         m_frames << m_pending.left(size);
+        if (m_answerReleases && quint8(m_pending.at(5)) == ReleaseCommand)
+            write(frame(ReleaseCommand));
         m_pending.remove(0, size + 2);
     }
 }

@@ -11,8 +11,9 @@
 namespace fakes {
 
 // A SystemTech terminal on loopback: takes the station's connection, keeps every frame the
-// station sends (cut by the frame's own length, the CR LF after it checked), sends the frames
-// a test gives it in any number of writes, and can drop the connection.
+// station sends (cut by the frame's own length, the CR LF after it checked), acknowledges each
+// release frame with its own 0x8C unless told not to, sends the frames a test gives it in any
+// number of writes, and can drop the connection.
 class SystemTechPeer : public QObject
 {
 public:
@@ -43,6 +44,8 @@ public:
     // A frame whose header check is A9, so that 0xA9 0x7D stands right before the digits.
     static QByteArray probe(const QByteArray &digits);
     void write(const QByteArray &bytes);
+    // A terminal that takes the release frames and never acknowledges them.
+    void leaveReleasesUnanswered() { m_answerReleases = false; }
 
     // The frames the station sent, without their CR LF. Bytes that are no frame with its checks
     // and CR LF end up as one entry "bad" followed by them, and nothing after them is read.
@@ -63,6 +66,7 @@ private:
     QPointer<QTcpSocket> m_station;
     QByteArray m_pending;
     bool m_broken = false;
+    bool m_answerReleases = true;
     QList<QByteArray> m_frames;
     int m_connections = 0;
 };

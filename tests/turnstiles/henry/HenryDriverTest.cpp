@@ -414,7 +414,7 @@ TEST_F(HenryDriverTest, AConnectUnansweredInTimeFailsAndAStoppedDriverTriesNoMor
 TEST_F(HenryDriverTest, TheReleaseSendsTheConfiguredCommandAndSaysWhenItCannot)
 {
     // The release dispatch logs the failed step; the status line says it.
-    const QString failure = QStringLiteral("liberação não enviada: catraca henry 8x desconectada");
+    const QString failure = QStringLiteral("liberação não chegou à catraca henry 8x: desconectada");
     EXPECT_THROW(henry.release({}), core::StationError);
     EXPECT_EQ(status, failure);
     EXPECT_TRUE(errors.isEmpty());
@@ -424,6 +424,28 @@ TEST_F(HenryDriverTest, TheReleaseSendsTheConfiguredCommandAndSaysWhenItCannot)
     henry.release({});
     ASSERT_TRUE(peer.waitForReceived(2));
     EXPECT_EQ(peer.received(), QByteArray::fromHex("aa0b"));
+}
+
+// A person identified at the controller is released on the connection her frame came on: once
+// that one is gone, the release goes on no other, not even the one that replaced it.
+TEST_F(HenryDriverTest, AReleaseKeepsToTheConnectionItsFrameCameOn)
+{
+    connectPeer();
+    letIn = {QStringLiteral("A00005")};
+    duringDecision = [this] {
+        peer.drop();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return henry.state() == devices::Device::State::Offline; }));
+        fire(henry.reconnectTimer());
+        ASSERT_TRUE(peer.waitForConnections(2));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return henry.state() == devices::Device::State::Online; }));
+        peer.clearReceived();
+    };
+    peer.send(event("123"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !decided.isEmpty(); }));
+    settle();
+    EXPECT_EQ(status, QStringLiteral("liberação não chegou à catraca henry 8x: a conexão em que ela pediu a "
+                                     "liberação caiu"));
+    EXPECT_FALSE(peer.received().contains(HenryPeer::releaseFrame()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "core/files/IniFile.h"
 #include "core/ModalSeam.h"
 #include "fakes/systemtech/SystemTechPeer.h"
@@ -308,7 +309,7 @@ TEST_F(SystemTechDriverTest, AnEnrolmentStartedWithoutAConnectionWaitsForTheTerm
 TEST_F(SystemTechDriverTest, ReleasesAndScreenMessagesGoToTheDisplayWhileConnected)
 {
     context.systemTech = {QStringLiteral("ANA SOUZA"), QStringLiteral("ALUNO"), {}, {}};
-    driver.release({});
+    EXPECT_THROW(driver.release({}), core::StationError);
     ASSERT_EQ(screen.messages.size(), 1);
     EXPECT_EQ(screen.messages[0].text, QStringLiteral("CATRACA SEM CONEXÃO"));
     EXPECT_TRUE(screen.messages[0].noDevice);
@@ -322,7 +323,8 @@ TEST_F(SystemTechDriverTest, ReleasesAndScreenMessagesGoToTheDisplayWhileConnect
     ASSERT_TRUE(terminal.waitForFrames(3));
     EXPECT_EQ(sentSince(1),
               (QStringList{QStringLiteral("8C/3 ANA SOUZA|ALUNO||"), QStringLiteral("8D/1 MATRICULA VENCIDA|||")}));
-    EXPECT_EQ(statuses, QStringList{QStringLiteral("Comando de liberação enviado.")});
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Comando de liberação enviado."),
+                                     now() + QStringLiteral(" retorno de liberação de catraca.")}));
 }
 
 TEST_F(SystemTechDriverTest, AnIdentificationWhileADecisionIsUnderWayIsRefusedAtTheTerminal)
@@ -482,13 +484,25 @@ TEST_F(SystemTechDriverTest, ALostConnectionIsTakenUpAgainAfterAPause)
     EXPECT_EQ(errors.size(), 2);
 }
 
+// The outage is shown each time the terminal cannot be reached, and a PIN typed at the station
+// meanwhile stays in the box to be decided.
+TEST_F(SystemTechDriverTest, AnOutageShownLeavesAPinTypedAtTheStationWhole)
+{
+    terminal.close();
+    screen.setPin(QStringLiteral("1234"));
+    driver.start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen.messages.size() >= 2; }));
+    EXPECT_EQ(screen.messages[0].text, Queda);
+    EXPECT_EQ(screen.pin(), QStringLiteral("1234"));
+}
+
 TEST_F(SystemTechDriverTest, AConnectLeftUnansweredIsAnOutage)
 {
     terminal.stall();
     driver.start();
     EXPECT_EQ(driver.state(), devices::Device::State::Connecting);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !errors.isEmpty(); }));
-    EXPECT_EQ(errors[0], QStringLiteral("a catraca não atendeu ao pedido de conexão"));
+    EXPECT_EQ(errors[0], QStringLiteral("sem resposta em 1000 ms"));
     EXPECT_EQ(screen.messages.value(0).text, Queda);
 }
 

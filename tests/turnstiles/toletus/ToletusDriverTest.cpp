@@ -295,9 +295,9 @@ TEST_F(ToletusDriverTest, ACommandThatCannotGoOutLeavesTheParityFileAsItWas)
     context.codigo = QStringLiteral("A00123");
     dispatch.LiberaAcesso({}, false);
 
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], QStringLiteral("A00123 - entrada não enviada: catraca toletus desconectada"));
-    EXPECT_TRUE(status.isEmpty());
+    const QString failure = QStringLiteral("A00123 - entrada não chegou à catraca toletus: desconectada");
+    EXPECT_EQ(status, failure);
+    EXPECT_TRUE(folder.errorLog().join(QString()).contains(failure));
     EXPECT_FALSE(ParityFile::today().isInside(QStringLiteral("A00123")));
     EXPECT_TRUE(core::IniFile(ParityFile::today().path()).keys(ParityFile::Section).isEmpty());
 }
