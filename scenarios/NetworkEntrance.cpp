@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 namespace scenarios {
@@ -92,7 +93,7 @@ void NetworkEntrance::visit(LinkFault fault)
     }
     m_visits.append({m_members.takeFirst(), fault});
     Visit &visit = m_visits.last();
-    const int linesBefore = errorLines();
+    const qsizetype linesBefore = errorLog().size();
     if (fault == LinkFault::Cut) {
         m_henry.drop();
         m_henry.refuseConnections();
@@ -126,7 +127,10 @@ void NetworkEntrance::visit(LinkFault fault)
         }
         settle(visit, PassageMs);
     }
-    visit.errorLines = errorLines() - linesBefore;
+    // Lines naming the controller; a log that reached its bound drops its oldest lines.
+    const QStringList log = errorLog();
+    for (qsizetype i = std::min(linesBefore, log.size()); i < log.size(); ++i)
+        visit.errorLines += log[i].contains(QStringLiteral("henry"), Qt::CaseInsensitive) ? 1 : 0;
 }
 
 void NetworkEntrance::settle(Visit &visit, int ms)
@@ -161,15 +165,26 @@ void NetworkEntrance::read(Visit &visit)
     m_pending = bytes;
 }
 
-// Lines of the station's error logs, one file a day.
-int NetworkEntrance::errorLines() const
+// The lines of the station's error log: its section of the settings file, and the older lines
+// moved out to files of their own.
+QStringList NetworkEntrance::errorLog() const
 {
-    int lines = 0;
+    QStringList lines;
     const QDir folder(m_folder.path());
-    for (const QString &name : folder.entryList({QStringLiteral("acesso-erros-*.log")}, QDir::Files)) {
+    for (const QString &name : folder.entryList({QStringLiteral("acesso-erros-*.log")}, QDir::Files, QDir::Name)) {
         QFile log(folder.filePath(name));
         if (log.open(QIODevice::ReadOnly))
-            lines += int(log.readAll().count('\n'));
+            lines << QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QFile settings(folder.filePath(QStringLiteral("acesso.ini")));
+    if (!settings.open(QIODevice::ReadOnly))
+        return lines;
+    bool inSection = false;
+    for (const QString &line : QString::fromLatin1(settings.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('[')))
+            inSection = line.trimmed() == QStringLiteral("[Log de erros]");
+        else if (inSection)
+            lines << line;
     }
     return lines;
 }

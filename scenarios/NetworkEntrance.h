@@ -66,14 +66,14 @@ private:
         int late = 0;    // release frames read after it
         int releaseRows = 0;
         int otherRows = 0;
-        int errorLines = 0; // lines the station's error log gained while it was under way
+        int errorLines = 0; // lines naming the controller the error log gained meanwhile
     };
 
     void visit(LinkFault fault);
     // Release frames read now, for the visit under way.
     void read(Visit &visit);
     void settle(Visit &visit, int ms);
-    int errorLines() const;
+    QStringList errorLog() const;
 
     Context m_day;
     DayFolder m_folder;
