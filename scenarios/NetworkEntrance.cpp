@@ -215,7 +215,7 @@ void NetworkEntrance::count(Tally &tally) const
                                   .arg(visit.inTime)
                                   .arg(visit.late)
                                   .arg(visit.releaseRows);
-        if (visit.fault != LinkFault::None && visit.inTime == 0 && visit.errorLines == 0)
+        if (visit.fault != LinkFault::None && visit.inTime + visit.late == 0 && visit.errorLines == 0)
             tally.problems << QStringLiteral("%1: a release that reached no turnstile and no line in the error log").arg(who);
     }
 }
