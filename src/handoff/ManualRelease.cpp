@@ -58,19 +58,18 @@ void ManualRelease::releaseFromToolbar()
 bool ManualRelease::releaseRemotely()
 {
     if (m_dispatch.configured(DeviceFamily::Tupa))
-        releaseTupa(TupaStatus);
-    else if (m_dispatch.configured(DeviceFamily::ControlId))
-        m_dispatch.releaseAlone(DeviceFamily::ControlId);
-    else
-        return releaseThroughDispatch();
-    return true;
+        return releaseTupa(TupaStatus);
+    if (m_dispatch.configured(DeviceFamily::ControlId))
+        return m_dispatch.releaseAlone(DeviceFamily::ControlId);
+    return releaseThroughDispatch();
 }
 
-void ManualRelease::releaseTupa(const QString &status)
+bool ManualRelease::releaseTupa(const QString &status)
 {
     m_context.setMensagemCatraca({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO")});
-    m_dispatch.releaseAlone(DeviceFamily::Tupa);
+    const bool reached = m_dispatch.releaseAlone(DeviceFamily::Tupa);
     m_screen.setLabel(core::Screen::Label::InfoExtra, status);
+    return reached;
 }
 
 // The registry answer of the card program says "BIO": the release did not come from a card.

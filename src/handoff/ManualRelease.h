@@ -30,7 +30,7 @@ public:
     bool releaseRemotely();
 
 private:
-    void releaseTupa(const QString &status);
+    bool releaseTupa(const QString &status);
     void releaseFromToolbar();
     bool releaseThroughDispatch();
 
