@@ -166,7 +166,8 @@ TEST_F(StationDevicesTest, WithoutTheInnerLibraryTheFirstTickSaysSo)
     EXPECT_EQ(demo.exitCode, -1);
 }
 
-// Button 1: Tupã first, then an external release, then Control iD, else the release dispatch.
+// Button 1: Tupã first, then an external release (without Control iD), then Control iD, else the
+// release dispatch.
 TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
 {
     ASSERT_TRUE(start());
@@ -191,7 +192,7 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
          false,
          "SIM",
          true,
-         {QStringLiteral("controlid manual external") + lines},
+         {}, // the external release leaves Control iD out
          true,
          false,
          "LIBERAÇÃO REMOTA EXTERNA"},
