@@ -23,7 +23,8 @@ public:
     ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen);
 
     // Button 1 of the toolbar: "LIBERAÇÃO REMOTA" (or "... EXTERNA" with the external release,
-    // which skips the Control iD answer); the focus goes back to the PIN box.
+    // which skips the Control iD answer), "Catraca não liberada" when it reached no turnstile;
+    // the focus goes back to the PIN box.
     void liberarAcesso();
     // The release of the remote-release poll, which has shown its message already. False when
     // it reached no turnstile (see ReleaseDispatch::LiberaAcesso).
@@ -31,7 +32,7 @@ public:
 
 private:
     bool releaseTupa(const QString &status);
-    void releaseFromToolbar();
+    bool releaseFromToolbar();
     bool releaseThroughDispatch();
 
     ReleaseDispatch &m_dispatch;
