@@ -1,9 +1,11 @@
 #include "handoff/ReleaseDispatch.h"
 
 #include "ReleaseFakes.h"
+#include "core/Clock.h"
 #include "core/settings/ConfigStore.h"
 #include "core/settings/SettingsArea.h"
 #include "handoff/ParityFile.h"
+#include "handoff/PinBox.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
 #include "support/RecordingScreen.h"
@@ -11,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -348,6 +351,42 @@ TEST_F(ReleaseDispatchTest, TheReleaseFileIsTheWayWhenNothingElseIs)
                 << lines.first().toStdString();
             EXPECT_TRUE(lines.first().contains(QStringLiteral("Arquivo de liberação")));
         }
+        core::Clock::advance(2);
+    }
+}
+
+// What the hand-off learns of a release: a device that read the identification, that its own
+// release reached its turnstile; the station's own readers, that the release reached one.
+TEST_F(ReleaseDispatchTest, AHandOffIsToldReleasedOnlyWhereItsReleaseReachedATurnstile)
+{
+    configure({});
+    QLineEdit box;
+    PinBox pinBox({&box, {}, nullptr}, screen, [this] { dispatch->LiberaAcesso({}, false); });
+    dispatch->setReleaseListener([&pinBox](const ReleaseDispatch::Released &reached) { pinBox.noteRelease(reached); });
+    RecordingDevice &henry = *devices[DeviceFamily::Henry];
+    RecordingDevice &toletus = *devices[DeviceFamily::Toletus];
+    dispatch->plug(DeviceFamily::Henry, &henry);
+    dispatch->plug(DeviceFamily::Toletus, &toletus);
+    const struct
+    {
+        const char *name;
+        bool henryThrows;
+        bool toletusThrows;
+        bool atStation;
+        bool atHenry;
+        bool atToletus;
+    } cases[] = {
+        {"both reached", false, false, true, true, true},
+        {"Henry threw", true, false, true, false, true},
+        {"both threw", true, true, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        henry.failing = c.henryThrows;
+        toletus.failing = c.toletusThrows;
+        EXPECT_EQ(pinBox.handOver(QStringLiteral("000001")).released, c.atStation);
+        EXPECT_EQ(pinBox.handOver(QStringLiteral("000001"), &henry).released, c.atHenry);
+        EXPECT_EQ(pinBox.handOver(QStringLiteral("000001"), &toletus).released, c.atToletus);
         core::Clock::advance(2);
     }
 }
