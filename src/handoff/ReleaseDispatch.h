@@ -116,7 +116,7 @@ private:
     ReleaseTimers &m_timers;
     SerialPulse &m_serialPulse;
     Reach m_reach;
-    int m_turnstileLineFailures = 0;    // releases in a row whose turnstile line failed
+    int m_turnstileLineFailures = 0; // releases in a row whose turnstile line failed
 };
 
 } // namespace handoff

@@ -447,7 +447,10 @@ TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
     QFile left(path);
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.write(R"({"id":1,"usuario":null,"aluno":"7","personal":null,"data":"2026-03-10","hora":"10:00:00",)"
-               R"("acao":"ACESSO DE ALUNO"})" "\n" R"({"done":1})" "\n");
+               R"("acao":"ACESSO DE ALUNO"})"
+               "\n"
+               R"({"done":1})"
+               "\n");
     left.close();
 
     HistoryJournal nextRun(db.folder(), sync);

@@ -42,11 +42,16 @@ const QList<std::pair<DeviceFamily, const char *>> Families = {
 QString blockName(DeviceFamily family)
 {
     static const std::map<DeviceFamily, QString> names = {
-        {DeviceFamily::Intelbras, QStringLiteral("Intelbras")}, {DeviceFamily::ControlId, QStringLiteral("Control iD")},
-        {DeviceFamily::Toletus, QStringLiteral("Toletus")},     {DeviceFamily::Passo, QStringLiteral("PASSO")},
-        {DeviceFamily::Tupa, QStringLiteral("Tupã")},           {DeviceFamily::Tecnibra, QStringLiteral("Tecnibra")},
-        {DeviceFamily::Topdata, QStringLiteral("Topdata")},     {DeviceFamily::Actuar, QStringLiteral("Actuar")},
-        {DeviceFamily::Henry, QStringLiteral("Henry")},         {DeviceFamily::SystemTech, QStringLiteral("SystemTech")},
+        {DeviceFamily::Intelbras, QStringLiteral("Intelbras")},
+        {DeviceFamily::ControlId, QStringLiteral("Control iD")},
+        {DeviceFamily::Toletus, QStringLiteral("Toletus")},
+        {DeviceFamily::Passo, QStringLiteral("PASSO")},
+        {DeviceFamily::Tupa, QStringLiteral("Tupã")},
+        {DeviceFamily::Tecnibra, QStringLiteral("Tecnibra")},
+        {DeviceFamily::Topdata, QStringLiteral("Topdata")},
+        {DeviceFamily::Actuar, QStringLiteral("Actuar")},
+        {DeviceFamily::Henry, QStringLiteral("Henry")},
+        {DeviceFamily::SystemTech, QStringLiteral("SystemTech")},
     };
     return names.at(family);
 }
