@@ -225,7 +225,12 @@ bool Station::start()
     m_pinBox->configure(state.CartaoModoTeclado, state.EnterAutomatico,
                         m_deviceParts->startupServices().pinClearingMs() / 1000);
     decision::VerificaLimiteDiarioPlano(m_stationState);
+    devices::Registry &registry = m_deviceParts->registry();
+    registry.setStartupProblems([this](const QString &line) { m_startup->addProblem(line); });
     m_started = m_deviceParts->start();
+    registry.setStartupProblems({});
+    if (m_started)
+        m_startup->showProblems();
     return m_started;
 }
 

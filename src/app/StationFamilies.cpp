@@ -43,10 +43,6 @@ std::function<std::unique_ptr<devices::Device>()> make(Given &...parts)
 // are built, and the station plugs them in.
 QList<devices::Family> stationFamilies(FamilyParts &parts)
 {
-    // Over TCP, on a serial port, or both.
-    const auto actuar = [tcp = whenSet(turnstiles::key::ActuarAddress), serial = whenOn(core::key::ActuarSerial)] {
-        return tcp() || serial();
-    };
     using handoff::DeviceFamily;
     core::Screen &screen = parts.screen;
     return {
@@ -54,7 +50,10 @@ QList<devices::Family> stationFamilies(FamilyParts &parts)
          make<turnstiles::HenryDriver>(parts.pinBox, screen, parts.logHenryFile)},
         {DeviceFamily::Toletus, whenSet(turnstiles::key::ToletusAddress),
          make<turnstiles::ToletusDriver>(parts.pinBox, screen, parts.context, parts.toletusPanel, parts.contaToletus)},
-        {DeviceFamily::Actuar, actuar, make<turnstiles::ActuarDriver>(parts.actuarSensors)},
+        // The Actuar over TCP; the serial Actuar is released by the serial pulse, which alone
+        // tells whether its port reached the turnstile.
+        {DeviceFamily::Actuar, whenSet(turnstiles::key::ActuarAddress),
+         make<turnstiles::ActuarDriver>(parts.actuarSensors)},
         {DeviceFamily::ControlId, whenSet(core::key::ControlIdAddress),
          [controlId = parts.controlId] { return std::make_unique<biometrics::ControlIdDriver>(controlId); }},
         {DeviceFamily::Tupa, whenSet(turnstiles::key::TupaPassword),

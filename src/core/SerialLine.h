@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <functional>
 
@@ -16,6 +17,8 @@ class SerialLine
 public:
     enum class Handshake { None, Rts }; // Rts: hardware RTS/CTS flow control
     using CommHandler = std::function<void()>;
+    // How long a write without a deadline of its own may take.
+    static constexpr int WriteBoundMs = 1000;
 
     virtual ~SerialLine() = default;
 
@@ -45,8 +48,12 @@ public:
     virtual bool dsr() const = 0;
     virtual bool cts() const = 0;
 
-    // Writes the bytes in one write; false when the port is closed or the device refused them.
-    virtual bool write(const QByteArray &bytes) = 0;
+    // Writes the bytes whole before the deadline, the window's events running while the device
+    // takes them. False when the port is closed, the device refused them or some were still
+    // unwritten at the deadline: a partial write is a failure, and what was not written is
+    // dropped, never sent later.
+    virtual bool write(const QByteArray &bytes, QDeadlineTimer deadline) = 0;
+    bool write(const QByteArray &bytes) { return write(bytes, QDeadlineTimer(WriteBoundMs)); }
     // Everything waiting on the port.
     virtual QByteArray readAll() = 0;
 

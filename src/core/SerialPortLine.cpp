@@ -3,13 +3,17 @@
 #include "core/FileAccess.h"
 #include "core/NetworkProbe.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QMap>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace core {
@@ -147,18 +151,58 @@ bool SerialPortLine::cts() const
     return inputLines().testFlag(QSerialPort::ClearToSendSignal);
 }
 
-bool SerialPortLine::write(const QByteArray &bytes)
+bool SerialPortLine::write(const QByteArray &bytes, QDeadlineTimer deadline)
 {
     if (!m_port.isOpen())
         return failed(QStringLiteral("a porta está fechada"));
-    // What the device refuses shows at the flush; a device that has gone answers EIO.
-    m_port.clearError();
-    if (m_port.write(bytes) != bytes.size())
-        return failed(m_port.errorString());
-    m_port.flush();
-    if (m_port.error() != QSerialPort::NoError)
-        return failed(m_port.errorString());
+    // Straight to the device, which takes what fits and says when it takes more: no byte waits
+    // in a buffer of ours to go out later.
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t taken =
+            ::write(m_port.handle(), bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (taken >= 0) {
+            written += taken;
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            return writeFailed(systemReason(error));
+        if (!waitUntilWritable(deadline))
+            return writeFailed(m_port.isOpen() ? QStringLiteral("só %1 de %2 bytes escritos no tempo limite")
+                                                     .arg(QString::number(written), QString::number(bytes.size()))
+                                               : QStringLiteral("a porta foi fechada durante a escrita"));
+    }
     return true;
+}
+
+bool SerialPortLine::waitUntilWritable(QDeadlineTimer deadline)
+{
+    if (deadline.hasExpired())
+        return false;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QSocketNotifier writable(m_port.handle(), QSocketNotifier::Write);
+    QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
+    QObject::connect(&bound, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    // The handle is about to go: it is watched no longer.
+    QObject::connect(&m_port, &QSerialPort::aboutToClose, &loop, [&loop, &writable] {
+        writable.setEnabled(false);
+        loop.exit(1);
+    });
+    bound.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+    return loop.exec() == 0;
+}
+
+bool SerialPortLine::writeFailed(const QString &reason)
+{
+    // What the device still holds of the bytes is dropped too.
+    if (m_port.isOpen())
+        ::tcflush(m_port.handle(), TCOFLUSH);
+    return failed(reason);
 }
 
 bool SerialPortLine::applyOutputLines()

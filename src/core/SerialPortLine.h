@@ -35,7 +35,8 @@ public:
     bool dsr() const override;
     bool cts() const override;
 
-    bool write(const QByteArray &bytes) override;
+    using SerialLine::write;
+    bool write(const QByteArray &bytes, QDeadlineTimer deadline) override;
     QByteArray readAll() override { return m_port.readAll(); }
 
     // The device itself, for checks of its line settings.
@@ -45,6 +46,10 @@ private:
     bool applyOutputLines();
     bool setModemLine(int line, bool raised);
     bool failed(const QString &reason);
+    // Runs the window's events until the device takes more bytes; false when the deadline
+    // passed or the port closed first.
+    bool waitUntilWritable(QDeadlineTimer deadline);
+    bool writeFailed(const QString &reason);
     void pollInputLines();
     QSerialPort::PinoutSignals inputLines() const;
 

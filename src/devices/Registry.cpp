@@ -99,7 +99,11 @@ void Registry::showOnStatusLine(Device &device)
             [this](const QString &text) { m_screen.setLabel(core::Screen::Label::InfoExtra, text); });
     connect(&device, &Device::errorOccurred, this, [this, &device](const QString &error) {
         core::logError(device.objectName(), error);
-        m_screen.setLabel(core::Screen::Label::InfoExtra, device.objectName() + QStringLiteral(": ") + error);
+        const QString line = device.objectName() + QStringLiteral(": ") + error;
+        if (m_startupProblems)
+            m_startupProblems(line);
+        else
+            m_screen.setLabel(core::Screen::Label::InfoExtra, line);
     });
 }
 

@@ -60,6 +60,11 @@ public:
     void start(handoff::DeviceFamily family);
     void stopAll();
 
+    // While set (the start-up), a device's error line goes to sink, which counts it among the
+    // start-up's problems, instead of writing over their summary on the status line; it still
+    // goes to the error log.
+    void setStartupProblems(std::function<void(const QString &line)> sink) { m_startupProblems = std::move(sink); }
+
     void markSockets() override;
     void poll() override;
 
@@ -70,6 +75,7 @@ private:
     QMap<handoff::DeviceFamily, Device *> m_devices;
     std::vector<std::unique_ptr<Device>> m_built;
     QList<Device *> m_started;
+    std::function<void(const QString &line)> m_startupProblems;
 };
 
 } // namespace devices

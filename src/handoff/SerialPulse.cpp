@@ -7,6 +7,7 @@
 #include "core/startup/StartupSupport.h"
 #include "core/Windows1252.h"
 #include "handoff/ReleaseContext.h"
+#include "handoff/ReleaseTarget.h"
 #include "handoff/ReleaseTimers.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,6 @@ namespace {
 const QString LineSettings = QStringLiteral("9600,N,8,1");
 const QString DigicomLineSettings = QStringLiteral("115200,N,8,1");
 const QString KeypadPulseError = QStringLiteral("ERRO: Defina o tempo para acionamento Y");
-const QString ClosedPort = QStringLiteral("a porta está fechada");
 
 // The character count as written, when it is a whole number.
 std::optional<qint64> dellCountSetting()
@@ -81,6 +81,7 @@ SerialPulse::SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, Re
 bool SerialPulse::run()
 {
     m_failure.reset();
+    m_deadline = QDeadlineTimer(ReleaseBound::ms());
     if (m_settings.actuarSerial)
         return releaseActuar();
     if (m_settings.keypadDrivesTurnstile() && core::key::DellBidirectional.on())
@@ -109,28 +110,43 @@ bool SerialPulse::Libera_e_encerra()
     line->setRts(true);
     line->setHandshake(core::SerialLine::Handshake::Rts);
     // The indicator follows the line, which stays up while the port is open.
-    const bool opened = line->open();
-    m_context.setPulseIndicator(opened);
-    return opened || openFailed(*line);
+    const bool reached = turnstileOpened(*line);
+    m_context.setPulseIndicator(reached);
+    return reached;
 }
 
-bool SerialPulse::openFailed(const core::SerialLine &line)
+bool SerialPulse::opened(core::SerialLine &line, const QString &port, const core::SettingKey &key)
 {
-    m_failure = core::startup::serialOpenFailure(m_settings.portaCatraca, line.failure(), core::key::TurnstilePort);
+    return line.isOpen() || line.open() || openFailed(line, port, key);
+}
+
+bool SerialPulse::openFailed(const core::SerialLine &line, const QString &port, const core::SettingKey &key)
+{
+    m_failure = core::startup::serialOpenFailure(port, line.failure(), key);
     return false;
 }
 
-bool SerialPulse::turnstileLineFailed(core::SerialLine &line)
+bool SerialPulse::lineFailed(core::SerialLine &line, const QString &port, const core::SettingKey &key)
 {
-    m_failure = core::startup::serialLineFailure(m_settings.portaCatraca, line.failure(), core::key::TurnstilePort);
+    m_failure = core::startup::serialLineFailure(port, line.failure(), key);
     line.close();
     return false;
 }
 
-bool SerialPulse::heldLineFailed(const core::SerialLine &line, const core::SettingKey &key)
+bool SerialPulse::turnstileOpened(core::SerialLine &line)
 {
-    m_failure = core::startup::serialLineFailure(line.port(), line.isOpen() ? line.failure() : ClosedPort, key);
-    return false;
+    return opened(line, m_settings.portaCatraca, core::key::TurnstilePort);
+}
+
+bool SerialPulse::turnstileLineFailed(core::SerialLine &line)
+{
+    return lineFailed(line, m_settings.portaCatraca, core::key::TurnstilePort);
+}
+
+bool SerialPulse::driveHeldLine(core::SerialLine &line, const core::SettingKey &key,
+                                const std::function<bool(core::SerialLine &)> &drive)
+{
+    return opened(line, line.port(), key) && (drive(line) || lineFailed(line, line.port(), key));
 }
 
 bool SerialPulse::releaseActuar()
@@ -139,11 +155,12 @@ bool SerialPulse::releaseActuar()
     m_actuarRelease = ActuarSerialRelease{};
     m_actuarRelease.liberacaoActuarAtiva = true;
     core::SerialLine *line = m_ports.actuar;
-    if (!line || (line->isOpen() && line->setRts(true)))
+    const auto raise = [](core::SerialLine &port) { return port.setRts(true); };
+    if (!line || driveHeldLine(*line, core::key::ActuarSerialPort, raise))
         return true;
     m_actuarRelease.liberacaoActuarAtiva = false;
     m_context.setPulseIndicator(false);
-    return heldLineFailed(*line, core::key::ActuarSerialPort);
+    return false;
 }
 
 bool SerialPulse::releaseThroughKeypadLines()
@@ -151,9 +168,10 @@ bool SerialPulse::releaseThroughKeypadLines()
     m_context.setPulseIndicator(true);
     QCoreApplication::processEvents();
     core::SerialLine *keypad = m_ports.keypad;
-    if (keypad && !(keypad->isOpen() && keypad->setRts(true) && keypad->setDtr(true))) {
+    const auto raise = [](core::SerialLine &port) { return port.setRts(true) && port.setDtr(true); };
+    if (keypad && !driveHeldLine(*keypad, core::key::KeypadPort, raise)) {
         m_context.setPulseIndicator(false);
-        return heldLineFailed(*keypad, core::key::KeypadPort);
+        return false;
     }
     m_timers.startTimeoutAndPulse();
     return true;
@@ -174,10 +192,11 @@ bool SerialPulse::releaseThroughKeypadCharacters()
         return false;
     }
     core::SerialLine *keypad = m_ports.keypad;
-    const bool written = !keypad || keypad->write(QByteArray(*count, 'A'));
+    const auto write = [&](core::SerialLine &port) { return port.write(QByteArray(*count, 'A'), m_deadline); };
+    const bool written = !keypad || driveHeldLine(*keypad, core::key::KeypadPort, write);
     m_context.setPulseIndicator(false);
     if (!written)
-        return heldLineFailed(*keypad, core::key::KeypadPort);
+        return false;
     m_timers.startTimeoutAndPulse();
     return true;
 }
@@ -205,7 +224,7 @@ bool SerialPulse::releaseInverted()
         // The drop must reach the turnstile: a held line that was lost (its port gone, or not
         // reopened at the end of an access) or already dropped is held up again first.
         if (!line->isOpen() && !holdInvertedLine(*line, m_settings.portaCatraca))
-            return openFailed(*line);
+            return openFailed(*line, m_settings.portaCatraca, core::key::TurnstilePort);
         const bool dropped = line->setRts(false);
         if (!(line->setHandshake(core::SerialLine::Handshake::None) && dropped))
             return turnstileLineFailed(*line);
@@ -227,15 +246,14 @@ bool SerialPulse::releaseOrdinary()
     line->setSettings(m_settings.catracaDigicom ? DigicomLineSettings : LineSettings);
     // A line still open from the release before (its pulse running, or lasting until the access
     // ends) is the same turnstile's line: it is driven again as it is.
-    const auto opened = [line] { return line->isOpen() || line->open(); };
     if (core::key::Pin7Rts.on()) {
         const bool handshake = line->setHandshake(core::SerialLine::Handshake::None);
         line->setSettings(LineSettings);
         const bool rts = line->setRts(false);
         if (!(line->setDtr(false) && rts && handshake))
             return turnstileLineFailed(*line);
-        if (!opened())
-            return openFailed(*line);
+        if (!turnstileOpened(*line))
+            return false;
         m_pause(Pin7DelayMs);
         if (!line->setRts(true))
             return turnstileLineFailed(*line);
@@ -243,8 +261,8 @@ bool SerialPulse::releaseOrdinary()
         const bool rts = line->setRts(true);
         if (!(line->setDtr(true) && rts))
             return turnstileLineFailed(*line);
-        if (!opened())
-            return openFailed(*line);
+        if (!turnstileOpened(*line))
+            return false;
     }
     QList<QByteArray> writes;
     if (const std::optional<int> count = dellCharacterCount())
@@ -257,7 +275,7 @@ bool SerialPulse::releaseOrdinary()
     if (!foca.isEmpty())
         writes.append(core::toWindows1252(foca));
     for (const QByteArray &bytes : writes) {
-        if (!line->write(bytes))
+        if (!line->write(bytes, m_deadline))
             return turnstileLineFailed(*line);
     }
     m_context.setPulseIndicator(true);

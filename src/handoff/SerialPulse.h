@@ -2,6 +2,7 @@
 
 #include "core/log/Errors.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -84,9 +85,11 @@ public:
     SerialPulse(SerialTurnstileSettings settings, SerialPorts ports, ReleaseTimers &timers, ReleaseContext &context);
 
     // False when the release reached no turnstile: the port that drives it did not open, or
-    // refused a line change or a write (a device that has gone), or had nothing to send.
-    // failure() then names the port, the system's reason and the key that chose the port.
-    // A line still up from the release before is driven again as it is.
+    // refused a line change, or did not take its characters whole within the release bound (a
+    // device that has gone, or a line that drains too slowly), or had nothing to send.
+    // failure() then names the port, the system's reason and the key that chose the port. In
+    // every mode a port that failed is closed, dropping what it had not sent, and the next
+    // release opens it again. A line still up from the release before is driven again as it is.
     bool run();
     // Reopens the Tecnibra serial line: down and closed, then open with RTS up and RTS handshaking.
     bool Libera_e_encerra();
@@ -103,11 +106,16 @@ private:
     bool releaseThroughKeypadCharacters();
     bool releaseInverted();
     bool releaseOrdinary();
-    bool openFailed(const core::SerialLine &line);
-    // The turnstile's line refused a change or a write: closed, so the next release opens it afresh.
+    // Every mode reaches its port through opened() and lineFailed(): a port that is closed (a
+    // failure closed it) is opened, and one that refused a change or a write is closed.
+    bool opened(core::SerialLine &line, const QString &port, const core::SettingKey &key);
+    bool openFailed(const core::SerialLine &line, const QString &port, const core::SettingKey &key);
+    bool lineFailed(core::SerialLine &line, const QString &port, const core::SettingKey &key);
+    bool turnstileOpened(core::SerialLine &line);
     bool turnstileLineFailed(core::SerialLine &line);
-    // A port held open for the run (keypad, Actuar) that is closed or refused a change or a write.
-    bool heldLineFailed(const core::SerialLine &line, const core::SettingKey &key);
+    // A port held open for the run (keypad, Actuar), opened again when a failure closed it, then driven.
+    bool driveHeldLine(core::SerialLine &line, const core::SettingKey &key,
+                       const std::function<bool(core::SerialLine &)> &drive);
 
     SerialTurnstileSettings m_settings;
     SerialPorts m_ports;
@@ -115,6 +123,7 @@ private:
     ReleaseContext &m_context;
     ActuarSerialRelease m_actuarRelease;
     Pause m_pause;
+    QDeadlineTimer m_deadline; // the release's characters are written whole by then
     std::optional<core::StationError> m_failure;
 };
 

@@ -122,6 +122,27 @@ TEST_F(StationDevicesTest, AConfiguredFamilyThatCannotStartSaysSoAndTheStartUpGo
     EXPECT_TRUE(station->timer(Station::Timer::DeviceStartup).isActive());
 }
 
+// Problems of both phases of the start-up: the status line ends with their summary, the first
+// problem and how many more the error log has, which a device's line of the start does not cover.
+TEST_F(StationDevicesTest, TheStartUpsSummaryCountsTheDevicesProblemsAndStaysOnTheStatusLine)
+{
+    demo.set(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), QStringLiteral("730458"));
+    demo.set(QStringLiteral("Fotos"), demo.folder.file(QStringLiteral("sem-fotos/")));
+    {
+        QFile ini(demo.folder.iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[Outra]\r\nNro da Catraca=7\r\n");
+    }
+    ASSERT_TRUE(start());
+
+    EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Configuração fora do lugar e não lida: \"Nro da Catraca\"")))
+        << infoExtra().toStdString();
+    EXPECT_TRUE(infoExtra().endsWith(QStringLiteral(" [e mais 2 no log de erros]"))) << infoExtra().toStdString();
+    const QStringList logged = demo.folder.errorLog();
+    EXPECT_EQ(logged.filter(QStringLiteral("Pasta das fotos não encontrada")).size(), 1);
+    EXPECT_EQ(logged.filter(QStringLiteral("libComunicador.so não encontrada")).size(), 1);
+}
+
 TEST_F(StationDevicesTest, ALibDatagramOnLoopbackReleasesAsTheToolbarDoes)
 {
     ASSERT_TRUE(start());

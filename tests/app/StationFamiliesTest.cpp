@@ -73,7 +73,8 @@ TEST(StationFamilies, EachSettingConfiguresItsFamily)
         {"IP da catraca Henry 8x=10.0.0.1", DeviceFamily::Henry, "Catraca Henry"},
         {"IP da catraca Toletus Biometrica=10.0.0.2", DeviceFamily::Toletus, "Catraca Toletus"},
         {"IP da catraca Actuar=10.0.0.3", DeviceFamily::Actuar, "Catraca Actuar"},
-        {"Catraca actuar (SIM/NÃO)=SIM", DeviceFamily::Actuar, "Catraca Actuar"},
+        // The serial Actuar is the serial pulse's: no device that could count as released.
+        {"Catraca actuar (SIM/NÃO)=SIM", DeviceFamily::Actuar, nullptr},
         {"IP da catraca Control ID=10.0.0.4", DeviceFamily::ControlId, "Control iD"},
         {"Senha para utilização de catraca TUPA TCP (730458)=730458", DeviceFamily::Tupa, "Catraca Tupã"},
         {"IP Tecnibra=10.0.0.5", DeviceFamily::Tecnibra, "Catraca Tecnibra"},

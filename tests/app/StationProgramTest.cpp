@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QMessageBox>
@@ -95,6 +96,27 @@ TEST(StationProgram, ASecondStartShowsOnlyItsBoxAndEnds)
 
     QTemporaryDir otherFolder;
     EXPECT_EQ(core::SingleInstance(otherFolder.path()).claim(), core::SingleInstance::Claim::Held) << "another station folder runs side by side";
+}
+
+// The lock belongs to the folder it is in: a copy of a running station's folder (cp -a copies
+// the lock file, naming a live process of this PC) starts, while the original folder stays held
+// until its station ends, which removes its lock file.
+TEST(StationProgram, ACopiedLockFileIsNoRunningStation)
+{
+    QTemporaryDir original;
+    QTemporaryDir copy;
+    const QString lock = QDir(original.path()).filePath(core::SingleInstance::LockFileName);
+    {
+        core::SingleInstance running(original.path());
+        ASSERT_EQ(running.claim(), core::SingleInstance::Claim::Held);
+        ASSERT_TRUE(QFile::copy(lock, QDir(copy.path()).filePath(core::SingleInstance::LockFileName)));
+        ASSERT_TRUE(QFile(lock).size() > 0);
+
+        EXPECT_EQ(core::SingleInstance(copy.path()).claim(), core::SingleInstance::Claim::Held);
+        EXPECT_EQ(core::SingleInstance(original.path()).claim(), core::SingleInstance::Claim::AlreadyRunning);
+    }
+    EXPECT_FALSE(QFile::exists(lock));
+    EXPECT_EQ(core::SingleInstance(original.path()).claim(), core::SingleInstance::Claim::Held);
 }
 
 // The box of a second start, as the program shows it (no answerer): no modal window, which
@@ -292,6 +314,22 @@ QProcessEnvironment withoutDisplay(const QTemporaryDir &home)
 // The launcher as the package installs it under the folder prefix: bin/controle-acesso beside
 // lib/controle-acesso/, which holds the program (the real one unless another is given), and
 // share/controle-acesso/, which holds what makes the example station.
+// Copies a file, or a folder with everything in it, keeping the files' permissions.
+void copyTree(const QString &source, const QString &destination)
+{
+    if (!QFileInfo(source).isDir()) {
+        EXPECT_TRUE(QFile::copy(source, destination)) << source.toStdString();
+        return;
+    }
+    EXPECT_TRUE(QDir().mkpath(destination)) << destination.toStdString();
+    const QDir from(source);
+    for (const QString &name : from.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        copyTree(from.filePath(name), QDir(destination).filePath(name));
+}
+
+// The package's files under prefix: the launcher, the program (a link to it, which its own user
+// runs) and the example's parts. The example's parts are copies, not links into the checkout: the
+// station's user may be another user, who need not be able to enter the checkout's folder.
 QString installLauncher(const QString &prefix, const QString &program = Program)
 {
     const QDir root(prefix);
@@ -303,8 +341,7 @@ QString installLauncher(const QString &prefix, const QString &program = Program)
     const QDir sources(QStringLiteral(STATION_SOURCE_DIR));
     for (const QString &part :
          {QStringLiteral("scripts/make-demo-station"), QStringLiteral("demo"), QStringLiteral("db")})
-        EXPECT_TRUE(
-            QFile::link(sources.filePath(part), root.filePath(QStringLiteral("share/controle-acesso/") + part)));
+        copyTree(sources.filePath(part), root.filePath(QStringLiteral("share/controle-acesso/") + part));
     return launcher;
 }
 

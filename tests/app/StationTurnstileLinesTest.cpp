@@ -7,6 +7,7 @@
 #include "support/DemoFolder.h"
 #include "support/PseudoTerminal.h"
 #include "support/RefusedPort.h"
+#include "support/VanishingPort.h"
 #include "turnstiles/actuar/ActuarSensors.h"
 
 #include <QFile>
@@ -55,6 +56,53 @@ TEST(StationTurnstileLines, TheActuarTurnstileOverTcpAndSerial)
     station.window().fechaButton(6)->trigger();
     EXPECT_FALSE(station.actuarSensors().isActive());
     EXPECT_EQ(demo.exitCode, 0);
+}
+
+// A serial Actuar whose sensor port went away: a member's PIN reaches no turnstile, so nothing
+// is recorded, the person is told and the error log names the port; once the device is back the
+// next PIN opens the port again, raises the release line and is recorded.
+TEST(StationTurnstileLines, ASerialActuarWhosePortWentAwayRecordsNothingUntilItIsBack)
+{
+    testing_support::DemoFolder demo;
+    testing_support::VanishingPort sensors;
+    ASSERT_FALSE(sensors.path().isEmpty());
+    demo.set(QStringLiteral("Catraca actuar (SIM/NÃO)"), QStringLiteral("SIM"));
+    demo.set(QStringLiteral("Porta de leitura da catraca actuar"), sensors.path());
+    demo.set(QStringLiteral("Modo de funcionamento (0,1,2)"), QStringLiteral("1"));
+    Station station(noBroadcast(), 0);
+    station.window().show();
+    ASSERT_TRUE(station.start());
+    core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+    const auto accesses = [] {
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"),
+                                {QStringLiteral("ACESSO DE ALUNO")})
+            .toInt();
+    };
+    const core::SerialLine &port = station.serialLine(core::StationPorts::Port::Actuar);
+
+    sensors.vanish();
+    QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
+
+    EXPECT_EQ(station.window().lblMensagem()->text(), QStringLiteral("CATRACA NÃO LIBERADA"));
+    EXPECT_EQ(accesses(), 0);
+    EXPECT_FALSE(pulseShown(station));
+    EXPECT_FALSE(port.isOpen()) << "a dead device is not read";
+    const QStringList logged = demo.folder.errorLog();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("Falha no acionamento da porta serial %1: ").arg(sensors.path()))
+                && logged[0].contains(QStringLiteral("(chave \"Porta de leitura da catraca actuar\"")))
+        << logged[0].toStdString();
+
+    ASSERT_TRUE(sensors.comeBack());
+    station.tick(Station::Timer::ReleaseTimeout);
+    core::Clock::advance(60);
+    QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
+
+    EXPECT_EQ(accesses(), 1);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_TRUE(port.rts());
+    EXPECT_TRUE(pulseShown(station));
+    EXPECT_EQ(demo.exitCode, -1) << "the station goes on";
 }
 
 // The turnstile's line: the end of the pulse drops it, and the turnstile's own pulse on an

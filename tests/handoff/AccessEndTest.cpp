@@ -170,7 +170,7 @@ public:
     bool dtr() const override { return false; }
     bool dsr() const override { return false; }
     bool cts() const override { return false; }
-    bool write(const QByteArray &) override { return true; }
+    bool write(const QByteArray &, QDeadlineTimer) override { return true; }
     QByteArray readAll() override { return {}; }
 
     QString portName = QStringLiteral("3");

@@ -82,7 +82,8 @@ public:
     bool dtr() const override { return m_dtr; }
     bool dsr() const override { return m_dsr; }
     bool cts() const override { return m_cts; }
-    bool write(const QByteArray &bytes) override
+    using core::SerialLine::write;
+    bool write(const QByteArray &bytes, QDeadlineTimer) override
     {
         record(QStringLiteral("write ") + hex(bytes));
         return m_open && !gone;

@@ -7,11 +7,13 @@
 #include "core/ProgramExit.h"
 #include "core/SerialPortLine.h"
 #include "handoff/IdleTurnstileLine.h"
+#include "handoff/ReleaseTarget.h"
 #include "handoff/ReleaseTimers.h"
 #include "support/PseudoTerminal.h"
 #include "support/StationFolder.h"
 #include "support/VanishingPort.h"
 
+#include <QScopeGuard>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -290,9 +292,10 @@ TEST(SerialPortLine, ArrivingBytesRaiseTheLineEvent)
 
 // Every serial mode on a real line: a release on a live pseudo-terminal (which has no modem lines
 // and says so) reaches the turnstile; once the device has gone (its port still open answers EIO,
-// its path names nothing) the release reaches none and names the port; once it is back the
-// turnstile's own line is taken again.
-TEST(SerialPulse, AReleaseOnALineWhoseDeviceHasGoneReachesNoTurnstile)
+// its path names nothing) the release reaches none, names the port and closes it, so nothing
+// reads or writes a dead device; once it is back the next release opens the port again and
+// reaches the turnstile, whichever port the mode drives.
+TEST(SerialPulse, AReleaseOnALineWhoseDeviceHasGoneReachesNoTurnstileUntilItComesBack)
 {
     enum class Port { Turnstile, Keypad, Actuar };
     const QString Inverted = QStringLiteral("Utilizar lógica invertida (SIM/NÃO)=SIM");
@@ -343,6 +346,7 @@ TEST(SerialPulse, AReleaseOnALineWhoseDeviceHasGoneReachesNoTurnstile)
         SerialPulse pulse(settings, {&turnstile, &held, &held}, timers, context);
         pulse.setPause([](int) {});
         const IdleTurnstileLine idle(settings, &turnstile, context);
+        core::SerialPortLine &driven = c.port == Port::Turnstile ? turnstile : held;
         if (c.port != Port::Turnstile) {
             held.setPort(device.path());
             ASSERT_TRUE(held.open());
@@ -361,14 +365,69 @@ TEST(SerialPulse, AReleaseOnALineWhoseDeviceHasGoneReachesNoTurnstile)
         EXPECT_EQ(pulse.failure()->number(), 8002);
         EXPECT_TRUE(pulse.failure()->description().startsWith(QLatin1String(c.failure) + device.path()))
             << pulse.failure()->description().toStdString();
-        if (c.port != Port::Turnstile)
-            continue;
+        EXPECT_FALSE(driven.isOpen()) << "the failed port is closed";
 
         ASSERT_TRUE(device.comeBack());
         idle.restore();
         EXPECT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();
+        EXPECT_EQ(driven.isOpen(), !settings.logicaInvertida) << "an inverted line is dropped by closing it";
         if (c.ini.contains(Dell1)) {
             EXPECT_EQ(device.terminal()->read(1), QByteArray("A"));
+        } else if (c.port != Port::Turnstile) {
+            EXPECT_TRUE(held.rts());
         }
+    }
+}
+
+// One rule for a release's characters, on the turnstile's own line and on the keypad port: the
+// device takes them whole within the release bound, or the release fails, naming how many went
+// out, and its port is closed with nothing of them kept to be sent later. A line that keeps
+// draining takes even the largest count whole.
+TEST(SerialPulse, AReleasesCharactersAreWrittenWholeWithinTheBoundOrTheReleaseFails)
+{
+    const auto count = [](int n) {
+        return QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=%1").arg(n);
+    };
+    const QScopeGuard restoreBound([] { ReleaseBound::setMs(ReleaseBound::DefaultMs); });
+    for (const bool throughKeypad : {false, true}) {
+        SCOPED_TRACE(throughKeypad ? "keypad port, characters" : "turnstile's line");
+        PseudoTerminal device;
+        ASSERT_FALSE(device.path().isEmpty());
+        const QString port =
+            QStringLiteral("Porta de Leitura da Catraca=") + (throughKeypad ? QStringLiteral("Y") : device.path());
+        StationFolder folder;
+        Journal journal;
+        FakeContext context(journal);
+        core::SerialPortLine turnstile;
+        core::SerialPortLine keypad;
+        if (throughKeypad) {
+            keypad.setPort(device.path());
+            ASSERT_TRUE(keypad.open());
+        }
+        core::SerialPortLine &driven = throughKeypad ? keypad : turnstile;
+        ReleaseTimers timers;
+        folder.writeIni(serialIni({port, count(MaxDellCharacters)}));
+        SerialPulse pulse(SerialTurnstileSettings::read(), {&turnstile, &keypad, nullptr}, timers, context);
+
+        // The device reads nothing: its line takes a part of the characters and no more.
+        ReleaseBound::setMs(50);
+        EXPECT_FALSE(pulse.run());
+        ASSERT_TRUE(pulse.failure().has_value());
+        EXPECT_TRUE(pulse.failure()->description().contains(
+            QStringLiteral(" de %1 bytes escritos no tempo limite").arg(MaxDellCharacters)))
+            << pulse.failure()->description().toStdString();
+        EXPECT_FALSE(driven.isOpen());
+        device.received(); // what went out before the bound
+
+        folder.writeIni(serialIni({port, count(3)}));
+        EXPECT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();
+        EXPECT_EQ(device.received(), QByteArray("AAA")) << "nothing of the failed release follows";
+
+        ReleaseBound::setMs(20000);
+        device.keepDraining();
+        folder.writeIni(serialIni({port, count(MaxDellCharacters)}));
+        EXPECT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return device.drained().size() >= MaxDellCharacters; }, 2000));
+        EXPECT_EQ(device.drained(), QByteArray(MaxDellCharacters, 'A'));
     }
 }

@@ -1,6 +1,7 @@
 #include "support/PseudoTerminal.h"
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@ PseudoTerminal::PseudoTerminal() : m_primary(posix_openpt(O_RDWR | O_NOCTTY))
 
 PseudoTerminal::~PseudoTerminal()
 {
+    m_drain.reset();
     if (m_primary >= 0)
         ::close(m_primary);
 }
@@ -54,6 +56,13 @@ QByteArray PseudoTerminal::received() const
     while (readSome(m_primary, bytes.isEmpty() ? 1000 : 50, bytes)) {
     }
     return bytes;
+}
+
+void PseudoTerminal::keepDraining()
+{
+    m_drain = std::make_unique<QSocketNotifier>(m_primary, QSocketNotifier::Read);
+    QObject::connect(m_drain.get(), &QSocketNotifier::activated, m_drain.get(),
+                     [this] { readSome(m_primary, 0, m_drained); });
 }
 
 bool PseudoTerminal::write(const QByteArray &bytes) const

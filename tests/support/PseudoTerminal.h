@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace testing_support {
 
@@ -25,10 +28,16 @@ public:
     QByteArray received() const;
     // Sends bytes as the device does. False when they could not be written.
     bool write(const QByteArray &bytes) const;
+    // From now on the device reads what the station writes as it arrives, while the test's
+    // events run (as they do while the station waits for a write): drained() holds it.
+    void keepDraining();
+    QByteArray drained() const { return m_drained; }
 
 private:
     int m_primary = -1;
     QString m_path;
+    std::unique_ptr<QSocketNotifier> m_drain;
+    QByteArray m_drained;
 };
 
 } // namespace testing_support

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -49,6 +50,40 @@ bool writeAll(int handle, const QByteArray &bytes)
     return true;
 }
 
+// Writes bytes from the file's start; done counts the bytes that reached it, a failed write's
+// too (a size limit lets a part through).
+bool writeAt(int handle, QByteArrayView bytes, qsizetype *done)
+{
+    *done = 0;
+    while (*done < bytes.size()) {
+        const ssize_t written = ::pwrite(handle, bytes.data() + *done, size_t(bytes.size() - *done), off_t(*done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        *done += written;
+    }
+    return true;
+}
+
+bool readAll(int handle, QByteArray &bytes)
+{
+    char buffer[16384];
+    for (;;) {
+        const ssize_t read = ::pread(handle, buffer, sizeof buffer, off_t(bytes.size()));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        bytes.append(buffer, read);
+    }
+}
+
 // A name of its own beside the file; created new, so no other writer's file is taken over.
 int createBeside(const QByteArray &target, QByteArray &name)
 {
@@ -59,6 +94,20 @@ int createBeside(const QByteArray &target, QByteArray &name)
             return handle;
     }
     return -1;
+}
+
+// The length's blocks, or where the file system has no way to reserve them, the length itself.
+int reserveLength(int handle, off_t length)
+{
+    struct stat info;
+    if (::fstat(handle, &info) != 0)
+        return errno;
+    if (length <= info.st_size)
+        return 0;
+    const int error = ::posix_fallocate(handle, 0, length);
+    if (error != EOPNOTSUPP && error != EINVAL)
+        return error;
+    return ::ftruncate(handle, length) == 0 ? 0 : errno;
 }
 
 // Gives the new file the group of the file it replaces, and its owner where the system lets it
@@ -79,7 +128,10 @@ FileReplacement::FileReplacement(QString path) : FileReplacement(std::move(path)
 {
 }
 
-FileReplacement::FileReplacement(QString path, DiskSync &sync) : m_path(std::move(path)), m_sync(sync)
+FileReplacement::FileReplacement(QString path, DiskSync &sync)
+    : m_path(std::move(path))
+    , m_sync(sync)
+    , m_reserve(reserveLength)
 {
 }
 
@@ -154,17 +206,43 @@ bool FileReplacement::write(const QByteArray &bytes)
     return true;
 }
 
+// The old text is kept in memory, and the new length is reserved before the first byte goes
+// over it, so neither a full disk nor a size limit stops the write half-way; should a write
+// still fail, the old text is put back and the file cut to its old length.
 bool FileReplacement::writeInPlace(const QByteArray &target, const QByteArray &bytes, std::optional<mode_t> mode)
 {
-    const int handle = ::open(target.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int handle = ::open(target.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (handle < 0)
         return fail(QStringLiteral("o arquivo não pode ser gravado"), errno);
-    const bool written = (!mode || ::fchmod(handle, *mode) == 0) && writeAll(handle, bytes)
-                         && ::ftruncate(handle, static_cast<off_t>(bytes.size())) == 0;
+    QByteArray old;
+    if (!readAll(handle, old)) {
+        const int error = errno;
+        ::close(handle);
+        return fail(QStringLiteral("o texto antigo não pôde ser lido"), error);
+    }
+    if (const int error = m_reserve(handle, off_t(bytes.size()))) {
+        const bool restored = ::ftruncate(handle, off_t(old.size())) == 0;
+        ::close(handle);
+        return fail(restored ? QStringLiteral("não há lugar para o texto novo; o antigo foi mantido")
+                             : QStringLiteral("não há lugar para o texto novo, e o antigo não pôde ser reposto"),
+                    error);
+    }
+    qsizetype done = 0;
+    const bool written = (!mode || ::fchmod(handle, *mode) == 0) && writeAt(handle, bytes, &done)
+                         && ::ftruncate(handle, off_t(bytes.size())) == 0;
     const int writeError = errno;
-    const std::optional<FileStamp> stamp = written ? FileStamp::ofOpen(handle) : std::nullopt;
-    if (::close(handle) != 0 || !written)
-        return fail(QStringLiteral("não foi possível gravar"), written ? errno : writeError);
+    if (!written) {
+        qsizetype putBack = 0;
+        const bool restored = writeAt(handle, old.first(std::min(done, old.size())), &putBack)
+                              && ::ftruncate(handle, off_t(old.size())) == 0;
+        ::close(handle);
+        return fail(restored ? QStringLiteral("não foi possível gravar; o texto antigo foi mantido")
+                             : QStringLiteral("não foi possível gravar, e o texto antigo não pôde ser reposto"),
+                    writeError);
+    }
+    const std::optional<FileStamp> stamp = FileStamp::ofOpen(handle);
+    if (::close(handle) != 0)
+        return fail(QStringLiteral("não foi possível gravar"), errno);
     m_written = stamp;
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     m_sync.later(QFile::decodeName(target), false);

@@ -6,6 +6,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -22,7 +23,8 @@ class DiskSync;
 // A replaced file keeps its mode and group (and its owner where the system allows), unless
 // permissions are set; where the new file cannot take the old one's group (the user is not in
 // it), or cannot be made at all (a folder the user may not write, where a link may lead), the
-// old file is written in place instead, without that guarantee.
+// old file is written in place instead: a reader may then meet it half-written, but a failed
+// write (a full disk, a size limit) leaves it with its old text, whole.
 class FileReplacement
 {
 public:
@@ -39,6 +41,13 @@ public:
     // The stamp of the file the last write made; unset when it failed.
     const std::optional<FileStamp> &written() const { return m_written; }
 
+    // Makes room for a file written in place to reach length before its first byte is
+    // written: 0, or the errno of why there is none. Reserves the disk's blocks where the file
+    // system can, else grows the file (which a size limit refuses); a test hands one that
+    // reserves nothing, as a file system does that grows a file without blocks.
+    using ReserveSpace = std::function<int(int handle, off_t length)>;
+    void setReserveSpace(ReserveSpace reserve) { m_reserve = std::move(reserve); }
+
     // The syncs of every replacement not handed one of its own.
     static DiskSync &sharedSync();
 
@@ -52,6 +61,7 @@ private:
     std::optional<QFileDevice::Permissions> m_permissions;
     QString m_error;
     std::optional<FileStamp> m_written;
+    ReserveSpace m_reserve;
 };
 
 } // namespace core

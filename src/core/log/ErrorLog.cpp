@@ -15,20 +15,20 @@ namespace core {
 
 namespace {
 
-constexpr qsizetype MaxLogValueLength = 255;
+constexpr qsizetype LongestDescription = 4000;
 constexpr qint64 FloodWindowMs = 1000;
 constexpr qsizetype MaxTextsPerSecond = 10;
 
-// head cut in its middle so that head + tail fit the longest value the log keeps: its end, where
-// a description names the setting's key and file, stays.
+// The whole line: head + tail. Only a head longer than any the station writes of its own (an
+// outside datagram, a server's page) loses its middle; the tail (the setting's key and file, the
+// procedure) is never cut.
 QString fitted(const QString &head, const QString &tail)
 {
-    const qsizetype room = std::max<qsizetype>(0, MaxLogValueLength - tail.size());
-    if (head.size() <= room)
-        return (head + tail).left(MaxLogValueLength);
+    if (head.size() <= LongestDescription)
+        return head + tail;
     const QString cut = QStringLiteral("…");
-    const qsizetype kept = std::max<qsizetype>(0, room - cut.size());
-    return (head.left(kept - kept / 2) + cut + head.right(kept / 2) + tail).left(MaxLogValueLength);
+    const qsizetype kept = LongestDescription - cut.size();
+    return head.left(kept - kept / 2) + cut + head.right(kept / 2) + tail;
 }
 
 QString repeatNote(int held)
@@ -203,19 +203,13 @@ void logLine(const QString &source, const QString &head, const QString &tail)
     ErrorLogGate::instance().admit(iniPath + QLatin1Char('\n') + source, iniPath, head, tail, Clock::now());
 }
 
-// The line of procedure; source names its flood. A cut shortens the description before its
-// end `where` (the key and file to fix), which stays whole with the procedure; where that end
-// is known, the cut takes the text's end, keeping the reason a failure starts with.
+// The line of procedure; source names its flood. The key and file a failure names (`where`, at
+// the description's end) go with the procedure in the line's tail.
 void logLine(const QString &source, const QString &procedure, const QString &description, int number,
              const QString &where = {})
 {
     const QString tail = where + QStringLiteral(" :: ") + procedure;
-    QString head = QStringLiteral("(%1) %2").arg(number).arg(description.chopped(where.size()));
-    const QString cut = QStringLiteral("…");
-    const qsizetype room = MaxLogValueLength - tail.size();
-    if (!where.isEmpty() && head.size() > room && room > cut.size())
-        head = head.left(room - cut.size()) + cut;
-    logLine(source, head, tail);
+    logLine(source, QStringLiteral("(%1) %2").arg(number).arg(description.chopped(where.size())), tail);
 }
 
 QString floodOf(const QString &procedure, int number)

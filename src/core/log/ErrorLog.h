@@ -10,18 +10,18 @@ namespace core {
 inline const QString ErrorLogSection = QStringLiteral("Log de erros");
 
 // Appends one line to the error log of "acesso.ini": key = date and time,
-// value = "(" number ") " description " :: " procedure, at most 255 characters (the
-// description loses its middle). Two lines in the same second are both kept: the later key gets a
-// " #2", " #3"... suffix. The line is written by the log's own thread (ErrorLogWriter), which
-// keeps the section's newest lines and moves older ones to a file of their day. A flood is
-// logged once per second and text: a repeat of a line within a second of its last writing is
-// held back and counted ("(repetido mais N vezes)"); a procedure and number writes at most
-// ten different texts a second and counts the others it leaves out. The counts are written
-// with the text's next line, by reportEndedRepeats() once their second is over, and at the
-// program's end. Safe to call from any thread.
+// value = "(" number ") " description " :: " procedure, whole (only a description longer than
+// 4000 characters, an outside text, loses its middle). Two lines in the same second are both
+// kept: the later key gets a " #2", " #3"... suffix. The line is written by the log's own thread
+// (ErrorLogWriter), which keeps the section's newest lines and moves older ones to a file of
+// their day. A flood is logged once per second and text: a repeat of a line within a second of
+// its last writing is held back and counted ("(repetido mais N vezes)"); a procedure and number
+// writes at most ten different texts a second and counts the others it leaves out. The counts
+// are written with the text's next line, by reportEndedRepeats() once their second is over, and
+// at the program's end. Safe to call from any thread.
 void logError(const QString &procedure, const QString &description, int number = 0);
-// The same for a line in a form of its own, value as given (its middle cut to 255 characters); source
-// names the flood the line belongs to.
+// The same for a line in a form of its own, value as given (beyond 4000 characters its middle is
+// cut); source names the flood the line belongs to.
 void logErrorLine(const QString &source, const QString &value);
 // Writes the counts of the seconds that are over (ErrorLogRepeats calls it every second).
 void reportEndedRepeats();
@@ -31,8 +31,8 @@ void endErrorLog();
 void flushErrorLog();
 
 // The line of a failure trapped in procedure: its number and description (describe()),
-// after "step: " when the failure ended one step of a longer sequence. A cut to 255 characters
-// shortens the description before the place it names (a setting's key and file), never that.
+// after "step: " when the failure ended one step of a longer sequence. The place it names (a
+// setting's key and file) is never cut.
 void logFailure(const QString &procedure, const std::exception &failure, const QString &step = {});
 
 // Runs a handler's work and traps its failure, which goes to the error log (logFailure) and

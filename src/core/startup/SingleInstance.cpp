@@ -4,6 +4,8 @@
 #include "core/ModalSeam.h"
 #include "core/startup/Startup.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -17,7 +19,8 @@
 #include <cstdlib>
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -63,33 +66,64 @@ int creationError(const QString &folder)
 
 SingleInstance::SingleInstance(const QString &folder)
     : m_folder(QFileInfo(folder).absoluteFilePath())
-    , m_lock(QDir(folder).filePath(LockFileName))
+    , m_lockPath(QDir(m_folder).filePath(LockFileName))
 {
-    // The lock lives as long as the process; a crashed instance's lock is recognised by its
-    // process id, never by its age.
-    m_lock.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_handle < 0)
+        return;
+    // Removed while still locked: a station starting meanwhile makes a new one.
+    ::unlink(QFile::encodeName(m_lockPath).constData());
+    ::close(m_handle);
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    if (m_lock.isLocked() || m_lock.tryLock(0))
+    if (m_handle >= 0)
         return Claim::Held;
-    if (m_lock.error() == QLockFile::LockFailedError && heldByLiveProcess())
-        return Claim::AlreadyRunning;
-    return Claim::Unusable;
+    const int handle = lockedFile();
+    if (handle < 0) {
+        m_lockError = errno;
+        return m_lockError == EWOULDBLOCK ? Claim::AlreadyRunning : Claim::Unusable;
+    }
+    // A folder that takes no new file is no station folder, whatever lock it holds.
+    if (creationError(m_folder) != 0) {
+        ::close(handle);
+        return Claim::Unusable;
+    }
+    // Who holds it, for a person who looks.
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                              + QCoreApplication::applicationName().toUtf8() + '\n'
+                              + QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(handle, 0) != 0
+        || ::pwrite(handle, holder.constData(), size_t(holder.size()), 0) != ssize_t(holder.size()))
+        qWarning().noquote() << "the lock file" << m_lockPath << "does not name its holder:" << systemReason(errno);
+    m_handle = handle;
+    return Claim::Held;
 }
 
-// A lock whose process is gone stays only where it cannot be removed; its folder is then named.
-bool SingleInstance::heldByLiveProcess() const
+int SingleInstance::lockedFile() const
 {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!m_lock.getLockInfo(&pid, &host, &application))
-        return false;
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return true; // a station of another PC on a shared folder: its process cannot be looked at
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    for (;;) {
+        const int handle = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (handle < 0)
+            return -1;
+        if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(handle);
+            errno = error;
+            return -1;
+        }
+        struct stat opened;
+        struct stat named;
+        if (::fstat(handle, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino)
+            return handle;
+        ::close(handle); // removed by the station that held it, which has ended: try the new name
+    }
 }
 
 StationError SingleInstance::unusable() const
@@ -103,12 +137,11 @@ StationError SingleInstance::unusable() const
                                 .arg(m_folder, systemReason(error), LockFileName));
     }
     // The folder takes new files: the lock file in it is what cannot be used.
-    const int error = openError(m_lock.fileName(), FileUse::Read);
-    return StationError(ErrorNumber::PermissionDenied,
-                        QStringLiteral("A trava %1 não é de uma estação em execução e não pode ser usada (%2). Apague-a "
-                                       "se nenhuma estação usa essa pasta.")
-                            .arg(QFileInfo(m_lock.fileName()).absoluteFilePath(),
-                                 error ? systemReason(error) : QStringLiteral("conteúdo não reconhecido")));
+    return StationError(
+        ErrorNumber::PermissionDenied,
+        QStringLiteral("A trava %1 não é de uma estação em execução e não pode ser usada (%2). Apague-a "
+                       "se nenhuma estação usa essa pasta.")
+            .arg(m_lockPath, systemReason(m_lockError)));
 }
 
 bool SingleInstance::claimOrTell()

@@ -2,13 +2,14 @@
 
 #include "core/log/Errors.h"
 
-#include <QLockFile>
 #include <QString>
 
 namespace core {
 
-// One running station per program folder: a lock file in the folder, held while the
-// process lives. Two station folders can run side by side.
+// One running station per program folder: the kernel's lock on the lock file in the folder,
+// which only a live process that opened that very file holds. A copy of the folder (its lock
+// file too) is free, and so is a folder whose station died. Two station folders can run side by
+// side.
 class SingleInstance
 {
 public:
@@ -23,6 +24,10 @@ public:
     };
 
     explicit SingleInstance(const QString &folder);
+    // A held folder's lock file is removed.
+    ~SingleInstance();
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
 
     Claim claim();
 
@@ -34,11 +39,15 @@ public:
     bool claimOrTell();
 
 private:
-    bool heldByLiveProcess() const;
+    // The lock file opened and locked, still under its name (a station that ends meanwhile
+    // removes it); -1 with errno otherwise, EWOULDBLOCK when another process holds it.
+    int lockedFile() const;
     StationError unusable() const;
 
     QString m_folder;
-    QLockFile m_lock;
+    QString m_lockPath;
+    int m_handle = -1;
+    int m_lockError = 0; // why the lock file could not be used
 };
 
 } // namespace core

@@ -42,6 +42,14 @@ public:
     // the single-instance test come before it, before any window exists (SingleInstance).
     bool run();
 
+    // A problem the rest of the start-up met (a device's, already in the error log): it joins
+    // the start-up's summary on the status line.
+    void addProblem(const QString &line) { m_problems.append(line); }
+    // The summary of the start-up's problems on the status line: the first one, with how many
+    // more the error log has. The first phase shows it at its end, the whole start-up again at
+    // its own, so that no line of the devices' start covers it.
+    void showProblems();
+
     // The database is open and the settings are loaded. Identifications that arrive before
     // then are refused and logged by the hand-off, never decided.
     bool ready() const { return m_ready; }
@@ -76,11 +84,9 @@ private:
     void readKeypadCodes();
     void setBannerInterval();
     void reportMissingFolders();
-    // A problem that stops nothing goes to the error log at once, and to the status line once
-    // the first phase is over, so that no later step of it covers the line: the first problem,
-    // with how many more the log has.
+    // A problem that stops nothing goes to the error log at once, and to the summary
+    // (showProblems()).
     void noteProblem(const StationError &problem);
-    void showProblems();
 
     // database, partners and local services
     void openDatabase();

@@ -14,7 +14,7 @@ class ActuarSensors;
 // four-byte command; with "Usar controle de paridade de acesso (SIM/NÃO)" its direction
 // alternates per person and day through the parity file. A release made while the previous
 // one's connection is still being made goes out right after it; an earlier release's answer is
-// not waited for. The serial Actuar's sensor watch stops with it.
+// not waited for. The sensor watch of a serial Actuar on the same station stops with it.
 class ActuarDriver : public devices::Device
 {
     Q_OBJECT

@@ -3,14 +3,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using core::FileReplacement;
@@ -235,6 +244,163 @@ TEST(FileReplacement, TheWriterDoesNotWaitForTheDiskWhichSyncsTheFileAndItsFolde
     }
     EXPECT_GE(disk.files(), 1);
     EXPECT_GE(disk.folders(), 1);
+}
+
+// Runs work in a child process and returns what it reported.
+template<typename Work>
+QByteArray inChild(Work &&work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const QByteArray report = work();
+        [[maybe_unused]] const ssize_t sent = ::write(channel[1], report.constData(), size_t(report.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return report;
+}
+
+// What a write in place did in a child that runs under a file-size limit.
+struct LimitedWrite
+{
+    bool written = false;
+    QString error;
+};
+
+// Writes bytes over the file at path in a child process under a file-size limit (SIGXFSZ ignored,
+// so a write past it fails with EFBIG). The child may write the file but not its folder: under
+// root it becomes nobody, who owns the file; otherwise the folder is made read-only.
+LimitedWrite writeUnderLimit(const QString &path, const QByteArray &bytes, rlim_t limit, bool reserveNothing)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    const bool root = ::geteuid() == 0;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    if (root) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), nobody ? nobody->pw_uid : 65534,
+                          nobody ? nobody->pw_gid : 65534),
+                  0);
+    }
+    EXPECT_EQ(::chmod(folder.constData(), root ? 0755 : 0555), 0);
+
+    const QByteArray report = inChild([&]() -> QByteArray {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0
+            || (root
+                && (::setgid(nobody ? nobody->pw_gid : 65534) != 0 || ::setuid(nobody ? nobody->pw_uid : 65534) != 0)))
+            return "0setup";
+        core::DiskSync sync;
+        FileReplacement file(path, sync);
+        if (reserveNothing)
+            file.setReserveSpace([](int, off_t) { return 0; });
+        const bool written = file.write(bytes);
+        return (written ? "1" : "0") + file.errorString().toUtf8();
+    });
+    EXPECT_EQ(::chmod(folder.constData(), 0755), 0);
+    return {report.startsWith('1'), QString::fromUtf8(report.mid(1))};
+}
+
+// A file written in place (its folder may not be written) that cannot take its new text, as on
+// a full disk or past a file-size limit, keeps its old text whole, and the write says so: the
+// new length is reserved before the first byte goes over the old ones, and where the file system
+// reserves nothing the old text is put back.
+TEST(FileReplacement, AWriteInPlaceThatCannotEndLeavesTheOldTextWhole)
+{
+    QByteArray old = "[Geral]\r\n";
+    for (int line = 0; old.size() < 13000; ++line)
+        old += "Chave de configuracao numero " + QByteArray::number(line) + "=SIM\r\n";
+    const QByteArray last = "[Digitais]\r\nUltima=";
+    old += last + QByteArray(13789 - old.size() - last.size() - 2, 'x') + "\r\n";
+    ASSERT_EQ(old.size(), 13789);
+    QByteArray longer = old;
+    longer.replace("numero 0=SIM", "numero 0=" + QByteArray(700, 'N'));
+
+    for (const bool reserveNothing : {false, true}) {
+        SCOPED_TRACE(reserveNothing ? "a file system that reserves nothing" : "the length reserved first");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+        put(path, old);
+
+        const LimitedWrite outcome = writeUnderLimit(path, longer, 14 * 1024, reserveNothing);
+
+        EXPECT_FALSE(outcome.written);
+        EXPECT_TRUE(outcome.error.startsWith(path) && outcome.error.contains(QStringLiteral("antigo foi mantido")))
+            << outcome.error.toStdString();
+        const QByteArray left = contents(path);
+        EXPECT_EQ(left.size(), old.size());
+        EXPECT_TRUE(left == old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("acesso.ini")});
+    }
+
+    // Within the limit the same write goes through.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+    put(path, old);
+    const LimitedWrite outcome = writeUnderLimit(path, longer, 16 * 1024, false);
+    EXPECT_TRUE(outcome.written) << outcome.error.toStdString();
+    EXPECT_TRUE(contents(path) == longer);
+}
+
+// The same on a full file system: a small tmpfs mounted in a mount namespace of the child's own,
+// so that nothing of it outlives the child, filled to its last byte; the file in a folder of root
+// that the child, as nobody, may not write. Skipped where the test may not mount.
+TEST(FileReplacement, AWriteInPlaceOnAFullFileSystemLeavesTheOldTextWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    const passwd *nobody = ::getpwnam("nobody");
+    const uid_t other = nobody ? nobody->pw_uid : 65534;
+    const gid_t otherGroup = nobody ? nobody->pw_gid : 65534;
+    QByteArray old = "[Geral]\r\n";
+    for (int line = 0; line < 100; ++line)
+        old += "Chave numero " + QByteArray::number(line) + "=SIM\r\n";
+    old += "[Catraca]\r\nPorta=3\r\n[Digitais]\r\nBuffer=SIM\r\n";
+    const QByteArray longer = QByteArray(old).replace("Chave numero 0=SIM", "Chave numero 0=" + QByteArray(9000, 'N'));
+    QTemporaryDir dir;
+
+    for (const bool reserveNothing : {false, true}) {
+        SCOPED_TRACE(reserveNothing ? "a file system that reserves nothing" : "the length reserved first");
+        const QByteArray report = inChild([&]() -> QByteArray {
+            const QByteArray mountPoint = QFile::encodeName(dir.path());
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+                return "skip: " + QByteArray(std::strerror(errno));
+            const QString path = dir.filePath(QStringLiteral("acesso.ini"));
+            put(path, old);
+            if (::chown(QFile::encodeName(path).constData(), other, otherGroup) != 0)
+                return "chown";
+            const int filler = ::open(mountPoint + "/enchimento", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const QByteArray page(4096, 'f');
+            while (::write(filler, page.constData(), size_t(page.size())) > 0) {
+            }
+            while (::write(filler, "f", 1) > 0) {
+            }
+            ::close(filler);
+            if (::setgid(otherGroup) != 0 || ::setuid(other) != 0)
+                return "setuid";
+            core::DiskSync sync;
+            FileReplacement file(path, sync);
+            if (reserveNothing)
+                file.setReserveSpace([](int, off_t) { return 0; });
+            const bool written = file.write(longer);
+            const QByteArray left = contents(path);
+            return QByteArray(written ? "written " : "") + (left == old ? "old " : "changed ")
+                   + file.errorString().toUtf8();
+        });
+        if (report.startsWith("skip: "))
+            GTEST_SKIP() << report.toStdString();
+        EXPECT_TRUE(report.startsWith("old ") && report.contains("antigo foi mantido")) << report.toStdString();
+    }
 }
 
 } // namespace

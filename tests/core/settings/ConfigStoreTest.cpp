@@ -318,7 +318,9 @@ TEST(ErrorLog, KeepsTwoErrorsOfTheSameSecond)
               QStringLiteral("(13) Type mismatch :: Timer2_Timer"));
 }
 
-TEST(ErrorLog, ValuesAreCutTo255CharactersKeepingTheProcedure)
+// Only an outside text longer than any line of the station's own loses its middle, never the
+// procedure.
+TEST(ErrorLog, AnOutsideTextOfManyThousandCharactersLosesItsMiddle)
 {
     StationFolder folder;
     const QString datagram = QStringLiteral("|FACE|") + QString(60000, QLatin1Char('x'));
@@ -327,51 +329,36 @@ TEST(ErrorLog, ValuesAreCutTo255CharactersKeepingTheProcedure)
 
     const QStringList values = folder.errorLog();
     ASSERT_EQ(values.size(), 2);
-    EXPECT_EQ(values[0].size(), 255);
     EXPECT_TRUE(values[0].startsWith(QStringLiteral("(0) |FACE|xxx")));
     EXPECT_TRUE(values[0].endsWith(QStringLiteral("xxx :: ExecutaComandoFacial")));
-    EXPECT_EQ(values[1], datagram.left(127) + QStringLiteral("…") + datagram.right(127));
+    EXPECT_EQ(values[0].size(), 4000 + QStringLiteral(" :: ExecutaComandoFacial").size());
+    EXPECT_EQ(values[1], datagram.left(2000) + QStringLiteral("…") + datagram.right(1999));
 }
 
-// A long description loses its middle, not the setting's key and file at its end.
-TEST(ErrorLog, ALongDescriptionKeepsItsEnd)
+// A start-up complaint in a long station folder keeps its whole line: the reason the system gave,
+// the key and the file, in every form of its line.
+TEST(ErrorLog, ALongLineIsKeptWhole)
 {
     StationFolder folder;
-    const QString place = QStringLiteral("(chave \"Porta Henry\" da seção \"Geral\" em /home/academia/estação/acesso.ini)");
-    logError(QStringLiteral("Catraca Henry"), QStringLiteral("sem porta: ") + QString(300, QLatin1Char('x')) + place);
-
-    const QStringList values = folder.errorLog();
-    ASSERT_EQ(values.size(), 1);
-    EXPECT_EQ(values[0].size(), 255);
-    EXPECT_TRUE(values[0].startsWith(QStringLiteral("(0) sem porta: xxx")));
-    EXPECT_TRUE(values[0].contains(QStringLiteral("x…x")));
-    EXPECT_TRUE(values[0].endsWith(place + QStringLiteral(" :: Catraca Henry"))) << values[0].toStdString();
-}
-
-// A failure that names the key and file to fix loses the end of the server's long text to the
-// cut, keeps the reason it starts with and the key and file whole, in every form of its line.
-TEST(ErrorLog, ACutKeepsTheKeyAndFileAFailureNames)
-{
-    StationFolder folder;
-    const QString server = QStringLiteral("127.0.0.1:3306/academia: ");
-    const QString longText = QStringLiteral("o certificado do servidor foi recusado: ") + QString(400, QLatin1Char('z'));
+    const QString longFolder = QStringLiteral("/home/academia/") + QString(224, QLatin1Char('p'));
     const QString where =
-        QStringLiteral("chave \"Certificado CA do banco de dados\" da seção \"Geral\" em %1").arg(folder.iniPath());
-    const StationError failure(ErrorNumber::CannotOpenDatabase, server + longText, where);
-    EXPECT_EQ(failure.description(), server + longText + QStringLiteral(" (") + where + QLatin1Char(')'));
+        QStringLiteral("chave \"Porta de leitura para cartão Wiegand\" da seção \"Geral\" em %1/acesso.ini")
+            .arg(longFolder);
+    const QString reason =
+        QStringLiteral("Não foi localizada a porta definida para utilização de leitor de cartão Wiegand {/dev/ttyUSB8} "
+                       "(/dev/ttyUSB8: No such file or directory), essa opção não será utilizada.");
+    const StationError failure(ErrorNumber::InvalidPort, reason, where);
     logFailure(QStringLiteral("Form_Load"), failure);
     logFailure(QStringLiteral("Form_Load"), failure, QStringLiteral("abrir"));
-    logFailure(QStringLiteral("Form_Load"), StationError(ErrorNumber::None, QStringLiteral("curta"), where));
+    logError(QStringLiteral("Catraca Henry"), QStringLiteral("sem porta: ") + QString(300, QLatin1Char('x')) + where);
 
     const QStringList values = folder.errorLog();
     ASSERT_EQ(values.size(), 3);
-    for (const QString &value : values.first(2)) {
-        EXPECT_EQ(value.size(), 255);
-        EXPECT_TRUE(value.endsWith(QStringLiteral("zzz… (%1) :: Form_Load").arg(where))) << value.toStdString();
-    }
-    EXPECT_TRUE(values[0].startsWith(QStringLiteral("(3024) ") + server + QStringLiteral("o certificado")));
-    EXPECT_TRUE(values[1].startsWith(QStringLiteral("(3024) abrir: ") + server));
-    EXPECT_EQ(values[2], QStringLiteral("(0) curta (%1) :: Form_Load").arg(where));
+    const QString number = QStringLiteral("(%1) ").arg(int(ErrorNumber::InvalidPort));
+    EXPECT_EQ(values[0], number + reason + QStringLiteral(" (%1) :: Form_Load").arg(where));
+    EXPECT_EQ(values[1], number + QStringLiteral("abrir: ") + reason + QStringLiteral(" (%1) :: Form_Load").arg(where));
+    EXPECT_EQ(values[2], QStringLiteral("(0) sem porta: ") + QString(300, QLatin1Char('x')) + where
+                             + QStringLiteral(" :: Catraca Henry"));
 }
 
 TEST(ErrorLog, FindsTheFreeKeyOfASecondThatAlreadyHasManyLines)

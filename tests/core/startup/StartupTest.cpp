@@ -333,14 +333,16 @@ TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
                                                                                          << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("errada"))) << c.name;
 
-        // A line cut to the log's 255 characters loses the server's text, never the keys.
+        // The log keeps the whole line: the reason and the keys.
         const QStringList logged =
             station.folder.errorLog().filter(QRegularExpression(QStringLiteral(":: Form_Load$")));
         ASSERT_EQ(logged.size(), 1) << c.name;
         EXPECT_TRUE(logged.at(0).startsWith(QStringLiteral("(3024) "))) << logged.at(0).toStdString();
         EXPECT_TRUE(logged.at(0).contains(c.reason)) << c.name << ": " << logged.at(0).toStdString();
         EXPECT_TRUE(logged.at(0).endsWith(place + QStringLiteral(" :: Form_Load"))) << logged.at(0).toStdString();
-        EXPECT_LE(logged.at(0).size(), 255);
+        EXPECT_EQ(logged.at(0), QStringLiteral("(3024) ")
+                                    + text.mid(12).chopped(QStringLiteral(" na linha 0 em Form_Load ").size())
+                                    + QStringLiteral(" :: Form_Load"));
     }
     server.run({QStringLiteral("DROP USER '%1'@'%'").arg(oneDatabase), QStringLiteral("DROP DATABASE ") + noTables});
 }
