@@ -9,6 +9,7 @@
 #include "core/window/MainWindow.h"
 #include "core/settings/SettingKeys.h"
 #include "core/StationState.h"
+#include "decision/DecisionTexts.h"
 #include "decision/Services.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
@@ -325,10 +326,13 @@ void FingerprintCapture::notFound()
         m_parts.window.MostraMensagem(QStringLiteral("Digital não encontrada, tente novamente!"));
         return;
     }
-    m_parts.history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {});
     m_parts.window.MostraMensagem(QStringLiteral("ACESSO LIVRE"));
     QCoreApplication::processEvents();
-    m_parts.release.LiberaAcesso({}, false);
+    // The row records a release that reached a turnstile.
+    if (m_parts.release.LiberaAcesso({}, false))
+        m_parts.history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {});
+    else
+        m_parts.window.MostraMensagem(decision::CatracaNaoLiberada);
 }
 
 void FingerprintCapture::TimerAchei_Timer()

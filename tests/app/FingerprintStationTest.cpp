@@ -14,6 +14,8 @@
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
+#include "devices/RecordingDevice.h"
+#include "handoff/ReleaseDispatch.h"
 #include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
 #include "support/fingerprints/SyntheticFinger.h"
@@ -23,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using biometrics::ReaderControl;
 using biometrics::engine::FingerImage;
@@ -242,33 +245,41 @@ TEST_F(FingerprintStationTest, AFingerFoundDuringAnotherDecisionWaitsAndIsDecide
     }
 }
 
+// In free access an unknown finger is let in, and recorded only when the release reached a
+// turnstile (here the one turnstile's device throws).
 TEST_F(FingerprintStationTest, AFingerNobodyEnrolledIsNotFoundOrFreeAccessWhenTheFlagSaysSo)
 {
     start();
+    QStringList journal;
+    devices_testing::RecordingDevice unreachable(QStringLiteral("henry"), journal, true);
     const struct
     {
         const char *flag;
         const FingerImage image;
+        bool turnstileThrows;
         const char *message;
         int freeRows;
     } cases[] = {
-        {"N", unknownFinger(), "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
-        {"N", FingerImage{QByteArray(300 * 300, char(0xFF)), 300, 300, 500}, "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!",
-         0},
-        {"L", unknownFinger(), "ACESSO LIVRE", 1},
+        {"N", unknownFinger(), false, "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
+        {"N", FingerImage{QByteArray(300 * 300, char(0xFF)), 300, 300, 500}, false,
+         "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
+        {"L", unknownFinger(), false, "ACESSO LIVRE", 1},
+        {"L", unknownFinger(), true, "CATRACA NÃO LIBERADA", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flag);
+        station->releaseDispatch().plug(handoff::DeviceFamily::Henry, c.turnstileThrows ? &unreachable : nullptr);
         station->window().setLabel(Screen::Label::Flag, QString::fromLatin1(c.flag));
         station->timer(Station::Timer::ReleaseTimeout).stop();
         const int freeBefore = historyRows(QStringLiteral("ACESSO LIVRE"));
         present(c.image);
         EXPECT_EQ(station->window().mensagem(), QString::fromUtf8(c.message));
         EXPECT_EQ(historyRows(QStringLiteral("ACESSO LIVRE")) - freeBefore, c.freeRows);
-        EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), c.freeRows == 1);
+        EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), c.flag == std::string_view("L"));
         EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
         EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
     }
+    station->releaseDispatch().plug(handoff::DeviceFamily::Henry, nullptr);
 }
 
 // "Restringir leitura biométrica (em segundos)": time on the station clock since the last

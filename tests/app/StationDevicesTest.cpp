@@ -187,7 +187,8 @@ TEST_F(StationDevicesTest, WithoutTheInnerLibraryTheFirstTickSaysSo)
     EXPECT_EQ(demo.exitCode, -1);
 }
 
-// Button 1: Tupã first, then an external release, then Control iD, else the release dispatch.
+// Button 1: Tupã first, then an external release (without Control iD), then Control iD, else the
+// release dispatch.
 TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
 {
     ASSERT_TRUE(start());
@@ -212,7 +213,7 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
          false,
          "SIM",
          true,
-         {QStringLiteral("controlid manual external") + lines},
+         {}, // the external release leaves Control iD out
          true,
          false,
          "LIBERAÇÃO REMOTA EXTERNA"},
@@ -237,6 +238,24 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
         EXPECT_EQ(window().mensagem(), QString::fromUtf8(c.message));
     }
     EXPECT_EQ(infoExtra().left(41), QStringLiteral("Liberação manual tupã 10/03/2026 10:00:00"));
+}
+
+// Button 1 whose one device throws: the person at the PC is told the turnstile was not released.
+TEST_F(StationDevicesTest, AManualReleaseThatReachedNoTurnstileSaysSo)
+{
+    ASSERT_TRUE(start());
+    using handoff::DeviceFamily;
+    for (const DeviceFamily family : {DeviceFamily::Tupa, DeviceFamily::ControlId, DeviceFamily::Henry}) {
+        app_testing::RecordingDevice unreachable(QStringLiteral("device"), journal, true);
+        handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
+        dispatch.plug(family, &unreachable);
+
+        window().fechaButton(1)->setEnabled(true);
+        window().fechaButton(1)->trigger();
+
+        EXPECT_EQ(window().mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
+        dispatch.plug(family, nullptr);
+    }
 }
 
 TEST_F(StationDevicesTest, ReloadingTheTemplatesEmptiesTheBufferAndLoadsItAgain)
