@@ -209,6 +209,8 @@ void FingerprintCapture::GrFingerXCtrl1_ImageAcquired(const QString &id, const e
         m_leituraEmAndamento = true;
         m_parts.window.lblAguarde()->setVisible(true);
         m_parts.window.MostraMensagem(QStringLiteral("Consultando digital, aguarde..."));
+        if (!terminal)
+            m_readingShown = m_parts.window.mensagem();
         QCoreApplication::processEvents();
 
         m_parts.state.ImagemAtual = image;
@@ -322,13 +324,23 @@ void FingerprintCapture::notFound()
     QCoreApplication::processEvents();
     endReading();
     if (m_parts.window.label(Screen::Label::Flag) != QLatin1String("L")) {
-        m_parts.window.MostraMensagem(QStringLiteral("Digital não encontrada, tente novamente!"));
+        if (!laterScreenShown())
+            m_parts.window.MostraMensagem(QStringLiteral("Digital não encontrada, tente novamente!"));
         return;
     }
     m_parts.history.GravaHistorico(QStringLiteral("Acesso LIVRE"), {}, {}, {});
     m_parts.window.MostraMensagem(QStringLiteral("ACESSO LIVRE"));
     QCoreApplication::processEvents();
     m_parts.release.LiberaAcesso({}, false);
+}
+
+// A decision ran while the finger was searched (a PIN, a card): its screen stays.
+bool FingerprintCapture::laterScreenShown() const
+{
+    if (m_parts.pinBox.deciding())
+        return true;
+    const QString shown = m_parts.window.mensagem();
+    return !shown.isEmpty() && shown != m_readingShown;
 }
 
 void FingerprintCapture::TimerAchei_Timer()

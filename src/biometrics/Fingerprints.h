@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -95,7 +96,17 @@ public:
     void clearEnrolmentSensor() override;
 
 private:
+    // A page read by the load, or its end (no page) with the reason it failed.
+    struct LoadStep
+    {
+        int generation = 0;
+        std::shared_ptr<PreparedPage> page;
+        std::optional<QString> failure;
+    };
+
+    void startLoad();
     void showLoadMessage(const QString &text);
+    void takeLoadStep(LoadStep step);
     void appendPage(int generation, PreparedPage &page);
     // The load ended, complete or with the reason it failed.
     void loadEnded(int generation, const std::optional<QString> &failure);
@@ -108,6 +119,9 @@ private:
     // Which load runs; the reader's thread stops at a page of another.
     std::shared_ptr<std::atomic<int>> m_loadGeneration = std::make_shared<std::atomic<int>>(0);
     bool m_loading = false;
+    std::deque<LoadStep> m_loadSteps;
+    bool m_takingLoadSteps = false;
+    QString m_loadShown; // the message of the load on the screen
     bool m_enableReloadWhenLoaded = false;
     int m_loadRefused = 0;
     QString m_loadFirstRefusal;
