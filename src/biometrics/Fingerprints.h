@@ -76,6 +76,8 @@ public:
     void loadBuffer() override;
     // A load runs: its pages come in as the reader's thread reads them.
     bool bufferLoading() const { return m_loading; }
+    // The load's end came in: the pages read before it may still wait for their turn.
+    bool bufferLoadEndArrived() const { return !m_loading || (!m_loadSteps.empty() && !m_loadSteps.back().page); }
     // The one-shot load of the templates into the buffer.
     void TimerBufDig_Timer();
     QTimer &timerBufDig() { return m_timerBufDig; }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -259,6 +260,49 @@ struct RelayedEngine
 };
 
 } // namespace
+
+// 3,000 stored templates over a slow link. The screen yields at every message, as the window
+// does, and the first one waits there until the load's end came in: the pages and the end that
+// arrived meanwhile are taken after it, in order, and the count stands last.
+TEST(TemplateStore, PagesAndTheEndArrivingWhileAMessageYieldsAreTakenAfterItInOrder)
+{
+    const bool onServer = testing_support::TestDatabase::onServer();
+    std::optional<RelayedEngine> relayed;
+    std::optional<EngineFixture> local;
+    if (onServer)
+        relayed.emplace();
+    else
+        local.emplace();
+    EngineFixture &engine = onServer ? relayed->engine : *local;
+    constexpr int Rows = 3000;
+    enrolDoubling(engine.db, NotATemplate, 12);
+    core::execute(QStringLiteral("DELETE FROM Biometrics WHERE \"Index\" > ?"), {nthIndex(Rows)});
+    QStringList inOrder;
+    QSqlQuery rows = core::runQuery(QStringLiteral("SELECT identificador FROM Biometrics ORDER BY \"Index\""));
+    while (rows.next())
+        inOrder << rows.value(0).toString();
+    ASSERT_EQ(inOrder.size(), Rows);
+    if (onServer) {
+        relayed->open();
+        relayed->relay.throttle(2 * 1024 * 1024);
+    }
+
+    bool waited = false;
+    engine.screen.onMessage = [&](const QString &) {
+        if (!std::exchange(waited, true)) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return engine.fingerprints.bufferLoadEndArrived(); }, 60000));
+        }
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(engine.loadBuffer(), Rows);
+
+    EXPECT_EQ(engine.screen.messages.last().text, QStringLiteral("3000 Digitais carregadas na memória\r\n"));
+    EXPECT_EQ(engine.screen.messageTexts().filter(QStringLiteral("Carregando")).size(), Rows / 100 - 1);
+    QStringList buffered;
+    for (int i = 0; i < engine.fingerprints.bufferDigitais().size(); ++i)
+        buffered << engine.fingerprints.bufferDigitais().at(i).identificador;
+    EXPECT_EQ(buffered, inOrder);
+}
 
 // 8,192 stored templates of 1,000 bytes (8 MB) over a link of 4 MB/s: the load into memory and a
 // search of the whole table each take longer than the server's bound on a statement, and each
