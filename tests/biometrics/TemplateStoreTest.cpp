@@ -333,6 +333,29 @@ TEST(TemplateStore, ReadsLongerThanTheServersBoundOnAStatementReadEveryTemplate)
     EXPECT_EQ(engine.fingerprints.BaseDigitais()->getTemplates().size(), size_t(Rows));
 }
 
+// A load of 8,192 templates over a slow link, its engine gone after the first page: the load
+// stops at its next page, and its thread is joined (its connection removed) before the engine
+// is.
+TEST(TemplateStore, ALoadStopsAtItsNextPageWhenTheEngineGoes)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a slow server's link";
+    RelayedEngine relayed;
+    EngineFixture &engine = relayed.engine;
+    enrolDoubling(engine.db, NotATemplate, 13);
+    relayed.open();
+    relayed.relay.throttle(4 * 1024 * 1024);
+    auto fingerprints = std::make_unique<biometrics::Fingerprints>(biometrics::Fingerprints::Parts{
+        engine.control, engine.state, engine.screen, [&engine] { return engine.db.folder(); }, [] { return false; },
+        {}, {}});
+    fingerprints->loadBuffer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fingerprints->TopoBufferDigitais() >= 0; }, 60000));
+    EXPECT_TRUE(fingerprints->bufferLoading());
+    EXPECT_TRUE(QSqlDatabase::contains(QStringLiteral("biometrics-carga")));
+    fingerprints.reset();
+    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("biometrics-carga")));
+}
+
 // The link goes away after 2,048 templates were loaded, and the load of the rest fails: one line
 // gives the count loaded and the retry waits. Once the link is back the retry opens its
 // connection again and loads the rest.
