@@ -9,6 +9,7 @@
 #include "core/window/MainWindow.h"
 #include "core/settings/SettingKeys.h"
 #include "core/StationState.h"
+#include "core/TextHelpers.h"
 #include "decision/Services.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
@@ -208,9 +209,10 @@ void FingerprintCapture::GrFingerXCtrl1_ImageAcquired(const QString &id, const e
         }
         m_leituraEmAndamento = true;
         m_parts.window.lblAguarde()->setVisible(true);
-        m_parts.window.MostraMensagem(QStringLiteral("Consultando digital, aguarde..."));
+        const QString consultando = QStringLiteral("Consultando digital, aguarde...");
         if (!terminal)
-            m_readingShown = m_parts.window.mensagem();
+            m_readingShown = core::upper(consultando);
+        m_parts.window.MostraMensagem(consultando);
         QCoreApplication::processEvents();
 
         m_parts.state.ImagemAtual = image;

@@ -9,6 +9,7 @@
 #include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
+#include "core/TextHelpers.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -321,8 +322,8 @@ void Fingerprints::showLoadMessage(const QString &text)
     const QString shown = m_parts.screen.mensagem();
     if (!shown.isEmpty() && shown != m_loadShown)
         return;
+    m_loadShown = core::upper(text);
     m_parts.screen.MostraMensagem(text, {}, true, true);
-    m_loadShown = m_parts.screen.mensagem();
 }
 
 void Fingerprints::startEnrolmentSensorSetup()

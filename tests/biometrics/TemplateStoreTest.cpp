@@ -138,6 +138,22 @@ TEST(TemplateStore, TheBufferLoadShowsItsProgressAndCount)
     }
 }
 
+// A decision's message shown while the load runs stays: the load's later progress and its count
+// are not written over it.
+TEST(TemplateStore, TheLoadLeavesAMessageShownMeanwhileOnTheScreen)
+{
+    EngineFixture engine;
+    for (int i = 0; i < 250; ++i)
+        enrol(engine.db, NotATemplate, QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')));
+    engine.screen.onMessage = [&engine](const QString &text) {
+        if (text.contains(QStringLiteral(" 100,")))
+            engine.screen.MostraMensagem(QStringLiteral("Ana Souza\r\nVencimento: 10/04/2026"));
+    };
+    EXPECT_EQ(engine.loadBuffer(), 250);
+    EXPECT_EQ(engine.screen.messageTexts(), (QStringList{QStringLiteral("Carregando digitais na memória 100, aguarde..."),
+                                                         QStringLiteral("Ana Souza\r\nVencimento: 10/04/2026")}));
+}
+
 TEST(TemplateStore, WithoutTheBufferKeyNothingIsLoaded)
 {
     EngineFixture engine;
