@@ -57,9 +57,8 @@ struct TableHit
 
 // The table's rows a page at a time, each page prepared and compared on all cores: the best
 // score wins and a tie goes to the earlier row, as in one search of every row.
-TableHit searchTable(const QSqlDatabase &db, const TemplatePages::Filter &filter,
-                     const engine::PreparedTemplate &query, const MatchRule &rule, int &refused,
-                     const Stopped &stopped)
+TableHit searchTable(const QSqlDatabase &db, const TemplatePages::Filter &filter, const engine::PreparedTemplate &query,
+                     const MatchRule &rule, int &refused, const Stopped &stopped)
 {
     TableHit best;
     TemplatePages::read(db, filter, [&](std::vector<TemplateRow> &&rows) {
@@ -69,8 +68,7 @@ TableHit searchTable(const QSqlDatabase &db, const TemplatePages::Filter &filter
         refused += page.refused;
         best.rowsRead = best.rowsRead || !page.rows.empty();
         const SearchHit hit = searchInChunks(
-            int(page.rows.size()), [&page](int i) { return page.prepared[size_t(i)].get(); }, query, rule, {},
-            stopped);
+            int(page.rows.size()), [&page](int i) { return page.prepared[size_t(i)].get(); }, query, rule, {}, stopped);
         if (hit.found() && (!best.hit.found() || hit.score > best.hit.score))
             best = {hit, page.rows[size_t(hit.index)].identificador, page.prepared[size_t(hit.index)], true};
         else if (!best.hit.found() && !page.rows.empty())
@@ -149,8 +147,7 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
         traced(QStringLiteral(" PROCURAR NA BASE"));
         if (withTable) {
             try {
-                const TableHit table =
-                    searchTable(connection.open(), filter, *query, rule, outcome->refused, stopped);
+                const TableHit table = searchTable(connection.open(), filter, *query, rule, outcome->refused, stopped);
                 if (table.rowsRead)
                     outcome->score = table.hit.score;
                 if (table.hit.found()) {
@@ -167,13 +164,16 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
 
         if (others.size() >= 1) {
             const QString last = QString::number(others.size() - 1);
-            const SearchHit hit = searchSnapshot(others, *query, rule, [this, &reply, &last](int position) {
-                const QString text = QString::number(position) + QStringLiteral(" - ") + last;
-                reply([this, text] {
-                    if (m_parts.showSearchPosition)
-                        m_parts.showSearchPosition(text);
-                });
-            }, stopped);
+            const SearchHit hit = searchSnapshot(
+                others, *query, rule,
+                [this, &reply, &last](int position) {
+                    const QString text = QString::number(position) + QStringLiteral(" - ") + last;
+                    reply([this, text] {
+                        if (m_parts.showSearchPosition)
+                            m_parts.showSearchPosition(text);
+                    });
+                },
+                stopped);
             outcome->score = hit.score;
             if (hit.found()) {
                 outcome->where = SearchOutcome::Where::OtherUnit;

@@ -251,7 +251,9 @@ void Fingerprints::startLoad()
             if (!stopped())
                 reply([this, generation] { takeLoadStep({generation, nullptr, {}}); });
         },
-        [this, generation](const QString &reason) { takeLoadStep({generation, nullptr, reason}); });
+        [this, generation](const QString &reason) {
+            takeLoadStep({generation, nullptr, reason});
+        });
     if (!posted)
         loadEnded(generation, QStringLiteral("leitura das digitais encerrada"));
 }

@@ -81,9 +81,10 @@ SearchHit searchInChunks(int count, const std::function<const engine::PreparedTe
     const auto work = [&] {
         for (int piece = nextPiece++; piece < pieces; piece = nextPiece++) {
             // A stopped search skips the rest: each piece is still marked done, found nothing.
-            PieceResult result = stopped && stopped() ? PieceResult{}
-                                                      : searchPiece(piece * PieceSize, std::min(count, (piece + 1) * PieceSize),
-                                                                    candidate, query, rule);
+            PieceResult result =
+                stopped && stopped()
+                    ? PieceResult{}
+                    : searchPiece(piece * PieceSize, std::min(count, (piece + 1) * PieceSize), candidate, query, rule);
             const QMutexLocker lock(&mutex);
             result.done = true;
             results[size_t(piece)] = result;

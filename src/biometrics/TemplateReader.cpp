@@ -10,9 +10,12 @@ PreparedPage preparePage(std::vector<TemplateRow> &&rows, const Stopped &stopped
     page.rows = std::move(rows);
     page.prepared.resize(page.rows.size());
     std::vector<QString> refusals(page.rows.size());
-    forEachInParallel(int(page.rows.size()), [&page, &refusals](int i) {
-        page.prepared[size_t(i)] = prepareStored(page.rows[size_t(i)].templateBytes, &refusals[size_t(i)]);
-    }, stopped);
+    forEachInParallel(
+        int(page.rows.size()),
+        [&page, &refusals](int i) {
+            page.prepared[size_t(i)] = prepareStored(page.rows[size_t(i)].templateBytes, &refusals[size_t(i)]);
+        },
+        stopped);
     for (size_t i = 0; i < page.prepared.size(); ++i) {
         if (!page.prepared[i] && page.refused++ == 0)
             page.firstRefusal = refusals[i];

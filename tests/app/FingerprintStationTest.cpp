@@ -22,8 +22,10 @@
 #include <QLabel>
 #include <QSemaphore>
 #include <QSqlQuery>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
+#include <optional>
+#include <utility>
 #include <gtest/gtest.h>
 
 using biometrics::ReaderControl;

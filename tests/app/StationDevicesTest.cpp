@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QObject>
 #include <QTest>
 #include <QTextEdit>
 #include <QUdpSocket>

@@ -2,8 +2,8 @@
 
 #include <QObject>
 #include <atomic>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using biometrics::SqlWorker;
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <gtest/gtest.h>
 
 using biometrics::DBClass;
@@ -150,8 +151,9 @@ TEST(TemplateStore, TheLoadLeavesAMessageShownMeanwhileOnTheScreen)
             engine.screen.MostraMensagem(QStringLiteral("Ana Souza\r\nVencimento: 10/04/2026"));
     };
     EXPECT_EQ(engine.loadBuffer(), 250);
-    EXPECT_EQ(engine.screen.messageTexts(), (QStringList{QStringLiteral("Carregando digitais na memória 100, aguarde..."),
-                                                         QStringLiteral("Ana Souza\r\nVencimento: 10/04/2026")}));
+    EXPECT_EQ(engine.screen.messageTexts(),
+              (QStringList{QStringLiteral("Carregando digitais na memória 100, aguarde..."),
+                           QStringLiteral("Ana Souza\r\nVencimento: 10/04/2026")}));
 }
 
 TEST(TemplateStore, WithoutTheBufferKeyNothingIsLoaded)
@@ -361,9 +363,14 @@ TEST(TemplateStore, ALoadStopsAtItsNextPageWhenTheEngineGoes)
     enrolDoubling(engine.db, NotATemplate, 13);
     relayed.open();
     relayed.relay.throttle(4 * 1024 * 1024);
-    auto fingerprints = std::make_unique<biometrics::Fingerprints>(biometrics::Fingerprints::Parts{
-        engine.control, engine.state, engine.screen, [&engine] { return engine.db.folder(); }, [] { return false; },
-        {}, {}});
+    auto fingerprints = std::make_unique<biometrics::Fingerprints>(
+        biometrics::Fingerprints::Parts{engine.control,
+                                        engine.state,
+                                        engine.screen,
+                                        [&engine] { return engine.db.folder(); },
+                                        [] { return false; },
+                                        {},
+                                        {}});
     fingerprints->loadBuffer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fingerprints->TopoBufferDigitais() >= 0; }, 60000));
     EXPECT_TRUE(fingerprints->bufferLoading());
