@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QObject>
 #include <QTest>
 #include <QTextEdit>
 #include <QUdpSocket>
@@ -344,6 +346,41 @@ TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgra
     QApplication::setActiveWindow(&ownBox);
     QApplication::setActiveWindow(&window());
     EXPECT_EQ(journal.count(QStringLiteral("TimerBufDig")), 1);
+}
+
+// What a window manager that is not there would do: the window is never activated.
+class NoActivation : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::WindowActivate; }
+};
+
+// Without a window manager nothing may ever activate the window: the buffer load starts once
+// it shows, shown before the start-up's end or after it, and once only.
+TEST_F(StationDevicesTest, TheBufferLoadStartsOnceTheWindowShowsThoughNothingActivatesIt)
+{
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst);
+        station = std::make_unique<Station>(noBroadcast(), 0);
+        journal.clear();
+        app_testing::FakeFingerprints fingerprints(journal);
+        station->plugFingerprintEngine(&fingerprints);
+        NoActivation noActivation;
+        window().installEventFilter(&noActivation);
+        const auto show = [this] {
+            window().show();
+            QCoreApplication::processEvents();
+            QApplication::setActiveWindow(nullptr);
+        };
+        if (shownFirst)
+            show();
+        ASSERT_TRUE(station->start());
+        show();
+        window().hide();
+        show();
+        EXPECT_EQ(journal.count(QStringLiteral("TimerBufDig")), 1);
+        station.reset();
+    }
 }
 
 } // namespace
