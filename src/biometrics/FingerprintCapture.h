@@ -90,6 +90,7 @@ private:
     void identifySensorImage(bool extracted);
     void sensorIdentified(const QString &result, int score);
     void notFound();
+    bool laterScreenShown() const;
     // Whether this tick of TimerAchei hands the found code over.
     bool handOffTick(bool hidePicture) const;
     void handOff();
@@ -103,6 +104,7 @@ private:
     QString m_idLeitorIdentificacao;
     bool m_leituraEmAndamento = false;
     QString m_codigoIdentificado;
+    QString m_readingShown; // the screen's message of the sensor's reading under way
     int m_etapaExibicao = 0;
     QDateTime m_lastFailedStart;
 };

@@ -57,16 +57,18 @@ struct TableHit
 
 // The table's rows a page at a time, each page prepared and compared on all cores: the best
 // score wins and a tie goes to the earlier row, as in one search of every row.
-TableHit searchTable(const QSqlDatabase &db, const TemplatePages::Filter &filter,
-                     const engine::PreparedTemplate &query, const MatchRule &rule, int &refused)
+TableHit searchTable(const QSqlDatabase &db, const TemplatePages::Filter &filter, const engine::PreparedTemplate &query,
+                     const MatchRule &rule, int &refused, const Stopped &stopped)
 {
     TableHit best;
     TemplatePages::read(db, filter, [&](std::vector<TemplateRow> &&rows) {
-        const PreparedPage page = preparePage(std::move(rows));
+        if (stopped())
+            return false;
+        const PreparedPage page = preparePage(std::move(rows), stopped);
         refused += page.refused;
         best.rowsRead = best.rowsRead || !page.rows.empty();
         const SearchHit hit = searchInChunks(
-            int(page.rows.size()), [&page](int i) { return page.prepared[size_t(i)].get(); }, query, rule);
+            int(page.rows.size()), [&page](int i) { return page.prepared[size_t(i)].get(); }, query, rule, {}, stopped);
         if (hit.found() && (!best.hit.found() || hit.score > best.hit.score))
             best = {hit, page.rows[size_t(hit.index)].identificador, page.prepared[size_t(hit.index)], true};
         else if (!best.hit.found() && !page.rows.empty())
@@ -116,18 +118,21 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
 
     m_searching = true;
     const auto search = [this, query, rule, buffer, maiorIndex, others, staffOnly, withTable, done,
-                         keepTerminalResult](TemplateConnection &connection, const TemplateReader::Reply &reply) {
+                         keepTerminalResult](TemplateConnection &connection, const TemplateReader::Reply &reply,
+                                             const Stopped &stopped) {
         const auto traced = [this, &reply](const QString &text) { reply([this, text] { trace(text); }); };
         auto outcome = std::make_shared<SearchOutcome>();
         outcome->query = query;
         outcome->rotationTolerance = rule.rotationTolerance;
+        // A stopped search answers nothing: the station is closing.
         const auto answer = [&] {
-            reply([this, outcome, done, keepTerminalResult] { finish(*outcome, done, keepTerminalResult); });
+            if (!stopped())
+                reply([this, outcome, done, keepTerminalResult] { finish(*outcome, done, keepTerminalResult); });
         };
         TemplatePages::Filter filter{std::nullopt, staffOnly};
         if (buffer.size() > 0) {
             traced(QStringLiteral(" DIGITAIS EM BUFFER"));
-            const SearchHit hit = searchSnapshot(buffer, *query, rule);
+            const SearchHit hit = searchSnapshot(buffer, *query, rule, {}, stopped);
             outcome->score = hit.score;
             if (hit.found()) {
                 outcome->where = SearchOutcome::Where::Buffer;
@@ -142,7 +147,7 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
         traced(QStringLiteral(" PROCURAR NA BASE"));
         if (withTable) {
             try {
-                const TableHit table = searchTable(connection.open(), filter, *query, rule, outcome->refused);
+                const TableHit table = searchTable(connection.open(), filter, *query, rule, outcome->refused, stopped);
                 if (table.rowsRead)
                     outcome->score = table.hit.score;
                 if (table.hit.found()) {
@@ -159,13 +164,16 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
 
         if (others.size() >= 1) {
             const QString last = QString::number(others.size() - 1);
-            const SearchHit hit = searchSnapshot(others, *query, rule, [this, &reply, &last](int position) {
-                const QString text = QString::number(position) + QStringLiteral(" - ") + last;
-                reply([this, text] {
-                    if (m_parts.showSearchPosition)
-                        m_parts.showSearchPosition(text);
-                });
-            });
+            const SearchHit hit = searchSnapshot(
+                others, *query, rule,
+                [this, &reply, &last](int position) {
+                    const QString text = QString::number(position) + QStringLiteral(" - ") + last;
+                    reply([this, text] {
+                        if (m_parts.showSearchPosition)
+                            m_parts.showSearchPosition(text);
+                    });
+                },
+                stopped);
             outcome->score = hit.score;
             if (hit.found()) {
                 outcome->where = SearchOutcome::Where::OtherUnit;

@@ -9,9 +9,11 @@
 #include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
+#include "core/TextHelpers.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QScopeGuard>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -73,7 +75,7 @@ Fingerprints::Fingerprints(Parts parts)
     m_timerRetryLoad.setObjectName(QStringLiteral("TimerBufDigNovaTentativa"));
     m_timerRetryLoad.setInterval(LoadRetryMs);
     m_timerRetryLoad.setSingleShot(true);
-    QObject::connect(&m_timerRetryLoad, &QTimer::timeout, [this] { loadBuffer(); });
+    QObject::connect(&m_timerRetryLoad, &QTimer::timeout, [this] { startLoad(); });
 }
 
 Fingerprints::~Fingerprints() = default;
@@ -207,7 +209,7 @@ void Fingerprints::TimerBufDig_Timer()
     m_timerBufDig.stop();
     if (!core::key::TemplateBuffer.on())
         return;
-    showLoadMessage(QStringLiteral("Carregando digitais na memória, aguarde..."));
+    m_parts.screen.MostraMensagem(QStringLiteral("Carregando digitais na memória, aguarde..."), {}, true, true);
     QCoreApplication::processEvents();
     m_enableReloadWhenLoaded = true;
     loadBuffer();
@@ -219,6 +221,12 @@ void Fingerprints::TimerBufDig_Timer()
 // LoadRetryMs. A load started while this one runs replaces it: this one then stops.
 void Fingerprints::loadBuffer()
 {
+    m_loadShown = m_parts.screen.mensagem();
+    startLoad();
+}
+
+void Fingerprints::startLoad()
+{
     m_timerRetryLoad.stop();
     const int generation = ++*m_loadGeneration;
     m_loading = true;
@@ -228,19 +236,45 @@ void Fingerprints::loadBuffer()
     const std::shared_ptr<const std::atomic<int>> current = m_loadGeneration;
     const bool posted = m_loader->post(
         m_parts.dataFolder(),
-        [this, rest, generation, current](TemplateConnection &connection, const TemplateReader::Reply &reply) {
+        [this, rest, generation, current](TemplateConnection &connection, const TemplateReader::Reply &reply,
+                                          const Stopped &stopped) {
+            const auto ended = [&] { return stopped() || *current != generation; };
             TemplatePages::read(connection.open(), rest, [&](std::vector<TemplateRow> &&rows) {
-                if (*current != generation)
+                if (ended())
                     return false;
-                auto page = std::make_shared<PreparedPage>(preparePage(std::move(rows)));
-                reply([this, generation, page] { appendPage(generation, *page); });
+                auto page = std::make_shared<PreparedPage>(preparePage(std::move(rows), stopped));
+                if (stopped())
+                    return false;
+                reply([this, generation, page] { takeLoadStep({generation, page, {}}); });
                 return true;
             });
-            reply([this, generation] { loadEnded(generation, {}); });
+            if (!stopped())
+                reply([this, generation] { takeLoadStep({generation, nullptr, {}}); });
         },
-        [this, generation](const QString &reason) { loadEnded(generation, reason); });
+        [this, generation](const QString &reason) {
+            takeLoadStep({generation, nullptr, reason});
+        });
     if (!posted)
         loadEnded(generation, QStringLiteral("leitura das digitais encerrada"));
+}
+
+// The messages of a step yield, and the next steps may arrive meanwhile: they wait for it, so
+// that pages are appended in the order read and the end comes after the last of them.
+void Fingerprints::takeLoadStep(LoadStep step)
+{
+    m_loadSteps.push_back(std::move(step));
+    if (m_takingLoadSteps)
+        return;
+    m_takingLoadSteps = true;
+    const auto done = qScopeGuard([this] { m_takingLoadSteps = false; });
+    while (!m_loadSteps.empty()) {
+        const LoadStep next = std::move(m_loadSteps.front());
+        m_loadSteps.pop_front();
+        if (next.page)
+            appendPage(next.generation, *next.page);
+        else
+            loadEnded(next.generation, next.failure);
+    }
 }
 
 void Fingerprints::appendPage(int generation, PreparedPage &page)
@@ -283,8 +317,14 @@ void Fingerprints::loadEnded(int generation, const std::optional<QString> &failu
         m_parts.enableReload();
 }
 
+// The load's messages follow one another; a message someone else showed meanwhile (a
+// decision's, a reading's) stays until it is gone from the screen.
 void Fingerprints::showLoadMessage(const QString &text)
 {
+    const QString shown = m_parts.screen.mensagem();
+    if (!shown.isEmpty() && shown != m_loadShown)
+        return;
+    m_loadShown = core::upper(text);
     m_parts.screen.MostraMensagem(text, {}, true, true);
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -75,6 +76,8 @@ public:
     void loadBuffer() override;
     // A load runs: its pages come in as the reader's thread reads them.
     bool bufferLoading() const { return m_loading; }
+    // The load's end came in: the pages read before it may still wait for their turn.
+    bool bufferLoadEndArrived() const { return !m_loading || (!m_loadSteps.empty() && !m_loadSteps.back().page); }
     // The one-shot load of the templates into the buffer.
     void TimerBufDig_Timer();
     QTimer &timerBufDig() { return m_timerBufDig; }
@@ -95,7 +98,17 @@ public:
     void clearEnrolmentSensor() override;
 
 private:
+    // A page read by the load, or its end (no page) with the reason it failed.
+    struct LoadStep
+    {
+        int generation = 0;
+        std::shared_ptr<PreparedPage> page;
+        std::optional<QString> failure;
+    };
+
+    void startLoad();
     void showLoadMessage(const QString &text);
+    void takeLoadStep(LoadStep step);
     void appendPage(int generation, PreparedPage &page);
     // The load ended, complete or with the reason it failed.
     void loadEnded(int generation, const std::optional<QString> &failure);
@@ -108,6 +121,9 @@ private:
     // Which load runs; the reader's thread stops at a page of another.
     std::shared_ptr<std::atomic<int>> m_loadGeneration = std::make_shared<std::atomic<int>>(0);
     bool m_loading = false;
+    std::deque<LoadStep> m_loadSteps;
+    bool m_takingLoadSteps = false;
+    QString m_loadShown; // the message of the load on the screen
     bool m_enableReloadWhenLoaded = false;
     int m_loadRefused = 0;
     QString m_loadFirstRefusal;

@@ -42,7 +42,7 @@ PieceResult searchPiece(int first, int end, const std::function<const engine::Pr
 
 } // namespace
 
-void forEachInParallel(int count, const std::function<void(int)> &work)
+void forEachInParallel(int count, const std::function<void(int)> &work, const std::function<bool()> &stopped)
 {
     constexpr int Piece = 32;
     const int pieces = (count + Piece - 1) / Piece;
@@ -52,7 +52,7 @@ void forEachInParallel(int count, const std::function<void(int)> &work)
     QThreadPool *pool = QThreadPool::globalInstance();
     int running = std::min(pieces, pool->maxThreadCount());
     const auto worker = [&] {
-        for (int piece = nextPiece++; piece < pieces; piece = nextPiece++) {
+        for (int piece = nextPiece++; piece < pieces && !(stopped && stopped()); piece = nextPiece++) {
             for (int i = piece * Piece; i < std::min(count, (piece + 1) * Piece); ++i)
                 work(i);
         }
@@ -69,7 +69,7 @@ void forEachInParallel(int count, const std::function<void(int)> &work)
 
 SearchHit searchInChunks(int count, const std::function<const engine::PreparedTemplate *(int)> &candidate,
                          const engine::PreparedTemplate &query, const MatchRule &rule,
-                         const std::function<void(int)> &chunkStarted)
+                         const std::function<void(int)> &chunkStarted, const std::function<bool()> &stopped)
 {
     const int pieces = (count + PieceSize - 1) / PieceSize;
     auto results = std::vector<PieceResult>(size_t(pieces));
@@ -80,8 +80,11 @@ SearchHit searchInChunks(int count, const std::function<const engine::PreparedTe
     int running = std::min(pieces, pool->maxThreadCount());
     const auto work = [&] {
         for (int piece = nextPiece++; piece < pieces; piece = nextPiece++) {
+            // A stopped search skips the rest: each piece is still marked done, found nothing.
             PieceResult result =
-                searchPiece(piece * PieceSize, std::min(count, (piece + 1) * PieceSize), candidate, query, rule);
+                stopped && stopped()
+                    ? PieceResult{}
+                    : searchPiece(piece * PieceSize, std::min(count, (piece + 1) * PieceSize), candidate, query, rule);
             const QMutexLocker lock(&mutex);
             result.done = true;
             results[size_t(piece)] = result;
@@ -110,6 +113,8 @@ SearchHit searchInChunks(int count, const std::function<const engine::PreparedTe
     }
     if (!best.found())
         best.score = lastScore;
+    if (stopped && stopped())
+        best = {};
     // The workers use this frame until they leave.
     QMutexLocker lock(&mutex);
     while (running > 0)

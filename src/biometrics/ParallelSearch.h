@@ -23,20 +23,23 @@ struct SearchHit
 // Compares the query with candidates 0 to count - 1 in chunks of 2000 on all cores while
 // the calling thread waits. The best score wins and a tie goes to the earlier candidate.
 // candidate(i) gives null for a candidate that never matches. chunkStarted, when given, is
-// called on the calling thread with each chunk's first index, in order.
+// called on the calling thread with each chunk's first index, in order. Once stopped, when
+// given, says so, the pieces not begun are skipped and nothing is found.
 SearchHit searchInChunks(int count, const std::function<const engine::PreparedTemplate *(int)> &candidate,
                          const engine::PreparedTemplate &query, const MatchRule &rule,
-                         const std::function<void(int)> &chunkStarted = {});
+                         const std::function<void(int)> &chunkStarted = {}, const std::function<bool()> &stopped = {});
 
-// Runs work(i) for every i from 0 to count - 1 on all cores while the calling thread waits.
-void forEachInParallel(int count, const std::function<void(int)> &work);
+// Runs work(i) for every i from 0 to count - 1 on all cores while the calling thread waits;
+// once stopped, when given, says so, the pieces not begun are skipped.
+void forEachInParallel(int count, const std::function<void(int)> &work, const std::function<bool()> &stopped = {});
 
 template<typename Snapshot>
 SearchHit searchSnapshot(const Snapshot &snapshot, const engine::PreparedTemplate &query, const MatchRule &rule,
-                         const std::function<void(int)> &chunkStarted = {})
+                         const std::function<void(int)> &chunkStarted = {}, const std::function<bool()> &stopped = {})
 {
     return searchInChunks(
-        snapshot.size(), [&snapshot](int i) { return snapshot.at(i).prepared.get(); }, query, rule, chunkStarted);
+        snapshot.size(), [&snapshot](int i) { return snapshot.at(i).prepared.get(); }, query, rule, chunkStarted,
+        stopped);
 }
 
 } // namespace biometrics

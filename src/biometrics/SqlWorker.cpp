@@ -59,18 +59,20 @@ bool SqlWorker::stop(std::chrono::milliseconds bound)
 {
     if (!m_thread.joinable())
         return true;
-    std::unique_lock lock(m_shared->mutex);
-    m_shared->stopping = true;
-    m_shared->changed.notify_all();
-    if (!m_shared->changed.wait_for(lock, bound, [this] { return m_shared->finished; })) {
-        m_shared->abandoned = true;
-        lock.unlock();
-        m_thread.detach();
-        return false;
+    *m_stopRequest = true;
+    bool inTime = true;
+    {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->stopping = true;
+        m_shared->changed.notify_all();
+        if (!m_shared->changed.wait_for(lock, bound, [this] { return m_shared->finished; })) {
+            inTime = false;
+            m_shared->jobs.clear();
+            m_shared->abandoned = true;
+        }
     }
-    lock.unlock();
     m_thread.join();
-    return true;
+    return inTime;
 }
 
 void SqlWorker::run(const std::shared_ptr<Shared> &shared)

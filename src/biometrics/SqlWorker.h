@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,13 +15,16 @@ namespace biometrics {
 // One database connection on a thread of its own: jobs run there one after the other, in the
 // order posted, and send their answers back to the thread of the context object. The
 // connection is what the jobs make of it (a job adds it under connectionName); it is removed
-// when the thread ends.
+// when the thread ends. The thread is always joined: a long job looks at stopRequested()
+// between its steps and ends early once the worker is stopping.
 class SqlWorker
 {
 public:
     // Runs a functor on the context's thread, unless the worker was stopped meanwhile.
     using Reply = std::function<void(std::function<void()>)>;
     using Job = std::function<void(QSqlDatabase &db, const Reply &reply)>;
+    // Set once stop() was called; readable from any thread.
+    using StopRequest = std::shared_ptr<const std::atomic<bool>>;
 
     SqlWorker(QString connectionName, QObject &context);
     ~SqlWorker();
@@ -30,8 +34,11 @@ public:
     QString connectionName() const { return m_connectionName; }
     // False once the worker was stopped: the job will not run.
     bool post(Job job);
-    // Lets the queued jobs finish for at most the bound. False when a job is still running
-    // then: the thread is left to end on its own, and its answers are dropped.
+    // For the jobs: whether stop() was called.
+    StopRequest stopRequest() const { return m_stopRequest; }
+    // Asks the jobs to stop and lets the queued ones finish for at most the bound; then the
+    // jobs not started are dropped, the answers too, and the thread is joined once its running
+    // job returns. False when jobs were dropped or the bound was passed.
     bool stop(std::chrono::milliseconds bound);
 
 private:
@@ -40,6 +47,7 @@ private:
 
     QString m_connectionName;
     std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<std::atomic<bool>> m_stopRequest = std::make_shared<std::atomic<bool>>(false);
     std::thread m_thread;
 };
 

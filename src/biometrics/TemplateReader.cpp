@@ -4,15 +4,18 @@
 
 namespace biometrics {
 
-PreparedPage preparePage(std::vector<TemplateRow> &&rows)
+PreparedPage preparePage(std::vector<TemplateRow> &&rows, const Stopped &stopped)
 {
     PreparedPage page;
     page.rows = std::move(rows);
     page.prepared.resize(page.rows.size());
     std::vector<QString> refusals(page.rows.size());
-    forEachInParallel(int(page.rows.size()), [&page, &refusals](int i) {
-        page.prepared[size_t(i)] = prepareStored(page.rows[size_t(i)].templateBytes, &refusals[size_t(i)]);
-    });
+    forEachInParallel(
+        int(page.rows.size()),
+        [&page, &refusals](int i) {
+            page.prepared[size_t(i)] = prepareStored(page.rows[size_t(i)].templateBytes, &refusals[size_t(i)]);
+        },
+        stopped);
     for (size_t i = 0; i < page.prepared.size(); ++i) {
         if (!page.prepared[i] && page.refused++ == 0)
             page.firstRefusal = refusals[i];
@@ -51,13 +54,15 @@ TemplateReader::TemplateReader(const QString &connectionName) : m_worker(connect
 bool TemplateReader::post(const QString &dataFolder, Read read, Failed failed)
 {
     return m_worker.post([opener = core::Database::namedOpener(dataFolder), name = m_worker.connectionName(),
-                          read = std::move(read), failed = std::move(failed)](QSqlDatabase &db, const Reply &reply) {
+                          stop = m_worker.stopRequest(), read = std::move(read),
+                          failed = std::move(failed)](QSqlDatabase &db, const Reply &reply) {
+        const Stopped stopped = [stop] { return stop->load(); };
         TemplateConnection connection(db, name, opener);
         try {
-            read(connection, reply);
+            read(connection, reply, stopped);
         } catch (const core::DatabaseError &error) {
             connection.close();
-            if (failed)
+            if (failed && !stopped())
                 reply([failed, reason = error.description()] { failed(reason); });
         }
     });

@@ -22,8 +22,12 @@ struct PreparedPage
     QString firstRefusal;
 };
 
-// Prepares a page's templates on all cores while the calling thread waits.
-PreparedPage preparePage(std::vector<TemplateRow> &&rows);
+// Whether the work under way was asked to stop; readable from any thread.
+using Stopped = std::function<bool()>;
+
+// Prepares a page's templates on all cores while the calling thread waits. Once stopped says
+// so, the templates not prepared yet are left null.
+PreparedPage preparePage(std::vector<TemplateRow> &&rows, const Stopped &stopped = {});
 
 // The connection of a TemplateReader as its reads see it, on the reader's thread.
 class TemplateConnection
@@ -50,8 +54,9 @@ class TemplateReader : public QObject
 public:
     using Reply = SqlWorker::Reply;
     // Runs on the reader's thread; answers through reply. A core::DatabaseError it throws
-    // closes the connection and goes to the read's Failed.
-    using Read = std::function<void(TemplateConnection &connection, const Reply &reply)>;
+    // closes the connection and goes to the read's Failed. Once stopped says so (the reader is
+    // stopping) it ends at its next step, and answers nothing more.
+    using Read = std::function<void(TemplateConnection &connection, const Reply &reply, const Stopped &stopped)>;
     // On the window's thread: the reason a read could not open or read the table.
     using Failed = std::function<void(const QString &reason)>;
 
@@ -60,6 +65,7 @@ public:
     // The connection goes to the shared database of dataFolder, set up as now. False when the
     // reader is stopped.
     bool post(const QString &dataFolder, Read read, Failed failed);
+    // The read under way ends at its next step; the thread is joined.
     void stop();
 
 private:

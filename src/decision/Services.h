@@ -22,8 +22,9 @@ class TableRow;
 // What the decision calls of the other subsystems. Each is implemented where it belongs
 // (release dispatch, history, member window, turnstiles, workouts, other units).
 
-// LiberaAcesso: drives every configured device, sets their released flags. False when it
-// reached no turnstile (the release logged and showed why): the access did not happen.
+// LiberaAcesso: drives every configured device and sets the released flags of those that
+// reached their turnstile. False when no configured way reached one (each failure logged):
+// the access did not happen.
 class AccessRelease
 {
 public:

@@ -35,19 +35,23 @@ void StationLifecycle::arm()
     m_armed = true;
     if (m_window.isActiveWindow())
         Form_Activate();
+    else if (m_window.isVisible())
+        startBufferLoad();
 }
 
 void StationLifecycle::Form_Activate()
 {
     m_face.send(handoff::FaceProgramSignal::Pronto);
-    if (m_bufferLoadStarted)
-        return;
-    m_bufferLoadStarted = true;
     startBufferLoad();
 }
 
+// Once, at the first activation or when the window shows: without a window manager nothing
+// may ever activate it.
 void StationLifecycle::startBufferLoad()
 {
+    if (m_bufferLoadStarted)
+        return;
+    m_bufferLoadStarted = true;
     if (m_devices.fingerprints)
         m_devices.fingerprints->startBufferLoad();
 }
@@ -100,6 +104,9 @@ bool StationLifecycle::eventFilter(QObject *watched, QEvent *event)
             Form_Deactivate();
         else
             m_awayInOtherProgram = true;
+        break;
+    case QEvent::Show:
+        startBufferLoad();
         break;
     case QEvent::Close:
         Form_Unload();

@@ -26,7 +26,8 @@ public:
                      std::function<void()> stopDataCenter);
 
     // From the end of the start-up on the window's activation is followed; a window that is
-    // already active gets its first activation now.
+    // already active gets its first activation now. The template buffer load starts at the
+    // first activation or once the window shows, whichever comes first.
     void arm();
 
     // The window became the active one of the station: "PRONTO", and the first time the

@@ -102,6 +102,15 @@ void HistoryJournal::read()
     if (unreadable > 0)
         core::logError(HistoryProcedure,
                        QStringLiteral("%1 linha(s) ilegível(is) ignorada(s) em %2").arg(unreadable).arg(m_path));
+    removeIfSettled();
+}
+
+void HistoryJournal::removeIfSettled()
+{
+    if (m_path.isEmpty() || !m_entries.isEmpty() || !QFile::remove(m_path))
+        return;
+    m_endsMidLine = false;
+    m_nextId = 1;
 }
 
 void HistoryJournal::record(const QJsonObject &record, bool durable)
@@ -142,6 +151,7 @@ void HistoryJournal::drop(qint64 id)
     // Kept as durably as the row was, so that no later run writes it.
     record({{QStringLiteral("done"), id}}, true);
     m_entries.removeIf([id](const Entry &entry) { return entry.id == id; });
+    removeIfSettled();
 }
 
 bool HistoryJournal::hasDue() const
@@ -177,10 +187,7 @@ void HistoryJournal::writeDue()
         record({{QStringLiteral("done"), entry->id}}, false);
         entry = m_entries.erase(entry);
     }
-    if (m_entries.isEmpty() && QFile::remove(m_path)) {
-        m_endsMidLine = false;
-        m_nextId = 1;
-    }
+    removeIfSettled();
 }
 
 } // namespace handoff

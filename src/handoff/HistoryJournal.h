@@ -22,7 +22,8 @@ inline const QString HistoryProcedure = QStringLiteral("GravaHistorico");
 // file is read. Every station keeps a file of its own, named after its host and its program
 // folder, so stations that share a data folder, on one machine or several, never write or
 // remove each other's rows; with a server, one for each of its databases, since the main and
-// the second database may share the data folder.
+// the second database may share the data folder. The file is removed once nothing in it is
+// pending.
 class HistoryJournal
 {
 public:
@@ -59,6 +60,8 @@ private:
 
     void read();
     void record(const QJsonObject &record, bool durable);
+    // With nothing pending (every row written or dropped), the file goes.
+    void removeIfSettled();
 
     QString m_path;
     core::DiskSync &m_sync;

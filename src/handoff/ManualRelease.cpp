@@ -4,6 +4,7 @@
 #include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
+#include "decision/DecisionTexts.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseDispatch.h"
 
@@ -27,50 +28,47 @@ ManualRelease::ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context,
 
 void ManualRelease::liberarAcesso()
 {
-    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão 1"), [this] { releaseFromToolbar(); });
+    core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão 1"), [this] {
+        if (!releaseFromToolbar())
+            m_screen.MostraMensagem(decision::CatracaNaoLiberada);
+    });
     m_context.focusPinBox();
 }
 
-void ManualRelease::releaseFromToolbar()
+bool ManualRelease::releaseFromToolbar()
 {
     if (m_dispatch.configured(DeviceFamily::Tupa)) {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"), {}, true, false);
-        releaseTupa(TupaStatus + QLatin1Char(' ') + core::Clock::dateTimeText());
-        return;
+        return releaseTupa(TupaStatus + QLatin1Char(' ') + core::Clock::dateTimeText());
     }
     m_context.setMensagemSystemTech({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO"), QString(), QString()});
     const bool external = core::key::ExternalRelease.on();
     m_screen.MostraMensagem(external ? QStringLiteral("LIBERAÇÃO REMOTA EXTERNA") : QStringLiteral("LIBERAÇÃO REMOTA"),
                             {}, true, false);
     QCoreApplication::processEvents();
-    if (external) {
-        m_dispatch.releaseManually(true);
-        return;
-    }
-    if (m_dispatch.configured(DeviceFamily::ControlId)) {
-        m_dispatch.releaseAlone(DeviceFamily::ControlId);
-        return;
-    }
+    if (external)
+        return m_dispatch.releaseManually(true);
+    if (m_dispatch.configured(DeviceFamily::ControlId))
+        return m_dispatch.releaseAlone(DeviceFamily::ControlId);
     m_context.setCodigoPessoaAtual(QStringLiteral("LIVRE"));
-    releaseThroughDispatch();
+    return releaseThroughDispatch();
 }
 
 bool ManualRelease::releaseRemotely()
 {
     if (m_dispatch.configured(DeviceFamily::Tupa))
-        releaseTupa(TupaStatus);
-    else if (m_dispatch.configured(DeviceFamily::ControlId))
-        m_dispatch.releaseAlone(DeviceFamily::ControlId);
-    else
-        return releaseThroughDispatch();
-    return true;
+        return releaseTupa(TupaStatus);
+    if (m_dispatch.configured(DeviceFamily::ControlId))
+        return m_dispatch.releaseAlone(DeviceFamily::ControlId);
+    return releaseThroughDispatch();
 }
 
-void ManualRelease::releaseTupa(const QString &status)
+bool ManualRelease::releaseTupa(const QString &status)
 {
     m_context.setMensagemCatraca({QStringLiteral("ACESSO"), QStringLiteral("LIBERADO")});
-    m_dispatch.releaseAlone(DeviceFamily::Tupa);
+    const bool reached = m_dispatch.releaseAlone(DeviceFamily::Tupa);
     m_screen.setLabel(core::Screen::Label::InfoExtra, status);
+    return reached;
 }
 
 // The registry answer of the card program says "BIO": the release did not come from a card.

@@ -23,15 +23,16 @@ public:
     ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen);
 
     // Button 1 of the toolbar: "LIBERAÇÃO REMOTA" (or "... EXTERNA" with the external release,
-    // which skips the Control iD answer); the focus goes back to the PIN box.
+    // which skips the Control iD answer), "Catraca não liberada" when it reached no turnstile;
+    // the focus goes back to the PIN box.
     void liberarAcesso();
     // The release of the remote-release poll, which has shown its message already. False when
     // it reached no turnstile (see ReleaseDispatch::LiberaAcesso).
     bool releaseRemotely();
 
 private:
-    void releaseTupa(const QString &status);
-    void releaseFromToolbar();
+    bool releaseTupa(const QString &status);
+    bool releaseFromToolbar();
     bool releaseThroughDispatch();
 
     ReleaseDispatch &m_dispatch;

@@ -8,6 +8,8 @@
 #include "core/SerialLine.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
+#include "core/startup/StartupSupport.h"
+#include "core/NetworkProbe.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
 #include "handoff/ParityFile.h"
@@ -23,6 +25,14 @@ namespace handoff {
 namespace {
 
 const QString Avulso = QStringLiteral("AVULSO");
+const QString LiberaAcessoName = QStringLiteral("LiberaAcesso");
+
+// The settings choose a serial way to the turnstile: a mode of their own, or a port that names a device.
+bool drivesSerialTurnstile(const SerialTurnstileSettings &settings)
+{
+    return settings.actuarSerial || settings.keypadDrivesTurnstile() || settings.tecnibraSerial
+           || settings.logicaInvertida || !core::serialDevicePath(settings.portaCatraca).isEmpty();
+}
 
 ReleaseContext::DisplayLines fitted(ReleaseContext::DisplayLines lines)
 {
@@ -42,7 +52,7 @@ ReleaseSettings ReleaseSettings::read()
     return settings;
 }
 
-const ReleaseDispatch::Block ReleaseDispatch::Blocks[] = {
+const ReleaseDispatch::Block ReleaseDispatch::TurnstileBlocks[] = {
     {"Intelbras", DeviceFamily::Intelbras, nullptr},
     {"Control iD", DeviceFamily::ControlId, nullptr},
     {"Toletus", DeviceFamily::Toletus, nullptr},
@@ -51,16 +61,18 @@ const ReleaseDispatch::Block ReleaseDispatch::Blocks[] = {
     {"PIN box", std::nullopt, &ReleaseDispatch::emptyPinBox},
     {"Tecnibra", DeviceFamily::Tecnibra, nullptr},
     {"Topdata", DeviceFamily::Topdata, nullptr},
-    {"KOLVAR-MG", std::nullopt, &ReleaseDispatch::startCompanionProgram},
-    {"Wiegand", std::nullopt, &ReleaseDispatch::answerCardReader},
     {"Actuar", DeviceFamily::Actuar, nullptr},
-    {"release file", std::nullopt, &ReleaseDispatch::writeReleaseFile},
     {"IgnorarPulso", std::nullopt, &ReleaseDispatch::ignoreOwnPulse},
-    {"card program", std::nullopt, &ReleaseDispatch::answerCardProgram},
     {"Henry", DeviceFamily::Henry, nullptr},
     {"SystemTech", DeviceFamily::SystemTech, nullptr},
     {"serial pulse", std::nullopt, &ReleaseDispatch::pulseSerialLine},
-    {"release timers", std::nullopt, &ReleaseDispatch::startReleaseTimers},
+};
+
+const ReleaseDispatch::Block ReleaseDispatch::Signals[] = {
+    {"KOLVAR-MG", std::nullopt, &ReleaseDispatch::startCompanionProgram},
+    {"Wiegand", std::nullopt, &ReleaseDispatch::answerCardReader},
+    {"release file", std::nullopt, &ReleaseDispatch::signalReleaseFile},
+    {"card program", std::nullopt, &ReleaseDispatch::answerCardProgram},
 };
 
 ReleaseDispatch::ReleaseDispatch(ReleaseSettings settings, ReleaseContext &context, core::Screen &screen,
@@ -96,13 +108,13 @@ bool ReleaseDispatch::releaseManually(bool semRespostaControlID)
     return dispatch(request({}, true, semRespostaControlID));
 }
 
-void ReleaseDispatch::releaseAlone(DeviceFamily family)
+bool ReleaseDispatch::releaseAlone(DeviceFamily family)
 {
     ReleaseTarget *device = m_devices.value(family);
     if (!device)
-        return;
+        return false;
     const ReleaseRequest manual = request({}, true, false);
-    core::trapErrors("LiberaAcesso", "manual release", [&] { device->release(manual); });
+    return core::trapErrors(LiberaAcessoName, QStringLiteral("manual release"), [&] { device->release(manual); });
 }
 
 void ReleaseDispatch::deny(DeviceFamily family, const QString &texto)
@@ -143,23 +155,45 @@ ReleaseRequest ReleaseDispatch::request(const QString &text, bool manual, bool s
 
 bool ReleaseDispatch::dispatch(const ReleaseRequest &request)
 {
-    m_turnstileLineFailed = false;
-    Released released;
-    for (const Block &block : Blocks) {
-        if (!block.family) {
-            core::trapErrors("LiberaAcesso", block.name, [&] { (this->*block.run)(request); });
-            continue;
-        }
-        ReleaseTarget *device = m_devices.value(*block.family);
-        if (!device)
-            continue;
-        // A device counts as released whether or not its own call succeeded.
-        released.append(device);
-        core::trapErrors("LiberaAcesso", block.name, [&] { device->release(request); });
+    m_reach = {};
+    for (const Block &block : TurnstileBlocks) {
+        if (block.family)
+            releaseDevice(block.name, *block.family, request);
+        else
+            core::trapErrors(LiberaAcessoName, block.name, [&] { (this->*block.run)(request); });
     }
-    if (m_listener)
-        m_listener(released);
-    return !m_turnstileLineFailed || !released.isEmpty();
+    // Without a line or a device, the program that reads the release file opens the way.
+    if (m_reach.paths == 0 && !m_settings.arquivoLiberacao.isEmpty()) {
+        m_reach.releaseFileIsPath = true;
+        ++m_reach.paths;
+        if (core::trapErrors(LiberaAcessoName, QStringLiteral("release file"), [this] { writeReleaseFile(); }))
+            ++m_reach.reached;
+    }
+    // Nothing configured to reach: nothing could fail either.
+    const bool reached = m_reach.paths == 0 || m_reach.reached > 0;
+    if (reached) {
+        for (const Block &signal : Signals)
+            core::trapErrors(LiberaAcessoName, signal.name, [&] { (this->*signal.run)(request); });
+        if (m_listener)
+            m_listener(m_reach.devices);
+    }
+    core::trapErrors(LiberaAcessoName, QStringLiteral("release timers"), [this] { startReleaseTimers(); });
+    return reached;
+}
+
+void ReleaseDispatch::releaseDevice(const char *name, DeviceFamily family, const ReleaseRequest &request)
+{
+    // The external release leaves the Control iD terminals out altogether.
+    if (family == DeviceFamily::ControlId && request.semRespostaControlID)
+        return;
+    ReleaseTarget *device = m_devices.value(family);
+    if (!device)
+        return;
+    ++m_reach.paths;
+    if (core::trapErrors(LiberaAcessoName, QString::fromUtf8(name), [&] { device->release(request); })) {
+        ++m_reach.reached;
+        m_reach.devices.append(device);
+    }
 }
 
 void ReleaseDispatch::emptyPinBox(const ReleaseRequest &)
@@ -188,13 +222,20 @@ void ReleaseDispatch::answerCardReader(const ReleaseRequest &)
     m_cardReader->write(core::toWindows1252(answer));
 }
 
-void ReleaseDispatch::writeReleaseFile(const ReleaseRequest &)
+void ReleaseDispatch::signalReleaseFile(const ReleaseRequest &)
 {
-    if (m_settings.arquivoLiberacao.isEmpty())
-        return;
+    if (!m_settings.arquivoLiberacao.isEmpty() && !m_reach.releaseFileIsPath)
+        writeReleaseFile();
+}
+
+void ReleaseDispatch::writeReleaseFile()
+{
     QFile file(core::localPath(m_settings.arquivoLiberacao));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("LIBERA\r\n") < 0)
-        qWarning().noquote() << "LiberaAcesso: could not write" << file.fileName() << file.errorString();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("LIBERA\r\n") != 8 || !file.flush())
+        throw core::startup::settingError(
+            core::ErrorNumber::None,
+            QStringLiteral("Falha na gravação do arquivo de liberação %1: %2").arg(file.fileName(), file.errorString()),
+            core::key::ReleaseFile);
 }
 
 void ReleaseDispatch::ignoreOwnPulse(const ReleaseRequest &)
@@ -221,11 +262,17 @@ void ReleaseDispatch::answerCardProgram(const ReleaseRequest &)
 
 void ReleaseDispatch::pulseSerialLine(const ReleaseRequest &)
 {
+    // Counted before the pulse runs: one that throws has not reached the turnstile either.
+    const bool configured = drivesSerialTurnstile(m_serialPulse.settings());
+    if (configured)
+        ++m_reach.paths;
     if (m_serialPulse.run()) {
-        m_turnstileLineFailures = 0;
+        if (configured) {
+            ++m_reach.reached;
+            m_turnstileLineFailures = 0;
+        }
         return;
     }
-    m_turnstileLineFailed = true;
     ++m_turnstileLineFailures;
     const core::StationError &failure = *m_serialPulse.failure();
     const core::StationError counted =
@@ -236,7 +283,7 @@ void ReleaseDispatch::pulseSerialLine(const ReleaseRequest &)
     m_screen.setLabel(core::Screen::Label::InfoExtra, counted.description());
 }
 
-void ReleaseDispatch::startReleaseTimers(const ReleaseRequest &)
+void ReleaseDispatch::startReleaseTimers()
 {
     m_timers.startAfterRelease(m_settings.pulsoContinuo);
 }

@@ -31,9 +31,13 @@ struct ReleaseSettings
 };
 
 // LiberaAcesso: opens the way for a person somebody decided may pass. Every configured device
-// family and every signal of the station is driven in one pass and in a fixed order; each
-// block runs on its own, so a failing one is logged and the next one runs. It decides nothing,
-// writes no history and knows no device's protocol: each family's device sends its own.
+// family and the serial line are driven in one pass and in a fixed order; each block runs on
+// its own, so a failing one is logged (one line naming it and why) and the next one runs. The
+// release reached a turnstile when at least one of these ways reached it; only then do the
+// signals that say the way is open follow (the companion program, the card reader's answer,
+// the release file, the card program's answer). With no line and no device, the release file
+// is the way to the turnstile. It decides nothing, writes no history and knows no device's
+// protocol: each family's device sends its own.
 class ReleaseDispatch
 {
 public:
@@ -47,18 +51,21 @@ public:
     bool configured(DeviceFamily family) const;
     // MSCommCartao, the Wiegand card reader, answered on a release once it is open.
     void setCardReader(core::SerialLine *reader) { m_cardReader = reader; }
-    // Told after every release which devices it reached (the hand-off answers its sources with it).
+    // Told after every release that reached a turnstile which devices it reached (the hand-off
+    // answers its sources with it).
     void setReleaseListener(std::function<void(const Released &)> listener) { m_listener = std::move(listener); }
 
     // textoLiberacao: the person's 32-character text (name and label, 16 each), or "".
     // semRespostaControlID: no Control iD answer (the toolbar's external release).
-    // False when the release reached no turnstile: the serial turnstile's port did not open
-    // (logged and shown on the status line) and no device family was driven.
+    // False when the release reached no turnstile: every configured way to it failed (a family's
+    // device that threw, the serial line, the release file when it is the only way). With no
+    // way configured at all, true.
     bool LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID);
     // A release nobody decided: every block, with an empty text. False as for LiberaAcesso.
     bool releaseManually(bool semRespostaControlID);
-    // A release nobody decided, through that family's device alone.
-    void releaseAlone(DeviceFamily family);
+    // A release nobody decided, through that family's device alone. False when it is not
+    // configured or did not reach its turnstile (logged).
+    bool releaseAlone(DeviceFamily family);
     // The decision's refusal to the family that shows it (AvisoAcessoNegado for the PASSO terminals).
     void deny(DeviceFamily family, const QString &texto);
 
@@ -74,19 +81,31 @@ private:
         std::optional<DeviceFamily> family;
         void (ReleaseDispatch::*run)(const ReleaseRequest &);
     };
-    static const Block Blocks[];
+    static const Block TurnstileBlocks[]; // the ways to the turnstile, with the steps between them
+    static const Block Signals[];         // after a release that reached a turnstile
+
+    // The release under way.
+    struct Reach
+    {
+        int paths = 0;   // configured ways to the turnstile driven
+        int reached = 0; // of them, the ones that reached it
+        Released devices;
+        bool releaseFileIsPath = false;
+    };
 
     ReleaseRequest request(const QString &text, bool manual, bool semRespostaControlID);
     bool dispatch(const ReleaseRequest &request);
+    void releaseDevice(const char *name, DeviceFamily family, const ReleaseRequest &request);
 
     void emptyPinBox(const ReleaseRequest &request);
     void startCompanionProgram(const ReleaseRequest &request);
     void answerCardReader(const ReleaseRequest &request);
-    void writeReleaseFile(const ReleaseRequest &request);
+    void signalReleaseFile(const ReleaseRequest &request);
+    void writeReleaseFile();
     void ignoreOwnPulse(const ReleaseRequest &request);
     void answerCardProgram(const ReleaseRequest &request);
     void pulseSerialLine(const ReleaseRequest &request);
-    void startReleaseTimers(const ReleaseRequest &request);
+    void startReleaseTimers();
 
     ReleaseSettings m_settings;
     QMap<DeviceFamily, ReleaseTarget *> m_devices;
@@ -96,8 +115,8 @@ private:
     core::Screen &m_screen;
     ReleaseTimers &m_timers;
     SerialPulse &m_serialPulse;
-    bool m_turnstileLineFailed = false; // in the release under way
-    int m_turnstileLineFailures = 0;    // releases in a row whose turnstile line failed
+    Reach m_reach;
+    int m_turnstileLineFailures = 0; // releases in a row whose turnstile line failed
 };
 
 } // namespace handoff

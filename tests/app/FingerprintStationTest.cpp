@@ -14,15 +14,22 @@
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
+#include "devices/RecordingDevice.h"
+#include "handoff/ReleaseDispatch.h"
 #include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
 #include "support/fingerprints/SyntheticFinger.h"
 #include "support/fingerprints/VirtualImageSensor.h"
 
 #include <QLabel>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThreadPool>
+#include <optional>
+#include <utility>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using biometrics::ReaderControl;
 using biometrics::engine::FingerImage;
@@ -71,6 +78,33 @@ QString setting(const QString &application, const QString &section, const QStrin
 {
     return core::GetSetting(application, section, key, QStringLiteral("<none>"));
 }
+
+// Holds every thread of the global pool, on which searches prepare and compare templates, so
+// that a search under way waits, until released.
+class HeldSearches
+{
+public:
+    HeldSearches()
+    {
+        // Taken in the order started: whatever starts later waits for these.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        for (int i = pool->maxThreadCount(); i > 0; --i)
+            pool->start([this] { m_release.acquire(); });
+    }
+    ~HeldSearches() { release(); }
+    HeldSearches(const HeldSearches &) = delete;
+    HeldSearches &operator=(const HeldSearches &) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_release.release(QThreadPool::globalInstance()->maxThreadCount());
+    }
+
+private:
+    QSemaphore m_release;
+    bool m_released = false;
+};
 
 // The station on the demo folder with scripted sensors, the staff user's finger enrolled and
 // the reader switched on by its watch.
@@ -242,32 +276,76 @@ TEST_F(FingerprintStationTest, AFingerFoundDuringAnotherDecisionWaitsAndIsDecide
     }
 }
 
+// In free access an unknown finger is let in, and recorded only when the release reached a
+// turnstile (here the one turnstile's device throws).
 TEST_F(FingerprintStationTest, AFingerNobodyEnrolledIsNotFoundOrFreeAccessWhenTheFlagSaysSo)
 {
     start();
+    QStringList journal;
+    devices_testing::RecordingDevice unreachable(QStringLiteral("henry"), journal, true);
     const struct
     {
         const char *flag;
         const FingerImage image;
+        bool turnstileThrows;
         const char *message;
         int freeRows;
     } cases[] = {
-        {"N", unknownFinger(), "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
-        {"N", FingerImage{QByteArray(300 * 300, char(0xFF)), 300, 300, 500}, "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!",
-         0},
-        {"L", unknownFinger(), "ACESSO LIVRE", 1},
+        {"N", unknownFinger(), false, "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
+        {"N", FingerImage{QByteArray(300 * 300, char(0xFF)), 300, 300, 500}, false,
+         "DIGITAL NÃO ENCONTRADA, TENTE NOVAMENTE!", 0},
+        {"L", unknownFinger(), false, "ACESSO LIVRE", 1},
+        {"L", unknownFinger(), true, "CATRACA NÃO LIBERADA", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flag);
+        station->releaseDispatch().plug(handoff::DeviceFamily::Henry, c.turnstileThrows ? &unreachable : nullptr);
         station->window().setLabel(Screen::Label::Flag, QString::fromLatin1(c.flag));
         station->timer(Station::Timer::ReleaseTimeout).stop();
         const int freeBefore = historyRows(QStringLiteral("ACESSO LIVRE"));
         present(c.image);
         EXPECT_EQ(station->window().mensagem(), QString::fromUtf8(c.message));
         EXPECT_EQ(historyRows(QStringLiteral("ACESSO LIVRE")) - freeBefore, c.freeRows);
-        EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), c.freeRows == 1);
+        EXPECT_EQ(station->timer(Station::Timer::ReleaseTimeout).isActive(), c.flag == std::string_view("L"));
         EXPECT_FALSE(station->timer(Station::Timer::FingerFound).isActive());
         EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
+    }
+    station->releaseDispatch().plug(handoff::DeviceFamily::Henry, nullptr);
+}
+
+// A finger nobody enrolled is searched while a member's PIN is decided: the search ends inside
+// that decision, or after it, and its "not found" never writes over the decision's screen.
+TEST_F(FingerprintStationTest, ASearchEndingAfterAnotherDecisionLeavesThatDecisionsScreen)
+{
+    start();
+    station->window().setLabel(Screen::Label::Flag, QStringLiteral("N"));
+    for (const bool endsInside : {true, false}) {
+        SCOPED_TRACE(endsInside);
+        std::optional<HeldSearches> held(std::in_place);
+        emit sensors->imageAcquired(SensorId, unknownFinger());
+        ASSERT_TRUE(station->fingerprintReader().identification().searching());
+        core::setModalAnswerer([&](QDialog &) {
+            if (endsInside) {
+                const QString decisionScreen = station->window().mensagem();
+                held.reset();
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [this] { return !station->fingerprintReader().identification().searching(); }, 60000));
+                QCoreApplication::processEvents();
+                EXPECT_EQ(station->window().mensagem(), decisionScreen);
+            }
+            return int(core::MsgBoxOk);
+        });
+        station->pinBox().handOver(QStringLiteral("000001")); // Ana Souza, a member let in
+        core::setModalAnswerer({});
+        const QString afterDecision = station->window().mensagem();
+        held.reset();
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !station->fingerprintReader().identification().searching(); }, 60000));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(station->window().mensagem(), afterDecision);
+        EXPECT_FALSE(station->fingerprintReader().capture().LeituraEmAndamento());
+        EXPECT_TRUE(control(QStringLiteral("LblAguarde"))->isHidden());
     }
 }
 
@@ -539,6 +617,40 @@ TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
     };
     EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), decided));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !station.fingerprintReader().capture().LeituraEmAndamento(); }, 5000));
+}
+
+// A second finger on the virtual sensor while the first one's search runs is refused with
+// "COLISÃO BLOQUEADA"; the first is decided once its search ends.
+TEST(FingerprintStationOnLibfprint, ASecondFingerDuringASearchShowsTheCollisionNotice)
+{
+    testing_support::DemoFolder demo;
+    testing_support::VirtualImageSensor virtualSensor;
+    virtualSensor.plugIn();
+    Station station(noBroadcast(), 0);
+    station.plugSensors(std::make_unique<biometrics::FprintSensors>());
+    ASSERT_TRUE(station.start());
+    const auto enrolled = biometrics::engine::extractTemplate(fingerImpression(1, 1));
+    core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
+                   {enrolled.bytes, Staff});
+    station.tick(Station::Timer::ReaderWatch);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return station.window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:")); },
+        10000));
+    ASSERT_TRUE(virtualSensor.connect());
+
+    std::optional<HeldSearches> held(std::in_place);
+    biometrics::FingerprintIdentification &identification = station.fingerprintReader().identification();
+    ASSERT_TRUE(virtualSensor.offerUntil(enrolledFinger(), [&] { return identification.searching(); }));
+    EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), [&] { return !station.window().lblNegada()->isHidden(); }));
+    EXPECT_TRUE(identification.searching());
+    held.reset();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = 'ACESSO'"))
+                       .toInt()
+                   == 1;
+        },
+        10000));
 }
 
 TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)

@@ -8,6 +8,7 @@
 #include "core/Windows1252.h"
 #include "fakes/LoopbackPeer.h"
 #include "fakes/intelbras/IntelbrasEventPeer.h"
+#include "fakes/intelbras/IntelbrasPeer.h"
 #include "support/DemoFolder.h"
 
 #include <QLineEdit>
@@ -28,7 +29,11 @@ class IntelbrasStationTest : public ::testing::Test
 protected:
     IntelbrasStationTest()
     {
-        demo.set(QStringLiteral("IP da catraca Intelbras"), QStringLiteral("127.0.0.1"));
+        // The controller's pages answer its door command: a PIN typed at the window opens it.
+        cgi.answer("/cgi-bin/accessControl.cgi?action=openDoor", "OK\r\n");
+        demo.set(QStringLiteral("IP da catraca Intelbras"), QStringLiteral("127.0.0.1:%1").arg(cgi.port()));
+        demo.set(QStringLiteral("Usuario Intelbras"), QStringLiteral("admin"));
+        demo.set(QStringLiteral("Senha Intelbras"), QStringLiteral("admin"));
         demo.set(QStringLiteral("Porta local Intelbras"), QString::number(fakes::LoopbackPeer::freePort()));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '100001' WHERE Codigo = 1"));
         demo.execute(QStringLiteral("UPDATE alunos SET controle = '100003' WHERE Codigo = 3"));
@@ -54,6 +59,7 @@ protected:
     }
 
     testing_support::DemoFolder demo;
+    fakes::IntelbrasPeer cgi{"admin", "admin"};
     std::unique_ptr<Station> station;
     IntelbrasDriver *controller = nullptr;
     bool started = false;

@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QObject>
 #include <QTest>
 #include <QTextEdit>
 #include <QUdpSocket>
@@ -187,7 +189,8 @@ TEST_F(StationDevicesTest, WithoutTheInnerLibraryTheFirstTickSaysSo)
     EXPECT_EQ(demo.exitCode, -1);
 }
 
-// Button 1: Tupã first, then an external release, then Control iD, else the release dispatch.
+// Button 1: Tupã first, then an external release (without Control iD), then Control iD, else the
+// release dispatch.
 TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
 {
     ASSERT_TRUE(start());
@@ -212,7 +215,7 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
          false,
          "SIM",
          true,
-         {QStringLiteral("controlid manual external") + lines},
+         {}, // the external release leaves Control iD out
          true,
          false,
          "LIBERAÇÃO REMOTA EXTERNA"},
@@ -237,6 +240,24 @@ TEST_F(StationDevicesTest, ManualReleaseIsRoutedByTheConfiguredDevices)
         EXPECT_EQ(window().mensagem(), QString::fromUtf8(c.message));
     }
     EXPECT_EQ(infoExtra().left(41), QStringLiteral("Liberação manual tupã 10/03/2026 10:00:00"));
+}
+
+// Button 1 whose one device throws: the person at the PC is told the turnstile was not released.
+TEST_F(StationDevicesTest, AManualReleaseThatReachedNoTurnstileSaysSo)
+{
+    ASSERT_TRUE(start());
+    using handoff::DeviceFamily;
+    for (const DeviceFamily family : {DeviceFamily::Tupa, DeviceFamily::ControlId, DeviceFamily::Henry}) {
+        app_testing::RecordingDevice unreachable(QStringLiteral("device"), journal, true);
+        handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
+        dispatch.plug(family, &unreachable);
+
+        window().fechaButton(1)->setEnabled(true);
+        window().fechaButton(1)->trigger();
+
+        EXPECT_EQ(window().mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
+        dispatch.plug(family, nullptr);
+    }
 }
 
 TEST_F(StationDevicesTest, ReloadingTheTemplatesEmptiesTheBufferAndLoadsItAgain)
@@ -325,6 +346,41 @@ TEST_F(StationDevicesTest, ActivationAmongTheStationsWindowsSignalsTheFaceProgra
     QApplication::setActiveWindow(&ownBox);
     QApplication::setActiveWindow(&window());
     EXPECT_EQ(journal.count(QStringLiteral("TimerBufDig")), 1);
+}
+
+// What a window manager that is not there would do: the window is never activated.
+class NoActivation : public QObject
+{
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::WindowActivate; }
+};
+
+// Without a window manager nothing may ever activate the window: the buffer load starts once
+// it shows, shown before the start-up's end or after it, and once only.
+TEST_F(StationDevicesTest, TheBufferLoadStartsOnceTheWindowShowsThoughNothingActivatesIt)
+{
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst);
+        station = std::make_unique<Station>(noBroadcast(), 0);
+        journal.clear();
+        app_testing::FakeFingerprints fingerprints(journal);
+        station->plugFingerprintEngine(&fingerprints);
+        NoActivation noActivation;
+        window().installEventFilter(&noActivation);
+        const auto show = [this] {
+            window().show();
+            QCoreApplication::processEvents();
+            QApplication::setActiveWindow(nullptr);
+        };
+        if (shownFirst)
+            show();
+        ASSERT_TRUE(station->start());
+        show();
+        window().hide();
+        show();
+        EXPECT_EQ(journal.count(QStringLiteral("TimerBufDig")), 1);
+        station.reset();
+    }
 }
 
 } // namespace

@@ -143,6 +143,8 @@ TEST_F(StationOtherUnitsTest, TheStartUpLoadsTheOtherUnitsOnly)
 TEST_F(StationOtherUnitsTest, AnotherUnitsPinReleasesAndLogsRemotelyUnlessExpired)
 {
     ASSERT_TRUE(started);
+    // The Tecnibra turnstile is the station's one way to a turnstile: its link is up first.
+    ASSERT_TRUE(controller.waitForConnections(1) && controller.waitForLines(1));
     QTest::keyClicks(station->window().txtSenha(), QStringLiteral("987002"));
     EXPECT_TRUE(station->window().lblMensagem()->text().contains(QStringLiteral("ALUNO VENCIDO")));
     endAccess();
@@ -159,6 +161,8 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsPinReleasesAndLogsRemotelyUnlessExpire
 TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
 {
     ASSERT_TRUE(started);
+    // The Tecnibra turnstile is the station's one way to a turnstile: its link is up first.
+    ASSERT_TRUE(controller.waitForConnections(1) && controller.waitForLines(1));
     ASSERT_EQ(station->fingerprintReader().fingerprints().InitializeGrFinger(), 0);
     station->releaseContext().setCodigoPessoaAtual(QStringLiteral("A00001")); // the last local person
     EXPECT_EQ(identify(fingerTemplate(1, 2)), QStringLiteral("ACHEI"));

@@ -3,6 +3,8 @@
 #include "biometrics/ParallelSearch.h"
 #include "biometrics/TemplateBuffers.h"
 
+#include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace biometrics;
@@ -33,4 +35,34 @@ TEST(ParallelSearch, TheBestScoreWinsAcrossPiecesAndATieGoesToTheEarlierCandidat
 
     const SearchHit none = searchInChunks(int(candidates.size()), at, *query, {engine::Comparison::MaxScore, 180});
     EXPECT_FALSE(none.found());
+}
+
+// Asked to stop, the work ends after the pieces already begun, at most one a worker, and a
+// search finds nothing.
+TEST(ParallelSearch, AskedToStopTheWorkEndsAfterThePiecesBegun)
+{
+    constexpr int Count = 100000;
+    std::atomic<bool> stop = false;
+    std::atomic<int> done = 0;
+    forEachInParallel(
+        Count,
+        [&](int) {
+            stop = true;
+            ++done;
+        },
+        [&stop] { return stop.load(); });
+    EXPECT_GT(done, 0);
+    EXPECT_LE(done, 32 * QThreadPool::globalInstance()->maxThreadCount());
+
+    const Prepared query = prepareStored(fingerTemplate(1, 1));
+    std::atomic<int> compared = 0;
+    const SearchHit hit = searchInChunks(
+        Count,
+        [&](int) {
+            ++compared;
+            return query.get();
+        },
+        *query, {}, {}, [&compared] { return compared > 0; });
+    EXPECT_FALSE(hit.found());
+    EXPECT_LE(compared, 250 * QThreadPool::globalInstance()->maxThreadCount());
 }

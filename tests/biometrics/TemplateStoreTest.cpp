@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <gtest/gtest.h>
 
 using biometrics::DBClass;
@@ -137,6 +139,23 @@ TEST(TemplateStore, TheBufferLoadShowsItsProgressAndCount)
     }
 }
 
+// A decision's message shown while the load runs stays: the load's later progress and its count
+// are not written over it.
+TEST(TemplateStore, TheLoadLeavesAMessageShownMeanwhileOnTheScreen)
+{
+    EngineFixture engine;
+    for (int i = 0; i < 250; ++i)
+        enrol(engine.db, NotATemplate, QStringLiteral("A%1").arg(i, 5, 10, QLatin1Char('0')));
+    engine.screen.onMessage = [&engine](const QString &text) {
+        if (text.contains(QStringLiteral(" 100,")))
+            engine.screen.MostraMensagem(QStringLiteral("Ana Souza\r\nVencimento: 10/04/2026"));
+    };
+    EXPECT_EQ(engine.loadBuffer(), 250);
+    EXPECT_EQ(engine.screen.messageTexts(),
+              (QStringList{QStringLiteral("Carregando digitais na memória 100, aguarde..."),
+                           QStringLiteral("Ana Souza\r\nVencimento: 10/04/2026")}));
+}
+
 TEST(TemplateStore, WithoutTheBufferKeyNothingIsLoaded)
 {
     EngineFixture engine;
@@ -260,6 +279,49 @@ struct RelayedEngine
 
 } // namespace
 
+// 3,000 stored templates over a slow link. The screen yields at every message, as the window
+// does, and the first one waits there until the load's end came in: the pages and the end that
+// arrived meanwhile are taken after it, in order, and the count stands last.
+TEST(TemplateStore, PagesAndTheEndArrivingWhileAMessageYieldsAreTakenAfterItInOrder)
+{
+    const bool onServer = testing_support::TestDatabase::onServer();
+    std::optional<RelayedEngine> relayed;
+    std::optional<EngineFixture> local;
+    if (onServer)
+        relayed.emplace();
+    else
+        local.emplace();
+    EngineFixture &engine = onServer ? relayed->engine : *local;
+    constexpr int Rows = 3000;
+    enrolDoubling(engine.db, NotATemplate, 12);
+    core::execute(QStringLiteral("DELETE FROM Biometrics WHERE \"Index\" > ?"), {nthIndex(Rows)});
+    QStringList inOrder;
+    QSqlQuery rows = core::runQuery(QStringLiteral("SELECT identificador FROM Biometrics ORDER BY \"Index\""));
+    while (rows.next())
+        inOrder << rows.value(0).toString();
+    ASSERT_EQ(inOrder.size(), Rows);
+    if (onServer) {
+        relayed->open();
+        relayed->relay.throttle(2 * 1024 * 1024);
+    }
+
+    bool waited = false;
+    engine.screen.onMessage = [&](const QString &) {
+        if (!std::exchange(waited, true)) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return engine.fingerprints.bufferLoadEndArrived(); }, 60000));
+        }
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(engine.loadBuffer(), Rows);
+
+    EXPECT_EQ(engine.screen.messages.last().text, QStringLiteral("3000 Digitais carregadas na memória\r\n"));
+    EXPECT_EQ(engine.screen.messageTexts().filter(QStringLiteral("Carregando")).size(), Rows / 100 - 1);
+    QStringList buffered;
+    for (int i = 0; i < engine.fingerprints.bufferDigitais().size(); ++i)
+        buffered << engine.fingerprints.bufferDigitais().at(i).identificador;
+    EXPECT_EQ(buffered, inOrder);
+}
+
 // 8,192 stored templates of 1,000 bytes (8 MB) over a link of 4 MB/s: the load into memory and a
 // search of the whole table each take longer than the server's bound on a statement, and each
 // reads every template; the finger enrolled last is identified from the buffer.
@@ -287,6 +349,34 @@ TEST(TemplateStore, ReadsLongerThanTheServersBoundOnAStatementReadEveryTemplate)
     int score = 0;
     EXPECT_EQ(engine.identify(&score), last);
     EXPECT_EQ(engine.fingerprints.BaseDigitais()->getTemplates().size(), size_t(Rows));
+}
+
+// A load of 8,192 templates over a slow link, its engine gone after the first page: the load
+// stops at its next page, and its thread is joined (its connection removed) before the engine
+// is.
+TEST(TemplateStore, ALoadStopsAtItsNextPageWhenTheEngineGoes)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a slow server's link";
+    RelayedEngine relayed;
+    EngineFixture &engine = relayed.engine;
+    enrolDoubling(engine.db, NotATemplate, 13);
+    relayed.open();
+    relayed.relay.throttle(4 * 1024 * 1024);
+    auto fingerprints = std::make_unique<biometrics::Fingerprints>(
+        biometrics::Fingerprints::Parts{engine.control,
+                                        engine.state,
+                                        engine.screen,
+                                        [&engine] { return engine.db.folder(); },
+                                        [] { return false; },
+                                        {},
+                                        {}});
+    fingerprints->loadBuffer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fingerprints->TopoBufferDigitais() >= 0; }, 60000));
+    EXPECT_TRUE(fingerprints->bufferLoading());
+    EXPECT_TRUE(QSqlDatabase::contains(QStringLiteral("biometrics-carga")));
+    fingerprints.reset();
+    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("biometrics-carga")));
 }
 
 // The link goes away after 2,048 templates were loaded, and the load of the rest fails: one line

@@ -426,6 +426,39 @@ TEST(HistoryRecord, ADroppedReleaseRowIsNeverWritten)
     EXPECT_EQ(rows[0].aluno, QStringLiteral("124"));
 }
 
+// A journal whose rows are all dropped or written goes, in this run or when the next run reads
+// one an earlier run left; one with a row still pending stays.
+TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
+{
+    StationFolder folder;
+    TestDatabase db;
+    const QDateTime now = core::Clock::now();
+    const QString path = db.folder() + HistoryJournal::fileName();
+    core::DiskSync sync;
+    {
+        HistoryJournal journal(db.folder(), sync);
+        const qint64 first = journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, true);
+        const qint64 second = journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, true);
+        journal.drop(first);
+        EXPECT_TRUE(QFile::exists(path)) << "a row is still held";
+        journal.drop(second);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    QFile left(path);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write(R"({"id":1,"usuario":null,"aluno":"7","personal":null,"data":"2026-03-10","hora":"10:00:00",)"
+               R"("acao":"ACESSO DE ALUNO"})"
+               "\n"
+               R"({"done":1})"
+               "\n");
+    left.close();
+
+    HistoryJournal nextRun(db.folder(), sync);
+    EXPECT_FALSE(nextRun.hasDue());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(historyRows().isEmpty());
+}
+
 // A disk that takes its time: every sync waits until the test lets it go.
 class SlowDisk
 {

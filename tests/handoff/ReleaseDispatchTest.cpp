@@ -1,9 +1,11 @@
 #include "handoff/ReleaseDispatch.h"
 
 #include "ReleaseFakes.h"
+#include "core/Clock.h"
 #include "core/settings/ConfigStore.h"
 #include "core/settings/SettingsArea.h"
 #include "handoff/ParityFile.h"
+#include "handoff/PinBox.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
 #include "support/RecordingScreen.h"
@@ -11,9 +13,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <memory>
 
 using namespace handoff;
@@ -33,6 +37,24 @@ const QList<std::pair<DeviceFamily, const char *>> Families = {
     {DeviceFamily::Passo, "passo"},           {DeviceFamily::Toletus, "toletus"},
     {DeviceFamily::ControlId, "controlid"},   {DeviceFamily::Intelbras, "intelbras"},
 };
+
+// The name the dispatch gives each family's block in its log lines.
+QString blockName(DeviceFamily family)
+{
+    static const std::map<DeviceFamily, QString> names = {
+        {DeviceFamily::Intelbras, QStringLiteral("Intelbras")},
+        {DeviceFamily::ControlId, QStringLiteral("Control iD")},
+        {DeviceFamily::Toletus, QStringLiteral("Toletus")},
+        {DeviceFamily::Passo, QStringLiteral("PASSO")},
+        {DeviceFamily::Tupa, QStringLiteral("Tupã")},
+        {DeviceFamily::Tecnibra, QStringLiteral("Tecnibra")},
+        {DeviceFamily::Topdata, QStringLiteral("Topdata")},
+        {DeviceFamily::Actuar, QStringLiteral("Actuar")},
+        {DeviceFamily::Henry, QStringLiteral("Henry")},
+        {DeviceFamily::SystemTech, QStringLiteral("SystemTech")},
+    };
+    return names.at(family);
+}
 
 // One release with every family plugged and the plain serial turnstile on port 3.
 const QStringList EveryStep = {
@@ -95,6 +117,40 @@ protected:
         return all;
     }
     const ReleaseRequest &lastRequest(DeviceFamily family) { return devices[family]->requests.last(); }
+    // The card reader open with an answer to give, the card program's answer not given yet, the
+    // release file (when set) not written yet.
+    void configureSignals(const QString &portKey, ReleaseSettings settings = {})
+    {
+        if (settings.arquivoLiberacao.isEmpty())
+            settings.arquivoLiberacao = folder.file(QStringLiteral("Sinal.txt"));
+        if (settings.aplicativoViaRegistro.isEmpty())
+            settings.aplicativoViaRegistro = QStringLiteral("C:\\cartao\\cartao.exe");
+        QFile::remove(settings.arquivoLiberacao);
+        core::GravaRegistro(core::RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"),
+                            QString());
+        configure({portKey, QStringLiteral("Retorno texto ao liberar cartão Wiegand=Ok1")}, settings);
+        m_releaseFile = settings.arquivoLiberacao;
+        cardReader.setPort(QStringLiteral("5"));
+        cardReader.setOpen(true);
+        for (auto &[family, device] : devices)
+            device->failing = false;
+        journal.clear();
+    }
+    // Every signal of configureSignals was given.
+    bool signalsGiven() const
+    {
+        const bool file = QFileInfo::exists(m_releaseFile);
+        const bool answered =
+            core::LeRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO")) == QLatin1String("S");
+        const bool card = journal.contains(QStringLiteral("MSCommCartao: write 4F 6B 31"));
+        EXPECT_TRUE(file == answered && answered == card) << "the signals go together";
+        return file && answered && card;
+    }
+    // The one error-log line of a family's device that threw.
+    static QString failureLine(DeviceFamily family)
+    {
+        return QStringLiteral("(0) %1: %2 :: LiberaAcesso").arg(blockName(family), RecordingDevice::FailureReason);
+    }
 
     StationFolder folder;
     testing_support::RegistryFolder registry;
@@ -110,10 +166,14 @@ protected:
     std::unique_ptr<SerialPulse> pulse;
     std::unique_ptr<ReleaseDispatch> dispatch;
     QList<ReleaseDispatch::Released> released;
+
+private:
+    QString m_releaseFile;
 };
 
 // The station's own steps keep their places between the families' devices; a device that
-// fails is skipped, the ones after it still run and it still counts as released.
+// fails is skipped with one line naming its family and why, the ones after it still run, and
+// the hand-off is told only the devices that reached their turnstile.
 TEST_F(ReleaseDispatchTest, DrivesEveryDeviceAndStepInItsOrderAndSkipsAFailingOne)
 {
     for (qsizetype failing = -1; failing < Families.size(); ++failing) {
@@ -123,17 +183,216 @@ TEST_F(ReleaseDispatchTest, DrivesEveryDeviceAndStepInItsOrderAndSkipsAFailingOn
         plugEveryFamily();
         for (const auto &[family, device] : devices)
             device->failing = failing >= 0 && family == Families[failing].first;
+        const qsizetype logged = folder.errorLog().size();
 
-        dispatch->LiberaAcesso(Texto32, false);
+        EXPECT_TRUE(dispatch->LiberaAcesso(Texto32, false));
 
         QStringList expected = EveryStep;
         expected.removeOne(name + QStringLiteral(": release"));
         EXPECT_EQ(journal, expected);
-        EXPECT_EQ(released, QList<ReleaseDispatch::Released>{everyDeviceInOrder()});
+        ReleaseDispatch::Released reached = everyDeviceInOrder();
+        if (failing >= 0)
+            reached.removeOne(devices[Families[failing].first].get());
+        EXPECT_EQ(released, QList<ReleaseDispatch::Released>{reached});
+        const QStringList lines = folder.errorLog().mid(logged);
+        if (failing >= 0)
+            EXPECT_EQ(lines, QStringList{failureLine(Families[failing].first)});
+        else
+            EXPECT_TRUE(lines.isEmpty());
         EXPECT_TRUE(timers->ignorarPulso());
         EXPECT_TRUE(timers->releaseTimeout().isActive());
         EXPECT_TRUE(timers->timerPulso().isActive());
         EXPECT_TRUE(timers->timerSimulaRetorno().isActive());
+        core::Clock::advance(2); // the same line a second later is no repeat held back
+    }
+}
+
+// The verdict over the configured ways to the turnstile: each family alone, reached or thrown,
+// then a family and the serial line together. Reached when one of them reached it; only then
+// do the signals follow and is the hand-off told, and every failed way has its one line.
+TEST_F(ReleaseDispatchTest, AReleaseReachedATurnstileWhenOneConfiguredWayReachedIt)
+{
+    struct Case
+    {
+        std::string name;
+        QString port; // the serial turnstile's port; "" for none
+        bool lineRefuses;
+        QList<std::pair<DeviceFamily, bool>> plugged; // a family and whether its device throws
+        bool reached;
+        QList<DeviceFamily> told;
+        int lines;
+    };
+    QList<Case> cases;
+    for (const auto &[family, name] : Families) {
+        cases.append({std::string(name) + " reached", {}, false, {{family, false}}, true, {family}, 0});
+        cases.append({std::string(name) + " threw", {}, false, {{family, true}}, false, {}, 1});
+    }
+    cases.append({"the serial line reached", QStringLiteral("3"), false, {}, true, {}, 0});
+    cases.append({"the serial line failed", QStringLiteral("3"), true, {}, false, {}, 1});
+    cases.append({"Henry threw, the serial line reached",
+                  QStringLiteral("3"),
+                  false,
+                  {{DeviceFamily::Henry, true}},
+                  true,
+                  {},
+                  1});
+    cases.append({"Henry reached, the serial line failed",
+                  QStringLiteral("3"),
+                  true,
+                  {{DeviceFamily::Henry, false}},
+                  true,
+                  {DeviceFamily::Henry},
+                  1});
+    cases.append({"Henry threw, Toletus reached",
+                  {},
+                  false,
+                  {{DeviceFamily::Henry, true}, {DeviceFamily::Toletus, false}},
+                  true,
+                  {DeviceFamily::Toletus},
+                  1});
+    cases.append({"both threw and the serial line failed",
+                  QStringLiteral("3"),
+                  true,
+                  {{DeviceFamily::Henry, true}, {DeviceFamily::Toletus, true}},
+                  false,
+                  {},
+                  3});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        configureSignals(QStringLiteral("Porta de Leitura da Catraca=") + c.port);
+        turnstile.refuses = c.lineRefuses;
+        for (const auto &[family, throws] : c.plugged) {
+            dispatch->plug(family, devices[family].get());
+            devices[family]->failing = throws;
+        }
+        const qsizetype logged = folder.errorLog().size();
+
+        EXPECT_EQ(dispatch->LiberaAcesso(Texto32, false), c.reached);
+
+        ReleaseDispatch::Released told;
+        for (const DeviceFamily family : c.told)
+            told.append(devices[family].get());
+        EXPECT_EQ(released, c.reached ? QList<ReleaseDispatch::Released>{told} : QList<ReleaseDispatch::Released>{});
+        EXPECT_EQ(signalsGiven(), c.reached);
+        const QStringList lines = folder.errorLog().mid(logged);
+        EXPECT_EQ(lines.size(), c.lines) << lines.join(QLatin1Char('\n')).toStdString();
+        for (const auto &[family, throws] : c.plugged) {
+            if (throws) {
+                EXPECT_TRUE(lines.contains(failureLine(family))) << lines.join(QLatin1Char('\n')).toStdString();
+            }
+        }
+        EXPECT_TRUE(timers->releaseTimeout().isActive()) << "the access ends by itself either way";
+        core::Clock::advance(2);
+    }
+}
+
+// The card reader's answer, the release file and the card program's answer say the way is
+// open: none of them is given while the turnstiles are driven, all of them once the last
+// one, the serial line, has reached its turnstile.
+TEST_F(ReleaseDispatchTest, TheSignalsFollowTheVerdict)
+{
+    configureSignals(QStringLiteral("Porta de Leitura da Catraca=3"));
+    plugEveryFamily();
+    bool givenWhileReleasing = true;
+    devices[DeviceFamily::SystemTech]->whileReleasing = [&] { givenWhileReleasing = signalsGiven(); };
+
+    EXPECT_TRUE(dispatch->LiberaAcesso(Texto32, false));
+
+    EXPECT_FALSE(givenWhileReleasing);
+    EXPECT_TRUE(signalsGiven());
+    EXPECT_EQ(journal.mid(journal.indexOf(QStringLiteral("systemtech: release"))),
+              (QStringList{QStringLiteral("systemtech: release"), QStringLiteral("MSComm1: port 3"),
+                           QStringLiteral("MSComm1: settings 9600,N,8,1"), QStringLiteral("MSComm1: rts up"),
+                           QStringLiteral("MSComm1: dtr up"), QStringLiteral("MSComm1: open"),
+                           QStringLiteral("context: PulsoON shown"), QStringLiteral("MSCommCartao: write 4F 6B 31")}));
+}
+
+// With no serial line and no device, the release file is the way to the turnstile: a file that
+// cannot be written is a release that reached none, logged once, with no other signal. Where a
+// device is configured, the file only follows that device's verdict.
+TEST_F(ReleaseDispatchTest, TheReleaseFileIsTheWayWhenNothingElseIs)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;
+        std::optional<bool> henryThrows;
+        bool reached;
+        bool written;
+        int lines;
+    } cases[] = {
+        {"the file alone, written", "Sinal.txt", std::nullopt, true, true, 0},
+        {"the file alone, in a folder that is not there", "sem-pasta/Sinal.txt", std::nullopt, false, false, 1},
+        {"the file after Henry, which reached", "Sinal.txt", false, true, true, 0},
+        {"the file after Henry, which threw", "Sinal.txt", true, false, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseSettings settings;
+        settings.arquivoLiberacao = folder.file(QString::fromLatin1(c.file));
+        settings.aplicativoViaRegistro = QStringLiteral("C:\\cartao\\cartao.exe");
+        QFile::remove(settings.arquivoLiberacao);
+        configureSignals(QStringLiteral("Porta de Leitura da Catraca="), settings);
+        if (c.henryThrows) {
+            dispatch->plug(DeviceFamily::Henry, devices[DeviceFamily::Henry].get());
+            devices[DeviceFamily::Henry]->failing = *c.henryThrows;
+        }
+        const qsizetype logged = folder.errorLog().size();
+
+        EXPECT_EQ(dispatch->LiberaAcesso({}, false), c.reached);
+
+        EXPECT_EQ(QFileInfo::exists(settings.arquivoLiberacao), c.written);
+        EXPECT_EQ(released.size(), c.reached ? 1 : 0);
+        EXPECT_EQ(core::LeRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO")),
+                  c.reached ? QStringLiteral("S") : QString());
+        EXPECT_EQ(journal.contains(QStringLiteral("MSCommCartao: write 4F 6B 31")), c.reached);
+        const QStringList lines = folder.errorLog().mid(logged);
+        ASSERT_EQ(lines.size(), c.lines);
+        if (c.lines > 0 && !c.henryThrows) {
+            EXPECT_TRUE(lines.first().startsWith(QStringLiteral("(0) release file: Falha na gravação do arquivo de "
+                                                                "liberação ")
+                                                 + settings.arquivoLiberacao))
+                << lines.first().toStdString();
+            EXPECT_TRUE(lines.first().contains(QStringLiteral("Arquivo de liberação")));
+        }
+        core::Clock::advance(2);
+    }
+}
+
+// What the hand-off learns of a release: a device that read the identification, that its own
+// release reached its turnstile; the station's own readers, that the release reached one.
+TEST_F(ReleaseDispatchTest, AHandOffIsToldReleasedOnlyWhereItsReleaseReachedATurnstile)
+{
+    configure({});
+    QLineEdit box;
+    PinBox pinBox({&box, {}, nullptr}, screen, [this] { dispatch->LiberaAcesso({}, false); });
+    dispatch->setReleaseListener([&pinBox](const ReleaseDispatch::Released &reached) { pinBox.noteRelease(reached); });
+    RecordingDevice &henry = *devices[DeviceFamily::Henry];
+    RecordingDevice &toletus = *devices[DeviceFamily::Toletus];
+    dispatch->plug(DeviceFamily::Henry, &henry);
+    dispatch->plug(DeviceFamily::Toletus, &toletus);
+    const struct
+    {
+        const char *name;
+        bool henryThrows;
+        bool toletusThrows;
+        bool atStation;
+        bool atHenry;
+        bool atToletus;
+    } cases[] = {
+        {"both reached", false, false, true, true, true},
+        {"Henry threw", true, false, true, false, true},
+        {"both threw", true, true, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        henry.failing = c.henryThrows;
+        toletus.failing = c.toletusThrows;
+        EXPECT_EQ(pinBox.handOver(QStringLiteral("000001")).released, c.atStation);
+        EXPECT_EQ(pinBox.handOver(QStringLiteral("000001"), &henry).released, c.atHenry);
+        EXPECT_EQ(pinBox.handOver(QStringLiteral("000001"), &toletus).released, c.atToletus);
+        core::Clock::advance(2);
     }
 }
 
@@ -207,6 +466,10 @@ TEST_F(ReleaseDispatchTest, EachDeviceGetsWhatTheDispatchKnowsOfTheAccess)
 
         for (const auto &[family, name] : Families) {
             SCOPED_TRACE(name);
+            if (family == DeviceFamily::ControlId && c.semResposta) {
+                EXPECT_TRUE(devices[family]->requests.isEmpty()) << "the external release leaves Control iD out";
+                continue;
+            }
             ASSERT_EQ(devices[family]->requests.size(), 1);
             const ReleaseRequest &request = devices[family]->requests.first();
             EXPECT_EQ(request.personCode, c.personCode);
@@ -269,11 +532,13 @@ TEST_F(ReleaseDispatchTest, AManualReleaseReachesEveryStepOrOneDeviceAlone)
     configure({QStringLiteral("Porta de Leitura da Catraca=3")});
     plugEveryFamily();
 
-    dispatch->releaseManually(true);
-    EXPECT_EQ(journal, EveryStep);
-    EXPECT_TRUE(lastRequest(DeviceFamily::ControlId).manual);
-    EXPECT_TRUE(lastRequest(DeviceFamily::ControlId).semRespostaControlID);
-    EXPECT_EQ(lastRequest(DeviceFamily::ControlId).text, QString());
+    EXPECT_TRUE(dispatch->releaseManually(true));
+    QStringList external = EveryStep;
+    external.removeOne(QStringLiteral("controlid: release"));
+    EXPECT_EQ(journal, external);
+    EXPECT_TRUE(lastRequest(DeviceFamily::Henry).manual);
+    EXPECT_TRUE(lastRequest(DeviceFamily::Henry).semRespostaControlID);
+    EXPECT_EQ(lastRequest(DeviceFamily::Henry).text, QString());
     EXPECT_EQ(released.size(), 1);
 
     configure({QStringLiteral("Porta de Leitura da Catraca=3")});
@@ -282,8 +547,12 @@ TEST_F(ReleaseDispatchTest, AManualReleaseReachesEveryStepOrOneDeviceAlone)
     EXPECT_TRUE(dispatch->configured(DeviceFamily::Tupa));
     EXPECT_FALSE(dispatch->configured(DeviceFamily::ControlId));
 
-    dispatch->releaseAlone(DeviceFamily::Tupa);
-    dispatch->releaseAlone(DeviceFamily::ControlId);
+    EXPECT_TRUE(dispatch->releaseAlone(DeviceFamily::Tupa));
+    EXPECT_FALSE(dispatch->releaseAlone(DeviceFamily::ControlId)) << "not configured";
+    devices[DeviceFamily::Tupa]->failing = true;
+    EXPECT_FALSE(dispatch->releaseAlone(DeviceFamily::Tupa));
+    EXPECT_EQ(folder.errorLog(), QStringList{QStringLiteral("(0) manual release: ") + RecordingDevice::FailureReason
+                                             + QStringLiteral(" :: LiberaAcesso")});
 
     EXPECT_EQ(journal, QStringList{QStringLiteral("tupa: release")});
     EXPECT_TRUE(lastRequest(DeviceFamily::Tupa).manual);

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/SerialLine.h"
+#include "core/log/Errors.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTarget.h"
 #include "support/RegistryFolder.h"
 
 #include <QStringList>
-#include <stdexcept>
+#include <functional>
 
 namespace handoff_testing {
 
@@ -145,23 +146,32 @@ private:
 };
 
 // A device family that journals each request as "<name>: release" (or "deny") and keeps it;
-// a failing one throws before it records anything.
+// a failing one throws the reason a family gives for a release that did not reach its
+// turnstile, before it records anything. whileReleasing runs inside each release.
 class RecordingDevice : public handoff::ReleaseTarget
 {
 public:
+    static inline const QString FailureReason = QStringLiteral("liberação não enviada: catraca de teste desconectada");
+
     RecordingDevice(QString name, Journal &journal) : m_name(std::move(name)), m_journal(journal) {}
 
-    void release(const handoff::ReleaseRequest &request) override { take(QStringLiteral("release"), request); }
+    void release(const handoff::ReleaseRequest &request) override
+    {
+        if (whileReleasing)
+            whileReleasing();
+        take(QStringLiteral("release"), request);
+    }
     void deny(const handoff::ReleaseRequest &request) override { take(QStringLiteral("deny"), request); }
 
     QList<handoff::ReleaseRequest> requests;
     bool failing = false;
+    std::function<void()> whileReleasing;
 
 private:
     void take(const QString &call, const handoff::ReleaseRequest &request)
     {
         if (failing)
-            throw std::runtime_error("device failure");
+            throw core::StationError(core::ErrorNumber::None, FailureReason);
         requests.append(request);
         m_journal.append(m_name + QStringLiteral(": ") + call);
     }

@@ -1,6 +1,7 @@
 #include "handoff/RemoteRelease.h"
 
 #include "ReleaseFakes.h"
+#include "core/Clock.h"
 #include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
 #include "core/settings/SettingsArea.h"
@@ -222,6 +223,33 @@ TEST_F(RemoteReleaseTest, PollReleasesThroughTupaOrControlIdAlone)
     EXPECT_EQ(journal, (QStringList{QStringLiteral("controlid: release"), QStringLiteral("context: PIN box focused")}));
     ASSERT_EQ(controlId.requests.size(), 1);
     EXPECT_TRUE(controlId.requests[0].manual);
+}
+
+// The poll's release through the Tupã turnstile or the Control iD terminal alone is recorded
+// only when that device reached its turnstile.
+TEST_F(RemoteReleaseTest, PollReleaseThroughADeviceAloneIsRecordedOnlyWhenItReached)
+{
+    const auto liberados = [&] {
+        return db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")});
+    };
+    for (RecordingDevice *device : {&tupa, &controlId}) {
+        for (const bool throws : {true, false}) {
+            SCOPED_TRACE((device == &tupa ? "tupa" : "control id") + std::string(throws ? ", throws" : ", reaches"));
+            dispatch.plug(DeviceFamily::Tupa, device == &tupa ? &tupa : nullptr);
+            dispatch.plug(DeviceFamily::ControlId, device == &controlId ? &controlId : nullptr);
+            device->failing = throws;
+            const int before = liberados();
+            setReleaseSignal(QStringLiteral("1"));
+
+            remote.TimerAbrir_Timer();
+
+            EXPECT_EQ(liberados() - before, throws ? 0 : 1);
+            EXPECT_EQ(screen.messages.last().text,
+                      throws ? QStringLiteral("Catraca não liberada") : QStringLiteral("LIBERAÇÃO REMOTA"));
+            device->failing = false;
+            core::Clock::advance(2);
+        }
+    }
 }
 
 TEST(RemoteReleaseSender, LoopbackAndListedAddressesOnly)
