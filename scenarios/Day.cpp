@@ -874,6 +874,8 @@ void Day::passportCommitCut(Record &record)
         core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
     m_gymLink->resume();
     m_away.last().until = m_clock.elapsed();
+    // Once the station has connected again, the cut session must hold nothing.
+    m_openCheckAt = m_clock.elapsed() + core::Database::ReconnectPauseMs + 5000;
 }
 
 // The answer to a decision's commit is held and the station killed a second later, then started
@@ -970,6 +972,11 @@ Tally Day::run()
         if (!m_station->running()) {
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
             break;
+        }
+        if (m_openCheckAt >= 0 && m_clock.elapsed() >= m_openCheckAt) {
+            m_openCheckAt = -1;
+            for (const QString &transaction : openTransactions())
+                m_problems << QStringLiteral("left open on the server after a passport's commit was cut: ") + transaction;
         }
         const QList<Fault> faults = plan.at(i);
         for (const Fault fault : faults) {

@@ -127,6 +127,7 @@ private:
     QString m_commitLostMember;
     QString m_passportCutMember; // a passport alone lets in: the passport's writes are cut
     QString m_heldCommitMember;  // killed while the answer to this one's commit is held
+    qint64 m_openCheckAt = -1;   // when the server is asked for transactions left open
     int m_lateCommands = 0;
     TerminalPush m_terminal;
     KioskKeyboard m_keyboard;
