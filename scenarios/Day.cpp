@@ -1200,6 +1200,7 @@ void Day::finish(Tally &tally)
         tally.problems << QStringLiteral("the station never asked the check-in store");
     tally.problems << m_partners->check(*m_history) << m_ledger->after(cut);
     tally.ledger = m_ledger->summary();
+    tally.networkLedger = m_ledger->summaryOf(m_network->members());
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
                                      .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
     for (const QString &journal : journals) {

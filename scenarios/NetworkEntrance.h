@@ -51,6 +51,7 @@ public:
     bool connected() const;
     StationProcess &station() { return m_station; }
     bool owns(qint64 member) const { return m_codes.contains(member); }
+    const QSet<qint64> &members() const { return m_codes; }
     void addRow(const HistoryWatch::Row &row);
     // A member at the keypad under the fault, and one before and after it with the link sound.
     void play(LinkFault fault);

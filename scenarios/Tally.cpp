@@ -108,7 +108,7 @@ QString Tally::summary() const
                           "longest stall %10 ms, memory growth %11 %, faults %12 survived %13; "
                           "pulse pairs %14, turnstile commands %15 (released while its port was gone %16), "
                           "recorded without a release %17, %18; network turnstile: releases decided %19 received in time %20 "
-                          "late %21, rows %22; transactions left open %23")
+                          "late %21, rows %22, %23; transactions left open %24")
         .arg(identifications)
         .arg(outcomes)
         .arg(unanswered)
@@ -131,6 +131,7 @@ QString Tally::summary() const
         .arg(networkInTime)
         .arg(networkLate)
         .arg(networkRows)
+        .arg(networkLedger)
         .arg(locksLeft);
 }
 

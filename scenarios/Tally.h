@@ -88,6 +88,7 @@ struct Tally
     int networkInTime = 0;  // release frames the controller read within the bound
     int networkLate = 0;    // release frames it read after the bound, once awake again
     int networkRows = 0;    // releasing history rows
+    QString networkLedger;  // its members' stamps and points
     int locksLeft = 0;      // transactions still open on the database's server at the end
     QString ledger;            // stamps, points and passport credits against the records
     qint64 longestStallMs = 0;
