@@ -30,34 +30,22 @@ void DecisionWrites::lockRow(const QString &sql, const QVariantList &values)
     m_takeBack.push_back({lock, core::TakeBackStep::Evidence::RowLock, {}});
 }
 
-void DecisionWrites::wroteInLastStep(core::TakeBackStep takeBack)
+bool DecisionWrites::commit(const std::vector<core::Statement> &also, const std::vector<core::TakeBackStep> &alsoTakeBack)
 {
-    m_lastStep.push_back(std::move(takeBack));
-}
-
-bool DecisionWrites::commit(const std::function<bool()> &last)
-{
-    m_lastStep.clear();
-    // A transaction run again whole runs its last step again.
-    const std::function<bool()> lastStep = last ? std::function<bool()>([&] {
-        m_lastStep.clear();
-        return last();
-    })
-                                                : std::function<bool()>();
+    std::vector<core::Statement> writes = m_writes;
+    writes.insert(writes.end(), also.cbegin(), also.cend());
+    core::TakeBack written{m_takeBack, m_untouched};
+    written.steps.insert(written.steps.end(), alsoTakeBack.cbegin(), alsoTakeBack.cend());
     try {
-        if (!core::executeTogether(m_writes, lastStep))
+        if (!core::executeTogether(writes))
             return false;
     } catch (const core::DatabaseError &error) {
-        if (error.connectionLost() && !(m_takeBack.empty() && m_lastStep.empty())) {
-            core::TakeBack unsettled{m_takeBack, m_untouched};
-            unsettled.steps.insert(unsettled.steps.end(), m_lastStep.cbegin(), m_lastStep.cend());
-            core::UnsettledWrites::keep(std::move(unsettled));
-        }
+        if (error.connectionLost() && !written.empty())
+            core::UnsettledWrites::keep(std::move(written));
         throw;
     }
     std::vector<core::TakeBackStep> &committed = m_committed.steps;
-    committed.insert(committed.end(), m_takeBack.cbegin(), m_takeBack.cend());
-    committed.insert(committed.end(), m_lastStep.cbegin(), m_lastStep.cend());
+    committed.insert(committed.end(), written.steps.cbegin(), written.steps.cend());
     drop();
     return true;
 }
@@ -66,7 +54,6 @@ void DecisionWrites::drop()
 {
     m_writes.clear();
     m_takeBack.clear();
-    m_lastStep.clear();
     m_untouched = {};
 }
 

@@ -107,9 +107,7 @@ TestDatabase::Engine TestDatabase::engine()
 
 QByteArray TestDatabase::commitRequest()
 {
-    // A query packet: three bytes of length, its sequence number 0, the query command (3) and
-    // the text.
-    return QByteArray("\x07\x00\x00\x00\x03" "COMMIT", 11);
+    return QByteArrayLiteral("COMMIT; ");
 }
 
 core::DatabaseServer TestDatabase::server(const QString &database)
