@@ -56,6 +56,8 @@ public:
     static QByteArray commitRequest();
     // On a server: the server ends the station's connection, as a restart or a cut would.
     static void killStationConnection();
+    // On a server: the transactions open on the process's database, every session's.
+    static int openTransactions();
 
     // A trigger name on event ("BEFORE UPDATE ON alunos") running one statement, on either
     // engine; addRefusal's trigger refuses the write with message.

@@ -2,6 +2,7 @@
 #include "core/database/DatabaseServer.h"
 #include "core/database/ServerProbe.h"
 #include "support/MariaDbServer.h"
+#include "support/RelayedServer.h"
 #include "support/ServerCopy.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
@@ -497,6 +498,34 @@ TEST(SharedDatabaseEngines, ACommitWhoseAnswerIsLostIsALostConnection)
     relay.resume();
     ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
     EXPECT_EQ(broadcastRows(), 1);
+}
+
+// A link cut with the server's side kept open leaves the station's old session on the server,
+// holding what it had locked (here a transaction left open, as one spanning round trips would).
+// Once the station has opened its connection again, that session is ended: nothing stays open
+// or locked, and what it had not committed is gone.
+TEST(SharedDatabaseEngines, AStationThatReconnectsEndsTheSessionALostLinkLeftOnTheServer)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's sessions";
+    TestDatabase db;
+    db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 1}, {QStringLiteral("PtosAcesso"), 0}});
+    db.insert(QStringLiteral("acesso"), {{QStringLiteral("código"), 1}, {QStringLiteral("Tipo"), QStringLiteral("Aluno")}});
+    testing_support::RelayedServer server;
+    ASSERT_TRUE(server.open(db.folder()));
+    core::runQuery(QStringLiteral("START TRANSACTION"));
+    core::execute(QStringLiteral("UPDATE alunos SET PtosAcesso = 1 WHERE Codigo = 1"));
+
+    server.relay().cutAt(QByteArrayLiteral("broadcast"));
+    EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+
+    EXPECT_EQ(TestDatabase::openTransactions(), 0);
+    QSqlDatabase other = TestDatabase::openOnServer(QStringLiteral("other-station"));
+    const auto otherGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("other-station")); });
+    EXPECT_FALSE(lockedForOthers(other, 1));
+    other.close();
+    EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("PtosAcesso = 0")), 1);
 }
 
 // A server that greets and then stays silent: the read that finds it so waits for its answer
