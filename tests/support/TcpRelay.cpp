@@ -55,6 +55,11 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
     if (m_bytesPerTick != 0)
         return; // the next tick passes them
     const QByteArray bytes = from->readAll();
+    if (!answer && !m_cutAt.isEmpty() && bytes.contains(m_cutAt)) {
+        m_cutAt.clear();
+        cut(from, to);
+        return;
+    }
     if (!answer && !m_holdAfter.isEmpty() && bytes.contains(m_holdAfter)) {
         m_holdAfter.clear();
         m_answersHeld = true;
@@ -85,12 +90,26 @@ void TcpRelay::holdAnswersAfter(const QByteArray &clientSends)
     m_holdAfter = clientSends;
 }
 
+void TcpRelay::cutAt(const QByteArray &clientSends)
+{
+    m_cutAt = clientSends;
+}
+
+// Nothing passes between the two any more; the server's side outlives the client's.
+void TcpRelay::cut(QTcpSocket *client, QTcpSocket *server)
+{
+    QObject::disconnect(client, nullptr, server, nullptr);
+    QObject::disconnect(server, nullptr, client, nullptr);
+    server->setParent(&m_cutServers);
+}
+
 void TcpRelay::resume()
 {
     m_stalled = false;
     m_greetingsOnly = false;
     m_answersHeld = false;
     m_holdAfter.clear();
+    m_cutAt.clear();
     for (const auto &[client, server] : pairs()) {
         pass(client, server, false);
         pass(server, client, true);
@@ -223,6 +242,11 @@ void ThreadedTcpRelay::holdAnswers(std::function<void()> whenHeld)
 void ThreadedTcpRelay::holdAnswersAfter(const QByteArray &clientSends)
 {
     inThread([&] { m_relay->holdAnswersAfter(clientSends); });
+}
+
+void ThreadedTcpRelay::cutAt(const QByteArray &clientSends)
+{
+    inThread([&] { m_relay->cutAt(clientSends); });
 }
 
 void ThreadedTcpRelay::resume()

@@ -43,6 +43,10 @@ public:
     // (those bytes still reach the server), as a link lost right after a request: the
     // request's own answer is the first held.
     void holdAnswersAfter(const QByteArray &clientSends);
+    // Cuts the connection whose client sends bytes that hold clientSends, as a link lost right
+    // then: those bytes and all after them go nowhere either way, and the server's side stays
+    // open while the relay lives (the server never learns of the cut).
+    void cutAt(const QByteArray &clientSends);
     void resume();
     // From now on at most bytesPerSecond go each way (0: as fast as they come), as over a slow
     // link: what waits is left unread, so that the sender waits for the link too.
@@ -55,6 +59,7 @@ private:
 
     void relay();
     void pass(QTcpSocket *from, QTcpSocket *to, bool answer);
+    void cut(QTcpSocket *client, QTcpSocket *server);
     bool held(const QTcpSocket *from, bool answer) const;
     void passTick();
     void holdBack(QTcpSocket *socket) const;
@@ -68,6 +73,8 @@ private:
     bool m_greetingsOnly = false;
     bool m_answersHeld = false;
     QByteArray m_holdAfter;
+    QByteArray m_cutAt;
+    QObject m_cutServers; // the server's sides of cut connections
     std::function<void()> m_whenHeld;
     qint64 m_bytesPerTick = 0;
     QTimer m_tick;
@@ -93,6 +100,7 @@ public:
     void stallAfterGreetings(std::function<void()> whenHeld = {});
     void holdAnswers(std::function<void()> whenHeld = {});
     void holdAnswersAfter(const QByteArray &clientSends);
+    void cutAt(const QByteArray &clientSends);
     void resume();
     void throttle(int bytesPerSecond);
     int connections() const;
