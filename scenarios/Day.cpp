@@ -763,6 +763,12 @@ void Day::choosePair(Record &record)
     if (m_people.passports.contains(record.value))
         record.followerSource = Source::Keypad;
     record.follower = pick(m_pairMembers);
+    // Another person: a member whose release runs no repeated-access block (a custom schedule
+    // that never locks) would be let in again inside the same second, and two releases of one
+    // person in one second make identical history rows, which the day counts as one row written
+    // twice.
+    if (record.follower == record.value && m_pairMembers.size() > 1)
+        record.follower = m_pairMembers.at((m_pairMembers.indexOf(record.follower) + 1) % m_pairMembers.size());
 }
 
 // The second person comes as soon as the first one's release reached the turnstile's line (or

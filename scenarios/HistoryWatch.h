@@ -64,7 +64,9 @@ public:
 
     // At the end of the day.
     QString integrityCheck() const;
-    // Identical releasing rows (person, moment and action) written more than once.
+    // Identical releasing rows (person, moment and action) written more than once. The day lets
+    // nobody in twice within one second (a pair's second person is another), so each is a row
+    // written twice.
     int doubledRows() const;
     // The actions of the rows the day added for a member, in order.
     QStringList actionsOf(qint64 member) const;

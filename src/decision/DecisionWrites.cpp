@@ -30,56 +30,34 @@ void DecisionWrites::lockRow(const QString &sql, const QVariantList &values)
     m_takeBack.push_back({lock, core::TakeBackStep::Evidence::RowLock, {}});
 }
 
-void DecisionWrites::wroteInLastStep(core::TakeBackStep takeBack)
+bool DecisionWrites::commit(const std::vector<core::Statement> &also, const std::vector<core::TakeBackStep> &alsoTakeBack)
 {
-    m_lastStep.push_back(std::move(takeBack));
-}
-
-bool DecisionWrites::commit(const std::function<bool()> &last)
-{
-    m_lastStep.clear();
+    std::vector<core::Statement> writes = m_writes;
+    writes.insert(writes.end(), also.cbegin(), also.cend());
+    core::TakeBack written{m_takeBack, m_untouched};
+    written.steps.insert(written.steps.end(), alsoTakeBack.cbegin(), alsoTakeBack.cend());
     // What takes the writes back is on disk before the commit leaves, where its answer can be lost.
-    core::TakeBackAhead ahead(pending());
-    // A transaction run again whole runs its last step again.
-    const std::function<bool()> lastStep = last ? std::function<bool()>([&] {
-        m_lastStep.clear();
-        if (!last())
-            return false;
-        ahead.update(pending());
-        return true;
-    })
-                                                : std::function<bool()>();
+    core::TakeBackAhead ahead(written);
     try {
-        if (!core::executeTogether(m_writes, lastStep))
+        if (!core::executeTogether(writes))
             return false;
     } catch (const core::DatabaseError &error) {
-        if (error.connectionLost()) {
-            ahead.update(pending());
+        if (error.connectionLost())
             ahead.answerLost();
-        }
         throw;
     }
     std::vector<core::TakeBackStep> &committed = m_committed.steps;
-    committed.insert(committed.end(), m_takeBack.cbegin(), m_takeBack.cend());
-    committed.insert(committed.end(), m_lastStep.cbegin(), m_lastStep.cend());
+    committed.insert(committed.end(), written.steps.cbegin(), written.steps.cend());
     if (!m_untouched.sql.isEmpty())
         m_committed.untouched = m_untouched;
     drop();
     return true;
 }
 
-core::TakeBack DecisionWrites::pending() const
-{
-    core::TakeBack takeBack{m_takeBack, m_untouched};
-    takeBack.steps.insert(takeBack.steps.end(), m_lastStep.cbegin(), m_lastStep.cend());
-    return takeBack;
-}
-
 void DecisionWrites::drop()
 {
     m_writes.clear();
     m_takeBack.clear();
-    m_lastStep.clear();
     m_untouched = {};
 }
 

@@ -27,27 +27,22 @@ public:
     // Locks a row the claims are about before anything is written (core::Statement::rowLock),
     // after the rows locked before.
     void lockRow(const QString &sql, const QVariantList &values);
-    // A write of commit()'s `last` step, told by that step as it writes: taken back with the rest.
-    void wroteInLastStep(core::TakeBackStep takeBack);
-
-    // Writes what is kept, then runs `last` in the same transaction. When `last` answers false
-    // or a statement fails (core::DatabaseError), everything is rolled back and stays kept: a
-    // lost claim (core::ClaimTaken) is lost again at every later commit until the writes are dropped.
-    bool commit(const std::function<bool()> &last = {});
+    // Writes what is kept, then `also` with it, in one transaction (core::executeTogether); the
+    // take-back of `also` joins the kept writes'. When a required write of `also` changes no row
+    // or a statement fails (core::DatabaseError), everything is rolled back, answers false or
+    // throws, and what is kept stays kept: a lost claim (core::ClaimTaken) is lost again at every
+    // later commit until the writes are dropped.
+    bool commit(const std::vector<core::Statement> &also = {}, const std::vector<core::TakeBackStep> &alsoTakeBack = {});
     // The kept writes end unwritten.
     void drop();
-    // Takes back what the commits so far wrote, their last steps included (an outcome that did
+    // Takes back what the commits so far wrote, what went with them included (an outcome that did
     // not happen: the turnstile was not released), each write on its own evidence; a database
     // that cannot run the take-back now gets it once it can (core::UnsettledWrites).
     void takeBackCommitted();
 
 private:
-    // What takes back the writes of the running commit.
-    core::TakeBack pending() const;
-
     std::vector<core::Statement> m_writes;
     std::vector<core::TakeBackStep> m_takeBack; // of the writes kept
-    std::vector<core::TakeBackStep> m_lastStep; // of what the running commit's last step wrote
     core::Statement m_untouched;                // of the claim kept
     core::TakeBack m_committed;                 // of the writes committed
 };

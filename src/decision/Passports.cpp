@@ -134,45 +134,41 @@ CreditUse creditUse(const SoldPassport &passport)
 
 // The take-back of a credit spent now, found by the use's row: the credit comes back, and the day
 // of the last use goes back to what it was unless another use of that day remains.
-void tellTakeBack(DecisionWrites &writes, const SoldPassport &passport, const QVariantList &use)
+std::vector<core::TakeBackStep> creditTakeBack(const SoldPassport &passport, const QVariantList &use)
 {
     const QVariant &day = use.at(1);
-    writes.wroteInLastStep(
-        {{QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = creditosusados - 1, strDataUltAcesso = "
-                         "CASE WHEN strDataUltAcesso = ? AND NOT EXISTS (SELECT 1 FROM UtilizacaoPassaporte WHERE "
-                         "ChaveVendaPassaporte = ? AND Data = ? AND Hora <> ?) THEN ? ELSE strDataUltAcesso END "
-                         "WHERE chave = ? AND EXISTS (SELECT 1 FROM UtilizacaoPassaporte WHERE "
-                         "ChaveVendaPassaporte = ? AND Data = ? AND Hora = ?)"),
-          {todayStamp(), passport.chave, day, use.at(2), passport.storedDataUltAcesso, passport.chave, passport.chave, day,
-           use.at(2)}},
-         core::TakeBackStep::Evidence::OwnWrite,
-         QStringLiteral("crédito do passaporte vendido %1 (uso de %2 %3)")
-             .arg(passport.chave)
-             .arg(day.toString(), use.at(2).toString())});
-    writes.wroteInLastStep({{QStringLiteral("DELETE FROM UtilizacaoPassaporte WHERE rowid = (SELECT max(rowid) FROM "
-                                            "UtilizacaoPassaporte WHERE ChaveVendaPassaporte = ? AND Data = ? AND Hora = ?)"),
-                             use},
-                            core::TakeBackStep::Evidence::OwnWrite,
-                            {}});
+    return {{{QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = creditosusados - 1, strDataUltAcesso = "
+                             "CASE WHEN strDataUltAcesso = ? AND NOT EXISTS (SELECT 1 FROM UtilizacaoPassaporte WHERE "
+                             "ChaveVendaPassaporte = ? AND Data = ? AND Hora <> ?) THEN ? ELSE strDataUltAcesso END "
+                             "WHERE chave = ? AND EXISTS (SELECT 1 FROM UtilizacaoPassaporte WHERE "
+                             "ChaveVendaPassaporte = ? AND Data = ? AND Hora = ?)"),
+              {todayStamp(), passport.chave, day, use.at(2), passport.storedDataUltAcesso, passport.chave,
+               passport.chave, day, use.at(2)}},
+             core::TakeBackStep::Evidence::OwnWrite,
+             QStringLiteral("crédito do passaporte vendido %1 (uso de %2 %3)")
+                 .arg(passport.chave)
+                 .arg(day.toString(), use.at(2).toString())},
+            {{QStringLiteral("DELETE FROM UtilizacaoPassaporte WHERE rowid = (SELECT max(rowid) FROM "
+                             "UtilizacaoPassaporte WHERE ChaveVendaPassaporte = ? AND Data = ? AND Hora = ?)"),
+              use},
+             core::TakeBackStep::Evidence::OwnWrite,
+             {}}};
 }
 
-// The credit, the day of its use and the use's row, told to the decision's writes with their
-// take-back. False when no credit is left by the time it is taken (another station may have
-// taken the last one since it was read).
+// The credit, the day of its use and the use's row, written with the decision's kept writes in
+// their transaction, with their take-back. False when no credit is left by the time it is taken
+// (another station may have taken the last one since it was read): nothing is written then.
 bool spendCredit(DecisionWrites &writes, const SoldPassport &passport)
 {
-    const int updated = core::execute(
-        QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = coalesce(creditosusados, 0) + 1, "
-                       "strDataUltAcesso = ? WHERE chave = ? AND coalesce(creditosusados, 0) < creditostotal"),
-        {todayStamp(), passport.chave});
-    if (updated == 0)
-        return false;
     const QDateTime now = core::Clock::now();
     const QVariantList use = {passport.chave, core::sql::date(now.date()), now.toString(QStringLiteral("HH:mm:ss"))};
-    tellTakeBack(writes, passport, use);
-    core::execute(
-        QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) VALUES (?, ?, ?)"), use);
-    return true;
+    return writes.commit(
+        {core::Statement::requiredWrite(
+             QStringLiteral("UPDATE passaporte_venda_fitness SET creditosusados = coalesce(creditosusados, 0) + 1, "
+                            "strDataUltAcesso = ? WHERE chave = ? AND coalesce(creditosusados, 0) < creditostotal"),
+             {todayStamp(), passport.chave}),
+         {QStringLiteral("INSERT INTO UtilizacaoPassaporte (ChaveVendaPassaporte, Data, Hora) VALUES (?, ?, ?)"), use}},
+        creditTakeBack(passport, use));
 }
 
 // The photo inside the photo folder; a name that could lead out of it is no photo.
@@ -258,7 +254,7 @@ bool Verifica_Acesso_Passaporte(DecisionRun &run, qint64 codaluno, const QString
         screen = passportScreen(*passport, credit.text, nomeAluno, run.database().PastaFotos(), nomeFoto);
         // The credit is written with the decision's kept writes, just before the turnstile opens.
         DecisionWrites &writes = run.writes();
-        if (credit.spends && !writes.commit([&] { return spendCredit(writes, *passport); }))
+        if (credit.spends && !spendCredit(writes, *passport))
             return false; // no credit left after all: on as without a passport
     } catch (const core::DatabaseError &error) {
         // A lost server may have taken the writes, credit included (they are taken back once it

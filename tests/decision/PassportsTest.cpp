@@ -444,6 +444,52 @@ TEST_F(PassportsTest, ACommitWhoseAnswerIsLostIsTakenBackOnceTheServerAnswersAft
     }
 }
 
+// The link is cut as the passport's writes leave, the server's side kept open: the credit, the
+// use and the decision's writes travel with their commit, so nothing of them waits on the server
+// holding locks, and the other door meets none, before the station reconnects and after. Nothing
+// went in; the next try spends once.
+TEST_F(PassportsTest, APassportsWritesTravelWithTheirCommitSoACutLinkLocksNothingOnTheServer)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "a server's sessions";
+    testing_support::RelayedServer server;
+    ASSERT_TRUE(server.open(db.folder()));
+    sell(1, {});
+    setClock(Today, QTime(10, 0, 0));
+    const auto otherDoorWaits = [this] {
+        QSqlDatabase door = db.openOther(QStringLiteral("door-b"));
+        QSqlQuery query(door);
+        const bool free =
+            query.exec(QStringLiteral("SELECT * FROM passaporte_venda_fitness WHERE chave = 1 FOR UPDATE NOWAIT"))
+            && query.exec(QStringLiteral("SELECT * FROM alunos WHERE Codigo = 7 FOR UPDATE NOWAIT"))
+            && query.exec(QStringLiteral("SELECT * FROM acesso WHERE `código` = 7 FOR UPDATE NOWAIT"));
+        query = QSqlQuery();
+        door.close();
+        door = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("door-b"));
+        return !free;
+    };
+
+    server.relay().cutAt(testing_support::TestDatabase::commitRequest());
+    decide(QStringLiteral("A00007"));
+    EXPECT_TRUE(fakes.calls(QStringLiteral("LiberaAcesso")).isEmpty());
+    EXPECT_TRUE(screen.mensagem().startsWith(QStringLiteral("ERRO ")));
+    EXPECT_FALSE(otherDoorWaits());
+    EXPECT_EQ(testing_support::TestDatabase::openTransactions(), 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_FALSE(otherDoorWaits());
+    EXPECT_EQ(testing_support::TestDatabase::openTransactions(), 0);
+    EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 3);
+    EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 0);
+
+    core::Clock::advance(60);
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(fakes.calls(QStringLiteral("LiberaAcesso")).size(), 1);
+    EXPECT_EQ(column(1, QStringLiteral("creditosusados")).toInt(), 4);
+    EXPECT_EQ(db.count(QStringLiteral("UtilizacaoPassaporte")), 1);
+}
+
 TEST_F(PassportsTest, FailingWindowAfterTheReleaseGivesNoSecondOutcome)
 {
     sell(1, {});

@@ -341,7 +341,8 @@ TEST_F(RepeatedAccessTest, WritesWhoseAnswerWasLostAreTakenBackOnceTheServerIsBa
 // its stamp stands, all of them go; once another access of the person wrote over it, the stamp
 // stays the other's, the visit it counted is taken down (it was committed: the other's count
 // stays), and the day's points stay with the access that wrote over the stamp (that one read it
-// and was paid none): logged as not taken back.
+// and was paid none): logged as not taken back. On a server the whole take-back, deciding and
+// committing, is one round trip.
 TEST_F(RepeatedAccessTest, OnceAnotherAccessWroteOverTheStampEachWriteIsTakenBackOnItsOwnEvidence)
 {
     pointsFor(QStringLiteral("TERÇA"), QStringLiteral("10"));
@@ -362,7 +363,17 @@ TEST_F(RepeatedAccessTest, OnceAnotherAccessWroteOverTheStampEachWriteIsTakenBac
             core::runQuery(QStringLiteral("UPDATE alunos SET visitas = visitas + 1 WHERE Codigo = 45"));
         }
 
+        const auto roundTrips = [] {
+            return core::queryValue(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                                   "WHERE VARIABLE_NAME = 'QUESTIONS'"))
+                .toInt();
+        };
+        const int tripsBefore = testing_support::TestDatabase::onServer() ? roundTrips() : 0;
         run.writes().takeBackCommitted();
+        if (testing_support::TestDatabase::onServer()) {
+            // The whole take-back, its commit with it; one more: the count's own read.
+            EXPECT_EQ(roundTrips() - tripsBefore, 2);
+        }
 
         const QVariant visits = core::queryValue(QStringLiteral("SELECT visitas FROM alunos WHERE Codigo = 45"));
         EXPECT_TRUE(core::UnsettledWrites::empty());

@@ -107,9 +107,7 @@ TestDatabase::Engine TestDatabase::engine()
 
 QByteArray TestDatabase::commitRequest()
 {
-    // A query packet: three bytes of length, its sequence number 0, the query command (3) and
-    // the text.
-    return QByteArray("\x07\x00\x00\x00\x03" "COMMIT", 11);
+    return QByteArrayLiteral("COMMIT");
 }
 
 core::DatabaseServer TestDatabase::server(const QString &database)
@@ -233,6 +231,15 @@ void TestDatabase::killStationConnection()
     const QString id = core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")).toString();
     QString error;
     EXPECT_TRUE(MariaDbServer::fixture().run({QStringLiteral("KILL CONNECTION ") + id}, &error)) << error.toStdString();
+}
+
+int TestDatabase::openTransactions()
+{
+    return MariaDbServer::fixture()
+        .value(QStringLiteral("SELECT count(*) FROM information_schema.innodb_trx t JOIN information_schema.PROCESSLIST p "
+                              "ON p.ID = t.trx_mysql_thread_id WHERE p.DB = '%1'")
+                   .arg(processDatabase()))
+        .toInt();
 }
 
 void TestDatabase::addTrigger(const QString &name, const QString &event, const QString &statement)

@@ -51,11 +51,13 @@ public:
     // database (others still read), and the one that lets it go.
     static QStringList holdWriteLock();
     static QString releaseWriteLock();
-    // On a server: the bytes of the station's commit as a server connection sends it (a
-    // TcpRelay may hold the answers from there on).
+    // On a server: the bytes of the station's commit, inside the block that carries a
+    // transaction whole (a TcpRelay may hold the answers, or everything, from there on).
     static QByteArray commitRequest();
     // On a server: the server ends the station's connection, as a restart or a cut would.
     static void killStationConnection();
+    // On a server: the transactions open on the process's database, every session's.
+    static int openTransactions();
 
     // A trigger name on event ("BEFORE UPDATE ON alunos") running one statement, on either
     // engine; addRefusal's trigger refuses the write with message.

@@ -66,6 +66,54 @@ quint64 sharedGeneration = 0;
 Database::StatementListener statementListener;
 std::vector<std::function<void()>> reopenedWork;
 
+// The server's session of the shared connection, as the server names it: its connection id and
+// the client's address as the server sees it (after a restart of the server the id alone may
+// name another client's session).
+struct ServerSession
+{
+    QString id;
+    QString client;
+};
+ServerSession sharedSession;
+
+// The server's session of a connection just opened; empty when the server does not tell.
+ServerSession sessionOf(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT ID, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"))
+        || !query.next())
+        return {};
+    return {query.value(0).toString(), query.value(1).toString()};
+}
+
+// Ends the session a lost connection left on the server, from the connection opened in its
+// place: a cut link may leave it open there for hours, holding whatever it had locked. A session
+// already gone, or one the server now gives to another client, is left alone; every outcome is
+// logged.
+void endSession(const QSqlDatabase &db, const ServerSession &session)
+{
+    if (session.id.isEmpty())
+        return;
+    const QString procedure = QStringLiteral("runQuery");
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND HOST = %2")
+                        .arg(session.id, sql::literal(session.client)))
+        || !query.next() || query.value(0).toInt() == 0) {
+        logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados já encerrada").arg(session.id),
+                 ErrorNumber::None);
+        return;
+    }
+    if (!query.exec(QStringLiteral("KILL CONNECTION ") + session.id)) {
+        // Gone between the look and the kill: what it held went with it.
+        logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados não encerrada: %2")
+                                .arg(session.id, mysqlError(query.lastError()).text()),
+                 ErrorNumber::None);
+        return;
+    }
+    logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados encerrada").arg(session.id),
+             ErrorNumber::None);
+}
+
 // Runs set-up statements on a connection just opened; the error of the one that fails.
 QSqlError runConnectionSetUp(QSqlDatabase &db, const QStringList &statements)
 {
@@ -224,6 +272,7 @@ QString openSharedOn(const Target &t, ServerFault *fault = nullptr)
     }
     sharedTarget = t;
     sharedIdentity = t.server ? serverIdentity(db, *t.server) : QString();
+    sharedSession = t.server ? sessionOf(db) : ServerSession();
     return {};
 }
 
@@ -336,6 +385,7 @@ bool reopenSharedConnection()
         QStringLiteral("runQuery"),
         QStringLiteral("Conexão com o servidor do banco de dados %1 restabelecida").arg(sharedTarget.server->place()),
         ErrorNumber::None);
+    endSession(db, std::exchange(sharedSession, sessionOf(db)));
     for (const std::function<void()> &work : reopenedWork)
         work();
     return true;
@@ -515,18 +565,16 @@ QSqlQuery runOnServer(const QSqlDatabase &db, const QString &sql, const QVariant
     return query;
 }
 
-// Rolls the shared connection's open transaction back unless it was committed. The driver
-// begins it, or the caller does in a statement of its own (Begun::ByCaller), right after.
+// Rolls the shared connection's open transaction back unless it was committed (SQLite only: a
+// server's transactions travel whole in one round trip).
 class Transaction
 {
 public:
-    enum class Begun { ByDriver, ByCaller };
-
-    explicit Transaction(Begun begun = Begun::ByDriver)
+    Transaction()
     {
         QSqlDatabase db = Database::connection();
-        if (begun == Begun::ByDriver && !db.transaction())
-            failedOn(db, db.lastError(), QStringLiteral("START TRANSACTION"));
+        if (!db.transaction())
+            failedOn(db, db.lastError(), QStringLiteral("BEGIN"));
         sharedTransactionOpen = true;
     }
     ~Transaction()
@@ -538,8 +586,6 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    // A commit whose answer never came is a lost connection, as any statement's: what it wrote
-    // may be in the database or not.
     void commit()
     {
         QSqlDatabase db = Database::connection();
@@ -935,14 +981,22 @@ int execute(const QString &sql, const QVariantList &values)
 
 namespace {
 
-// What a server block signals when a claim changed no row.
+// What a server block signals when a claim, or a required write, changed no row.
 const QString ClaimTakenSignal = QStringLiteral("claim taken");
+const QString RequiredUnmetSignal = QStringLiteral("required write unmet");
 const QString SignalErrorNumber = QStringLiteral("1644");
 // Applies to the next transaction only: each statement reads what was committed before it, and
 // locks only the rows it writes or locks on purpose, never the gaps between rows.
 const QString ReadCommittedNextTransaction = QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
 // Tries after the first of a transaction the server gave up for a lock conflict.
 constexpr int ConflictRetries = 2;
+
+// A required write that changed no row: everything rolled back, the work not done.
+class RequiredUnmet : public DatabaseError
+{
+public:
+    RequiredUnmet() : DatabaseError(RequiredUnmetSignal) {}
+};
 
 bool guardsRows(const std::vector<Statement> &statements)
 {
@@ -964,88 +1018,93 @@ QString rowLocksOnServer(const std::vector<Statement> &statements)
     return QStringLiteral("SET @station_locked_rows = %1; ").arg(locks.join(QStringLiteral(" + ")));
 }
 
-// How a compound statement of a server ends its transaction.
-enum class BlockEnd { Commit, LeaveOpen };
-
-// The statements as one compound statement of a server, its transaction begun with the isolation
-// level and the row locks: a failing statement, or a claim that changed no row, rolls back and
-// hands its error on, so the block is all or nothing. A row lock counts with the claim it guards.
-void runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> &statements, BlockEnd end)
+// Signals signal unless the statement just run changed a row.
+QString unlessChanged(const QString &signal)
 {
-    QString block = QStringLiteral("BEGIN NOT ATOMIC DECLARE EXIT HANDLER FOR SQLEXCEPTION "
-                                   "BEGIN ROLLBACK; RESIGNAL; END; ");
+    return QStringLiteral("IF ROW_COUNT() = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = %1; END IF; ")
+        .arg(sql::literal(signal));
+}
+
+// One compound statement of a server holding a whole transaction: begun with the isolation level
+// (where rows are guarded) and the row locks of `statements`, then body, then the commit, then
+// the answer (a SELECT, or nothing). A failing statement, or a signal of the body, rolls back and
+// hands its error on, so the block is all or nothing. Run in one round trip.
+QSqlQuery runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> &statements, const QString &declarations,
+                           const QString &body, const QString &answer, const QString &logged)
+{
+    QString block = QStringLiteral("BEGIN NOT ATOMIC ") + declarations
+                    + QStringLiteral("DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; ");
     if (guardsRows(statements))
         block += ReadCommittedNextTransaction + QStringLiteral("; ");
-    block += QStringLiteral("START TRANSACTION; ") + rowLocksOnServer(statements);
-    QStringList texts;
-    for (const Statement &statement : statements) {
-        texts.append(serverText(statement.sql));
-        if (statement.locksRows)
-            continue;
-        noteStatement(statement.sql, statement.values);
-        block += withValues(statement.sql, statement.values) + QStringLiteral("; ");
-        if (statement.claim)
-            block += QStringLiteral("IF ROW_COUNT() = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = %1; END IF; ")
-                         .arg(sql::literal(ClaimTakenSignal));
-    }
-    block += end == BlockEnd::Commit ? QStringLiteral("COMMIT; END") : QStringLiteral("END");
+    block += QStringLiteral("START TRANSACTION; ") + rowLocksOnServer(statements) + body + QStringLiteral("COMMIT; ")
+             + answer + QStringLiteral("END");
     QSqlQuery query(db);
+    query.setForwardOnly(true);
     if (query.exec(block))
-        return;
+        return query;
     const QSqlError error = query.lastError();
     if (error.nativeErrorCode() == SignalErrorNumber && error.databaseText() == ClaimTakenSignal)
         throw ClaimTaken();
-    queryFailed(db, query, texts.join(QStringLiteral("; ")));
+    if (error.nativeErrorCode() == SignalErrorNumber && error.databaseText() == RequiredUnmetSignal)
+        throw RequiredUnmet();
+    queryFailed(db, query, logged);
 }
 
-// On a server the statements go in the round trip that begins the transaction, then `last`
-// runs in it and the commit follows.
-bool executeOnServer(const QSqlDatabase &db, const std::vector<Statement> &statements,
-                     const std::function<bool()> &last)
+// The statements' writes as the body of a server's block; a row lock counts with the claim it
+// guards.
+QString writesOnServer(const std::vector<Statement> &statements, QStringList *texts)
 {
-    if (!last) {
-        runBlockOnServer(db, statements, BlockEnd::Commit);
-        return true;
+    QString body;
+    for (const Statement &statement : statements) {
+        texts->append(serverText(statement.sql));
+        if (statement.locksRows)
+            continue;
+        body += programStatement(statement) + QLatin1Char(' ');
+        if (statement.claim)
+            body += unlessChanged(ClaimTakenSignal);
+        else if (statement.required)
+            body += unlessChanged(RequiredUnmetSignal);
     }
-    Transaction transaction(Transaction::Begun::ByCaller);
-    runBlockOnServer(db, statements, BlockEnd::LeaveOpen);
-    if (!last())
-        return false;
-    transaction.commit();
-    return true;
+    return body;
 }
 
 // On SQLite statement by statement; its writers take turns, so a row lock has nothing to do.
-bool executeOnFile(const std::vector<Statement> &statements, const std::function<bool()> &last)
+void executeOnFile(const std::vector<Statement> &statements)
 {
     Transaction transaction;
     for (const Statement &statement : statements) {
-        if (!statement.locksRows && execute(statement.sql, statement.values) == 0 && statement.claim)
+        if (statement.locksRows || execute(statement.sql, statement.values) > 0)
+            continue;
+        if (statement.claim)
             throw ClaimTaken();
+        if (statement.required)
+            throw RequiredUnmet();
     }
-    if (last && !last())
-        return false;
     transaction.commit();
-    return true;
 }
 
-bool executeOnce(const std::vector<Statement> &statements, const std::function<bool()> &last)
+void executeOnce(const std::vector<Statement> &statements)
 {
     const QSqlDatabase db = openSharedConnection();
-    return isServer(db) ? executeOnServer(db, statements, last) : executeOnFile(statements, last);
+    if (!isServer(db)) {
+        executeOnFile(statements);
+        return;
+    }
+    QStringList texts;
+    const QString body = writesOnServer(statements, &texts);
+    runBlockOnServer(db, statements, {}, body, {}, texts.join(QStringLiteral("; ")));
 }
 
-} // namespace
-
-bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last)
+// Runs work, again whole while the server gives it up for a lock conflict (twice at most, within
+// a statement's bound).
+template<typename Work>
+auto againOnConflict(const Work &work)
 {
-    if (statements.empty() && !last)
-        return true;
     QElapsedTimer sinceFirstTry;
     sinceFirstTry.start();
     for (int retry = 0;; ++retry) {
         try {
-            return executeOnce(statements, last);
+            return work();
         } catch (const DatabaseError &error) {
             // The member waits for this: a conflict that took a whole bound already is not waited for again.
             if (!error.lockConflict() || retry == ConflictRetries
@@ -1053,6 +1112,57 @@ bool executeTogether(const std::vector<Statement> &statements, const std::functi
                 throw;
         }
     }
+}
+
+} // namespace
+
+bool executeTogether(const std::vector<Statement> &statements)
+{
+    if (statements.empty())
+        return true;
+    try {
+        againOnConflict([&] { executeOnce(statements); });
+    } catch (const RequiredUnmet &) {
+        return false;
+    }
+    return true;
+}
+
+QString programStatement(const Statement &statement)
+{
+    noteStatement(statement.sql, statement.values);
+    return withValues(statement.sql, statement.values) + QLatin1Char(';');
+}
+
+QVariantList executeProgramOnServer(const std::vector<Statement> &locks, const QStringList &variables,
+                                    const QString &body)
+{
+    QString declarations;
+    for (const QString &variable : variables)
+        declarations += QStringLiteral("DECLARE %1 BIGINT DEFAULT 0; ").arg(variable);
+    const QString answer =
+        variables.isEmpty() ? QString() : QStringLiteral("SELECT %1; ").arg(variables.join(QStringLiteral(", ")));
+    return againOnConflict([&] {
+        const QSqlDatabase db = openSharedConnection();
+        if (!isServer(db))
+            throw DatabaseError(QStringLiteral("Transação de servidor num banco de dados SQLite"));
+        QSqlQuery query = runBlockOnServer(db, locks, declarations, body, answer, body);
+        QVariantList values;
+        if (query.next()) {
+            for (qsizetype i = 0; i < variables.size(); ++i)
+                values.append(query.value(int(i)));
+        }
+        return values;
+    });
+}
+
+void inFileTransaction(const std::function<void()> &work)
+{
+    if (openSharedConnection().driverName() != SqliteDriver)
+        throw DatabaseError(QStringLiteral("Transação de várias idas ao servidor do banco de dados"));
+    Transaction transaction;
+    work();
+    transaction.commit();
 }
 
 // Both write and read the stored form directly where they can: Qt's format parser and writer

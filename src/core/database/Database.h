@@ -200,21 +200,44 @@ struct Statement
     // writes, in the round trip that carries them; it counts as part of the claim it guards, not
     // as a statement of its own. SQLite, whose writers take turns, has no use for it.
     bool locksRows = false;
+    // A conditional write that must change a row for the work to be done at all ("a credit left");
+    // where it changes none, nothing is written and executeTogether answers false.
+    bool required = false;
 
     static Statement rowLock(const QString &sql, const QVariantList &values) { return {sql, values, false, true}; }
+    static Statement requiredWrite(const QString &sql, const QVariantList &values)
+    {
+        return {sql, values, false, false, true};
+    }
 };
-// Runs the statements, then `last`, in one transaction: all or nothing. When `last` answers false
-// everything is rolled back and the answer is false; a failing statement rolls back and throws
+// Runs the statements in one transaction: all or nothing. A required write that changed no row
+// rolls everything back and the answer is false; a failing statement rolls back and throws
 // DatabaseError, a claim that changed no row ClaimTaken. On a server the statements go as one
-// compound statement, in one round trip that also begins the transaction with its isolation
-// level and row locks; with `last` the transaction stays open for it, and its commit is one
-// more round trip. A transaction with a claim or a row lock reads what others committed (READ
-// COMMITTED), so it locks the rows it writes and the rows it locks on purpose, never a gap
-// between rows: claims about one person wait for each other at that person's locked row and then
-// see what the first wrote; claims about different people do not meet. A transaction the server
-// gave up for a lock conflict is run again whole (twice at most, while the first try is less than
-// a statement's bound ago) before its error is thrown.
-bool executeTogether(const std::vector<Statement> &statements, const std::function<bool()> &last = {});
+// compound statement, in one round trip that begins the transaction with its isolation level and
+// row locks and ends it with its commit: no transaction of the station is ever left open on the
+// server between round trips, so a lost link leaves nothing half-done there. A transaction with
+// a claim or a row lock reads what others committed (READ COMMITTED), so it locks the rows it
+// writes and the rows it locks on purpose, never a gap between rows: claims about one person
+// wait for each other at that person's locked row and then see what the first wrote; claims
+// about different people do not meet. A transaction the server gave up for a lock conflict is
+// run again whole (twice at most, while the first try is less than a statement's bound ago)
+// before its error is thrown.
+bool executeTogether(const std::vector<Statement> &statements);
+
+// On a server: a transaction whose statements decide among themselves (a step that runs only
+// where an earlier one changed a row), sent as executeTogether sends its statements: one
+// compound statement, one round trip, begun with READ COMMITTED and the row locks of `locks`,
+// committed at its end, run again whole on a lock conflict. `variables` are the body's local
+// whole numbers (0 at first), which it sets and tests; the answer is their values after the
+// commit, in order. Throws DatabaseError.
+QVariantList executeProgramOnServer(const std::vector<Statement> &locks, const QStringList &variables,
+                                    const QString &body);
+// A statement as a program's body holds it: the server's text with its values written in,
+// followed by ";". Counted as a statement run.
+QString programStatement(const Statement &statement);
+// On SQLite: runs work in one transaction, committed when it returns, rolled back when it
+// throws. Not for a server, where no transaction spans round trips.
+void inFileTransaction(const std::function<void()> &work);
 
 // Dates are stored as "yyyy-MM-dd" text, date-times as "yyyy-MM-dd HH:mm:ss".
 QString sqlDate(const QDate &date);

@@ -195,6 +195,15 @@ QString whatOf(const std::vector<const TakeBackStep *> &steps)
     return whats.join(QStringLiteral("; "));
 }
 
+// What the steps of a take-back met in the database.
+struct Facts
+{
+    bool claimStands = false;        // a claim's take-back changed a row
+    bool foundOwnWrite = false;      // an own write's take-back changed a row
+    std::vector<bool> ownWriteFound; // by own-write step, in order
+    bool untouchedFound = false;     // the untouched read found its row
+};
+
 // What one run of a take-back's transaction found.
 struct Findings
 {
@@ -203,34 +212,26 @@ struct Findings
     bool unknown = false;                   // nothing tells whether the writes went in
 };
 
-Findings runSteps(const TakeBack &takeBack)
+bool hasEvidence(const TakeBack &takeBack, Evidence evidence)
+{
+    return std::any_of(takeBack.steps.cbegin(), takeBack.steps.cend(),
+                       [evidence](const TakeBackStep &step) { return step.evidence == evidence; });
+}
+
+// The writes went in, as far as the steps run first tell.
+bool wentIn(const TakeBack &takeBack, const Facts &facts)
+{
+    return takeBack.committed || facts.claimStands || facts.foundOwnWrite;
+}
+
+Findings findingsOf(const TakeBack &takeBack, const Facts &facts)
 {
     Findings findings;
-    bool claimStands = false;
-    bool foundOwnWrite = false;
-    bool hasOwnWrite = false;
-    std::vector<const TakeBackStep *> ownWritesMissing;
-    for (const TakeBackStep &step : takeBack.steps) {
-        if (step.evidence == Evidence::Claim)
-            claimStands = execute(step.statement.sql, step.statement.values) > 0 || claimStands;
-    }
-    for (const TakeBackStep &step : takeBack.steps) {
-        if (step.evidence != Evidence::OwnWrite)
-            continue;
-        hasOwnWrite = true;
-        if (execute(step.statement.sql, step.statement.values) > 0)
-            foundOwnWrite = true;
-        else
-            ownWritesMissing.push_back(&step);
-    }
-    if (!takeBack.committed && !claimStands && !foundOwnWrite) {
+    if (!wentIn(takeBack, facts)) {
         // Not in the database, as far as anything tells: the writes go in all or none, so a row
         // only they write, missing, tells that none went in, whoever wrote over the claim's row
         // since.
-        const bool neverWentIn =
-            hasOwnWrite
-            || (!takeBack.untouched.sql.isEmpty()
-                && queryValue(takeBack.untouched.sql, takeBack.untouched.values).isValid());
+        const bool neverWentIn = facts.untouchedFound || hasEvidence(takeBack, Evidence::OwnWrite);
         if (!neverWentIn) {
             findings.unknown = true;
             for (const TakeBackStep &step : takeBack.steps)
@@ -239,14 +240,98 @@ Findings runSteps(const TakeBack &takeBack)
         return findings;
     }
     findings.tookBack = true;
-    findings.left = ownWritesMissing;
+    std::size_t own = 0;
     for (const TakeBackStep &step : takeBack.steps) {
-        if (step.evidence == Evidence::WritesIn || (step.evidence == Evidence::ClaimStands && claimStands))
-            execute(step.statement.sql, step.statement.values);
-        else if (step.evidence == Evidence::ClaimStands)
+        if (step.evidence == Evidence::OwnWrite && !facts.ownWriteFound.at(own++))
             findings.left.push_back(&step);
     }
+    if (!facts.claimStands) {
+        for (const TakeBackStep &step : takeBack.steps) {
+            if (step.evidence == Evidence::ClaimStands)
+                findings.left.push_back(&step);
+        }
+    }
     return findings;
+}
+
+// On SQLite, statement by statement in one transaction: the claims' and own writes' steps
+// first, then what they tell to run.
+Facts runOnFile(const TakeBack &takeBack)
+{
+    Facts facts;
+    inFileTransaction([&] {
+        facts = {};
+        for (const TakeBackStep &step : takeBack.steps) {
+            if (step.evidence == Evidence::Claim)
+                facts.claimStands = execute(step.statement.sql, step.statement.values) > 0 || facts.claimStands;
+        }
+        for (const TakeBackStep &step : takeBack.steps) {
+            if (step.evidence != Evidence::OwnWrite)
+                continue;
+            facts.ownWriteFound.push_back(execute(step.statement.sql, step.statement.values) > 0);
+            facts.foundOwnWrite = facts.foundOwnWrite || facts.ownWriteFound.back();
+        }
+        if (!wentIn(takeBack, facts)) {
+            facts.untouchedFound = !takeBack.untouched.sql.isEmpty()
+                                   && queryValue(takeBack.untouched.sql, takeBack.untouched.values).isValid();
+            return;
+        }
+        for (const TakeBackStep &step : takeBack.steps) {
+            if (step.evidence == Evidence::WritesIn || (step.evidence == Evidence::ClaimStands && facts.claimStands))
+                execute(step.statement.sql, step.statement.values);
+        }
+    });
+    return facts;
+}
+
+// The same on a server, as one program in one round trip: what the first steps met decides in
+// the server what runs next, and comes back as the program's answer.
+Facts runOnServer(const TakeBack &takeBack)
+{
+    std::vector<Statement> locks;
+    QString body;
+    int ownWrites = 0;
+    for (const TakeBackStep &step : takeBack.steps) {
+        if (step.evidence == Evidence::RowLock)
+            locks.push_back(step.statement);
+        else if (step.evidence == Evidence::Claim)
+            body += programStatement(step.statement)
+                    + QStringLiteral(" IF ROW_COUNT() > 0 THEN SET claim_stands = 1; END IF; ");
+    }
+    for (const TakeBackStep &step : takeBack.steps) {
+        if (step.evidence != Evidence::OwnWrite)
+            continue;
+        body += programStatement(step.statement)
+                + QStringLiteral(" IF ROW_COUNT() > 0 THEN SET own_found = own_found | %1; END IF; ")
+                      .arg(qint64(1) << ownWrites++);
+    }
+    QString whenIn;
+    for (const TakeBackStep &step : takeBack.steps) {
+        if (step.evidence == Evidence::WritesIn)
+            whenIn += programStatement(step.statement) + QLatin1Char(' ');
+        else if (step.evidence == Evidence::ClaimStands)
+            whenIn += QStringLiteral("IF claim_stands THEN %1 END IF; ").arg(programStatement(step.statement));
+    }
+    QString whenNotIn;
+    if (!takeBack.untouched.sql.isEmpty()) {
+        QString read = programStatement(takeBack.untouched);
+        read.chop(1);
+        whenNotIn = QStringLiteral("IF EXISTS (%1) THEN SET untouched_found = 1; END IF; ").arg(read);
+    }
+    const QString wentInHere = takeBack.committed ? QStringLiteral("TRUE") : QStringLiteral("claim_stands OR own_found");
+    body += QStringLiteral("IF %1 THEN DO 0; %2ELSE DO 0; %3END IF; ").arg(wentInHere, whenIn, whenNotIn);
+    const QVariantList answer = executeProgramOnServer(
+        locks, {QStringLiteral("claim_stands"), QStringLiteral("own_found"), QStringLiteral("untouched_found")}, body);
+    if (answer.size() != 3)
+        throw DatabaseError(QStringLiteral("O servidor não respondeu o que a reversão encontrou"));
+    Facts facts;
+    facts.claimStands = answer.at(0).toLongLong() != 0;
+    const qint64 ownFound = answer.at(1).toLongLong();
+    for (int i = 0; i < ownWrites; ++i)
+        facts.ownWriteFound.push_back((ownFound & (qint64(1) << i)) != 0);
+    facts.foundOwnWrite = ownFound != 0;
+    facts.untouchedFound = answer.at(2).toLongLong() != 0;
+    return facts;
 }
 
 } // namespace
@@ -307,16 +392,8 @@ std::optional<TakeBack> TakeBack::fromJson(const QJsonObject &record)
 
 TakeBackOutcome runTakeBack(const TakeBack &takeBack, const QString &procedure)
 {
-    std::vector<Statement> locks;
-    for (const TakeBackStep &step : takeBack.steps) {
-        if (step.evidence == Evidence::RowLock)
-            locks.push_back(step.statement);
-    }
-    Findings findings;
-    executeTogether(locks, [&] {
-        findings = runSteps(takeBack); // again whole when the transaction is run again
-        return true;
-    });
+    const Findings findings = findingsOf(
+        takeBack, Database::engine() == Database::Engine::MariaDB ? runOnServer(takeBack) : runOnFile(takeBack));
     const QString left = whatOf(findings.left);
     if (findings.unknown && !left.isEmpty())
         logError(procedure,

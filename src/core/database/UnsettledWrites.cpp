@@ -332,15 +332,6 @@ quint64 UnsettledWrites::keepAhead(TakeBack takeBack)
     return key;
 }
 
-void UnsettledWrites::replaceAhead(quint64 key, TakeBack takeBack)
-{
-    KeptFile &file = openFile();
-    if (Kept *kept = file.find(key)) {
-        kept->takeBack = std::move(takeBack);
-        file.write();
-    }
-}
-
 void UnsettledWrites::settleAhead(quint64 key, bool answerLost)
 {
     KeptFile &file = openFile();
@@ -505,17 +496,6 @@ TakeBackAhead::~TakeBackAhead()
 {
     if (!m_ended && m_key != 0)
         UnsettledWrites::settleAhead(m_key, false);
-}
-
-void TakeBackAhead::update(TakeBack takeBack)
-{
-    m_takeBack = std::move(takeBack);
-    if (m_takeBack.empty() || Database::engine() != Database::Engine::MariaDB)
-        return;
-    if (m_key != 0)
-        UnsettledWrites::replaceAhead(m_key, m_takeBack);
-    else
-        m_key = UnsettledWrites::keepAhead(m_takeBack);
 }
 
 void TakeBackAhead::answerLost()

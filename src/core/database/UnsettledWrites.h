@@ -58,7 +58,6 @@ public:
 private:
     friend class TakeBackAhead;
     static quint64 keepAhead(TakeBack takeBack);
-    static void replaceAhead(quint64 key, TakeBack takeBack);
     static void settleAhead(quint64 key, bool answerLost);
 };
 
@@ -74,8 +73,6 @@ public:
     TakeBackAhead(const TakeBackAhead &) = delete;
     TakeBackAhead &operator=(const TakeBackAhead &) = delete;
 
-    // What the transaction wrote since, before its commit leaves.
-    void update(TakeBack takeBack);
     void answerLost();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/window/DesignColours.h"
 #include "core/window/DragLabel.h"
+#include "core/FittedText.h"
 #include "core/ModalSeam.h"
 #include "core/Twips.h"
 #include "core/window/WindowScale.h"
@@ -90,31 +91,6 @@ QLabel *iconLabel(QWidget *parent, const QString &name, QStyle::StandardPixmap p
 void grow(QWidget *widget, int byTwips)
 {
     widget->resize(widget->width(), widget->height() + twips(byTwips));
-}
-
-// Shows text in the label; a text too long for it loses characters from its middle, so that
-// both its start and its end stay in view: a failure's text ends with where it happened ("NA
-// LINHA n") and the setting to fix.
-void showFitted(QLabel &label, const QString &text)
-{
-    const auto fits = [&label](const QString &candidate) {
-        label.setText(candidate);
-        return label.heightForWidth(label.width()) <= label.height();
-    };
-    if (fits(text))
-        return;
-    const QString gap = QStringLiteral(" … ");
-    const auto cut = [&](qsizetype kept) { return text.left(kept / 2) + gap + text.right(kept - kept / 2); };
-    qsizetype low = 0;
-    qsizetype high = text.size() - 1;
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (fits(cut(middle)))
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    label.setText(cut(low));
 }
 
 } // namespace
@@ -252,7 +228,7 @@ void FormMsgBox::prepare(const QString &message, int style, const QString &title
     }
 
     scaleWindow(*this, m_scale);
-    showFitted(*m_text, message);
+    showFittedInArea(*m_text, message);
 }
 
 void FormMsgBox::useCompactHeight()

@@ -1,6 +1,7 @@
 #include "core/window/ScreenMessage.h"
 
 #include "core/Clock.h"
+#include "core/FittedText.h"
 #include "core/window/DesignColours.h"
 #include "core/log/ErrorLog.h"
 #include "core/MessageForwarder.h"
@@ -47,7 +48,8 @@ void ScreenMessage::MostraMensagem(const QString &text, const QString &style, bo
     font.setBold(!status);
     font.setPointSizeF(m_scale.points(status ? 8 : 36));
     m_label->setFont(font);
-    m_label->setText(status ? text : upper(text));
+    // A long text (a failure's, with the server's reason) is shown whole, smaller where it must.
+    showFittedInArea(*m_label, status ? text : upper(text), font.pointSizeF() * SmallestShare);
     if (const QColor colour = colourOf(style); colour.isValid()) {
         QPalette palette = m_label->palette();
         palette.setColor(QPalette::WindowText, colour);

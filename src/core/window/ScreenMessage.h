@@ -17,12 +17,14 @@ class MessageForwarder;
 
 // The big message in the middle of the main window (lblMensagem): shows a text in one of
 // its styles and clears it on the first tick at which more than six clock seconds have
-// passed since it was shown.
+// passed since it was shown. A text too long for the label at its style's size is shown
+// smaller, down to SmallestShare of that size, and beyond that keeps its start and its end.
 class ScreenMessage : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int SecondsShown = 6;
+    static constexpr qreal SmallestShare = 0.5;
 
     // The styles' font sizes are taken at the window's layout scale.
     ScreenMessage(QLabel *label, QLineEdit *pinBox, QList<QLabel *> asterisks, const LayoutScale &scale = {},

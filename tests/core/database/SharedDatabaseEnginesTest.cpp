@@ -2,6 +2,7 @@
 #include "core/database/DatabaseServer.h"
 #include "core/database/ServerProbe.h"
 #include "support/MariaDbServer.h"
+#include "support/RelayedServer.h"
 #include "support/ServerCopy.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
@@ -288,10 +289,13 @@ TEST(SharedDatabaseEngines, StatementsRunTogetherAreWrittenAllOrNone)
     EXPECT_EQ(messages(), 2);
     EXPECT_FALSE(core::Database::inTransaction());
 
-    EXPECT_FALSE(core::executeTogether({{insert, {QStringLiteral("D")}}}, [] { return false; }));
+    // A required write that changes no row: nothing written, and the answer says so.
+    const core::Statement takesA =
+        core::Statement::requiredWrite(QStringLiteral("DELETE FROM broadcast WHERE Mensagem = 'A'"), {});
+    EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("D")}}, takesA}));
     EXPECT_EQ(messages(), 2);
-    EXPECT_TRUE(core::executeTogether({{insert, {QStringLiteral("E")}}}, [&] { return messages() == 3; }));
-    EXPECT_EQ(messages(), 3);
+    EXPECT_FALSE(core::executeTogether({{insert, {QStringLiteral("E")}}, takesA}));
+    EXPECT_EQ(messages(), 2);
     EXPECT_FALSE(core::Database::inTransaction());
 }
 
@@ -318,9 +322,9 @@ bool lockedForOthers(QSqlDatabase &other, int codigo)
 
 } // namespace
 
-// A claim and its person's row locks: the locks count with the claim, and on a server they and
-// the isolation level go in the round trip of the writes, which a last step joins before the
-// commit; the rows stay locked until then, no other person's.
+// A claim and its person's row locks: the locks count with the claim, and on a server they, the
+// isolation level, the writes and the commit go in one round trip, a required write's too; the
+// commit frees the rows.
 TEST(SharedDatabaseEngines, AClaimsRowLocksTravelInItsRoundTripAndCountWithIt)
 {
     TestDatabase db;
@@ -339,7 +343,8 @@ TEST(SharedDatabaseEngines, AClaimsRowLocksTravelInItsRoundTripAndCountWithIt)
              {stamp, stamp},
              true}};
     };
-    const QString broadcast = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES ('A')");
+    const core::Statement broadcast =
+        core::Statement::requiredWrite(QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES ('A')"), {});
     std::optional<QSqlDatabase> other;
     if (TestDatabase::onServer())
         other = TestDatabase::openOnServer(QStringLiteral("other-station"));
@@ -348,42 +353,33 @@ TEST(SharedDatabaseEngines, AClaimsRowLocksTravelInItsRoundTripAndCountWithIt)
         QSqlDatabase::removeDatabase(QStringLiteral("other-station"));
     });
 
-    for (const bool withLast : {false, true}) {
-        SCOPED_TRACE(withLast ? "with a last step" : "alone");
-        const int round = withLast ? 2 : 1;
+    for (const bool withRequired : {false, true}) {
+        SCOPED_TRACE(withRequired ? "with a required write" : "alone");
+        const int round = withRequired ? 2 : 1;
         const int tripsBefore = TestDatabase::onServer() ? roundTripsToServer() : 0;
         const quint64 statementsBefore = core::Database::statementCount();
-        bool lockedInLast = false;
-        bool otherPersonFree = false;
-        const std::function<bool()> last = [&] {
-            if (other) {
-                lockedInLast = lockedForOthers(*other, 1);
-                otherPersonFree = !lockedForOthers(*other, 2);
-            }
-            return core::execute(broadcast) == 1;
-        };
-        EXPECT_TRUE(core::executeTogether(claimFor(round), withLast ? last : std::function<bool()>()));
-        // The two writes, and the last step's one.
-        EXPECT_EQ(core::Database::statementCount() - statementsBefore, withLast ? 3u : 2u);
-        // The block, then the last step's statement and the commit; one more: the count's own read.
+        std::vector<core::Statement> statements = claimFor(round);
+        if (withRequired)
+            statements.push_back(broadcast);
+        EXPECT_TRUE(core::executeTogether(statements));
+        // The two writes, and the required one.
+        EXPECT_EQ(core::Database::statementCount() - statementsBefore, withRequired ? 3u : 2u);
+        // The block; one more: the count's own read.
         if (other) {
-            EXPECT_EQ(roundTripsToServer() - tripsBefore, withLast ? 4 : 2);
+            EXPECT_EQ(roundTripsToServer() - tripsBefore, 2);
         }
         EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("Codigo = 1 AND PtosAcesso = ?"), {round}), 1);
-        if (!other)
-            continue;
-        if (withLast) {
-            EXPECT_TRUE(lockedInLast);
-            EXPECT_TRUE(otherPersonFree);
+        if (other) {
+            EXPECT_FALSE(lockedForOthers(*other, 1)) << "the commit frees them";
         }
-        EXPECT_FALSE(lockedForOthers(*other, 1)) << "the commit frees them";
     }
 
-    // A claim taken already: nothing written, the last step not run, nothing left open or locked.
-    bool lastRan = false;
-    EXPECT_THROW(core::executeTogether(claimFor(1), [&lastRan] { return lastRan = true; }), core::ClaimTaken);
-    EXPECT_FALSE(lastRan);
+    // A claim taken already: nothing written, nothing left open or locked.
+    std::vector<core::Statement> again = claimFor(1);
+    again.push_back(broadcast);
+    EXPECT_THROW(core::executeTogether(again), core::ClaimTaken);
     EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("Codigo = 1 AND PtosAcesso = 2")), 1);
+    EXPECT_EQ(db.count(QStringLiteral("broadcast")), 1);
     EXPECT_FALSE(core::Database::inTransaction());
     if (other) {
         EXPECT_FALSE(lockedForOthers(*other, 1));
@@ -414,26 +410,22 @@ TEST(SharedDatabaseEngines, ATransactionGivenUpForALockConflictIsRunAgainWhole)
         int conflicts;
         bool goesThrough;
     };
-    for (const bool withLast : {false, true}) {
-        for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
-            SCOPED_TRACE(testing::Message() << c.conflicts << " conflicts, " << (withLast ? "with" : "without")
-                                            << " a last step");
-            core::runQuery(QStringLiteral("DELETE FROM broadcast"));
-            core::runQuery(QStringLiteral("SET @conflicts = ?"), {c.conflicts});
-            const int visits = core::queryValue(QStringLiteral("SELECT visitas FROM alunos")).toInt();
-            const std::function<bool()> last = withLast ? std::function<bool()>([] { return true; }) : nullptr;
-            try {
-                EXPECT_TRUE(core::executeTogether(together, last));
-                EXPECT_TRUE(c.goesThrough);
-            } catch (const core::DatabaseError &error) {
-                EXPECT_FALSE(c.goesThrough) << error.what();
-                EXPECT_TRUE(error.lockConflict());
-            }
-            EXPECT_EQ(written(), c.goesThrough ? 1 : 0);
-            EXPECT_EQ(core::queryValue(QStringLiteral("SELECT visitas FROM alunos")).toInt(),
-                      visits + (c.goesThrough ? 1 : 0))
-                << "the whole transaction, once";
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{3, false}}) {
+        SCOPED_TRACE(testing::Message() << c.conflicts << " conflicts");
+        core::runQuery(QStringLiteral("DELETE FROM broadcast"));
+        core::runQuery(QStringLiteral("SET @conflicts = ?"), {c.conflicts});
+        const int visits = core::queryValue(QStringLiteral("SELECT visitas FROM alunos")).toInt();
+        try {
+            EXPECT_TRUE(core::executeTogether(together));
+            EXPECT_TRUE(c.goesThrough);
+        } catch (const core::DatabaseError &error) {
+            EXPECT_FALSE(c.goesThrough) << error.what();
+            EXPECT_TRUE(error.lockConflict());
         }
+        EXPECT_EQ(written(), c.goesThrough ? 1 : 0);
+        EXPECT_EQ(core::queryValue(QStringLiteral("SELECT visitas FROM alunos")).toInt(),
+                  visits + (c.goesThrough ? 1 : 0))
+            << "the whole transaction, once";
     }
     const quint64 before = core::Database::statementCount();
     EXPECT_THROW(core::executeTogether({{QStringLiteral("DELETE FROM nao_existe"), {}}}), core::DatabaseError);
@@ -458,9 +450,8 @@ bool failsWithLostConnection(const std::function<void()> &work)
 }
 
 // The server ended the station's idle connection (a restart, a cut): the next read opens it
-// again and runs as if nothing happened. A write that finds it gone is never sent again, nor is
-// a read inside a transaction (what the transaction wrote went with the connection): they fail,
-// and the probe opens the connection again.
+// again and runs as if nothing happened. A write that finds it gone is never sent again: it
+// fails, and the probe opens the connection again.
 TEST(SharedDatabaseEngines, AReadThatFindsTheConnectionGoneOpensItAgainOnceAWriteNeverRunsTwice)
 {
     if (!TestDatabase::onServer())
@@ -480,14 +471,6 @@ TEST(SharedDatabaseEngines, AReadThatFindsTheConnectionGoneOpensItAgainOnceAWrit
     ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
     EXPECT_EQ(broadcastRows(), 0);
 
-    EXPECT_TRUE(failsWithLostConnection([&] {
-        core::executeTogether({{insert, {QStringLiteral("B")}}}, [] {
-            TestDatabase::killStationConnection();
-            return broadcastRows() == 1;
-        });
-    }));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
-    EXPECT_EQ(broadcastRows(), 0);
 }
 
 // A commit that reached the server but whose answer never came back is a lost connection, as
@@ -506,16 +489,43 @@ TEST(SharedDatabaseEngines, ACommitWhoseAnswerIsLostIsALostConnection)
         qScopeGuard([] { core::Database::setAnswerTimeout(core::DatabaseServer::AnswerTimeoutSeconds); });
     ASSERT_TRUE(core::Database::openServer(relayed, db.folder()));
 
-    relay.holdAnswersAfter(TestDatabase::commitRequest());
+    relay.holdAnswersAfter(QByteArrayLiteral("COMMIT"));
     EXPECT_TRUE(failsWithLostConnection([] {
-        core::executeTogether({{QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)"), {QStringLiteral("A")}}},
-                              [] { return true; });
+        core::executeTogether({{QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)"), {QStringLiteral("A")}}});
     }));
     EXPECT_TRUE(core::Database::serverLost());
 
     relay.resume();
     ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
     EXPECT_EQ(broadcastRows(), 1);
+}
+
+// A link cut with the server's side kept open leaves the station's old session on the server,
+// holding what it had locked (here a transaction left open, as one spanning round trips would).
+// Once the station has opened its connection again, that session is ended: nothing stays open
+// or locked, and what it had not committed is gone.
+TEST(SharedDatabaseEngines, AStationThatReconnectsEndsTheSessionALostLinkLeftOnTheServer)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's sessions";
+    TestDatabase db;
+    db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 1}, {QStringLiteral("PtosAcesso"), 0}});
+    db.insert(QStringLiteral("acesso"), {{QStringLiteral("código"), 1}, {QStringLiteral("Tipo"), QStringLiteral("Aluno")}});
+    testing_support::RelayedServer server;
+    ASSERT_TRUE(server.open(db.folder()));
+    core::runQuery(QStringLiteral("START TRANSACTION"));
+    core::execute(QStringLiteral("UPDATE alunos SET PtosAcesso = 1 WHERE Codigo = 1"));
+
+    server.relay().cutAt(QByteArrayLiteral("broadcast"));
+    EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+
+    EXPECT_EQ(TestDatabase::openTransactions(), 0);
+    QSqlDatabase other = TestDatabase::openOnServer(QStringLiteral("other-station"));
+    const auto otherGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("other-station")); });
+    EXPECT_FALSE(lockedForOthers(other, 1));
+    other.close();
+    EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("PtosAcesso = 0")), 1);
 }
 
 // A server that greets and then stays silent: the read that finds it so waits for its answer

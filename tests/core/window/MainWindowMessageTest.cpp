@@ -5,6 +5,7 @@
 #include "core/window/MainWindow.h"
 #include "core/MessageForwarder.h"
 #include "core/window/ScreenMessage.h"
+#include "core/TextHelpers.h"
 #include "support/StationFolder.h"
 
 #include <QCoreApplication>
@@ -198,6 +199,41 @@ TEST(ScreenMessage, AFailedForwardIsLoggedAndTheMessageStillClears)
     core::Clock::setFixed(at(10, 0, 7));
     window.screenMessage().TimerApagaMensagem_Timer();
     EXPECT_EQ(window.mensagem(), QString());
+}
+
+// The decision's failure on a lost server is longer than the big message holds at its size: it
+// is shown whole, smaller, every line inside the label; a text longer still keeps its start and
+// its end; a short one keeps the style's size.
+TEST(ScreenMessage, ALongTextIsShownWholeInsideTheLabelSmallerWhereItMust)
+{
+    StationFolder folder;
+    const QString lost = QStringLiteral(
+        "ERRO 3146 - Sem conexão com o servidor do banco de dados 192.168.100.200:3306/academia_unidade_centro: "
+        "Lost connection to server during query QMYSQL: Unable to execute query na linha 560");
+    const QString endless = QStringLiteral("ERRO 3146 - ") + QStringLiteral("Sem conexão ").repeated(80)
+                            + QStringLiteral("na linha 560");
+    for (const QRect &screen : {QRect(0, 0, 1280, 720), QRect(0, 0, 1920, 1080), QRect(0, 0, 1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        MainWindow window(screen);
+        QLabel *label = window.lblMensagem();
+        const qreal full = window.layoutScale().points(36);
+        const auto inside = [label] { return label->heightForWidth(label->width()) <= label->height(); };
+
+        window.MostraMensagem(QStringLiteral("Acesso liberado"));
+        EXPECT_NEAR(label->font().pointSizeF(), full, 1e-9);
+
+        window.MostraMensagem(lost);
+        EXPECT_EQ(label->text(), core::upper(lost));
+        EXPECT_TRUE(inside());
+        EXPECT_LT(label->font().pointSizeF(), full);
+        EXPECT_GE(label->font().pointSizeF(), full * core::ScreenMessage::SmallestShare);
+
+        window.MostraMensagem(endless);
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("ERRO 3146 - SEM CONEXÃO")));
+        EXPECT_TRUE(label->text().endsWith(QStringLiteral("NA LINHA 560")));
+        EXPECT_TRUE(label->text().contains(QStringLiteral(" … ")));
+        EXPECT_TRUE(inside());
+    }
 }
 
 TEST(MainWindow, CollisionLabelHidesOnTheNextTick)
