@@ -2,6 +2,8 @@
 
 #include "handoff/ReleaseTarget.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <utility>
 
@@ -90,7 +92,9 @@ QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &a
         return QStringLiteral("desconectada");
     const quint64 sentOn = m_connection;
     const auto ended = [&] { return m_ended || m_connection != sentOn; };
-    const auto writtenOut = [&] { return m_socket.bytesToWrite() == 0; };
+    // Out of the socket and acknowledged by the peer's kernel: a peer whose window is full
+    // leaves the command in ours, where a reset still withdraws it.
+    const auto writtenOut = [&] { return m_socket.bytesToWrite() == 0 && unacknowledged() == 0; };
     m_socket.flush();
     if (handoff::ReleaseBound::waitFor([&] { return ended() || (writtenOut() && (!answered || answered())); })
         && !ended())
@@ -106,6 +110,15 @@ QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &a
                          "ainda pode ser cumprido quando ela voltar a ler")
               .arg(bound));
     return m_failure;
+}
+
+int TcpLink::unacknowledged() const
+{
+    int bytes = 0;
+    const qintptr descriptor = m_socket.socketDescriptor();
+    if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &bytes) != 0)
+        return 0;
+    return bytes;
 }
 
 // The kernel sends what it still holds for the peer unless the close drops it: an abort with a

@@ -193,8 +193,9 @@ const ReachCase ReachCases[] = {
     {"killed while the release waits", FarEnd::KilledMidway, 2000, "conexão perdida", "conexão perdida"},
 };
 
-// More than the turnstile's window and the station's send buffer together take.
-const QByteArray ReachBacklog(16 << 20, 'x');
+// More than the turnstile's window takes, less than the station's kernel holds: the command
+// leaves the socket and stays unacknowledged in the station's kernel.
+const QByteArray ReachBacklog(12 << 10, 'x');
 
 class ReleaseReachTest : public ::testing::Test
 {
