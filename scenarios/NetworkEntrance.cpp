@@ -109,11 +109,12 @@ void NetworkEntrance::visit(LinkFault fault)
             VisitAnswerWaitMs);
         settle(visit, PassageMs);
     } else {
-        // A controller that stopped reading has its frames read only when it wakes.
+        // A frozen controller's own network stack still takes what it is sent: a frame counts
+        // when it arrives there, in time or late, though the controller acts on it only when it
+        // wakes (the Henry 8x answers no release, so the station cannot tell it froze).
         m_day.waitFor(
             [&] {
-                if (fault == LinkFault::Cut)
-                    read(visit);
+                read(visit);
                 m_day.takeRows();
                 return false;
             },
