@@ -198,12 +198,18 @@ void Day::prepare()
     }
     // The member whose commit answer is lost comes only then, so that nobody else's access covers
     // what that one leaves.
-    if (m_gym->onServer() && !m_pairMembers.isEmpty()) {
+    if (m_gym->onServer() && m_pairMembers.size() > 1 && !m_people.passports.isEmpty()) {
         // A member whose plan alone lets them in: the decision claims the stamp and commits.
         m_commitLostMember = m_pairMembers.takeFirst();
-        for (QStringList *list : {&m_people.atKeypad, &m_people.atController, &m_people.valid})
-            list->removeAll(m_commitLostMember);
+        m_heldCommitMember = m_pairMembers.takeFirst();
+        // A member whom only the passport lets in: the decision spends a credit.
+        m_passportCutMember = m_people.passports.takeLast();
+        for (QStringList *list : {&m_people.atKeypad, &m_people.atController, &m_people.valid}) {
+            for (const QString &pin : {m_commitLostMember, m_heldCommitMember, m_passportCutMember})
+                list->removeAll(pin);
+        }
     }
+    makeNetworkEntrance(shared);
     if (m_pairMembers.isEmpty())
         fail(QStringLiteral("no member with a valid plan is left for the first entrance"));
     m_counters = std::make_unique<CounterRecount>(*m_gym, m_history->connectionName());
@@ -306,6 +312,8 @@ void Day::takeRows(Record *record)
     for (const HistoryWatch::Row &row : m_history->take()) {
         if (m_second && m_second->owns(row.member))
             m_second->addRow(row);
+        else if (m_network && m_network->owns(row.member))
+            m_network->addRow(row);
         else if (owner)
             ++(row.releasing ? owner->releaseRows : owner->otherRows);
     }
@@ -340,6 +348,26 @@ void Day::makeSecondEntrance(const DayFolder::Settings &shared)
     m_second =
         std::make_unique<SecondEntrance>(std::move(context), m_options.workFolder + QStringLiteral("/second-entrance"),
                                          shared, std::move(people), m_options.seed + 1);
+}
+
+// Six members with a valid plan, each coming once, go to the third entrance alone: two for each
+// of its faults and one before and after each.
+void Day::makeNetworkEntrance(const DayFolder::Settings &shared)
+{
+    constexpr int Members = 6;
+    if (m_pairMembers.size() <= Members)
+        fail(QStringLiteral("too few members with a valid plan for the third entrance"));
+    const QStringList members = m_pairMembers.mid(0, Members);
+    m_pairMembers.remove(0, Members);
+    for (QStringList *list : {&m_people.atKeypad, &m_people.atController, &m_people.valid}) {
+        for (const QString &pin : members)
+            list->removeAll(pin);
+    }
+    NetworkEntrance::Context context{m_options.program, m_dayStart, m_clock, [this] { takeRows(nullptr); },
+                                     [this](const std::function<bool()> &done, int ms) { return waitFor(done, ms); }};
+    m_network = std::make_unique<NetworkEntrance>(std::move(context),
+                                                  m_options.workFolder + QStringLiteral("/third-entrance"), shared,
+                                                  members, m_people.codeOf);
 }
 
 void Day::chooseFirstVisits()
@@ -837,6 +865,73 @@ void Day::commitAnswerLost(Record &record)
         fail(m_problems.join(QLatin1Char('\n')));
 }
 
+// A passport's writes are cut at their COMMIT, as a link lost right then: nothing after reaches the
+// server, whose side of the connection stays open. The station gives up on the answer and
+// connects again; the old session must hold nothing, the credit must equal the uses.
+void Day::passportCommitCut(Record &record)
+{
+    m_gymLink->cutAt("COMMIT");
+    present(record.source, record.value);
+    waitFor(
+        [&] {
+            collect(&record);
+            return false;
+        },
+        core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
+    m_gymLink->resume();
+    m_away.last().until = m_clock.elapsed();
+    // Once the station has connected again, the cut session must hold nothing.
+    m_openCheckAt = m_clock.elapsed() + core::Database::ReconnectPauseMs + 5000;
+}
+
+// The answer to a decision's commit is held and the station killed a second later, then started
+// again with the link back: what the commit wrote must be taken back, as its member has no record.
+void Day::killedWhileCommitHeld(Record &record)
+{
+    m_gymLink->holdAnswersAfter("COMMIT");
+    present(record.source, record.value);
+    waitFor(
+        [&] {
+            collect(&record);
+            return false;
+        },
+        1000);
+    m_station->kill();
+    collect(&record);
+    ++m_plannedRestarts;
+    m_gymLink->resume();
+    m_away.last().until = m_clock.elapsed();
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+}
+
+// The third entrance's controller fails while one of its members comes, with the database there.
+void Day::playAtNetworkEntrance(Fault fault)
+{
+    waitFor([this] { return !serverAway() && !databaseHeld(); },
+            m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
+    m_network->play(fault == Fault::NetworkLinkCut ? NetworkEntrance::LinkFault::Cut
+                                                   : NetworkEntrance::LinkFault::Frozen);
+}
+
+QStringList Day::openTransactions() const
+{
+    QStringList open;
+    if (!m_gym->onServer())
+        return open;
+    QSqlQuery query(QSqlDatabase::database(m_history->connectionName(), false));
+    if (!query.exec(QStringLiteral("SELECT trx_mysql_thread_id, trx_state, trx_rows_locked, trx_started "
+                                   "FROM information_schema.innodb_trx WHERE trx_mysql_thread_id <> CONNECTION_ID()"))) {
+        open << QStringLiteral("cannot read the server's open transactions");
+        return open;
+    }
+    while (query.next())
+        open << QStringLiteral("session %1: a transaction %2 since %3 holding %4 row locks")
+                    .arg(query.value(0).toString(), query.value(1).toString(), query.value(3).toString(),
+                         query.value(2).toString());
+    return open;
+}
+
 // The number of the identification under way at that moment of the day (-1: before the first).
 int Day::identificationAt(qint64 atMs) const
 {
@@ -854,6 +949,7 @@ Tally Day::run()
     m_partners->schedule(plan, baselineAt + 1, std::max(baselineAt + 1, m_options.identifications - 5), m_random);
     // The second entrance starts side by side and has its day while the first has its own.
     m_second->start();
+    m_network->start();
     if (!startStation())
         fail(m_problems.join(QLatin1Char('\n')));
 
@@ -883,6 +979,11 @@ Tally Day::run()
             m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
             break;
         }
+        if (m_openCheckAt >= 0 && m_clock.elapsed() >= m_openCheckAt) {
+            m_openCheckAt = -1;
+            for (const QString &transaction : openTransactions())
+                m_problems << QStringLiteral("left open on the server after a passport's commit was cut: ") + transaction;
+        }
         const QList<Fault> faults = plan.at(i);
         for (const Fault fault : faults) {
             trace(m_clock.elapsed(), QStringLiteral("fault ") + faultName(fault));
@@ -902,6 +1003,8 @@ Tally Day::run()
                 dataCentreAway();
             else if (fault == Fault::TurnstilePortAway)
                 turnstilePortAway();
+            else if (fault == Fault::NetworkLinkCut || fault == Fault::NetworkFrozen)
+                playAtNetworkEntrance(fault);
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
         if (i % 3 == 2 && !databaseHeld() && !m_writer->step()) {
@@ -961,18 +1064,29 @@ Tally Day::run()
         }
         if (firstVisits && !firstVisitAtSecondEntrance())
             record.value = pick(m_people.atController);
-        const bool commitLost = faults.contains(Fault::CommitAnswerLost) && partnerMember.isEmpty() && !firstVisits;
-        if (commitLost) {
+        // The commit faults come one to a moment, each with the member kept for it, at the keypad.
+        Fault commitFault = Fault::Kill;
+        for (const Fault fault : {Fault::CommitAnswerLost, Fault::PassportCommitCut, Fault::KilledWhileCommitHeld}) {
+            if (commitFault == Fault::Kill && faults.contains(fault) && partnerMember.isEmpty() && !firstVisits)
+                commitFault = fault;
+        }
+        if (commitFault != Fault::Kill) {
             waitFor([this] { return !serverAway(); }, m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
             record.source = Record::Source::Keypad;
-            record.value = m_commitLostMember;
-            m_away.append({Fault::CommitAnswerLost, m_clock.elapsed()});
+            record.value = commitFault == Fault::CommitAnswerLost    ? m_commitLostMember
+                           : commitFault == Fault::PassportCommitCut ? m_passportCutMember
+                                                                     : m_heldCommitMember;
+            m_away.append({commitFault, m_clock.elapsed()});
         }
         record.startedMs = m_clock.elapsed();
         record.serverAway = serverAway() || databaseHeld();
         m_records.append(record);
-        if (commitLost)
+        if (commitFault == Fault::CommitAnswerLost)
             commitAnswerLost(m_records.last());
+        else if (commitFault == Fault::PassportCommitCut)
+            passportCommitCut(m_records.last());
+        else if (commitFault == Fault::KilledWhileCommitHeld)
+            killedWhileCommitHeld(m_records.last());
         else
             identify(m_records.last(), faults);
         if (firstVisits && record.value == m_firstVisits.first())
@@ -1050,7 +1164,14 @@ void Day::finish(Tally &tally)
     const qint64 secondEndKib = m_second->station().residentKib();
     m_station->stop();
     m_second->station().stop();
+    m_network->station().stop();
     collect(nullptr);
+    // Nothing the stations began on the server outlives them.
+    const QStringList open = openTransactions();
+    tally.locksLeft = int(open.size());
+    for (const QString &transaction : open)
+        tally.problems << QStringLiteral("left open on the database's server: ") + transaction;
+    m_network->count(tally);
 
     QSet<qint64> cut; // people whose access the kill cut
     for (const Record &record : m_records) {
@@ -1085,6 +1206,7 @@ void Day::finish(Tally &tally)
         tally.problems << QStringLiteral("the station never asked the check-in store");
     tally.problems << m_partners->check(*m_history) << m_ledger->after(cut);
     tally.ledger = m_ledger->summary();
+    tally.networkLedger = m_ledger->summaryOf(m_network->members());
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
                                      .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
     for (const QString &journal : journals) {

@@ -11,6 +11,7 @@
 #include "KioskKeyboard.h"
 #include "Ledger.h"
 #include "Mailboxes.h"
+#include "NetworkEntrance.h"
 #include "Partners.h"
 #include "People.h"
 #include "SecondEntrance.h"
@@ -74,6 +75,12 @@ private:
     void switchPulseMode();
     void turnstilePortAway();
     void commitAnswerLost(Record &record);
+    void passportCommitCut(Record &record);
+    void killedWhileCommitHeld(Record &record);
+    void playAtNetworkEntrance(Fault fault);
+    void makeNetworkEntrance(const DayFolder::Settings &shared);
+    // Transactions still open on the database's server, one line each.
+    QStringList openTransactions() const;
     void killDuring(Record &record);
     void dropAfterAnswer(Record &record);
     void injectMalformed(Fault fault);
@@ -118,6 +125,9 @@ private:
     int m_plannedRestarts = 0; // the day's own, besides the kill's
     QStringList m_pairMembers; // members with a valid plan, at the first entrance alone
     QString m_commitLostMember;
+    QString m_passportCutMember; // a passport alone lets in: the passport's writes are cut
+    QString m_heldCommitMember;  // killed while the answer to this one's commit is held
+    qint64 m_openCheckAt = -1;   // when the server is asked for transactions left open
     int m_lateCommands = 0;
     TerminalPush m_terminal;
     KioskKeyboard m_keyboard;
@@ -134,6 +144,7 @@ private:
     std::unique_ptr<HistoryWatch> m_history;
     std::unique_ptr<CounterRecount> m_counters;
     std::unique_ptr<SecondEntrance> m_second;
+    std::unique_ptr<NetworkEntrance> m_network;
     People m_people;
     // Two members with a valid plan and no last access, neighbours by code where the gym has
     // such, who come once: the first to the controller while the second shows a card at the

@@ -49,6 +49,14 @@ QString faultName(Fault fault)
         return QStringLiteral("turnstile's port away");
     case Fault::CommitAnswerLost:
         return QStringLiteral("commit answer lost, then a restart");
+    case Fault::NetworkLinkCut:
+        return QStringLiteral("network turnstile's link cut");
+    case Fault::NetworkFrozen:
+        return QStringLiteral("network turnstile frozen past the release bound");
+    case Fault::PassportCommitCut:
+        return QStringLiteral("passport's commit cut, the old server session kept");
+    case Fault::KilledWhileCommitHeld:
+        return QStringLiteral("killed while a commit's answer is held");
     }
     return {};
 }
@@ -77,6 +85,10 @@ bool isMalformedInput(Fault fault)
     case Fault::FirstVisitsAtOnce:
     case Fault::TurnstilePortAway:
     case Fault::CommitAnswerLost:
+    case Fault::NetworkLinkCut:
+    case Fault::NetworkFrozen:
+    case Fault::PassportCommitCut:
+    case Fault::KilledWhileCommitHeld:
         break;
     }
     return false;
@@ -90,10 +102,11 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::MalformedKeypad,      Fault::MalformedCard,     Fault::MalformedFace,
                         Fault::MalformedCardMailbox, Fault::MalformedTerminal, Fault::TerminalRestart,
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
-                        Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway};
+                        Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
+                        Fault::NetworkLinkCut,       Fault::NetworkFrozen};
     if (onServer)
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart
-               << Fault::CommitAnswerLost;
+               << Fault::CommitAnswerLost << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld;
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;

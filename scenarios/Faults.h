@@ -27,6 +27,10 @@ enum class Fault {
     FirstVisitsAtOnce,    // two members on their first visit, one at each entrance at the same moment (on a server)
     TurnstilePortAway,    // the turnstile's serial port vanishes (a USB adapter pulled) and comes back
     CommitAnswerLost,     // the server's answer to a decision's commit is lost; the station restarts (on a server)
+    NetworkLinkCut,       // the third entrance's controller drops its link while a member comes
+    NetworkFrozen,        // the third entrance's controller reads nothing for longer than the release bound
+    PassportCommitCut,    // a passport's writes cut at their COMMIT, the old server session left open (on a server)
+    KilledWhileCommitHeld, // the station killed while its commit's answer is held (on a server)
 };
 
 // The faults that are a single malformed input, answered by nothing.

@@ -72,6 +72,8 @@ QStringList Ledger::after(const QSet<qint64> &skipped)
         if (it.value() == before)
             continue;
         ++m_movedStamps;
+        if (it.key().first == QLatin1String("ALUNO"))
+            m_stampedMembers.insert(it.key().second);
         if (it.key().first == QLatin1String("ALUNO") && !before.startsWith(m_today))
             firstOfDay.insert(it.key().second);
         if (skipped.contains(it.key().second))
@@ -92,6 +94,7 @@ QStringList Ledger::after(const QSet<qint64> &skipped)
     for (auto it = pointsNow.begin(); it != pointsNow.end(); ++it) {
         const qint64 grown = it.value() - m_points.value(it.key());
         m_pointsCredited += grown;
+        m_pointsGrown.insert(it.key(), grown);
         const bool recorded = rows.contains({QStringLiteral("ALUNO"), it.key()});
         const qint64 due = firstOfDay.contains(it.key()) && recorded ? PointsPerDay : 0;
         if (grown != due && !skipped.contains(it.key()))
@@ -106,6 +109,17 @@ QStringList Ledger::after(const QSet<qint64> &skipped)
 QString Ledger::summary() const
 {
     return QStringLiteral("stamps moved %1, points credited %2").arg(m_movedStamps).arg(m_pointsCredited);
+}
+
+QString Ledger::summaryOf(const QSet<qint64> &members) const
+{
+    int stamped = 0;
+    qint64 credited = 0;
+    for (const qint64 member : members) {
+        stamped += m_stampedMembers.contains(member) ? 1 : 0;
+        credited += m_pointsGrown.value(member);
+    }
+    return QStringLiteral("stamps moved %1, points credited %2").arg(stamped).arg(credited);
 }
 
 QHash<Ledger::Person, QString> Ledger::stamps() const

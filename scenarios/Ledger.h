@@ -29,6 +29,8 @@ public:
     QStringList after(const QSet<qint64> &skipped);
     // "stamps N points M", the moved ones, for the summary.
     QString summary() const;
+    // The same for some members alone.
+    QString summaryOf(const QSet<qint64> &members) const;
 
 private:
     using Person = QPair<QString, qint64>; // kind ("ALUNO", "PERSONAL"), code
@@ -44,6 +46,8 @@ private:
     qint64 m_lastUse = -1; // of a passport
     int m_movedStamps = 0;
     qint64 m_pointsCredited = 0;
+    QSet<qint64> m_stampedMembers;      // members whose stamp moved
+    QHash<qint64, qint64> m_pointsGrown; // by member
 };
 
 } // namespace scenarios

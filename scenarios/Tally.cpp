@@ -107,7 +107,8 @@ QString Tally::summary() const
                           "releases decided %4 delivered %5 late %6, history lost %7 doubled %8, cut by kill %9, "
                           "longest stall %10 ms, memory growth %11 %, faults %12 survived %13; "
                           "pulse pairs %14, turnstile commands %15 (released while its port was gone %16), "
-                          "recorded without a release %17, %18")
+                          "recorded without a release %17, %18; network turnstile: releases decided %19 received in time %20 "
+                          "late %21, rows %22, %23; transactions left open %24")
         .arg(identifications)
         .arg(outcomes)
         .arg(unanswered)
@@ -125,7 +126,13 @@ QString Tally::summary() const
         .arg(turnstileCommands)
         .arg(releasesWithoutLine)
         .arg(recordedUnreleased)
-        .arg(ledger);
+        .arg(ledger)
+        .arg(networkDecided)
+        .arg(networkInTime)
+        .arg(networkLate)
+        .arg(networkRows)
+        .arg(networkLedger)
+        .arg(locksLeft);
 }
 
 } // namespace scenarios

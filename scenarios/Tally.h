@@ -83,6 +83,13 @@ struct Tally
     int turnstileCommands = 0; // first station: commands that reached its serial line
     int releasesWithoutLine = 0; // released while the turnstile's port was gone
     int recordedUnreleased = 0;  // recorded for a release that reached no turnstile
+    // The third entrance, whose only turnstile is a controller on the network.
+    int networkDecided = 0; // members it decided to let in
+    int networkInTime = 0;  // release frames the controller read within the bound
+    int networkLate = 0;    // release frames it read after the bound, once awake again
+    int networkRows = 0;    // releasing history rows
+    QString networkLedger;  // its members' stamps and points
+    int locksLeft = 0;      // transactions still open on the database's server at the end
     QString ledger;            // stamps, points and passport credits against the records
     qint64 longestStallMs = 0;
     qint64 longestLockStallMs = 0;

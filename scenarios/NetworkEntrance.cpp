@@ -1,0 +1,224 @@
+#include "NetworkEntrance.h"
+
+#include "DayTimes.h"
+#include "core/settings/SettingKeys.h"
+#include "handoff/ReleaseTarget.h"
+#include "turnstiles/henry/HenryKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <stdexcept>
+
+namespace scenarios {
+
+namespace {
+
+using namespace times;
+
+constexpr int VisitAnswerWaitMs = 20000;
+// The runner reads the controller every few milliseconds: a frame read this long after the
+// bound still came within it.
+constexpr int FrameReadMarginMs = 1000;
+// The fault lasts past the bound, and past the station's own wait for the controller's link.
+constexpr int LinkFaultMs = handoff::ReleaseBound::DefaultMs + 2000;
+
+} // namespace
+
+NetworkEntrance::NetworkEntrance(Context day, const QString &folder, DayFolder::Settings settings,
+                                 QStringList members, const QHash<QString, QString> &codeOf)
+    : m_day(std::move(day))
+    , m_folder(folder, {})
+    , m_station(m_day.program, m_folder.path(), m_day.start, m_day.clock)
+    , m_members(std::move(members))
+{
+    if (m_keypad.path().isEmpty())
+        throw std::runtime_error("no pseudo-terminal for the third entrance's keypad");
+    for (const QString &pin : std::as_const(m_members))
+        m_codes.insert(codeOf.value(pin).mid(1).toLongLong());
+    namespace key = core::key;
+    settings << DayFolder::Settings{
+        {key::ReleaseFolder.name(), m_folder.path() + QStringLiteral("/liberacao/")},
+        {turnstiles::key::HenryAddress.name(), QStringLiteral("127.0.0.1")},
+        {turnstiles::key::HenryPort.name(), QString::number(m_henry.port())},
+        {key::KeypadPort.name(), m_keypad.path()},
+        {key::AutomaticEnter.name(), QStringLiteral("SIM")},
+        {key::SmakKeypad.name(), QStringLiteral("SIM")},
+    };
+    m_folder.writeSettings(settings);
+    const QString registry = m_folder.path() + QStringLiteral("/registro");
+    if (!QDir().mkpath(registry))
+        throw std::runtime_error("cannot make " + registry.toStdString());
+    m_station.setEnvironment(QStringLiteral("CONTROLE_ACESSO_REGISTRO"), registry);
+}
+
+bool NetworkEntrance::start()
+{
+    if (m_station.start())
+        return true;
+    m_problems << QStringLiteral("third entrance: the station did not start:\n") + m_station.lastOutput();
+    return false;
+}
+
+bool NetworkEntrance::connected() const
+{
+    return m_henry.connected();
+}
+
+void NetworkEntrance::addRow(const HistoryWatch::Row &row)
+{
+    if (m_visits.isEmpty())
+        return;
+    Visit &visit = m_visits.last();
+    ++(row.releasing ? visit.releaseRows : visit.otherRows);
+}
+
+void NetworkEntrance::play(LinkFault fault)
+{
+    if (!m_day.waitFor([this] { return connected(); }, StartWaitMs)) {
+        m_problems << QStringLiteral("third entrance: the station did not connect to its controller:\n")
+                          + m_station.lastOutput();
+        return;
+    }
+    visit(LinkFault::None);
+    visit(fault);
+    visit(LinkFault::None);
+}
+
+void NetworkEntrance::visit(LinkFault fault)
+{
+    if (m_members.isEmpty()) {
+        m_problems << QStringLiteral("third entrance: no member left to come");
+        return;
+    }
+    m_visits.append({m_members.takeFirst(), fault});
+    Visit &visit = m_visits.last();
+    const qsizetype linesBefore = errorLog().size();
+    if (fault == LinkFault::Cut) {
+        m_henry.drop();
+        m_henry.refuseConnections();
+    }
+    visit.presentedMs = m_day.clock.elapsed();
+    m_keypad.write(visit.pin.toLatin1());
+    if (fault == LinkFault::None) {
+        m_day.waitFor(
+            [&] {
+                read(visit);
+                return visit.inTime > 0 && visit.releaseRows > 0;
+            },
+            VisitAnswerWaitMs);
+        settle(visit, PassageMs);
+    } else {
+        // A frozen controller's own network stack still takes what it is sent: a frame counts
+        // when it arrives there, in time or late, though the controller acts on it only when it
+        // wakes (the Henry 8x answers no release, so the station cannot tell it froze).
+        m_day.waitFor(
+            [&] {
+                read(visit);
+                m_day.takeRows();
+                return false;
+            },
+            LinkFaultMs);
+        read(visit);
+        if (fault == LinkFault::Cut) {
+            const qsizetype before = m_henry.clientPorts().size();
+            if (!m_henry.listenAgain()
+                || !m_day.waitFor([&] { return m_henry.clientPorts().size() > before && connected(); }, StartWaitMs))
+                m_problems << QStringLiteral("third entrance: the station did not connect to its controller again");
+        }
+        settle(visit, PassageMs);
+    }
+    // Lines naming the controller; a log that reached its bound drops its oldest lines.
+    const QStringList log = errorLog();
+    for (qsizetype i = std::min(linesBefore, log.size()); i < log.size(); ++i)
+        visit.errorLines += log[i].contains(QStringLiteral("henry"), Qt::CaseInsensitive) ? 1 : 0;
+}
+
+void NetworkEntrance::settle(Visit &visit, int ms)
+{
+    m_day.waitFor(
+        [&] {
+            read(visit);
+            m_day.takeRows();
+            return false;
+        },
+        ms);
+}
+
+void NetworkEntrance::read(Visit &visit)
+{
+    using fakes::HenryPeer;
+    QByteArray bytes = m_pending + m_henry.received();
+    m_henry.clearReceived();
+    const bool late = m_day.clock.elapsed() - visit.presentedMs > handoff::ReleaseBound::DefaultMs + FrameReadMarginMs;
+    while (!bytes.isEmpty()) {
+        if (bytes.startsWith(HenryPeer::releaseFrame())) {
+            ++(late ? visit.late : visit.inTime);
+            bytes.remove(0, HenryPeer::releaseFrame().size());
+        } else if (HenryPeer::releaseFrame().startsWith(bytes) || HenryPeer::denyFrame().startsWith(bytes)) {
+            break; // the rest of a frame is still on its way
+        } else {
+            m_problems << QStringLiteral("third entrance: %1 got bytes that are no release: %2")
+                              .arg(visit.pin, QString::fromLatin1(bytes.toHex()));
+            bytes.clear();
+        }
+    }
+    m_pending = bytes;
+}
+
+// The lines of the station's error log: its section of the settings file, and the older lines
+// moved out to files of their own.
+QStringList NetworkEntrance::errorLog() const
+{
+    QStringList lines;
+    const QDir folder(m_folder.path());
+    for (const QString &name : folder.entryList({QStringLiteral("acesso-erros-*.log")}, QDir::Files, QDir::Name)) {
+        QFile log(folder.filePath(name));
+        if (log.open(QIODevice::ReadOnly))
+            lines << QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QFile settings(folder.filePath(QStringLiteral("acesso.ini")));
+    if (!settings.open(QIODevice::ReadOnly))
+        return lines;
+    bool inSection = false;
+    for (const QString &line : QString::fromLatin1(settings.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char('[')))
+            inSection = line.trimmed() == QStringLiteral("[Log de erros]");
+        else if (inSection)
+            lines << line;
+    }
+    return lines;
+}
+
+void NetworkEntrance::count(Tally &tally) const
+{
+    tally.problems << m_problems;
+    for (const Visit &visit : m_visits) {
+        ++tally.networkDecided;
+        tally.networkInTime += visit.inTime;
+        tally.networkLate += visit.late;
+        tally.networkRows += visit.releaseRows;
+        const QString who = QStringLiteral("third entrance, %1%2")
+                                .arg(visit.pin,
+                                     visit.fault == LinkFault::Cut      ? QStringLiteral(" (link cut)")
+                                     : visit.fault == LinkFault::Frozen ? QStringLiteral(" (controller frozen)")
+                                                                        : QString());
+        if (visit.releaseRows > visit.inTime)
+            tally.problems << QStringLiteral("%1: %2 releasing rows, %3 releases received in time")
+                                  .arg(who)
+                                  .arg(visit.releaseRows)
+                                  .arg(visit.inTime);
+        if (visit.late > 0 && visit.errorLines == 0)
+            tally.problems << QStringLiteral("%1: %2 late commands and no line in the error log").arg(who).arg(visit.late);
+        if (visit.fault == LinkFault::None && (visit.inTime != 1 || visit.releaseRows != 1 || visit.late > 0))
+            tally.problems << QStringLiteral("%1: %2 releases received in time, %3 late, %4 releasing rows")
+                                  .arg(who)
+                                  .arg(visit.inTime)
+                                  .arg(visit.late)
+                                  .arg(visit.releaseRows);
+        if (visit.fault != LinkFault::None && visit.inTime + visit.late == 0 && visit.errorLines == 0)
+            tally.problems << QStringLiteral("%1: a release that reached no turnstile and no line in the error log").arg(who);
+    }
+}
+
+} // namespace scenarios
