@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QLabel;
 class QString;
 
