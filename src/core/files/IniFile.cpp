@@ -222,7 +222,9 @@ IniFile::SameVersion::~SameVersion()
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
 {
-    const std::optional<QStringView> value = TextCache::index(m_path)->value(section, key);
+    // Held while the value is read: the cache may drop its own copy meanwhile.
+    const auto index = TextCache::index(m_path);
+    const std::optional<QStringView> value = index->value(section, key);
     if (!value)
         return std::nullopt;
     return unquoted(*value);
