@@ -520,7 +520,8 @@ TEST(SharedDatabaseEngines, AStationThatReconnectsEndsTheSessionALostLinkLeftOnT
     EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); }));
     ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
 
-    EXPECT_EQ(TestDatabase::openTransactions(), 0);
+    // The server rolls the killed session back on its own time.
+    EXPECT_TRUE(QTest::qWaitFor([] { return TestDatabase::openTransactions() == 0; }, 5000));
     QSqlDatabase other = TestDatabase::openOnServer(QStringLiteral("other-station"));
     const auto otherGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("other-station")); });
     EXPECT_FALSE(lockedForOthers(other, 1));
