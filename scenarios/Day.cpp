@@ -839,6 +839,18 @@ void Day::turnstilePortAway()
     QTimer::singleShot(TurnstileAwayMs, [this] { m_turnstile->comeBack(); });
 }
 
+// The record's person comes, and what the station answers is collected for ms.
+void Day::presentAndCollect(Record &record, int ms)
+{
+    present(record.source, record.value);
+    waitFor(
+        [&] {
+            collect(&record);
+            return false;
+        },
+        ms);
+}
+
 // The server's answer to the commit of a member's decision is lost on the way back: the station
 // waits for it and gives up, the gym's staff stop the station while the server is still out of
 // reach and start it again once it is back. What the decision wrote must be taken back before
@@ -846,13 +858,7 @@ void Day::turnstilePortAway()
 void Day::commitAnswerLost(Record &record)
 {
     m_gymLink->holdAnswersAfter("COMMIT");
-    present(record.source, record.value);
-    waitFor(
-        [&] {
-            collect(&record);
-            return false;
-        },
-        core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
+    presentAndCollect(record, core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
     m_gymLink->goAway();
     m_station->stop();
     collect(&record);
@@ -871,13 +877,7 @@ void Day::commitAnswerLost(Record &record)
 void Day::passportCommitCut(Record &record)
 {
     m_gymLink->cutAt("COMMIT");
-    present(record.source, record.value);
-    waitFor(
-        [&] {
-            collect(&record);
-            return false;
-        },
-        core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
+    presentAndCollect(record, core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
     m_gymLink->resume();
     m_away.last().until = m_clock.elapsed();
     // Once the station has connected again, the cut session must hold nothing.
@@ -889,13 +889,7 @@ void Day::passportCommitCut(Record &record)
 void Day::killedWhileCommitHeld(Record &record)
 {
     m_gymLink->holdAnswersAfter("COMMIT");
-    present(record.source, record.value);
-    waitFor(
-        [&] {
-            collect(&record);
-            return false;
-        },
-        1000);
+    presentAndCollect(record, 1000);
     m_station->kill();
     collect(&record);
     ++m_plannedRestarts;

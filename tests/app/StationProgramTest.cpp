@@ -99,8 +99,8 @@ TEST(StationProgram, ASecondStartShowsOnlyItsBoxAndEnds)
 }
 
 // The lock belongs to the folder it is in: a copy of a running station's folder (cp -a copies
-// the lock file, naming a live process of this PC) starts, while the original folder stays held
-// until its station ends, which removes its lock file.
+// the lock file, naming a live process of this PC) starts, while the folder it was copied from
+// stays held until its station ends, which removes its lock file.
 TEST(StationProgram, ACopiedLockFileIsNoRunningStation)
 {
     QTemporaryDir original;
