@@ -256,6 +256,7 @@ bool Day::startStation()
 bool Day::connectTerminal()
 {
     m_terminalAnswersSeen = 0;
+    m_terminalReleasesSeen = 0;
     return waitFor([this] { return m_terminal.connect(); }, StartWaitMs);
 }
 
@@ -298,10 +299,13 @@ void Day::collect(Record *record)
         m_lateCommands += commands;
     }
     const int answers = m_terminal.answers() - m_terminalAnswersSeen;
+    const int releases = m_terminal.releases() - m_terminalReleasesSeen;
     m_terminalAnswersSeen += answers;
-    if (record)
+    m_terminalReleasesSeen += releases;
+    if (record) {
         record->terminalAnswers += answers;
-    else if (answers > 0)
+        record->terminalReleases += releases;
+    } else if (answers > 0)
         m_problems << QStringLiteral("a terminal answer with no identification waiting");
     takeRows(record);
 }
@@ -505,7 +509,8 @@ void Day::identify(Record &record, const QList<Fault> &faults)
             return record.outcomes() > 0;
         },
         answerWaitMs());
-    if (record.releaseFrames > 0) {
+    // A release the terminal was answered with reaches the controller too, on the station's own time.
+    if (record.releaseFrames > 0 || record.terminalReleases > 0) {
         QElapsedTimer waited;
         waited.start();
         waitFor(
@@ -513,7 +518,8 @@ void Day::identify(Record &record, const QList<Fault> &faults)
                 collect(&record);
                 record.dayPassport = record.releaseRows == 0 && waited.elapsed() > DayPassportWaitMs
                                      && m_history->dayPassportUsed(record.value, m_today);
-                return record.releaseRows > 0 || record.dayPassport;
+                return record.releaseFrames >= record.terminalReleases
+                       && (record.releaseRows > 0 || record.dayPassport);
             },
             answerWaitMs());
     }

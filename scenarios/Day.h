@@ -133,6 +133,7 @@ private:
     TerminalPush m_terminal;
     KioskKeyboard m_keyboard;
     int m_terminalAnswersSeen = 0; // on its present connection
+    int m_terminalReleasesSeen = 0;
     std::unique_ptr<Mailboxes> m_mailboxes;
     std::unique_ptr<TrustStore> m_trust;
     std::unique_ptr<Partners> m_partners;

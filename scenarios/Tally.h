@@ -28,6 +28,7 @@ struct IdentificationRecord
     int releaseFrames = 0;
     int denyFrames = 0;
     int terminalAnswers = 0;
+    int terminalReleases = 0; // of the answers, those that let the person through
     int releaseRows = 0;
     int otherRows = 0;
     int turnstileCommands = 0; // on the first station's serial line

@@ -24,6 +24,8 @@ public:
     void identify(const QString &personCode);
     // Answers so far on this connection.
     int answers() const { return m_peer ? m_peer->answers() : 0; }
+    // Of them, those that let the person through.
+    int releases() const { return m_peer ? m_peer->releases() : 0; }
 
     // The terminal restarts: its push connection goes, and comes back after a while.
     void goAway() { m_peer.reset(); }

@@ -39,6 +39,8 @@ public:
     bool waitForAnswers(int count);
     bool waitForClose();
     int answers() const { return int(m_received.count("HTTP/1.1 200 OK")); }
+    // Answers that let the person through (event 7).
+    int releases() const { return int(m_received.count("{\"result\": {\"event\": 7,")); }
 
 private:
     bool bindFrom(const QHostAddress &from);
