@@ -1,7 +1,10 @@
 #include "NetworkEntrance.h"
 
 #include "DayTimes.h"
+#include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
 #include "core/settings/SettingKeys.h"
+#include "core/Windows1252.h"
 #include "handoff/ReleaseTarget.h"
 #include "turnstiles/henry/HenryKeys.h"
 
@@ -166,8 +169,8 @@ void NetworkEntrance::read(Visit &visit)
     m_pending = bytes;
 }
 
-// The lines of the station's error log: its section of the settings file, and the older lines
-// moved out to files of their own.
+// The lines of the station's error log: the older lines moved out to files of their own, then
+// its section of the settings file.
 QStringList NetworkEntrance::errorLog() const
 {
     QStringList lines;
@@ -175,18 +178,11 @@ QStringList NetworkEntrance::errorLog() const
     for (const QString &name : folder.entryList({QStringLiteral("acesso-erros-*.log")}, QDir::Files, QDir::Name)) {
         QFile log(folder.filePath(name));
         if (log.open(QIODevice::ReadOnly))
-            lines << QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            lines << core::fromWindows1252(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    QFile settings(folder.filePath(QStringLiteral("acesso.ini")));
-    if (!settings.open(QIODevice::ReadOnly))
-        return lines;
-    bool inSection = false;
-    for (const QString &line : QString::fromLatin1(settings.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1Char('[')))
-            inSection = line.trimmed() == QStringLiteral("[Log de erros]");
-        else if (inSection)
-            lines << line;
-    }
+    const core::IniFile settings(folder.filePath(QStringLiteral("acesso.ini")));
+    for (const QString &key : settings.keys(core::ErrorLogSection))
+        lines << settings.value(core::ErrorLogSection, key).value_or(QString());
     return lines;
 }
 

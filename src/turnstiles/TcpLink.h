@@ -47,10 +47,11 @@ public:
     // side (its close not yet read).
     bool send(const QByteArray &bytes);
     // A command that must reach the turnstile within the release bound: every byte has left the
-    // socket and been acknowledged by the peer's kernel and, where the turnstile answers it, answered() holds, both on the
-    // connection the command went out on. Otherwise the connection is reset, so the kernel drops
-    // what it still holds for the peer, and fails. The answer is why it did not reach ("" when
-    // it did); bytes the peer's own kernel took before the reset are beyond recall.
+    // socket and been acknowledged by the peer's kernel and, where the turnstile answers it,
+    // answered() holds, both on the connection the command went out on. Otherwise the
+    // connection is reset, so the kernel drops what it still holds for the peer, and fails. The
+    // answer is why it did not reach ("" when it did); bytes the peer's own kernel took before
+    // the reset are beyond recall.
     QString deliver(const QByteArray &bytes, const std::function<bool()> &answered = {});
     QByteArray readAll();
 

@@ -592,65 +592,56 @@ TEST_F(FingerprintStationTest, AFaceCommandInTheMailboxIsTakenOnce)
     EXPECT_EQ(setting(Mailbox::Application, Mailbox::Section, Mailbox::Key), QString());
 }
 
-// The whole road on libfprint's virtual image sensor: plugged, captured, identified, handed
-// off on TimerAchei and decided.
-TEST(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
+// A station on libfprint's virtual image sensor, the sensor plugged in before it starts, a staff
+// finger enrolled and the sensor connected once the reader found it.
+class FingerprintStationOnLibfprint : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        virtualSensor.plugIn();
+        station.emplace(noBroadcast(), 0);
+        station->plugSensors(std::make_unique<biometrics::FprintSensors>());
+        ASSERT_TRUE(station->start());
+        const auto enrolled = biometrics::engine::extractTemplate(fingerImpression(1, 1));
+        core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
+                       {enrolled.bytes, Staff});
+        station->tick(Station::Timer::ReaderWatch);
+        const auto found = [&] {
+            return station->window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:"));
+        };
+        ASSERT_TRUE(QTest::qWaitFor(found, 10000));
+        ASSERT_TRUE(virtualSensor.connect());
+    }
+
+    static int staffAccesses()
+    {
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = 'ACESSO'")).toInt();
+    }
+
     testing_support::DemoFolder demo;
     testing_support::VirtualImageSensor virtualSensor;
-    virtualSensor.plugIn();
-    Station station(noBroadcast(), 0);
-    station.plugSensors(std::make_unique<biometrics::FprintSensors>());
-    ASSERT_TRUE(station.start());
-    const auto enrolled = biometrics::engine::extractTemplate(fingerImpression(1, 1));
-    core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
-                   {enrolled.bytes, Staff});
+    std::optional<Station> station;
+};
 
-    station.tick(Station::Timer::ReaderWatch);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return station.window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:")); },
-        10000));
-    ASSERT_TRUE(virtualSensor.connect());
-    const auto decided = [] {
-        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = 'ACESSO'")).toInt()
-               >= 1;
-    };
-    EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), decided));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !station.fingerprintReader().capture().LeituraEmAndamento(); }, 5000));
+// The whole road: plugged, captured, identified, handed off on TimerAchei and decided.
+TEST_F(FingerprintStationOnLibfprint, AFingerOnTheVirtualSensorIsDecidedEndToEnd)
+{
+    EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), [] { return staffAccesses() >= 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !station->fingerprintReader().capture().LeituraEmAndamento(); }, 5000));
 }
 
-// A second finger on the virtual sensor while the first one's search runs is refused with
-// "COLISÃO BLOQUEADA"; the first is decided once its search ends.
-TEST(FingerprintStationOnLibfprint, ASecondFingerDuringASearchShowsTheCollisionNotice)
+// A second finger while the first one's search runs is refused with "COLISÃO BLOQUEADA"; the
+// first is decided once its search ends.
+TEST_F(FingerprintStationOnLibfprint, ASecondFingerDuringASearchShowsTheCollisionNotice)
 {
-    testing_support::DemoFolder demo;
-    testing_support::VirtualImageSensor virtualSensor;
-    virtualSensor.plugIn();
-    Station station(noBroadcast(), 0);
-    station.plugSensors(std::make_unique<biometrics::FprintSensors>());
-    ASSERT_TRUE(station.start());
-    const auto enrolled = biometrics::engine::extractTemplate(fingerImpression(1, 1));
-    core::runQuery(QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, 1)"),
-                   {enrolled.bytes, Staff});
-    station.tick(Station::Timer::ReaderWatch);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return station.window().label(Screen::Label::Leitor).startsWith(QStringLiteral("[VIRTUAL_IMAGE:")); },
-        10000));
-    ASSERT_TRUE(virtualSensor.connect());
-
     std::optional<HeldSearches> held(std::in_place);
-    biometrics::FingerprintIdentification &identification = station.fingerprintReader().identification();
+    biometrics::FingerprintIdentification &identification = station->fingerprintReader().identification();
     ASSERT_TRUE(virtualSensor.offerUntil(enrolledFinger(), [&] { return identification.searching(); }));
-    EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), [&] { return !station.window().lblNegada()->isHidden(); }));
+    EXPECT_TRUE(virtualSensor.offerUntil(enrolledFinger(), [&] { return !station->window().lblNegada()->isHidden(); }));
     EXPECT_TRUE(identification.searching());
     held.reset();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [] {
-            return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = 'ACESSO'"))
-                       .toInt()
-                   == 1;
-        },
-        10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return staffAccesses() == 1; }, 10000));
 }
 
 TEST(FingerprintStationWatch, SwitchedOffItLeavesTheMailboxesAlone)

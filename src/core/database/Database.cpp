@@ -98,7 +98,14 @@ void endSession(const QSqlDatabase &db, const ServerSession &session)
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND HOST = %2")
                         .arg(session.id, sql::literal(session.client)))
-        || !query.next() || query.value(0).toInt() == 0) {
+        || !query.next()) {
+        logError(procedure,
+                 QStringLiteral("Sessão anterior %1 no servidor do banco de dados não verificada: %2")
+                     .arg(session.id, mysqlError(query.lastError()).text()),
+                 ErrorNumber::None);
+        return;
+    }
+    if (query.value(0).toInt() == 0) {
         logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados já encerrada").arg(session.id),
                  ErrorNumber::None);
         return;
