@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
@@ -90,10 +91,11 @@ public:
         return whats.join(QStringLiteral("; "));
     }
 
-    // Replaces the file with what is kept now (removes it when nothing is); false, logged with
-    // what is kept, when it could not.
-    bool write()
+    // Replaces the file with what is kept now (removes it when nothing is), made durable by sync;
+    // false, logged with what is kept, when it could not.
+    bool write(DiskSync &sync = FileReplacement::sharedSync())
     {
+        m_sync = &sync;
         if (m_unreadable) {
             logError(Procedure,
                      QStringLiteral("%1 não pôde ser lido e não é gravado: gravações a desfazer mantidas só na memória: %2")
@@ -113,7 +115,7 @@ public:
             if (const std::optional<QJsonObject> record = onDisk.toJson())
                 records.append(*record);
         }
-        FileReplacement file(m_path);
+        FileReplacement file(m_path, sync);
         m_written = file.write(document(m_database, records));
         if (!m_written)
             logError(Procedure, QStringLiteral("Gravações a desfazer mantidas só na memória (%1: %2): %3")
@@ -155,7 +157,7 @@ private:
             return true;
         QFile file(m_path);
         if (file.remove()) {
-            FileReplacement::sharedSync().later(m_path, true); // the folder, which lost the name
+            m_sync->later(m_path, true); // the folder, which lost the name
             return true;
         }
         const QString reason = file.errorString();
@@ -216,6 +218,7 @@ private:
     std::vector<Kept> m_kept;
     bool m_unreadable = false; // exists but can neither be read nor put aside: never written
     bool m_written = true;
+    DiskSync *m_sync = &FileReplacement::sharedSync(); // the last write's
 };
 
 // By file, those read or kept so far.
@@ -296,6 +299,14 @@ void scheduleRetry()
 
 bool settling = false;
 
+// Syncs a file that holds only a take-back kept ahead: its answer mostly comes, and the file
+// goes, before its sync is due.
+DiskSync &aheadSync()
+{
+    static DiskSync sync({}, std::chrono::milliseconds(UnsettledWrites::AheadSyncHoldMs));
+    return sync;
+}
+
 } // namespace
 
 QString UnsettledWrites::filePath()
@@ -327,8 +338,9 @@ quint64 UnsettledWrites::keepAhead(TakeBack takeBack)
 {
     KeptFile &file = openFile();
     const quint64 key = KeptFile::nextKey();
+    const bool alone = file.kept().empty();
     file.kept().push_back({std::move(takeBack), key, true});
-    file.write();
+    file.write(alone ? aheadSync() : FileReplacement::sharedSync());
     return key;
 }
 
@@ -336,8 +348,10 @@ void UnsettledWrites::settleAhead(quint64 key, bool answerLost)
 {
     KeptFile &file = openFile();
     if (answerLost) {
-        if (Kept *kept = file.find(key))
-            kept->inFlight = false; // on disk already, as one its evidence decides
+        if (Kept *kept = file.find(key)) {
+            kept->inFlight = false; // in the file already, as one its evidence decides
+            FileReplacement::sharedSync().later(file.path(), true);
+        }
     } else {
         file.erase(key);
         file.write();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,14 +16,17 @@ namespace core {
 // Waits for the disk on a thread of its own. The caller has already written its bytes, so they
 // are with the system and survive a kill of the program; later() only asks for them to reach
 // the disk, and returns at once. The syncs asked for run one after the other; the ones still
-// waiting run before the object goes away.
+// waiting run before the object goes away, at once.
+// A sync may be held back for a while, for a file that mostly lives shorter than that: one gone
+// by its turn is not waited for, nor is its folder, unless this object synced the file before
+// (its name must then leave the disk too).
 class DiskSync
 {
 public:
     // Makes one open file's bytes durable; fsync() unless a test hands a slower one.
     using SyncFile = std::function<bool(int handle)>;
 
-    explicit DiskSync(SyncFile sync = {});
+    explicit DiskSync(SyncFile sync = {}, std::chrono::milliseconds hold = {});
     ~DiskSync();
     DiskSync(const DiskSync &) = delete;
     DiskSync &operator=(const DiskSync &) = delete;
@@ -31,13 +36,24 @@ public:
     void later(const QString &path, bool withFolder);
 
 private:
+    struct Waiting
+    {
+        QString path;
+        bool withFolder = false;
+        std::chrono::steady_clock::time_point due;
+    };
+    enum class Synced { Yes, Gone, Failed };
+
     void run();
-    bool syncPath(const QString &path, bool folder) const;
+    void sync(const Waiting &waiting);
+    Synced syncPath(const QString &path, bool folder) const;
 
     SyncFile m_sync;
+    std::chrono::milliseconds m_hold;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::pair<QString, bool>> m_waiting;
+    std::deque<Waiting> m_waiting;
+    QSet<QString> m_synced; // held files synced and not yet seen gone; the thread's own
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -1,14 +1,17 @@
 #include "core/files/DiskSync.h"
 #include "core/files/FileReplacement.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <csignal>
 #include <cstring>
@@ -68,11 +71,19 @@ public:
         m_open = true;
         m_changed.notify_all();
     }
-    int files() const { return m_files; }
-    int folders() const { return m_folders; }
+    int files() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_files;
+    }
+    int folders() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_folders;
+    }
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_open = false;
     int m_files = 0;
@@ -244,6 +255,50 @@ TEST(FileReplacement, TheWriterDoesNotWaitForTheDiskWhichSyncsTheFileAndItsFolde
     }
     EXPECT_GE(disk.files(), 1);
     EXPECT_GE(disk.folders(), 1);
+}
+
+// A held sync passes over a file gone by its turn, and its folder: neither holds anything of it
+// on the disk. One it synced before has its removal reach the folder.
+TEST(FileReplacement, AHeldSyncPassesOverAFileGoneByItsTurnUnlessItSyncedItBefore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("desfazer.json"));
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        const char *name;
+        milliseconds hold;
+        bool syncedFirst;
+        bool removed;
+        int files, folders;
+    } const cases[] = {
+        {"gone before its turn", hours(1), false, true, 0, 0},
+        {"still there", hours(1), false, false, 1, 1},
+        {"synced, then gone", milliseconds(1), true, true, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowDisk disk;
+        disk.letGo();
+        {
+            core::DiskSync sync(disk.sync(), c.hold);
+            ASSERT_TRUE(FileReplacement(path, sync).write("{}"));
+            if (c.syncedFirst) {
+                const QDeadlineTimer bound(10000);
+                while (disk.folders() == 0 && !bound.hasExpired())
+                    std::this_thread::sleep_for(milliseconds(1));
+                ASSERT_EQ(disk.folders(), 1);
+            }
+            if (c.removed) {
+                ASSERT_TRUE(QFile::remove(path));
+                sync.later(path, true);
+            }
+        } // what is still held runs now
+        EXPECT_EQ(disk.files(), c.files);
+        EXPECT_EQ(disk.folders(), c.folders);
+        QFile::remove(path);
+    }
 }
 
 // Runs work in a child process and returns what it reported.
