@@ -161,7 +161,10 @@ bool HistoryJournal::hasDue() const
 
 void HistoryJournal::writeDue()
 {
-    const bool committed = !core::Database::inTransaction();
+    // A server's transactions travel whole in one round trip: there a row is committed when its
+    // write returns, and nothing needs asking.
+    const bool committed =
+        core::Database::engine() == core::Database::Engine::MariaDB || !core::Database::inTransaction();
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
         if (entry->held) {
             ++entry;

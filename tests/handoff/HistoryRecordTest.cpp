@@ -585,6 +585,8 @@ TEST(HistoryRecord, AKilledRunsJournalIsWrittenOnceByTheNextRun)
 
 TEST(HistoryRecord, RowsWrittenInsideAnotherTransactionStayJournalledUntilItEnds)
 {
+    if (TestDatabase::onServer())
+        GTEST_SKIP() << "SQLite only: a server's transactions travel whole in one round trip";
     for (const bool commit : {true, false}) {
         SCOPED_TRACE(commit ? "committed" : "rolled back");
         StationFolder folder;
