@@ -215,7 +215,7 @@ int main(int argc, char *argv[])
 
     const Plan plan = parser.isSet(ci) ? CiPlan : FullPlan;
     const QString data = parser.positionalArguments().front();
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const int threads = biometrics::searchPool().maxThreadCount();
 
     const FingerSet set = FingerSet::loadOrMake(data, plan.fingers, plan.impressions);
     auto prepared = std::vector<Prepared>(size_t(plan.fingers * plan.impressions));

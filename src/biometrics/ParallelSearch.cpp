@@ -12,6 +12,8 @@ namespace biometrics {
 
 namespace {
 
+Q_GLOBAL_STATIC(QThreadPool, templateThreads)
+
 constexpr int ChunkSize = BufferDigitais::ChunkSize;
 // Chunks are cut into pieces for the workers, so that a few chunks still keep every core busy.
 constexpr int PieceSize = 250;
@@ -42,6 +44,11 @@ PieceResult searchPiece(int first, int end, const std::function<const engine::Pr
 
 } // namespace
 
+QThreadPool &searchPool()
+{
+    return *templateThreads();
+}
+
 void forEachInParallel(int count, const std::function<void(int)> &work, const std::function<bool()> &stopped)
 {
     constexpr int Piece = 32;
@@ -49,7 +56,7 @@ void forEachInParallel(int count, const std::function<void(int)> &work, const st
     std::atomic<int> nextPiece{0};
     QMutex mutex;
     QWaitCondition changed;
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = &searchPool();
     int running = std::min(pieces, pool->maxThreadCount());
     const auto worker = [&] {
         for (int piece = nextPiece++; piece < pieces && !(stopped && stopped()); piece = nextPiece++) {
@@ -76,7 +83,7 @@ SearchHit searchInChunks(int count, const std::function<const engine::PreparedTe
     std::atomic<int> nextPiece{0};
     QMutex mutex;
     QWaitCondition changed;
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = &searchPool();
     int running = std::min(pieces, pool->maxThreadCount());
     const auto work = [&] {
         for (int piece = nextPiece++; piece < pieces; piece = nextPiece++) {

@@ -4,7 +4,14 @@
 
 #include <functional>
 
+class QThreadPool;
+
 namespace biometrics {
+
+// The threads that prepare and compare templates: a pool of their own, one a core. Qt's image
+// work on the window's thread (a photo scaled, an image converted) runs on the global pool and
+// waits for it: behind a search there, the window would freeze until the search ended.
+QThreadPool &searchPool();
 
 // What a search asks of each candidate: the threshold, and how far the fingers may be turned.
 struct MatchRule
@@ -20,7 +27,7 @@ struct SearchHit
     bool found() const { return index >= 0; }
 };
 
-// Compares the query with candidates 0 to count - 1 in chunks of 2000 on all cores while
+// Compares the query with candidates 0 to count - 1 in chunks of 2000 on the search pool while
 // the calling thread waits. The best score wins and a tie goes to the earlier candidate.
 // candidate(i) gives null for a candidate that never matches. chunkStarted, when given, is
 // called on the calling thread with each chunk's first index, in order. Once stopped, when
@@ -29,7 +36,7 @@ SearchHit searchInChunks(int count, const std::function<const engine::PreparedTe
                          const engine::PreparedTemplate &query, const MatchRule &rule,
                          const std::function<void(int)> &chunkStarted = {}, const std::function<bool()> &stopped = {});
 
-// Runs work(i) for every i from 0 to count - 1 on all cores while the calling thread waits;
+// Runs work(i) for every i from 0 to count - 1 on the search pool while the calling thread waits;
 // once stopped, when given, says so, the pieces not begun are skipped.
 void forEachInParallel(int count, const std::function<void(int)> &work, const std::function<bool()> &stopped = {});
 

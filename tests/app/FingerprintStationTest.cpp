@@ -4,6 +4,7 @@
 #include "biometrics/FingerprintCapture.h"
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/FprintSensors.h"
+#include "biometrics/ParallelSearch.h"
 #include "biometrics/ReaderControl.h"
 #include "biometrics/engine/BitmapFile.h"
 #include "biometrics/engine/Extractor.h"
@@ -79,17 +80,17 @@ QString setting(const QString &application, const QString &section, const QStrin
     return core::GetSetting(application, section, key, QStringLiteral("<none>"));
 }
 
-// Holds every thread of the global pool, on which searches prepare and compare templates, so
-// that a search under way waits, until released.
+// Holds every thread of the pool on which searches prepare and compare templates, so that a
+// search under way waits, until released.
 class HeldSearches
 {
 public:
     HeldSearches()
     {
         // Taken in the order started: whatever starts later waits for these.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        for (int i = pool->maxThreadCount(); i > 0; --i)
-            pool->start([this] { m_release.acquire(); });
+        QThreadPool &pool = biometrics::searchPool();
+        for (int i = pool.maxThreadCount(); i > 0; --i)
+            pool.start([this] { m_release.acquire(); });
     }
     ~HeldSearches() { release(); }
     HeldSearches(const HeldSearches &) = delete;
@@ -98,7 +99,7 @@ public:
     void release()
     {
         if (!std::exchange(m_released, true))
-            m_release.release(QThreadPool::globalInstance()->maxThreadCount());
+            m_release.release(biometrics::searchPool().maxThreadCount());
     }
 
 private:

@@ -3,8 +3,11 @@
 #include "biometrics/ParallelSearch.h"
 #include "biometrics/TemplateBuffers.h"
 
+#include <QImage>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace biometrics;
@@ -52,7 +55,7 @@ TEST(ParallelSearch, AskedToStopTheWorkEndsAfterThePiecesBegun)
         },
         [&stop] { return stop.load(); });
     EXPECT_GT(done, 0);
-    EXPECT_LE(done, 32 * QThreadPool::globalInstance()->maxThreadCount());
+    EXPECT_LE(done, 32 * searchPool().maxThreadCount());
 
     const Prepared query = prepareStored(fingerTemplate(1, 1));
     std::atomic<int> compared = 0;
@@ -64,5 +67,35 @@ TEST(ParallelSearch, AskedToStopTheWorkEndsAfterThePiecesBegun)
         },
         *query, {}, {}, [&compared] { return compared > 0; });
     EXPECT_FALSE(hit.found());
-    EXPECT_LE(compared, 250 * QThreadPool::globalInstance()->maxThreadCount());
+    EXPECT_LE(compared, 250 * searchPool().maxThreadCount());
+}
+
+// While a search holds every thread it has, the window's thread still scales a photo: Qt cuts
+// that work up on its global pool and waits for it, so the search must not sit there.
+TEST(ParallelSearch, APhotoScaledDuringASearchDoesNotWaitForIt)
+{
+    const int threads = searchPool().maxThreadCount();
+    QSemaphore entered;
+    QSemaphore gate;
+    std::atomic<bool> gateTimedOut = false;
+    std::thread search([&] {
+        forEachInParallel(32 * threads, [&](int i) {
+            if (i % 32 != 0)
+                return;
+            entered.release();
+            // Bounded only so that a window thread stuck behind the search still ends the test.
+            if (!gate.tryAcquire(1, 20000))
+                gateTimedOut = true;
+        });
+    });
+    ASSERT_TRUE(entered.tryAcquire(threads, 20000));
+
+    QImage photo(1200, 1600, QImage::Format_ARGB32);
+    photo.fill(Qt::darkGray);
+    const QImage shown = photo.scaled(300, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    gate.release(threads);
+    search.join();
+
+    EXPECT_EQ(shown.size(), QSize(300, 400));
+    EXPECT_FALSE(gateTimedOut) << "the photo waited for the search";
 }
