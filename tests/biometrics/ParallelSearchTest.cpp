@@ -7,8 +7,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <atomic>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace biometrics;
 using biometrics_testing::fingerTemplate;
