@@ -95,7 +95,6 @@ public:
     // false, logged with what is kept, when it could not.
     bool write(DiskSync &sync = FileReplacement::sharedSync())
     {
-        m_sync = &sync;
         if (m_unreadable) {
             logError(Procedure,
                      QStringLiteral("%1 não pôde ser lido e não é gravado: gravações a desfazer mantidas só na memória: %2")
@@ -157,7 +156,9 @@ private:
             return true;
         QFile file(m_path);
         if (file.remove()) {
-            m_sync->later(m_path, true); // the folder, which lost the name
+            // The folder, which lost the name: a sync of another file there may have carried the
+            // name to the disk, even where this file's own sync was passed over.
+            FileReplacement::sharedSync().later(m_path, true);
             return true;
         }
         const QString reason = file.errorString();
@@ -218,7 +219,6 @@ private:
     std::vector<Kept> m_kept;
     bool m_unreadable = false; // exists but can neither be read nor put aside: never written
     bool m_written = true;
-    DiskSync *m_sync = &FileReplacement::sharedSync(); // the last write's
 };
 
 // By file, those read or kept so far.
