@@ -52,6 +52,14 @@ QByteArray document(const QString &database, const QJsonArray &records)
     return QJsonDocument(QJsonObject{{DatabaseField, database}, {TakeBacksField, records}}).toJson();
 }
 
+// Syncs a file that holds only a take-back kept ahead, and the file's removals: its answer mostly
+// comes, and the file goes, before its sync is due; removals close together share one sync.
+DiskSync &heldSync()
+{
+    static DiskSync sync({}, std::chrono::milliseconds(UnsettledWrites::AheadSyncHoldMs));
+    return sync;
+}
+
 // One take-back kept.
 struct Kept
 {
@@ -156,9 +164,9 @@ private:
             return true;
         QFile file(m_path);
         if (file.remove()) {
-            // The folder, which lost the name: a sync of another file there may have carried the
-            // name to the disk, even where this file's own sync was passed over.
-            FileReplacement::sharedSync().later(m_path, true);
+            // The folder, which lost the name: any other sync on its disk may have carried the
+            // name there, even where this file's own sync was passed over.
+            heldSync().folderLater(m_path);
             return true;
         }
         const QString reason = file.errorString();
@@ -299,14 +307,6 @@ void scheduleRetry()
 
 bool settling = false;
 
-// Syncs a file that holds only a take-back kept ahead: its answer mostly comes, and the file
-// goes, before its sync is due.
-DiskSync &aheadSync()
-{
-    static DiskSync sync({}, std::chrono::milliseconds(UnsettledWrites::AheadSyncHoldMs));
-    return sync;
-}
-
 } // namespace
 
 QString UnsettledWrites::filePath()
@@ -340,7 +340,7 @@ quint64 UnsettledWrites::keepAhead(TakeBack takeBack)
     const quint64 key = KeptFile::nextKey();
     const bool alone = file.kept().empty();
     file.kept().push_back({std::move(takeBack), key, true});
-    file.write(alone ? aheadSync() : FileReplacement::sharedSync());
+    file.write(alone ? heldSync() : FileReplacement::sharedSync());
     return key;
 }
 

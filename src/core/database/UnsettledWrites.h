@@ -17,7 +17,8 @@ namespace core {
 // of the database they belong to (named as the journal is, "desfazer-pendente-" ... ".json",
 // after the database as it names itself, so that another spelling of the server's address finds
 // the same file; replaced whole at each change, made durable as the journal is, or while it holds
-// only a take-back kept ahead, once that one's answer is late or lost), so a restart of
+// only a take-back kept ahead, once that one's answer is late or lost; its removal within
+// AheadSyncHoldMs), so a restart of
 // the station finds them; they run as soon as the shared connection is open again, at start-up,
 // before the next work that asks for them and every RetryIntervalMs while any is left: work that
 // ended in an error leaves nothing in the database, whatever became of its answer.
@@ -32,9 +33,10 @@ public:
     static constexpr int RetryIntervalMs = 5000;
     // How long a try waits for another connection's locks: a decision may be waiting for it.
     static constexpr int TryLockWaitMs = 100;
-    // How long a file holding only a take-back kept ahead waits for the disk: far longer than a
-    // commit's answer mostly takes, so the file is gone by then; a station killed meanwhile finds
-    // it all the same, the system holds its bytes.
+    // How long a file holding only a take-back kept ahead, and the file's removal, wait for the
+    // disk: far longer than a commit's answer mostly takes, so the file is gone by then, and the
+    // removals of a busy door share a sync; a station killed meanwhile finds the file all the
+    // same, the system holds its bytes.
     static constexpr int AheadSyncHoldMs = 20;
 
     // Keeps a take-back of the open database and writes its file.

@@ -33,13 +33,36 @@ void DiskSync::later(const QString &path, bool withFolder)
 {
     {
         std::lock_guard lock(m_mutex);
-        // A sync still waiting covers every byte written before it runs.
-        const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
-                                          [&path](const Waiting &entry) { return entry.path == path; });
-        if (waiting == m_waiting.end())
-            m_waiting.push_back({path, withFolder, std::chrono::steady_clock::now() + m_hold});
-        else
-            waiting->withFolder = waiting->withFolder || withFolder;
+        What what = withFolder ? What::FileAndFolder : What::File;
+        const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [&path](const Waiting &entry) {
+            return entry.path == path && entry.what != What::Folder;
+        });
+        if (waiting != m_waiting.end()) {
+            if (waiting->what == What::FileAndFolder)
+                what = What::FileAndFolder;
+            // A sync still waiting covers every byte written before it runs; held, it waits
+            // for the newest version the whole hold, behind every other one.
+            if (m_hold.count() == 0) {
+                waiting->what = what;
+                return;
+            }
+            m_waiting.erase(waiting);
+        }
+        m_waiting.push_back({path, what, std::chrono::steady_clock::now() + m_hold});
+    }
+    m_changed.notify_all();
+}
+
+void DiskSync::folderLater(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    {
+        std::lock_guard lock(m_mutex);
+        const bool waiting = std::any_of(m_waiting.cbegin(), m_waiting.cend(), [&folder](const Waiting &entry) {
+            return entry.path == folder && entry.what == What::Folder;
+        });
+        if (!waiting)
+            m_waiting.push_back({folder, What::Folder, std::chrono::steady_clock::now() + m_hold});
     }
     m_changed.notify_all();
 }
@@ -50,11 +73,16 @@ void DiskSync::run()
         Waiting next;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-            if (m_waiting.empty())
-                return;
-            const auto due = m_waiting.front().due;
-            m_changed.wait_until(lock, due, [this] { return m_stopping; });
+            // The front is due first; an ask meanwhile may have moved it behind the others.
+            for (;;) {
+                m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+                if (m_waiting.empty())
+                    return;
+                const auto due = m_waiting.front().due;
+                if (m_stopping || std::chrono::steady_clock::now() >= due)
+                    break;
+                m_changed.wait_until(lock, due);
+            }
             next = std::move(m_waiting.front());
             m_waiting.pop_front();
         }
@@ -64,15 +92,22 @@ void DiskSync::run()
 
 void DiskSync::sync(const Waiting &waiting)
 {
-    const Synced file = syncPath(waiting.path, false);
-    bool folder = waiting.withFolder;
-    if (m_hold.count() > 0) {
-        if (file == Synced::Yes)
-            m_synced.insert(waiting.path);
-        else if (file == Synced::Gone)
-            folder = m_synced.remove(waiting.path); // its name reached the disk through a sync of this object
+    bool synced = true;
+    if (waiting.what == What::Folder) {
+        synced = syncPath(waiting.path, true) != Synced::Failed;
+    } else {
+        const Synced file = syncPath(waiting.path, false);
+        bool folder = waiting.what == What::FileAndFolder;
+        if (m_hold.count() > 0) {
+            if (file == Synced::Yes)
+                m_synced.insert(waiting.path);
+            else if (file == Synced::Gone)
+                folder = m_synced.remove(waiting.path); // its name reached the disk through a sync of this object
+        }
+        synced = file != Synced::Failed
+                 && !(folder && syncPath(QFileInfo(waiting.path).absolutePath(), true) == Synced::Failed);
     }
-    if (file == Synced::Failed || (folder && syncPath(QFileInfo(waiting.path).absolutePath(), true) == Synced::Failed))
+    if (!synced)
         qWarning().noquote() << QStringLiteral("Falha ao gravar %1 no disco").arg(waiting.path);
 }
 

@@ -19,7 +19,8 @@ namespace core {
 // waiting run before the object goes away, at once.
 // A sync may be held back for a while, for a file that mostly lives shorter than that: one gone
 // by its turn is not waited for, nor is its folder, unless this object synced the file before
-// (its name must then leave the disk too).
+// (its name must then leave the disk too). A file written again while its sync is held waits
+// the hold again, as its new version may live as short.
 class DiskSync
 {
 public:
@@ -34,12 +35,16 @@ public:
     // The file at path, and its folder as well when the file was just created (its name must
     // last too). A file gone before its turn needs no sync.
     void later(const QString &path, bool withFolder);
+    // The folder of path, which lost that name, so that the removal lasts: held, it runs the
+    // hold after the first ask still waiting, however many removals follow it.
+    void folderLater(const QString &path);
 
 private:
+    enum class What { File, FileAndFolder, Folder };
     struct Waiting
     {
-        QString path;
-        bool withFolder = false;
+        QString path; // a folder's own for What::Folder
+        What what = What::File;
         std::chrono::steady_clock::time_point due;
     };
     enum class Synced { Yes, Gone, Failed };

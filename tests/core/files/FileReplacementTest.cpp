@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -299,6 +300,53 @@ TEST(FileReplacement, AHeldSyncPassesOverAFileGoneByItsTurnUnlessItSyncedItBefor
         EXPECT_EQ(disk.folders(), c.folders);
         QFile::remove(path);
     }
+}
+
+// A file written again while its held sync waits is synced the whole hold after its last write:
+// a version that lives shorter than the hold is never waited for.
+TEST(FileReplacement, AFileWrittenAgainWaitsTheWholeHoldAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("desfazer.json"));
+    using Steady = std::chrono::steady_clock;
+    const std::chrono::milliseconds hold(200);
+    std::atomic<Steady::rep> firstSync{0};
+    core::DiskSync sync(
+        [&firstSync](int) {
+            Steady::rep none = 0;
+            firstSync.compare_exchange_strong(none, Steady::now().time_since_epoch().count());
+            return true;
+        },
+        hold);
+    ASSERT_TRUE(FileReplacement(path, sync).write("{}"));
+    std::this_thread::sleep_for(hold / 4);
+    const Steady::time_point rewritten = Steady::now();
+    ASSERT_TRUE(FileReplacement(path, sync).write("{\"a\":1}"));
+    const QDeadlineTimer bound(10000);
+    while (firstSync == 0 && !bound.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(firstSync, 0);
+    EXPECT_GE(Steady::time_point(Steady::duration(firstSync.load())), rewritten + hold);
+}
+
+// Removals close together share one held sync of their folder, which files gone before their own
+// turn do not spare.
+TEST(FileReplacement, RemovalsCloseTogetherShareOneHeldFolderSync)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("desfazer.json"));
+    SlowDisk disk;
+    disk.letGo();
+    {
+        core::DiskSync sync(disk.sync(), std::chrono::hours(1));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(FileReplacement(path, sync).write("{}"));
+            ASSERT_TRUE(QFile::remove(path));
+            sync.folderLater(path);
+        }
+    } // what is still held runs now
+    EXPECT_EQ(disk.files(), 0);
+    EXPECT_EQ(disk.folders(), 1);
 }
 
 // Runs work in a child process and returns what it reported.
