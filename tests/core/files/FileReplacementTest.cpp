@@ -310,23 +310,32 @@ TEST(FileReplacement, AFileWrittenAgainWaitsTheWholeHoldAgain)
     const QString path = dir.filePath(QStringLiteral("desfazer.json"));
     using Steady = std::chrono::steady_clock;
     const std::chrono::milliseconds hold(200);
-    std::atomic<Steady::rep> firstSync{0};
-    core::DiskSync sync(
-        [&firstSync](int) {
-            Steady::rep none = 0;
-            firstSync.compare_exchange_strong(none, Steady::now().time_since_epoch().count());
-            return true;
-        },
-        hold);
-    ASSERT_TRUE(FileReplacement(path, sync).write("{}"));
-    std::this_thread::sleep_for(hold / 4);
-    const Steady::time_point rewritten = Steady::now();
-    ASSERT_TRUE(FileReplacement(path, sync).write("{\"a\":1}"));
-    const QDeadlineTimer bound(10000);
-    while (firstSync == 0 && !bound.hasExpired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_NE(firstSync, 0);
-    EXPECT_GE(Steady::time_point(Steady::duration(firstSync.load())), rewritten + hold);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::atomic<Steady::rep> firstSync{0};
+        core::DiskSync sync(
+            [&firstSync](int) {
+                Steady::rep none = 0;
+                firstSync.compare_exchange_strong(none, Steady::now().time_since_epoch().count());
+                return true;
+            },
+            hold);
+        const Steady::time_point start = Steady::now();
+        ASSERT_TRUE(FileReplacement(path, sync).write("{}"));
+        std::this_thread::sleep_for(hold / 4);
+        const Steady::time_point rewritten = Steady::now();
+        ASSERT_TRUE(FileReplacement(path, sync).write("{\"a\":1}"));
+        if (Steady::now() - start >= hold / 2)
+            continue; // the machine held this test up: the first version may have come due
+        const QDeadlineTimer bound(10000);
+        while (firstSync == 0 && !bound.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_NE(firstSync, 0);
+        const Steady::duration waited = Steady::duration(firstSync.load()) - rewritten.time_since_epoch();
+        EXPECT_GE(waited, hold) << "synced " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                << " ms after the file was written again";
+        return;
+    }
+    GTEST_SKIP() << "the machine held every try up for half the hold";
 }
 
 // Removals close together share one held sync of their folder, which files gone before their own
