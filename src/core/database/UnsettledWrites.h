@@ -18,10 +18,10 @@ namespace core {
 // after the database as it names itself, so that another spelling of the server's address finds
 // the same file; replaced whole at each change, made durable as the journal is, or while it holds
 // only a take-back kept ahead, once that one's answer is late or lost; its removal within
-// AheadSyncHoldMs), so a restart of
-// the station finds them; they run as soon as the shared connection is open again, at start-up,
-// before the next work that asks for them and every RetryIntervalMs while any is left: work that
-// ended in an error leaves nothing in the database, whatever became of its answer.
+// AheadSyncHoldMs), so a restart of the station finds them; they run as soon as the shared
+// connection is open again, at start-up, before the next work that asks for them and every
+// RetryIntervalMs while any is left: work that ended in an error leaves nothing in the
+// database, whatever became of its answer.
 // A take-back whose transaction may be on its way (its own, or the one whose writes it takes
 // back) is on disk as one whose evidence decides, so that a station killed meanwhile neither
 // loses it nor runs it twice. A take-back that can never run is logged, never dropped in silence;
