@@ -6,11 +6,11 @@
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/Clock.h"
+#include "core/Screen.h"
+#include "core/TextHelpers.h"
 #include "core/log/ErrorLog.h"
 #include "core/log/Errors.h"
-#include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
-#include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseTarget.h"
 
@@ -60,6 +60,8 @@ ControlIdDriver::ControlIdDriver(Parts parts)
     , m_imageWait(std::make_unique<ImageWait>())
 {
     setBounds(m_bounds);
+    m_relisten.setSingleShot(true);
+    connect(&m_relisten, &QTimer::timeout, this, &ControlIdDriver::listenAgain);
     m_imageWait->bound.setSingleShot(true);
     // A result already written whose report is still queued counts.
     connect(&m_imageWait->bound, &QTimer::timeout, this,
@@ -107,6 +109,8 @@ void ControlIdDriver::start()
     m_main = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::main(),
                                             core::key::ControlIdAddress);
     bool listening = m_main->listen(ports.main);
+    if (!listening)
+        m_relisten.start(m_bounds.relistenMs);
     if (!second.isEmpty()) {
         m_second = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::secondTerminal(),
                                                   biometrics::key::ControlIdSecondAddress);
@@ -141,6 +145,7 @@ void ControlIdDriver::stop()
     QObject::disconnect(m_imageWait->result);
     m_imageWait->bound.stop();
     m_imageWait->listener = nullptr;
+    m_relisten.stop();
     m_main.reset();
     m_second.reset();
     m_terminals->stop();
@@ -234,18 +239,28 @@ quint16 ControlIdDriver::port(Terminal terminal) const
 std::optional<devices::Device::SocketMark> ControlIdDriver::markSocket()
 {
     const int state = winsockState();
-    if (state == SocketMark::Error || state == SocketMark::Closing || state == SocketMark::Closed)
+    if ((state == SocketMark::Error || state == SocketMark::Closing || state == SocketMark::Closed)
+        && !m_relisten.isActive())
         listenAgain();
     return SocketMark{state, true};
 }
 
+// A port still refused waits its pause before the next try.
 void ControlIdDriver::listenAgain()
 {
     if (!m_main)
         return;
+    m_relisten.stop();
+    const bool failedBefore = m_main->failed();
     m_main->close();
     QCoreApplication::processEvents();
-    m_main->relisten();
+    if (!m_main || !m_main->relisten()) {
+        if (m_main)
+            m_relisten.start(m_bounds.relistenMs);
+        return;
+    }
+    if (failedBefore && (!m_second || !m_second->failed()))
+        setState(State::Online);
 }
 
 controlid::PushListener::Parts ControlIdDriver::listenerParts()

@@ -5,15 +5,15 @@
 #include "biometrics/controlid/ControlIdImage.h"
 #include "biometrics/engine/BitmapFile.h"
 #include "core/Clock.h"
-#include "core/settings/ConfigStore.h"
-#include "core/database/Database.h"
-#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/settings/SettingKeys.h"
-#include "core/database/SharedDatabase.h"
 #include "core/StationDevices.h"
 #include "core/TextHelpers.h"
 #include "core/Windows1252.h"
+#include "core/database/Database.h"
+#include "core/database/SharedDatabase.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/SettingKeys.h"
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
@@ -96,16 +96,21 @@ PushListener::~PushListener()
     close();
 }
 
+// A port that stays refused is logged once, and once more when it listens again.
 bool PushListener::listen(quint16 port)
 {
     m_port = port;
-    m_failed = !m_server.listen(QHostAddress::Any, port);
+    const bool failedBefore = std::exchange(m_failed, !m_server.listen(QHostAddress::Any, port));
     if (m_failed) {
-        core::logError(m_profile.name,
-                       QStringLiteral("porta %1 indisponível: %2").arg(port).arg(m_server.errorString()));
+        const QString why = QStringLiteral("porta %1 indisponível: %2").arg(port).arg(m_server.errorString());
+        if (std::exchange(m_refusal, why) != why)
+            core::logError(m_profile.name, why);
         return false;
     }
     m_port = m_server.serverPort();
+    if (failedBefore)
+        core::logError(m_profile.name, QStringLiteral("porta %1 de novo em escuta").arg(m_port));
+    m_refusal.clear();
     return true;
 }
 
