@@ -30,7 +30,8 @@ class ReleaseDispatch;
 } // namespace handoff
 namespace prescription {
 class PrescriptionCheck;
-}
+class SessionRecord;
+} // namespace prescription
 
 class DataCenterOtherUnits;
 class HistoryTable;
@@ -50,6 +51,7 @@ public:
         handoff::HistoryRecord &historyRecord;
         decision::MemberWindow &memberWindow;
         prescription::PrescriptionCheck &prescriptionCheck;
+        prescription::SessionRecord &sessionRecord;
         decision::DecisionState &state;
         checkin::HttpsClient &partnerClient;
         biometrics::DataCenter &dataCenter;

@@ -7,15 +7,16 @@
 #include "checkin/Gympass.h"
 #include "checkin/TotalPass.h"
 #include "core/Clock.h"
+#include "core/StationState.h"
+#include "core/database/SharedDatabase.h"
 #include "core/log/ErrorLog.h"
 #include "core/window/MainWindow.h"
-#include "core/database/SharedDatabase.h"
-#include "core/StationState.h"
 #include "decision/DecisionState.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/RealTimeBroadcast.h"
 #include "handoff/ReleaseDispatch.h"
 #include "prescription/PrescriptionCheck.h"
+#include "prescription/SessionRecord.h"
 
 #include <QLabel>
 
@@ -72,6 +73,16 @@ void WorkoutCheckAtRelease::VerificarPrescricoes(qint64 codigoAluno)
     m_state.PrescricaoImpressa = flags.PrescricaoImpressa;
     m_state.PrescricaoJaImpressaHoje = flags.PrescricaoJaImpressaHoje;
     m_state.MensagemSequenciaTreino = flags.MensagemSequenciaTreino;
+}
+
+void WorkoutCheckAtRelease::recordPrinted()
+{
+    core::trapErrors(QStringLiteral("VerificarPrescricoes"), [this] { m_session.write(); });
+}
+
+void WorkoutCheckAtRelease::dropPrinted()
+{
+    m_session.drop();
 }
 
 void MainWindowPanels::setBordaVisible(bool visible)

@@ -6,10 +6,10 @@
 #include "biometrics/ReaderControl.h"
 #include "biometrics/RemoteFaceCommands.h"
 #include "checkin/CheckinSQL.h"
-#include "core/settings/ConfigStore.h"
-#include "core/log/ErrorLog.h"
-#include "core/window/MessageBox.h"
 #include "core/ProgramExit.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
+#include "core/window/MessageBox.h"
 #include "decision/AccessDecision.h"
 #include "decision/AccessLimits.h"
 #include "devices/Registry.h"
@@ -67,8 +67,8 @@ void Station::buildDecision()
     m_fingerprints = std::make_unique<biometrics::Fingerprints>(fingerprintParts());
     m_decision = std::make_unique<DecisionAssembly>(
         DecisionAssembly::Parts{m_window, m_release->dispatch(), m_release->broadcast(), m_historyRecord,
-                                *m_memberWindow, *m_prescriptionCheck, m_state, m_partnerClient, m_dataCenter,
-                                *m_fingerprints, m_liveSettings, m_stationState, m_snapshot, m_database});
+                                *m_memberWindow, *m_prescriptionCheck, m_sessionRecord, m_state, m_partnerClient,
+                                m_dataCenter, *m_fingerprints, m_liveSettings, m_stationState, m_snapshot, m_database});
     m_pinBox =
         std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
                                                                     m_window.statusLabel(core::Screen::Label::Leitor)},

@@ -11,15 +11,15 @@
 #include "biometrics/Fingerprints.h"
 #include "biometrics/SensorBackend.h"
 #include "checkin/HttpsClient.h"
-#include "core/window/MainWindow.h"
 #include "core/SerialPortLine.h"
+#include "core/StationDevices.h"
+#include "core/StationState.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
 #include "core/startup/Startup.h"
-#include "core/StationDevices.h"
 #include "core/startup/StationPorts.h"
-#include "core/StationState.h"
 #include "core/startup/TerminationSignals.h"
+#include "core/window/MainWindow.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
 #include "handoff/FaceProgramSignal.h"
@@ -32,6 +32,7 @@
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
 #include "prescription/PrintedSheets.h"
+#include "prescription/SessionRecord.h"
 #include "prescription/WorkoutPrint.h"
 
 #include <QTimer>
@@ -158,8 +159,9 @@ private:
     core::SerialPortLine m_cardReaderLine; // MSCommCartao
     core::SerialLinePorts m_ports{m_turnstileLine, m_keypadLine, m_cardReaderLine, m_actuarLine};
     prescription::PrintConfirmation m_printConfirmation;
-    prescription::PrintedSheets m_printedSheets{m_historyRecord};
-    prescription::WorkoutPrint m_workoutPrint{m_historyRecord};
+    prescription::PrintedSheets m_printedSheets;
+    prescription::SessionRecord m_sessionRecord{m_historyRecord};
+    prescription::WorkoutPrint m_workoutPrint{m_sessionRecord};
     decision::ConfiguracoesTable m_liveSettings;
     checkin::HttpsClient m_partnerClient;
     biometrics::DataCenter m_dataCenter{m_stationState};

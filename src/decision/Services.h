@@ -93,12 +93,19 @@ public:
     virtual void AvisoAcessoNegado(const QString &texto) = 0;
 };
 
-// VerificarPrescricoes: the workout check before a member's turnstile opens.
+// VerificarPrescricoes: the workout check before a member's turnstile opens. What it printed
+// counts as done only with a release that reached the turnstile.
 class WorkoutCheck
 {
 public:
     virtual ~WorkoutCheck() = default;
     virtual void VerificarPrescricoes(qint64 codigoAluno) = 0;
+    // The turnstile was reached: the sheet printed is recorded (its history line, the session
+    // done). Traps its own errors.
+    virtual void recordPrinted() = 0;
+    // Nothing was reached, or the decision ended before the release: nothing of the sheet is
+    // recorded.
+    virtual void dropPrinted() = 0;
 };
 
 // A member of another unit, as kept in BufferDigitaisIntegracao.

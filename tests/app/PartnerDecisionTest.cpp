@@ -3,11 +3,11 @@
 #include "app/DecisionServices.h"
 #include "checkin/Gympass.h"
 #include "checkin/TotalPass.h"
-#include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
-#include "core/window/MainWindow.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
+#include "core/settings/ConfigStore.h"
+#include "core/window/MainWindow.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
@@ -44,6 +44,8 @@ class NoWorkoutCheck : public decision::WorkoutCheck
 {
 public:
     void VerificarPrescricoes(qint64) override {}
+    void recordPrinted() override {}
+    void dropPrinted() override {}
 };
 
 class NoOtherUnits : public decision::OtherUnits

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/StationState.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
-#include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionState.h"
@@ -52,6 +52,8 @@ public:
     void showModal() override;
     void AvisoAcessoNegado(const QString &texto) override;
     void VerificarPrescricoes(qint64 codigo) override;
+    void recordPrinted() override { sheetOutcomes.append(QStringLiteral("recordPrinted|%1").arg(releases())); }
+    void dropPrinted() override { sheetOutcomes.append(QStringLiteral("dropPrinted|%1").arg(releases())); }
     std::optional<decision::OtherUnitMember> findBySenha(const QString &senha) const override;
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override;
     bool GravaLogIntegracaoPersonal(const QString &, qint64, const QString &) override { return true; }
@@ -68,6 +70,7 @@ public:
 
     // The calls whose line starts with name.
     QStringList calls(const QString &name) const;
+    qsizetype releases() const { return calls(QStringLiteral("LiberaAcesso")).size(); }
 
     struct KeptRow
     {
@@ -76,6 +79,8 @@ public:
     };
 
     QStringList events;
+    // What became of the workout check's sheet, with the releases asked for by then.
+    QStringList sheetOutcomes;
     QList<KeptRow> keptRows;
     QList<decision::OtherUnitMember> otherUnitMembers;
     std::function<void()> duringModal;
