@@ -200,6 +200,9 @@ const turnstiles::ActuarSensors &Station::actuarSensors() const
 
 Station::~Station()
 {
+    // The devices' last words reach no summary of a start-up gone.
+    if (m_deviceParts)
+        m_deviceParts->registry().setStartupSummary({});
     core::setWriteFailureShown({});
     m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
@@ -226,11 +229,13 @@ bool Station::start()
                         m_deviceParts->startupServices().pinClearingMs() / 1000);
     decision::VerificaLimiteDiarioPlano(m_stationState);
     devices::Registry &registry = m_deviceParts->registry();
-    registry.setStartupProblems([this](const QString &line) { m_startup->addProblem(line); });
+    registry.setStartupSummary({[this](const QString &line) { return m_startup->addProblem(line); },
+                                [this] { return m_startup->summaryShown(); }});
     m_started = m_deviceParts->start();
-    registry.setStartupProblems({});
     if (m_started)
-        m_startup->showProblems();
+        m_startup->finish();
+    else
+        registry.setStartupSummary({});
     return m_started;
 }
 

@@ -6,13 +6,13 @@
 #include "biometrics/intelbras/IntelbrasKeys.h"
 #include "biometrics/intelbras/IntelbrasPerson.h"
 #include "core/Clock.h"
+#include "core/Screen.h"
+#include "core/TextHelpers.h"
+#include "core/Windows1252.h"
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
 #include "core/log/Errors.h"
-#include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
-#include "core/TextHelpers.h"
-#include "core/Windows1252.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseTarget.h"
 
@@ -37,7 +37,10 @@ const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 class PostArrival : public QObject
 {
 public:
-    PostArrival(QTcpSocket *connection, QObject *parent) : QObject(parent), socket(connection) { bound.setSingleShot(true); }
+    PostArrival(QTcpSocket *connection, QObject *parent) : QObject(parent), socket(connection)
+    {
+        bound.setSingleShot(true);
+    }
 
     QPointer<QTcpSocket> socket;
     QByteArray bytes;
@@ -80,6 +83,8 @@ void IntelbrasDriver::start()
     m_port = biometrics::key::IntelbrasLocalPort.value();
     m_user = biometrics::key::IntelbrasUser.value();
     m_password = biometrics::key::IntelbrasPassword.value();
+    setPlace(m_address + QStringLiteral(", porta local ") + m_port.trimmed(),
+             {&biometrics::key::IntelbrasAddress, &biometrics::key::IntelbrasLocalPort});
     m_commands.configure({m_address, m_user, m_password});
     m_stopped = false;
     setState(State::Connecting);

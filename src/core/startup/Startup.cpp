@@ -1,22 +1,22 @@
 #include "core/startup/Startup.h"
 
 #include "core/Clock.h"
-#include "core/settings/ConfigStore.h"
-#include "core/database/Database.h"
-#include "core/log/ErrorLog.h"
-#include "core/files/IniFile.h"
-#include "core/window/MainWindow.h"
-#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/NetworkProbe.h"
 #include "core/ProgramExit.h"
+#include "core/StationState.h"
+#include "core/TextHelpers.h"
+#include "core/Twips.h"
+#include "core/database/Database.h"
+#include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
 #include "core/startup/StartupServices.h"
 #include "core/startup/StartupSupport.h"
-#include "core/StationState.h"
-#include "core/TextHelpers.h"
-#include "core/Twips.h"
+#include "core/window/MainWindow.h"
+#include "core/window/MessageBox.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -76,6 +76,10 @@ QString Startup::maskedKey(const QString &secret)
 bool Startup::run()
 {
     m_ready = false;
+    m_finished = false;
+    m_problems.clear();
+    m_summary.clear();
+    m_linesBefore = errorLinesLogged();
     m_window.picTotalPass()->move(m_window.picTotalPass()->x(), m_window.picGymPass()->y());
     try {
         firstPhase();
@@ -131,11 +135,10 @@ void Startup::reportMisplacedKeys()
             continue;
         const QString where = general ? QStringLiteral("numa seção \"%1\" repetida, e pertence à primeira seção \"%2\"")
                                       : QStringLiteral("na seção \"%1\", e pertence à seção \"%2\"");
-        noteProblem(StationError(
-            ErrorNumber::None,
-            QStringLiteral("Configuração fora do lugar e não lida: \"%1\" está ").arg(entry.key)
-                + where.arg(entry.section, GeneralSection),
-            SettingKey(entry.key).placeIn(entry.section)));
+        noteProblem(StationError(ErrorNumber::None,
+                                 QStringLiteral("Configuração fora do lugar e não lida: \"%1\" está ").arg(entry.key)
+                                     + where.arg(entry.section, GeneralSection),
+                                 SettingKey(entry.key).placeIn(entry.section)));
     }
 }
 
@@ -319,11 +322,12 @@ void Startup::openKeypad()
 void Startup::reportAbsentPort(const QString &device, const QString &port, const QString &absence,
                                const SettingKey &portKey, const QString &title)
 {
-    const StationError problem = settingError(ErrorNumber::InvalidPort,
-                                              QStringLiteral("Não foi localizada a porta definida para utilização de %1 "
-                                                             "{%2} (%3), essa opção não será utilizada.")
-                                                  .arg(device, portLabel(port), absence),
-                                              portKey);
+    const StationError problem =
+        settingError(ErrorNumber::InvalidPort,
+                     QStringLiteral("Não foi localizada a porta definida para utilização de %1 "
+                                    "{%2} (%3), essa opção não será utilizada.")
+                         .arg(device, portLabel(port), absence),
+                     portKey);
     noteProblem(problem);
     MensagemErro(problem.description(), title);
 }
@@ -334,14 +338,38 @@ void Startup::noteProblem(const StationError &problem)
     m_problems.append(problem.description());
 }
 
+bool Startup::addProblem(const QString &line)
+{
+    if (m_finished && !summaryShown())
+        return false;
+    m_problems.append(line);
+    if (m_finished)
+        showProblems();
+    return true;
+}
+
+// Every problem is a line of the log, and so may be more (a device's own line beside the one
+// it reports, two folders on one line): the count is the log's.
 void Startup::showProblems()
 {
     if (m_problems.isEmpty())
         return;
-    QString line = m_problems.constFirst();
-    if (m_problems.size() > 1)
-        line += QStringLiteral(" [e mais %1 no log de erros]").arg(m_problems.size() - 1);
-    m_window.setLabel(Screen::Label::InfoExtra, line);
+    m_summary = m_problems.constFirst();
+    const qint64 more = errorLinesLogged() - m_linesBefore - 1;
+    if (more > 0)
+        m_summary += QStringLiteral(" [e mais %1 no log de erros]").arg(more);
+    m_window.setLabel(Screen::Label::InfoExtra, m_summary);
+}
+
+void Startup::finish()
+{
+    m_finished = true;
+    showProblems();
+}
+
+bool Startup::summaryShown() const
+{
+    return !m_summary.isEmpty() && m_window.label(Screen::Label::InfoExtra) == m_summary;
 }
 
 // The keypad's own fatal box, naming the device, the reason and the key; the error log gets

@@ -44,6 +44,8 @@ HenryDriver::HenryDriver(Parts parts)
 void HenryDriver::start()
 {
     m_host = turnstiles::key::HenryAddress.value();
+    setPlace(m_host + QLatin1Char(':') + turnstiles::key::HenryPort.written().trimmed(),
+             {&turnstiles::key::HenryAddress, &turnstiles::key::HenryPort});
     const std::optional<quint16> port = portOrFail(turnstiles::key::HenryPort, turnstiles::key::HenryPort.written(),
                                                    QStringLiteral("catraca Henry ") + m_host);
     if (!port)

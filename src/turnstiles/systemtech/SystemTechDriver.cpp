@@ -89,6 +89,8 @@ void SystemTechDriver::start()
 {
     m_stopped = false;
     readSettings();
+    setPlace(m_address + QLatin1Char(':') + m_port,
+             {&turnstiles::key::SystemTechAddress, &turnstiles::key::SystemTechPort});
     emit statusText(QStringLiteral("Solicitando conexão systemtec ... %1 %2").arg(m_address, m_port));
     connectToTerminal();
 }

@@ -62,6 +62,8 @@ void TecnibraDriver::start()
     if (m_address.isEmpty())
         return;
     m_portText = turnstiles::key::TecnibraPort.value();
+    setPlace(m_address + QLatin1Char(':') + m_portText.trimmed(),
+             {&turnstiles::key::TecnibraAddress, &turnstiles::key::TecnibraPort});
     const std::optional<quint16> port =
         portOrFail(turnstiles::key::TecnibraPort, m_portText, QStringLiteral("catraca tecnibra ") + m_address);
     if (!port)
@@ -152,9 +154,9 @@ void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
             const TcpLink::Asked asked(m_link, askedOn);
             guarded(stamp, [&] { handleCard(stamp, line, card); });
         },
-                   [this, stamp] {
-                       guarded(stamp, [this] { AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); });
-                   });
+        [this, stamp] {
+            guarded(stamp, [this] { AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); });
+        });
 }
 
 // A failure ends the handling of its line: traced and logged, nothing more is sent for it.

@@ -78,6 +78,8 @@ void ToletusDriver::TimerToletus_Timer()
     bool numeric = false;
     const int offset = turnstiles::key::ToletusPortOffset.value().trimmed().toInt(&numeric);
     m_localPort = m_ports.localBase + core::Clock::time().second() + (numeric ? offset : 0);
+    setPlace(QStringLiteral("%1:%2").arg(m_host).arg(m_ports.remote),
+             {&turnstiles::key::ToletusAddress, &turnstiles::key::ToletusPortOffset});
     m_parts.panel.showAttempt(m_parts.attempts.next(),
                               QStringLiteral("Conectando catraca toletus ... {%1}, aguarde...").arg(endpoint()));
     setState(State::Connecting);
