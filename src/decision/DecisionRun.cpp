@@ -1,9 +1,9 @@
 #include "decision/DecisionRun.h"
 
 #include "core/Clock.h"
-#include "core/Screen.h"
-#include "core/log/ErrorLog.h"
 #include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/Screen.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionTexts.h"
 #include "decision/ReleaseByClass.h"

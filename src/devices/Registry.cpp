@@ -1,7 +1,7 @@
 #include "devices/Registry.h"
 
-#include "core/Screen.h"
 #include "core/log/ErrorLog.h"
+#include "core/Screen.h"
 #include "devices/Device.h"
 
 namespace devices {

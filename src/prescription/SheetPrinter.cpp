@@ -1,6 +1,6 @@
+#include "core/files/FileReplacement.h"
 #include "prescription/SheetPrinter.h"
 
-#include "core/files/FileReplacement.h"
 #include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
 

@@ -1,10 +1,10 @@
+#include "prescription/SessionRecord.h"
 #include "prescription/TextSheetRun.h"
 
 #include "core/database/Database.h"
 #include "core/database/DbRow.h"
 #include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"
-#include "prescription/SessionRecord.h"
 #include "prescription/TextSheet.h"
 #include "prescription/TextSheetPrint.h"
 #include "prescription/WorkTables.h"

@@ -1,15 +1,15 @@
+#include "prescription/SessionRecord.h"
 #include "prescription/WorkoutPrint.h"
 
-#include "core/StationDevices.h"
-#include "core/TextHelpers.h"
 #include "core/database/Database.h"
 #include "core/database/DbRow.h"
 #include "core/log/ErrorLog.h"
 #include "core/window/MessageBox.h"
+#include "core/StationDevices.h"
+#include "core/TextHelpers.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"
-#include "prescription/SessionRecord.h"
 #include "prescription/WorkoutFlags.h"
 #include "prescription/WorkoutPrinter.h"
 

@@ -2,10 +2,10 @@
 #include "app/Station.h"
 
 #include "app/DeviceFakes.h"
-#include "core/ProgramExit.h"
-#include "core/StationState.h"
 #include "core/settings/ConfigStore.h"
+#include "core/ProgramExit.h"
 #include "core/settings/SettingsArea.h"
+#include "core/StationState.h"
 #include "fakes/henry/HenryPeer.h"
 #include "handoff/ReleaseDispatch.h"
 #include "support/DemoFolder.h"
@@ -453,7 +453,8 @@ TEST_F(StationDevicesTest, TheFingerprintBufferLoadsAfterTheFirstActivationAndRe
     ASSERT_TRUE(station->timer(Station::Timer::TemplateBufferLoad).isActive());
 
     const auto loaded = [this] {
-        return QTest::qWaitFor([this] { return !station->fingerprintReader().fingerprints().bufferLoading(); }, 60000);
+        return QTest::qWaitFor([this] { return !station->fingerprintReader().fingerprints().bufferLoading(); },
+                               60000);
     };
     station->tick(Station::Timer::TemplateBufferLoad);
     ASSERT_TRUE(loaded());

@@ -1,8 +1,8 @@
+#include "core/settings/SettingKeys.h"
 #include "devices/Registry.h"
 
-#include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
-#include "core/settings/SettingKeys.h"
+#include "core/files/IniFile.h"
 #include "devices/Device.h"
 #include "devices/RecordingDevice.h"
 #include "support/QStringPrinters.h"

@@ -2,9 +2,9 @@
 #include "PrescriptionFixture.h"
 
 #include "core/database/Database.h"
-#include "core/settings/SettingKeys.h"
 #include "core/window/MainWindow.h"
 #include "core/window/WindowScale.h"
+#include "core/settings/SettingKeys.h"
 #include "prescription/PrintedSheets.h"
 #include "prescription/WorkoutFlags.h"
 
@@ -222,9 +222,9 @@ TEST_F(PrescriptionCheckTest, DirectModeSaysSoWhenNothingWasPrinted)
 {
     set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
     const QList<std::pair<QString, QString>> failures{
-        {QStringLiteral("0"), QStringLiteral("ABC")},    // the printer refused the classic sheet
-        {QStringLiteral("NOVO"), QStringLiteral("ABC")}, // the printer refused the text sheet
-        {QStringLiteral("0"), QStringLiteral("abcD")},   // a letter naming no workout
+        {QStringLiteral("0"), QStringLiteral("ABC")},     // the printer refused the classic sheet
+        {QStringLiteral("NOVO"), QStringLiteral("ABC")},  // the printer refused the text sheet
+        {QStringLiteral("0"), QStringLiteral("abcD")},    // a letter naming no workout
     };
     printer.printed = false;
     for (const auto &[layout, sequence] : failures) {
@@ -266,8 +266,8 @@ TEST_F(PrescriptionCheckTest, DirectModeOnTheSheetPrinterTellsWhatThePrinterDid)
         formTexts.clear();
 
         EXPECT_EQ(verify().PrescricaoImpressa, c.printed) << label;
-        EXPECT_EQ(formTexts.value(1),
-                  c.printed ? PrescriptionCheck::PrintedNotice : PrescriptionCheck::NotPrintedNotice)
+        EXPECT_EQ(formTexts.value(1), c.printed ? PrescriptionCheck::PrintedNotice
+                                                : PrescriptionCheck::NotPrintedNotice)
             << label;
         session.write();
         EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), c.printed ? 1 : 0) << label;

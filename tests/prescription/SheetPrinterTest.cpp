@@ -1,13 +1,11 @@
+#include "core/log/ErrorLog.h"
 #include "PdfSheet.h"
 #include "support/StationFolder.h"
 
-#include "core/log/ErrorLog.h"
-
+#include <csignal>
 #include <QFile>
 #include <QPrinter>
 #include <gtest/gtest.h>
-
-#include <csignal>
 #include <sys/resource.h>
 
 using prescription::SheetFont;

@@ -1,7 +1,7 @@
 #include "PrescriptionFixture.h"
 
-#include "core/database/Database.h"
 #include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
 #include "core/settings/SettingKeys.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/Prescription.h"

@@ -6,11 +6,11 @@
 #include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "core/Clock.h"
-#include "core/Screen.h"
-#include "core/TextHelpers.h"
 #include "core/log/ErrorLog.h"
 #include "core/log/Errors.h"
+#include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
+#include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseTarget.h"
 

@@ -6,13 +6,13 @@
 #include "biometrics/intelbras/IntelbrasKeys.h"
 #include "biometrics/intelbras/IntelbrasPerson.h"
 #include "core/Clock.h"
-#include "core/Screen.h"
-#include "core/TextHelpers.h"
-#include "core/Windows1252.h"
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
 #include "core/log/Errors.h"
+#include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
+#include "core/TextHelpers.h"
+#include "core/Windows1252.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseTarget.h"
 
@@ -37,10 +37,7 @@ const QString AcessoNegado = QStringLiteral("ACESSO NEGADO");
 class PostArrival : public QObject
 {
 public:
-    PostArrival(QTcpSocket *connection, QObject *parent) : QObject(parent), socket(connection)
-    {
-        bound.setSingleShot(true);
-    }
+    PostArrival(QTcpSocket *connection, QObject *parent) : QObject(parent), socket(connection) { bound.setSingleShot(true); }
 
     QPointer<QTcpSocket> socket;
     QByteArray bytes;

@@ -1,22 +1,22 @@
 #include "core/startup/Startup.h"
 
 #include "core/Clock.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/IniFile.h"
+#include "core/window/MainWindow.h"
+#include "core/window/MessageBox.h"
 #include "core/ModalSeam.h"
 #include "core/NetworkProbe.h"
 #include "core/ProgramExit.h"
-#include "core/StationState.h"
-#include "core/TextHelpers.h"
-#include "core/Twips.h"
-#include "core/database/Database.h"
-#include "core/files/IniFile.h"
-#include "core/log/ErrorLog.h"
-#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
 #include "core/startup/StartupServices.h"
 #include "core/startup/StartupSupport.h"
-#include "core/window/MainWindow.h"
-#include "core/window/MessageBox.h"
+#include "core/StationState.h"
+#include "core/TextHelpers.h"
+#include "core/Twips.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -135,10 +135,11 @@ void Startup::reportMisplacedKeys()
             continue;
         const QString where = general ? QStringLiteral("numa seção \"%1\" repetida, e pertence à primeira seção \"%2\"")
                                       : QStringLiteral("na seção \"%1\", e pertence à seção \"%2\"");
-        noteProblem(StationError(ErrorNumber::None,
-                                 QStringLiteral("Configuração fora do lugar e não lida: \"%1\" está ").arg(entry.key)
-                                     + where.arg(entry.section, GeneralSection),
-                                 SettingKey(entry.key).placeIn(entry.section)));
+        noteProblem(StationError(
+            ErrorNumber::None,
+            QStringLiteral("Configuração fora do lugar e não lida: \"%1\" está ").arg(entry.key)
+                + where.arg(entry.section, GeneralSection),
+            SettingKey(entry.key).placeIn(entry.section)));
     }
 }
 
@@ -322,12 +323,11 @@ void Startup::openKeypad()
 void Startup::reportAbsentPort(const QString &device, const QString &port, const QString &absence,
                                const SettingKey &portKey, const QString &title)
 {
-    const StationError problem =
-        settingError(ErrorNumber::InvalidPort,
-                     QStringLiteral("Não foi localizada a porta definida para utilização de %1 "
-                                    "{%2} (%3), essa opção não será utilizada.")
-                         .arg(device, portLabel(port), absence),
-                     portKey);
+    const StationError problem = settingError(ErrorNumber::InvalidPort,
+                                              QStringLiteral("Não foi localizada a porta definida para utilização de %1 "
+                                                             "{%2} (%3), essa opção não será utilizada.")
+                                                  .arg(device, portLabel(port), absence),
+                                              portKey);
     noteProblem(problem);
     MensagemErro(problem.description(), title);
 }

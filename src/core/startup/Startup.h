@@ -23,9 +23,8 @@ struct StationState;
 
 // The load of the main window (formPrincipal): the settings file "acesso.ini" and its settings,
 // serial devices, the shared database, partners, multi-unit templates, PASSO terminals, PIN
-// clearing, banner, settings snapshot, clock, fingerprint sensor and the serial turnstile line. Any run-time error is
-// fatal: the box titled "Catraca" shows "ERRO n - description na linha 0 em Form_Load " and the program ends through
-// the exit seam.
+// clearing, banner, settings snapshot, clock, fingerprint sensor and the serial turnstile line. Any run-time error is fatal: the box titled "Catraca" shows
+// "ERRO n - description na linha 0 em Form_Load " and the program ends through the exit seam.
 class Startup
 {
 public:
@@ -86,8 +85,8 @@ private:
     void openCardReader();
     void openKeypad();
     [[noreturn]] void keypadFailed(const QString &port, const QString &reason);
-    void reportAbsentPort(const QString &device, const QString &port, const QString &absence, const SettingKey &portKey,
-                          const QString &title);
+    void reportAbsentPort(const QString &device, const QString &port, const QString &absence,
+                          const SettingKey &portKey, const QString &title);
     void readReleaseAndBannerKeys();
     void readKeypadCodes();
     void setBannerInterval();

@@ -154,9 +154,9 @@ void TecnibraDriver::handleLine(const QString &stamp, const QString &line)
             const TcpLink::Asked asked(m_link, askedOn);
             guarded(stamp, [&] { handleCard(stamp, line, card); });
         },
-        [this, stamp] {
-            guarded(stamp, [this] { AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); });
-        });
+                   [this, stamp] {
+                       guarded(stamp, [this] { AcessoBloqueado(QStringLiteral("ACESSO"), QStringLiteral("NEGADO")); });
+                   });
 }
 
 // A failure ends the handling of its line: traced and logged, nothing more is sent for it.

@@ -1,21 +1,21 @@
-#include "core/FileAccess.h"
-#include "core/ModalSeam.h"
-#include "core/ProgramExit.h"
-#include "core/SerialPortLine.h"
-#include "core/StationState.h"
-#include "core/Twips.h"
-#include "core/database/Database.h"
-#include "core/database/SettingsSnapshot.h"
-#include "core/database/SharedDatabase.h"
-#include "core/files/StationFileName.h"
 #include "core/settings/ConfigStore.h"
-#include "core/settings/SettingKeys.h"
-#include "core/settings/SettingsArea.h"
-#include "core/startup/Startup.h"
-#include "core/startup/StartupServices.h"
+#include "core/database/Database.h"
+#include "core/FileAccess.h"
 #include "core/window/LedBanner.h"
 #include "core/window/MainWindow.h"
 #include "core/window/MessageBox.h"
+#include "core/ModalSeam.h"
+#include "core/ProgramExit.h"
+#include "core/SerialPortLine.h"
+#include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsArea.h"
+#include "core/database/SettingsSnapshot.h"
+#include "core/database/SharedDatabase.h"
+#include "core/startup/Startup.h"
+#include "core/files/StationFileName.h"
+#include "core/startup/StartupServices.h"
+#include "core/StationState.h"
+#include "core/Twips.h"
 
 #include "support/DemoFolder.h"
 #include "support/ForbiddenFile.h"
@@ -137,8 +137,8 @@ TEST(Startup, DemoStationReachesTheReadyState)
     EXPECT_FALSE(core::programEnded());
     EXPECT_TRUE(station.boxes.isEmpty());
     EXPECT_FALSE(station.services.readyWhileStarting) << "not ready before the database and settings are loaded";
-    EXPECT_EQ(station.services.calls,
-              QStringList({"MostraToleranciaCheckin", "formInfo", "TimerClear 10000", "TimerVerificaLeitor"}));
+    EXPECT_EQ(station.services.calls, QStringList({"MostraToleranciaCheckin", "formInfo",
+                                                   "TimerClear 10000", "TimerVerificaLeitor"}));
 
     const core::StationState &state = station.state;
     EXPECT_EQ(state.ArquivoLogHenry, QStringLiteral("LogHenry260310100000.ini"));
@@ -282,10 +282,9 @@ TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
     const QString noTables = QStringLiteral("sem_tabelas_%1").arg(QCoreApplication::applicationPid());
     // An account that may use that database only.
     const QString oneDatabase = QStringLiteral("uma_base_%1").arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(
-        server.run({QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + noTables,
-                    QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%' IDENTIFIED BY 'so-uma'").arg(oneDatabase),
-                    QStringLiteral("GRANT ALL ON %1.* TO '%2'@'%'").arg(noTables, oneDatabase)}));
+    ASSERT_TRUE(server.run({QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + noTables,
+                            QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%' IDENTIFIED BY 'so-uma'").arg(oneDatabase),
+                            QStringLiteral("GRANT ALL ON %1.* TO '%2'@'%'").arg(noTables, oneDatabase)}));
     QTcpServer closed; // a port nobody listens on once it is closed
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const QString nobody = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
@@ -317,9 +316,7 @@ TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
          {{caKey, "/nao/existe/ca.pem"}},
          "chave \"Certificado CA do banco de dados\"",
          "certificado CA não encontrado"},
-        {"CA that did not sign",
-         {{caKey, server.otherCaFile}},
-         "chave \"Certificado CA do banco de dados\"",
+        {"CA that did not sign", {{caKey, server.otherCaFile}}, "chave \"Certificado CA do banco de dados\"",
          "foi recusado"},
         {"no history table", {{nameKey, noTables}}, "chave \"Nome do banco de dados\"", "não tem a tabela"},
     };
@@ -333,8 +330,8 @@ TEST(StartupOnServer, EachDatabaseFailureNamesItsKeysAndIsLogged)
         const QString place = QStringLiteral(" (%1 da seção \"Geral\" em %2)").arg(c.keys, station.folder.iniPath());
         EXPECT_TRUE(text.startsWith(QStringLiteral("ERRO 3024 - "))) << c.name << ": " << text.toStdString();
         EXPECT_TRUE(text.contains(c.reason)) << c.name << ": " << text.toStdString();
-        EXPECT_TRUE(text.endsWith(place + QStringLiteral(" na linha 0 em Form_Load ")))
-            << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.endsWith(place + QStringLiteral(" na linha 0 em Form_Load "))) << c.name << ": "
+                                                                                         << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("errada"))) << c.name;
 
         // The log keeps the whole line: the reason and the keys.
@@ -372,11 +369,9 @@ TEST(Startup, UnusableDatabaseFilesNameTheFileAndTheKeyAndStayAsTheyWere)
         DemoStation station;
         ASSERT_TRUE(QFile::remove(station.databaseFile()));
         if (c.content.isNull()) {
-            station.folder.writeFile(
-                QStringLiteral("notas.sql"),
-                "CREATE TABLE notas (texto TEXT);\nINSERT INTO notas VALUES ('lista de compras');\n");
-            ASSERT_TRUE(
-                TestDatabase::runScript(station.databaseFile(), station.folder.file(QStringLiteral("notas.sql"))));
+            station.folder.writeFile(QStringLiteral("notas.sql"),
+                                     "CREATE TABLE notas (texto TEXT);\nINSERT INTO notas VALUES ('lista de compras');\n");
+            ASSERT_TRUE(TestDatabase::runScript(station.databaseFile(), station.folder.file(QStringLiteral("notas.sql"))));
         } else {
             station.folder.writeFile(QStringLiteral("dados/database.sqlite"), c.content);
         }
@@ -436,8 +431,8 @@ TEST(Startup, AnUnusableSettingsFileIsNamedAndLeftAsItWas)
         EXPECT_EQ(station.exitCode, 1);
         ASSERT_EQ(station.boxes.size(), 1);
         EXPECT_EQ(station.boxes.at(0).title, QStringLiteral("Catraca"));
-        EXPECT_EQ(station.boxes.at(0).text, QString(c.text).replace(QStringLiteral("{arquivo}"), ini)
-                                                + QStringLiteral(" na linha 0 em Form_Load "));
+        EXPECT_EQ(station.boxes.at(0).text,
+                  QString(c.text).replace(QStringLiteral("{arquivo}"), ini) + QStringLiteral(" na linha 0 em Form_Load "));
         EXPECT_TRUE(station.services.calls.isEmpty()) << "no key read, nothing started";
         if (c.access) {
             EXPECT_EQ(station.folder.readFile(QStringLiteral("acesso.ini")), before);
@@ -889,8 +884,7 @@ TEST(Startup, EachSerialPortTheStationMayNotOpenStopsTheStartUp)
         {"plain pulse", {{Turnstile, port.path()}}, false},
         {"inverted logic", {{Turnstile, port.path()}, {"Utilizar lógica invertida (SIM/NÃO)", "SIM"}}, false},
         {"Tecnibra serial", {{Turnstile, port.path()}, {"Catraca TECNIBRA (SIM/NÃO)", "SIM"}}, false},
-        {"Actuar sensors",
-         {{"Porta de leitura da catraca actuar", port.path()}, {"Catraca actuar (SIM/NÃO)", "SIM"}},
+        {"Actuar sensors", {{"Porta de leitura da catraca actuar", port.path()}, {"Catraca actuar (SIM/NÃO)", "SIM"}},
          false},
         {"card reader", {{"Porta de leitura para cartão Wiegand", port.path()}}, false},
         {"keypad", {{"Porta de Leitura do teclado", port.path()}}, true},
@@ -967,10 +961,10 @@ TEST(Startup, MissingPhotoAndReleaseFoldersAreNamedAndTheStartGoesOn)
 TEST(Startup, AnUnreadableTakeBacksFileIsNamedOnTheStatusLine)
 {
     DemoStation station;
-    const QString path =
-        QFileInfo(station.databaseFile())
-            .dir()
-            .filePath(core::stationFileName(QStringLiteral("desfazer-pendente"), {}, QStringLiteral(".json")));
+    const QString path = QFileInfo(station.databaseFile())
+                             .dir()
+                             .filePath(core::stationFileName(QStringLiteral("desfazer-pendente"), {},
+                                                             QStringLiteral(".json")));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("{\"takeBacks\": [") > 0);
     file.close();
@@ -978,7 +972,6 @@ TEST(Startup, AnUnreadableTakeBacksFileIsNamedOnTheStatusLine)
 
     EXPECT_TRUE(station.infoExtra().startsWith(path + QStringLiteral(" não pôde ser lido")))
         << station.infoExtra().toStdString();
-    EXPECT_TRUE(
-        station.folder.errorLog().join(QLatin1Char('\n')).contains(path + QStringLiteral(" não pôde ser lido")));
+    EXPECT_TRUE(station.folder.errorLog().join(QLatin1Char('\n')).contains(path + QStringLiteral(" não pôde ser lido")));
     EXPECT_FALSE(QFile::exists(path));
 }
