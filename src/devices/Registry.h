@@ -62,7 +62,7 @@ public:
 
     // The start-up's summary of problems on the status line. While it stands there, a device's
     // error line (still written to the error log) is counted into it rather than written over it,
-    // and so is a device's status text (a retry's, say) left out.
+    // and a device's status text (a retry's, say) leaves it in place.
     struct StartupSummary
     {
         // Takes a device's error line; false when the summary no longer stands.
