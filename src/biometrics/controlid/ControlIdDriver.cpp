@@ -96,7 +96,7 @@ void ControlIdDriver::start()
 {
     QStringList complaints;
     const Ports ports = m_ports ? *m_ports : configuredPorts(&complaints);
-    setPlace(core::key::ControlIdAddress.value() + QLatin1Char(':') + QString::number(ports.main),
+    setPlace(core::key::ControlIdAddress.value() + QStringLiteral(", porta de conexão ") + QString::number(ports.main),
              {&core::key::ControlIdAddress, &biometrics::key::ControlIdMainPort});
     for (const QString &complaint : std::as_const(complaints))
         reportError(complaint);

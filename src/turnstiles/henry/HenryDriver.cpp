@@ -101,7 +101,7 @@ void HenryDriver::WinsockHenry_Error(int number, const QString &description)
     if (!std::exchange(m_failureLogged, true))
         reportError(text);
     setState(State::Offline);
-    emit statusText(text);
+    emit statusText(placed(text));
     m_partialFrame.stop();
     m_pending.clear();
     if (m_running)

@@ -113,8 +113,8 @@ void TecnibraDriver::WinsockTecnibra_Error(int number, const QString &descriptio
         QStringLiteral("Falha na conexão com a catraca tecnibra: %1 - %2").arg(number).arg(description.toLower());
     if (!std::exchange(m_outageReported, true))
         reportError(detail);
-    emit statusText(
-        detail + QStringLiteral(" Falha na conexão com a catraca tecnibra, tentando nova conexão em 3 segundos..."));
+    emit statusText(placed(
+        detail + QStringLiteral(" Falha na conexão com a catraca tecnibra, tentando nova conexão em 3 segundos...")));
     m_attemptTimer.start(m_bounds.retryMs);
 }
 
