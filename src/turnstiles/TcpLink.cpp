@@ -28,33 +28,47 @@ TcpLink::TcpLink(QObject *parent) : QObject(parent)
         fail(QAbstractSocket::SocketTimeoutError,
              QStringLiteral("sem resposta em %1 ms").arg(m_connectTimer.interval()));
     });
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_connectTimer.stop();
-        emit connected();
-    });
-    connect(&m_socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError error) { fail(error, m_socket.errorString()); });
-    connect(&m_socket, &QTcpSocket::disconnected, this,
-            [this] { fail(QAbstractSocket::RemoteHostClosedError, QStringLiteral("conexão encerrada pela catraca")); });
-    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpLink::readyRead);
 }
 
 TcpLink::~TcpLink()
 {
     close();
+    if (m_socket)
+        m_socket->disconnect(this);
 }
 
 void TcpLink::open(const QString &host, quint16 port, quint16 localPort)
 {
     close();
+    replaceSocket();
     m_ended = false;
     ++m_connection;
-    if (localPort != 0 && !m_socket.bind(QHostAddress::Any, localPort, QAbstractSocket::ReuseAddressHint)) {
-        fail(m_socket.error(), m_socket.errorString());
+    if (localPort != 0 && !m_socket->bind(QHostAddress::Any, localPort, QAbstractSocket::ReuseAddressHint)) {
+        fail(m_socket->error(), m_socket->errorString());
         return;
     }
     m_connectTimer.start();
-    m_socket.connectToHost(host, port);
+    m_socket->connectToHost(host, port);
+}
+
+// The old socket is closed already and says nothing more; it goes once its own signal, which
+// may be running this, has returned.
+void TcpLink::replaceSocket()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+    }
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_connectTimer.stop();
+        emit connected();
+    });
+    connect(m_socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) { fail(error, m_socket->errorString()); });
+    connect(m_socket, &QTcpSocket::disconnected, this,
+            [this] { fail(QAbstractSocket::RemoteHostClosedError, QStringLiteral("conexão encerrada pela catraca")); });
+    connect(m_socket, &QTcpSocket::readyRead, this, &TcpLink::readyRead);
 }
 
 void TcpLink::close()
@@ -63,24 +77,30 @@ void TcpLink::close()
         m_failure = QStringLiteral("conexão encerrada pela estação");
     m_ended = true;
     m_connectTimer.stop();
-    m_socket.abort();
+    if (m_socket)
+        m_socket->abort();
 }
 
 bool TcpLink::isOpen() const
 {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return state() == QAbstractSocket::ConnectedState;
+}
+
+QAbstractSocket::SocketState TcpLink::state() const
+{
+    return m_socket ? m_socket->state() : QAbstractSocket::UnconnectedState;
 }
 
 bool TcpLink::send(const QByteArray &bytes)
 {
-    return isOpen() && !peerClosed() && m_socket.write(bytes) == bytes.size();
+    return isOpen() && !peerClosed() && m_socket->write(bytes) == bytes.size();
 }
 
 // The peer's end of stream may wait unread: bytes sent now would reach nobody.
 bool TcpLink::peerClosed() const
 {
     char next = 0;
-    const qintptr descriptor = m_socket.socketDescriptor();
+    const qintptr descriptor = m_socket->socketDescriptor();
     return descriptor >= 0 && ::recv(int(descriptor), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
@@ -94,8 +114,8 @@ QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &a
     const auto ended = [&] { return m_ended || m_connection != sentOn; };
     // Out of the socket and acknowledged by the peer's kernel: a peer whose window is full
     // leaves the command in ours, where a reset still withdraws it.
-    const auto writtenOut = [&] { return m_socket.bytesToWrite() == 0 && unacknowledged() == 0; };
-    m_socket.flush();
+    const auto writtenOut = [&] { return m_socket->bytesToWrite() == 0 && unacknowledged() == 0; };
+    m_socket->flush();
     if (handoff::ReleaseBound::waitFor([&] { return ended() || (writtenOut() && (!answered || answered())); })
         && !ended())
         return {};
@@ -115,7 +135,7 @@ QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &a
 int TcpLink::unacknowledged() const
 {
     int bytes = 0;
-    const qintptr descriptor = m_socket.socketDescriptor();
+    const qintptr descriptor = m_socket->socketDescriptor();
     if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &bytes) != 0)
         return 0;
     return bytes;
@@ -125,7 +145,7 @@ int TcpLink::unacknowledged() const
 // zero linger resets the connection and drops it.
 void TcpLink::reset(const QString &reason)
 {
-    const qintptr descriptor = m_socket.socketDescriptor();
+    const qintptr descriptor = m_socket->socketDescriptor();
     if (descriptor >= 0) {
         const linger dropQueued{1, 0};
         ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &dropQueued, sizeof dropQueued);
@@ -135,7 +155,7 @@ void TcpLink::reset(const QString &reason)
 
 QByteArray TcpLink::readAll()
 {
-    return m_socket.readAll();
+    return m_socket ? m_socket->readAll() : QByteArray();
 }
 
 void TcpLink::fail(int number, const QString &description)
@@ -145,7 +165,7 @@ void TcpLink::fail(int number, const QString &description)
     m_ended = true;
     m_failure = description;
     m_connectTimer.stop();
-    m_socket.abort();
+    m_socket->abort();
     emit failed(number, description);
 }
 

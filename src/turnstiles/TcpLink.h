@@ -10,7 +10,8 @@ namespace turnstiles {
 
 // A turnstile's TCP client connection to its configured address, from a chosen local port
 // when asked. A connect unanswered within the bound fails like a refused, lost or closed
-// connection; each connection fails once, and close() ends it without a failure.
+// connection; each connection fails once, and close() ends it without a failure. Every
+// connection has a socket of its own, so an attempt never inherits what a failed one left.
 class TcpLink : public QObject
 {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
     void open(const QString &host, quint16 port, quint16 localPort = 0);
     void close();
     bool isOpen() const;
-    QAbstractSocket::SocketState state() const { return m_socket.state(); }
+    QAbstractSocket::SocketState state() const;
     // The connection open now, told apart from the ones before and after it; 0 when none is.
     quint64 connection() const { return isOpen() ? m_connection : 0; }
     // False when the bytes could not go out whole: not connected, or the peer has closed its
@@ -64,13 +65,15 @@ signals:
     void readyRead();
 
 private:
+    // The socket of a new connection, in place of the one before.
+    void replaceSocket();
     bool peerClosed() const;
     // Bytes our kernel sent, or holds to send, that the peer's kernel has not acknowledged.
     int unacknowledged() const;
     void reset(const QString &reason);
     void fail(int number, const QString &description);
 
-    QTcpSocket m_socket;
+    QTcpSocket *m_socket = nullptr; // a child; none before the first connection
     QTimer m_connectTimer;
     bool m_ended = true;              // closed, or failed already
     quint64 m_connection = 0;         // counts the connections opened
