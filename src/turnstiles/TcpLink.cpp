@@ -1,5 +1,6 @@
 #include "turnstiles/TcpLink.h"
 
+#include "core/Clock.h"
 #include "handoff/ReleaseTarget.h"
 
 #include <linux/sockios.h>
@@ -104,7 +105,7 @@ bool TcpLink::peerClosed() const
     return descriptor >= 0 && ::recv(int(descriptor), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &answered)
+QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &answered, const QString &whose)
 {
     if (m_askedOn && *m_askedOn != connection())
         return QStringLiteral("a conexão em que ela pediu a liberação caiu");
@@ -117,8 +118,11 @@ QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &a
     const auto writtenOut = [&] { return m_socket->bytesToWrite() == 0 && unacknowledged() == 0; };
     m_socket->flush();
     if (handoff::ReleaseBound::waitFor([&] { return ended() || (writtenOut() && (!answered || answered())); })
-        && !ended())
+        && !ended()) {
+        if (!answered)
+            m_delivered = {sentOn, whose, core::Clock::now()};
         return {};
+    }
     if (ended())
         return QStringLiteral("conexão perdida (%1)").arg(m_failure);
     const int bound = handoff::ReleaseBound::ms();
@@ -163,10 +167,25 @@ void TcpLink::fail(int number, const QString &description)
     if (m_ended)
         return;
     m_ended = true;
-    m_failure = description;
+    m_lostRelease = deliveredJustBefore();
+    m_failure = description + m_lostRelease;
     m_connectTimer.stop();
     m_socket->abort();
     emit failed(number, description);
+}
+
+QString TcpLink::deliveredJustBefore() const
+{
+    if (m_delivered.connection != m_connection || !m_delivered.at.isValid())
+        return {};
+    const qint64 after = m_delivered.at.msecsTo(core::Clock::now());
+    if (after > handoff::ReleaseBound::ms())
+        return {};
+    return QStringLiteral(
+               "; %1 ms depois da liberação %2às %3, contada como entregue: a catraca pode não tê-la cumprido")
+        .arg(after)
+        .arg(m_delivered.whose.isEmpty() ? QString() : QStringLiteral("de %1 ").arg(m_delivered.whose),
+             m_delivered.at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
 }
 
 } // namespace turnstiles

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
@@ -52,9 +53,12 @@ public:
     // answered() holds, both on the connection the command went out on. Otherwise the
     // connection is reset, so the kernel drops what it still holds for the peer, and fails. The
     // answer is why it did not reach ("" when it did); bytes the peer's own kernel took before
-    // the reset are beyond recall.
-    QString deliver(const QByteArray &bytes, const std::function<bool()> &answered = {});
+    // the reset are beyond recall. `whose` names the command in lostRelease().
+    QString deliver(const QByteArray &bytes, const std::function<bool()> &answered = {}, const QString &whose = {});
     QByteArray readAll();
+    // What the last failure may have left undone: the unanswered command that reached on that
+    // connection within the release bound before it failed, named; empty when none did.
+    QString lostRelease() const { return m_lostRelease; }
 
     // The connect bound; tests fire it.
     QTimer &connectTimer() { return m_connectTimer; }
@@ -72,6 +76,8 @@ private:
     int unacknowledged() const;
     void reset(const QString &reason);
     void fail(int number, const QString &description);
+    // The last command that reached, when this connection fails within the bound after it.
+    QString deliveredJustBefore() const;
 
     QTcpSocket *m_socket = nullptr; // a child; none before the first connection
     QTimer m_connectTimer;
@@ -79,6 +85,14 @@ private:
     quint64 m_connection = 0;         // counts the connections opened
     QString m_failure;                // why the last one ended
     std::optional<quint64> m_askedOn; // the connection an identification being decided came on
+    struct Delivered
+    {
+        quint64 connection = 0;
+        QString whose;
+        QDateTime at;
+    };
+    Delivered m_delivered; // the last command that reached
+    QString m_lostRelease;
 };
 
 } // namespace turnstiles

@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/database/SharedDatabase.h"
 #include "core/log/Errors.h"
 #include "core/window/ConnectionPanel.h"
@@ -333,6 +334,40 @@ TEST_F(ReleaseReachTest, ATurnstileBackAfterManyAttemptsIsReachedAgain)
             EXPECT_TRUE(QTest::qWaitFor([&] { return reader->got(family.command); }));
             driver->stop();
         }
+    }
+}
+
+// A turnstile whose protocol gives no answer to a release, killed right after its command
+// reached: the failure of its connection names that release, which it may not have carried out;
+// a loss after the release bound names none.
+TEST_F(ReleaseReachTest, AConnectionLostRightAfterAReleaseNamesIt)
+{
+    handoff::ReleaseRequest request;
+    request.personCode = QStringLiteral("A00123");
+    const QString named = QStringLiteral("liberação de A00123 às 10/03/2026 10:00:00");
+    for (const ReachFamily &family : ReachFamilies) {
+        if (family.answers)
+            continue;
+        SCOPED_TRACE(family.name);
+        ReachStation station;
+        std::unique_ptr<StandInReader> reader = family.reader();
+        station.folder.writeIni(QStringList{QStringLiteral("[Geral]")} + family.settings(reader->port()));
+        std::unique_ptr<devices::Device> driver = family.make(station, reader->port(), 20);
+        TcpLink &link = family.link(*driver);
+        QStringList errors;
+        QObject::connect(driver.get(), &devices::Device::errorOccurred, [&](const QString &error) { errors << error; });
+        for (const bool withinBound : {true, false}) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return link.isOpen(); }));
+            errors.clear();
+            EXPECT_NO_THROW(driver->release(request));
+            if (!withinBound)
+                core::Clock::advance(4);
+            reader->goAway();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }));
+            EXPECT_EQ(errors.first().contains(named), withinBound) << errors.first().toStdString();
+            ASSERT_TRUE(reader->comeBack());
+        }
+        driver->stop();
     }
 }
 
