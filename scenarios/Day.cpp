@@ -354,11 +354,11 @@ void Day::makeSecondEntrance(const DayFolder::Settings &shared)
                                          shared, std::move(people), m_options.seed + 1);
 }
 
-// Six members with a valid plan, each coming once, go to the third entrance alone: two for each
-// of its faults and one before and after each.
+// Seven members with a valid plan, each coming once, go to the third entrance alone: for each of
+// its faults one before it, one under it and one after it, and a second after the links' cut.
 void Day::makeNetworkEntrance(const DayFolder::Settings &shared)
 {
-    constexpr int Members = 6;
+    constexpr int Members = 7;
     if (m_pairMembers.size() <= Members)
         fail(QStringLiteral("too few members with a valid plan for the third entrance"));
     const QStringList members = m_pairMembers.mid(0, Members);

@@ -107,8 +107,8 @@ QString Tally::summary() const
                           "releases decided %4 delivered %5 late %6, history lost %7 doubled %8, cut by kill %9, "
                           "longest stall %10 ms, memory growth %11 %, faults %12 survived %13; "
                           "pulse pairs %14, turnstile commands %15 (released while its port was gone %16), "
-                          "recorded without a release %17, %18; network turnstile: releases decided %19 received in time %20 "
-                          "late %21, rows %22, %23; transactions left open %24")
+                          "recorded without a release %17, %18; network turnstiles: releases decided %19 received in time %20 "
+                          "(Toletus %25) late %21, rows %22, %23; transactions left open %24")
         .arg(identifications)
         .arg(outcomes)
         .arg(unanswered)
@@ -132,7 +132,8 @@ QString Tally::summary() const
         .arg(networkLate)
         .arg(networkRows)
         .arg(networkLedger)
-        .arg(locksLeft);
+        .arg(locksLeft)
+        .arg(networkToletusInTime);
 }
 
 } // namespace scenarios
