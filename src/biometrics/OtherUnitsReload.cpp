@@ -4,6 +4,8 @@
 #include "core/log/Errors.h"
 #include "core/settings/SettingKeys.h"
 
+#include <QPointer>
+
 namespace biometrics {
 
 namespace {
@@ -31,8 +33,11 @@ void OtherUnitsReload::tryNow()
     if (m_loading)
         return;
     m_loading = true;
-    m_dataCenter.recarregaOutrasUnidades(!core::key::SkipTrainerTemplates.on(),
-                                         [this](DataCenterReload reload) { finished(std::move(reload)); });
+    const QPointer<OtherUnitsReload> self(this);
+    m_dataCenter.recarregaOutrasUnidades(!core::key::SkipTrainerTemplates.on(), [self](DataCenterReload reload) {
+        if (self)
+            self->finished(std::move(reload));
+    });
 }
 
 void OtherUnitsReload::finished(DataCenterReload reload)
