@@ -30,6 +30,7 @@ void OtherUnitsReload::start()
 
 void OtherUnitsReload::tryNow()
 {
+    m_timer.stop(); // a try fired early is the one due
     if (m_loading)
         return;
     m_loading = true;
