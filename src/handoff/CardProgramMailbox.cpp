@@ -1,11 +1,11 @@
 #include "handoff/CardProgramMailbox.h"
 
 #include "core/Clock.h"
-#include "core/Screen.h"
-#include "core/TextHelpers.h"
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
+#include "core/Screen.h"
 #include "core/settings/SettingsArea.h"
+#include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 

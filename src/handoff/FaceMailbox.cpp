@@ -1,11 +1,11 @@
 #include "handoff/FaceMailbox.h"
 
-#include "core/Screen.h"
-#include "core/TextHelpers.h"
-#include "core/database/SharedDatabase.h"
-#include "core/log/ErrorLog.h"
 #include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/Screen.h"
 #include "core/settings/SettingsArea.h"
+#include "core/database/SharedDatabase.h"
+#include "core/TextHelpers.h"
 #include "handoff/PinBox.h"
 
 #include <QScopeGuard>

@@ -1,8 +1,8 @@
 #include "core/settings/KeyValueStore.h"
 
-#include "core/Windows1252.h"
 #include "core/files/FileReplacement.h"
 #include "core/files/IniLines.h"
+#include "core/Windows1252.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
