@@ -222,8 +222,7 @@ void FingerprintIdentification::finish(const SearchOutcome &outcome, const Done 
 {
     m_searching = false;
     if (outcome.refused > 0)
-        core::logError(QStringLiteral("Identify"),
-                       QStringLiteral("%1 digitais da tabela recusadas").arg(outcome.refused));
+        core::logError(QStringLiteral("Identify"), QStringLiteral("%1 digitais da tabela recusadas").arg(outcome.refused));
     if (outcome.failed) {
         const QString failure = QStringLiteral("Busca de digitais no banco de dados interrompida: ") + *outcome.failed;
         core::logError(QStringLiteral("Identify"), failure);
@@ -280,7 +279,7 @@ void FingerprintIdentification::admitOtherUnit(const DigitalIntegracao &entry)
                                            entry.nome_sede};
     decision::OtherUnitAdmission(
         {m_parts.screen, m_parts.otherUnits, m_parts.history, m_parts.release, m_parts.decisionState},
-        {.upperCaseExpiredName = false, .trappingProcedure = QStringLiteral("Identify")})
+                                 {.upperCaseExpiredName = false, .trappingProcedure = QStringLiteral("Identify")})
         .admit(person);
 }
 
@@ -289,7 +288,8 @@ void FingerprintIdentification::trace(const QString &text)
 {
     if (!m_parts.screen.logBoxesVisible())
         return;
-    m_parts.screen.addLogLine(2, core::Clock::dateTimeText() + text + QStringLiteral("\r\n\r\n"));
+    m_parts.screen.addLogLine(2, core::Clock::dateTimeText() + text
+                                     + QStringLiteral("\r\n\r\n"));
     QCoreApplication::processEvents();
 }
 

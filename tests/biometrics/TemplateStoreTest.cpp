@@ -447,7 +447,7 @@ TEST(TemplateStore, ATableSearchWaitingForTheLinkLeavesTheWindowTurning)
     const QString status = engine.screen.label(core::Screen::Label::InfoExtra);
     EXPECT_TRUE(status.startsWith(QStringLiteral("Busca de digitais no banco de dados interrompida: ")))
         << status.toStdString();
-    EXPECT_EQ(
-        engine.folder.errorLog().filter(QStringLiteral("Busca de digitais no banco de dados interrompida")).size(), 1)
+    EXPECT_EQ(engine.folder.errorLog().filter(QStringLiteral("Busca de digitais no banco de dados interrompida")).size(),
+              1)
         << engine.folder.errorLog().join(QLatin1Char('\n')).toStdString();
 }
