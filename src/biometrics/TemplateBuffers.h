@@ -21,7 +21,7 @@ struct BufferEntry
     Prepared prepared;
     QString identificador;
     qint32 Index = 0;
-    QByteArray digest;
+    QByteArray digest = {};
 };
 
 // One fingerprint of another unit (BufferDigitaisIntegracao), as the other units' loader
