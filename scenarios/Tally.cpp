@@ -50,9 +50,10 @@ QString IdentificationRecord::description() const
         .arg(turnstileCommands);
 }
 
-void Tally::add(const IdentificationRecord &record)
+bool Tally::add(const IdentificationRecord &record)
 {
     trace(record.description());
+    const qsizetype problemsBefore = problems.size();
     identifications += record.people();
     pairs += record.follower.isEmpty() ? 0 : 1;
     releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0) + record.unrecordedReleases();
@@ -74,7 +75,7 @@ void Tally::add(const IdentificationRecord &record)
         if (record.outcomes() <= 1)
             ++outcomes;
         historyDoubled += std::max(0, record.releaseRows - 1);
-        return;
+        return problems.size() == problemsBefore;
     }
     if (record.outcomes() == record.people())
         outcomes += record.people();
@@ -99,6 +100,7 @@ void Tally::add(const IdentificationRecord &record)
                         .arg(recorded)
                         .arg(record.releaseFrames);
     }
+    return problems.size() == problemsBefore;
 }
 
 QString Tally::summary() const

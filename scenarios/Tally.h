@@ -101,7 +101,8 @@ struct Tally
     int faultsSurvived = 0;
     QStringList problems;
 
-    void add(const IdentificationRecord &record);
+    // False when the record failed a check (its problems are added).
+    bool add(const IdentificationRecord &record);
     QString summary() const;
 };
 
