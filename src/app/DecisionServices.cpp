@@ -5,12 +5,13 @@
 #include "checkin/CheckinBookingRows.h"
 #include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
+#include "checkin/PartnerPassJournal.h"
 #include "checkin/TotalPass.h"
 #include "core/Clock.h"
+#include "core/StationState.h"
+#include "core/database/SharedDatabase.h"
 #include "core/log/ErrorLog.h"
 #include "core/window/MainWindow.h"
-#include "core/database/SharedDatabase.h"
-#include "core/StationState.h"
 #include "decision/DecisionState.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/RealTimeBroadcast.h"
@@ -119,6 +120,14 @@ bool OnlineCheckins::CarregaTempoTotalPass()
 void OnlineCheckins::setPartnerStatus(decision::CheckinPartner partner, const QString &text)
 {
     (partner == decision::CheckinPartner::Gympass ? m_gympass.panel() : m_totalPass.panel()).setStatus(text);
+}
+
+QList<decision::KeptCheckin> OnlineCheckins::keptCheckinsOfToday(qint64 codigo)
+{
+    QList<decision::KeptCheckin> kept;
+    for (const checkin::PartnerPass &pass : checkin::PartnerPassJournal::waitingOfToday(codigo))
+        kept.append({pass.totalPass, pass.horarioValidadeDeAte});
+    return kept;
 }
 
 checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision::CheckinPartner partner)

@@ -1,10 +1,10 @@
 #include "decision/PartnerCheckins.h"
 
 #include "core/Clock.h"
-#include "core/settings/ConfigStore.h"
-#include "core/database/SqlDialect.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
+#include "core/database/SqlDialect.h"
+#include "core/settings/ConfigStore.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 #include "decision/TimeOfDay.h"
@@ -19,15 +19,15 @@ struct PartnerRule
     CheckinPartner partner;
     QString idFile; // in the data folder
     QString idSection;
-    QString statusText;    // on the member path, while the partner is asked
+    QString statusText; // on the member path, while the partner is asked
     // Today's check-in on the member path, and on the not-found path.
     MemberPasses::Checkin memberToday;
     MemberPasses::Checkin notFoundToday;
-    QString labelPrefix;   // of the partner's status label
-    QString word;          // in the history texts
-    QString display;       // MensagemCatraca line 2 of an expired stay
-    QString expired;       // the big message of an expired stay, before its end
-    QString memberLabel;   // of the release text
+    QString labelPrefix; // of the partner's status label
+    QString word;        // in the history texts
+    QString display;     // MensagemCatraca line 2 of an expired stay
+    QString expired;     // the big message of an expired stay, before its end
+    QString memberLabel; // of the release text
     QString notFoundLabel;
     QString windowKind;
 };
@@ -49,18 +49,12 @@ const PartnerRule Gympass{
 };
 
 const PartnerRule TotalPass{
-    CheckinPartner::TotalPass,
-    QStringLiteral("TotalPass.ini"),
-    QStringLiteral("TotalPass"),
-    QStringLiteral("Verificando totalpass, aguarde..."),
-    MemberPasses::Checkin::TotalPass,
-    MemberPasses::Checkin::TotalPass,
-    QStringLiteral("Totalpass "),
-    QStringLiteral("totalpass"),
-    QStringLiteral("TOTALPASS EXP"),
-    QStringLiteral("TOTALPASS EXPIRADO ÀS "),
-    QStringLiteral("TOTAL PASS"),
-    QStringLiteral("TOTAL PASS"),
+    CheckinPartner::TotalPass,        QStringLiteral("TotalPass.ini"),
+    QStringLiteral("TotalPass"),      QStringLiteral("Verificando totalpass, aguarde..."),
+    MemberPasses::Checkin::TotalPass, MemberPasses::Checkin::TotalPass,
+    QStringLiteral("Totalpass "),     QStringLiteral("totalpass"),
+    QStringLiteral("TOTALPASS EXP"),  QStringLiteral("TOTALPASS EXPIRADO ÀS "),
+    QStringLiteral("TOTAL PASS"),     QStringLiteral("TOTAL PASS"),
     QStringLiteral("TOTALPASS"),
 };
 
@@ -90,12 +84,50 @@ bool stayConfigured(DecisionRun &run, const PartnerRule &rule)
     return rule.partner == CheckinPartner::Gympass ? partners.CarregaTempoGymPass() : partners.CarregaTempoTotalPass();
 }
 
+// Today's check-in of the partner: a row of FreePassUso, or one validated here whose row waits
+// for the database.
+struct TodaysCheckin
+{
+    TableRow row;
+    std::optional<KeptCheckin> kept;
+
+    bool found() const { return kept || !row.isEmpty(); }
+    QString window() const
+    {
+        return kept ? kept->horarioValidadeDeAte : row.text(QStringLiteral("HorarioValidadeDeAte"));
+    }
+};
+
+bool takes(MemberPasses::Checkin checkin, const KeptCheckin &kept)
+{
+    switch (checkin) {
+    case MemberPasses::Checkin::GympassOnly:
+        return !kept.totalPass;
+    case MemberPasses::Checkin::Gympass:
+        return true;
+    case MemberPasses::Checkin::TotalPass:
+        break;
+    }
+    return kept.totalPass;
+}
+
+TodaysCheckin todaysCheckin(DecisionRun &run, MemberPasses::Checkin checkin)
+{
+    const QList<KeptCheckin> kept = run.services().partners.keptCheckinsOfToday(run.personCode());
+    for (auto pass = kept.crbegin(); pass != kept.crend(); ++pass) {
+        if (takes(checkin, *pass))
+            return {TableRow(), *pass};
+    }
+    return {run.passes().newestOfToday(checkin), std::nullopt};
+}
+
 bool validateOnline(DecisionRun &run, const PartnerRule &rule)
 {
     CheckinPartners &partners = run.services().partners;
     const QString &id = run.state().IdParceiroCheckin;
-    const bool accepted = rule.partner == CheckinPartner::Gympass ? partners.ValidaCheckinGympass(run.personCode(), id)
-                                                                  : partners.ValidaCheckinTotalPass(run.personCode(), id);
+    const bool accepted = rule.partner == CheckinPartner::Gympass
+                              ? partners.ValidaCheckinGympass(run.personCode(), id)
+                              : partners.ValidaCheckinTotalPass(run.personCode(), id);
     if (accepted)
         run.forgetPasses(); // an accepted check-in is recorded
     return accepted;
@@ -138,13 +170,13 @@ StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
     if (memberPath)
         run.statusText(rule.statusText);
 
-    const TableRow today = run.passes().newestOfToday(memberPath ? rule.memberToday : rule.notFoundToday);
+    const TodaysCheckin today = todaysCheckin(run, memberPath ? rule.memberToday : rule.notFoundToday);
     bool released = false;
-    if (today.isEmpty()) {
+    if (!today.found()) {
         released = validateOnline(run, rule);
     } else if (!stayConfigured(run, rule)) {
         released = true;
-    } else if (const QString window = today.text(QStringLiteral("HorarioValidadeDeAte")); !window.isEmpty()) {
+    } else if (const QString window = today.window(); !window.isEmpty()) {
         const QTime time = core::Clock::time();
         const int now = time.hour() * 60 + time.minute();
         if (now < NroMinutos(window.mid(0, 5)) || now > NroMinutos(window.mid(6, 5))) {

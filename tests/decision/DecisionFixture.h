@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/StationState.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
-#include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionState.h"
@@ -65,6 +65,7 @@ public:
     bool CarregaTempoGymPass() override { return gympassStay; }
     bool CarregaTempoTotalPass() override { return totalPassStay; }
     void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
+    QList<decision::KeptCheckin> keptCheckinsOfToday(qint64) override { return keptCheckins; }
 
     // The calls whose line starts with name.
     QStringList calls(const QString &name) const;
@@ -77,6 +78,7 @@ public:
 
     QStringList events;
     QList<KeptRow> keptRows;
+    QList<decision::KeptCheckin> keptCheckins;
     QList<decision::OtherUnitMember> otherUnitMembers;
     std::function<void()> duringModal;
     std::function<void()> duringWorkout;
