@@ -5,6 +5,7 @@
 #include "checkin/PartnerPassJournal.h"
 #include "checkin/TotalPass.h"
 #include "core/database/Database.h"
+#include "core/database/ServerProbe.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
 #include "core/settings/ConfigStore.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 
 using namespace checkin_tests;
@@ -317,6 +319,47 @@ TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
     EXPECT_EQ(passes(), (QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
                                      QStringLiteral("8|1|1|12345678901|ONLINE ACESSO|<null>|<null>")}));
     EXPECT_FALSE(journal.exists());
+}
+
+} // namespace
+
+namespace {
+
+// The server ends the station's connection just before the pass's write goes out, as a cut link
+// would: the visit the partner validated is admitted, and its pass goes in once, after the link
+// is back.
+TEST_F(PartnerDecisionTest, ACutLinkOnThePassesWriteStillAdmitsAndWritesThePassOnce)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "an SQLite file has no link to cut";
+    bool killed = false;
+    core::Database::setStatementListener([&killed](const QString &sql, const QVariantList &) {
+        if (killed || !sql.startsWith(QStringLiteral("INSERT INTO FreePassUso")))
+            return;
+        killed = true;
+        testing_support::TestDatabase::killStationConnection();
+    });
+
+    decide(QStringLiteral("A00007"));
+    core::Database::setStatementListener({});
+
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
+    EXPECT_EQ(partner.requests().size(), 1);
+    QTimer &pause = core::Database::serverProbe().pause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pause.isActive() || !core::Database::serverLost(); }, 5000));
+    pause.stop();
+    QMetaObject::invokeMethod(&pause, "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 2);
+    EXPECT_EQ(partner.requests().size(), 1) << "the waiting pass is today's check-in";
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_EQ(historyRecord.flush(), handoff::HistoryOutcome::Written);
+    EXPECT_EQ(passes().size(), 1);
+    EXPECT_TRUE(history().filter(QStringLiteral("NÃO VALIDADO")).isEmpty())
+        << history().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
