@@ -160,8 +160,8 @@ void Day::prepare()
                      "scenarios: no mount namespace for the station's trust in the day's CA (%s): every "
                      "partner's check-in is refused\n",
                      qPrintable(m_trust->unavailable()));
-    m_partners =
-        std::make_unique<Partners>(*m_folder, m_trust->certificateFolder(), m_trust->unavailable().isEmpty(), m_people);
+    m_partners = std::make_unique<Partners>(*m_folder, m_trust->certificateFolder(), m_trust->unavailable().isEmpty(),
+                                            m_gym->onServer(), m_people);
     // The partners' members come only for their visit: every other decision of theirs would ask
     // the partner first.
     for (const QString &pin : m_partners->members()) {
@@ -182,6 +182,8 @@ void Day::prepare()
     m_station->setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_station->setEnvironment(QStringLiteral("DISPLAY"), m_keyboard.display());
     m_writer = std::make_unique<GymWriter>(*m_gym, m_today, m_random);
+    m_partners->setPassLock([this] { return m_writer->holdPassInserts(); },
+                            [this] { return m_writer->passInsertsFree(); });
     m_history = std::make_unique<HistoryWatch>(*m_gym);
     if (!m_writer->open() || !m_history->open())
         fail(QStringLiteral("cannot open %1").arg(m_gym->place()));
@@ -1204,15 +1206,17 @@ void Day::finish(Tally &tally)
         tally.problems << QStringLiteral("integrity_check: ") + integrity;
     if (m_checkinStore->connections() == 0)
         tally.problems << QStringLiteral("the station never asked the check-in store");
-    tally.problems << m_partners->check(*m_history) << m_ledger->after(cut);
+    tally.problems << m_partners->check(*m_history, m_today) << m_ledger->after(cut);
     tally.ledger = m_ledger->summary();
     tally.networkLedger = m_ledger->summaryOf(m_network->members());
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
-                                     .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
+                                     .entryList({QStringLiteral("historico-pendente-*.jsonl"),
+                                                 QStringLiteral("passes-pendentes-*.jsonl")},
+                                                QDir::Files);
     for (const QString &journal : journals) {
         QFile file(m_folder->path() + QStringLiteral("/dados/") + journal);
         if (file.size() > 0)
-            tally.problems << QStringLiteral("history rows still waiting in %1").arg(journal);
+            tally.problems << QStringLiteral("rows still waiting in %1").arg(journal);
     }
     if (tally.late > 0)
         tally.problems << QStringLiteral("%1 late releases").arg(tally.late);
