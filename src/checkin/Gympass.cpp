@@ -4,9 +4,9 @@
 #include "checkin/HttpsClient.h"
 #include "checkin/PartnerRequests.h"
 #include "core/Clock.h"
-#include "core/StationState.h"
 #include "core/settings/PartnerSettings.h"
 #include "core/settings/SettingKeys.h"
+#include "core/StationState.h"
 #include "decision/DecisionFailure.h"
 #include "handoff/HistoryRecord.h"
 

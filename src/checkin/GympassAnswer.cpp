@@ -1,6 +1,6 @@
 #include "checkin/GympassAnswer.h"
-
 #include "checkin/HttpsClient.h"
+
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 

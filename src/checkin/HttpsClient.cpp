@@ -2,12 +2,12 @@
 
 #include "core/log/ErrorLog.h"
 
+#include <algorithm>
+#include <cstring>
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace checkin {

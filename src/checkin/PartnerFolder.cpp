@@ -1,9 +1,9 @@
 #include "checkin/PartnerFolder.h"
 
-#include "core/TextHelpers.h"
-#include "core/files/FileReplacement.h"
-#include "core/log/ErrorLog.h"
 #include "core/settings/ConfigStore.h"
+#include "core/log/ErrorLog.h"
+#include "core/files/FileReplacement.h"
+#include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 
 #include <QCoreApplication>

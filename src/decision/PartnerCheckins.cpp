@@ -1,10 +1,10 @@
 #include "decision/PartnerCheckins.h"
 
 #include "core/Clock.h"
+#include "core/settings/ConfigStore.h"
+#include "core/database/SqlDialect.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
-#include "core/database/SqlDialect.h"
-#include "core/settings/ConfigStore.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
 #include "decision/TimeOfDay.h"
@@ -19,15 +19,15 @@ struct PartnerRule
     CheckinPartner partner;
     QString idFile; // in the data folder
     QString idSection;
-    QString statusText; // on the member path, while the partner is asked
+    QString statusText;    // on the member path, while the partner is asked
     // Today's check-in on the member path, and on the not-found path.
     MemberPasses::Checkin memberToday;
     MemberPasses::Checkin notFoundToday;
-    QString labelPrefix; // of the partner's status label
-    QString word;        // in the history texts
-    QString display;     // MensagemCatraca line 2 of an expired stay
-    QString expired;     // the big message of an expired stay, before its end
-    QString memberLabel; // of the release text
+    QString labelPrefix;   // of the partner's status label
+    QString word;          // in the history texts
+    QString display;       // MensagemCatraca line 2 of an expired stay
+    QString expired;       // the big message of an expired stay, before its end
+    QString memberLabel;   // of the release text
     QString notFoundLabel;
     QString windowKind;
 };
@@ -49,12 +49,18 @@ const PartnerRule Gympass{
 };
 
 const PartnerRule TotalPass{
-    CheckinPartner::TotalPass,        QStringLiteral("TotalPass.ini"),
-    QStringLiteral("TotalPass"),      QStringLiteral("Verificando totalpass, aguarde..."),
-    MemberPasses::Checkin::TotalPass, MemberPasses::Checkin::TotalPass,
-    QStringLiteral("Totalpass "),     QStringLiteral("totalpass"),
-    QStringLiteral("TOTALPASS EXP"),  QStringLiteral("TOTALPASS EXPIRADO ÀS "),
-    QStringLiteral("TOTAL PASS"),     QStringLiteral("TOTAL PASS"),
+    CheckinPartner::TotalPass,
+    QStringLiteral("TotalPass.ini"),
+    QStringLiteral("TotalPass"),
+    QStringLiteral("Verificando totalpass, aguarde..."),
+    MemberPasses::Checkin::TotalPass,
+    MemberPasses::Checkin::TotalPass,
+    QStringLiteral("Totalpass "),
+    QStringLiteral("totalpass"),
+    QStringLiteral("TOTALPASS EXP"),
+    QStringLiteral("TOTALPASS EXPIRADO ÀS "),
+    QStringLiteral("TOTAL PASS"),
+    QStringLiteral("TOTAL PASS"),
     QStringLiteral("TOTALPASS"),
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/StationState.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
+#include "core/StationState.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionState.h"
