@@ -1009,6 +1009,10 @@ Tally Day::run()
                 playAtNetworkEntrance(fault);
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
+        // A partner's member comes with the database there: what the visit leaves is checked.
+        if (!partnerMember.isEmpty())
+            waitFor([this] { return !serverAway() && !databaseHeld(); },
+                    m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
         if (i % 3 == 2 && !databaseHeld() && !m_writer->step()) {
             m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
         }

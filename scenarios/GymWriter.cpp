@@ -96,7 +96,8 @@ bool GymWriter::holdPassInserts()
         m_lastError = last.lastError().text();
         return false;
     }
-    m_holding = run(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"))
+    // For this transaction only: the program's other writes keep the session's level.
+    m_holding = run(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))
                 && run(QStringLiteral("START TRANSACTION"))
                 && run(QStringLiteral("SELECT chave FROM FreePassUso WHERE chave > ? FOR UPDATE"), {last.value(0)});
     if (!m_holding)
