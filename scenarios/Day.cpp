@@ -182,8 +182,15 @@ void Day::prepare()
     m_station->setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_station->setEnvironment(QStringLiteral("DISPLAY"), m_keyboard.display());
     m_writer = std::make_unique<GymWriter>(*m_gym, m_today, m_random);
-    m_partners->setPassLock([this] { return m_writer->holdPassInserts(); },
-                            [this] { return m_writer->passInsertsFree(); });
+    m_partners->setPassLock(
+        [this] {
+            m_passLocks.append({m_clock.elapsed(), -1});
+            return m_writer->holdPassInserts();
+        },
+        [this] {
+            m_passLocks.last().second = m_clock.elapsed();
+            return m_writer->passInsertsFree();
+        });
     m_history = std::make_unique<HistoryWatch>(*m_gym);
     if (!m_writer->open() || !m_history->open())
         fail(QStringLiteral("cannot open %1").arg(m_gym->place()));
@@ -1144,9 +1151,12 @@ void Day::measurePauses(const QString &name, const StationProcess &station,
         if (inStart(pause.atMs))
             continue;
         const Away *away = awayAt(pause.atMs);
-        qint64 &longest = !away                                 ? tally.longestStallMs
-                          : away->fault == Fault::DatabaseStall ? tally.longestServerStallMs
-                                                                : tally.longestLockStallMs;
+        const bool passLocked = std::any_of(m_passLocks.begin(), m_passLocks.end(), [&pause](const auto &lock) {
+            return pause.atMs >= lock.first && (lock.second < 0 || pause.atMs <= lock.second + 1000);
+        });
+        qint64 &longest = !away && !passLocked                  ? tally.longestStallMs
+                          : away && away->fault == Fault::DatabaseStall ? tally.longestServerStallMs
+                                                                        : tally.longestLockStallMs;
         longest = std::max(longest, pause.stationMs());
         trace(QStringLiteral("pause of %1 ms (running %2 ms, waiting for a processor %3 ms) at identification %4, %5")
                   .arg(pause.ms)
