@@ -184,8 +184,11 @@ void Day::prepare()
     m_writer = std::make_unique<GymWriter>(*m_gym, m_today, m_random);
     m_partners->setPassLock(
         [this] {
-            m_passLocks.append({m_clock.elapsed(), -1});
-            return m_writer->holdPassInserts();
+            const qint64 from = m_clock.elapsed();
+            const bool held = m_writer->holdPassInserts();
+            if (held)
+                m_passLocks.append({from, -1});
+            return held;
         },
         [this] {
             m_passLocks.last().second = m_clock.elapsed();
