@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/database/Database.h"
 #include "core/database/SqlDialect.h"
+#include "core/files/DiskSync.h"
 #include "core/files/FileReplacement.h"
 #include "core/files/StationFileName.h"
 #include "core/log/ErrorLog.h"
