@@ -1,6 +1,6 @@
 #include "checkin/PartnerPass.h"
-#include "checkin/PartnerPassJournal.h"
 
+#include "checkin/PartnerPassJournal.h"
 #include "core/Clock.h"
 #include "core/database/Database.h"
 #include "core/startup/StartupSupport.h"
