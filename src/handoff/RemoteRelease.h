@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/UnmarkedRequest.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -43,7 +45,8 @@ public:
     RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen, HistoryRecord &history,
                   Commands commands);
 
-    // The poll of the release file and the settings value; one release per request.
+    // The poll of the release file and the settings value; one release per request, also when
+    // the request cannot be marked as taken (file not deleted, value not reset).
     void TimerAbrir_Timer();
     // One datagram of the command listener.
     void tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender);
@@ -62,6 +65,7 @@ public:
 
 private:
     bool takeRequestFile();
+    bool takeSignal();
     void logRefusedSender(const QString &address);
 
     ManualRelease &m_release;
@@ -72,6 +76,8 @@ private:
     bool m_polling = false;
     // A request file that could not be deleted: already released once, ignored until it is gone.
     bool m_requestFileStuck = false;
+    // A "1" that could not be reset to "0": already released once.
+    UnmarkedRequest m_signalUnmarked;
     QSet<QString> m_refusedSenders;
 };
 
