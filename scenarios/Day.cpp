@@ -163,8 +163,8 @@ void Day::prepare()
                      "scenarios: no mount namespace for the station's trust in the day's CA (%s): every "
                      "partner's check-in is refused\n",
                      qPrintable(m_trust->unavailable()));
-    m_partners =
-        std::make_unique<Partners>(*m_folder, m_trust->certificateFolder(), m_trust->unavailable().isEmpty(), m_people);
+    m_partners = std::make_unique<Partners>(*m_folder, m_trust->certificateFolder(), m_trust->unavailable().isEmpty(),
+                                            m_gym->onServer(), m_people);
     // The partners' members come only for their visit: every other decision of theirs would ask
     // the partner first.
     for (const QString &pin : m_partners->members()) {
@@ -185,6 +185,18 @@ void Day::prepare()
     m_station->setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_station->setEnvironment(QStringLiteral("DISPLAY"), m_keyboard.display());
     m_writer = std::make_unique<GymWriter>(*m_gym, m_today, m_random);
+    m_partners->setPassLock(
+        [this] {
+            const qint64 from = m_clock.elapsed();
+            const bool held = m_writer->holdPassInserts();
+            if (held)
+                m_passLocks.append({from, -1});
+            return held;
+        },
+        [this] {
+            m_passLocks.last().second = m_clock.elapsed();
+            return m_writer->passInsertsFree();
+        });
     m_history = std::make_unique<HistoryWatch>(*m_gym);
     if (!m_writer->open() || !m_history->open())
         fail(QStringLiteral("cannot open %1").arg(m_gym->place()));
@@ -1028,6 +1040,10 @@ Tally Day::run()
                 playAtNetworkEntrance(fault);
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
+        // A partner's member comes with the database there: what the visit leaves is checked.
+        if (!partnerMember.isEmpty())
+            waitFor([this] { return !serverAway() && !databaseHeld(); },
+                    m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
         if (i % 3 == 2 && !databaseHeld() && !m_writer->step()) {
             m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
         }
@@ -1159,9 +1175,12 @@ void Day::measurePauses(const QString &name, const StationProcess &station,
         if (inStart(pause.atMs))
             continue;
         const Away *away = awayAt(pause.atMs);
-        qint64 &longest = !away                                 ? tally.longestStallMs
-                          : away->fault == Fault::DatabaseStall ? tally.longestServerStallMs
-                                                                : tally.longestLockStallMs;
+        const bool passLocked = std::any_of(m_passLocks.begin(), m_passLocks.end(), [&pause](const auto &lock) {
+            return pause.atMs >= lock.first && (lock.second < 0 || pause.atMs <= lock.second + 1000);
+        });
+        qint64 &longest = !away && !passLocked                  ? tally.longestStallMs
+                          : away && away->fault == Fault::DatabaseStall ? tally.longestServerStallMs
+                                                                        : tally.longestLockStallMs;
         longest = std::max(longest, pause.stationMs());
         trace(QStringLiteral("pause of %1 ms (running %2 ms, waiting for a processor %3 ms) at identification %4, %5")
                   .arg(pause.ms)
@@ -1257,15 +1276,17 @@ void Day::finish(Tally &tally)
         tally.problems << QStringLiteral("integrity_check: ") + integrity;
     if (m_checkinStore->connections() == 0)
         tally.problems << QStringLiteral("the station never asked the check-in store");
-    tally.problems << m_partners->check(*m_history) << m_ledger->after(cut);
+    tally.problems << m_partners->check(*m_history, m_today) << m_ledger->after(cut);
     tally.ledger = m_ledger->summary();
     tally.networkLedger = m_ledger->summaryOf(m_network->members());
     const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
-                                     .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
+                                     .entryList({QStringLiteral("historico-pendente-*.jsonl"),
+                                                 QStringLiteral("passes-pendentes-*.jsonl")},
+                                                QDir::Files);
     for (const QString &journal : journals) {
         QFile file(m_folder->path() + QStringLiteral("/dados/") + journal);
         if (file.size() > 0)
-            tally.problems << QStringLiteral("history rows still waiting in %1").arg(journal);
+            tally.problems << QStringLiteral("rows still waiting in %1").arg(journal);
     }
     if (tally.late > 0)
         tally.problems << QStringLiteral("%1 late releases").arg(tally.late);

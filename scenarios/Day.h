@@ -163,6 +163,9 @@ private:
         qint64 until = -1;
     };
     QList<Away> m_away;
+    // From, until: the management program keeping FreePassUso from new rows, a lock as the
+    // database's for the station's pauses, and no more (the rest of the database is there).
+    QList<QPair<qint64, qint64>> m_passLocks;
     QList<QPair<qint64, qint64>> m_startWindows; // from, until: the station starting
     qint64 m_baselineKib = 0;
     qint64 m_secondBaselineKib = 0;

@@ -57,6 +57,8 @@ QString faultName(Fault fault)
         return QStringLiteral("passport's commit cut, the old server session kept");
     case Fault::KilledWhileCommitHeld:
         return QStringLiteral("killed while a commit's answer is held");
+    case Fault::PartnerPassLocked:
+        return QStringLiteral("partner's pass under a locked table");
     }
     return {};
 }
@@ -89,6 +91,7 @@ bool isMalformedInput(Fault fault)
     case Fault::NetworkFrozen:
     case Fault::PassportCommitCut:
     case Fault::KilledWhileCommitHeld:
+    case Fault::PartnerPassLocked:
         break;
     }
     return false;
@@ -105,8 +108,8 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
                         Fault::NetworkLinkCut,       Fault::NetworkFrozen};
     if (onServer)
-        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart
-               << Fault::CommitAnswerLost << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld;
+        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost
+               << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked;
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;

@@ -5,6 +5,7 @@
 #include "checkin/CheckinBookingRows.h"
 #include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
+#include "checkin/PartnerPassJournal.h"
 #include "checkin/TotalPass.h"
 #include "core/Clock.h"
 #include "core/log/ErrorLog.h"
@@ -130,6 +131,14 @@ bool OnlineCheckins::CarregaTempoTotalPass()
 void OnlineCheckins::setPartnerStatus(decision::CheckinPartner partner, const QString &text)
 {
     (partner == decision::CheckinPartner::Gympass ? m_gympass.panel() : m_totalPass.panel()).setStatus(text);
+}
+
+QList<decision::KeptCheckin> OnlineCheckins::keptCheckinsOfToday(qint64 codigo)
+{
+    QList<decision::KeptCheckin> kept;
+    for (const checkin::PartnerPass &pass : checkin::PartnerPassJournal::waitingOfToday(codigo))
+        kept.append({pass.totalPass, pass.horarioValidadeDeAte});
+    return kept;
 }
 
 checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision::CheckinPartner partner)

@@ -6,6 +6,7 @@
 #include "biometrics/ReaderControl.h"
 #include "biometrics/RemoteFaceCommands.h"
 #include "checkin/CheckinSQL.h"
+#include "checkin/PartnerPassJournal.h"
 #include "core/settings/ConfigStore.h"
 #include "core/log/ErrorLog.h"
 #include "core/window/MessageBox.h"
@@ -112,8 +113,12 @@ void Station::setUpTimers()
     };
     setUp(m_remoteReleasePoll, "TimerAbrir", 1000, [this] { m_release->remoteRelease().TimerAbrir_Timer(); });
     setUp(m_facePoll, "TimerFace", 100, [this] { TimerFace_Timer(); });
-    setUp(m_historyRetry, "TimerHistorico", handoff::HistoryRecord::RetryIntervalMs,
-          [this] { m_historyRecord.flush(handoff::HistoryRecord::Wait::Brief); });
+    setUp(m_historyRetry, "TimerHistorico", handoff::HistoryRecord::RetryIntervalMs, [this] {
+        m_historyRecord.flush(handoff::HistoryRecord::Wait::Brief);
+        // Not within a decision, whose partner step reads the waiting passes and the table apart.
+        if (!deciding())
+            checkin::PartnerPassJournal::writeDue();
+    });
     setUp(m_cardProgramPoll, "TimerRegistro", 300, [this] {
         if (m_readers)
             m_readers->cardProgram().TimerRegistro_Timer();
@@ -219,8 +224,9 @@ bool Station::start()
                                                 m_timers.releaseTimeout(), m_snapshot, m_stationState, m_database);
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
-    // What a killed run left in the history journal goes in before anything else.
+    // What a killed run left in the history and pass journals goes in before anything else.
     m_historyRecord.flush();
+    checkin::PartnerPassJournal::writeDue();
     m_historyRetry.start();
     m_release->heldLine().start();
     const core::StationState &state = m_stationState;

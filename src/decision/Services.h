@@ -133,6 +133,14 @@ public:
 
 enum class CheckinPartner { Gympass, TotalPass };
 
+// A check-in of today validated at this station whose FreePassUso row the database has not
+// taken yet: it stands for that row.
+struct KeptCheckin
+{
+    bool totalPass = false;       // TotalPass (GymPass is true on every partner's row)
+    QString horarioValidadeDeAte; // the stay window, empty without a stay
+};
+
 // The online check-in partners: the validations, which block until the partner answered or
 // its time ran out, and the stays of their passes.
 class CheckinPartners
@@ -149,6 +157,8 @@ public:
     virtual bool CarregaTempoTotalPass() = 0;
     // LblGymPass or LblTotalPass.
     virtual void setPartnerStatus(CheckinPartner partner, const QString &text) = 0;
+    // The member's check-ins of today whose rows wait for the database, oldest first.
+    virtual QList<KeptCheckin> keptCheckinsOfToday(qint64 codigo) = 0;
 };
 
 // One booking of today in the remote check-in store: its key and its time as the store

@@ -67,6 +67,7 @@ public:
     bool CarregaTempoGymPass() override { return gympassStay; }
     bool CarregaTempoTotalPass() override { return totalPassStay; }
     void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
+    QList<decision::KeptCheckin> keptCheckinsOfToday(qint64) override { return keptCheckins; }
 
     // The calls whose line starts with name.
     QStringList calls(const QString &name) const;
@@ -82,6 +83,7 @@ public:
     // What became of the workout check's sheet, with the releases asked for by then.
     QStringList sheetOutcomes;
     QList<KeptRow> keptRows;
+    QList<decision::KeptCheckin> keptCheckins;
     QList<decision::OtherUnitMember> otherUnitMembers;
     std::function<void()> duringModal;
     std::function<void()> duringWorkout;
