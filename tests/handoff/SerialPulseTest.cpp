@@ -417,7 +417,8 @@ TEST(SerialPulse, AReleasesCharactersAreWrittenWholeWithinTheBoundOrTheReleaseFa
             QStringLiteral(" de %1 bytes escritos no tempo limite").arg(MaxDellCharacters)))
             << pulse.failure()->description().toStdString();
         EXPECT_FALSE(driven.isOpen());
-        device.received(); // what went out before the bound
+        // What had reached the device it may still read; what the port still held went with the failure.
+        device.readWaiting();
 
         folder.writeIni(serialIni({port, count(3)}));
         EXPECT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();
