@@ -49,9 +49,10 @@ public:
     virtual bool cts() const = 0;
 
     // Writes the bytes whole before the deadline, the window's events running while the device
-    // takes them. False when the port is closed, the device refused them or some were still
-    // unwritten at the deadline: a partial write is a failure, and what was not written is
-    // dropped, never sent later.
+    // takes them: they count once the system holds none of them for the device any more. False
+    // when the port is closed, the device refused them or some were still unwritten or held at
+    // the deadline: a partial write is a failure, and what the device did not take is dropped,
+    // never sent later.
     virtual bool write(const QByteArray &bytes, QDeadlineTimer deadline) = 0;
     bool write(const QByteArray &bytes) { return write(bytes, QDeadlineTimer(WriteBoundMs)); }
     // Everything waiting on the port.

@@ -170,24 +170,56 @@ bool SerialPortLine::write(const QByteArray &bytes, QDeadlineTimer deadline)
             continue;
         if (error != EAGAIN && error != EWOULDBLOCK)
             return writeFailed(systemReason(error));
-        if (!waitUntilWritable(deadline))
+        if (!waitOnDevice(deadline, true))
             return writeFailed(m_port.isOpen() ? QStringLiteral("só %1 de %2 bytes escritos no tempo limite")
                                                      .arg(QString::number(written), QString::number(bytes.size()))
                                                : QStringLiteral("a porta foi fechada durante a escrita"));
     }
-    return true;
+    return drained(written, deadline);
 }
 
-bool SerialPortLine::waitUntilWritable(QDeadlineTimer deadline)
+// Taken by the system is not taken by the device: a device that holds the line back (RTS/CTS
+// flow control) would get the bytes whenever it resumes. They count once the system holds none
+// of them any more.
+bool SerialPortLine::drained(qsizetype written, QDeadlineTimer deadline)
+{
+    for (;;) {
+        const int queued = outputQueued();
+        if (queued < 0)
+            return writeFailed(systemReason(errno));
+        if (queued == 0)
+            return true;
+        if (!waitOnDevice(deadline, false))
+            return writeFailed(m_port.isOpen() ? QStringLiteral("%1 de %2 bytes ainda na fila da porta no tempo limite")
+                                                     .arg(QString::number(queued), QString::number(written))
+                                               : QStringLiteral("a porta foi fechada durante a escrita"));
+    }
+}
+
+int SerialPortLine::outputQueued() const
+{
+    int queued = 0;
+    return ::ioctl(m_port.handle(), TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+bool SerialPortLine::waitOnDevice(QDeadlineTimer deadline, bool untilWritable)
 {
     if (deadline.hasExpired())
         return false;
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
-    QSocketNotifier writable(m_port.handle(), QSocketNotifier::Write);
-    QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
     QObject::connect(&bound, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    QTimer poll;
+    QSocketNotifier writable(m_port.handle(), QSocketNotifier::Write);
+    writable.setEnabled(untilWritable);
+    if (untilWritable) {
+        QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
+    } else {
+        poll.setSingleShot(true);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+        poll.start(DrainPollMs);
+    }
     // The handle is about to go: it is watched no longer.
     QObject::connect(&m_port, &QSerialPort::aboutToClose, &loop, [&loop, &writable] {
         writable.setEnabled(false);

@@ -15,6 +15,8 @@ class SerialPortLine : public SerialLine
 {
 public:
     static constexpr int LinePollMs = 50;
+    // How often a write looks whether the device took the bytes the system held for it.
+    static constexpr int DrainPollMs = 2;
 
     SerialPortLine();
 
@@ -42,13 +44,21 @@ public:
     // The device itself, for checks of its line settings.
     const QSerialPort &device() const { return m_port; }
 
+protected:
+    // How many written bytes the system still holds for the device (TIOCOUTQ); -1 with errno set
+    // when it cannot tell. A pseudo-terminal hands its bytes on at once; tests stand in for a
+    // device that holds them.
+    virtual int outputQueued() const;
+
 private:
     bool applyOutputLines();
     bool setModemLine(int line, bool raised);
     bool failed(const QString &reason);
-    // Runs the window's events until the device takes more bytes; false when the deadline
-    // passed or the port closed first.
-    bool waitUntilWritable(QDeadlineTimer deadline);
+    // Runs the window's events until the device takes more bytes (untilWritable) or for one
+    // drain poll; false when the deadline passed or the port closed first.
+    bool waitOnDevice(QDeadlineTimer deadline, bool untilWritable);
+    // Waits until the device took every byte the system held for it.
+    bool drained(qsizetype written, QDeadlineTimer deadline);
     bool writeFailed(const QString &reason);
     void pollInputLines();
     QSerialPort::PinoutSignals inputLines() const;
