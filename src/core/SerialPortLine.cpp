@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ SerialPortLine::SerialPortLine()
     m_linePoll.setInterval(LinePollMs);
     QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { raiseComm(); });
     QObject::connect(&m_linePoll, &QTimer::timeout, &m_linePoll, [this] { pollInputLines(); });
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError error) { portFailed(error); });
 }
 
 bool SerialPortLine::setPort(const QString &portSetting)
@@ -114,6 +117,8 @@ bool SerialPortLine::open()
         m_port.close();
         return false;
     }
+    // What arrived before the port was open (keys typed while the device was away) is no input.
+    m_port.clear(QSerialPort::Input);
     // Devices without modem lines (pseudo-terminals) refuse the read; those are not polled.
     m_lastInputLines = inputLines();
     if (m_port.error() == QSerialPort::NoError)
@@ -265,6 +270,18 @@ bool SerialPortLine::failed(const QString &reason)
 QSerialPort::PinoutSignals SerialPortLine::inputLines() const
 {
     return m_port.isOpen() ? m_port.pinoutSignals() & InputLineMask : QSerialPort::NoSignal;
+}
+
+void SerialPortLine::portFailed(QSerialPort::SerialPortError error)
+{
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen())
+        return;
+    // A read or a line poll that fails says little of itself: the device is gone when it hung up.
+    pollfd device{m_port.handle(), POLLIN, 0};
+    if (::poll(&device, 1, 0) != 1 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+        return;
+    m_failure = QStringLiteral("o dispositivo desligou a linha");
+    raiseLoss();
 }
 
 void SerialPortLine::pollInputLines()

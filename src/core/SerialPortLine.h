@@ -8,7 +8,8 @@
 namespace core {
 
 // A SerialLine on a real serial device. Input-line changes are noticed by polling the
-// modem lines while the port is open, where the device reports them. The output lines are set
+// modem lines while the port is open, where the device reports them; a device that hung up is
+// noticed by the read or the poll that fails on it. The output lines are set
 // by the system's own modem-line calls, whose answer tells a device without such lines (not
 // our failure) from a device that has gone (EIO).
 class SerialPortLine : public SerialLine
@@ -39,7 +40,7 @@ public:
 
     using SerialLine::write;
     bool write(const QByteArray &bytes, QDeadlineTimer deadline) override;
-    QByteArray readAll() override { return m_port.readAll(); }
+    QByteArray readAll() override { return m_port.isOpen() ? m_port.readAll() : QByteArray(); }
 
     // The device itself, for checks of its line settings.
     const QSerialPort &device() const { return m_port; }
@@ -61,6 +62,8 @@ private:
     bool drained(qsizetype written, QDeadlineTimer deadline);
     bool writeFailed(const QString &reason);
     void pollInputLines();
+    // A failure the port reported: the device's loss when it hung up.
+    void portFailed(QSerialPort::SerialPortError error);
     QSerialPort::PinoutSignals inputLines() const;
 
     mutable QSerialPort m_port;

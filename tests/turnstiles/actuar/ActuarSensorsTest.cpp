@@ -5,6 +5,7 @@
 #include "handoff/ReleaseFakes.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
+#include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 
 #include <QLabel>
@@ -53,8 +54,9 @@ protected:
     handoff::ReleaseTimers timers;
     handoff::SerialPulse pulse{handoff::SerialTurnstileSettings::read(), {nullptr, nullptr, &port}, timers, context};
     QLabel labels[4];
+    testing_support::RecordingScreen screen;
     turnstiles::ActuarSensors sensors{
-        port, pulse.actuarRelease(), context, {&labels[0], &labels[1], &labels[2], &labels[3]}};
+        port, pulse.actuarRelease(), context, {&labels[0], &labels[1], &labels[2], &labels[3]}, screen};
 };
 
 TEST_F(ActuarSensorsTest, TheReleaseEndsOnceBothSensorsWentActiveAndInactiveAgain)
