@@ -142,3 +142,23 @@ TEST_F(ActuarSensorsTest, TheHiddenLabelsShowTheFourLines)
 }
 
 } // namespace
+
+// The sensor port lost while a release waits for the passage: the release ends with it, so RTS
+// is down when the port opens again and the turnstile does not open late.
+TEST_F(ActuarSensorsTest, AReleaseUnderWayEndsWithItsPortsLoss)
+{
+    sensors.start(QStringLiteral("0"));
+    pulse.run();
+    ASSERT_TRUE(pulse.actuarRelease().liberacaoActuarAtiva);
+    journal.clear();
+
+    port.hangUp();
+
+    EXPECT_FALSE(pulse.actuarRelease().liberacaoActuarAtiva);
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("MSCommActuar: close"), QStringLiteral("context: PulsoON hidden"),
+                                    QStringLiteral("MSCommActuar: rts down")}));
+    EXPECT_EQ(errorLines(), 1);
+    sensors.portWatch().check();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_FALSE(port.rts());
+}
