@@ -190,6 +190,59 @@ TEST(StationTurnstileLines, AKeypadDrivingTheTurnstilePluggedBackInIsReadAndRele
     }
 }
 
+// The card reader's and the Actuar sensors' ports, held open for the run, pulled out and plugged
+// back in: each loss is noticed when it happens and shown, each port's watch opens it again once
+// the device is back, and a card read then is decided.
+TEST(StationTurnstileLines, TheCardReaderAndActuarSensorPortsPluggedBackInAreOpenedAgain)
+{
+    testing_support::DemoFolder demo;
+    testing_support::VanishingPort cardReader;
+    testing_support::VanishingPort sensors;
+    ASSERT_FALSE(cardReader.path().isEmpty() || sensors.path().isEmpty());
+    demo.set(QStringLiteral("Porta de leitura para cartão Wiegand"), cardReader.path());
+    demo.set(QStringLiteral("Catraca actuar (SIM/NÃO)"), QStringLiteral("SIM"));
+    demo.set(QStringLiteral("Porta de leitura da catraca actuar"), sensors.path());
+    demo.set(QStringLiteral("Modo de funcionamento (0,1,2)"), QStringLiteral("1"));
+    Station station(noBroadcast(), 0);
+    station.window().show();
+    ASSERT_TRUE(station.start());
+    core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+    const struct
+    {
+        const char *name;
+        testing_support::VanishingPort &device;
+        core::StationPorts::Port port;
+        Station::Timer watch;
+    } ports[] = {
+        {"leitor de cartão Wiegand", cardReader, core::StationPorts::Port::CardReader,
+         Station::Timer::CardReaderPortWatch},
+        {"sensores da catraca Actuar", sensors, core::StationPorts::Port::Actuar, Station::Timer::ActuarPortWatch},
+    };
+    for (const auto &p : ports) {
+        SCOPED_TRACE(p.name);
+        const core::SerialLine &line = station.serialLine(p.port);
+        ASSERT_TRUE(line.isOpen());
+
+        p.device.vanish();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !line.isOpen(); }, 2000));
+        EXPECT_EQ(station.window().label(core::Screen::Label::InfoExtra).section(QStringLiteral(": "), 0, 0),
+                  QStringLiteral("Porta serial %1 perdida (%2)").arg(p.device.path(), QString::fromUtf8(p.name)));
+        ASSERT_TRUE(p.device.comeBack());
+        station.tick(p.watch);
+        EXPECT_TRUE(line.isOpen());
+        EXPECT_EQ(station.window().label(core::Screen::Label::InfoExtra),
+                  QStringLiteral("Porta serial %1 de volta (%2)").arg(p.device.path(), QString::fromUtf8(p.name)));
+    }
+    ASSERT_TRUE(cardReader.terminal()->write("000001\r"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = '1'")).toInt() > 0;
+        },
+        2000));
+    EXPECT_EQ(demo.folder.errorLog().size(), 4) << demo.folder.errorLog().join('\n').toStdString();
+}
+
 // The turnstile's line: the end of the pulse drops it, and the turnstile's own pulse on an
 // inverted line at rest ends the access.
 TEST(StationTurnstileLines, ThePulseEndsAndTheTurnstilesPulseEndsTheAccess)
