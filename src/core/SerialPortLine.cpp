@@ -281,7 +281,14 @@ void SerialPortLine::portFailed(QSerialPort::SerialPortError error)
     if (::poll(&device, 1, 0) != 1 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
         return;
     m_failure = QStringLiteral("o dispositivo desligou a linha");
-    raiseLoss();
+    // Told once the port's own signal is over: the owner may close the port.
+    QMetaObject::invokeMethod(
+        &m_port,
+        [this] {
+            if (m_port.isOpen())
+                raiseLoss();
+        },
+        Qt::QueuedConnection);
 }
 
 void SerialPortLine::pollInputLines()

@@ -9,9 +9,9 @@ namespace core {
 
 // A SerialLine on a real serial device. Input-line changes are noticed by polling the
 // modem lines while the port is open, where the device reports them; a device that hung up is
-// noticed by the read or the poll that fails on it. The output lines are set
-// by the system's own modem-line calls, whose answer tells a device without such lines (not
-// our failure) from a device that has gone (EIO).
+// noticed by the read or the poll that fails on it. The output lines are set by the system's
+// own modem-line calls, whose answer tells a device without such lines (not our failure) from a
+// device that has gone (EIO).
 class SerialPortLine : public SerialLine
 {
 public:

@@ -47,7 +47,6 @@ public:
     void stop();
     // The tick.
     void check();
-    bool lost() const { return m_lost; }
     QTimer &timer() { return m_timer; }
 
 private:
