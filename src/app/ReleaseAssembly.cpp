@@ -59,7 +59,8 @@ struct ReleaseAssembly::Built
         , broadcast(std::move(parts.broadcastSettings))
         , idleLine(serialPulse.settings(), &parts.turnstileLine, context)
         , heldLine(serialPulse.settings(), parts.turnstileLine, parts.timers)
-        , actuarSensors(parts.actuarLine, serialPulse.actuarRelease(), context, sensorLabels(parts.window))
+        , actuarSensors(parts.actuarLine, serialPulse.actuarRelease(), context, sensorLabels(parts.window),
+                        parts.window)
         , accessEnd(accessEndSteps(parts.window, parts.timers, idleLine, context, std::move(parts.closeMemberWindow)))
         , manualRelease(dispatch, context, parts.window)
         , remoteRelease(

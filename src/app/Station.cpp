@@ -159,6 +159,12 @@ QTimer &Station::timer(Timer which)
         return m_errorLogRepeats;
     case Timer::OtherUnitsReload:
         return m_deviceParts->startupServices().otherUnitsReload().timer();
+    case Timer::KeypadPortWatch:
+        return m_readers->keypad().portWatch().timer();
+    case Timer::CardReaderPortWatch:
+        return m_readers->cardReader().portWatch().timer();
+    case Timer::ActuarPortWatch:
+        return m_release->actuarSensors().portWatch().timer();
     case Timer::TemplateBufferLoad:
         break;
     }

@@ -95,6 +95,9 @@ public:
         TemplateBufferLoad,   // TimerBufDig: the templates loaded into memory
         ErrorLogRepeats,      // the error log's counts of repeats that stopped
         OtherUnitsReload,     // TimerOutrasUnidades: the other units' load tried again
+        KeypadPortWatch,      // the keypad's port: its loss, and opened again once it is back
+        CardReaderPortWatch,  // the same for the Wiegand card reader's port
+        ActuarPortWatch,      // the same for the Actuar sensors' port
     };
     QTimer &timer(Timer which);
     // One tick now, as the timer's time-out runs it.

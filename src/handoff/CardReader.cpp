@@ -3,6 +3,7 @@
 #include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
+#include "core/settings/SettingKeys.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 
@@ -65,7 +66,10 @@ CardReader::CardReader(core::SerialLine &port, PinBox &pinBox, core::Screen &scr
     , m_screen(screen)
     , m_arrivals(
           port, [this](const QByteArray &read) { takeRead(read); }, [this] { return !m_deciding && !m_waiting; })
+    , m_portWatch(port, {QStringLiteral("leitor de cartão Wiegand"), core::key::WiegandPort, CardTickName}, screen,
+                  {[this] { m_pending.clear(); }, {}})
 {
+    m_portWatch.start();
 }
 
 void CardReader::TimerCartao_Timer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handoff/SerialArrivals.h"
+#include "handoff/SerialPortWatch.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,7 @@ QString pinOf(const QString &cardText);
 // logged, with the card it interrupted and whatever follows until a tick finds the port quiet.
 // The reader has no denial of its own: a card read while another person is decided waits, the
 // reader's next texts on the port, and is decided at the first tick after that decision.
+// A reader pulled out takes the card it was sending with it.
 class CardReader
 {
 public:
@@ -47,6 +49,8 @@ public:
 
     // The quiet tick.
     void TimerCartao_Timer();
+    // The reader's port, watched from the start for its loss and opened again once it is back.
+    SerialPortWatch &portWatch() { return m_portWatch; }
 
 private:
     void takeRead(const QByteArray &read);
@@ -61,6 +65,7 @@ private:
     bool m_inNoise = false;              // a noise burst is under way: logged once, refused until quiet
     std::optional<QByteArray> m_waiting; // a card read during another person's decision
     SerialArrivals m_arrivals;
+    SerialPortWatch m_portWatch;
 };
 
 } // namespace handoff

@@ -1,12 +1,13 @@
 #include "handoff/CardReader.h"
 
 #include "PtyLine.h"
-#include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
 #include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
+#include "support/VanishingPort.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -157,3 +158,34 @@ TEST_F(CardReaderTest, TheCardShowsWithItsDigitsMasked)
 }
 
 } // namespace
+
+// A reader pulled out while it sent a card: the part that had arrived is not taken for the
+// beginning of the next card once the reader is back.
+TEST(CardReaderPort, ACardCutByTheReadersLossIsNotDecided)
+{
+    StationFolder folder;
+    testing_support::VanishingPort device;
+    ASSERT_FALSE(device.path().isEmpty());
+    core::SerialPortLine port;
+    port.setPort(device.path());
+    ASSERT_TRUE(port.open());
+    core::MainWindow window;
+    QStringList decided;
+    PinBox pinBox({window.txtSenha(), {}, nullptr}, window, [&] { decided.append(window.pin()); });
+    RecordingScreen screen;
+    CardReader reader(port, pinBox, screen);
+    int arrivals = 0; // counted once the reader has read them: it was connected first
+    QObject::connect(&port.device(), &QSerialPort::readyRead, &port.device(), [&] { ++arrivals; });
+    ASSERT_TRUE(device.terminal()->write("1234"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals > 0; }, 2000));
+
+    device.vanish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.isOpen(); }, 2000));
+    ASSERT_TRUE(device.comeBack());
+    reader.portWatch().check();
+    ASSERT_TRUE(port.isOpen());
+    ASSERT_TRUE(device.terminal()->write("567890\r"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decided.isEmpty(); }, 2000));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("567890")});
+}

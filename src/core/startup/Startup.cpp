@@ -307,7 +307,7 @@ void Startup::openKeypad()
     QString error;
     if (!m_ports.open(StationPorts::Port::Keypad, setup, &error))
         keypadFailed(*port, error);
-    if (m_state.TecladoSMAK && !m_ports.write(StationPorts::Port::Keypad, QByteArray("\x0F\r\n")))
+    if (m_state.TecladoSMAK && !m_ports.write(StationPorts::Port::Keypad, SmakKeypadStart))
         keypadFailed(*port, QStringLiteral("a escrita do início do teclado SMAK falhou"));
     if (turnstileOnKeypad && m_state.TecladoDell)
         m_window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Uso em modo dell bidirecional DTR - RTS"));
