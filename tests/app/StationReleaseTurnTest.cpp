@@ -1,0 +1,254 @@
+#include "app/MemberWindowOpen.h"
+#include "app/NoBroadcast.h"
+#include "app/Station.h"
+
+#include "app/DeviceFakes.h"
+#include "core/Clock.h"
+#include "core/log/Errors.h"
+#include "core/settings/SettingsArea.h"
+#include "handoff/FaceMailbox.h"
+#include "handoff/ManualRelease.h"
+#include "handoff/ReleaseDispatch.h"
+#include "handoff/RemoteRelease.h"
+#include "support/DemoFolder.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace station_release_turn {
+
+using app_testing::Journal;
+using handoff::DeviceFamily;
+using handoff::ReleaseBound;
+using handoff::ReleaseRequest;
+
+constexpr int BoundMs = 300;
+constexpr int WaitMs = 5000;
+
+QString said(const QString &name, const ReleaseRequest &request)
+{
+    return name + (request.manual ? QStringLiteral(" manual") : QStringLiteral(" release ") + request.personCode);
+}
+
+// A turnstile that took the release at once (the Control iD terminal that let her through).
+class ReachedTurnstile : public handoff::ReleaseTarget
+{
+public:
+    ReachedTurnstile(QString name, Journal &journal) : m_name(std::move(name)), m_journal(journal) {}
+    void release(const ReleaseRequest &request) override { m_journal << said(m_name, request); }
+
+private:
+    QString m_name;
+    Journal &m_journal;
+};
+
+// A turnstile that answers its releases (SystemTech's 0x8C), frozen for the first one: that one
+// waits for an answer in the release's own loop for the whole bound, and meanwhile runs what the
+// test posted into that loop. It answers the ones after.
+class FrozenTurnstile : public handoff::ReleaseTarget
+{
+public:
+    explicit FrozenTurnstile(Journal &journal) : m_journal(journal) {}
+
+    void release(const ReleaseRequest &request) override
+    {
+        m_journal << said(QStringLiteral("systemtech"), request);
+        if (!std::exchange(frozen, false))
+            return;
+        for (const std::function<void()> &event : std::exchange(meanwhile, {}))
+            QTimer::singleShot(0, event);
+        ReleaseBound::waitFor([] { return false; });
+        m_journal << QStringLiteral("systemtech wait over");
+        throw core::StationError(core::ErrorNumber::None, QStringLiteral("sem resposta da catraca"));
+    }
+
+    bool frozen = true;
+    QList<std::function<void()>> meanwhile;
+
+private:
+    Journal &m_journal;
+};
+
+class StationReleaseTurnTest : public ::testing::Test
+{
+protected:
+    StationReleaseTurnTest()
+    {
+        ReleaseBound::setMs(BoundMs);
+        demo.set(QStringLiteral("Usar liberação externa (SIM/NÃO)"), QStringLiteral("SIM"));
+        core::setModalAnswerer([this](QDialog &dialog) {
+            if (qobject_cast<handoff::MemberInfoForm *>(&dialog))
+                ++memberWindows;
+            return int(core::MsgBoxOk);
+        });
+    }
+    ~StationReleaseTurnTest() override { ReleaseBound::setMs(ReleaseBound::DefaultMs); }
+
+    // The station with the terminal and the frozen turnstile; the polls are ticked by the tests.
+    bool start()
+    {
+        station.reset();
+        station = std::make_unique<Station>(noBroadcast(), 0);
+        station->window().show();
+        if (!station->start())
+            return false;
+        handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
+        dispatch.plug(DeviceFamily::ControlId, &terminal);
+        dispatch.plug(DeviceFamily::SystemTech, &frozen);
+        station->window().fechaButton(core::MainWindow::LiberarAcessoButton)->setEnabled(true);
+        station->timer(Station::Timer::RemoteReleasePoll).stop();
+        station->timer(Station::Timer::FacePoll).stop();
+        return true;
+    }
+
+    void clickLiberarAcesso() { station->window().fechaButton(core::MainWindow::LiberarAcessoButton)->trigger(); }
+    void sendLib()
+    {
+        QUdpSocket sender;
+        sender.writeDatagram("LIB", QHostAddress::LocalHost, station->commandPort());
+    }
+    static int rows(const QString &acao)
+    {
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"), {acao})
+            .toInt();
+    }
+    QString mailbox() const { return app_testing::faceMailbox(); }
+
+    testing_support::DemoFolder demo;
+    Journal journal;
+    ReachedTurnstile terminal{QStringLiteral("controlid"), journal};
+    FrozenTurnstile frozen{journal};
+    std::unique_ptr<Station> station;
+    int memberWindows = 0;
+};
+
+// Ana's PIN while her release waits on the frozen SystemTech: every source that can run inside
+// that wait does (the toolbar's button, a "LIB" datagram, the release file and the settings-area
+// request, the release time-out of the access before, a PIN typed at the window, a face in the
+// face program's mailbox). None of them releases or decides inside her wait: her verdict is the
+// terminal's (it got her release), so her row is written and her window shown; then each runs
+// in its turn, the toolbar's release once however often it was asked.
+TEST_F(StationReleaseTurnTest, NothingArrivingDuringAReleasesWaitChangesItsVerdict)
+{
+    ASSERT_TRUE(start());
+    demo.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+    QStringList duringTheWait;
+    frozen.meanwhile = {
+        [this] { clickLiberarAcesso(); },
+        [this] { sendLib(); },
+        [this] { station->tick(Station::Timer::ReleaseTimeout); },
+        [this] { station->tick(Station::Timer::RemoteReleasePoll); },
+        [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
+        [this] {
+            using handoff::FaceMailbox;
+            core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key,
+                              QStringLiteral("A00001"));
+            station->tick(Station::Timer::FacePoll);
+        },
+        [this, &duringTheWait] {
+            QTest::qWait(20); // the datagram read
+            duringTheWait = journal;
+            duringTheWait << QStringLiteral("mailbox ") + mailbox();
+        },
+    };
+    const int rowsBefore = historyRows();
+
+    QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000001"));
+
+    EXPECT_EQ(duringTheWait, (Journal{QStringLiteral("controlid release A00001"),
+                                      QStringLiteral("systemtech release A00001"), QStringLiteral("mailbox A00001")}));
+    EXPECT_EQ(journal.mid(0, 3),
+              (Journal{QStringLiteral("controlid release A00001"), QStringLiteral("systemtech release A00001"),
+                       QStringLiteral("systemtech wait over")}));
+    EXPECT_EQ(historyRows(), rowsBefore + 1);
+    EXPECT_EQ(memberWindows, 1);
+
+    // What waited runs in its turn: the toolbar's release once (the external release leaves the
+    // terminal out), the staff user's PIN decided and released.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return journal.contains(QStringLiteral("systemtech manual")) && memberWindows == 2; }, WaitMs))
+        << journal.join(QLatin1Char('\n')).toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(journal.count(QStringLiteral("systemtech manual")), 1) << journal.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(journal.count(QStringLiteral("controlid release U00001")), 1)
+        << journal.join(QLatin1Char('\n')).toStdString();
+    // The release file waited where it was for a tick after the wait.
+    EXPECT_TRUE(QFileInfo::exists(demo.folder.file(handoff::RemoteRelease::RequestFileName)));
+    station->tick(Station::Timer::RemoteReleasePoll);
+    ASSERT_TRUE(QTest::qWaitFor([] { return rows(QStringLiteral("ACESSO LIVRE")) == 1; }, WaitMs));
+    EXPECT_FALSE(QFileInfo::exists(demo.folder.file(handoff::RemoteRelease::RequestFileName)));
+}
+
+// The toolbar's release is the one waiting: a PIN typed meanwhile waits for it and is decided
+// after; a face stays in its mailbox; a second click and the release file do not release inside
+// it. Its own verdict is its own: the frozen turnstile was its only way, so it says so.
+TEST_F(StationReleaseTurnTest, AnIdentificationDuringAManualReleasesWaitWaitsForIt)
+{
+    ASSERT_TRUE(start());
+    station->releaseDispatch().plug(DeviceFamily::ControlId, nullptr);
+    demo.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+    QStringList duringTheWait;
+    frozen.meanwhile = {
+        [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
+        [this] { clickLiberarAcesso(); },
+        [this] { station->tick(Station::Timer::RemoteReleasePoll); },
+        [this] {
+            using handoff::FaceMailbox;
+            core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key,
+                              QStringLiteral("A00001"));
+            station->tick(Station::Timer::FacePoll);
+        },
+        [this, &duringTheWait] { duringTheWait = journal << QStringLiteral("mailbox ") + mailbox(); },
+    };
+
+    clickLiberarAcesso();
+
+    EXPECT_EQ(duringTheWait, (Journal{QStringLiteral("systemtech manual"), QStringLiteral("mailbox A00001")}));
+    EXPECT_EQ(station->window().mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
+    EXPECT_EQ(memberWindows, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return memberWindows == 1; }, WaitMs))
+        << journal.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("systemtech release U00001")));
+}
+
+// The window closed (its close button, SIGTERM) while a release waits: nothing crashes, the
+// program ends, and the release keeps its verdict: the terminal got it, so the row is written.
+TEST_F(StationReleaseTurnTest, TheWindowClosedDuringAReleasesWaitEndsTheStationWithoutChangingIt)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> end;
+    } cases[] = {
+        {"close button", [this] { station->window().fechaButton(core::MainWindow::FecharButton)->trigger(); }},
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start());
+        demo.exitCode = -1;
+        frozen.frozen = true;
+        frozen.meanwhile = {c.end};
+        journal.clear();
+        const int rowsBefore = historyRows();
+
+        QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101"));
+
+        EXPECT_EQ(demo.exitCode, 0);
+        EXPECT_TRUE(journal.contains(QStringLiteral("systemtech wait over")));
+        EXPECT_EQ(historyRows(), rowsBefore + 1);
+        core::Clock::advance(60);
+    }
+}
+
+} // namespace station_release_turn
