@@ -5,8 +5,6 @@
 #include "app/DeviceFakes.h"
 #include "core/Clock.h"
 #include "core/log/Errors.h"
-#include "core/settings/SettingsArea.h"
-#include "handoff/FaceMailbox.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/RemoteRelease.h"
@@ -122,7 +120,6 @@ protected:
         return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"), {acao})
             .toInt();
     }
-    QString mailbox() const { return app_testing::faceMailbox(); }
 
     testing_support::DemoFolder demo;
     Journal journal;
@@ -134,10 +131,11 @@ protected:
 
 // Ana's PIN while her release waits on the frozen SystemTech: every source that can run inside
 // that wait does (the toolbar's button, a "LIB" datagram, the release file and the settings-area
-// request, the release time-out of the access before, a PIN typed at the window, a face in the
-// face program's mailbox). None of them releases or decides inside her wait: her verdict is the
-// terminal's (it got her release), so her row is written and her window shown; then each runs
-// in its turn, the toolbar's release once however often it was asked.
+// request, the release time-out of the access before, a PIN typed at the window, an
+// identification a device read). None of them releases or decides inside her wait: her verdict
+// is the terminal's (it got her release), so her row is written and her window shown; then each
+// runs in its turn, the toolbar's release once however often it was asked, and the device's
+// identification, refused at the device, never.
 TEST_F(StationReleaseTurnTest, NothingArrivingDuringAReleasesWaitChangesItsVerdict)
 {
     ASSERT_TRUE(start());
@@ -149,24 +147,18 @@ TEST_F(StationReleaseTurnTest, NothingArrivingDuringAReleasesWaitChangesItsVerdi
         [this] { station->tick(Station::Timer::ReleaseTimeout); },
         [this] { station->tick(Station::Timer::RemoteReleasePoll); },
         [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
-        [this] {
-            using handoff::FaceMailbox;
-            core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key,
-                              QStringLiteral("A00001"));
-            station->tick(Station::Timer::FacePoll);
-        },
+        [this] { station->pinBox().handOver(QStringLiteral("000003"), &terminal); },
         [this, &duringTheWait] {
             QTest::qWait(20); // the datagram read
             duringTheWait = journal;
-            duringTheWait << QStringLiteral("mailbox ") + mailbox();
         },
     };
     const int rowsBefore = historyRows();
 
     QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000001"));
 
-    EXPECT_EQ(duringTheWait, (Journal{QStringLiteral("controlid release A00001"),
-                                      QStringLiteral("systemtech release A00001"), QStringLiteral("mailbox A00001")}));
+    EXPECT_EQ(duringTheWait,
+              (Journal{QStringLiteral("controlid release A00001"), QStringLiteral("systemtech release A00001")}));
     EXPECT_EQ(journal.mid(0, 3),
               (Journal{QStringLiteral("controlid release A00001"), QStringLiteral("systemtech release A00001"),
                        QStringLiteral("systemtech wait over")}));
@@ -190,35 +182,41 @@ TEST_F(StationReleaseTurnTest, NothingArrivingDuringAReleasesWaitChangesItsVerdi
 }
 
 // The toolbar's release is the one waiting: a PIN typed meanwhile waits for it and is decided
-// after; a face stays in its mailbox; a second click and the release file do not release inside
-// it. Its own verdict is its own: the frozen turnstile was its only way, so it says so.
+// after; an identification a device read is refused at the device and never decided; a second
+// click and the release file do not release inside it. Its verdict is its own: the frozen
+// turnstile was its only way, so it says so.
 TEST_F(StationReleaseTurnTest, AnIdentificationDuringAManualReleasesWaitWaitsForIt)
 {
     ASSERT_TRUE(start());
     station->releaseDispatch().plug(DeviceFamily::ControlId, nullptr);
     demo.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
     QStringList duringTheWait;
+    bool refused = false;
     frozen.meanwhile = {
         [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
         [this] { clickLiberarAcesso(); },
         [this] { station->tick(Station::Timer::RemoteReleasePoll); },
-        [this] {
-            using handoff::FaceMailbox;
-            core::SaveSetting(FaceMailbox::Application, FaceMailbox::Section, FaceMailbox::Key,
-                              QStringLiteral("A00001"));
-            station->tick(Station::Timer::FacePoll);
-        },
-        [this, &duringTheWait] { duringTheWait = journal << QStringLiteral("mailbox ") + mailbox(); },
+        [this, &refused] { refused = !station->pinBox().handOver(QStringLiteral("000001"), &terminal).released; },
+        [this, &duringTheWait] { duringTheWait = journal; },
     };
+    const qsizetype logged = demo.folder.errorLog().size();
 
     clickLiberarAcesso();
 
-    EXPECT_EQ(duringTheWait, (Journal{QStringLiteral("systemtech manual"), QStringLiteral("mailbox A00001")}));
+    EXPECT_EQ(duringTheWait, Journal{QStringLiteral("systemtech manual")});
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(demo.folder.errorLog()
+                  .mid(logged)
+                  .filter(QStringLiteral("Identificação recusada: outra decisão em andamento"))
+                  .size(),
+              1);
     EXPECT_EQ(station->window().mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
     EXPECT_EQ(memberWindows, 0);
     ASSERT_TRUE(QTest::qWaitFor([this] { return memberWindows == 1; }, WaitMs))
         << journal.join(QLatin1Char('\n')).toStdString();
+    QTest::qWait(50);
     EXPECT_TRUE(journal.contains(QStringLiteral("systemtech release U00001")));
+    EXPECT_FALSE(journal.contains(QStringLiteral("systemtech release A00001"))) << "never decided late";
 }
 
 // The window closed (its close button, SIGTERM) while a release waits: nothing crashes, the
