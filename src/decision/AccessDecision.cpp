@@ -1,6 +1,6 @@
 #include "decision/AccessDecision.h"
-#include "core/AccessTurn.h"
 
+#include "core/AccessTurn.h"
 #include "core/Screen.h"
 #include "core/TextHelpers.h"
 #include "core/database/Database.h"

@@ -51,6 +51,8 @@ void ManualRelease::waitForTurn()
     m_screen.setLabel(core::Screen::Label::InfoExtra, WaitingText);
     m_turn.whenFree([this] {
         m_waiting = false;
+        if (m_screen.label(core::Screen::Label::InfoExtra) == WaitingText)
+            m_screen.setLabel(core::Screen::Label::InfoExtra, {});
         liberarAcesso();
     });
 }

@@ -56,17 +56,17 @@ private:
 class FrozenTurnstile : public handoff::ReleaseTarget
 {
 public:
-    explicit FrozenTurnstile(Journal &journal) : m_journal(journal) {}
+    FrozenTurnstile(QString name, Journal &journal) : m_name(std::move(name)), m_journal(journal) {}
 
     void release(const ReleaseRequest &request) override
     {
-        m_journal << said(QStringLiteral("systemtech"), request);
+        m_journal << said(m_name, request);
         if (!std::exchange(frozen, false))
             return;
         for (const std::function<void()> &event : std::exchange(meanwhile, {}))
             QTimer::singleShot(0, event);
         ReleaseBound::waitFor([] { return false; });
-        m_journal << QStringLiteral("systemtech wait over");
+        m_journal << m_name + QStringLiteral(" wait over");
         throw core::StationError(core::ErrorNumber::None, QStringLiteral("sem resposta da catraca"));
     }
 
@@ -74,6 +74,7 @@ public:
     QList<std::function<void()>> meanwhile;
 
 private:
+    QString m_name;
     Journal &m_journal;
 };
 
@@ -124,7 +125,7 @@ protected:
     testing_support::DemoFolder demo;
     Journal journal;
     ReachedTurnstile terminal{QStringLiteral("controlid"), journal};
-    FrozenTurnstile frozen{journal};
+    FrozenTurnstile frozen{QStringLiteral("systemtech"), journal};
     std::unique_ptr<Station> station;
     int memberWindows = 0;
 };
@@ -164,6 +165,8 @@ TEST_F(StationReleaseTurnTest, NothingArrivingDuringAReleasesWaitChangesItsVerdi
                        QStringLiteral("systemtech wait over")}));
     EXPECT_EQ(historyRows(), rowsBefore + 1);
     EXPECT_EQ(memberWindows, 1);
+    EXPECT_TRUE(station->timer(Station::Timer::ReleaseTimeout).isActive())
+        << "the access before ended inside the wait; hers runs its own time";
 
     // What waited runs in its turn: the toolbar's release once (the external release leaves the
     // terminal out), the staff user's PIN decided and released.
@@ -217,6 +220,41 @@ TEST_F(StationReleaseTurnTest, AnIdentificationDuringAManualReleasesWaitWaitsFor
     QTest::qWait(50);
     EXPECT_TRUE(journal.contains(QStringLiteral("systemtech release U00001")));
     EXPECT_FALSE(journal.contains(QStringLiteral("systemtech release A00001"))) << "never decided late";
+}
+
+// The release file's release goes to the Control iD terminal alone, which hangs: a "LIB" datagram
+// meanwhile waits for that release's verdict (the status line says so), then releases as the
+// toolbar does; the file's release, which reached nothing, writes no row.
+TEST_F(StationReleaseTurnTest, ALibDuringTheReleaseFilesWaitRunsAfterIt)
+{
+    ASSERT_TRUE(start());
+    FrozenTurnstile hung(QStringLiteral("controlid"), journal);
+    ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
+    handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
+    dispatch.plug(DeviceFamily::ControlId, &hung);
+    dispatch.plug(DeviceFamily::SystemTech, &systemTech);
+    demo.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+    Journal duringTheWait;
+    QString statusDuringTheWait;
+    hung.meanwhile = {
+        [this] { sendLib(); },
+        [&] {
+            QTest::qWait(20); // the datagram read
+            duringTheWait = journal;
+            statusDuringTheWait = station->window().label(core::Screen::Label::InfoExtra);
+        },
+    };
+
+    station->tick(Station::Timer::RemoteReleasePoll);
+
+    EXPECT_EQ(duringTheWait, Journal{QStringLiteral("controlid manual")});
+    EXPECT_EQ(statusDuringTheWait, handoff::ManualRelease::WaitingText);
+    EXPECT_EQ(rows(QStringLiteral("ACESSO LIVRE")), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return journal.contains(QStringLiteral("systemtech manual")); }, WaitMs))
+        << journal.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(journal, (Journal{QStringLiteral("controlid manual"), QStringLiteral("controlid wait over"),
+                                QStringLiteral("systemtech manual")}));
+    EXPECT_NE(station->window().label(core::Screen::Label::InfoExtra), handoff::ManualRelease::WaitingText);
 }
 
 // The window closed (its close button, SIGTERM) while a release waits: nothing crashes, the
