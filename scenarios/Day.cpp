@@ -6,6 +6,8 @@
 #include "Trace.h"
 #include "core/database/Database.h"
 #include "core/database/DatabaseServer.h"
+#include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
 #include "core/settings/SettingKeys.h"
 #include "turnstiles/henry/HenryKeys.h"
 
@@ -15,8 +17,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlDatabase>
+#include <QScopeGuard>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -266,6 +269,17 @@ bool Day::connectTerminal()
 // identification waiting for them are late releases (or stray answers).
 void Day::collect(Record *record)
 {
+    const auto arrived = [](const Record *r) {
+        return r ? QList<int>{r->releaseFrames, r->denyFrames, r->turnstileCommands, r->terminalAnswers} : QList<int>{};
+    };
+    const QList<int> before = arrived(record);
+    const int lateBefore = m_late + m_lateCommands;
+    const auto traced = qScopeGuard([&] {
+        if (record && arrived(record) != before)
+            trace(m_clock.elapsed(), QStringLiteral("  arrived: ") + record->description());
+        else if (!record && m_late + m_lateCommands != lateBefore)
+            trace(m_clock.elapsed(), QStringLiteral("  late releases or commands: %1").arg(m_late + m_lateCommands));
+    });
     using fakes::HenryPeer;
     const QByteArray bytes = m_pendingBytes + m_henry.received();
     qsizetype used = 0;
@@ -320,8 +334,13 @@ void Day::takeRows(Record *record)
             m_second->addRow(row);
         else if (m_network && m_network->owns(row.member))
             m_network->addRow(row);
-        else if (owner)
+        else if (owner) {
             ++(row.releasing ? owner->releaseRows : owner->otherRows);
+            trace(m_clock.elapsed(), QStringLiteral("  %1 row of person %2: %3")
+                                         .arg(row.releasing ? QStringLiteral("releasing") : QStringLiteral("other"))
+                                         .arg(row.member)
+                                         .arg(owner->description()));
+        }
     }
 }
 
@@ -356,11 +375,11 @@ void Day::makeSecondEntrance(const DayFolder::Settings &shared)
                                          shared, std::move(people), m_options.seed + 1);
 }
 
-// Six members with a valid plan, each coming once, go to the third entrance alone: two for each
-// of its faults and one before and after each.
+// Seven members with a valid plan, each coming once, go to the third entrance alone: for each of
+// its faults one before it, one under it and one after it, and a second after the links' cut.
 void Day::makeNetworkEntrance(const DayFolder::Settings &shared)
 {
-    constexpr int Members = 6;
+    constexpr int Members = 7;
     if (m_pairMembers.size() <= Members)
         fail(QStringLiteral("too few members with a valid plan for the third entrance"));
     const QStringList members = m_pairMembers.mid(0, Members);
@@ -458,6 +477,7 @@ void Day::waitForMailbox(Record::Source source)
 
 void Day::present(Record::Source source, const QString &pin)
 {
+    trace(m_clock.elapsed(), QStringLiteral("present %1 %2").arg(Record::nameOf(source), pin));
     if (source == Record::Source::FaceMailbox || source == Record::Source::CardMailbox)
         waitForMailbox(source);
     switch (source) {
@@ -766,9 +786,10 @@ void Day::choosePair(Record &record)
     }
     static const Source followers[] = {Source::Typed, Source::Keypad, Source::CardReader};
     record.followerSource = followers[std::uniform_int_distribution<int>(0, 2)(m_random)];
-    // A passport's use is written before its release, so it does not tell that the decision is
-    // done: the card reader would refuse a card meanwhile, the keypad's waits for its turn.
-    if (m_people.passports.contains(record.value))
+    // A passport's use is written before its release, so its follower comes while its decision
+    // is still under way: a card or a keypad's PIN waits for its turn, while the decision's
+    // messages would empty a PIN typed at the window.
+    if (m_people.passports.contains(record.value) && record.followerSource == Source::Typed)
         record.followerSource = Source::Keypad;
     record.follower = pick(m_pairMembers);
     // Another person: a member whose release runs no repeated-access block (a custom schedule
@@ -791,9 +812,9 @@ void Day::identifyPair(Record &record)
         },
         answerWaitMs());
     // The second person comes once the first one's decision is done, its record written (or a
-    // moment after a release that writes none): the card reader refuses a card at once while a
-    // decision is under way, and the decision's messages empty the PIN box that the keyboard and
-    // the keypad fill.
+    // moment after a release that writes none): the decision's messages empty the PIN box that
+    // the keyboard and the keypad fill. A card or a keypad's PIN that comes before waits for its
+    // turn.
     waitFor(
         [&] {
             collect(&record);
@@ -1207,6 +1228,36 @@ void Day::measurePauses(const QString &name, const StationProcess &station,
     }
 }
 
+// What a reader of a failed day needs to find its cause, since the output is all that is left
+// of a CI run: the day's lines from a little before the record to the next one (the person
+// presented, what reached the devices and the database, and when), and the lines the station
+// wrote to its error log meanwhile.
+QString Day::aroundRecord(qsizetype index) const
+{
+    constexpr qint64 BeforeMs = 3000;
+    constexpr qint64 AfterMs = 1000;
+    const Record &record = m_records[index];
+    const qint64 from = record.startedMs - BeforeMs;
+    const qint64 until = (index + 1 < m_records.size() ? m_records[index + 1].startedMs : m_clock.elapsed()) + AfterMs;
+    QStringList lines{
+        QStringLiteral("around %1 (the day's lines, then the station's error log):").arg(record.description())};
+    for (const QString &line : traceBetween(from, until))
+        lines << QStringLiteral("  day ") + line;
+    // The log's keys are the station's local time, to the second.
+    const auto stamp = [this](qint64 dayMs) {
+        return m_station->stationTimeAt(dayMs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QString first = stamp(from);
+    const QString last = stamp(until);
+    const core::IniFile log(m_folder->path() + QStringLiteral("/acesso.ini"));
+    for (const QString &key : log.keys(core::ErrorLogSection)) {
+        if (key.left(19) >= first && key.left(19) <= last)
+            lines << QStringLiteral("  station %1 = %2")
+                         .arg(key, log.value(core::ErrorLogSection, key).value_or(QString()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void Day::finish(Tally &tally)
 {
     // The station writes rows it kept waiting every two seconds.
@@ -1230,8 +1281,10 @@ void Day::finish(Tally &tally)
     m_network->count(tally);
 
     QSet<qint64> cut; // people whose access the kill cut
-    for (const Record &record : m_records) {
-        tally.add(record);
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        const Record &record = m_records[i];
+        if (!tally.add(record))
+            tally.problems << aroundRecord(i);
         if (record.cutByKill)
             cut.insert(m_people.codeOf.value(record.value).mid(1).toLongLong());
     }

@@ -96,6 +96,7 @@ private:
     bool serverAway() const;
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
+    QString aroundRecord(qsizetype index) const;
     // New history rows: the second entrance's people's go to it, the others to the record.
     void takeRows(Record *record);
     int answerWaitMs() const;

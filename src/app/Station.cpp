@@ -152,6 +152,8 @@ QTimer &Station::timer(Timer which)
         return m_biometrics->capture().timerAchei();
     case Timer::ErrorLogRepeats:
         return m_errorLogRepeats;
+    case Timer::OtherUnitsReload:
+        return m_deviceParts->startupServices().otherUnitsReload().timer();
     case Timer::TemplateBufferLoad:
         break;
     }

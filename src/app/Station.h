@@ -94,6 +94,7 @@ public:
         FingerFound,          // TimerAchei: the hand-off of a finger found
         TemplateBufferLoad,   // TimerBufDig: the templates loaded into memory
         ErrorLogRepeats,      // the error log's counts of repeats that stopped
+        OtherUnitsReload,     // TimerOutrasUnidades: the other units' load tried again
     };
     QTimer &timer(Timer which);
     // One tick now, as the timer's time-out runs it.

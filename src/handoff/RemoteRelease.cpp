@@ -52,10 +52,11 @@ void RemoteRelease::TimerAbrir_Timer()
         return;
     const core::AccessTurn::Hold held = m_turn.hold();
 
+    // Both are taken: a "1" pending beside the file is consumed by the same release.
     const bool fromFile = takeRequestFile();
-    if (!fromFile && core::GetSetting(SignalApplication, SignalSection, SignalKey) != QLatin1String("1"))
+    const bool fromSignal = takeSignal();
+    if (!fromFile && !fromSignal)
         return;
-    core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
 
     core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("message"), [this] {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
@@ -97,6 +98,20 @@ bool RemoteRelease::takeRequestFile()
                        QStringLiteral("Não foi possível apagar %1: liberado uma vez, o arquivo será ignorado "
                                       "até ser removido")
                            .arg(path));
+    }
+    return true;
+}
+
+bool RemoteRelease::takeSignal()
+{
+    const QString value = core::GetSetting(SignalApplication, SignalSection, SignalKey);
+    if (m_signalUnmarked.alreadyTaken(value) || value != QLatin1String("1"))
+        return false;
+    if (!core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"))) {
+        m_signalUnmarked.keep(value);
+        core::logError(QStringLiteral("TimerAbrir_Timer"),
+                       QStringLiteral("%1=1 não pôde voltar a 0: liberado uma vez, o valor será ignorado até mudar")
+                           .arg(SignalKey));
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/UnmarkedRequest.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -44,7 +46,8 @@ public:
     RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen, HistoryRecord &history,
                   core::AccessTurn &turn, Commands commands);
 
-    // The poll of the release file and the settings value; one release per request. A tick that
+    // The poll of the release file and the settings value; one release per request, also when
+    // the request cannot be marked as taken (file not deleted, value not reset). A tick that
     // finds the access turn taken (a decision, a release waiting for its turnstile, this poll's
     // own yield) takes nothing: the request waits where it is for a tick after that access.
     void TimerAbrir_Timer();
@@ -65,6 +68,7 @@ public:
 
 private:
     bool takeRequestFile();
+    bool takeSignal();
     void logRefusedSender(const QString &address);
 
     ManualRelease &m_release;
@@ -75,6 +79,8 @@ private:
     Commands m_commands;
     // A request file that could not be deleted: already released once, ignored until it is gone.
     bool m_requestFileStuck = false;
+    // A "1" that could not be reset to "0": already released once.
+    UnmarkedRequest m_signalUnmarked;
     QSet<QString> m_refusedSenders;
 };
 

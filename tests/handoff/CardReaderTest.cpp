@@ -113,6 +113,28 @@ TEST_F(CardReaderTest, LineNoiseIsRefusedUntilThePortIsQuiet)
     EXPECT_EQ(logged.size(), int(std::size(cases)));
 }
 
+// The reader has no denial to give: a card read while another person is decided waits, with the
+// reader's next card behind it, and each is decided in order at the first tick after that
+// decision; none is refused.
+TEST_F(CardReaderTest, ACardReadDuringAnotherDecisionIsDecidedRightAfterIt)
+{
+    bool otherDeciding = true;
+    pinBox.setDecidingQuery([&] { return otherDeciding; });
+    readCards({"11111111\r\n"});
+    ASSERT_TRUE(pty.send("22222222\r\n"));
+    readCards({"3333"}, 2);
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_TRUE(screen.messages.isEmpty()) << "the running decision keeps the screen";
+
+    otherDeciding = false;
+    reader.TimerCartao_Timer();
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("111111"), QStringLiteral("222222")}));
+    readCards({}, 2);
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("111111"), QStringLiteral("222222"), QStringLiteral("003333")}));
+    core::flushErrorLog();
+    EXPECT_TRUE(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).isEmpty());
+}
+
 TEST_F(CardReaderTest, ACardWithoutLineEndWaitsForAQuietTick)
 {
     readCards({"1234"});

@@ -12,6 +12,7 @@
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
 #include "handoff/UdpCommandListener.h"
+#include "support/ReadOnlyFile.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
@@ -143,6 +144,38 @@ TEST_F(RemoteReleaseTest, AReleaseThatReachedNoTurnstileWritesNoHistoryRow)
     portRemote.TimerAbrir_Timer();
     EXPECT_EQ(liberados(), 1);
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("LIBERAÇÃO REMOTA"));
+}
+
+// The settings area cannot be written: the "1" releases once, not at every tick, the log says
+// why (read-only, not locked), and a new "1" after the value changed releases again.
+TEST_F(RemoteReleaseTest, ASignalThatCannotBeResetReleasesOnceUntilItChanges)
+{
+    const auto liberados = [&] {
+        return db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")});
+    };
+    setReleaseSignal(QStringLiteral("1"));
+    {
+        const testing_support::ReadOnlyFile readOnly(core::registryFolder());
+        for (int tick = 0; tick < 3; ++tick)
+            remote.TimerAbrir_Timer();
+    }
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(liberados(), 1);
+    EXPECT_EQ(releaseSignal(), QStringLiteral("1"));
+    const QStringList log = folder.errorLog();
+    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("somente leitura")) && log[0].endsWith(QStringLiteral(":: SaveSetting")))
+        << log[0].toStdString();
+    EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("bloqueado")));
+
+    remote.TimerAbrir_Timer();
+    EXPECT_EQ(releases(), 1);
+    setReleaseSignal(QStringLiteral("0"));
+    remote.TimerAbrir_Timer();
+    setReleaseSignal(QStringLiteral("1"));
+    remote.TimerAbrir_Timer();
+    EXPECT_EQ(releases(), 2);
+    EXPECT_EQ(releaseSignal(), QStringLiteral("0"));
 }
 
 TEST_F(RemoteReleaseTest, SettingsValueOneReleasesOnceAndIsReset)

@@ -66,9 +66,10 @@ void HenryDriver::stop()
 // A release reaches the controller once its frame has left on a live connection within the
 // release bound; one that does not is said on the status line and thrown for the release
 // dispatch to log, the connection reset and tried again as after any failure.
-void HenryDriver::release(const devices::ReleaseRequest &)
+void HenryDriver::release(const devices::ReleaseRequest &request)
 {
-    const QString lost = m_link.deliver(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()));
+    const QString lost =
+        m_link.deliver(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()), {}, request.personCode);
     if (lost.isEmpty()) {
         m_handOff.answered();
         return;
@@ -95,7 +96,8 @@ void HenryDriver::WinsockHenry_Connect()
 void HenryDriver::WinsockHenry_Error(int number, const QString &description)
 {
     const QString text =
-        QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(core::Clock::dateTimeText()).arg(number).arg(description);
+        QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(core::Clock::dateTimeText()).arg(number).arg(description)
+        + m_link.lostRelease();
     if (!std::exchange(m_failureLogged, true))
         reportError(text);
     setState(State::Offline);

@@ -108,7 +108,8 @@ void TecnibraDriver::WinsockTecnibra_Error(int number, const QString &descriptio
         return;
     setState(State::Offline);
     const QString detail =
-        QStringLiteral("Falha na conexão com a catraca tecnibra: %1 - %2").arg(number).arg(description.toLower());
+        QStringLiteral("Falha na conexão com a catraca tecnibra: %1 - %2").arg(number).arg(description.toLower())
+        + m_link.lostRelease();
     if (!std::exchange(m_outageReported, true))
         reportError(detail);
     emit statusText(
@@ -229,10 +230,11 @@ void TecnibraDriver::notFound(const QString &stamp, const QString &card)
 
 // One that does not reach is thrown for the release dispatch to log; the connection was reset
 // and is tried again as after any failure.
-void TecnibraDriver::release(const devices::ReleaseRequest &)
+void TecnibraDriver::release(const devices::ReleaseRequest &request)
 {
     trace(QStringLiteral("ENVIEI -> ") + tb::LinhaTecnibra);
-    if (const QString lost = m_link.deliver(tb::lineBytes(tb::LinhaTecnibra)); !lost.isEmpty()) {
+    if (const QString lost = m_link.deliver(tb::lineBytes(tb::LinhaTecnibra), {}, request.personCode);
+        !lost.isEmpty()) {
         const QString failure = QStringLiteral("liberação não chegou à catraca tecnibra: ") + lost;
         emit statusText(failure);
         throw core::StationError(core::ErrorNumber::None, failure);

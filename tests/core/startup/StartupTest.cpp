@@ -72,6 +72,7 @@ public:
     }
     bool ExisteTabelaDigitais() override { return templateTableExists; }
     int CarregaDigitaisIntegracao() override { return 42; }
+    bool otherUnitsPending() const override { return otherUnitsAway; }
     void Liga_Leitor() override { calls << QStringLiteral("Liga_Leitor"); }
     void startReaderWatch() override { calls << QStringLiteral("TimerVerificaLeitor"); }
     void unloadMainWindow() override { calls << QStringLiteral("unload"); }
@@ -86,6 +87,7 @@ public:
     const core::Startup *startup = nullptr;
     int startComResult = 0;
     bool templateTableExists = true;
+    bool otherUnitsAway = false; // what failed is tried again: the data centre did not answer
     core::DataCenterAccount account;
 };
 
@@ -673,6 +675,20 @@ TEST(Startup, OtherUnitsTemplatesWithTheAccountFromTheSettings)
                                      "DataCenter.\r\nPor favor, consulte o suporte técnico."));
         }
     }
+}
+
+// A table probe the data centre did not answer finds nothing absent: no box, and the status line
+// says that the other units are not loaded while they are tried again.
+TEST(Startup, ATableProbeTheDataCentreDidNotAnswerShowsNoBox)
+{
+    DemoStation station;
+    station.services.templateTableExists = false;
+    station.services.otherUnitsAway = true;
+    station.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'RedeFit'"));
+    ASSERT_TRUE(station.run());
+    EXPECT_TRUE(station.boxes.isEmpty());
+    EXPECT_TRUE(station.infoExtra().startsWith(QStringLiteral("Índice do buffer = 0 [outras unidades não carregadas")))
+        << station.infoExtra().toStdString();
 }
 
 TEST(Startup, SerialDevicesOpenOnTheirPorts)
