@@ -50,6 +50,8 @@ constexpr int FollowerWaitMs = 200;
 constexpr int PairAnswerWaitMs = 6000;
 constexpr double PairShare = 0.2; // of the day's moments, a release and a person inside its pulse
 constexpr quint16 CommandPort = 7778; // the station's UDP commands ("LIB")
+constexpr int ReleaseBoundMs = 3000;  // how long the station waits for a turnstile's answer
+constexpr int ManualReleaseAfterMs = 500; // "LIB" after the other release's wait began
 const QStringList Weekdays = {QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),
                               QStringLiteral("QUARTA"),  QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),
                               QStringLiteral("SÁBADO")};
@@ -871,6 +873,58 @@ void Day::switchPulseMode()
         fail(m_problems.join(QLatin1Char('\n')));
 }
 
+// The operator's release while another release waits for its turnstile: the terminal stops
+// answering its release actions, the release file asks for a release through it alone, and
+// "LIB" comes half a second after the terminal got that release's action. The "LIB" waits for
+// the other's verdict and then reaches the controller and the line once; the file's release,
+// whose only turnstile never answered, is recorded nowhere.
+void Day::manualReleaseWhileWaiting()
+{
+    m_terminal.freezeReleaseActions(true);
+    const int actionsBefore = m_terminal.releaseActions();
+    Record probe;
+    present(Record::Source::RemoteRelease, QStringLiteral("liberacao.ini"));
+    const bool waiting = waitFor(
+        [&] {
+            collect(&probe);
+            return m_terminal.releaseActions() > actionsBefore;
+        },
+        StartWaitMs);
+    const qint64 waitStarted = m_clock.elapsed();
+    qint64 reachedAt = -1;
+    const auto watch = [&] {
+        collect(&probe);
+        if (reachedAt < 0 && probe.releaseFrames > 0)
+            reachedAt = m_clock.elapsed();
+        return false;
+    };
+    if (waiting) {
+        waitFor(watch, ManualReleaseAfterMs);
+        present(Record::Source::ManualRelease, QStringLiteral("LIB"));
+        waitFor(watch, ReleaseBoundMs + PassageMs);
+    }
+    m_terminal.freezeReleaseActions(false);
+    trace(QStringLiteral("%1 manual release while a release waits: release %2 line %3, rows %4, at %5 ms of the wait")
+              .arg(waitStarted)
+              .arg(probe.releaseFrames)
+              .arg(probe.turnstileCommands)
+              .arg(probe.releaseRows + probe.otherRows)
+              .arg(reachedAt < 0 ? -1 : reachedAt - waitStarted));
+    if (!waiting)
+        m_problems << QStringLiteral("the release file's release never reached the terminal");
+    else if (probe.releaseFrames != 1 || probe.turnstileCommands != 1)
+        m_problems << QStringLiteral("a manual release during another's wait reached the controller %1 times and "
+                                     "the line %2 times")
+                          .arg(probe.releaseFrames)
+                          .arg(probe.turnstileCommands);
+    else if (reachedAt - waitStarted < ReleaseBoundMs - ManualReleaseAfterMs)
+        m_problems << QStringLiteral("a manual release ran inside another release's wait (%1 ms into it)")
+                          .arg(reachedAt - waitStarted);
+    if (probe.releaseRows + probe.otherRows > 0)
+        m_problems << QStringLiteral("a release whose only turnstile never answered was recorded (%1 rows)")
+                          .arg(probe.releaseRows + probe.otherRows);
+}
+
 // The turnstile's port vanishes, as a USB adapter pulled, while people come, and comes back.
 void Day::turnstilePortAway()
 {
@@ -1038,6 +1092,8 @@ Tally Day::run()
                 turnstilePortAway();
             else if (fault == Fault::NetworkLinkCut || fault == Fault::NetworkFrozen)
                 playAtNetworkEntrance(fault);
+            else if (fault == Fault::ManualReleaseWhileWaiting)
+                manualReleaseWhileWaiting();
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
         // A partner's member comes with the database there: what the visit leaves is checked.

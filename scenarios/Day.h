@@ -74,6 +74,7 @@ private:
     void identifyPair(Record &record);
     void switchPulseMode();
     void turnstilePortAway();
+    void manualReleaseWhileWaiting();
     void presentAndCollect(Record &record, int ms);
     void commitAnswerLost(Record &record);
     void passportCommitCut(Record &record);

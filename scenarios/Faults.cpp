@@ -59,6 +59,8 @@ QString faultName(Fault fault)
         return QStringLiteral("killed while a commit's answer is held");
     case Fault::PartnerPassLocked:
         return QStringLiteral("partner's pass under a locked table");
+    case Fault::ManualReleaseWhileWaiting:
+        return QStringLiteral("manual release while a release waits for a frozen terminal");
     }
     return {};
 }
@@ -92,6 +94,7 @@ bool isMalformedInput(Fault fault)
     case Fault::PassportCommitCut:
     case Fault::KilledWhileCommitHeld:
     case Fault::PartnerPassLocked:
+    case Fault::ManualReleaseWhileWaiting:
         break;
     }
     return false;
@@ -106,7 +109,7 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::MalformedCardMailbox, Fault::MalformedTerminal, Fault::TerminalRestart,
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
                         Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
-                        Fault::NetworkLinkCut,       Fault::NetworkFrozen};
+                        Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::ManualReleaseWhileWaiting};
     if (onServer)
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost
                << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked;

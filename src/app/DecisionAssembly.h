@@ -11,6 +11,7 @@ class CheckinSQL;
 class HttpsClient;
 } // namespace checkin
 namespace core {
+class AccessTurn;
 class MainWindow;
 class SharedDatabase;
 struct SettingsSnapshot;
@@ -60,6 +61,7 @@ public:
         core::StationState &station;
         const core::SettingsSnapshot &snapshot;
         core::SharedDatabase &database;
+        core::AccessTurn &turn;
     };
 
     explicit DecisionAssembly(Parts parts);

@@ -7,10 +7,10 @@
 #include "biometrics/RemoteFaceCommands.h"
 #include "checkin/CheckinSQL.h"
 #include "checkin/PartnerPassJournal.h"
-#include "core/settings/ConfigStore.h"
-#include "core/log/ErrorLog.h"
-#include "core/window/MessageBox.h"
 #include "core/ProgramExit.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
+#include "core/window/MessageBox.h"
 #include "decision/AccessDecision.h"
 #include "decision/AccessLimits.h"
 #include "devices/Registry.h"
@@ -48,7 +48,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
 void Station::buildRelease(handoff::RealTimeBroadcast::Settings broadcastSettings)
 {
     m_release = std::make_unique<ReleaseAssembly>(ReleaseAssembly::Parts{
-        m_state, m_window, m_turnstileLine, m_keypadLine, m_actuarLine, m_timers, m_historyRecord,
+        m_state, m_window, m_accessTurn, m_turnstileLine, m_keypadLine, m_actuarLine, m_timers, m_historyRecord,
         std::move(broadcastSettings), [this] { m_memberWindow->unload(); },
         [this](const QString &comando) { m_biometrics->faceCommands().ExecutaComandoFacial(comando); }});
 }
@@ -69,7 +69,8 @@ void Station::buildDecision()
     m_decision = std::make_unique<DecisionAssembly>(
         DecisionAssembly::Parts{m_window, m_release->dispatch(), m_release->broadcast(), m_historyRecord,
                                 *m_memberWindow, *m_prescriptionCheck, m_sessionRecord, m_state, m_partnerClient,
-                                m_dataCenter, *m_fingerprints, m_liveSettings, m_stationState, m_snapshot, m_database});
+                                m_dataCenter, *m_fingerprints, m_liveSettings, m_stationState, m_snapshot, m_database,
+                                m_accessTurn});
     m_pinBox =
         std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
                                                                     m_window.statusLabel(core::Screen::Label::Leitor)},
@@ -183,7 +184,7 @@ devices::Device *Station::device(handoff::DeviceFamily family) const
 
 bool Station::deciding() const
 {
-    return m_decision->decision().running();
+    return m_decision->decision().running() || m_accessTurn.taken();
 }
 
 handoff::ReleaseContext &Station::releaseContext()

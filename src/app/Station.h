@@ -11,15 +11,16 @@
 #include "biometrics/Fingerprints.h"
 #include "biometrics/SensorBackend.h"
 #include "checkin/HttpsClient.h"
-#include "core/window/MainWindow.h"
+#include "core/AccessTurn.h"
 #include "core/SerialPortLine.h"
+#include "core/StationDevices.h"
+#include "core/StationState.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
 #include "core/startup/Startup.h"
-#include "core/StationDevices.h"
 #include "core/startup/StationPorts.h"
-#include "core/StationState.h"
 #include "core/startup/TerminationSignals.h"
+#include "core/window/MainWindow.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
 #include "handoff/FaceProgramSignal.h"
@@ -106,7 +107,8 @@ public:
     // What a test may look at or set beside the window, the plug points and the timers.
     // The device of a family, plugged or built; none before start() builds it.
     devices::Device *device(handoff::DeviceFamily family) const;
-    // Whether an access decision is running.
+    // Whether an access is under way: a decision running, or a release nobody decided that holds
+    // the access turn (its wait for the turnstile included).
     bool deciding() const;
     // The values the start-up read.
     core::StationState &stationState() { return m_stationState; }
@@ -148,6 +150,7 @@ private:
 
     // Parts that need no other part.
     core::MainWindow m_window;
+    core::AccessTurn m_accessTurn;
     core::TerminationSignals m_endSignals;
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;

@@ -11,8 +11,9 @@
 class QHostAddress;
 
 namespace core {
+class AccessTurn;
 class Screen;
-}
+} // namespace core
 
 namespace handoff {
 
@@ -43,10 +44,12 @@ public:
     };
 
     RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen, HistoryRecord &history,
-                  Commands commands);
+                  core::AccessTurn &turn, Commands commands);
 
     // The poll of the release file and the settings value; one release per request, also when
-    // the request cannot be marked as taken (file not deleted, value not reset).
+    // the request cannot be marked as taken (file not deleted, value not reset). A tick that
+    // finds the access turn taken (a decision, a release waiting for its turnstile, this poll's
+    // own yield) takes nothing: the request waits where it is for a tick after that access.
     void TimerAbrir_Timer();
     // One datagram of the command listener.
     void tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender);
@@ -72,8 +75,8 @@ private:
     ReleaseContext &m_context;
     core::Screen &m_screen;
     HistoryRecord &m_history;
+    core::AccessTurn &m_turn;
     Commands m_commands;
-    bool m_polling = false;
     // A request file that could not be deleted: already released once, ignored until it is gone.
     bool m_requestFileStuck = false;
     // A "1" that could not be reset to "0": already released once.

@@ -1,6 +1,7 @@
 #include "handoff/RemoteRelease.h"
 
 #include "ReleaseFakes.h"
+#include "core/AccessTurn.h"
 #include "core/Clock.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
@@ -84,13 +85,18 @@ protected:
     RecordingDevice controlId{QStringLiteral("controlid"), journal};
     FakeSerialLine turnstile{QStringLiteral("MSComm1"), journal};
     ReleaseTimers timers;
+    core::AccessTurn turn;
     SerialPulse pulse{SerialTurnstileSettings::read(), {&turnstile, nullptr, nullptr}, timers, context};
     ReleaseDispatch dispatch{ReleaseSettings{}, context, screen, timers, pulse};
-    ManualRelease manual{dispatch, context, screen};
+    ManualRelease manual{dispatch, context, screen, turn};
     QStringList commands;
     HistoryRecord history;
     RemoteRelease remote{
-        manual, context, screen, history,
+        manual,
+        context,
+        screen,
+        history,
+        turn,
         RemoteRelease::Commands{[this] { commands.append(QStringLiteral("Liberar acesso")); },
                                 [this](const QString &text) { commands.append(QStringLiteral("face ") + text); }}};
 };
@@ -118,8 +124,8 @@ TEST_F(RemoteReleaseTest, AReleaseThatReachedNoTurnstileWritesNoHistoryRow)
     // The fixture's pulse read its settings before the port was set: this one drives port 3.
     SerialPulse portPulse{SerialTurnstileSettings::read(), {&turnstile, nullptr, nullptr}, timers, context};
     ReleaseDispatch portDispatch{ReleaseSettings{}, context, screen, timers, portPulse};
-    ManualRelease portManual{portDispatch, context, screen};
-    RemoteRelease portRemote{portManual, context, screen, history, {}};
+    ManualRelease portManual{portDispatch, context, screen, turn};
+    RemoteRelease portRemote{portManual, context, screen, history, turn, {}};
     const auto liberados = [&] {
         return db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")});
     };
