@@ -113,8 +113,10 @@ Partners::Partners(const DayFolder &folder, const QString &certificates, bool tr
                          {Partner::Gympass, Answer::Slowly, Fault::PartnerSlow},
                          {Partner::TotalPass, Answer::Never, Fault::PartnerSilent},
                          {Partner::Gympass, Answer::Closes, Fault::PartnerDown}};
+    // On a server the plain Gympass validation meets a locked pass table: the gym has no member
+    // with a valid plan to spare for a visit of its own.
     if (onServer)
-        kinds.append({Partner::Gympass, Answer::AfterTheLock, Fault::PartnerPassLocked});
+        kinds.first() = {Partner::Gympass, Answer::AfterTheLock, Fault::PartnerPassLocked};
     if (people.valid.size() < kinds.size())
         throw std::runtime_error("the gym has too few members with a valid plan for the partners");
     QList<std::pair<qint64, qint64>> gympassIds;
