@@ -11,15 +11,15 @@
 #include "biometrics/Fingerprints.h"
 #include "biometrics/SensorBackend.h"
 #include "checkin/HttpsClient.h"
-#include "core/window/MainWindow.h"
 #include "core/SerialPortLine.h"
+#include "core/StationDevices.h"
+#include "core/StationState.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
 #include "core/startup/Startup.h"
-#include "core/StationDevices.h"
 #include "core/startup/StationPorts.h"
-#include "core/StationState.h"
 #include "core/startup/TerminationSignals.h"
+#include "core/window/MainWindow.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
 #include "handoff/FaceProgramSignal.h"
@@ -93,6 +93,7 @@ public:
         FingerFound,          // TimerAchei: the hand-off of a finger found
         TemplateBufferLoad,   // TimerBufDig: the templates loaded into memory
         ErrorLogRepeats,      // the error log's counts of repeats that stopped
+        UnsavedSettings,      // the settings a failed write left in memory, written again
     };
     QTimer &timer(Timer which);
     // One tick now, as the timer's time-out runs it.
@@ -173,6 +174,7 @@ private:
     QTimer m_cardReaderPoll;    // TimerCartao
     QTimer m_keypadPoll;        // TimerTeclado
     QTimer m_errorLogRepeats;   // the error log's held counts, written once their second is over
+    QTimer m_unsavedSettings;   // the settings a failed write left in memory
 
     // Parts built in the constructor from the ones before them.
     std::unique_ptr<ReleaseAssembly> m_release;

@@ -13,13 +13,17 @@ namespace core {
 // Writes the error log's lines into the section "Log de erros" of their "acesso.ini" on a
 // thread of its own, in the order they came, so that a line never waits for the disk on the
 // caller's thread. The section keeps the newest MaxKept lines; older ones move to
-// "acesso-erros-YYYY-MM-DD.log" beside the file, by the date of their key. Lines waiting
-// beyond MaxWaiting are dropped and counted; the count is logged with the next line that fits.
+// "acesso-erros-YYYY-MM-DD.log" beside the file, by the date of their key. Lines a file would not
+// take (a full disk, a size limit) are kept, in order, and tried again every RetryMs (and at
+// flush()) until it takes them; the failure shown on the status line is then withdrawn. Lines
+// waiting beyond MaxWaiting, kept ones included, are dropped and counted; the count is logged
+// after the lines written next.
 class ErrorLogWriter
 {
 public:
     static constexpr qsizetype MaxKept = 5000;
     static constexpr qsizetype MaxWaiting = 10000;
+    static constexpr int RetryMs = 2000;
 
     struct Line
     {
@@ -38,7 +42,8 @@ public:
 
     // Returns at once.
     void add(Line line);
-    // Returns once every line added before is in its file.
+    // Returns once every line added before has been tried: it is in its file, or kept for a
+    // later try when the file would not take it.
     void flush();
 
     // "acesso-erros-2026-03-10.log" beside the INI file.
@@ -46,14 +51,22 @@ public:
 
 private:
     void run();
-    static void write(const QList<Line> &lines);
+    // The lines the files would not take, in their order.
+    QList<Line> write(const QList<Line> &lines);
+    // Every line is written: the count of those dropped meanwhile goes next; returns the
+    // failure to take off the status line, if one was shown.
+    QString settle();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Line> m_waiting;
+    std::deque<Line> m_waiting; // the kept lines first
+    qsizetype m_kept = 0;       // lines at the front of m_waiting that a file would not take
+    bool m_tryKept = false;     // flush() asks for a try of the kept lines now
     bool m_writing = false;
     bool m_stopping = false;
     qsizetype m_dropped = 0;
+    QString m_droppedPath;  // the file of the last line dropped, where the count goes
+    QString m_failureShown; // the status line's text while lines are kept
     std::thread m_thread;
 };
 
