@@ -58,6 +58,7 @@ void ErrorLogWriter::add(Line line)
             m_droppedPath = line.iniPath;
             return;
         }
+        m_fresh = m_fresh || !m_refusing.contains(line.iniPath);
         m_waiting.push_back(std::move(line));
     }
     m_changed.notify_all();
@@ -83,9 +84,9 @@ void ErrorLogWriter::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        // While lines are kept, the next try (theirs and the new lines') waits a while, or until
-        // flush() asks for it.
-        const auto due = [this] { return m_stopping || m_tryKept || (m_kept == 0 && !m_waiting.empty()); };
+        // Lines of a file that refused them are tried again after a while, or when flush() asks,
+        // or with a line of another file.
+        const auto due = [this] { return m_stopping || m_tryKept || m_fresh; };
         if (m_kept > 0)
             m_changed.wait_for(lock, std::chrono::milliseconds(RetryMs), due);
         else
@@ -102,6 +103,7 @@ void ErrorLogWriter::run()
         m_waiting.clear();
         m_kept = 0;
         m_tryKept = false;
+        m_fresh = false;
         m_writing = true;
         lock.unlock();
         const QList<Line> unwritten = write(lines);
@@ -109,9 +111,10 @@ void ErrorLogWriter::run()
         m_waiting.insert(m_waiting.begin(), unwritten.cbegin(), unwritten.cend());
         m_kept = unwritten.size();
         // Off the status line before flush() returns.
-        if (const QString withdrawn = m_kept == 0 ? settle() : QString(); !withdrawn.isEmpty()) {
+        if (const QStringList withdrawn = settle(unwritten); !withdrawn.isEmpty()) {
             lock.unlock();
-            withdrawWriteFailure(withdrawn);
+            for (const QString &text : withdrawn)
+                withdrawWriteFailure(text);
             lock.lock();
         }
         m_writing = false;
@@ -124,9 +127,12 @@ void ErrorLogWriter::run()
     }
 }
 
-QString ErrorLogWriter::settle()
+QStringList ErrorLogWriter::settle(const QList<Line> &unwritten)
 {
-    if (m_dropped > 0) {
+    m_refusing.clear();
+    for (const Line &line : unwritten)
+        m_refusing.insert(line.iniPath);
+    if (m_dropped > 0 && !m_refusing.contains(m_droppedPath)) {
         const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         m_waiting.push_back({m_droppedPath, stamp,
                              QStringLiteral("(0) %1 linhas do log de erros descartadas: mais de %2 à espera da "
@@ -134,8 +140,18 @@ QString ErrorLogWriter::settle()
                                  .arg(m_dropped)
                                  .arg(MaxWaiting)});
         m_dropped = 0;
+        m_fresh = true;
     }
-    return std::exchange(m_failureShown, QString());
+    QStringList withdrawn;
+    for (auto failure = m_failuresShown.begin(); failure != m_failuresShown.end();) {
+        if (m_refusing.contains(failure.key())) {
+            ++failure;
+            continue;
+        }
+        withdrawn.append(failure.value());
+        failure = m_failuresShown.erase(failure);
+    }
+    return withdrawn;
 }
 
 // One edit of each file for the lines that came together, the files in the order of the lines.
@@ -159,13 +175,14 @@ QList<ErrorLogWriter::Line> ErrorLogWriter::write(const QList<Line> &lines)
             &why);
         if (!written) {
             unwritten.append(lines.mid(first, next - first));
-            // Said once until the lines are written: the first line kept is what the log was to keep.
-            if (m_failureShown.isEmpty()) {
+            // Said once until the file's lines are written: the first line kept is what the log was to keep.
+            if (!m_failuresShown.contains(path)) {
                 qWarning().noquote() << "error log: cannot write" << path << "-" << values.size()
                                      << "lines kept for a later try:" << why;
-                m_failureShown =
+                const QString text =
                     QStringLiteral("Log de erros não gravado (%1): %2").arg(why, values.constFirst().value);
-                showWriteFailure(m_failureShown);
+                m_failuresShown.insert(path, text);
+                showWriteFailure(text);
             }
         }
         first = next;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -53,20 +55,23 @@ private:
     void run();
     // The lines the files would not take, in their order.
     QList<Line> write(const QList<Line> &lines);
-    // Every line is written: the count of those dropped meanwhile goes next; returns the
-    // failure to take off the status line, if one was shown.
-    QString settle();
+    // After a try that left unwritten: once the file of the lines dropped takes lines again,
+    // their count goes next; returns the failures to take off the status line, those of the
+    // files that took every line.
+    QStringList settle(const QList<Line> &unwritten);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Line> m_waiting; // the kept lines first
     qsizetype m_kept = 0;       // lines at the front of m_waiting that a file would not take
+    QSet<QString> m_refusing;   // the files of those lines
+    bool m_fresh = false;       // a line of another file waits: a try now
     bool m_tryKept = false;     // flush() asks for a try of the kept lines now
     bool m_writing = false;
     bool m_stopping = false;
     qsizetype m_dropped = 0;
-    QString m_droppedPath;  // the file of the last line dropped, where the count goes
-    QString m_failureShown; // the status line's text while lines are kept
+    QString m_droppedPath;                   // the file of the last line dropped, where the count goes
+    QHash<QString, QString> m_failuresShown; // by file: the status line's text while its lines are kept
     std::thread m_thread;
 };
 

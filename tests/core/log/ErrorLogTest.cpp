@@ -182,11 +182,13 @@ TEST(ErrorLogFullDisk, LinesAreKeptUntilTheDiskTakesThemAndThoseBeyondTheBoundAr
         setWriteFailureShown(
             [&](const QString &text) {
                 const std::lock_guard guard(lock);
-                shown.append(text);
+                if (text.contains(folder.path())) // not a line an earlier test's folder held back
+                    shown.append(text);
             },
             [&](const QString &text) {
                 const std::lock_guard guard(lock);
-                withdrawn.append(text);
+                if (text.contains(folder.path()))
+                    withdrawn.append(text);
             });
         {
             const testing_support::FileSizeLimit fullDisk(16);

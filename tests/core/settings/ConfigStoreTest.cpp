@@ -326,11 +326,13 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
     setWriteFailureShown(
         [&](const QString &text) {
             const std::lock_guard guard(lock);
-            shown.append(text);
+            if (text.contains(folder.path())) // not a line an earlier test's folder held back
+                shown.append(text);
         },
         [&](const QString &text) {
             const std::lock_guard guard(lock);
-            withdrawn.append(text);
+            if (text.contains(folder.path()))
+                withdrawn.append(text);
         });
     const QString top = QStringLiteral("Top do formPrincipal");
     {
