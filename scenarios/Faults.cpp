@@ -57,6 +57,8 @@ QString faultName(Fault fault)
         return QStringLiteral("passport's commit cut, the old server session kept");
     case Fault::KilledWhileCommitHeld:
         return QStringLiteral("killed while a commit's answer is held");
+    case Fault::DiskFull:
+        return QStringLiteral("station folder's disk full");
     }
     return {};
 }
@@ -89,6 +91,7 @@ bool isMalformedInput(Fault fault)
     case Fault::NetworkFrozen:
     case Fault::PassportCommitCut:
     case Fault::KilledWhileCommitHeld:
+    case Fault::DiskFull:
         break;
     }
     return false;
@@ -103,7 +106,7 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::MalformedCardMailbox, Fault::MalformedTerminal, Fault::TerminalRestart,
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
                         Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
-                        Fault::NetworkLinkCut,       Fault::NetworkFrozen};
+                        Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::DiskFull};
     if (onServer)
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart
                << Fault::CommitAnswerLost << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld;

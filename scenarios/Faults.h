@@ -31,6 +31,7 @@ enum class Fault {
     NetworkFrozen,        // the third entrance's controller reads nothing for longer than the release bound
     PassportCommitCut,    // a passport's writes cut at their COMMIT, the old server session left open (on a server)
     KilledWhileCommitHeld, // the station killed while its commit's answer is held (on a server)
+    DiskFull,             // the first station's folder full for a while, over a restart, then space back
 };
 
 // The faults that are a single malformed input, answered by nothing.
