@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     try {
-        checkin::GympassAnswer::read(QString::fromUtf8(fuzz::bytes(data, size)), QStringLiteral("123"));
+        checkin::GympassAnswer::read(QString::fromUtf8(fuzz::bytes(data, size)), QStringLiteral("123"), 200);
     } catch (const decision::DecisionFailure &) {
     }
     return 0;

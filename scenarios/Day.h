@@ -74,6 +74,7 @@ private:
     void identifyPair(Record &record);
     void switchPulseMode();
     void turnstilePortAway();
+    void manualReleaseWhileWaiting();
     void presentAndCollect(Record &record, int ms);
     void commitAnswerLost(Record &record);
     void passportCommitCut(Record &record);
@@ -99,6 +100,7 @@ private:
     bool serverAway() const;
     bool waitFor(const std::function<bool()> &done, int ms);
     void collect(Record *record);
+    QString aroundRecord(qsizetype index) const;
     // New history rows: the second entrance's people's go to it, the others to the record.
     void takeRows(Record *record);
     int answerWaitMs() const;
@@ -127,7 +129,7 @@ private:
     // The first station's link to the database's server (on a server), which can lose answers.
     std::unique_ptr<testing_support::ThreadedTcpRelay> m_gymLink;
     int m_pairs = 0;
-    int m_plannedRestarts = 0; // the day's own, besides the kill's
+    int m_plannedRestarts = 0;       // the day's own, besides the kill's
     qsizetype m_diskFullOutput = -1; // the first station's output from its start on a full disk
     bool m_spaceBack = false;
     QStringList m_pairMembers; // members with a valid plan, at the first entrance alone
@@ -168,6 +170,9 @@ private:
         qint64 until = -1;
     };
     QList<Away> m_away;
+    // From, until: the management program keeping FreePassUso from new rows, a lock as the
+    // database's for the station's pauses, and no more (the rest of the database is there).
+    QList<QPair<qint64, qint64>> m_passLocks;
     QList<QPair<qint64, qint64>> m_startWindows; // from, until: the station starting
     qint64 m_baselineKib = 0;
     qint64 m_secondBaselineKib = 0;

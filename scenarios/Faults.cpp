@@ -59,6 +59,10 @@ QString faultName(Fault fault)
         return QStringLiteral("killed while a commit's answer is held");
     case Fault::DiskFull:
         return QStringLiteral("station folder's disk full");
+    case Fault::PartnerPassLocked:
+        return QStringLiteral("partner's pass under a locked table");
+    case Fault::ManualReleaseWhileWaiting:
+        return QStringLiteral("manual release while a release waits for a frozen terminal");
     }
     return {};
 }
@@ -92,6 +96,8 @@ bool isMalformedInput(Fault fault)
     case Fault::PassportCommitCut:
     case Fault::KilledWhileCommitHeld:
     case Fault::DiskFull:
+    case Fault::PartnerPassLocked:
+    case Fault::ManualReleaseWhileWaiting:
         break;
     }
     return false;
@@ -101,15 +107,28 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
 {
     FaultPlan plan;
     plan.moments.append({between(random, 2, std::max(2, baselineAt - 2)), Fault::Kill});
-    QList<Fault> faults{Fault::TurnstileDrop,        Fault::DatabaseLock,      Fault::MalformedHenry,
-                        Fault::MalformedKeypad,      Fault::MalformedCard,     Fault::MalformedFace,
-                        Fault::MalformedCardMailbox, Fault::MalformedTerminal, Fault::TerminalRestart,
-                        Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
-                        Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
-                        Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::DiskFull};
+    QList<Fault> faults{Fault::TurnstileDrop,
+                        Fault::DatabaseLock,
+                        Fault::MalformedHenry,
+                        Fault::MalformedKeypad,
+                        Fault::MalformedCard,
+                        Fault::MalformedFace,
+                        Fault::MalformedCardMailbox,
+                        Fault::MalformedTerminal,
+                        Fault::TerminalRestart,
+                        Fault::PartnerSlow,
+                        Fault::PartnerSilent,
+                        Fault::PartnerDown,
+                        Fault::CheckinStoreAway,
+                        Fault::DataCentreAway,
+                        Fault::TurnstilePortAway,
+                        Fault::NetworkLinkCut,
+                        Fault::NetworkFrozen,
+                        Fault::ManualReleaseWhileWaiting,
+                        Fault::DiskFull};
     if (onServer)
-        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart
-               << Fault::CommitAnswerLost << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld;
+        faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost
+               << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked;
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;

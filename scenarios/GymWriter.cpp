@@ -89,6 +89,28 @@ bool GymWriter::releaseWriteLock()
     return run(QStringLiteral("COMMIT"));
 }
 
+bool GymWriter::holdPassInserts()
+{
+    QSqlQuery last(QSqlDatabase::database(m_connection, false));
+    if (!last.exec(QStringLiteral("SELECT COALESCE(MAX(chave), 0) FROM FreePassUso")) || !last.next()) {
+        m_lastError = last.lastError().text();
+        return false;
+    }
+    // For this transaction only: the program's other writes keep the session's level.
+    m_holding = run(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))
+                && run(QStringLiteral("START TRANSACTION"))
+                && run(QStringLiteral("SELECT chave FROM FreePassUso WHERE chave > ? FOR UPDATE"), {last.value(0)});
+    if (!m_holding)
+        run(QStringLiteral("ROLLBACK"));
+    return m_holding;
+}
+
+bool GymWriter::passInsertsFree()
+{
+    m_holding = false;
+    return run(QStringLiteral("ROLLBACK"));
+}
+
 bool GymWriter::run(const QString &statement, const QVariantList &values)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));

@@ -32,6 +32,10 @@ public:
     // A file's lock only: a server locks no whole database.
     bool holdWriteLock();
     bool releaseWriteLock();
+    // On a server: FreePassUso takes no new row (a lock on the gap after its last key, reads go
+    // on) until passInsertsFree().
+    bool holdPassInserts();
+    bool passInsertsFree();
     int changes() const { return m_changes; }
     QString lastError() const { return m_lastError; }
 

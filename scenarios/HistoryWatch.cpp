@@ -198,4 +198,13 @@ QStringList HistoryWatch::actionsOf(qint64 member) const
     return actions;
 }
 
+int HistoryWatch::partnerPassesOf(qint64 member, const QDate &day) const
+{
+    QSqlQuery query = prepared(QStringLiteral("SELECT count(*) FROM FreePassUso WHERE codaluno = ? AND Data = ? "
+                                              "AND GymPass <> 0"));
+    query.addBindValue(member);
+    query.addBindValue(day.toString(Qt::ISODate));
+    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+}
+
 } // namespace scenarios

@@ -70,6 +70,8 @@ public:
     int doubledRows() const;
     // The actions of the rows the day added for a member, in order.
     QStringList actionsOf(qint64 member) const;
+    // The member's partner passes of a day in FreePassUso; -1 when they cannot be read.
+    int partnerPassesOf(qint64 member, const QDate &day) const;
 
 private:
     qint64 lastRowOf(const QString &table) const;

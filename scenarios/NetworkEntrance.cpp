@@ -7,7 +7,9 @@
 #include "core/Windows1252.h"
 #include "handoff/ReleaseTarget.h"
 #include "turnstiles/henry/HenryKeys.h"
+#include "turnstiles/toletus/ToletusKeys.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -20,11 +22,26 @@ namespace {
 using namespace times;
 
 constexpr int VisitAnswerWaitMs = 20000;
+// A turnstile back is dialled again within a few of its attempts.
+constexpr int ReconnectWaitMs = 15000;
 // The runner reads the controller every few milliseconds: a frame read this long after the
 // bound still came within it.
 constexpr int FrameReadMarginMs = 1000;
-// The fault lasts past the bound, and past the station's own wait for the controller's link.
+// The fault lasts past the bound, and past the station's own wait for the controller's link:
+// past the Toletus's second attempt.
 constexpr int LinkFaultMs = handoff::ReleaseBound::DefaultMs + 2000;
+// Each member comes once a day: the Toletus is sent its entry command.
+const QByteArray ToletusEntry = QByteArray::fromHex("5302010d");
+
+// The Toletus's port is fixed (7878): its stand-in listens on an address of the loopback range
+// that this runner's process number makes its own.
+constexpr quint16 ToletusPort = 7878;
+QHostAddress toletusAddress()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QHostAddress(
+        QStringLiteral("127.%1.%2.%3").arg(64 + ((pid >> 16) & 0x3F)).arg((pid >> 8) & 0xFF).arg(pid & 0xFF));
+}
 
 } // namespace
 
@@ -32,11 +49,15 @@ NetworkEntrance::NetworkEntrance(Context day, const QString &folder, DayFolder::
                                  QStringList members, const QHash<QString, QString> &codeOf)
     : m_day(std::move(day))
     , m_folder(folder, {})
+    , m_toletus(toletusAddress(), ToletusPort)
     , m_station(m_day.program, m_folder.path(), m_day.start, m_day.clock)
     , m_members(std::move(members))
 {
     if (m_keypad.path().isEmpty())
         throw std::runtime_error("no pseudo-terminal for the third entrance's keypad");
+    if (m_toletus.port() == 0)
+        throw std::runtime_error("the third entrance's Toletus cannot listen on "
+                                 + toletusAddress().toString().toStdString());
     for (const QString &pin : std::as_const(m_members))
         m_codes.insert(codeOf.value(pin).mid(1).toLongLong());
     namespace key = core::key;
@@ -44,6 +65,9 @@ NetworkEntrance::NetworkEntrance(Context day, const QString &folder, DayFolder::
         {key::ReleaseFolder.name(), m_folder.path() + QStringLiteral("/liberacao/")},
         {turnstiles::key::HenryAddress.name(), QStringLiteral("127.0.0.1")},
         {turnstiles::key::HenryPort.name(), QString::number(m_henry.port())},
+        {turnstiles::key::ToletusAddress.name(), toletusAddress().toString()},
+        {turnstiles::key::ToletusEntryCommand.name(), QString::fromLatin1(ToletusEntry.toHex(' '))},
+        {turnstiles::key::ToletusExitCommand.name(), QStringLiteral("53 02 02 0d")},
         {key::KeypadPort.name(), m_keypad.path()},
         {key::AutomaticEnter.name(), QStringLiteral("SIM")},
         {key::SmakKeypad.name(), QStringLiteral("SIM")},
@@ -65,7 +89,7 @@ bool NetworkEntrance::start()
 
 bool NetworkEntrance::connected() const
 {
-    return m_henry.connected();
+    return m_henry.connected() && m_toletus.connected();
 }
 
 void NetworkEntrance::addRow(const HistoryWatch::Row &row)
@@ -79,13 +103,15 @@ void NetworkEntrance::addRow(const HistoryWatch::Row &row)
 void NetworkEntrance::play(LinkFault fault)
 {
     if (!m_day.waitFor([this] { return connected(); }, StartWaitMs)) {
-        m_problems << QStringLiteral("third entrance: the station did not connect to its controller:\n")
+        m_problems << QStringLiteral("third entrance: the station did not connect to its turnstiles:\n")
                           + m_station.lastOutput();
         return;
     }
     visit(LinkFault::None);
     visit(fault);
     visit(LinkFault::None);
+    if (fault == LinkFault::Cut)
+        visit(LinkFault::None);
 }
 
 void NetworkEntrance::visit(LinkFault fault)
@@ -98,8 +124,10 @@ void NetworkEntrance::visit(LinkFault fault)
     Visit &visit = m_visits.last();
     const qsizetype linesBefore = errorLog().size();
     if (fault == LinkFault::Cut) {
-        m_henry.drop();
-        m_henry.refuseConnections();
+        for (fakes::LoopbackPeer *peer : std::initializer_list<fakes::LoopbackPeer *>{&m_henry, &m_toletus}) {
+            peer->drop();
+            peer->refuseConnections();
+        }
     }
     visit.presentedMs = m_day.clock.elapsed();
     m_keypad.write(visit.pin.toLatin1());
@@ -107,7 +135,7 @@ void NetworkEntrance::visit(LinkFault fault)
         m_day.waitFor(
             [&] {
                 read(visit);
-                return visit.inTime > 0 && visit.releaseRows > 0;
+                return visit.inTime > 0 && visit.toletusInTime > 0 && visit.releaseRows > 0;
             },
             VisitAnswerWaitMs);
         settle(visit, PassageMs);
@@ -124,17 +152,34 @@ void NetworkEntrance::visit(LinkFault fault)
             LinkFaultMs);
         read(visit);
         if (fault == LinkFault::Cut) {
-            const qsizetype before = m_henry.clientPorts().size();
-            if (!m_henry.listenAgain()
-                || !m_day.waitFor([&] { return m_henry.clientPorts().size() > before && connected(); }, StartWaitMs))
-                m_problems << QStringLiteral("third entrance: the station did not connect to its controller again");
+            const qsizetype henryBefore = m_henry.clientPorts().size();
+            const qsizetype toletusBefore = m_toletus.clientPorts().size();
+            if (!m_henry.listenAgain() || !m_toletus.listenAgain())
+                m_problems << QStringLiteral("third entrance: a turnstile's stand-in could not listen again");
+            // Each is dialled again within a few of its attempts (Toletus: one every 3 s).
+            else if (!m_day.waitFor(
+                         [&] {
+                             return m_henry.clientPorts().size() > henryBefore
+                                    && m_toletus.clientPorts().size() > toletusBefore && connected();
+                         },
+                         ReconnectWaitMs))
+                m_problems << QStringLiteral("third entrance: the station did not dial its turnstiles again within "
+                                             "%1 s (Henry 8x %2, Toletus %3)")
+                                  .arg(ReconnectWaitMs / 1000)
+                                  .arg(m_henry.connected() ? QStringLiteral("connected")
+                                                           : QStringLiteral("not connected"),
+                                       m_toletus.connected() ? QStringLiteral("connected")
+                                                             : QStringLiteral("not connected"));
         }
         settle(visit, PassageMs);
     }
     // Lines naming the controller; a log that reached its bound drops its oldest lines.
     const QStringList log = errorLog();
     for (qsizetype i = std::min(linesBefore, log.size()); i < log.size(); ++i)
-        visit.errorLines += log[i].contains(QStringLiteral("henry"), Qt::CaseInsensitive) ? 1 : 0;
+        visit.errorLines += log[i].contains(QStringLiteral("henry"), Qt::CaseInsensitive)
+                                    || log[i].contains(QStringLiteral("toletus"), Qt::CaseInsensitive)
+                                ? 1
+                                : 0;
 }
 
 void NetworkEntrance::settle(Visit &visit, int ms)
@@ -154,6 +199,7 @@ void NetworkEntrance::read(Visit &visit)
     QByteArray bytes = m_pending + m_henry.received();
     m_henry.clearReceived();
     const bool late = m_day.clock.elapsed() - visit.presentedMs > handoff::ReleaseBound::DefaultMs + FrameReadMarginMs;
+    readToletus(visit, late);
     while (!bytes.isEmpty()) {
         if (bytes.startsWith(HenryPeer::releaseFrame())) {
             ++(late ? visit.late : visit.inTime);
@@ -167,6 +213,22 @@ void NetworkEntrance::read(Visit &visit)
         }
     }
     m_pending = bytes;
+}
+
+void NetworkEntrance::readToletus(Visit &visit, bool late)
+{
+    QByteArray bytes = m_toletusPending + m_toletus.received();
+    m_toletus.clearReceived();
+    while (bytes.startsWith(ToletusEntry)) {
+        ++(late ? visit.toletusLate : visit.toletusInTime);
+        bytes.remove(0, ToletusEntry.size());
+    }
+    if (!bytes.isEmpty() && !ToletusEntry.startsWith(bytes)) {
+        m_problems << QStringLiteral("third entrance: %1: the Toletus got bytes that are no entry command: %2")
+                          .arg(visit.pin, QString::fromLatin1(bytes.toHex()));
+        bytes.clear();
+    }
+    m_toletusPending = bytes;
 }
 
 // The lines of the station's error log: the older lines moved out to files of their own, then
@@ -193,27 +255,43 @@ void NetworkEntrance::count(Tally &tally) const
         ++tally.networkDecided;
         tally.networkInTime += visit.inTime;
         tally.networkLate += visit.late;
+        tally.networkToletusInTime += visit.toletusInTime;
+        tally.networkLate += visit.toletusLate;
         tally.networkRows += visit.releaseRows;
-        const QString who = QStringLiteral("third entrance, %1%2")
-                                .arg(visit.pin,
-                                     visit.fault == LinkFault::Cut      ? QStringLiteral(" (link cut)")
-                                     : visit.fault == LinkFault::Frozen ? QStringLiteral(" (controller frozen)")
-                                                                        : QString());
-        if (visit.releaseRows > visit.inTime)
-            tally.problems << QStringLiteral("%1: %2 releasing rows, %3 releases received in time")
+        const QString who =
+            QStringLiteral("third entrance, %1%2")
+                .arg(visit.pin, visit.fault == LinkFault::Cut      ? QStringLiteral(" (link cut)")
+                                : visit.fault == LinkFault::Frozen ? QStringLiteral(" (controller frozen)")
+                                                                   : QString());
+        const int inTime = std::max(visit.inTime, visit.toletusInTime);
+        const int late = visit.late + visit.toletusLate;
+        if (visit.releaseRows > inTime)
+            tally.problems << QStringLiteral(
+                                  "%1: %2 releasing rows, %3 releases received in time (Henry 8x %4, Toletus %5)")
                                   .arg(who)
                                   .arg(visit.releaseRows)
-                                  .arg(visit.inTime);
-        if (visit.late > 0 && visit.errorLines == 0)
-            tally.problems << QStringLiteral("%1: %2 late commands and no line in the error log").arg(who).arg(visit.late);
-        if (visit.fault == LinkFault::None && (visit.inTime != 1 || visit.releaseRows != 1 || visit.late > 0))
-            tally.problems << QStringLiteral("%1: %2 releases received in time, %3 late, %4 releasing rows")
+                                  .arg(inTime)
+                                  .arg(visit.inTime)
+                                  .arg(visit.toletusInTime);
+        if (late > 0 && visit.errorLines == 0)
+            tally.problems << QStringLiteral("%1: %2 late commands and no line in the error log").arg(who).arg(late);
+        if (visit.fault == LinkFault::None
+            && (visit.inTime != 1 || visit.toletusInTime != 1 || visit.releaseRows != 1 || late > 0))
+            tally.problems << QStringLiteral("%1: releases received in time by the Henry 8x %2 and the Toletus %3, "
+                                             "%4 late, %5 releasing rows")
                                   .arg(who)
                                   .arg(visit.inTime)
-                                  .arg(visit.late)
+                                  .arg(visit.toletusInTime)
+                                  .arg(late)
                                   .arg(visit.releaseRows);
-        if (visit.fault != LinkFault::None && visit.inTime + visit.late == 0 && visit.errorLines == 0)
-            tally.problems << QStringLiteral("%1: a release that reached no turnstile and no line in the error log").arg(who);
+        if (visit.fault == LinkFault::Cut && visit.releaseRows + visit.inTime + visit.toletusInTime + late > 0)
+            tally.problems << QStringLiteral("%1: links cut, yet %2 releasing rows and %3 commands received")
+                                  .arg(who)
+                                  .arg(visit.releaseRows)
+                                  .arg(visit.inTime + visit.toletusInTime + late);
+        if (visit.fault != LinkFault::None && inTime + late == 0 && visit.errorLines == 0)
+            tally.problems
+                << QStringLiteral("%1: a release that reached no turnstile and no line in the error log").arg(who);
     }
 }
 

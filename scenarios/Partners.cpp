@@ -61,6 +61,9 @@ public:
         case Answer::Closes:
             m_standIn.answerWith({{}, 0, false, 0});
             break;
+        case Answer::AfterTheLock:
+            m_standIn.answerWith({validation(), AfterTheLockMs});
+            break;
         }
     }
 
@@ -93,26 +96,30 @@ void writeIds(const QString &file, const QString &section, const QList<std::pair
 
 } // namespace
 
-Partners::Partners(const DayFolder &folder, const QString &certificates, bool trusted, const People &people)
+Partners::Partners(const DayFolder &folder, const QString &certificates, bool trusted, bool onServer,
+                   const People &people)
     : m_trusted(trusted)
     , m_gympass(std::make_unique<Peer>(Partner::Gympass, certificates))
     , m_totalPass(std::make_unique<Peer>(Partner::TotalPass, certificates))
 {
-    const struct
+    struct Kind
     {
         Partner partner;
         Answer answer;
         std::optional<Fault> fault;
-    } kinds[] = {{Partner::Gympass, Answer::Validates, {}},
-                 {Partner::TotalPass, Answer::Validates, {}},
-                 {Partner::Gympass, Answer::Slowly, Fault::PartnerSlow},
-                 {Partner::TotalPass, Answer::Never, Fault::PartnerSilent},
-                 {Partner::Gympass, Answer::Closes, Fault::PartnerDown}};
-    if (people.valid.size() < qsizetype(std::size(kinds)))
+    };
+    QList<Kind> kinds = {{Partner::Gympass, Answer::Validates, {}},
+                         {Partner::TotalPass, Answer::Validates, {}},
+                         {Partner::Gympass, Answer::Slowly, Fault::PartnerSlow},
+                         {Partner::TotalPass, Answer::Never, Fault::PartnerSilent},
+                         {Partner::Gympass, Answer::Closes, Fault::PartnerDown}};
+    if (onServer)
+        kinds.append({Partner::Gympass, Answer::AfterTheLock, Fault::PartnerPassLocked});
+    if (people.valid.size() < kinds.size())
         throw std::runtime_error("the gym has too few members with a valid plan for the partners");
     QList<std::pair<qint64, qint64>> gympassIds;
     QList<std::pair<qint64, qint64>> totalPassIds;
-    for (const auto &kind : kinds) {
+    for (const Kind &kind : std::as_const(kinds)) {
         Visit visit;
         visit.partner = kind.partner;
         visit.answer = kind.answer;
@@ -129,6 +136,21 @@ Partners::Partners(const DayFolder &folder, const QString &certificates, bool tr
     const QString data = folder.path() + QStringLiteral("/dados/");
     writeIds(data + QStringLiteral("GymPass.ini"), QStringLiteral("GymPass"), gympassIds);
     writeIds(data + QStringLiteral("TotalPass.ini"), QStringLiteral("TotalPass"), totalPassIds);
+    m_lockWhenAsked.setInterval(2);
+    QObject::connect(&m_lockWhenAsked, &QTimer::timeout, [this] {
+        if (!m_current || peer(m_current->partner).requests() == m_requestsBefore)
+            return;
+        m_lockWhenAsked.stop();
+        m_passesHeld = m_holdPasses && m_holdPasses();
+        if (!m_passesHeld)
+            m_lockProblems << QStringLiteral("the management program could not keep FreePassUso from new rows");
+    });
+}
+
+void Partners::setPassLock(std::function<bool()> hold, std::function<bool()> release)
+{
+    m_holdPasses = std::move(hold);
+    m_releasePasses = std::move(release);
 }
 
 Partners::~Partners() = default;
@@ -159,7 +181,7 @@ void Partners::schedule(const FaultPlan &plan, int from, int to, std::mt19937 &r
         free << i;
     for (const FaultPlan::At &moment : plan.moments) {
         if (moment.fault == Fault::Kill || moment.fault == Fault::PartnerSlow || moment.fault == Fault::PartnerSilent
-            || moment.fault == Fault::PartnerDown)
+            || moment.fault == Fault::PartnerDown || moment.fault == Fault::PartnerPassLocked)
             free.removeAll(moment.identification);
     }
     for (Visit &visit : m_visits) {
@@ -188,6 +210,8 @@ QString Partners::visitAt(int identification, const QList<Fault> &faults)
         peer(visit.partner).answer(visit.answer);
         m_current = &visit;
         m_requestsBefore = peer(visit.partner).requests();
+        if (visit.answer == Answer::AfterTheLock)
+            m_lockWhenAsked.start();
         return visit.pin;
     }
     return {};
@@ -197,18 +221,34 @@ QStringList Partners::visited()
 {
     if (!m_current)
         return {};
-    QStringList problems;
+    QStringList problems = std::exchange(m_lockProblems, {});
+    m_lockWhenAsked.stop();
+    if (std::exchange(m_passesHeld, false) && !m_releasePasses())
+        problems << QStringLiteral("the management program could not let FreePassUso take rows again");
     Peer &partner = peer(m_current->partner);
-    if (m_trusted && partner.requests() == m_requestsBefore)
-        problems << QStringLiteral("the station did not ask the partner of %1").arg(m_current->pin);
+    const qsizetype calls = partner.requests() - m_requestsBefore;
+    if (m_trusted && calls != 1)
+        problems << QStringLiteral("the station called the partner of %1 %2 times for one visit")
+                        .arg(m_current->pin)
+                        .arg(calls);
     partner.answer(Answer::Validates);
     m_current = nullptr;
     return problems;
 }
 
-QStringList Partners::check(const HistoryWatch &history) const
+QStringList Partners::check(const HistoryWatch &history, const QDate &today) const
 {
     QStringList problems;
+    qsizetype gympassVisits = 0;
+    qsizetype totalPassVisits = 0;
+    for (const Visit &visit : m_visits)
+        (visit.partner == Partner::Gympass ? gympassVisits : totalPassVisits) += visit.came ? 1 : 0;
+    if (m_trusted && (m_gympass->requests() != gympassVisits || m_totalPass->requests() != totalPassVisits))
+        problems << QStringLiteral("the partners were called %1 and %2 times for %3 and %4 visits")
+                        .arg(m_gympass->requests())
+                        .arg(m_totalPass->requests())
+                        .arg(gympassVisits)
+                        .arg(totalPassVisits);
     for (const Visit &visit : m_visits) {
         const QString accepted = QStringLiteral("{%1} %2").arg(visit.word()).arg(visit.partnerId());
         const QString refused = QStringLiteral("{%1 NÃO VALIDADO}").arg(visit.word());
@@ -220,7 +260,9 @@ QStringList Partners::check(const HistoryWatch &history) const
             if (upper.startsWith(refused))
                 refusals << upper;
         }
-        const bool validates = m_trusted && (visit.answer == Answer::Validates || visit.answer == Answer::Slowly);
+        const bool validates = m_trusted
+                               && (visit.answer == Answer::Validates || visit.answer == Answer::Slowly
+                                   || visit.answer == Answer::AfterTheLock);
         const bool gaveUp = !m_trusted || visit.answer != Answer::Never
                             || (refusals.size() == 1 && refusals.first().contains(QStringLiteral("SEM RESPOSTA")));
         if (!visit.came || acceptances != (validates ? 1 : 0) || refusals.size() != (validates ? 0 : 1) || !gaveUp)
@@ -230,6 +272,12 @@ QStringList Partners::check(const HistoryWatch &history) const
                             .arg(visit.fault ? faultName(*visit.fault) : QStringLiteral("validation"))
                             .arg(acceptances)
                             .arg(refusals.isEmpty() ? QStringLiteral("none") : refusals.join(QStringLiteral("; ")));
+        const int passes = history.partnerPassesOf(visit.member, today);
+        if (visit.came && passes != (validates ? 1 : 0))
+            problems << QStringLiteral("%1's member %2: %3 passes of today in FreePassUso")
+                            .arg(visit.word())
+                            .arg(visit.member)
+                            .arg(passes);
     }
     return problems;
 }

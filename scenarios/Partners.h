@@ -3,7 +3,10 @@
 #include "DayFolder.h"
 #include "Faults.h"
 
+#include <QDate>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -16,7 +19,10 @@ struct People;
 // certificate for 127.0.0.1 and answering with the bytes the services speak. Five members with
 // a valid plan get a partner id each and come once to the controller: a member of each partner
 // whose check-in the partner validates at once, at a seeded moment, and one for each partner
-// fault (Gympass validating slowly, TotalPass never answering, Gympass closing the connection).
+// fault (Gympass validating slowly, TotalPass never answering, Gympass closing the connection);
+// on a server a sixth, whom Gympass validates while the management program keeps FreePassUso
+// from taking the pass's row, from the moment the partner was asked until the visit's outcome.
+// Each visit makes one call to its partner, and a validated one stands in FreePassUso once.
 // A station that does not trust the day's CA gets through to no partner: then every check-in is
 // refused and the member goes on to the plan's decision.
 class Partners
@@ -24,8 +30,11 @@ class Partners
 public:
     // Writes the partners' id files; throws std::runtime_error. trusted: the station trusts the
     // CA of certificates.
-    Partners(const DayFolder &folder, const QString &certificates, bool trusted, const People &people);
+    Partners(const DayFolder &folder, const QString &certificates, bool trusted, bool onServer, const People &people);
     ~Partners();
+
+    // How the management program keeps FreePassUso from taking new rows, and lets it again.
+    void setPassLock(std::function<bool()> hold, std::function<bool()> release);
 
     DayFolder::Settings settings() const;
     // The partners' members' PINs, who come to the turnstiles only for their visit.
@@ -37,13 +46,17 @@ public:
     QString visitAt(int identification, const QList<Fault> &faults);
     // After the visit: the partner back to answering at once; a problem when it was not asked.
     QStringList visited();
-    // At the end of the day: each visit's validation or refusal, as the member's history has it.
-    QStringList check(const HistoryWatch &history) const;
+    // At the end of the day: each visit's validation or refusal, as the member's history has it,
+    // the passes of today it left (one for a validation, none for a refusal), and one call to the
+    // partners for each visit.
+    QStringList check(const HistoryWatch &history, const QDate &today) const;
 
 private:
     enum class Partner { Gympass, TotalPass };
-    enum class Answer { Validates, Slowly, Never, Closes };
+    enum class Answer { Validates, Slowly, Never, Closes, AfterTheLock };
     static constexpr int SlowMs = 3000;
+    // Time enough for the management program to take its lock before the station hears.
+    static constexpr int AfterTheLockMs = 300;
 
     class Peer;
     struct Visit;
@@ -56,6 +69,11 @@ private:
     QList<Visit> m_visits;
     Visit *m_current = nullptr;
     qsizetype m_requestsBefore = 0;
+    std::function<bool()> m_holdPasses;
+    std::function<bool()> m_releasePasses;
+    QTimer m_lockWhenAsked; // while the locked visit's request is awaited
+    bool m_passesHeld = false;
+    QStringList m_lockProblems;
 };
 
 } // namespace scenarios

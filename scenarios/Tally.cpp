@@ -50,9 +50,10 @@ QString IdentificationRecord::description() const
         .arg(turnstileCommands);
 }
 
-void Tally::add(const IdentificationRecord &record)
+bool Tally::add(const IdentificationRecord &record)
 {
     trace(record.description());
+    const qsizetype problemsBefore = problems.size();
     identifications += record.people();
     pairs += record.follower.isEmpty() ? 0 : 1;
     releasesDecided += record.releaseRows + (record.dayPassport ? 1 : 0) + record.unrecordedReleases();
@@ -74,7 +75,7 @@ void Tally::add(const IdentificationRecord &record)
         if (record.outcomes() <= 1)
             ++outcomes;
         historyDoubled += std::max(0, record.releaseRows - 1);
-        return;
+        return problems.size() == problemsBefore;
     }
     if (record.outcomes() == record.people())
         outcomes += record.people();
@@ -99,6 +100,7 @@ void Tally::add(const IdentificationRecord &record)
                         .arg(recorded)
                         .arg(record.releaseFrames);
     }
+    return problems.size() == problemsBefore;
 }
 
 QString Tally::summary() const
@@ -107,8 +109,8 @@ QString Tally::summary() const
                           "releases decided %4 delivered %5 late %6, history lost %7 doubled %8, cut by kill %9, "
                           "longest stall %10 ms, memory growth %11 %, faults %12 survived %13; "
                           "pulse pairs %14, turnstile commands %15 (released while its port was gone %16), "
-                          "recorded without a release %17, %18; network turnstile: releases decided %19 received in time %20 "
-                          "late %21, rows %22, %23; transactions left open %24")
+                          "recorded without a release %17, %18; network turnstiles: releases decided %19 received in time %20 "
+                          "(Toletus %25) late %21, rows %22, %23; transactions left open %24")
         .arg(identifications)
         .arg(outcomes)
         .arg(unanswered)
@@ -132,7 +134,8 @@ QString Tally::summary() const
         .arg(networkLate)
         .arg(networkRows)
         .arg(networkLedger)
-        .arg(locksLeft);
+        .arg(locksLeft)
+        .arg(networkToletusInTime);
 }
 
 } // namespace scenarios

@@ -87,7 +87,8 @@ struct Tally
     // The third entrance, whose only turnstile is a controller on the network.
     int networkDecided = 0; // members it decided to let in
     int networkInTime = 0;  // release frames the controller read within the bound
-    int networkLate = 0;    // release frames it read after the bound, once awake again
+    int networkToletusInTime = 0; // entry commands the Toletus read within the bound
+    int networkLate = 0;    // commands either read after the bound, once awake again
     int networkRows = 0;    // releasing history rows
     QString networkLedger;  // its members' stamps and points
     int locksLeft = 0;      // transactions still open on the database's server at the end
@@ -100,7 +101,8 @@ struct Tally
     int faultsSurvived = 0;
     QStringList problems;
 
-    void add(const IdentificationRecord &record);
+    // False when the record failed a check (its problems are added).
+    bool add(const IdentificationRecord &record);
     QString summary() const;
 };
 

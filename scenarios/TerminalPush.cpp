@@ -4,11 +4,14 @@
 #include "core/settings/SettingKeys.h"
 
 #include <QTcpServer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace scenarios {
 
 namespace {
+
+const QByteArray ReleaseActionPage = QByteArrayLiteral("/execute_actions.fcgi");
 
 quint16 freePort()
 {
@@ -43,6 +46,21 @@ void TerminalPush::identify(const QString &personCode)
 {
     if (m_peer)
         m_peer->send(fakes::ControlIdPushPeer::post("/new_user_identified.fcgi", "user_name=" + personCode.toLatin1()));
+}
+
+void TerminalPush::freezeReleaseActions(bool frozen)
+{
+    if (frozen)
+        m_pages.stall(ReleaseActionPage);
+    else
+        m_pages.answerAgain(ReleaseActionPage);
+}
+
+int TerminalPush::releaseActions() const
+{
+    return int(std::count_if(
+        m_pages.requests().cbegin(), m_pages.requests().cend(),
+        [](const fakes::ControlIdPeer::Request &request) { return request.target.startsWith(ReleaseActionPage); }));
 }
 
 void TerminalPush::sendMalformed()

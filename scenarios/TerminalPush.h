@@ -27,6 +27,11 @@ public:
     // Of them, those that let the person through.
     int releases() const { return m_peer ? m_peer->releases() : 0; }
 
+    // Its release actions (execute_actions.fcgi) go unanswered while frozen, as a terminal that
+    // hangs; the count is of every one it got.
+    void freezeReleaseActions(bool frozen);
+    int releaseActions() const;
+
     // The terminal restarts: its push connection goes, and comes back after a while.
     void goAway() { m_peer.reset(); }
     // A request the station must refuse: its connection is closed.

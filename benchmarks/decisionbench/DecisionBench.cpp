@@ -22,7 +22,7 @@ DecisionBench::DecisionBench(const QString &databaseFile, const benchdata::Scena
     , m_start(QDate::fromString(QString::fromStdString(manifest.today()), Qt::ISODate),
               QTime::fromString(QString::fromStdString(manifest.time()), Qt::ISODate))
     , m_prescriptionCheck(m_screen, m_printConfirmation, m_workoutPrint)
-    , m_workoutCheck(m_prescriptionCheck, m_state)
+    , m_workoutCheck(m_prescriptionCheck, m_session, m_state)
     , m_decision({m_screen, m_services, m_services, m_services, m_services, m_services, m_workoutCheck, m_services,
                   m_services, m_services, m_liveSettings, m_station, m_snapshot, m_database},
                  m_state)

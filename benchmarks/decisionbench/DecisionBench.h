@@ -11,6 +11,7 @@
 #include "decisionbench/QuietServices.h"
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
+#include "prescription/SessionRecord.h"
 #include "prescription/WorkoutPrint.h"
 
 #include <QDateTime>
@@ -66,7 +67,8 @@ private:
     core::SharedDatabase m_database;
     prescription::PrintConfirmation m_printConfirmation;
     handoff::HistoryRecord m_history;
-    prescription::WorkoutPrint m_workoutPrint{m_history};
+    prescription::SessionRecord m_session{m_history};
+    prescription::WorkoutPrint m_workoutPrint{m_session};
     prescription::PrescriptionCheck m_prescriptionCheck;
     WorkoutCheckAtRelease m_workoutCheck;
     decision::AccessDecision m_decision;

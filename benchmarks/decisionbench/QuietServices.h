@@ -73,6 +73,7 @@ public:
     bool CarregaTempoGymPass() override { return m_gympassStay.load(); }
     bool CarregaTempoTotalPass() override { return m_totalPassStay.load(); }
     void setPartnerStatus(decision::CheckinPartner, const QString &) override {}
+    QList<decision::KeptCheckin> keptCheckinsOfToday(qint64) override { return {}; }
 
     // How many times the devices were released so far.
     int releases() const { return m_releases; }

@@ -15,7 +15,7 @@ struct DecisionAssembly::Services
         , history(parts.historyRecord)
         , realTimeLog(parts.broadcast)
         , passo(parts.dispatch)
-        , workoutCheck(parts.prescriptionCheck, parts.state)
+        , workoutCheck(parts.prescriptionCheck, parts.sessionRecord, parts.state)
         , panels(parts.window, parts.database)
         , gympass(parts.partnerClient, OnlineCheckins::panelOf(parts.window, decision::CheckinPartner::Gympass),
                   parts.station, parts.historyRecord)
@@ -25,9 +25,9 @@ struct DecisionAssembly::Services
         , checkinStore(parts.window, &parts.window, parts.station)
         , checkinBookings(checkinStore)
         , otherUnits(parts.dataCenter, parts.fingerprints)
-        , services{parts.window, release,  history,       realTimeLog,    parts.memberWindow,
-                   passo,        workoutCheck, otherUnits, panels,         partners,
-                   parts.liveSettings, parts.station, parts.snapshot, parts.database, &checkinBookings}
+        , services{parts.window,   release,        history,          realTimeLog, parts.memberWindow, passo,
+                   workoutCheck,   otherUnits,     panels,           partners,    parts.liveSettings, parts.station,
+                   parts.snapshot, parts.database, &checkinBookings, &parts.turn}
         , state(parts.state)
         , decision(services, parts.state)
     {

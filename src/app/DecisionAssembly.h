@@ -11,6 +11,7 @@ class CheckinSQL;
 class HttpsClient;
 } // namespace checkin
 namespace core {
+class AccessTurn;
 class MainWindow;
 class SharedDatabase;
 struct SettingsSnapshot;
@@ -30,7 +31,8 @@ class ReleaseDispatch;
 } // namespace handoff
 namespace prescription {
 class PrescriptionCheck;
-}
+class SessionRecord;
+} // namespace prescription
 
 class DataCenterOtherUnits;
 class HistoryTable;
@@ -50,6 +52,7 @@ public:
         handoff::HistoryRecord &historyRecord;
         decision::MemberWindow &memberWindow;
         prescription::PrescriptionCheck &prescriptionCheck;
+        prescription::SessionRecord &sessionRecord;
         decision::DecisionState &state;
         checkin::HttpsClient &partnerClient;
         biometrics::DataCenter &dataCenter;
@@ -58,6 +61,7 @@ public:
         core::StationState &station;
         const core::SettingsSnapshot &snapshot;
         core::SharedDatabase &database;
+        core::AccessTurn &turn;
     };
 
     explicit DecisionAssembly(Parts parts);

@@ -5,6 +5,7 @@
 #include "checkin/CheckinBookingRows.h"
 #include "checkin/CheckinSQL.h"
 #include "checkin/Gympass.h"
+#include "checkin/PartnerPassJournal.h"
 #include "checkin/TotalPass.h"
 #include "core/Clock.h"
 #include "core/log/ErrorLog.h"
@@ -16,6 +17,7 @@
 #include "handoff/RealTimeBroadcast.h"
 #include "handoff/ReleaseDispatch.h"
 #include "prescription/PrescriptionCheck.h"
+#include "prescription/SessionRecord.h"
 
 #include <QLabel>
 
@@ -74,6 +76,16 @@ void WorkoutCheckAtRelease::VerificarPrescricoes(qint64 codigoAluno)
     m_state.MensagemSequenciaTreino = flags.MensagemSequenciaTreino;
 }
 
+void WorkoutCheckAtRelease::recordPrinted()
+{
+    core::trapErrors(QStringLiteral("VerificarPrescricoes"), [this] { m_session.write(); });
+}
+
+void WorkoutCheckAtRelease::dropPrinted()
+{
+    m_session.drop();
+}
+
 void MainWindowPanels::setBordaVisible(bool visible)
 {
     m_window.lblBorda()->setVisible(visible);
@@ -119,6 +131,14 @@ bool OnlineCheckins::CarregaTempoTotalPass()
 void OnlineCheckins::setPartnerStatus(decision::CheckinPartner partner, const QString &text)
 {
     (partner == decision::CheckinPartner::Gympass ? m_gympass.panel() : m_totalPass.panel()).setStatus(text);
+}
+
+QList<decision::KeptCheckin> OnlineCheckins::keptCheckinsOfToday(qint64 codigo)
+{
+    QList<decision::KeptCheckin> kept;
+    for (const checkin::PartnerPass &pass : checkin::PartnerPassJournal::waitingOfToday(codigo))
+        kept.append({pass.totalPass, pass.horarioValidadeDeAte});
+    return kept;
 }
 
 checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision::CheckinPartner partner)

@@ -31,7 +31,8 @@ class ReleaseDispatch;
 } // namespace handoff
 namespace prescription {
 class PrescriptionCheck;
-}
+class SessionRecord;
+} // namespace prescription
 
 // The decision's calls, answered by the parts of the station that own them.
 
@@ -111,6 +112,7 @@ public:
     bool CarregaTempoGymPass() override;
     bool CarregaTempoTotalPass() override;
     void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
+    QList<decision::KeptCheckin> keptCheckinsOfToday(qint64 codigo) override;
 
     // The status label, progress panel and id label of a partner on the main window.
     static checkin::PartnerPanel panelOf(core::MainWindow &window, decision::CheckinPartner partner);
@@ -145,19 +147,25 @@ private:
     handoff::ReleaseDispatch &m_dispatch;
 };
 
-// The workout check; its notices go to the member window through the decision's state.
+// The workout check; its notices go to the member window through the decision's state, and
+// the sheet it printed is recorded in session once the turnstile was reached.
 class WorkoutCheckAtRelease : public decision::WorkoutCheck
 {
 public:
-    WorkoutCheckAtRelease(prescription::PrescriptionCheck &check, decision::DecisionState &state)
+    WorkoutCheckAtRelease(prescription::PrescriptionCheck &check, prescription::SessionRecord &session,
+                          decision::DecisionState &state)
         : m_check(check)
+        , m_session(session)
         , m_state(state)
     {
     }
     void VerificarPrescricoes(qint64 codigoAluno) override;
+    void recordPrinted() override;
+    void dropPrinted() override;
 
 private:
     prescription::PrescriptionCheck &m_check;
+    prescription::SessionRecord &m_session;
     decision::DecisionState &m_state;
 };
 

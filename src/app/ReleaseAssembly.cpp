@@ -59,16 +59,18 @@ struct ReleaseAssembly::Built
         , broadcast(std::move(parts.broadcastSettings))
         , idleLine(serialPulse.settings(), &parts.turnstileLine, context)
         , heldLine(serialPulse.settings(), parts.turnstileLine, parts.timers)
-        , actuarSensors(parts.actuarLine, serialPulse.actuarRelease(), context, sensorLabels(parts.window))
+        , actuarSensors(parts.actuarLine, serialPulse.actuarRelease(), context, sensorLabels(parts.window),
+                        parts.window)
         , accessEnd(accessEndSteps(parts.window, parts.timers, idleLine, context, std::move(parts.closeMemberWindow)))
-        , manualRelease(dispatch, context, parts.window)
+        , manualRelease(dispatch, context, parts.window, parts.turn)
         , remoteRelease(
-              manualRelease, context, parts.window, parts.historyRecord,
+              manualRelease, context, parts.window, parts.historyRecord, parts.turn,
               handoff::RemoteRelease::Commands{[this] { manualRelease.liberarAcesso(); }, std::move(parts.faceCommand)})
         , commandListener([this](const QByteArray &datagram, const QHostAddress &sender) {
             remoteRelease.tcpSockAbre_DataArrival(datagram, sender);
         })
     {
+        dispatch.setTurn(&parts.turn);
         QObject::connect(&parts.timers.releaseTimeout(), &QTimer::timeout, [this] {
             actuarSensors.releaseTimedOut();
             accessEnd.Timer2_Timer();

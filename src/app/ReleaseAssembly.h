@@ -6,6 +6,7 @@
 #include <memory>
 
 namespace core {
+class AccessTurn;
 class MainWindow;
 class SerialLine;
 } // namespace core
@@ -40,6 +41,7 @@ public:
     {
         decision::DecisionState &state;
         core::MainWindow &window;
+        core::AccessTurn &turn;
         core::SerialLine &turnstileLine; // MSComm1
         core::SerialLine &keypadLine;    // MSCommTeclado
         core::SerialLine &actuarLine;    // MSCommActuar

@@ -6,6 +6,7 @@
 #include "biometrics/ReaderControl.h"
 #include "biometrics/RemoteFaceCommands.h"
 #include "checkin/CheckinSQL.h"
+#include "checkin/PartnerPassJournal.h"
 #include "core/ProgramExit.h"
 #include "core/log/ErrorLog.h"
 #include "core/settings/ConfigStore.h"
@@ -57,7 +58,7 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
 void Station::buildRelease(handoff::RealTimeBroadcast::Settings broadcastSettings)
 {
     m_release = std::make_unique<ReleaseAssembly>(ReleaseAssembly::Parts{
-        m_state, m_window, m_turnstileLine, m_keypadLine, m_actuarLine, m_timers, m_historyRecord,
+        m_state, m_window, m_accessTurn, m_turnstileLine, m_keypadLine, m_actuarLine, m_timers, m_historyRecord,
         std::move(broadcastSettings), [this] { m_memberWindow->unload(); },
         [this](const QString &comando) { m_biometrics->faceCommands().ExecutaComandoFacial(comando); }});
 }
@@ -75,10 +76,10 @@ void Station::buildDecision()
     m_prescriptionCheck =
         std::make_unique<prescription::PrescriptionCheck>(m_window, m_printConfirmation, m_workoutPrint, &m_window);
     m_fingerprints = std::make_unique<biometrics::Fingerprints>(fingerprintParts());
-    m_decision = std::make_unique<DecisionAssembly>(
-        DecisionAssembly::Parts{m_window, m_release->dispatch(), m_release->broadcast(), m_historyRecord,
-                                *m_memberWindow, *m_prescriptionCheck, m_state, m_partnerClient, m_dataCenter,
-                                *m_fingerprints, m_liveSettings, m_stationState, m_snapshot, m_database});
+    m_decision = std::make_unique<DecisionAssembly>(DecisionAssembly::Parts{
+        m_window, m_release->dispatch(), m_release->broadcast(), m_historyRecord, *m_memberWindow, *m_prescriptionCheck,
+        m_sessionRecord, m_state, m_partnerClient, m_dataCenter, *m_fingerprints, m_liveSettings, m_stationState,
+        m_snapshot, m_database, m_accessTurn});
     m_pinBox =
         std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
                                                                     m_window.statusLabel(core::Screen::Label::Leitor)},
@@ -122,8 +123,12 @@ void Station::setUpTimers()
     };
     setUp(m_remoteReleasePoll, "TimerAbrir", 1000, [this] { m_release->remoteRelease().TimerAbrir_Timer(); });
     setUp(m_facePoll, "TimerFace", 100, [this] { TimerFace_Timer(); });
-    setUp(m_historyRetry, "TimerHistorico", handoff::HistoryRecord::RetryIntervalMs,
-          [this] { m_historyRecord.flush(handoff::HistoryRecord::Wait::Brief); });
+    setUp(m_historyRetry, "TimerHistorico", handoff::HistoryRecord::RetryIntervalMs, [this] {
+        m_historyRecord.flush(handoff::HistoryRecord::Wait::Brief);
+        // Not within a decision, whose partner step reads the waiting passes and the table apart.
+        if (!deciding())
+            checkin::PartnerPassJournal::writeDue();
+    });
     setUp(m_cardProgramPoll, "TimerRegistro", 300, [this] {
         if (m_readers)
             m_readers->cardProgram().TimerRegistro_Timer();
@@ -165,6 +170,14 @@ QTimer &Station::timer(Timer which)
         return m_errorLogRepeats;
     case Timer::UnsavedSettings:
         return m_unsavedSettings;
+    case Timer::OtherUnitsReload:
+        return m_deviceParts->startupServices().otherUnitsReload().timer();
+    case Timer::KeypadPortWatch:
+        return m_readers->keypad().portWatch().timer();
+    case Timer::CardReaderPortWatch:
+        return m_readers->cardReader().portWatch().timer();
+    case Timer::ActuarPortWatch:
+        return m_release->actuarSensors().portWatch().timer();
     case Timer::TemplateBufferLoad:
         break;
     }
@@ -183,7 +196,7 @@ devices::Device *Station::device(handoff::DeviceFamily family) const
 
 bool Station::deciding() const
 {
-    return m_decision->decision().running();
+    return m_decision->decision().running() || m_accessTurn.taken();
 }
 
 handoff::ReleaseContext &Station::releaseContext()
@@ -213,6 +226,9 @@ const turnstiles::ActuarSensors &Station::actuarSensors() const
 
 Station::~Station()
 {
+    // The devices' last words reach no summary of a start-up gone.
+    if (m_deviceParts)
+        m_deviceParts->registry().setStartupSummary({});
     core::setWriteFailureShown({});
     m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
@@ -228,8 +244,9 @@ bool Station::start()
                                                 m_timers.releaseTimeout(), m_snapshot, m_stationState, m_database);
     if (!m_startup->run() || !serialPulseSettingsUsable())
         return false;
-    // What a killed run left in the history journal goes in before anything else.
+    // What a killed run left in the history and pass journals goes in before anything else.
     m_historyRecord.flush();
+    checkin::PartnerPassJournal::writeDue();
     m_historyRetry.start();
     m_release->heldLine().start();
     const core::StationState &state = m_stationState;
@@ -240,11 +257,13 @@ bool Station::start()
                         m_deviceParts->startupServices().pinClearingMs() / 1000);
     decision::VerificaLimiteDiarioPlano(m_stationState);
     devices::Registry &registry = m_deviceParts->registry();
-    registry.setStartupProblems([this](const QString &line) { m_startup->addProblem(line); });
+    registry.setStartupSummary({[this](const QString &line) { return m_startup->addProblem(line); },
+                                [this] { return m_startup->summaryShown(); }});
     m_started = m_deviceParts->start();
-    registry.setStartupProblems({});
     if (m_started)
-        m_startup->showProblems();
+        m_startup->finish();
+    else
+        registry.setStartupSummary({});
     return m_started;
 }
 

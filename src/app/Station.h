@@ -11,6 +11,7 @@
 #include "biometrics/Fingerprints.h"
 #include "biometrics/SensorBackend.h"
 #include "checkin/HttpsClient.h"
+#include "core/AccessTurn.h"
 #include "core/SerialPortLine.h"
 #include "core/StationDevices.h"
 #include "core/StationState.h"
@@ -32,6 +33,7 @@
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
 #include "prescription/PrintedSheets.h"
+#include "prescription/SessionRecord.h"
 #include "prescription/WorkoutPrint.h"
 
 #include <QTimer>
@@ -94,6 +96,10 @@ public:
         TemplateBufferLoad,   // TimerBufDig: the templates loaded into memory
         ErrorLogRepeats,      // the error log's counts of repeats that stopped
         UnsavedSettings,      // the settings a failed write left in memory, written again
+        OtherUnitsReload,     // TimerOutrasUnidades: the other units' load tried again
+        KeypadPortWatch,      // the keypad's port: its loss, and opened again once it is back
+        CardReaderPortWatch,  // the same for the Wiegand card reader's port
+        ActuarPortWatch,      // the same for the Actuar sensors' port
     };
     QTimer &timer(Timer which);
     // One tick now, as the timer's time-out runs it.
@@ -102,7 +108,8 @@ public:
     // What a test may look at or set beside the window, the plug points and the timers.
     // The device of a family, plugged or built; none before start() builds it.
     devices::Device *device(handoff::DeviceFamily family) const;
-    // Whether an access decision is running.
+    // Whether an access is under way: a decision running, or a release nobody decided that holds
+    // the access turn (its wait for the turnstile included).
     bool deciding() const;
     // The values the start-up read.
     core::StationState &stationState() { return m_stationState; }
@@ -144,6 +151,7 @@ private:
 
     // Parts that need no other part.
     core::MainWindow m_window;
+    core::AccessTurn m_accessTurn;
     core::TerminationSignals m_endSignals;
     decision::DecisionState m_state;
     core::SettingsSnapshot m_snapshot;
@@ -159,8 +167,9 @@ private:
     core::SerialPortLine m_cardReaderLine; // MSCommCartao
     core::SerialLinePorts m_ports{m_turnstileLine, m_keypadLine, m_cardReaderLine, m_actuarLine};
     prescription::PrintConfirmation m_printConfirmation;
-    prescription::PrintedSheets m_printedSheets{m_historyRecord};
-    prescription::WorkoutPrint m_workoutPrint{m_historyRecord};
+    prescription::PrintedSheets m_printedSheets;
+    prescription::SessionRecord m_sessionRecord{m_historyRecord};
+    prescription::WorkoutPrint m_workoutPrint{m_sessionRecord};
     decision::ConfiguracoesTable m_liveSettings;
     checkin::HttpsClient m_partnerClient;
     biometrics::DataCenter m_dataCenter{m_stationState};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "biometrics/FingerprintCapture.h"
+#include "biometrics/OtherUnitsReload.h"
 #include "biometrics/ReaderControl.h"
 #include "core/settings/CheckinTolerance.h"
 #include "core/window/MainWindow.h"
@@ -49,17 +50,7 @@ public:
 
     StationStartupServices(Timers timers, Reader reader, core::MainWindow &window,
                            turnstiles::ActuarSensors &actuarSensors, turnstiles::PassoDriver &passo,
-                           OtherUnits otherUnits, std::function<void()> unload, const core::StationState &state)
-        : m_timers(timers)
-        , m_reader(reader)
-        , m_window(window)
-        , m_actuarSensors(actuarSensors)
-        , m_passo(passo)
-        , m_otherUnits(otherUnits)
-        , m_unload(std::move(unload))
-        , m_state(state)
-    {
-    }
+                           OtherUnits otherUnits, std::function<void()> unload, core::StationState &state);
 
     void startCardProgramPolling() override { m_timers.cardProgramPoll.start(); }
     void startCardReaderPolling() override { m_timers.cardReaderPoll.start(); }
@@ -74,6 +65,8 @@ public:
     bool ConectaDataCenter(const core::DataCenterAccount &account) override;
     bool ExisteTabelaDigitais() override;
     int CarregaDigitaisIntegracao() override;
+    bool otherUnitsPending() const override { return m_otherUnitsReload.pending(); }
+    biometrics::OtherUnitsReload &otherUnitsReload() { return m_otherUnitsReload; }
     void Liga_Leitor() override { m_reader.capture.Liga_Leitor(); }
     void startReaderWatch() override { m_reader.control.startReaderWatch(); }
 
@@ -85,6 +78,7 @@ private:
     turnstiles::PassoDriver &m_passo;
     OtherUnits m_otherUnits;
     std::function<void()> m_unload;
-    const core::StationState &m_state;
+    core::StationState &m_state;
+    biometrics::OtherUnitsReload m_otherUnitsReload;
     int m_pinClearingMs = 0;
 };

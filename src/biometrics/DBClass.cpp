@@ -60,6 +60,17 @@ void TemplatePages::read(const QSqlDatabase &db, const Filter &filter,
     }
 }
 
+std::optional<TemplateRow> readTemplateRow(const QSqlDatabase &db, qint32 Index)
+{
+    QSqlQuery query = core::runQuery(
+        db, QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics WHERE \"Index\" = ?"),
+        {Index});
+    if (!query.next())
+        return std::nullopt;
+    return TemplateRow{qint32(query.value(0).toLongLong()), query.value(1).toByteArray(), query.value(2).toString(),
+                       query.value(3).toInt()};
+}
+
 DBClass::DBClass(std::function<bool()> staffOnly) : m_staffOnly(std::move(staffOnly)), m_connection(newConnectionName())
 {
 }

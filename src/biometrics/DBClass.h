@@ -39,6 +39,10 @@ public:
                      const std::function<bool(std::vector<TemplateRow> &&page)> &visit);
 };
 
+// The row of Biometrics whose Index is given, read by its key; nothing when there is none.
+// Throws core::DatabaseError.
+std::optional<TemplateRow> readTemplateRow(const QSqlDatabase &db, qint32 Index);
+
 // The template store: its own connection to the shared database of the data folder (its
 // SQLite file or the station's server database), apart from the shared connection. Every
 // operation but OpenDB throws core::DatabaseError on failure.

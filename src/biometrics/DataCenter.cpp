@@ -38,7 +38,9 @@ DataCenterFailure failureOf(const QSqlError &driverError)
     const QSqlError error = core::mysqlError(driverError);
     const QString number = error.nativeErrorCode().isEmpty() ? QStringLiteral("0") : error.nativeErrorCode();
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return {number, text};
+    // The client library's own errors (2000 to 2999) tell of the link, not of the server's data.
+    const int code = number.toInt();
+    return {number, text, code >= 2000 && code < 3000};
 }
 
 // The client's errors of a connection that is gone: the server has gone away (2006), the
@@ -80,6 +82,20 @@ std::optional<DataCenterFailure> run(QSqlDatabase &db, QSqlQuery &query, const Q
 QString senhaProbe(const QString &digitais)
 {
     return QStringLiteral("SELECT senha FROM ") + digitais + QStringLiteral(" LIMIT 1");
+}
+
+QString tableProbe(const QString &digitais)
+{
+    return QStringLiteral("SELECT COUNT(*) AS quantos FROM ") + digitais;
+}
+
+// The other units' rows of a table, this unit's name bound.
+QString rowsOf(DataCenter::Kind kind, bool comSenha, const QString &table)
+{
+    const QString code = kind == DataCenter::Kind::Alunos ? QStringLiteral("codaluno") : QStringLiteral("codpersonal");
+    return QStringLiteral("SELECT template, %1, id_Sede, Nome, vcto, nome_sede, plano%2 FROM %3 "
+                          "WHERE UPPER(nome_sede) <> ?")
+        .arg(code, comSenha ? QStringLiteral(", senha") : QString(), table);
 }
 
 QString text(const QVariant &value)
@@ -169,12 +185,13 @@ void DataCenter::logFailure(const char *procedure, const DataCenterFailure &fail
 
 DataCenterFailure DataCenter::noAnswer(int waitMs) const
 {
-    return {QStringLiteral("0"), QStringLiteral("o DataCenter não respondeu em %1 s").arg((waitMs + 999) / 1000)};
+    return {QStringLiteral("0"), QStringLiteral("o DataCenter não respondeu em %1 s").arg((waitMs + 999) / 1000), true};
 }
 
 bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const QString &caFile)
 {
     m_connected = false;
+    m_semResposta = false;
     m_password = account.SenhaDataCenter;
     if (!QSqlDatabase::isDriverAvailable(m_driver)) {
         core::MensagemErro(QStringLiteral("Erro: falha na conexão ao DataCenter.\r\n"
@@ -213,6 +230,7 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
         refused = opened ? *opened : noAnswer(m_bounds.connectWaitMs);
     }
     if (refused) {
+        m_semResposta = refused->unanswered;
         logFailure("ConectaDataCenter", *refused);
         core::MensagemErro(
             QStringLiteral("Falha na conexão ao DataCenter : %1 - %2").arg(refused->number, masked(refused->text)),
@@ -243,13 +261,19 @@ bool DataCenter::ExisteTabelaDigitais()
             QStringLiteral("nome de banco de dados inválido para o DataCenter: '%1'").arg(m_state.PrefixoDataCenter));
         return false;
     }
-    return !probe(QStringLiteral("SELECT COUNT(*) AS quantos FROM ") + *digitais);
+    const std::optional<DataCenterFailure> failure = probe(tableProbe(*digitais));
+    m_semResposta = failure && failure->unanswered;
+    return !failure;
 }
 
 bool DataCenter::ExisteColunaSenhaDigitais()
 {
     const std::optional<QString> digitais = table(QStringLiteral("_digitais"));
-    return digitais && !probe(senhaProbe(*digitais));
+    if (!digitais)
+        return false;
+    const std::optional<DataCenterFailure> failure = probe(senhaProbe(*digitais));
+    m_semResposta = failure && failure->unanswered;
+    return !failure;
 }
 
 namespace {
@@ -277,9 +301,11 @@ std::optional<qint64> DataCenter::contaOutrasUnidades(Kind kind)
         m_bounds.queryWaitMs);
     const Count result = count ? *count : Count(noAnswer(m_bounds.queryWaitMs));
     if (const auto *failure = std::get_if<DataCenterFailure>(&result)) {
+        m_semResposta = failure->unanswered;
         logFailure("CarregaDigitaisOutrasUnidades", *failure);
         return std::nullopt;
     }
+    m_semResposta = false;
     return std::get<qint64>(result);
 }
 
@@ -288,10 +314,7 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
     const std::optional<QString> name = table(suffixOf(kind));
     if (!name)
         return false;
-    const QString code = kind == Kind::Alunos ? QStringLiteral("codaluno") : QStringLiteral("codpersonal");
-    const QString sql = QStringLiteral("SELECT template, %1, id_Sede, Nome, vcto, nome_sede, plano%2 FROM %3 "
-                                       "WHERE UPPER(nome_sede) <> ?")
-                            .arg(code, comSenha ? QStringLiteral(", senha") : QString(), *name);
+    const QString sql = rowsOf(kind, comSenha, *name);
     const QString unidade = m_state.NomeUnidade;
 
     struct End
@@ -354,11 +377,68 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
                        QStringLiteral("%1 digitais de %2 não são deste leitor e não serão reconhecidas")
                            .arg(result.refused)
                            .arg(*name));
+    m_semResposta = result.failure && result.failure->unanswered;
     if (result.failure) {
         logFailure("CarregaDigitaisOutrasUnidades", *result.failure);
         return false;
     }
     return true;
+}
+
+void DataCenter::recarregaOutrasUnidades(bool personais, std::function<void(DataCenterReload)> done)
+{
+    const std::optional<QString> digitais = table(QStringLiteral("_digitais"));
+    const std::optional<QString> perdigitais = table(QStringLiteral("_perdigitais"));
+    if (!digitais || !perdigitais) {
+        done({{},
+              DataCenterFailure{QStringLiteral("0"),
+                                QStringLiteral("nome de banco de dados inválido para o DataCenter")}});
+        return;
+    }
+    const QString unidade = m_state.NomeUnidade;
+    QPointer<DataCenter> self(this);
+    const auto finished = [self, done](DataCenterReload reload) {
+        if (!self)
+            return;
+        if (!reload.failure)
+            self->m_connected = true;
+        else if (!reload.failure->unanswered)
+            self->logFailure("CarregaDigitaisOutrasUnidades", *reload.failure);
+        done(std::move(reload));
+    };
+    const bool posted = m_worker.post([=, digitais = *digitais,
+                                       perdigitais = *perdigitais](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+        auto reload = std::make_shared<DataCenterReload>();
+        const auto readRows = [&](Kind kind, bool comSenha, const QString &table) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            int refused = 0;
+            if (std::optional<DataCenterFailure> failure = run(db, query, rowsOf(kind, comSenha, table), {unidade}))
+                return failure;
+            while (query.next())
+                reload->entries.push_back(entryOf(query, kind, comSenha, refused));
+            return query.lastError().isValid() ? std::optional(failureOf(query.lastError())) : std::nullopt;
+        };
+        if (!db.isValid()) {
+            reload->failure = DataCenterFailure{QStringLiteral("0"), QStringLiteral("sem conexão com o DataCenter")};
+        } else {
+            QSqlQuery probe(db);
+            reload->failure = run(db, probe, tableProbe(digitais));
+            if (!reload->failure) {
+                QSqlQuery senha(db);
+                reload->failure = readRows(Kind::Alunos, !run(db, senha, senhaProbe(digitais)), digitais);
+            }
+            if (!reload->failure && personais) {
+                // A trainers' table the server refuses is left out; a server lost meanwhile is not.
+                const std::optional<DataCenterFailure> trainers = readRows(Kind::Personais, false, perdigitais);
+                if (trainers && trainers->unanswered)
+                    reload->failure = trainers;
+            }
+        }
+        reply([finished, reload] { finished(std::move(*reload)); });
+    });
+    if (!posted)
+        done({{}, DataCenterFailure{QStringLiteral("0"), QStringLiteral("o DataCenter foi encerrado")}});
 }
 
 std::optional<QList<decision::OtherUnitMember>> DataCenter::digitaisPorControle(qint64 controle)

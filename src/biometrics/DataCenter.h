@@ -18,11 +18,22 @@ struct StationState;
 
 namespace biometrics {
 
-// A failed statement of the data centre: the server's error number and its text.
+// A failed statement of the data centre: the server's error number and its text. unanswered:
+// the server was not reached or did not answer (a client error: no connection, a lost one, no
+// answer in time), so nothing is known of what it holds; else the server answered with an error.
 struct DataCenterFailure
 {
     QString number;
     QString text;
+    bool unanswered = false;
+};
+
+// The other units' entries loaded afresh off the window's thread, or the failure that stopped
+// the load (those loaded before it are dropped).
+struct DataCenterReload
+{
+    std::vector<DigitalIntegracao> entries;
+    std::optional<DataCenterFailure> failure;
 };
 
 // The driver's own bounds (seconds) and how long a caller waits for an answer (ms).
@@ -70,6 +81,14 @@ public:
     // Streams the other units' rows into the sink, in the order the server returns them.
     // False after a logged failure; the batches that arrived before it stay delivered.
     bool carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink &sink);
+    // Whether the last connect, table probe, count or load failed for want of the server's
+    // answer (it may answer later), not for what it answered.
+    bool semResposta() const { return m_semResposta; }
+    // Loads the members, and the trainers when asked, afresh on the worker, the connection
+    // opened again where it was lost, and hands the result to done on this thread; the window
+    // never waits for it. Trainers whose rows the server refuses (no table) are left out, as at
+    // start-up. A failure the server answered is logged; one it did not answer is not.
+    void recarregaOutrasUnidades(bool personais, std::function<void(DataCenterReload)> done);
     // The members of any unit whose card is the number, with their PIN when the table has
     // the column; nothing after the error box.
     std::optional<QList<decision::OtherUnitMember>> digitaisPorControle(qint64 controle);
@@ -102,6 +121,7 @@ private:
     QString m_driver;
     QString m_password;
     bool m_connected = false;
+    bool m_semResposta = false;
     SqlWorker m_worker;
 };
 

@@ -41,8 +41,9 @@ struct SearchOutcome
     int rotationTolerance = 0;
     DigitalIntegracao otherUnit;
     int score = 0;
-    int refused = 0;               // table rows that were no template of ours
-    std::optional<QString> failed; // why the table could not be searched to its end
+    int refused = 0;                  // table rows that were no template of ours
+    std::optional<QString> failed;    // why the table could not be searched to its end
+    std::optional<BufferEntry> stale; // a buffer match whose row no longer holds it
 };
 
 namespace {
@@ -76,6 +77,14 @@ TableHit searchTable(const QSqlDatabase &db, const TemplatePages::Filter &filter
         return true;
     });
     return best;
+}
+
+// Whether the table still holds the buffer's entry as it was loaded: its row, with the same
+// template for the same person. One read by the row's key.
+bool stillEnrolled(const QSqlDatabase &db, const BufferEntry &entry)
+{
+    const std::optional<TemplateRow> row = readTemplateRow(db, entry.Index);
+    return row && row->identificador == entry.identificador && templateDigest(row->templateBytes) == entry.digest;
 }
 
 } // namespace
@@ -134,14 +143,32 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
             traced(QStringLiteral(" DIGITAIS EM BUFFER"));
             const SearchHit hit = searchSnapshot(buffer, *query, rule, {}, stopped);
             outcome->score = hit.score;
-            if (hit.found()) {
-                outcome->where = SearchOutcome::Where::Buffer;
-                outcome->identificador = buffer.at(hit.index).identificador;
-                outcome->matched = buffer.at(hit.index).prepared;
-                return answer();
+            if (!hit.found()) {
+                traced(QStringLiteral(" NÃO ACHOU"));
+                filter.after = maiorIndex;
+            } else {
+                // Another program may have deleted the finger or given it to another person since
+                // the load: a match is decided only once its row confirms it; else the whole
+                // table decides.
+                const BufferEntry &entry = buffer.at(hit.index);
+                std::optional<bool> confirmed; // unset: the row could not be read
+                try {
+                    confirmed = stillEnrolled(connection.open(), entry);
+                } catch (const core::DatabaseError &error) {
+                    connection.close();
+                    traced(QStringLiteral(" CONFIRMAÇÃO NA BASE FALHOU: ") + error.description());
+                }
+                if (confirmed == true) {
+                    outcome->where = SearchOutcome::Where::Buffer;
+                    outcome->identificador = entry.identificador;
+                    outcome->matched = entry.prepared;
+                    return answer();
+                }
+                if (confirmed == false) {
+                    traced(QStringLiteral(" DIGITAL DO BUFFER MUDOU NA BASE: ") + entry.identificador);
+                    outcome->stale = entry;
+                }
             }
-            traced(QStringLiteral(" NÃO ACHOU"));
-            filter.after = maiorIndex;
         }
 
         traced(QStringLiteral(" PROCURAR NA BASE"));
@@ -201,6 +228,12 @@ void FingerprintIdentification::finish(const SearchOutcome &outcome, const Done 
         core::logError(QStringLiteral("Identify"), failure);
         m_parts.screen.setLabel(core::Screen::Label::InfoExtra, failure);
     }
+    if (outcome.stale)
+        core::logError(QStringLiteral("Identify"),
+                       QStringLiteral("Digital %1 do buffer (Index %2) não confere mais com a tabela Biometrics: "
+                                      "buscada de novo na tabela")
+                           .arg(outcome.stale->identificador)
+                           .arg(outcome.stale->Index));
     if (outcome.matched)
         m_parts.control.setLastMatch(engine::Comparison(*outcome.query, *outcome.matched, outcome.rotationTolerance));
     QString result;

@@ -281,7 +281,7 @@ void Fingerprints::appendPage(int generation, PreparedPage &page)
 {
     for (size_t i = 0; i < page.rows.size() && generation == *m_loadGeneration; ++i) {
         TemplateRow &row = page.rows[i];
-        m_buffer.append({std::move(page.prepared[i]), row.identificador});
+        m_buffer.append({std::move(page.prepared[i]), row.identificador, row.Index, templateDigest(row.templateBytes)});
         m_maiorIndex = std::max(m_maiorIndex, row.Index);
         const int top = TopoBufferDigitais();
         if (top > 0 && top % ProgressEvery == 0)

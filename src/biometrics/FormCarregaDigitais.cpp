@@ -113,6 +113,7 @@ void FormCarregaDigitais::CarregaDigitaisOutrasUnidades()
 {
     m_lblInfoExtra->setText(conectando());
     const bool comSenha = m_dataCenter.ExisteColunaSenhaDigitais();
+    m_incompleto = m_dataCenter.semResposta();
     carrega(DataCenter::Kind::Alunos, comSenha, QStringLiteral(" digitais de alunos ..."));
     m_lblInfoExtra->setText(conectando());
     m_progressBar->setValue(0);
@@ -124,6 +125,7 @@ void FormCarregaDigitais::CarregaDigitaisOutrasUnidades()
 void FormCarregaDigitais::carrega(DataCenter::Kind kind, bool comSenha, const QString &texto)
 {
     const std::optional<qint64> quantos = m_dataCenter.contaOutrasUnidades(kind);
+    m_incompleto = m_incompleto || m_dataCenter.semResposta();
     if (!quantos || *quantos <= 0)
         return;
     m_progressBar->setMax(int(std::min<qint64>(*quantos + 1, std::numeric_limits<int>::max())));
@@ -140,6 +142,7 @@ void FormCarregaDigitais::carrega(DataCenter::Kind kind, bool comSenha, const QS
         m_progressBar->setValue(int(std::min<qint64>(m_progressBar->Max(), value)));
         emit progressed();
     });
+    m_incompleto = m_incompleto || m_dataCenter.semResposta();
 }
 
 } // namespace biometrics

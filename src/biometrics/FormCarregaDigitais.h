@@ -28,6 +28,9 @@ public:
     void Timer1_Timer();
     // Members, then trainers unless switched off; then the window closes.
     void CarregaDigitaisOutrasUnidades();
+    // Some of the loading failed for want of the data centre's answer: what it holds may be
+    // missing from the buffer.
+    bool incompleto() const { return m_incompleto; }
 
     QLabel *lblInfoExtra() const { return m_lblInfoExtra; }
     widgets::HzxYProgressBar *progressBar() const { return m_progressBar; }
@@ -46,6 +49,7 @@ private:
     QLabel *m_lblInfoExtra = nullptr;
     widgets::HzxYProgressBar *m_progressBar = nullptr;
     QTimer m_timer1;
+    bool m_incompleto = false;
 };
 
 } // namespace biometrics

@@ -1,5 +1,7 @@
 #include "biometrics/TemplateBuffers.h"
 
+#include <QCryptographicHash>
+
 namespace biometrics {
 
 Prepared prepareStored(const QByteArray &bytes, QString *refusal)
@@ -11,6 +13,11 @@ Prepared prepareStored(const QByteArray &bytes, QString *refusal)
         return nullptr;
     }
     return engine::PreparedTemplate::prepare(*parsed.value);
+}
+
+QByteArray templateDigest(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 } // namespace biometrics

@@ -2,6 +2,7 @@
 
 #include "biometrics/engine/Matcher.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <memory>
@@ -13,11 +14,14 @@ namespace biometrics {
 // never matches.
 using Prepared = std::shared_ptr<const engine::PreparedTemplate>;
 
-// One local template of BufferDigitais.
+// One local template of BufferDigitais, with what tells whether its row of Biometrics still
+// holds it: the row's Index and the digest of the template bytes loaded.
 struct BufferEntry
 {
     Prepared prepared;
     QString identificador;
+    qint32 Index = 0;
+    QByteArray digest = {};
 };
 
 // One fingerprint of another unit (BufferDigitaisIntegracao), as the other units' loader
@@ -98,5 +102,7 @@ using BufferDigitaisIntegracao = ChunkedBuffer<DigitalIntegracao>;
 // Template bytes from a table or another unit, prepared once; null (and a reason) when they
 // are no template of ours.
 Prepared prepareStored(const QByteArray &bytes, QString *refusal = nullptr);
+// The digest of template bytes: equal for the same bytes only.
+QByteArray templateDigest(const QByteArray &bytes);
 
 } // namespace biometrics

@@ -2,6 +2,8 @@
 
 #include "biometrics/ParallelSearch.h"
 
+#include <atomic>
+
 namespace biometrics {
 
 PreparedPage preparePage(std::vector<TemplateRow> &&rows, const Stopped &stopped)
@@ -47,7 +49,19 @@ void TemplateConnection::close()
     core::Database::closeNamed(m_name);
 }
 
-TemplateReader::TemplateReader(const QString &connectionName) : m_worker(connectionName, *this)
+namespace {
+
+// Each reader's connection is its thread's own, also where one process holds several readers.
+QString uniqueConnectionName(const QString &prefix)
+{
+    static std::atomic<int> count{0};
+    return QStringLiteral("%1-%2").arg(prefix).arg(++count);
+}
+
+} // namespace
+
+TemplateReader::TemplateReader(const QString &connectionPrefix)
+    : m_worker(uniqueConnectionName(connectionPrefix), *this)
 {
 }
 

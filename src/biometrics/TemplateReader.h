@@ -60,7 +60,8 @@ public:
     // On the window's thread: the reason a read could not open or read the table.
     using Failed = std::function<void(const QString &reason)>;
 
-    explicit TemplateReader(const QString &connectionName);
+    // The connection's name is connectionPrefix followed by a number of this reader's own.
+    explicit TemplateReader(const QString &connectionPrefix);
 
     // The connection goes to the shared database of dataFolder, set up as now. False when the
     // reader is stopped.

@@ -61,8 +61,16 @@ bool Gympass::validate(qint64 codigo, const QString &id)
     }
 
     QString log;
-    const QString answer = send(url, token, id, log);
-    const GympassAnswer reading = GympassAnswer::read(answer, id);
+    HttpAnswer http;
+    const QString answer = send(url, token, id, log, http);
+    if (!http.answered) {
+        // Only the folder's connection type gets here: the log shows what became of the call.
+        m_panel.setStatus(labelStart(codigo) + QStringLiteral(" {") + log.toLower() + QLatin1Char('}'));
+        m_history.GravaHistorico(Refused + QStringLiteral("sem resposta do parceiro: ") + http.failure,
+                                 QString::number(codigo), {}, OnlineUser);
+        return false;
+    }
+    const GympassAnswer reading = GympassAnswer::read(answer, id, http.status);
     m_panel.setStatus(labelStart(codigo) + QStringLiteral(" {") + reading.summary
                       + (log.isEmpty() ? QString() : QLatin1Char(' ') + log.toLower()) + QLatin1Char('}'));
     if (!reading.accepted) {
@@ -78,17 +86,16 @@ bool Gympass::validate(qint64 codigo, const QString &id)
     return true;
 }
 
-QString Gympass::send(const QUrl &url, const QString &token, const QString &id, QString &log)
+QString Gympass::send(const QUrl &url, const QString &token, const QString &id, QString &log, HttpAnswer &http)
 {
     const QString body = requests::gympassBody(id);
     if (m_station.TipoConexaoGympass == 1) {
-        const HttpAnswer answer =
-            m_client.post(url, requests::gympassDirectHeaders(token, m_station.GymNumber), body.toUtf8());
-        if (!answer.answered)
-            throw decision::DecisionFailure(RequestFailed, answer.failure);
-        return QString::fromUtf8(answer.body);
+        http = m_client.post(url, requests::gympassDirectHeaders(token, m_station.GymNumber), body.toUtf8());
+        if (!http.answered)
+            throw decision::DecisionFailure(RequestFailed, http.failure);
+        return QString::fromUtf8(http.body);
     }
-    m_folder.call(m_client, url, requests::gympassHeaders(token, m_station.GymNumber), body);
+    http = m_folder.call(m_client, url, requests::gympassHeaders(token, m_station.GymNumber), body);
     QString answer;
     if (m_folder.has(PartnerFolder::AnswerFile))
         answer = m_folder.LeArquivoRetornoLog();

@@ -11,6 +11,7 @@ struct StationState;
 namespace checkin {
 
 class HttpsClient;
+struct HttpAnswer;
 
 // The Gympass check-in validation. Connection type 1 posts directly; any other type goes
 // through the files of the program folder's "GymPass" folder. The service address and the
@@ -32,8 +33,8 @@ public:
 
 private:
     bool validate(qint64 codigo, const QString &id);
-    // The answer text; log gets the folder's log when the answer is empty.
-    QString send(const QUrl &url, const QString &token, const QString &id, QString &log);
+    // The answer text; log gets the folder's log when the answer is empty, http what came back.
+    QString send(const QUrl &url, const QString &token, const QString &id, QString &log, HttpAnswer &http);
     void refuse(qint64 codigo, const QString &reason);
     QString labelStart(qint64 codigo) const;
 

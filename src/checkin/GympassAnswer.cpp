@@ -1,8 +1,10 @@
 #include "checkin/GympassAnswer.h"
+#include "checkin/HttpsClient.h"
 
 #include "core/TextHelpers.h"
 #include "decision/DecisionFailure.h"
 
+#include <QJsonDocument>
 #include <QStringList>
 
 namespace checkin {
@@ -34,12 +36,32 @@ bool saysAlreadyUsed(const QString &flat)
     return false;
 }
 
+bool isSuccess(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+bool isJsonDocument(const QString &answer)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError && (document.isObject() || document.isArray());
+}
+
 } // namespace
 
-GympassAnswer GympassAnswer::read(const QString &answer, const QString &id)
+GympassAnswer GympassAnswer::read(const QString &answer, const QString &id, int status)
 {
     GympassAnswer reading;
     reading.info = QLatin1Char('{') + id + QStringLiteral("} ");
+    const QString statusLine = HttpsClient::statusLine(status);
+    if (!isJsonDocument(answer)) {
+        reading.summary = statusLine
+                          + (answer.trimmed().isEmpty() ? QStringLiteral(": resposta vazia")
+                                                        : QStringLiteral(": resposta que não é JSON"));
+        return reading;
+    }
+    bool codeZero = false;
     const QString flat = flattened(answer);
     QStringList pieces = flat.split(QLatin1Char(':'));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -57,7 +79,7 @@ GympassAnswer GympassAnswer::read(const QString &answer, const QString &id)
         if (key == QLatin1String("code")) {
             reading.summary += QStringLiteral("Status: ") + value + QLatin1Char(' ');
             reading.info += value;
-            reading.accepted = value.trimmed() == QLatin1String("0");
+            codeZero = value.trimmed() == QLatin1String("0");
         } else if (key == QLatin1String("description")) {
             if (!reading.summary.isEmpty())
                 reading.summary += QStringLiteral(" - ");
@@ -71,10 +93,15 @@ GympassAnswer GympassAnswer::read(const QString &answer, const QString &id)
             reading.summary += QStringLiteral("transaction tokem: ") + value;
         }
     }
-    if (saysAlreadyUsed(flat))
-        reading.accepted = true;
+    reading.accepted = (codeZero && isSuccess(status)) || saysAlreadyUsed(flat);
     reading.summary.remove(QLatin1Char('\n'));
     reading.summary.remove(QLatin1Char('\r'));
+    if (reading.accepted)
+        return reading;
+    if (reading.summary.trimmed().isEmpty())
+        reading.summary = statusLine + QStringLiteral(": resposta sem código");
+    else if (codeZero)
+        reading.summary += QStringLiteral(" - ") + statusLine;
     return reading;
 }
 

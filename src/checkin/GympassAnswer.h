@@ -11,11 +11,13 @@ struct GympassAnswer
     QString summary; // one line: status, descriptions, message, person, transaction
     QString info;    // InfoGymPass: "{" id "} ", then each code and " - " description
 
-    // The answer is flattened (quotes and braces gone, "," as ":", brackets gone) and read as
-    // "key:value" pieces; a "code" whose value, trimmed, is "0" accepts, and so does a text
-    // saying the check-in was already validated or used today. A key in the last piece, with
-    // nothing after it, throws decision::DecisionFailure.
-    static GympassAnswer read(const QString &answer, const QString &id);
+    // The answer of HTTP status `status`. One JSON document is flattened (quotes and braces
+    // gone, "," as ":", brackets gone) and read as "key:value" pieces; a "code" whose value,
+    // trimmed, is "0" accepts under a success status, and a text saying the check-in was already
+    // validated or used today accepts under any. A key in the last piece, with nothing after it,
+    // throws decision::DecisionFailure. Refused, the summary always says why: an answer that is
+    // no JSON document, or says nothing the summary takes, gets the status line and that.
+    static GympassAnswer read(const QString &answer, const QString &id, int status);
 };
 
 } // namespace checkin

@@ -2,6 +2,8 @@
 
 #include "core/log/ErrorLog.h"
 
+#include <algorithm>
+#include <cstring>
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -60,6 +62,42 @@ QString reasonPhrase(int status)
     return phrases.value(status);
 }
 
+// A request body read once: sequential, so the network layer cannot rewind it and send the
+// request again on a new connection after the first one closed unanswered (the partner may have
+// counted the first).
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 size = std::min(maxSize, qint64(m_bytes.size()) - m_read);
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(size));
+        m_read += size;
+        return size;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+// Why a request got no answer. A connection closed before any answer is said as such, also
+// where the network layer found it only when it would have sent the request again.
+QString failureOf(const QNetworkReply &reply)
+{
+    if (reply.error() == QNetworkReply::RemoteHostClosedError || reply.error() == QNetworkReply::ContentReSendError)
+        return QStringLiteral("conexão encerrada pelo parceiro sem resposta");
+    return reply.errorString();
+}
+
 // An HTTP status that is not a success still is an answer; a failure of the connection (an
 // answer cut off included), of the TLS handshake, of a proxy or of the protocol is not.
 bool answerArrived(const QNetworkReply &reply)
@@ -90,8 +128,14 @@ HttpAnswer HttpsClient::post(const QUrl &url, const Headers &headers, const QByt
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    // Each request on a connection of its own, sent once: no connection kept to be found closed
+    // at the next request, and no request sent again.
+    request.setRawHeader("Connection", "close");
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
 
-    const std::unique_ptr<QNetworkReply> reply(m_manager.post(request, body));
+    OneShotBody upload(body);
+    const std::unique_ptr<QNetworkReply> reply(m_manager.post(request, &upload));
     HttpAnswer answer;
     bool timedOut = false;
     bool tooLarge = false;
@@ -124,7 +168,7 @@ HttpAnswer HttpsClient::post(const QUrl &url, const Headers &headers, const QByt
     } else if (timedOut) {
         answer.failure = QStringLiteral("sem resposta em %1 ms").arg(m_timeLimitMs);
     } else if (!answerArrived(*reply)) {
-        answer.failure = reply->errorString();
+        answer.failure = failureOf(*reply);
     } else {
         answer.answered = true;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -82,7 +82,7 @@ bool PartnerFolder::has(const QString &name) const
     return QFile::exists(file(name));
 }
 
-void PartnerFolder::call(HttpsClient &client, const QUrl &url, const Headers &headers, const QString &body)
+HttpAnswer PartnerFolder::call(HttpsClient &client, const QUrl &url, const Headers &headers, const QString &body)
 {
     const FolderClaim claim(path());
     for (const QString &name : {RequestFile, AnswerFile, LogFile})
@@ -100,6 +100,7 @@ void PartnerFolder::call(HttpsClient &client, const QUrl &url, const Headers &he
         log += QStringLiteral("Erro: ") + answer.failure + CrLf;
     }
     write(LogFile, log.toUtf8());
+    return answer;
 }
 
 QString PartnerFolder::LeArquivoResultado() const

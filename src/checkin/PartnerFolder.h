@@ -27,8 +27,8 @@ public:
     bool has(const QString &name) const;
 
     // One call: the last call's files deleted, the body written, the request posted with
-    // the body as written, the answer and the log written.
-    void call(HttpsClient &client, const QUrl &url, const Headers &headers, const QString &body);
+    // the body as written, the answer and the log written. Returns what came back.
+    HttpAnswer call(HttpsClient &client, const QUrl &url, const Headers &headers, const QString &body);
 
     // LeArquivoResultado, LeArquivoRetornoLog: every line that is not blank, trimmed, each
     // followed by CR LF. Read as UTF-8, invalid bytes as replacement characters.

@@ -1,8 +1,8 @@
 #include "checkin/PartnerPass.h"
 
+#include "checkin/PartnerPassJournal.h"
 #include "core/Clock.h"
 #include "core/database/Database.h"
-#include "core/database/SqlDialect.h"
 #include "core/startup/StartupSupport.h"
 #include "handoff/HistoryRecord.h"
 
@@ -60,13 +60,8 @@ void PartnerPass::record(PartnerStay &stay, const QString &partner, const QStrin
         line += QStringLiteral(" ATÉ ") + stay.end();
     }
     history.GravaHistorico(line, aluno, {}, OnlineUser);
-
-    const QVariant today = core::sql::date(core::Clock::today());
-    core::runQuery(QStringLiteral("INSERT INTO FreePassUso (codaluno, Data, DataValidade, GymPass, TotalPass, "
-                                  "InfoGymPass, RetGymPass, Usuario, HorarioValidadeDeAte) "
-                                  "VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
-                   {codaluno, today, today, core::sql::flag(totalPass), infoGymPass, retGymPass, usuario,
-                    horarioValidadeDeAte.isEmpty() ? QVariant() : QVariant(horarioValidadeDeAte)});
+    data = core::Clock::today();
+    PartnerPassJournal::add(*this);
     history.GravaHistorico(QStringLiteral("Acesso de aluno por ") + partner, aluno, {}, {});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 
@@ -42,6 +43,7 @@ private:
 struct PartnerPass
 {
     qint64 codaluno = 0;
+    QDate data; // Data and DataValidade
     bool totalPass = false;
     QString infoGymPass;
     QString retGymPass;
@@ -50,8 +52,9 @@ struct PartnerPass
 
     // Records the accepted pass of partner ("gympass", "totalpass") for the member's id: the
     // partner's history line (with the end of the stay, when one is set), the row dated today
-    // with GymPass true, then "Acesso de aluno por " + partner. Throws core::DatabaseError; a
-    // history line written before a failing row stays.
+    // with GymPass true, then "Acesso de aluno por " + partner. The row goes through the
+    // PartnerPassJournal: one the database does not take now is written later, so the pass
+    // stands either way.
     void record(PartnerStay &stay, const QString &partner, const QString &id, handoff::HistoryRecord &history);
 };
 

@@ -49,16 +49,20 @@ public:
     virtual bool cts() const = 0;
 
     // Writes the bytes whole before the deadline, the window's events running while the device
-    // takes them. False when the port is closed, the device refused them or some were still
-    // unwritten at the deadline: a partial write is a failure, and what was not written is
-    // dropped, never sent later.
+    // takes them: they count once the system holds none of them for the device any more. False
+    // when the port is closed, the device refused them or some were still unwritten or held at
+    // the deadline: a partial write is a failure, and what the device did not take is dropped,
+    // never sent later.
     virtual bool write(const QByteArray &bytes, QDeadlineTimer deadline) = 0;
     bool write(const QByteArray &bytes) { return write(bytes, QDeadlineTimer(WriteBoundMs)); }
-    // Everything waiting on the port.
+    // Everything waiting on the open port. A port reads only what arrived once it was open.
     virtual QByteArray readAll() = 0;
 
     // Called for every event of the open port: data arrived or an input line changed.
     void setCommHandler(CommHandler handler) { m_commHandler = std::move(handler); }
+    // Called when the open port finds its device gone (it hung up, as a device pulled out does);
+    // failure() says why. The port stays open until its owner closes it.
+    void setLossHandler(CommHandler handler) { m_lossHandler = std::move(handler); }
 
 protected:
     void raiseComm() const
@@ -66,9 +70,15 @@ protected:
         if (m_commHandler)
             m_commHandler();
     }
+    void raiseLoss() const
+    {
+        if (m_lossHandler)
+            m_lossHandler();
+    }
 
 private:
     CommHandler m_commHandler;
+    CommHandler m_lossHandler;
 };
 
 } // namespace core

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ SerialPortLine::SerialPortLine()
     m_linePoll.setInterval(LinePollMs);
     QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { raiseComm(); });
     QObject::connect(&m_linePoll, &QTimer::timeout, &m_linePoll, [this] { pollInputLines(); });
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError error) { portFailed(error); });
 }
 
 bool SerialPortLine::setPort(const QString &portSetting)
@@ -114,6 +117,8 @@ bool SerialPortLine::open()
         m_port.close();
         return false;
     }
+    // What arrived before the port was open (keys typed while the device was away) is no input.
+    m_port.clear(QSerialPort::Input);
     // Devices without modem lines (pseudo-terminals) refuse the read; those are not polled.
     m_lastInputLines = inputLines();
     if (m_port.error() == QSerialPort::NoError)
@@ -170,24 +175,56 @@ bool SerialPortLine::write(const QByteArray &bytes, QDeadlineTimer deadline)
             continue;
         if (error != EAGAIN && error != EWOULDBLOCK)
             return writeFailed(systemReason(error));
-        if (!waitUntilWritable(deadline))
+        if (!waitOnDevice(deadline, true))
             return writeFailed(m_port.isOpen() ? QStringLiteral("só %1 de %2 bytes escritos no tempo limite")
                                                      .arg(QString::number(written), QString::number(bytes.size()))
                                                : QStringLiteral("a porta foi fechada durante a escrita"));
     }
-    return true;
+    return drained(written, deadline);
 }
 
-bool SerialPortLine::waitUntilWritable(QDeadlineTimer deadline)
+// Taken by the system is not taken by the device: a device that holds the line back (RTS/CTS
+// flow control) would get the bytes whenever it resumes. They count once the system holds none
+// of them any more.
+bool SerialPortLine::drained(qsizetype written, QDeadlineTimer deadline)
+{
+    for (;;) {
+        const int queued = outputQueued();
+        if (queued < 0)
+            return writeFailed(systemReason(errno));
+        if (queued == 0)
+            return true;
+        if (!waitOnDevice(deadline, false))
+            return writeFailed(m_port.isOpen() ? QStringLiteral("%1 de %2 bytes ainda na fila da porta no tempo limite")
+                                                     .arg(QString::number(queued), QString::number(written))
+                                               : QStringLiteral("a porta foi fechada durante a escrita"));
+    }
+}
+
+int SerialPortLine::outputQueued() const
+{
+    int queued = 0;
+    return ::ioctl(m_port.handle(), TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+bool SerialPortLine::waitOnDevice(QDeadlineTimer deadline, bool untilWritable)
 {
     if (deadline.hasExpired())
         return false;
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
-    QSocketNotifier writable(m_port.handle(), QSocketNotifier::Write);
-    QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
     QObject::connect(&bound, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    QTimer poll;
+    QSocketNotifier writable(m_port.handle(), QSocketNotifier::Write);
+    writable.setEnabled(untilWritable);
+    if (untilWritable) {
+        QObject::connect(&writable, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(0); });
+    } else {
+        poll.setSingleShot(true);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+        poll.start(DrainPollMs);
+    }
     // The handle is about to go: it is watched no longer.
     QObject::connect(&m_port, &QSerialPort::aboutToClose, &loop, [&loop, &writable] {
         writable.setEnabled(false);
@@ -233,6 +270,25 @@ bool SerialPortLine::failed(const QString &reason)
 QSerialPort::PinoutSignals SerialPortLine::inputLines() const
 {
     return m_port.isOpen() ? m_port.pinoutSignals() & InputLineMask : QSerialPort::NoSignal;
+}
+
+void SerialPortLine::portFailed(QSerialPort::SerialPortError error)
+{
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen())
+        return;
+    // A read or a line poll that fails says little of itself: the device is gone when it hung up.
+    pollfd device{m_port.handle(), POLLIN, 0};
+    if (::poll(&device, 1, 0) != 1 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+        return;
+    m_failure = QStringLiteral("o dispositivo desligou a linha");
+    // Told once the port's own signal is over: the owner may close the port.
+    QMetaObject::invokeMethod(
+        &m_port,
+        [this] {
+            if (m_port.isOpen())
+                raiseLoss();
+        },
+        Qt::QueuedConnection);
 }
 
 void SerialPortLine::pollInputLines()

@@ -1,12 +1,13 @@
 #include "decision/AccessDecision.h"
 
-#include "core/database/Database.h"
-#include "core/log/ErrorLog.h"
-#include "core/files/IniFile.h"
+#include "core/AccessTurn.h"
 #include "core/Screen.h"
-#include "core/settings/SettingKeys.h"
 #include "core/TextHelpers.h"
+#include "core/database/Database.h"
 #include "core/database/UnsettledWrites.h"
+#include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/SettingKeys.h"
 #include "decision/DecisionFailure.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
@@ -19,6 +20,8 @@
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <optional>
+#include <utility>
 
 namespace decision {
 
@@ -76,10 +79,25 @@ AccessDecision::AccessDecision(const Services &services, DecisionState &state) :
 {
     m_nextWaiting.setSingleShot(true);
     m_nextWaiting.setInterval(0);
-    QObject::connect(&m_nextWaiting, &QTimer::timeout, &m_nextWaiting, [this] {
-        if (!m_running && !m_waiting.isEmpty())
-            decideOnce(m_waiting.takeFirst());
-    });
+    QObject::connect(&m_nextWaiting, &QTimer::timeout, &m_nextWaiting, [this] { decideNextWaiting(); });
+}
+
+void AccessDecision::decideNextWaiting()
+{
+    if (!m_running && !m_waiting.isEmpty() && !heldByAnother())
+        decideOnce(m_waiting.takeFirst());
+}
+
+bool AccessDecision::heldByAnother()
+{
+    if (!m_services.turn || !m_services.turn->taken())
+        return false;
+    if (!std::exchange(m_waitingForTurn, true))
+        m_services.turn->whenFree([this] {
+            m_waitingForTurn = false;
+            m_nextWaiting.start();
+        });
+    return true;
 }
 
 void AccessDecision::TESTA_ACESSO()
@@ -88,8 +106,8 @@ void AccessDecision::TESTA_ACESSO()
     const QString box = m_services.screen.pin();
     if (!box.isEmpty())
         m_services.screen.setPin({});
-    if (m_running) {
-        // Decided after the running decision, once however often it was handed over.
+    if (m_running || heldByAnother()) {
+        // Decided after the running access, once however often it was handed over.
         if (!box.isEmpty() && !m_waiting.contains(box))
             m_waiting.append(box);
         return;
@@ -101,6 +119,8 @@ void AccessDecision::decideOnce(const QString &box)
 {
     {
         const QScopedValueRollback busy(m_running, true);
+        const std::optional<core::AccessTurn::Hold> held =
+            m_services.turn ? std::optional<core::AccessTurn::Hold>(m_services.turn->hold()) : std::nullopt;
         m_services.screen.holdPin(true);
         const auto released = qScopeGuard([this] { m_services.screen.holdPin(false); });
         runDecision(box);

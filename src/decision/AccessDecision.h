@@ -14,7 +14,8 @@ struct DecisionState;
 // rules of that person's kind, ending in a release, a denial or no outcome. One decision at
 // a time: an identification handed over while one is under way waits, and is decided from the
 // event loop, in the order it came, once the running decision has ended; the same text
-// handed over again meanwhile waits once.
+// handed over again meanwhile waits once. A decision holds the station's access turn; one
+// handed over while a release nobody decided holds it waits for that release the same way.
 class AccessDecision
 {
 public:
@@ -26,6 +27,9 @@ public:
 private:
     // box: the text taken from the PIN box, now or when it came during an earlier decision.
     void decideOnce(const QString &box);
+    // The turn is taken by another access: the next waiting one is decided once it is free.
+    bool heldByAnother();
+    void decideNextWaiting();
     void runDecision(const QString &box);
     void decide(DecisionRun &run, const QString &box);
     void numericPath(DecisionRun &run);
@@ -40,6 +44,7 @@ private:
     bool m_running = false;
     QStringList m_waiting; // the boxes of identifications that came during a decision
     QTimer m_nextWaiting;
+    bool m_waitingForTurn = false; // told when another access's turn ends
 };
 
 } // namespace decision

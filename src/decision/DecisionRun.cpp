@@ -11,6 +11,7 @@
 #include "decision/Settings.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 namespace decision {
 
@@ -164,6 +165,8 @@ bool DecisionRun::release(const Release &release)
     // workout) and before the turnstile: a database that refuses them ends the decision in its
     // error handler before anything of the release is done, kept or sent.
     at(StepWorkout);
+    // What the check printed is recorded with a release that reached its turnstile, and only then.
+    auto sheetUnrecorded = qScopeGuard([this] { m_services.workoutCheck.dropPrinted(); });
     if (release.workoutCheck) {
         commitKeptWrites();
         m_services.workoutCheck.VerificarPrescricoes(personCode());
@@ -182,6 +185,8 @@ bool DecisionRun::release(const Release &release)
     }
 
     // The turnstile is open: whatever happens to the window, the access is recorded.
+    sheetUnrecorded.dismiss();
+    m_services.workoutCheck.recordPrinted();
     at(StepMemberWindow);
     try {
         fillAndShowMemberWindow(release);

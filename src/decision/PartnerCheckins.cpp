@@ -90,12 +90,50 @@ bool stayConfigured(DecisionRun &run, const PartnerRule &rule)
     return rule.partner == CheckinPartner::Gympass ? partners.CarregaTempoGymPass() : partners.CarregaTempoTotalPass();
 }
 
+// Today's check-in of the partner: a row of FreePassUso, or one validated here whose row waits
+// for the database.
+struct TodaysCheckin
+{
+    TableRow row;
+    std::optional<KeptCheckin> kept;
+
+    bool found() const { return kept || !row.isEmpty(); }
+    QString window() const
+    {
+        return kept ? kept->horarioValidadeDeAte : row.text(QStringLiteral("HorarioValidadeDeAte"));
+    }
+};
+
+bool takes(MemberPasses::Checkin checkin, const KeptCheckin &kept)
+{
+    switch (checkin) {
+    case MemberPasses::Checkin::GympassOnly:
+        return !kept.totalPass;
+    case MemberPasses::Checkin::Gympass:
+        return true;
+    case MemberPasses::Checkin::TotalPass:
+        break;
+    }
+    return kept.totalPass;
+}
+
+TodaysCheckin todaysCheckin(DecisionRun &run, MemberPasses::Checkin checkin)
+{
+    const QList<KeptCheckin> kept = run.services().partners.keptCheckinsOfToday(run.personCode());
+    for (auto pass = kept.crbegin(); pass != kept.crend(); ++pass) {
+        if (takes(checkin, *pass))
+            return {TableRow(), *pass};
+    }
+    return {run.passes().newestOfToday(checkin), std::nullopt};
+}
+
 bool validateOnline(DecisionRun &run, const PartnerRule &rule)
 {
     CheckinPartners &partners = run.services().partners;
     const QString &id = run.state().IdParceiroCheckin;
-    const bool accepted = rule.partner == CheckinPartner::Gympass ? partners.ValidaCheckinGympass(run.personCode(), id)
-                                                                  : partners.ValidaCheckinTotalPass(run.personCode(), id);
+    const bool accepted = rule.partner == CheckinPartner::Gympass
+                              ? partners.ValidaCheckinGympass(run.personCode(), id)
+                              : partners.ValidaCheckinTotalPass(run.personCode(), id);
     if (accepted)
         run.forgetPasses(); // an accepted check-in is recorded
     return accepted;
@@ -138,13 +176,13 @@ StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
     if (memberPath)
         run.statusText(rule.statusText);
 
-    const TableRow today = run.passes().newestOfToday(memberPath ? rule.memberToday : rule.notFoundToday);
+    const TodaysCheckin today = todaysCheckin(run, memberPath ? rule.memberToday : rule.notFoundToday);
     bool released = false;
-    if (today.isEmpty()) {
+    if (!today.found()) {
         released = validateOnline(run, rule);
     } else if (!stayConfigured(run, rule)) {
         released = true;
-    } else if (const QString window = today.text(QStringLiteral("HorarioValidadeDeAte")); !window.isEmpty()) {
+    } else if (const QString window = today.window(); !window.isEmpty()) {
         const QTime time = core::Clock::time();
         const int now = time.hour() * 60 + time.minute();
         if (now < NroMinutos(window.mid(0, 5)) || now > NroMinutos(window.mid(6, 5))) {

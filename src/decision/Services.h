@@ -8,6 +8,7 @@
 #include <optional>
 
 namespace core {
+class AccessTurn;
 class Screen;
 struct SettingsSnapshot;
 class SharedDatabase;
@@ -93,12 +94,19 @@ public:
     virtual void AvisoAcessoNegado(const QString &texto) = 0;
 };
 
-// VerificarPrescricoes: the workout check before a member's turnstile opens.
+// VerificarPrescricoes: the workout check before a member's turnstile opens. What it printed
+// counts as done only with a release that reached the turnstile.
 class WorkoutCheck
 {
 public:
     virtual ~WorkoutCheck() = default;
     virtual void VerificarPrescricoes(qint64 codigoAluno) = 0;
+    // The turnstile was reached: the sheet printed is recorded (its history line, the session
+    // done). Traps its own errors.
+    virtual void recordPrinted() = 0;
+    // Nothing was reached, or the decision ended before the release: nothing of the sheet is
+    // recorded.
+    virtual void dropPrinted() = 0;
 };
 
 // A member of another unit, as kept in BufferDigitaisIntegracao.
@@ -126,6 +134,14 @@ public:
 
 enum class CheckinPartner { Gympass, TotalPass };
 
+// A check-in of today validated at this station whose FreePassUso row the database has not
+// taken yet: it stands for that row.
+struct KeptCheckin
+{
+    bool totalPass = false;       // TotalPass (GymPass is true on every partner's row)
+    QString horarioValidadeDeAte; // the stay window, empty without a stay
+};
+
 // The online check-in partners: the validations, which block until the partner answered or
 // its time ran out, and the stays of their passes.
 class CheckinPartners
@@ -142,6 +158,8 @@ public:
     virtual bool CarregaTempoTotalPass() = 0;
     // LblGymPass or LblTotalPass.
     virtual void setPartnerStatus(CheckinPartner partner, const QString &text) = 0;
+    // The member's check-ins of today whose rows wait for the database, oldest first.
+    virtual QList<KeptCheckin> keptCheckinsOfToday(qint64 codigo) = 0;
 };
 
 // One booking of today in the remote check-in store: its key and its time as the store
@@ -195,6 +213,7 @@ struct Services
     const core::SettingsSnapshot &snapshot; // the settings copies taken at start-up
     const core::SharedDatabase &database;   // the open database and its folders
     CheckinBookings *checkin = nullptr;     // none: remote check-in stays off
+    core::AccessTurn *turn = nullptr;       // the station's access turn; none: decisions only
 };
 
 } // namespace decision

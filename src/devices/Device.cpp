@@ -43,6 +43,16 @@ void Device::reportError(const QString &error)
     emit errorOccurred(error);
 }
 
+QString Device::placed(const QString &error) const
+{
+    return m_place.isEmpty() || core::SettingKey::placeAtEndOf(error) ? error : error + m_place;
+}
+
+void Device::setPlace(const QString &address, const QList<const core::SettingKey *> &keys)
+{
+    m_place = QStringLiteral(" {%1} (%2)").arg(address, core::SettingKey::placeOf(keys));
+}
+
 std::optional<quint16> Device::portOrFail(const core::SettingKey &key, const QString &text, const QString &what)
 {
     QString complaint;

@@ -3,6 +3,7 @@
 #include "handoff/ReleaseTarget.h"
 
 #include <QAbstractSocket>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -54,6 +55,8 @@ public:
     State state() const { return m_state; }
     // The last error reported.
     QString errorString() const { return m_errorString; }
+    // An error of the device followed by its place, unless it names a setting's place of its own.
+    QString placed(const QString &error) const;
 
 signals:
     void stateChanged(devices::Device::State state);
@@ -64,6 +67,9 @@ signals:
 protected:
     void setState(State state);
     void reportError(const QString &error);
+    // Where the device is reached and the keys that set it, "{address} (chaves ...)", which
+    // every error it reports names in the error log and on the status line (placed()).
+    void setPlace(const QString &address, const QList<const core::SettingKey *> &keys);
     // The TCP port in text, read from key; when it holds none the device fails and reports
     // "<what> sem porta de comunicação válida: " and the key's complaint.
     std::optional<quint16> portOrFail(const core::SettingKey &key, const QString &text, const QString &what);
@@ -71,6 +77,7 @@ protected:
 private:
     State m_state = State::Off;
     QString m_errorString;
+    QString m_place;
 };
 
 } // namespace devices

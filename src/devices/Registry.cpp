@@ -95,14 +95,15 @@ void Registry::poll()
 
 void Registry::showOnStatusLine(Device &device)
 {
-    connect(&device, &Device::statusText, this,
-            [this](const QString &text) { m_screen.setLabel(core::Screen::Label::InfoExtra, text); });
-    connect(&device, &Device::errorOccurred, this, [this, &device](const QString &error) {
+    connect(&device, &Device::statusText, this, [this](const QString &text) {
+        if (!m_summary.shown || !m_summary.shown())
+            m_screen.setLabel(core::Screen::Label::InfoExtra, text);
+    });
+    connect(&device, &Device::errorOccurred, this, [this, &device](const QString &reported) {
+        const QString error = device.placed(reported);
         core::logError(device.objectName(), error);
         const QString line = device.objectName() + QStringLiteral(": ") + error;
-        if (m_startupProblems)
-            m_startupProblems(line);
-        else
+        if (!m_summary.add || !m_summary.add(line))
             m_screen.setLabel(core::Screen::Label::InfoExtra, line);
     });
 }

@@ -60,10 +60,17 @@ public:
     void start(handoff::DeviceFamily family);
     void stopAll();
 
-    // While set (the start-up), a device's error line goes to sink, which counts it among the
-    // start-up's problems, instead of writing over their summary on the status line; it still
-    // goes to the error log.
-    void setStartupProblems(std::function<void(const QString &line)> sink) { m_startupProblems = std::move(sink); }
+    // The start-up's summary of problems on the status line. While it stands there, a device's
+    // error line (still written to the error log) is counted into it rather than written over it,
+    // and a device's status text (a retry's, say) leaves it in place.
+    struct StartupSummary
+    {
+        // Takes a device's error line; false when the summary no longer stands.
+        std::function<bool(const QString &line)> add;
+        // Whether the status line shows the summary.
+        std::function<bool()> shown;
+    };
+    void setStartupSummary(StartupSummary summary) { m_summary = std::move(summary); }
 
     void markSockets() override;
     void poll() override;
@@ -75,7 +82,7 @@ private:
     QMap<handoff::DeviceFamily, Device *> m_devices;
     std::vector<std::unique_ptr<Device>> m_built;
     QList<Device *> m_started;
-    std::function<void(const QString &line)> m_startupProblems;
+    StartupSummary m_summary;
 };
 
 } // namespace devices

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handoff/RawInputLog.h"
+#include "handoff/UnmarkedRequest.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,7 @@ class PinBox;
 // TimerRegistro. The program leaves a card or registration number, or a reader frame holding
 // "+REON+00+0]", in "CARTAO"; the person found is handed over and the program is answered in
 // "RETORNO": "S" by the release dispatch when the person was let in, "N" from here when not.
+// A card that cannot be emptied from "CARTAO" (the registry file cannot be written) is taken once.
 class CardProgramMailbox
 {
 public:
@@ -62,6 +64,7 @@ private:
     core::Screen &m_screen;
     RawInputLog m_logHenry;
     bool m_ticking = false;
+    UnmarkedRequest m_unemptied;
 };
 
 // The CodigoPessoa of the member, staff user, personal trainer or outsourced worker whose card

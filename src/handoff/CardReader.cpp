@@ -3,6 +3,7 @@
 #include "core/log/ErrorLog.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
+#include "core/settings/SettingKeys.h"
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 
@@ -64,17 +65,26 @@ CardReader::CardReader(core::SerialLine &port, PinBox &pinBox, core::Screen &scr
     : m_pinBox(pinBox)
     , m_screen(screen)
     , m_arrivals(
-          port, [this](const QByteArray &read) { takeRead(read); }, [this] { return !m_deciding; })
+          port, [this](const QByteArray &read) { takeRead(read); }, [this] { return !m_deciding && !m_waiting; })
+    , m_portWatch(port, {QStringLiteral("leitor de cartão Wiegand"), core::key::WiegandPort, CardTickName}, screen,
+                  {[this] { m_pending.clear(); }, {}})
 {
+    m_portWatch.start();
 }
 
 void CardReader::TimerCartao_Timer()
 {
+    if (m_waiting && !m_pinBox.deciding()) {
+        core::trapErrors(CardTickName, [this] { decide(*std::exchange(m_waiting, std::nullopt)); });
+        decideCompleteCards();
+        m_arrivals.readWaiting();
+        return;
+    }
     if (std::exchange(m_arrivedSinceTick, false))
         return;
     // A quiet port ends line noise, and a text the reader sent without a line end.
     m_inNoise = false;
-    if (m_pending.isEmpty() || m_deciding)
+    if (m_pending.isEmpty() || m_deciding || m_waiting)
         return;
     core::trapErrors(CardTickName, [this] { decide(std::exchange(m_pending, {})); });
     m_arrivals.readWaiting();
@@ -90,9 +100,18 @@ void CardReader::takeRead(const QByteArray &read)
         m_pending.clear();
         return;
     }
+    m_pending += read;
+    decideCompleteCards();
+}
+
+// The cards whose line end has come, in order; those behind a card that waits wait with it.
+void CardReader::decideCompleteCards()
+{
     core::trapErrors(CardTickName, [&] {
-        m_pending += read;
-        while (const std::optional<QByteArray> cardText = card::cutCard(m_pending)) {
+        while (!m_waiting) {
+            const std::optional<QByteArray> cardText = card::cutCard(m_pending);
+            if (!cardText)
+                break;
             if (!cardText->isEmpty()) // the LF of a CR LF pair ends nothing more
                 decide(*cardText);
         }
@@ -101,6 +120,10 @@ void CardReader::takeRead(const QByteArray &read)
 
 void CardReader::decide(const QByteArray &cardText)
 {
+    if (m_pinBox.deciding()) {
+        m_waiting = cardText;
+        return;
+    }
     const QScopedValueRollback deciding(m_deciding, true);
     const QString text = QString::fromLatin1(cardText);
     m_screen.setLabel(core::Screen::Label::InfoExtra, maskDigits(text));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handoff/SerialArrivals.h"
+#include "handoff/SerialPortWatch.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,9 @@ QString pinOf(const QString &cardText);
 // it is complete at its line end, or when a tick of TimerCartao finds that nothing arrived
 // since the tick before. A read holding bytes no reader sends is line noise: it is refused and
 // logged, with the card it interrupted and whatever follows until a tick finds the port quiet.
+// The reader has no denial of its own: a card read while another person is decided waits, the
+// reader's next texts on the port, and is decided at the first tick after that decision.
+// A reader pulled out takes the card it was sending with it.
 class CardReader
 {
 public:
@@ -45,18 +49,23 @@ public:
 
     // The quiet tick.
     void TimerCartao_Timer();
+    // The reader's port, watched from the start for its loss and opened again once it is back.
+    SerialPortWatch &portWatch() { return m_portWatch; }
 
 private:
     void takeRead(const QByteArray &read);
+    void decideCompleteCards();
     void decide(const QByteArray &cardText);
 
     PinBox &m_pinBox;
     core::Screen &m_screen;
     QByteArray m_pending; // a card text still arriving
     bool m_arrivedSinceTick = false;
-    bool m_deciding = false; // the decision yields; the reader's next text waits on the port
-    bool m_inNoise = false;  // a noise burst is under way: logged once, refused until quiet
+    bool m_deciding = false;             // the decision yields; the reader's next text waits on the port
+    bool m_inNoise = false;              // a noise burst is under way: logged once, refused until quiet
+    std::optional<QByteArray> m_waiting; // a card read during another person's decision
     SerialArrivals m_arrivals;
+    SerialPortWatch m_portWatch;
 };
 
 } // namespace handoff

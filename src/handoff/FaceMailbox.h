@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handoff/ReleaseContext.h"
+#include "handoff/UnmarkedRequest.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ class PinBox;
 // registered in "Faces.ini" of the data folder is handed over. Every value read is answered
 // with "PRONTO", the program's cue for the next face, unless the program has left another one
 // since. A face left while another person is decided waits in the mailbox until that decision
-// has ended.
+// has ended. A value that cannot be answered (the settings area cannot be written) is taken once.
 class FaceMailbox
 {
 public:
@@ -46,6 +47,7 @@ private:
     core::Screen &m_screen;
     const core::SharedDatabase &m_database;
     bool m_ticking = false;
+    UnmarkedRequest m_unanswered;
 };
 
 } // namespace handoff

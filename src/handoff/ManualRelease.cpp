@@ -1,8 +1,9 @@
 #include "handoff/ManualRelease.h"
 
+#include "core/AccessTurn.h"
 #include "core/Clock.h"
-#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
+#include "core/log/ErrorLog.h"
 #include "core/settings/SettingKeys.h"
 #include "decision/DecisionTexts.h"
 #include "handoff/ReleaseContext.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <utility>
 
 namespace handoff {
 
@@ -19,20 +21,40 @@ const QString TupaStatus = QStringLiteral("Liberação manual tupã");
 
 } // namespace
 
-ManualRelease::ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen)
+ManualRelease::ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen,
+                             core::AccessTurn &turn)
     : m_dispatch(dispatch)
     , m_context(context)
     , m_screen(screen)
+    , m_turn(turn)
 {
 }
 
 void ManualRelease::liberarAcesso()
 {
+    if (m_turn.taken()) {
+        waitForTurn();
+        return;
+    }
+    const core::AccessTurn::Hold held = m_turn.hold();
     core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão 1"), [this] {
         if (!releaseFromToolbar())
             m_screen.MostraMensagem(decision::CatracaNaoLiberada);
     });
     m_context.focusPinBox();
+}
+
+void ManualRelease::waitForTurn()
+{
+    if (std::exchange(m_waiting, true))
+        return;
+    m_screen.setLabel(core::Screen::Label::InfoExtra, WaitingText);
+    m_turn.whenFree([this] {
+        m_waiting = false;
+        if (m_screen.label(core::Screen::Label::InfoExtra) == WaitingText)
+            m_screen.setLabel(core::Screen::Label::InfoExtra, {});
+        liberarAcesso();
+    });
 }
 
 bool ManualRelease::releaseFromToolbar()

@@ -3,8 +3,9 @@
 #include <QString>
 
 namespace core {
+class AccessTurn;
 class Screen;
-}
+} // namespace core
 
 namespace handoff {
 
@@ -15,29 +16,38 @@ class ReleaseDispatch;
 // command runs too) and the remote-release poll. Each goes through the first means that
 // applies: the Tupã turnstile's manual release, the Control iD release action alone, or the
 // whole release dispatch with an empty text.
+//
+// Each holds the station's access turn from its message to its verdict. The toolbar's release
+// asked for while another access holds the turn (a decision, another release waiting for its
+// turnstile) waits for it and runs right after; however often it was asked meanwhile, it runs
+// once.
 class ManualRelease
 {
 public:
-    // The setting's name, for code that reads it by name.
+    static inline const QString WaitingText = QStringLiteral("Liberação manual aguarda a liberação em andamento");
 
-    ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen);
+    ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context, core::Screen &screen, core::AccessTurn &turn);
 
     // Button 1 of the toolbar: "LIBERAÇÃO REMOTA" (or "... EXTERNA" with the external release,
     // which skips the Control iD answer), "Catraca não liberada" when it reached no turnstile;
-    // the focus goes back to the PIN box.
+    // the focus goes back to the PIN box. While the turn is taken it waits, and the status line
+    // says so.
     void liberarAcesso();
-    // The release of the remote-release poll, which has shown its message already. False when
-    // it reached no turnstile (see ReleaseDispatch::LiberaAcesso).
+    // The release of the remote-release poll, which holds the turn and has shown its message
+    // already. False when it reached no turnstile (see ReleaseDispatch::LiberaAcesso).
     bool releaseRemotely();
 
 private:
     bool releaseTupa(const QString &status);
     bool releaseFromToolbar();
     bool releaseThroughDispatch();
+    void waitForTurn();
 
     ReleaseDispatch &m_dispatch;
     ReleaseContext &m_context;
     core::Screen &m_screen;
+    core::AccessTurn &m_turn;
+    bool m_waiting = false; // a toolbar release waits for the turn
 };
 
 } // namespace handoff

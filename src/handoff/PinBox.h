@@ -65,7 +65,8 @@ public:
     HandOffOutcome decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
     // The release dispatch's report of a release: every hand-off under way learns its outcome.
     void noteRelease(const QList<const ReleaseTarget *> &released);
-    // Whether a decision is under way: a device refuses at itself what it reads meanwhile.
+    // Whether an access is under way (a decision, or a release waiting for its turnstile): a
+    // device refuses at itself what it reads meanwhile.
     bool deciding() const { return m_deciding && m_deciding(); }
     void setDecidingQuery(std::function<bool()> deciding) { m_deciding = std::move(deciding); }
 

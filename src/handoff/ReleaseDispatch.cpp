@@ -1,17 +1,18 @@
 #include "handoff/ReleaseDispatch.h"
 
+#include "core/AccessTurn.h"
 #include "core/Clock.h"
-#include "core/settings/ConfigStore.h"
-#include "core/log/ErrorLog.h"
-#include "core/log/Errors.h"
+#include "core/NetworkProbe.h"
 #include "core/Screen.h"
 #include "core/SerialLine.h"
+#include "core/TextHelpers.h"
+#include "core/Windows1252.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
 #include "core/startup/StartupSupport.h"
-#include "core/NetworkProbe.h"
-#include "core/TextHelpers.h"
-#include "core/Windows1252.h"
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
@@ -19,6 +20,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
+#include <QScopedValueRollback>
 
 namespace handoff {
 
@@ -100,12 +102,12 @@ bool ReleaseDispatch::configured(DeviceFamily family) const
 
 bool ReleaseDispatch::LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID)
 {
-    return dispatch(request(textoLiberacao, false, semRespostaControlID));
+    return inTurn([&] { return dispatch(request(textoLiberacao, false, semRespostaControlID)); });
 }
 
 bool ReleaseDispatch::releaseManually(bool semRespostaControlID)
 {
-    return dispatch(request({}, true, semRespostaControlID));
+    return inTurn([&] { return dispatch(request({}, true, semRespostaControlID)); });
 }
 
 bool ReleaseDispatch::releaseAlone(DeviceFamily family)
@@ -113,8 +115,22 @@ bool ReleaseDispatch::releaseAlone(DeviceFamily family)
     ReleaseTarget *device = m_devices.value(family);
     if (!device)
         return false;
-    const ReleaseRequest manual = request({}, true, false);
-    return core::trapErrors(LiberaAcessoName, QStringLiteral("manual release"), [&] { device->release(manual); });
+    return inTurn([&] {
+        const ReleaseRequest manual = request({}, true, false);
+        return core::trapErrors(LiberaAcessoName, QStringLiteral("manual release"), [&] { device->release(manual); });
+    });
+}
+
+bool ReleaseDispatch::inTurn(const std::function<bool()> &release)
+{
+    if (m_releasing) {
+        core::logError(LiberaAcessoName, QStringLiteral("Liberação recusada: outra liberação em andamento"));
+        return false;
+    }
+    const QScopedValueRollback underWay(m_releasing, true);
+    const std::optional<core::AccessTurn::Hold> held =
+        m_turn ? std::optional<core::AccessTurn::Hold>(m_turn->hold()) : std::nullopt;
+    return release();
 }
 
 void ReleaseDispatch::deny(DeviceFamily family, const QString &texto)
@@ -155,33 +171,33 @@ ReleaseRequest ReleaseDispatch::request(const QString &text, bool manual, bool s
 
 bool ReleaseDispatch::dispatch(const ReleaseRequest &request)
 {
-    m_reach = {};
+    Reach reach;
     for (const Block &block : TurnstileBlocks) {
         if (block.family)
-            releaseDevice(block.name, *block.family, request);
+            releaseDevice(block.name, *block.family, request, reach);
         else
-            core::trapErrors(LiberaAcessoName, block.name, [&] { (this->*block.run)(request); });
+            core::trapErrors(LiberaAcessoName, block.name, [&] { (this->*block.run)(request, reach); });
     }
     // Without a line or a device, the program that reads the release file opens the way.
-    if (m_reach.paths == 0 && !m_settings.arquivoLiberacao.isEmpty()) {
-        m_reach.releaseFileIsPath = true;
-        ++m_reach.paths;
+    if (reach.paths == 0 && !m_settings.arquivoLiberacao.isEmpty()) {
+        reach.releaseFileIsPath = true;
+        ++reach.paths;
         if (core::trapErrors(LiberaAcessoName, QStringLiteral("release file"), [this] { writeReleaseFile(); }))
-            ++m_reach.reached;
+            ++reach.reached;
     }
     // Nothing configured to reach: nothing could fail either.
-    const bool reached = m_reach.paths == 0 || m_reach.reached > 0;
+    const bool reached = reach.paths == 0 || reach.reached > 0;
     if (reached) {
         for (const Block &signal : Signals)
-            core::trapErrors(LiberaAcessoName, signal.name, [&] { (this->*signal.run)(request); });
+            core::trapErrors(LiberaAcessoName, signal.name, [&] { (this->*signal.run)(request, reach); });
         if (m_listener)
-            m_listener(m_reach.devices);
+            m_listener(reach.devices);
     }
     core::trapErrors(LiberaAcessoName, QStringLiteral("release timers"), [this] { startReleaseTimers(); });
     return reached;
 }
 
-void ReleaseDispatch::releaseDevice(const char *name, DeviceFamily family, const ReleaseRequest &request)
+void ReleaseDispatch::releaseDevice(const char *name, DeviceFamily family, const ReleaseRequest &request, Reach &reach)
 {
     // The external release leaves the Control iD terminals out altogether.
     if (family == DeviceFamily::ControlId && request.semRespostaControlID)
@@ -189,19 +205,19 @@ void ReleaseDispatch::releaseDevice(const char *name, DeviceFamily family, const
     ReleaseTarget *device = m_devices.value(family);
     if (!device)
         return;
-    ++m_reach.paths;
+    ++reach.paths;
     if (core::trapErrors(LiberaAcessoName, QString::fromUtf8(name), [&] { device->release(request); })) {
-        ++m_reach.reached;
-        m_reach.devices.append(device);
+        ++reach.reached;
+        reach.devices.append(device);
     }
 }
 
-void ReleaseDispatch::emptyPinBox(const ReleaseRequest &)
+void ReleaseDispatch::emptyPinBox(const ReleaseRequest &, Reach &)
 {
     m_context.clearPinBox();
 }
 
-void ReleaseDispatch::startCompanionProgram(const ReleaseRequest &)
+void ReleaseDispatch::startCompanionProgram(const ReleaseRequest &, Reach &)
 {
     const QString program = core::localPath(core::key::KolvarProgram.value());
     if (program.isEmpty())
@@ -210,7 +226,7 @@ void ReleaseDispatch::startCompanionProgram(const ReleaseRequest &)
         qWarning().noquote() << "LiberaAcesso: could not start" << program;
 }
 
-void ReleaseDispatch::answerCardReader(const ReleaseRequest &)
+void ReleaseDispatch::answerCardReader(const ReleaseRequest &, Reach &)
 {
     if (!m_cardReader || !m_cardReader->isOpen())
         return;
@@ -222,9 +238,9 @@ void ReleaseDispatch::answerCardReader(const ReleaseRequest &)
     m_cardReader->write(core::toWindows1252(answer));
 }
 
-void ReleaseDispatch::signalReleaseFile(const ReleaseRequest &)
+void ReleaseDispatch::signalReleaseFile(const ReleaseRequest &, Reach &reach)
 {
-    if (!m_settings.arquivoLiberacao.isEmpty() && !m_reach.releaseFileIsPath)
+    if (!m_settings.arquivoLiberacao.isEmpty() && !reach.releaseFileIsPath)
         writeReleaseFile();
 }
 
@@ -238,12 +254,12 @@ void ReleaseDispatch::writeReleaseFile()
             core::key::ReleaseFile);
 }
 
-void ReleaseDispatch::ignoreOwnPulse(const ReleaseRequest &)
+void ReleaseDispatch::ignoreOwnPulse(const ReleaseRequest &, Reach &)
 {
     m_timers.setIgnorarPulso(true);
 }
 
-void ReleaseDispatch::answerCardProgram(const ReleaseRequest &)
+void ReleaseDispatch::answerCardProgram(const ReleaseRequest &, Reach &)
 {
     if (m_settings.aplicativoViaRegistro.isEmpty())
         return;
@@ -260,15 +276,15 @@ void ReleaseDispatch::answerCardProgram(const ReleaseRequest &)
     }
 }
 
-void ReleaseDispatch::pulseSerialLine(const ReleaseRequest &)
+void ReleaseDispatch::pulseSerialLine(const ReleaseRequest &, Reach &reach)
 {
     // Counted before the pulse runs: one that throws has not reached the turnstile either.
     const bool configured = drivesSerialTurnstile(m_serialPulse.settings());
     if (configured)
-        ++m_reach.paths;
+        ++reach.paths;
     if (m_serialPulse.run()) {
         if (configured) {
-            ++m_reach.reached;
+            ++reach.reached;
             m_turnstileLineFailures = 0;
         }
         return;

@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace core {
+class AccessTurn;
 class Screen;
 class SerialLine;
 } // namespace core
@@ -38,6 +39,11 @@ struct ReleaseSettings
 // the release file, the card program's answer). With no line and no device, the release file
 // is the way to the turnstile. It decides nothing, writes no history and knows no device's
 // protocol: each family's device sends its own.
+//
+// One release at a time: a release holds the station's access turn while its devices wait for
+// their turnstiles, and each release counts what it reached on its own. A release asked for
+// while another is under way (from inside that one's wait) is refused and logged; it is never
+// run inside the other, nor counted with it.
 class ReleaseDispatch
 {
 public:
@@ -54,12 +60,16 @@ public:
     // Told after every release that reached a turnstile which devices it reached (the hand-off
     // answers its sources with it).
     void setReleaseListener(std::function<void(const Released &)> listener) { m_listener = std::move(listener); }
+    // The station's access turn, held by every release; none leaves the releases to themselves.
+    void setTurn(core::AccessTurn *turn) { m_turn = turn; }
+    // Whether a release is under way: from its first device to its timers, waits included.
+    bool releasing() const { return m_releasing; }
 
     // textoLiberacao: the person's 32-character text (name and label, 16 each), or "".
     // semRespostaControlID: no Control iD answer (the toolbar's external release).
     // False when the release reached no turnstile: every configured way to it failed (a family's
-    // device that threw, the serial line, the release file when it is the only way). With no
-    // way configured at all, true.
+    // device that threw, the serial line, the release file when it is the only way), or when it
+    // came while another release was under way. With no way configured at all, true.
     bool LiberaAcesso(const QString &textoLiberacao, bool semRespostaControlID);
     // A release nobody decided: every block, with an empty text. False as for LiberaAcesso.
     bool releaseManually(bool semRespostaControlID);
@@ -74,17 +84,7 @@ public:
     static ReleaseContext::DisplayLines fittedDisplayLines(ReleaseContext::DisplayLines lines);
 
 private:
-    // A family's device, or else one of the station's own steps.
-    struct Block
-    {
-        const char *name;
-        std::optional<DeviceFamily> family;
-        void (ReleaseDispatch::*run)(const ReleaseRequest &);
-    };
-    static const Block TurnstileBlocks[]; // the ways to the turnstile, with the steps between them
-    static const Block Signals[];         // after a release that reached a turnstile
-
-    // The release under way.
+    // What one release reached; each release has its own.
     struct Reach
     {
         int paths = 0;   // configured ways to the turnstile driven
@@ -93,18 +93,30 @@ private:
         bool releaseFileIsPath = false;
     };
 
-    ReleaseRequest request(const QString &text, bool manual, bool semRespostaControlID);
-    bool dispatch(const ReleaseRequest &request);
-    void releaseDevice(const char *name, DeviceFamily family, const ReleaseRequest &request);
+    // A family's device, or else one of the station's own steps.
+    struct Block
+    {
+        const char *name;
+        std::optional<DeviceFamily> family;
+        void (ReleaseDispatch::*run)(const ReleaseRequest &, Reach &);
+    };
+    static const Block TurnstileBlocks[]; // the ways to the turnstile, with the steps between them
+    static const Block Signals[];         // after a release that reached a turnstile
 
-    void emptyPinBox(const ReleaseRequest &request);
-    void startCompanionProgram(const ReleaseRequest &request);
-    void answerCardReader(const ReleaseRequest &request);
-    void signalReleaseFile(const ReleaseRequest &request);
+    ReleaseRequest request(const QString &text, bool manual, bool semRespostaControlID);
+    // False, logged, when another release is under way; otherwise runs the release in its turn.
+    bool inTurn(const std::function<bool()> &release);
+    bool dispatch(const ReleaseRequest &request);
+    void releaseDevice(const char *name, DeviceFamily family, const ReleaseRequest &request, Reach &reach);
+
+    void emptyPinBox(const ReleaseRequest &request, Reach &reach);
+    void startCompanionProgram(const ReleaseRequest &request, Reach &reach);
+    void answerCardReader(const ReleaseRequest &request, Reach &reach);
+    void signalReleaseFile(const ReleaseRequest &request, Reach &reach);
     void writeReleaseFile();
-    void ignoreOwnPulse(const ReleaseRequest &request);
-    void answerCardProgram(const ReleaseRequest &request);
-    void pulseSerialLine(const ReleaseRequest &request);
+    void ignoreOwnPulse(const ReleaseRequest &request, Reach &reach);
+    void answerCardProgram(const ReleaseRequest &request, Reach &reach);
+    void pulseSerialLine(const ReleaseRequest &request, Reach &reach);
     void startReleaseTimers();
 
     ReleaseSettings m_settings;
@@ -115,7 +127,8 @@ private:
     core::Screen &m_screen;
     ReleaseTimers &m_timers;
     SerialPulse &m_serialPulse;
-    Reach m_reach;
+    core::AccessTurn *m_turn = nullptr;
+    bool m_releasing = false;
     int m_turnstileLineFailures = 0; // releases in a row whose turnstile line failed
 };
 

@@ -1,11 +1,12 @@
 #include "handoff/RemoteRelease.h"
 
-#include "core/settings/ConfigStore.h"
-#include "core/log/ErrorLog.h"
+#include "core/AccessTurn.h"
 #include "core/Screen.h"
+#include "core/Windows1252.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
-#include "core/Windows1252.h"
 #include "decision/DecisionTexts.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/ManualRelease.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <algorithm>
 
 namespace handoff {
@@ -34,27 +34,29 @@ QHostAddress withoutIpv6Mapping(const QHostAddress &address)
 } // namespace
 
 RemoteRelease::RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen,
-                             HistoryRecord &history, Commands commands)
+                             HistoryRecord &history, core::AccessTurn &turn, Commands commands)
     : m_release(release)
     , m_context(context)
     , m_screen(screen)
     , m_history(history)
+    , m_turn(turn)
     , m_commands(std::move(commands))
 {
 }
 
 void RemoteRelease::TimerAbrir_Timer()
 {
-    // The poll yields; a tick arriving meanwhile must not take the same request again.
-    if (m_polling)
+    // The poll yields; a tick arriving meanwhile must not take the same request again, nor one
+    // arriving while another access waits take a request into it.
+    if (m_turn.taken())
         return;
-    m_polling = true;
-    const auto done = qScopeGuard([this] { m_polling = false; });
+    const core::AccessTurn::Hold held = m_turn.hold();
 
+    // Both are taken: a "1" pending beside the file is consumed by the same release.
     const bool fromFile = takeRequestFile();
-    if (!fromFile && core::GetSetting(SignalApplication, SignalSection, SignalKey) != QLatin1String("1"))
+    const bool fromSignal = takeSignal();
+    if (!fromFile && !fromSignal)
         return;
-    core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
 
     core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("message"), [this] {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
@@ -96,6 +98,20 @@ bool RemoteRelease::takeRequestFile()
                        QStringLiteral("Não foi possível apagar %1: liberado uma vez, o arquivo será ignorado "
                                       "até ser removido")
                            .arg(path));
+    }
+    return true;
+}
+
+bool RemoteRelease::takeSignal()
+{
+    const QString value = core::GetSetting(SignalApplication, SignalSection, SignalKey);
+    if (m_signalUnmarked.alreadyTaken(value) || value != QLatin1String("1"))
+        return false;
+    if (!core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"))) {
+        m_signalUnmarked.keep(value);
+        core::logError(QStringLiteral("TimerAbrir_Timer"),
+                       QStringLiteral("%1=1 não pôde voltar a 0: liberado uma vez, o valor será ignorado até mudar")
+                           .arg(SignalKey));
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/UnmarkedRequest.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -9,8 +11,9 @@
 class QHostAddress;
 
 namespace core {
+class AccessTurn;
 class Screen;
-}
+} // namespace core
 
 namespace handoff {
 
@@ -41,9 +44,12 @@ public:
     };
 
     RemoteRelease(ManualRelease &release, ReleaseContext &context, core::Screen &screen, HistoryRecord &history,
-                  Commands commands);
+                  core::AccessTurn &turn, Commands commands);
 
-    // The poll of the release file and the settings value; one release per request.
+    // The poll of the release file and the settings value; one release per request, also when
+    // the request cannot be marked as taken (file not deleted, value not reset). A tick that
+    // finds the access turn taken (a decision, a release waiting for its turnstile, this poll's
+    // own yield) takes nothing: the request waits where it is for a tick after that access.
     void TimerAbrir_Timer();
     // One datagram of the command listener.
     void tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender);
@@ -62,16 +68,19 @@ public:
 
 private:
     bool takeRequestFile();
+    bool takeSignal();
     void logRefusedSender(const QString &address);
 
     ManualRelease &m_release;
     ReleaseContext &m_context;
     core::Screen &m_screen;
     HistoryRecord &m_history;
+    core::AccessTurn &m_turn;
     Commands m_commands;
-    bool m_polling = false;
     // A request file that could not be deleted: already released once, ignored until it is gone.
     bool m_requestFileStuck = false;
+    // A "1" that could not be reset to "0": already released once.
+    UnmarkedRequest m_signalUnmarked;
     QSet<QString> m_refusedSenders;
 };
 

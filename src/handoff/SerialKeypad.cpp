@@ -5,6 +5,7 @@
 #include "core/Screen.h"
 #include "core/SerialLine.h"
 #include "core/settings/SettingKeys.h"
+#include "core/startup/StationPorts.h"
 #include "core/StationState.h"
 #include "core/TextHelpers.h"
 #include "handoff/DigitMask.h"
@@ -103,7 +104,10 @@ SerialKeypad::SerialKeypad(SerialKeypadSettings settings, core::SerialLine &port
     , m_context(context)
     , m_arrivals(
           port, [this](const QByteArray &data) { takeKeys(data); }, [this] { return !m_pinBox.cardAsKeyboard(); })
+    , m_portWatch(port, {QStringLiteral("teclado de senha"), core::key::KeypadPort, QStringLiteral("TimerTeclado_Timer")},
+                  screen, {[this] { portLost(); }, [this] { return portBack(); }})
 {
+    m_portWatch.start();
 }
 
 void SerialKeypad::TimerTeclado_Timer()
@@ -125,6 +129,26 @@ void SerialKeypad::takeKeys(const QByteArray &data)
                               .arg(core::Clock::time().toString(QStringLiteral("HH:mm:ss")),
                                    QString::number(failure.number), failure.description, QString::number(m_step)));
     }
+}
+
+void SerialKeypad::portLost()
+{
+    // The rest of a PIN typed on the keypad that went away would begin the next one.
+    if (!m_pinBox.cardAsKeyboard()) {
+        clearPin();
+        m_pinBox.showAsterisks(0);
+    }
+    // A pulse under way on the keypad's lines ends: they are down when the port opens again.
+    if (m_settings.turnstileOnKeypad && core::key::DellBidirectional.on() && m_port.rts()) {
+        m_port.setRts(false);
+        m_port.setDtr(false);
+        m_context.setPulseIndicator(false);
+    }
+}
+
+bool SerialKeypad::portBack()
+{
+    return !m_settings.smak || m_port.write(core::SmakKeypadStart);
 }
 
 void SerialKeypad::endPulseWhenTurnstileAnswers()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handoff/SerialArrivals.h"
+#include "handoff/SerialPortWatch.h"
 
 #include <QList>
 #include <QString>
@@ -71,7 +72,9 @@ struct KeypadKey
 // other keypads send characters that the fixed table of emulated keys and the code lists
 // translate. In card-as-keyboard mode the keys wait on the port and TimerTeclado keeps the
 // focus on the PIN box; with the turnstile on the keypad port in the bidirectional DTR/RTS
-// mode, the tick ends the release pulse when the turnstile answers.
+// mode, the tick ends the release pulse when the turnstile answers. A keypad pulled out takes
+// its half-typed PIN and a pulse under way on its lines with it; plugged back in, it is started
+// again and its keys are read from then on.
 class SerialKeypad
 {
 public:
@@ -82,6 +85,8 @@ public:
     // The keypad's tick: ends the pulse when the turnstile on the keypad answers, keeps the
     // PIN box focused in card-as-keyboard mode.
     void TimerTeclado_Timer();
+    // The keypad's port, watched from the start for its loss and opened again once it is back.
+    SerialPortWatch &portWatch() { return m_portWatch; }
 
 private:
     void endPulseWhenTurnstileAnswers();
@@ -94,6 +99,8 @@ private:
 
     void raiseEnter();
     void clearPin();
+    void portLost();
+    bool portBack();
 
     SerialKeypadSettings m_settings;
     core::SerialLine &m_port;
@@ -102,6 +109,7 @@ private:
     ReleaseContext &m_context;
     int m_step = 3; // the step a failure is reported at
     SerialArrivals m_arrivals;
+    SerialPortWatch m_portWatch;
 };
 
 } // namespace handoff

@@ -86,7 +86,7 @@ public:
 
     // False when the release reached no turnstile: the port that drives it did not open, or
     // refused a line change, or did not take its characters whole within the release bound (a
-    // device that has gone, or a line that drains too slowly), or had nothing to send.
+    // device that has gone, holds the line back or drains too slowly), or had nothing to send.
     // failure() then names the port, the system's reason and the key that chose the port. In
     // every mode a port that failed is closed, dropping what it had not sent, and the next
     // release opens it again. A line still up from the release before is driven again as it is.

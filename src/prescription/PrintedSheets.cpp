@@ -10,9 +10,10 @@ bool PrintedSheets::Imprimir(const Recibo &sheet, const ClassicLayout &layout)
     return ImprimirRecibo(m_printer, sheet, layout);
 }
 
-void PrintedSheets::ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, WorkoutFlags &flags)
+void PrintedSheets::ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, WorkoutFlags &flags,
+                                        SessionRecord &session)
 {
-    prescription::ImprimirTreinoTexto(m_printer, codigoAluno, cfg, flags, m_history);
+    prescription::ImprimirTreinoTexto(m_printer, codigoAluno, cfg, flags, session);
 }
 
 } // namespace prescription

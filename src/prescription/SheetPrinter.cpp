@@ -1,11 +1,14 @@
+#include "core/files/FileReplacement.h"
 #include "prescription/SheetPrinter.h"
 
 #include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -26,6 +29,55 @@ QFont fontOf(const SheetFont &sheetFont)
     font.setPointSize(sheetFont.pointSize);
     font.setBold(sheetFont.bold);
     return font;
+}
+
+const QString PrinterFault = QStringLiteral("Erro de impressora");
+
+// Writes the lines on device's pages at the font's line spacing. False when a page could not be
+// begun or ended.
+bool paint(QPagedPaintDevice &device, int resolution, const QStringList &lines, const SheetFont &sheetFont)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setFont(fontOf(sheetFont));
+    painter.setPen(Qt::black);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int pageHeight = device.pageLayout().paintRectPixels(resolution).height();
+    int baseline = metrics.ascent();
+    bool pageEmpty = true;
+    for (const QString &line : lines) {
+        if (!pageEmpty && baseline + metrics.descent() > pageHeight) {
+            if (!device.newPage())
+                return false;
+            baseline = metrics.ascent();
+        }
+        painter.drawText(0, baseline, line);
+        baseline += metrics.lineSpacing();
+        pageEmpty = false;
+    }
+    return painter.end();
+}
+
+// A PDF file takes the sheet whole or keeps what it held: the document is made in memory and
+// then replaces the file, so a full disk or a size limit is a failure, never a cut file.
+std::optional<SheetPrinter::Failure> printToFile(const QPrinter &printer, const QStringList &lines,
+                                                 const SheetFont &font)
+{
+    QBuffer document;
+    document.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&document);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        if (!paint(writer, writer.resolution(), lines, font))
+            return SheetPrinter::Failure{SheetPrinter::PrinterFaultNumber, PrinterFault};
+    }
+    core::FileReplacement file(printer.outputFileName());
+    if (!file.write(document.data()))
+        return SheetPrinter::Failure{SheetPrinter::PrinterFaultNumber,
+                                     PrinterFault + QStringLiteral(" (") + file.errorString() + QLatin1Char(')')};
+    return std::nullopt;
 }
 
 } // namespace
@@ -63,30 +115,13 @@ std::optional<SheetPrinter::Failure> SheetPrinter::print(const QStringList &line
     const std::unique_ptr<QPrinter> printer = m_target ? m_target() : nullptr;
     if (!printer)
         return Failure{NoPrinterNumber, NoPrinterText};
-    const Failure fault{PrinterFaultNumber, QStringLiteral("Erro de impressora")};
-    QPainter painter;
-    if (!painter.begin(printer.get()))
-        return fault;
-    painter.setFont(fontOf(font));
-    painter.setPen(Qt::black);
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int pageHeight = printer->pageLayout().paintRectPixels(printer->resolution()).height();
-    int baseline = metrics.ascent();
-    bool pageEmpty = true;
-    for (const QString &line : lines) {
-        if (!pageEmpty && baseline + metrics.descent() > pageHeight) {
-            if (!printer->newPage()) {
-                printer->abort();
-                return fault;
-            }
-            baseline = metrics.ascent();
-        }
-        painter.drawText(0, baseline, line);
-        baseline += metrics.lineSpacing();
-        pageEmpty = false;
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+        return printToFile(*printer, lines, font);
+    // A printer counts as having taken the job only when the job ended without its error.
+    if (!paint(*printer, printer->resolution(), lines, font) || printer->printerState() == QPrinter::Error) {
+        printer->abort();
+        return Failure{PrinterFaultNumber, PrinterFault};
     }
-    if (!painter.end())
-        return fault;
     return std::nullopt;
 }
 

@@ -1,15 +1,14 @@
+#include "prescription/SessionRecord.h"
 #include "prescription/TextSheetRun.h"
 
 #include "core/database/Database.h"
 #include "core/database/DbRow.h"
-#include "handoff/HistoryRecord.h"
 #include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"
 #include "prescription/TextSheet.h"
 #include "prescription/TextSheetPrint.h"
 #include "prescription/WorkTables.h"
 #include "prescription/WorkoutFlags.h"
-#include "prescription/WorkoutPrint.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -27,7 +26,7 @@ QString textOf(const core::DbRow &row, const QString &field)
 } // namespace
 
 void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno, bool cfg, WorkoutFlags &flags,
-                         handoff::HistoryRecord &history)
+                         SessionRecord &session)
 {
     const QList<core::DbRow> members = rowsOf(
         QStringLiteral("SELECT codigo, nome, RespAluno2, Mail FROM alunos WHERE codigo = ? LIMIT 1"), {codigoAluno});
@@ -79,10 +78,8 @@ void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno
     const QString sheet = MontaTextoTreino(input, tables.ListET, {cfg});
     if (!ImprimirTextoTreino(printer, sheet, cfg ? CfgLayoutTreino::CfgBoldItem : CfgLayoutTreino::NovoBoldItem))
         return;
-    history.GravaHistorico(WorkoutPrint::HistoryAction, codigoAluno, {}, {});
+    session.printed(codigo, sequence);
     flags.PrescricaoImpressa = true;
-    if (SequenciaTreinos::countsAsDone())
-        SequenciaTreinos::store(codigo, sequence.withTodayDone());
 }
 
 } // namespace prescription

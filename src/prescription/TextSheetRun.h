@@ -2,21 +2,18 @@
 
 #include <QString>
 
-namespace handoff {
-class HistoryRecord;
-}
-
 namespace prescription {
 
+class SessionRecord;
 class SheetPrinter;
 struct WorkoutFlags;
 
 // ImprimirTreinoTexto: today's workout of the member's sequence as the "NOVO" (cfg false) or
-// "CFG" text sheet. Once the sheet printed it writes the history line to history, raises
-// PrescricaoImpressa and, when a session counts as done, stores the sequence with today's
-// letter done. Throws DatabaseError, std::out_of_range for a letter naming no workout and
-// std::invalid_argument for a layout too narrow for the sheet.
+// "CFG" text sheet. Once the sheet printed it raises PrescricaoImpressa and notes the session in
+// session (its history line and, when a session counts as done, the sequence with today's
+// letter done, written once the turnstile was reached). Throws DatabaseError, std::out_of_range for a letter naming no
+// workout and std::invalid_argument for a layout too narrow for the sheet.
 void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno, bool cfg, WorkoutFlags &flags,
-                         handoff::HistoryRecord &history);
+                         SessionRecord &session);
 
 } // namespace prescription

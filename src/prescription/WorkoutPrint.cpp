@@ -1,3 +1,4 @@
+#include "prescription/SessionRecord.h"
 #include "prescription/WorkoutPrint.h"
 
 #include "core/database/Database.h"
@@ -6,7 +7,6 @@
 #include "core/window/MessageBox.h"
 #include "core/StationDevices.h"
 #include "core/TextHelpers.h"
-#include "handoff/HistoryRecord.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"
@@ -43,7 +43,7 @@ void WorkoutPrint::ImprimirTreino(qint64 codigoAluno, const QString &layout, Wor
         return;
     }
     if (layout == QLatin1String("NOVO") || core::upper(layout) == QLatin1String("CFG")) {
-        m_printer->ImprimirTreinoTexto(QString::number(codigoAluno), layout != QLatin1String("NOVO"), flags);
+        m_printer->ImprimirTreinoTexto(QString::number(codigoAluno), layout != QLatin1String("NOVO"), flags, m_session);
         return;
     }
     const auto classic = ClassicLayout::fromSetting(layout);
@@ -102,10 +102,8 @@ void WorkoutPrint::printClassic(qint64 codigoAluno, const ClassicLayout &layout,
 
     if (!m_printer->Imprimir(sheet, layout))
         return;
-    m_history.GravaHistorico(HistoryAction, QString::number(codigoAluno), {}, {});
+    m_session.printed(codigoAluno, sequence);
     flags.PrescricaoImpressa = true;
-    if (SequenciaTreinos::countsAsDone())
-        SequenciaTreinos::store(codigoAluno, sequence.withTodayDone());
 }
 
 } // namespace prescription

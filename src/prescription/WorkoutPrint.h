@@ -3,13 +3,10 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace handoff {
-class HistoryRecord;
-}
-
 namespace prescription {
 
 struct ClassicLayout;
+class SessionRecord;
 class WorkoutPrinter;
 struct WorkoutFlags;
 
@@ -22,21 +19,22 @@ public:
     static inline const QString HistoryAction = QStringLiteral("FEITO O TREINO : ACESSO");
     static inline const QString SequenceError = QStringLiteral("ERRO NA SEQUÊNCIA DE TREINOS");
 
-    // A printed classic sheet writes its history line to history.
-    explicit WorkoutPrint(handoff::HistoryRecord &history) : m_history(history) {}
+    // A printed sheet is noted in session, which records it once the turnstile was reached.
+    explicit WorkoutPrint(SessionRecord &session) : m_session(session) {}
 
     void setPrinter(WorkoutPrinter *printer) { m_printer = printer; }
 
-    // On the classic path a printed sheet writes the history line, raises PrescricaoImpressa and,
-    // when a session counts as done, stores the sequence with today's letter done. A letter
-    // naming no workout sets MensagemSequenciaTreino and prints nothing; a database error shows
-    // the error box. The text-sheet run's errors pass up.
+    // A printed sheet (either path) raises PrescricaoImpressa and is noted in the session
+    // record: its history line and, when a session counts as done, the sequence with today's
+    // letter done, both written once the turnstile was reached. A letter naming no workout sets
+    // MensagemSequenciaTreino and prints nothing; a database error shows the error box. The
+    // text-sheet run's errors pass up.
     void ImprimirTreino(qint64 codigoAluno, const QString &layout, WorkoutFlags &flags) const;
 
 private:
     void printClassic(qint64 codigoAluno, const ClassicLayout &layout, WorkoutFlags &flags) const;
 
-    handoff::HistoryRecord &m_history;
+    SessionRecord &m_session;
     WorkoutPrinter *m_printer = nullptr;
 };
 

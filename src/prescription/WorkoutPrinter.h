@@ -6,6 +6,7 @@ namespace prescription {
 
 struct ClassicLayout;
 struct Recibo;
+class SessionRecord;
 struct WorkoutFlags;
 
 // The printed workout sheets, as the workout print entry hands them over.
@@ -19,9 +20,10 @@ public:
     virtual bool Imprimir(const Recibo &sheet, const ClassicLayout &layout) = 0;
 
     // ImprimirTreinoTexto: the text-sheet run of the layouts "NOVO" (cfg false) and "CFG" (cfg
-    // true) for the member (code as decimal text). It writes the history line, raises
-    // PrescricaoImpressa and advances the sequence itself. It may throw: the workout check logs it.
-    virtual void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, WorkoutFlags &flags) = 0;
+    // true) for the member (code as decimal text). A printed sheet raises PrescricaoImpressa and
+    // is noted in session. It may throw: the workout check logs it.
+    virtual void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, WorkoutFlags &flags,
+                                     SessionRecord &session) = 0;
 };
 
 } // namespace prescription

@@ -1,5 +1,6 @@
 #include "turnstiles/TcpLink.h"
 
+#include "core/Clock.h"
 #include "handoff/ReleaseTarget.h"
 
 #include <linux/sockios.h>
@@ -28,33 +29,47 @@ TcpLink::TcpLink(QObject *parent) : QObject(parent)
         fail(QAbstractSocket::SocketTimeoutError,
              QStringLiteral("sem resposta em %1 ms").arg(m_connectTimer.interval()));
     });
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_connectTimer.stop();
-        emit connected();
-    });
-    connect(&m_socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError error) { fail(error, m_socket.errorString()); });
-    connect(&m_socket, &QTcpSocket::disconnected, this,
-            [this] { fail(QAbstractSocket::RemoteHostClosedError, QStringLiteral("conexão encerrada pela catraca")); });
-    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpLink::readyRead);
 }
 
 TcpLink::~TcpLink()
 {
     close();
+    if (m_socket)
+        m_socket->disconnect(this);
 }
 
 void TcpLink::open(const QString &host, quint16 port, quint16 localPort)
 {
     close();
+    replaceSocket();
     m_ended = false;
     ++m_connection;
-    if (localPort != 0 && !m_socket.bind(QHostAddress::Any, localPort, QAbstractSocket::ReuseAddressHint)) {
-        fail(m_socket.error(), m_socket.errorString());
+    if (localPort != 0 && !m_socket->bind(QHostAddress::Any, localPort, QAbstractSocket::ReuseAddressHint)) {
+        fail(m_socket->error(), m_socket->errorString());
         return;
     }
     m_connectTimer.start();
-    m_socket.connectToHost(host, port);
+    m_socket->connectToHost(host, port);
+}
+
+// The old socket is closed already and says nothing more; it goes once its own signal, which
+// may be running this, has returned.
+void TcpLink::replaceSocket()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+    }
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_connectTimer.stop();
+        emit connected();
+    });
+    connect(m_socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) { fail(error, m_socket->errorString()); });
+    connect(m_socket, &QTcpSocket::disconnected, this,
+            [this] { fail(QAbstractSocket::RemoteHostClosedError, QStringLiteral("conexão encerrada pela catraca")); });
+    connect(m_socket, &QTcpSocket::readyRead, this, &TcpLink::readyRead);
 }
 
 void TcpLink::close()
@@ -63,28 +78,34 @@ void TcpLink::close()
         m_failure = QStringLiteral("conexão encerrada pela estação");
     m_ended = true;
     m_connectTimer.stop();
-    m_socket.abort();
+    if (m_socket)
+        m_socket->abort();
 }
 
 bool TcpLink::isOpen() const
 {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return state() == QAbstractSocket::ConnectedState;
+}
+
+QAbstractSocket::SocketState TcpLink::state() const
+{
+    return m_socket ? m_socket->state() : QAbstractSocket::UnconnectedState;
 }
 
 bool TcpLink::send(const QByteArray &bytes)
 {
-    return isOpen() && !peerClosed() && m_socket.write(bytes) == bytes.size();
+    return isOpen() && !peerClosed() && m_socket->write(bytes) == bytes.size();
 }
 
 // The peer's end of stream may wait unread: bytes sent now would reach nobody.
 bool TcpLink::peerClosed() const
 {
     char next = 0;
-    const qintptr descriptor = m_socket.socketDescriptor();
+    const qintptr descriptor = m_socket->socketDescriptor();
     return descriptor >= 0 && ::recv(int(descriptor), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &answered)
+QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &answered, const QString &whose)
 {
     if (m_askedOn && *m_askedOn != connection())
         return QStringLiteral("a conexão em que ela pediu a liberação caiu");
@@ -94,11 +115,14 @@ QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &a
     const auto ended = [&] { return m_ended || m_connection != sentOn; };
     // Out of the socket and acknowledged by the peer's kernel: a peer whose window is full
     // leaves the command in ours, where a reset still withdraws it.
-    const auto writtenOut = [&] { return m_socket.bytesToWrite() == 0 && unacknowledged() == 0; };
-    m_socket.flush();
+    const auto writtenOut = [&] { return m_socket->bytesToWrite() == 0 && unacknowledged() == 0; };
+    m_socket->flush();
     if (handoff::ReleaseBound::waitFor([&] { return ended() || (writtenOut() && (!answered || answered())); })
-        && !ended())
+        && !ended()) {
+        if (!answered)
+            m_delivered = {sentOn, whose, core::Clock::now()};
         return {};
+    }
     if (ended())
         return QStringLiteral("conexão perdida (%1)").arg(m_failure);
     const int bound = handoff::ReleaseBound::ms();
@@ -115,7 +139,7 @@ QString TcpLink::deliver(const QByteArray &bytes, const std::function<bool()> &a
 int TcpLink::unacknowledged() const
 {
     int bytes = 0;
-    const qintptr descriptor = m_socket.socketDescriptor();
+    const qintptr descriptor = m_socket->socketDescriptor();
     if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &bytes) != 0)
         return 0;
     return bytes;
@@ -125,7 +149,7 @@ int TcpLink::unacknowledged() const
 // zero linger resets the connection and drops it.
 void TcpLink::reset(const QString &reason)
 {
-    const qintptr descriptor = m_socket.socketDescriptor();
+    const qintptr descriptor = m_socket->socketDescriptor();
     if (descriptor >= 0) {
         const linger dropQueued{1, 0};
         ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &dropQueued, sizeof dropQueued);
@@ -135,7 +159,7 @@ void TcpLink::reset(const QString &reason)
 
 QByteArray TcpLink::readAll()
 {
-    return m_socket.readAll();
+    return m_socket ? m_socket->readAll() : QByteArray();
 }
 
 void TcpLink::fail(int number, const QString &description)
@@ -143,10 +167,25 @@ void TcpLink::fail(int number, const QString &description)
     if (m_ended)
         return;
     m_ended = true;
-    m_failure = description;
+    m_lostRelease = deliveredJustBefore();
+    m_failure = description + m_lostRelease;
     m_connectTimer.stop();
-    m_socket.abort();
+    m_socket->abort();
     emit failed(number, description);
+}
+
+QString TcpLink::deliveredJustBefore() const
+{
+    if (m_delivered.connection != m_connection || !m_delivered.at.isValid())
+        return {};
+    const qint64 after = m_delivered.at.msecsTo(core::Clock::now());
+    if (after > handoff::ReleaseBound::ms())
+        return {};
+    return QStringLiteral(
+               "; %1 ms depois da liberação %2às %3, contada como entregue: a catraca pode não tê-la cumprido")
+        .arg(after)
+        .arg(m_delivered.whose.isEmpty() ? QString() : QStringLiteral("de %1 ").arg(m_delivered.whose),
+             m_delivered.at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
 }
 
 } // namespace turnstiles

@@ -2,9 +2,11 @@
 
 #include "app/DecisionServices.h"
 #include "checkin/Gympass.h"
+#include "checkin/PartnerPassJournal.h"
 #include "checkin/TotalPass.h"
 #include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
+#include "core/database/ServerProbe.h"
 #include "core/window/MainWindow.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
@@ -16,6 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 
 using namespace checkin_tests;
@@ -44,6 +49,8 @@ class NoWorkoutCheck : public decision::WorkoutCheck
 {
 public:
     void VerificarPrescricoes(qint64) override {}
+    void recordPrinted() override {}
+    void dropPrinted() override {}
 };
 
 class NoOtherUnits : public decision::OtherUnits
@@ -86,7 +93,7 @@ protected:
         db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
                                              {QStringLiteral("código"), 7},
                                              {QStringLiteral("Nome"), QStringLiteral("Ana Souza")}});
-        core::GravaIni(core::GeneralSection, QStringLiteral("Banco de Dados"), db.folder());
+        db.writeSettings();
         EXPECT_TRUE(database.openAtStartup());
         writeId(QStringLiteral("GymPass"), QStringLiteral("123456"));
         writeId(QStringLiteral("TotalPass"), QStringLiteral("12345678901"));
@@ -191,6 +198,170 @@ TEST_F(PartnerDecisionTest, ATotalPassFolderThatCannotBeWrittenEndsInTheDecision
     EXPECT_TRUE(window.mensagem().endsWith(QStringLiteral(" NA LINHA 440")));
     EXPECT_EQ(errorLog().filter(QStringLiteral(" na linha 440 em TESTA_ACESSO")).size(), 1);
     EXPECT_TRUE(partner.requests().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Another program (the gym-management side) on the database: it holds FreePassUso for its own
+// writes (on SQLite the whole database) from the moment the partner got the station's request.
+class LockedPassTable : public PartnerDecisionTest
+{
+protected:
+    static inline const QString OtherProgram = QStringLiteral("gym-management");
+
+    static constexpr int ShortWaitMs = 50;
+
+    LockedPassTable()
+    {
+        core::Database::setBusyTimeout(ShortWaitMs);
+        EXPECT_TRUE(db.reopen());
+        db.openOther(OtherProgram);
+    }
+    ~LockedPassTable() override
+    {
+        QSqlDatabase::database(OtherProgram).close();
+        QSqlDatabase::removeDatabase(OtherProgram);
+        core::Database::setBusyTimeout(core::Database::DefaultBusyTimeoutMs);
+    }
+    static void otherProgram(const QString &statement)
+    {
+        QSqlQuery query(QSqlDatabase::database(OtherProgram));
+        ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+    }
+    static void lockPasses()
+    {
+        otherProgram(testing_support::TestDatabase::onServer() ? QStringLiteral("LOCK TABLES FreePassUso WRITE")
+                                                               : QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    static void unlock()
+    {
+        otherProgram(testing_support::TestDatabase::onServer() ? QStringLiteral("UNLOCK TABLES")
+                                                               : QStringLiteral("ROLLBACK"));
+    }
+    QStringList refusals() const { return history().filter(QStringLiteral("NÃO VALIDADO")); }
+};
+
+TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsFree)
+{
+    setStay(QStringLiteral("TempoMinutosGymPass"), 90);
+    partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 100});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (partner.requests().isEmpty())
+            return;
+        poll.stop();
+        lockPasses();
+    });
+    poll.start(1);
+
+    decide(QStringLiteral("A00007"));
+
+    EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_TRUE(QFile::exists(checkin::PartnerPassJournal::filePath()));
+    unlock();
+    EXPECT_EQ(historyRecord.flush(), handoff::HistoryOutcome::Written);
+    EXPECT_TRUE(refusals().isEmpty()) << history().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(passes().isEmpty()) << "the pass waits in the journal";
+
+    // The next identification finds the waiting pass and its stay: the partner is not asked again.
+    core::Clock::setFixed(QDateTime(QDate(2026, 3, 10), QTime(11, 0)));
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 2);
+    EXPECT_EQ(partner.requests().size(), 1);
+    core::Clock::setFixed(QDateTime(QDate(2026, 3, 10), QTime(11, 31)));
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 2);
+    EXPECT_EQ(window.mensagem(), QStringLiteral("GYM PASS EXPIRADO ÀS 11:30\r\nANA SOUZA"));
+
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|10:00 11:30")});
+    EXPECT_FALSE(QFile::exists(checkin::PartnerPassJournal::filePath()));
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_TRUE(refusals().isEmpty());
+}
+
+// A killed run left two passes in the journal, the first one's write committed without its
+// answer: each stands once in the table after the next write, and both count as today's.
+TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
+{
+    db.insert(QStringLiteral("FreePassUso"), {{QStringLiteral("codaluno"), 7},
+                                              {QStringLiteral("Data"), QStringLiteral("2026-03-10")},
+                                              {QStringLiteral("DataValidade"), QStringLiteral("2026-03-10")},
+                                              {QStringLiteral("GymPass"), 1},
+                                              {QStringLiteral("TotalPass"), 0},
+                                              {QStringLiteral("InfoGymPass"), QStringLiteral("{123456}  0")},
+                                              {QStringLiteral("RetGymPass"), QStringLiteral("{\"code\": 0}")},
+                                              {QStringLiteral("Usuario"), QStringLiteral("ONLINE ACESSO")}});
+    checkin::PartnerPassJournal::close();
+    QFile journal(checkin::PartnerPassJournal::filePath());
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(R"({"id":1,"codaluno":7,"data":"2026-03-10","totalPass":false,"infoGymPass":"{123456}  0",)"
+                  R"("retGymPass":"{\"code\": 0}","usuario":"ONLINE ACESSO","horarioValidadeDeAte":""})"
+                  "\n"
+                  R"({"id":2,"codaluno":8,"data":"2026-03-10","totalPass":true,"infoGymPass":"12345678901",)"
+                  R"("retGymPass":"ONLINE ACESSO","usuario":null,"horarioValidadeDeAte":""})"
+                  "\n");
+    journal.close();
+    station.ChaveApiTotalPass = ApiKey;
+    db.insert(QStringLiteral("acesso"), {{QStringLiteral("Tipo"), QStringLiteral("ALUNO")},
+                                         {QStringLiteral("código"), 8},
+                                         {QStringLiteral("Nome"), QStringLiteral("Bia Lima")}});
+    core::GravaIni(QStringLiteral("TotalPass"), QStringLiteral("8"), QStringLiteral("12345678901"),
+                   db.folder() + QStringLiteral("TotalPass.ini"));
+
+    decide(QStringLiteral("A00008"));
+    EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Bia Lima        TOTAL PASS      ")});
+    EXPECT_TRUE(partner.requests().isEmpty());
+
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_EQ(passes(), (QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
+                                     QStringLiteral("8|1|1|12345678901|ONLINE ACESSO|<null>|<null>")}));
+    EXPECT_FALSE(journal.exists());
+}
+
+} // namespace
+
+namespace {
+
+// The server ends the station's connection just before the pass's write goes out, as a cut link
+// would: the visit the partner validated is admitted, and its pass goes in once, after the link
+// is back.
+TEST_F(PartnerDecisionTest, ACutLinkOnThePassesWriteStillAdmitsAndWritesThePassOnce)
+{
+    if (!testing_support::TestDatabase::onServer())
+        GTEST_SKIP() << "an SQLite file has no link to cut";
+    bool killed = false;
+    core::Database::setStatementListener([&killed](const QString &sql, const QVariantList &) {
+        if (killed || !sql.startsWith(QStringLiteral("INSERT INTO FreePassUso")))
+            return;
+        killed = true;
+        testing_support::TestDatabase::killStationConnection();
+    });
+
+    decide(QStringLiteral("A00007"));
+    core::Database::setStatementListener({});
+
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
+    EXPECT_EQ(partner.requests().size(), 1);
+    QTimer &pause = core::Database::serverProbe().pause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pause.isActive() || !core::Database::serverLost(); }, 5000));
+    pause.stop();
+    QMetaObject::invokeMethod(&pause, "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 2);
+    EXPECT_EQ(partner.requests().size(), 1) << "the waiting pass is today's check-in";
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_EQ(historyRecord.flush(), handoff::HistoryOutcome::Written);
+    EXPECT_EQ(passes().size(), 1);
+    EXPECT_TRUE(history().filter(QStringLiteral("NÃO VALIDADO")).isEmpty())
+        << history().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "core/ProgramExit.h"
 #include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
+#include "fakes/henry/HenryPeer.h"
 #include "handoff/ReleaseDispatch.h"
 #include "support/DemoFolder.h"
+#include "turnstiles/henry/HenryDriver.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -143,6 +145,59 @@ TEST_F(StationDevicesTest, TheStartUpsSummaryCountsTheDevicesProblemsAndStaysOnT
     const QStringList logged = demo.folder.errorLog();
     EXPECT_EQ(logged.filter(QStringLiteral("Pasta das fotos não encontrada")).size(), 1);
     EXPECT_EQ(logged.filter(QStringLiteral("libComunicador.so não encontrada")).size(), 1);
+}
+
+// Five problems: a key out of its place, two missing folders on one line, a missing library and
+// a Henry controller that refuses the station. The summary counts the log's lines, the device's
+// repeated retries leave it in place (its tool tip too), and the device's line names its keys
+// and address.
+TEST_F(StationDevicesTest, TheSummaryCountsTheLogAndADevicesRetriesDoNotReplaceIt)
+{
+    fakes::HenryPeer henry;
+    henry.refuseConnections();
+    demo.set(QStringLiteral("IP da catraca Henry 8x"), QStringLiteral("127.0.0.1"));
+    demo.set(QStringLiteral("Porta de comunicação (Padrão 3000)"), QString::number(henry.port()));
+    demo.set(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), QStringLiteral("730458"));
+    demo.set(QStringLiteral("Fotos"), demo.folder.file(QStringLiteral("sem-fotos/")));
+    demo.set(QStringLiteral("Liberação"), demo.folder.file(QStringLiteral("sem-liberacao/")));
+    {
+        QFile ini(demo.folder.iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[Outra]\r\nNro da Catraca=7\r\n");
+    }
+    ASSERT_TRUE(demo.folder.errorLog().isEmpty());
+    ASSERT_TRUE(start());
+    auto *driver = dynamic_cast<turnstiles::HenryDriver *>(station->device(handoff::DeviceFamily::Henry));
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([driver] { return driver->reconnectTimer().isActive(); }));
+
+    const QString first = QStringLiteral("Configuração fora do lugar e não lida: \"Nro da Catraca\"");
+    const auto summaryCountsTheLog = [&] {
+        const QStringList logged = demo.folder.errorLog();
+        EXPECT_TRUE(infoExtra().startsWith(first)) << infoExtra().toStdString();
+        EXPECT_TRUE(infoExtra().endsWith(QStringLiteral(" [e mais %1 no log de erros]").arg(logged.size() - 1)))
+            << infoExtra().toStdString() << "\n"
+            << logged.join(u'\n').toStdString();
+        EXPECT_EQ(window().statusLabel(Screen::Label::InfoExtra)->toolTip(), infoExtra());
+        return logged;
+    };
+    const QStringList logged = summaryCountsTheLog();
+    EXPECT_GE(logged.size(), 5);
+    const QStringList henryLines = logged.filter(QStringLiteral("Erro henry 8x"));
+    ASSERT_EQ(henryLines.size(), 1);
+    EXPECT_TRUE(henryLines.first().contains(QStringLiteral("{127.0.0.1:%1}").arg(henry.port())))
+        << henryLines.first().toStdString();
+    EXPECT_TRUE(
+        henryLines.first().contains(QStringLiteral("(chaves \"IP da catraca Henry 8x\" e \"Porta de comunicação "
+                                                   "(Padrão 3000)\" da seção \"Geral\" em ")))
+        << henryLines.first().toStdString();
+
+    for (int retry = 0; retry < 3; ++retry) {
+        driver->reconnectTimer().stop();
+        QMetaObject::invokeMethod(&driver->reconnectTimer(), "timeout");
+        ASSERT_TRUE(QTest::qWaitFor([driver] { return driver->reconnectTimer().isActive(); }));
+    }
+    summaryCountsTheLog();
 }
 
 TEST_F(StationDevicesTest, ALibDatagramOnLoopbackReleasesAsTheToolbarDoes)

@@ -37,7 +37,7 @@ struct FamilyStation
     handoff_testing::FakeContext context{journal};
     handoff_testing::FakeSerialLine sensorPort{QStringLiteral("MSCommActuar"), journal};
     handoff::ActuarSerialRelease serialRelease;
-    turnstiles::ActuarSensors actuarSensors{sensorPort, serialRelease, context, {}};
+    turnstiles::ActuarSensors actuarSensors{sensorPort, serialRelease, context, {}, screen};
     QLineEdit txtSenha;
     handoff::PinBox pinBox{{&txtSenha, {}, nullptr}, screen, [] {}};
     core::ConnectionPanel toletusPanel{QStringLiteral("Toletus"), txtSenha.font()};

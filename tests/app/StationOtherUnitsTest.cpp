@@ -14,6 +14,7 @@
 #include "handoff/ReleaseContext.h"
 #include "support/DemoFolder.h"
 #include "support/QStringPrinters.h"
+#include "support/TcpRelay.h"
 #include "turnstiles/tecnibra/TecnibraDriver.h"
 
 #include <QLabel>
@@ -27,14 +28,17 @@ using biometrics_testing::fingerTemplate;
 using datacentre_testing::MariaDbScratch;
 
 // The demo station with the multi-unit integration on, its group's tables on the run's
-// MariaDB: members and a trainer of the unit NORTE, each with a synthetic finger.
+// MariaDB (reached through a relay that can go away): members and a trainer of the unit NORTE,
+// each with a synthetic finger.
 class StationOtherUnitsTest : public ::testing::Test
 {
 protected:
-    StationOtherUnitsTest()
+    // awayDuringLoad: the data centre goes away once the start-up has found its table, as the
+    // loading window starts.
+    explicit StationOtherUnitsTest(bool awayDuringLoad = false)
     {
         using testing_support::MariaDbServer;
-        demo.set(core::key::DataCenterHost.name(), remote.server().hostAndPort());
+        demo.set(core::key::DataCenterHost.name(), QStringLiteral("127.0.0.1:%1").arg(relay.port()));
         demo.set(core::key::DataCenterUser.name(), MariaDbServer::User);
         demo.set(core::key::DataCenterPassword.name(), MariaDbServer::Password);
         demo.set(core::key::DataCenterDatabase.name(), remote.name());
@@ -69,8 +73,10 @@ protected:
                     {fingerTemplate(4, 1), valid});
 
         // The loading window runs as it would on screen: its first tick loads.
-        core::setModalAnswerer([this](QDialog &dialog) {
+        core::setModalAnswerer([this, awayDuringLoad](QDialog &dialog) {
             if (auto *form = qobject_cast<biometrics::FormCarregaDigitais *>(&dialog)) {
+                if (awayDuringLoad)
+                    relay.goAway();
                 form->Timer1_Timer();
                 return form->result();
             }
@@ -128,6 +134,7 @@ protected:
     testing_support::DemoFolder demo;
     fakes::TecnibraPeer controller;
     MariaDbScratch remote;
+    testing_support::ThreadedTcpRelay relay{remote.server().port};
     std::unique_ptr<Station> station;
     bool started = false;
     QString bufferIndex;
@@ -191,6 +198,41 @@ TEST_F(StationOtherUnitsTest, ATecnibraCardOfAnotherUnitIsFoundInTheDataCentre)
     EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 "))) << lastHistory().toStdString();
     EXPECT_TRUE(station->releaseContext().codigoPessoaAtual().isEmpty());
     EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 1));
+}
+
+class StationOtherUnitsAwayTest : public StationOtherUnitsTest
+{
+protected:
+    StationOtherUnitsAwayTest() : StationOtherUnitsTest(true) {}
+};
+
+// The data centre goes away while the start-up loads the other units: the station starts without
+// them and says so on the status line, tries again in the background while the data centre is
+// away, and once it is back loads them: another unit's PIN is recognised without a restart.
+TEST_F(StationOtherUnitsAwayTest, TheOtherUnitsAreLoadedOnceTheDataCentreIsBack)
+{
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(bufferIndex.startsWith(QStringLiteral("Índice do buffer = 0 [outras unidades não carregadas")))
+        << bufferIndex.toStdString();
+    EXPECT_TRUE(demo.boxes.isEmpty());
+    QTimer &retry = station->timer(Station::Timer::OtherUnitsReload);
+    EXPECT_TRUE(retry.isActive());
+    station->tick(Station::Timer::OtherUnitsReload);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retry.isActive(); }, 10000)) << "still away: the next try is due";
+    EXPECT_EQ(station->stationState().QtdeDigitaisIntegracao, 0);
+
+    ASSERT_TRUE(relay.comeBack());
+    station->tick(Station::Timer::OtherUnitsReload);
+    const QLabel *status = station->window().statusLabel(core::Screen::Label::InfoExtra);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == QStringLiteral("Índice do buffer = 3"); }, 10000))
+        << status->text().toStdString();
+    EXPECT_FALSE(retry.isActive());
+    EXPECT_EQ(station->stationState().QtdeDigitaisIntegracao, 3);
+
+    ASSERT_TRUE(controller.waitForConnections(1) && controller.waitForLines(1));
+    QTest::keyClicks(station->window().txtSenha(), QStringLiteral("987001"));
+    EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC 00071 JOÃO DÁVILA - NORTE")))
+        << lastHistory().toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "core/Clock.h"
 #include "core/database/Database.h"
+#include "core/startup/StationPorts.h"
 #include "fakes/actuar/ActuarPeer.h"
 #include "support/DemoFolder.h"
 #include "support/PseudoTerminal.h"
@@ -58,9 +59,10 @@ TEST(StationTurnstileLines, TheActuarTurnstileOverTcpAndSerial)
     EXPECT_EQ(demo.exitCode, 0);
 }
 
-// A serial Actuar whose sensor port went away: a member's PIN reaches no turnstile, so nothing
-// is recorded, the person is told and the error log names the port; once the device is back the
-// next PIN opens the port again, raises the release line and is recorded.
+// A serial Actuar whose sensor port went away: its loss is logged when it happens; a member's PIN
+// reaches no turnstile, so nothing is recorded, the person is told and the error log names the
+// port; once the device is back the next PIN opens the port again, even before the port's watch
+// does, raises the release line and is recorded.
 TEST(StationTurnstileLines, ASerialActuarWhosePortWentAwayRecordsNothingUntilItIsBack)
 {
     testing_support::DemoFolder demo;
@@ -81,17 +83,21 @@ TEST(StationTurnstileLines, ASerialActuarWhosePortWentAwayRecordsNothingUntilItI
     const core::SerialLine &port = station.serialLine(core::StationPorts::Port::Actuar);
 
     sensors.vanish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.isOpen(); }, 2000)) << "a dead device is not read";
     QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
 
     EXPECT_EQ(station.window().lblMensagem()->text(), QStringLiteral("CATRACA NÃO LIBERADA"));
     EXPECT_EQ(accesses(), 0);
     EXPECT_FALSE(pulseShown(station));
-    EXPECT_FALSE(port.isOpen()) << "a dead device is not read";
     const QStringList logged = demo.folder.errorLog();
-    ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged[0].contains(QStringLiteral("Falha no acionamento da porta serial %1: ").arg(sensors.path()))
-                && logged[0].contains(QStringLiteral("(chave \"Porta de leitura da catraca actuar\"")))
+    ASSERT_EQ(logged.size(), 2) << logged.join('\n').toStdString();
+    EXPECT_TRUE(
+        logged[0].contains(QStringLiteral("Porta serial %1 perdida (sensores da catraca Actuar)").arg(sensors.path()))
+        && logged[0].endsWith(QStringLiteral(":: TimerActuar_Timer")))
         << logged[0].toStdString();
+    EXPECT_TRUE(logged[1].contains(QStringLiteral("Falha na abertura da porta serial %1: ").arg(sensors.path()))
+                && logged[1].contains(QStringLiteral("(chave \"Porta de leitura da catraca actuar\"")))
+        << logged[1].toStdString();
 
     ASSERT_TRUE(sensors.comeBack());
     station.tick(Station::Timer::ReleaseTimeout);
@@ -103,6 +109,138 @@ TEST(StationTurnstileLines, ASerialActuarWhosePortWentAwayRecordsNothingUntilItI
     EXPECT_TRUE(port.rts());
     EXPECT_TRUE(pulseShown(station));
     EXPECT_EQ(demo.exitCode, -1) << "the station goes on";
+}
+
+// A SMAK keypad with the turnstile on its port (lines mode and characters mode), pulled out and
+// plugged back in under the same name: its loss is noticed when it happens, logged once and shown,
+// and a pulse under way on its lines ends with it. Once the watch opened the port again, the keys
+// typed while it was away are not decided, the keypad is started again, the first release (from
+// the window) reaches the turnstile, and the keypad's next PIN is decided and released.
+TEST(StationTurnstileLines, AKeypadDrivingTheTurnstilePluggedBackInIsReadAndReleasesAgain)
+{
+    for (const bool lines : {true, false}) {
+        SCOPED_TRACE(lines ? "lines mode" : "characters mode");
+        testing_support::DemoFolder demo;
+        testing_support::VanishingPort keypad;
+        ASSERT_FALSE(keypad.path().isEmpty());
+        demo.set(QStringLiteral("Porta de Leitura da Catraca"), QStringLiteral("Y"));
+        demo.set(QStringLiteral("Porta de Leitura do teclado"), keypad.path());
+        demo.set(QStringLiteral("Teclado SMAK (SIM/NÃO)"), QStringLiteral("SIM"));
+        demo.set(QStringLiteral("ENTER automático no sexto dígito (SIM/NÃO)"), QStringLiteral("SIM"));
+        demo.set(QStringLiteral("Habilitar botão de liberação (SIM/NÃO)"), QStringLiteral("SIM"));
+        if (lines)
+            demo.set(QStringLiteral("Uso em modo DELL bidirecional DTR - RTS (SIM/NÃO)"), QStringLiteral("SIM"));
+        else
+            demo.set(QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)"), QStringLiteral("1"));
+        Station station(noBroadcast(), 0);
+        station.window().show();
+        ASSERT_TRUE(station.start());
+        EXPECT_TRUE(keypad.terminal()->received().startsWith(core::SmakKeypadStart));
+        core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+        // The rows of one member: any decision on them writes one.
+        const auto rows = [](int member) {
+            return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = ?"),
+                                    {QString::number(member)})
+                .toInt();
+        };
+        const core::SerialLine &port = station.serialLine(core::StationPorts::Port::Keypad);
+        const QString status = QStringLiteral("Porta serial %1 ").arg(keypad.path());
+        station.window().fechaButton(1)->trigger();
+        EXPECT_EQ(port.rts(), lines);
+        EXPECT_EQ(pulseShown(station), lines);
+        station.tick(Station::Timer::ReleaseTimeout);
+
+        keypad.vanish();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !port.isOpen(); }, 2000)) << "noticed when it happened";
+        EXPECT_FALSE(port.rts());
+        EXPECT_FALSE(pulseShown(station));
+        const QString info = station.window().label(core::Screen::Label::InfoExtra);
+        EXPECT_TRUE(info.startsWith(status + QStringLiteral("perdida (teclado de senha): "))) << info.toStdString();
+        station.tick(Station::Timer::KeypadPortWatch);
+        ASSERT_EQ(demo.folder.errorLog().size(), 1) << demo.folder.errorLog().join('\n').toStdString();
+
+        ASSERT_TRUE(keypad.comeBack());
+        ASSERT_TRUE(keypad.terminal()->write("000004")); // typed before the port was open again
+        station.tick(Station::Timer::KeypadPortWatch);
+
+        ASSERT_TRUE(port.isOpen());
+        EXPECT_EQ(station.window().label(core::Screen::Label::InfoExtra),
+                  status + QStringLiteral("de volta (teclado de senha)"));
+        EXPECT_TRUE(keypad.terminal()->received().contains(core::SmakKeypadStart)) << "started again";
+        QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000001"));
+        EXPECT_EQ(rows(1), 1) << "the first release after the return reached the turnstile";
+        if (lines) {
+            EXPECT_TRUE(port.rts() && port.dtr());
+        } else {
+            EXPECT_EQ(keypad.terminal()->read(1), QByteArray("A"));
+        }
+        station.tick(Station::Timer::ReleaseTimeout);
+
+        ASSERT_TRUE(keypad.terminal()->write("000006"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows(6) > 0; }, 2000)) << "the keypad is read again";
+        EXPECT_NE(station.window().lblMensagem()->text(), QStringLiteral("CATRACA NÃO LIBERADA"));
+        if (!lines) {
+            EXPECT_EQ(keypad.terminal()->read(1), QByteArray("A"));
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(rows(4), 0) << "nothing typed while it was away is decided";
+        EXPECT_EQ(demo.folder.errorLog().size(), 2) << demo.folder.errorLog().join('\n').toStdString();
+        EXPECT_EQ(demo.exitCode, -1);
+    }
+}
+
+// The card reader's and the Actuar sensors' ports, held open for the run, pulled out and plugged
+// back in: each loss is noticed when it happens and shown, each port's watch opens it again once
+// the device is back, and a card read then is decided.
+TEST(StationTurnstileLines, TheCardReaderAndActuarSensorPortsPluggedBackInAreOpenedAgain)
+{
+    testing_support::DemoFolder demo;
+    testing_support::VanishingPort cardReader;
+    testing_support::VanishingPort sensors;
+    ASSERT_FALSE(cardReader.path().isEmpty() || sensors.path().isEmpty());
+    demo.set(QStringLiteral("Porta de leitura para cartão Wiegand"), cardReader.path());
+    demo.set(QStringLiteral("Catraca actuar (SIM/NÃO)"), QStringLiteral("SIM"));
+    demo.set(QStringLiteral("Porta de leitura da catraca actuar"), sensors.path());
+    demo.set(QStringLiteral("Modo de funcionamento (0,1,2)"), QStringLiteral("1"));
+    Station station(noBroadcast(), 0);
+    station.window().show();
+    ASSERT_TRUE(station.start());
+    core::Clock::setFixed(QDateTime(testing_support::DemoFolder::builtDay(), QTime(10, 0)));
+    const struct
+    {
+        const char *name;
+        testing_support::VanishingPort &device;
+        core::StationPorts::Port port;
+        Station::Timer watch;
+    } ports[] = {
+        {"leitor de cartão Wiegand", cardReader, core::StationPorts::Port::CardReader,
+         Station::Timer::CardReaderPortWatch},
+        {"sensores da catraca Actuar", sensors, core::StationPorts::Port::Actuar, Station::Timer::ActuarPortWatch},
+    };
+    for (const auto &p : ports) {
+        SCOPED_TRACE(p.name);
+        const core::SerialLine &line = station.serialLine(p.port);
+        ASSERT_TRUE(line.isOpen());
+
+        p.device.vanish();
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !line.isOpen(); }, 2000));
+        EXPECT_EQ(station.window().label(core::Screen::Label::InfoExtra).section(QStringLiteral(": "), 0, 0),
+                  QStringLiteral("Porta serial %1 perdida (%2)").arg(p.device.path(), QString::fromUtf8(p.name)));
+        ASSERT_TRUE(p.device.comeBack());
+        station.tick(p.watch);
+        EXPECT_TRUE(line.isOpen());
+        EXPECT_EQ(station.window().label(core::Screen::Label::InfoExtra),
+                  QStringLiteral("Porta serial %1 de volta (%2)").arg(p.device.path(), QString::fromUtf8(p.name)));
+    }
+    ASSERT_TRUE(cardReader.terminal()->write("000001\r"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE Aluno = '1'")).toInt() > 0;
+        },
+        2000));
+    EXPECT_EQ(demo.folder.errorLog().size(), 4) << demo.folder.errorLog().join('\n').toStdString();
 }
 
 // The turnstile's line: the end of the pulse drops it, and the turnstile's own pulse on an

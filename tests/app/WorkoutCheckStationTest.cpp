@@ -6,6 +6,7 @@
 #include "core/database/Database.h"
 #include "core/ModalSeam.h"
 #include "core/settings/SettingKeys.h"
+#include "handoff/ReleaseDispatch.h"
 #include "prescription/FormConfirma.h"
 #include "prescription/RecordingWorkoutPrinter.h"
 #include "support/DemoFolder.h"
@@ -93,6 +94,33 @@ TEST_F(WorkoutCheckStationTest, TheDaysWorkoutPrintsOnceAndTheMemberWindowSaysSo
               (QStringList{QStringLiteral("PRESCRIÇÃO IMPRESSA"), QStringLiteral("PRESCRIÇÃO JÁ IMPRESSA HOJE")}));
     EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO")), 2);
     EXPECT_TRUE(demo.folder.errorLog().isEmpty()) << demo.folder.errorLog().join(QLatin1Char('\n')).toStdString();
+}
+
+// A sheet printed for a release that reached no turnstile records no session: no history line,
+// the sequence as it was, and the member's next try prints the same workout again.
+TEST_F(WorkoutCheckStationTest, ASheetWhoseReleaseReachedNoTurnstileIsNotRecorded)
+{
+    ASSERT_TRUE(start());
+    app_testing::Journal journal;
+    app_testing::RecordingDevice unreachable(QStringLiteral("henry"), journal, true);
+    station->releaseDispatch().plug(handoff::DeviceFamily::Henry, &unreachable);
+    QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000006"));
+    EXPECT_EQ(station->window().mensagem(), QStringLiteral("CATRACA NÃO LIBERADA"));
+    station->releaseDispatch().plug(handoff::DeviceFamily::Henry, nullptr);
+
+    ASSERT_EQ(printer.sheets.size(), 1);
+    EXPECT_EQ(history(QStringLiteral("FEITO O TREINO : ACESSO")), 0);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT Sequencia FROM PrescricaoEspecifica WHERE CodigoAluno = 6")),
+              QStringLiteral("ABCABC"));
+
+    core::Clock::advance(60);
+    access();
+    ASSERT_EQ(printer.sheets.size(), 2);
+    EXPECT_EQ(printer.sheets.last().Treino, QStringLiteral("A - Peito e tríceps"));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("PRESCRIÇÃO IMPRESSA")});
+    EXPECT_EQ(history(QStringLiteral("FEITO O TREINO : ACESSO")), 1);
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT Sequencia FROM PrescricaoEspecifica WHERE CodigoAluno = 6")),
+              QStringLiteral("aBCABC"));
 }
 
 TEST_F(WorkoutCheckStationTest, AFailingCheckIsLoggedAndTheMemberStillPasses)

@@ -63,8 +63,8 @@ bool RecordingServices::LiberaAcesso(const QString &textoLiberacao, bool semResp
     return true;
 }
 
-EngineFixture::EngineFixture()
-    : fingerprints({control, state, screen, [this] { return db.folder(); }, [this] { return staffOnly; },
+StationFingers::StationFingers(std::function<QString()> dataFolder)
+    : fingerprints({control, state, screen, std::move(dataFolder), [this] { return staffOnly; },
                     [this] { reloadEnabled = true; }, [this](const QImage &shown) { picture = shown; }})
     , identification({fingerprints, control, state, screen, services, services, services, decisionState,
                       [this](const QString &position) { positions << position; }})
@@ -75,14 +75,14 @@ EngineFixture::EngineFixture()
 // Bounds of the waits only: each ends as soon as its work does.
 constexpr int WaitBoundMs = 120000;
 
-int EngineFixture::loadBuffer()
+int StationFingers::loadBuffer()
 {
     fingerprints.loadBuffer();
     EXPECT_TRUE(QTest::qWaitFor([this] { return !fingerprints.bufferLoading(); }, WaitBoundMs));
     return fingerprints.TopoBufferDigitais() + 1;
 }
 
-QString EngineFixture::identify(int *score)
+QString StationFingers::identify(int *score)
 {
     std::optional<std::pair<QString, int>> end;
     identification.Identify([&end](const QString &result, int scored) { end.emplace(result, scored); });
@@ -94,7 +94,7 @@ QString EngineFixture::identify(int *score)
     return end->first;
 }
 
-void EngineFixture::startWithCurrent(const QByteArray &templateBytes)
+void StationFingers::startWithCurrent(const QByteArray &templateBytes)
 {
     ASSERT_EQ(fingerprints.InitializeGrFinger(), 0);
     state.TemplateAtual = templateBytes;

@@ -58,14 +58,19 @@ public:
     QStringList calls;
 };
 
-// The engine layer and the identification over a fresh database, with the staff-only mode
-// and the events of the reader at hand.
-struct EngineFixture
+// A fresh program folder and database.
+struct FreshDatabase
 {
-    EngineFixture();
-
     testing_support::StationFolder folder;
     testing_support::TestDatabase db;
+};
+
+// One station's engine layer and identification over the database of a data folder, with the
+// staff-only mode and the events of the reader at hand.
+struct StationFingers
+{
+    explicit StationFingers(std::function<QString()> dataFolder);
+
     HookedScreen screen;
     RecordingServices services;
     biometrics::FingerprintControl control;
@@ -86,6 +91,13 @@ struct EngineFixture
 
     // The engine on, with the given template as the current one.
     void startWithCurrent(const QByteArray &templateBytes);
+};
+
+// A station's fingers over a fresh database; another station may share it (StationFingers
+// over db.folder()).
+struct EngineFixture : FreshDatabase, StationFingers
+{
+    EngineFixture() : StationFingers([this] { return db.folder(); }) {}
 };
 
 } // namespace biometrics_testing

@@ -122,8 +122,8 @@ TEST(Identify, TheBestScoreWinsAndATieGoesToTheEarlierEntry)
     EXPECT_EQ(identify(engine), QStringLiteral("A00002"));
 }
 
-// The trace yields while Rich2 shows: a reload and another finger's template arrive
-// meanwhile, and the search still runs on what it took at its start.
+// The trace yields while Rich2 shows: an enrolment, a reload and another finger's template
+// arrive meanwhile, and the search still runs on what it took at its start.
 TEST(Identify, AReloadAndANewTemplateNestedUnderATraceChangeNothing)
 {
     EngineFixture engine;
@@ -132,7 +132,7 @@ TEST(Identify, AReloadAndANewTemplateNestedUnderATraceChangeNothing)
     engine.startWithCurrent(fingerTemplate(1, 2));
     engine.screen.logVisible = true;
     QTimer::singleShot(0, [&engine] {
-        core::runQuery(QStringLiteral("DELETE FROM Biometrics"));
+        enrol(engine.db, fingerTemplate(3, 1), QStringLiteral("A00003"));
         engine.fingerprints.clearBuffer();
         engine.loadBuffer();
         engine.state.TemplateAtual = fingerTemplate(2, 1);
@@ -140,7 +140,7 @@ TEST(Identify, AReloadAndANewTemplateNestedUnderATraceChangeNothing)
     });
 
     EXPECT_EQ(identify(engine), QStringLiteral("A00001"));
-    EXPECT_EQ(engine.fingerprints.TopoBufferDigitais(), -1) << "the reload ran";
+    EXPECT_EQ(engine.fingerprints.TopoBufferDigitais(), 1) << "the reload ran";
 }
 
 TEST(Identify, AnotherUnitsPersonIsReleasedWhileValidAndOnlyShownWhenExpired)

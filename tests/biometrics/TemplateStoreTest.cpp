@@ -8,13 +8,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <optional>
 #include <utility>
-#include <gtest/gtest.h>
 
 using biometrics::DBClass;
 using namespace biometrics_testing;
@@ -374,9 +376,12 @@ TEST(TemplateStore, ALoadStopsAtItsNextPageWhenTheEngineGoes)
     fingerprints->loadBuffer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fingerprints->TopoBufferDigitais() >= 0; }, 60000));
     EXPECT_TRUE(fingerprints->bufferLoading());
-    EXPECT_TRUE(QSqlDatabase::contains(QStringLiteral("biometrics-carga")));
+    const auto loadConnections = [] {
+        return QSqlDatabase::connectionNames().filter(QRegularExpression(QStringLiteral("^biometrics-carga-")));
+    };
+    EXPECT_EQ(loadConnections().size(), 1);
     fingerprints.reset();
-    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("biometrics-carga")));
+    EXPECT_TRUE(loadConnections().isEmpty());
 }
 
 // The link goes away after 2,048 templates were loaded, and the load of the rest fails: one line

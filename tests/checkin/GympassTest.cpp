@@ -115,17 +115,17 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
          Peer::StandIn,
          {HttpsStandIn::httpAnswer(502, "Bad Gateway", "<html><body>Bad Gateway</body></html>", "text/html")},
          Outcome::Refused,
-         {}},
+         QStringLiteral("HTTP/1.1 502 Bad Gateway: resposta que não é JSON")},
         {"redirect",
          Peer::StandIn,
          {"HTTP/1.1 302 Found\r\nLocation: https://outro.invalid/\r\nContent-Length: 17\r\n\r\n<a>Movido</a>\r\n\r\n"},
          Outcome::Refused,
-         {}},
+         QStringLiteral("HTTP/1.1 302 Found: resposta que não é JSON")},
         {"trailing code:",
          Peer::StandIn,
          {json(200, R"({"message": "falha", "code":)")},
          Outcome::Refused,
-         QStringLiteral("mensagem:  falhaStatus:  ")},
+         QStringLiteral("HTTP/1.1 200 OK: resposta que não é JSON")},
         {"key without a value", Peer::StandIn, {json(200, R"({"erro": "code"})")}, Outcome::Failed, {}},
         {"invalid UTF-8",
          Peer::StandIn,
@@ -172,10 +172,13 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
                 break;
             case Outcome::Refused:
                 if (transportFailure) {
-                    EXPECT_TRUE(status.text().startsWith(Label + QStringLiteral("{ post https://127.0.0.1:")))
+                    EXPECT_TRUE(status.text().startsWith(Label + QStringLiteral("{post https://127.0.0.1:")))
                         << status.text().toStdString();
                     EXPECT_TRUE(status.text().contains(QStringLiteral("/access/v1/validate\r\nerro: ")));
-                    EXPECT_EQ(lines, QStringList{QStringLiteral("{GYMPASS NÃO VALIDADO} |7||ONLINE ACESSO")});
+                    ASSERT_EQ(lines.size(), 1);
+                    EXPECT_TRUE(
+                        lines.first().startsWith(QStringLiteral("{GYMPASS NÃO VALIDADO} SEM RESPOSTA DO PARCEIRO: ")))
+                        << lines.first().toStdString();
                 } else {
                     EXPECT_EQ(status.text(), Label + QLatin1Char('{') + c.summary + QLatin1Char('}'));
                     EXPECT_EQ(lines, QStringList{(QStringLiteral("{GYMPASS NÃO VALIDADO} ") + c.summary).toUpper()
@@ -199,6 +202,66 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
     // second of the fixed clock, so it is only counted.
     EXPECT_EQ(errorLog().filter(QStringLiteral("maior que 64 KiB")).size(), 1);
     EXPECT_TRUE(errorLog().filter(QStringLiteral("assinatura-secreta")).isEmpty());
+}
+
+TEST_F(GympassTest, OneCallPerVisitAndEveryRefusalNamesItsReason)
+{
+    struct Case
+    {
+        const char *name;
+        Peer peer;
+        HttpsStandIn::Answer answer;
+        const char *reason; // in the refusal's history row, upper-cased; empty: accepted
+    };
+    const QByteArray mebibyte(1024 * 1024, 'x');
+    const Case cases[] = {
+        {"200 with code 0", Peer::StandIn, {json(200, R"({"code":0})")}, ""},
+        {"500 with code 0",
+         Peer::StandIn,
+         {json(500, R"({"code":0})")},
+         "STATUS: 0  - HTTP/1.1 500 INTERNAL SERVER ERROR"},
+        {"garbage",
+         Peer::StandIn,
+         {HttpsStandIn::httpAnswer(200, "OK", "x\x01y", "text/plain")},
+         "HTTP/1.1 200 OK: RESPOSTA QUE NÃO É JSON"},
+        {"HTML error page",
+         Peer::StandIn,
+         {HttpsStandIn::httpAnswer(503, "Service Unavailable", "<html><body>{\"code\":0}</body></html>", "text/html")},
+         "HTTP/1.1 503 SERVICE UNAVAILABLE: RESPOSTA QUE NÃO É JSON"},
+        {"two JSON objects",
+         Peer::StandIn,
+         {json(200, R"({"message":"No check-in found"}{"code":1})")},
+         "HTTP/1.1 200 OK: RESPOSTA QUE NÃO É JSON"},
+        {"JSON without a code",
+         Peer::StandIn,
+         {json(200, R"({"status":"ok"})")},
+         "HTTP/1.1 200 OK: RESPOSTA SEM CÓDIGO"},
+        {"empty answer", Peer::StandIn, {json(200, "")}, "HTTP/1.1 200 OK: RESPOSTA VAZIA"},
+        {"oversized answer", Peer::StandIn, {json(200, mebibyte)}, "RESPOSTA MAIOR QUE 64 KIB RECUSADA"},
+        {"dropped connection", Peer::StandIn, {{}, 0, false, 0}, "CONEXÃO ENCERRADA PELO PARCEIRO SEM RESPOSTA"},
+        {"partner down", Peer::ClosedPort, {}, "CONNECTION REFUSED"},
+    };
+    for (const int type : {1, 2}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+            core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
+            core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+            const qsizetype requestsBefore = partner.requests().size();
+
+            const bool accepted = validate(type, c.peer, c.answer);
+
+            EXPECT_EQ(partner.requests().size(), requestsBefore + (c.peer == Peer::StandIn ? 1 : 0));
+            EXPECT_EQ(accepted, QByteArray(c.reason).isEmpty());
+            EXPECT_EQ(passes().size(), accepted ? 1 : 0);
+            const QStringList lines = history();
+            if (accepted)
+                continue;
+            ASSERT_EQ(lines.size(), 1);
+            const QString refused = QStringLiteral("{GYMPASS NÃO VALIDADO} ");
+            EXPECT_TRUE(lines.first().startsWith(refused)) << lines.first().toStdString();
+            EXPECT_TRUE(lines.first().contains(QString::fromUtf8(c.reason))) << lines.first().toStdString();
+        }
+    }
 }
 
 } // namespace

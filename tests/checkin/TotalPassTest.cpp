@@ -97,6 +97,11 @@ TEST_F(TotalPassTest, AnswersAndTheirJudgement)
          Today::NoPass,
          false,
          QStringLiteral("erro: ")},
+        {"dropped connection",
+         {{}, 0, false, 0},
+         Today::NoPass,
+         false,
+         QStringLiteral("erro: conexão encerrada pelo parceiro sem resposta")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,11 +124,13 @@ TEST_F(TotalPassTest, AnswersAndTheirJudgement)
             break;
         }
         const int passesBefore = db.count(QStringLiteral("FreePassUso"));
+        const qsizetype requestsBefore = partner.requests().size();
         partner.answerWith(c.answer);
         progress.show();
         checkin::TotalPass totalPass(client, panel, station, historyRecord);
 
         EXPECT_EQ(totalPass.ValidaCheckinTotalPass(7, Cpf), c.accepted);
+        EXPECT_EQ(partner.requests().size(), requestsBefore + 1) << "one call for the visit";
 
         EXPECT_EQ(status.text(), QStringLiteral("Totalpass 10:00:00 {7} {") + c.result + QLatin1Char('}'));
         EXPECT_EQ(number.text(), Cpf);

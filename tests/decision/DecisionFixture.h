@@ -52,6 +52,8 @@ public:
     void showModal() override;
     void AvisoAcessoNegado(const QString &texto) override;
     void VerificarPrescricoes(qint64 codigo) override;
+    void recordPrinted() override { sheetOutcomes.append(QStringLiteral("recordPrinted|%1").arg(releases())); }
+    void dropPrinted() override { sheetOutcomes.append(QStringLiteral("dropPrinted|%1").arg(releases())); }
     std::optional<decision::OtherUnitMember> findBySenha(const QString &senha) const override;
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao) override;
     bool GravaLogIntegracaoPersonal(const QString &, qint64, const QString &) override { return true; }
@@ -65,9 +67,11 @@ public:
     bool CarregaTempoGymPass() override { return gympassStay; }
     bool CarregaTempoTotalPass() override { return totalPassStay; }
     void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
+    QList<decision::KeptCheckin> keptCheckinsOfToday(qint64) override { return keptCheckins; }
 
     // The calls whose line starts with name.
     QStringList calls(const QString &name) const;
+    qsizetype releases() const { return calls(QStringLiteral("LiberaAcesso")).size(); }
 
     struct KeptRow
     {
@@ -76,7 +80,10 @@ public:
     };
 
     QStringList events;
+    // What became of the workout check's sheet, with the releases asked for by then.
+    QStringList sheetOutcomes;
     QList<KeptRow> keptRows;
+    QList<decision::KeptCheckin> keptCheckins;
     QList<decision::OtherUnitMember> otherUnitMembers;
     std::function<void()> duringModal;
     std::function<void()> duringWorkout;

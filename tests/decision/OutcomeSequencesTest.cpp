@@ -71,6 +71,30 @@ TEST_F(OutcomeSequencesTest, TheWorkoutCheckRunsOnlyOnceTheKeptWritesAreIn)
     EXPECT_TRUE(fakes.events.isEmpty()) << fakes.events.join(QLatin1Char('\n')).toStdString();
 }
 
+// The sheet the workout check printed is recorded once the turnstile was reached, and dropped
+// when it was not or when the decision ended in its error before the release.
+TEST_F(OutcomeSequencesTest, TheWorkoutSheetIsRecordedOnlyWithAReachedRelease)
+{
+    decision::DecisionRun run = runOn(acessoRow(123));
+    EXPECT_TRUE(run.release(memberRelease(run)));
+    EXPECT_EQ(fakes.sheetOutcomes, QStringList{QStringLiteral("recordPrinted|1")});
+
+    core::Clock::advance(600);
+    fakes.sheetOutcomes.clear();
+    fakes.turnstileFails = true;
+    decision::DecisionRun unreached = runOn(acessoRow(123));
+    EXPECT_TRUE(unreached.release(memberRelease(unreached)));
+    EXPECT_EQ(fakes.sheetOutcomes, QStringList{QStringLiteral("dropPrinted|2")});
+
+    core::Clock::advance(60);
+    fakes.sheetOutcomes.clear();
+    fakes.turnstileFails = false;
+    fakes.duringWorkout = [] { throw std::runtime_error("falha depois da impressão"); };
+    decision::DecisionRun failed = runOn(acessoRow(123));
+    EXPECT_THROW(failed.release(memberRelease(failed)), std::runtime_error);
+    EXPECT_EQ(fakes.sheetOutcomes, QStringList{QStringLiteral("dropPrinted|2")});
+}
+
 // A release that opened no turnstile (its failure logged and shown by the release) is no
 // access: the person is told, and no member window, log line or history row follows.
 TEST_F(OutcomeSequencesTest, AReleaseThatOpenedNoTurnstileIsNotRecorded)

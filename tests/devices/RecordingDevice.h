@@ -44,6 +44,7 @@ public:
     }
 
     using Device::reportError;
+    using Device::setPlace;
 
     bool journalTicks = false;
     std::optional<SocketMark> mark;

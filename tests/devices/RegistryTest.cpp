@@ -1,3 +1,4 @@
+#include "core/settings/SettingKeys.h"
 #include "devices/Registry.h"
 
 #include "core/log/ErrorLog.h"
@@ -80,6 +81,44 @@ TEST_F(RegistryTest, StatusAndErrorsShowOnTheStatusLineAndErrorsGoToTheErrorLog)
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(ini.value(core::ErrorLogSection, logged[0]).value_or(QString()),
               QStringLiteral("(0) conexão recusada :: Catraca Henry"));
+}
+
+// While the start-up's summary stands on the status line, a device's error (with the device's
+// place) counts into it and a device's status text leaves it in place; once something else took
+// the status line, a device's lines show there again. An error naming a place of its own keeps it.
+TEST_F(RegistryTest, TheStartUpsSummaryKeepsTheStatusLineWhileItStands)
+{
+    folder.writeIni({QStringLiteral("[Geral]")});
+    RecordingDevice henry(QStringLiteral("Catraca Henry"), journal);
+    registry.plug(DeviceFamily::Henry, henry);
+    const core::TextKey address(QStringLiteral("IP da catraca Henry 8x"));
+    henry.setPlace(QStringLiteral("10.0.0.5:3000"), {&address});
+    const QString place = QStringLiteral(" {10.0.0.5:3000} (chave \"IP da catraca Henry 8x\" da seção \"Geral\" em %1)")
+                              .arg(folder.iniPath());
+    const QString summary = QStringLiteral("Pasta das fotos não encontrada");
+    QStringList counted;
+    registry.setStartupSummary({[&](const QString &line) {
+                                    if (screen.label(core::Screen::Label::InfoExtra) != summary)
+                                        return false;
+                                    counted << line;
+                                    return true;
+                                },
+                                [&] { return screen.label(core::Screen::Label::InfoExtra) == summary; }});
+    screen.setLabel(core::Screen::Label::InfoExtra, summary);
+
+    henry.reportError(QStringLiteral("conexão recusada"));
+    emit henry.statusText(QStringLiteral("Erro henry 8x : 0 - Connection refused"));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), summary);
+    EXPECT_EQ(counted, QStringList{QStringLiteral("Catraca Henry: conexão recusada") + place});
+
+    screen.setLabel(core::Screen::Label::InfoExtra, QStringLiteral("Check-in conectado"));
+    emit henry.statusText(QStringLiteral("Conectado a 10.0.0.5 henry 8x"));
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Conectado a 10.0.0.5 henry 8x"));
+    const QString ownPlace = QStringLiteral("porta inválida (chave \"Porta\" da seção \"Geral\" em x.ini)");
+    henry.reportError(ownPlace);
+    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra), QStringLiteral("Catraca Henry: ") + ownPlace);
+    EXPECT_EQ(counted.size(), 1);
+    EXPECT_EQ(folder.errorLog().filter(place).size(), 1);
 }
 
 // The periodic tick walks the devices in their families' order, each step on its own.

@@ -4,10 +4,14 @@
 
 namespace fakes {
 
-LoopbackPeer::LoopbackPeer()
+LoopbackPeer::LoopbackPeer() : LoopbackPeer(QHostAddress(QHostAddress::LocalHost), 0)
+{
+}
+
+LoopbackPeer::LoopbackPeer(const QHostAddress &address, quint16 port) : m_address(address)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackPeer::take);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(m_address, port);
     m_port = m_server.serverPort();
 }
 
@@ -57,7 +61,7 @@ void LoopbackPeer::refuseConnections()
 
 bool LoopbackPeer::listenAgain()
 {
-    return m_server.listen(QHostAddress::LocalHost, m_port);
+    return m_server.listen(m_address, m_port);
 }
 
 bool LoopbackPeer::waitForConnections(int count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,8 @@ public:
     static constexpr int WaitMs = 5000;
 
     LoopbackPeer();
+    // A device whose port is fixed, on an address of the loopback range of its own.
+    LoopbackPeer(const QHostAddress &address, quint16 port);
     ~LoopbackPeer() override;
 
     // A local port that is free now, for a client that must connect from a port of its own.
@@ -47,6 +50,7 @@ private:
     void take();
 
     QTcpServer m_server;
+    QHostAddress m_address = QHostAddress(QHostAddress::LocalHost);
     quint16 m_port = 0;
     QPointer<QTcpSocket> m_client;
     QList<quint16> m_clientPorts;

@@ -2,9 +2,10 @@
 
 #include "ReleaseFakes.h"
 #include "core/files/IniFile.h"
-#include "core/window/MainWindow.h"
 #include "core/settings/SettingsArea.h"
+#include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
+#include "support/ReadOnlyFile.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
@@ -117,6 +118,34 @@ TEST_F(CardProgramMailboxTest, ThePersonFoundIsHandedOverAndTheProgramAnswered)
         EXPECT_EQ(screen.messageTexts(), c.messages);
         EXPECT_EQ(core::LeRegistro(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue), QString());
     }
+}
+
+// A registry the station cannot write: the card is decided once, not at every tick, and the
+// log says why; the next card the program leaves is taken.
+TEST_F(CardProgramMailboxTest, ACardThatCannotBeEmptiedIsDecidedOnceUntilTheMailboxChanges)
+{
+    const auto card = [] { return core::LeRegistro(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue); };
+    core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue,
+                        QStringLiteral("123"));
+    {
+        const testing_support::ReadOnlyFile readOnly(core::registryFolder());
+        for (int tick = 0; tick < 3; ++tick)
+            mailbox.TimerRegistro_Timer();
+    }
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00005")});
+    EXPECT_EQ(card(), QStringLiteral("123"));
+    const QStringList log = folder.errorLog();
+    // Why the card stays (read-only, not locked) and what follows; the answer "N" that could not
+    // be written either is the first line's repeat.
+    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("somente leitura"))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(QStringLiteral("será ignorado"))) << log[1].toStdString();
+
+    mailbox.TimerRegistro_Timer();
+    EXPECT_EQ(decided.size(), 1);
+    receive(QStringLiteral("456"));
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("A00005"), QStringLiteral("U00008")}));
+    EXPECT_EQ(card(), QString());
 }
 
 TEST_F(CardProgramMailboxTest, ReceivedTextsAreLoggedAndShownFramesMasked)

@@ -1,12 +1,13 @@
 #include "handoff/CardReader.h"
 
 #include "PtyLine.h"
-#include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
 #include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
+#include "support/VanishingPort.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -113,6 +114,28 @@ TEST_F(CardReaderTest, LineNoiseIsRefusedUntilThePortIsQuiet)
     EXPECT_EQ(logged.size(), int(std::size(cases)));
 }
 
+// The reader has no denial to give: a card read while another person is decided waits, with the
+// reader's next card behind it, and each is decided in order at the first tick after that
+// decision; none is refused.
+TEST_F(CardReaderTest, ACardReadDuringAnotherDecisionIsDecidedRightAfterIt)
+{
+    bool otherDeciding = true;
+    pinBox.setDecidingQuery([&] { return otherDeciding; });
+    readCards({"11111111\r\n"});
+    ASSERT_TRUE(pty.send("22222222\r\n"));
+    readCards({"3333"}, 2);
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_TRUE(screen.messages.isEmpty()) << "the running decision keeps the screen";
+
+    otherDeciding = false;
+    reader.TimerCartao_Timer();
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("111111"), QStringLiteral("222222")}));
+    readCards({}, 2);
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("111111"), QStringLiteral("222222"), QStringLiteral("003333")}));
+    core::flushErrorLog();
+    EXPECT_TRUE(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).isEmpty());
+}
+
 TEST_F(CardReaderTest, ACardWithoutLineEndWaitsForAQuietTick)
 {
     readCards({"1234"});
@@ -135,3 +158,34 @@ TEST_F(CardReaderTest, TheCardShowsWithItsDigitsMasked)
 }
 
 } // namespace
+
+// A reader pulled out while it sent a card: the part that had arrived is not taken for the
+// beginning of the next card once the reader is back.
+TEST(CardReaderPort, ACardCutByTheReadersLossIsNotDecided)
+{
+    StationFolder folder;
+    testing_support::VanishingPort device;
+    ASSERT_FALSE(device.path().isEmpty());
+    core::SerialPortLine port;
+    port.setPort(device.path());
+    ASSERT_TRUE(port.open());
+    core::MainWindow window;
+    QStringList decided;
+    PinBox pinBox({window.txtSenha(), {}, nullptr}, window, [&] { decided.append(window.pin()); });
+    RecordingScreen screen;
+    CardReader reader(port, pinBox, screen);
+    int arrivals = 0; // counted once the reader has read them: it was connected first
+    QObject::connect(&port.device(), &QSerialPort::readyRead, &port.device(), [&] { ++arrivals; });
+    ASSERT_TRUE(device.terminal()->write("1234"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals > 0; }, 2000));
+
+    device.vanish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.isOpen(); }, 2000));
+    ASSERT_TRUE(device.comeBack());
+    reader.portWatch().check();
+    ASSERT_TRUE(port.isOpen());
+    ASSERT_TRUE(device.terminal()->write("567890\r"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decided.isEmpty(); }, 2000));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("567890")});
+}

@@ -2,10 +2,11 @@
 #include "handoff/FaceMailbox.h"
 
 #include "ReleaseFakes.h"
-#include "core/window/MainWindow.h"
-#include "core/settings/SettingsArea.h"
 #include "core/database/SharedDatabase.h"
+#include "core/settings/SettingsArea.h"
+#include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
+#include "support/ReadOnlyFile.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
@@ -94,6 +95,30 @@ TEST_F(FaceMailboxTest, ARegisteredFaceIsHandedOverAndEveryValueIsAnsweredReady)
         EXPECT_EQ(screen.messageTexts(), c.messages);
         EXPECT_EQ(mailbox(), FaceMailbox::Ready);
     }
+}
+
+// A settings area the station cannot write: the face is decided once, not at every tick, and a
+// face the program leaves next is taken.
+TEST_F(FaceMailboxTest, AFaceThatCannotBeAnsweredIsDecidedOnceUntilTheMailboxChanges)
+{
+    setMailbox(QStringLiteral("A00123"));
+    {
+        const testing_support::ReadOnlyFile readOnly(core::registryFolder());
+        for (int tick = 0; tick < 3; ++tick)
+            face.TimerFace_Timer();
+    }
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
+    EXPECT_EQ(mailbox(), QStringLiteral("A00123"));
+    const QStringList log = folder.errorLog();
+    ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("somente leitura"))) << log[0].toStdString();
+
+    face.TimerFace_Timer();
+    EXPECT_EQ(decided.size(), 1);
+    setMailbox(QStringLiteral("A00125"));
+    face.TimerFace_Timer();
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("A00123"), QStringLiteral("A00125")}));
+    EXPECT_EQ(mailbox(), FaceMailbox::Ready);
 }
 
 TEST_F(FaceMailboxTest, AFaceIsReleasedAsBiometricOnlyWhileItIsDecided)

@@ -14,11 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 
 using namespace handoff;
 using namespace handoff_testing;
@@ -493,9 +495,10 @@ TEST_F(ReleaseDispatchTest, ASerialTurnstileThatDoesNotOpenIsLoggedShownAndNotDo
 {
     configure({QStringLiteral("Porta de Leitura da Catraca=3")});
     turnstile.refuses = true;
-    const QString failure = QStringLiteral("Falha na abertura da porta serial COM3 (/dev/ttyS2): porta de teste fechada "
-                                           "(chave \"Porta de Leitura da Catraca\" da seção \"Geral\" em %1)")
-                                .arg(folder.iniPath());
+    const QString failure =
+        QStringLiteral("Falha na abertura da porta serial COM3 (/dev/ttyS2): porta de teste fechada "
+                       "(chave \"Porta de Leitura da Catraca\" da seção \"Geral\" em %1)")
+            .arg(folder.iniPath());
 
     EXPECT_FALSE(dispatch->LiberaAcesso(Texto32, false));
     EXPECT_FALSE(journal.contains(QStringLiteral("context: PulsoON shown")));
@@ -650,4 +653,44 @@ TEST_F(ReleaseDispatchTest, CompanionProgramStartsWithoutAShell)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder.file(QStringLiteral("started"))); }, 5000));
     EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("injected.sh"))));
+}
+
+// A release asked for from inside another's wait for its turnstile (the real wait, its loop
+// running what was posted) is refused and logged, never run inside it; the first keeps the
+// verdict of its own ways: reached by the Henry beside the frozen SystemTech, or not reached when
+// the frozen one was its only way, though the refused one would have reached it.
+TEST_F(ReleaseDispatchTest, AReleaseAskedForDuringAnothersWaitIsRefusedAndEachKeepsItsVerdict)
+{
+    const auto bound = qScopeGuard([] { ReleaseBound::setMs(ReleaseBound::DefaultMs); });
+    ReleaseBound::setMs(100);
+    for (const bool henry : {true, false}) {
+        SCOPED_TRACE(henry ? "Henry beside it" : "its only way");
+        configure({});
+        if (henry)
+            dispatch->plug(DeviceFamily::Henry, devices[DeviceFamily::Henry].get());
+        dispatch->plug(DeviceFamily::SystemTech, devices[DeviceFamily::SystemTech].get());
+        std::optional<bool> inside;
+        bool frozen = true;
+        devices[DeviceFamily::SystemTech]->whileReleasing = [&] {
+            if (!std::exchange(frozen, false))
+                return;
+            QTimer::singleShot(0, [&] { inside = dispatch->releaseManually(true); });
+            ReleaseBound::waitFor([] { return false; });
+            throw core::StationError(core::ErrorNumber::None, QStringLiteral("sem resposta"));
+        };
+        const qsizetype logged = folder.errorLog().size();
+
+        EXPECT_EQ(dispatch->LiberaAcesso(Texto32, false), henry);
+
+        EXPECT_EQ(inside, std::optional<bool>(false));
+        EXPECT_EQ(devices[DeviceFamily::SystemTech]->requests.size(), 0);
+        EXPECT_EQ(journal.filter(QStringLiteral(": release")).size(), henry ? 1 : 0);
+        const QStringList lines = folder.errorLog().mid(logged);
+        EXPECT_EQ(lines.filter(QStringLiteral("Liberação recusada: outra liberação em andamento")).size(), 1)
+            << lines.join(QLatin1Char('\n')).toStdString();
+        devices[DeviceFamily::SystemTech]->whileReleasing = {};
+        for (auto &[family, device] : devices)
+            device->requests.clear();
+        core::Clock::advance(2);
+    }
 }

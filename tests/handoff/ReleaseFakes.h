@@ -98,6 +98,8 @@ public:
         m_cts = cts;
     }
     void raiseEvent() const { raiseComm(); }
+    // The device hung up, as one pulled out does.
+    void hangUp() const { raiseLoss(); }
 
 private:
     void record(const QString &call) { m_journal.append(m_name + QStringLiteral(": ") + call); }

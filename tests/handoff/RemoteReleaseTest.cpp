@@ -1,9 +1,10 @@
 #include "handoff/RemoteRelease.h"
 
 #include "ReleaseFakes.h"
+#include "core/AccessTurn.h"
 #include "core/Clock.h"
-#include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
 #include "core/settings/SettingsArea.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/ManualRelease.h"
@@ -11,6 +12,7 @@
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
 #include "handoff/UdpCommandListener.h"
+#include "support/ReadOnlyFile.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
@@ -83,13 +85,18 @@ protected:
     RecordingDevice controlId{QStringLiteral("controlid"), journal};
     FakeSerialLine turnstile{QStringLiteral("MSComm1"), journal};
     ReleaseTimers timers;
+    core::AccessTurn turn;
     SerialPulse pulse{SerialTurnstileSettings::read(), {&turnstile, nullptr, nullptr}, timers, context};
     ReleaseDispatch dispatch{ReleaseSettings{}, context, screen, timers, pulse};
-    ManualRelease manual{dispatch, context, screen};
+    ManualRelease manual{dispatch, context, screen, turn};
     QStringList commands;
     HistoryRecord history;
     RemoteRelease remote{
-        manual, context, screen, history,
+        manual,
+        context,
+        screen,
+        history,
+        turn,
         RemoteRelease::Commands{[this] { commands.append(QStringLiteral("Liberar acesso")); },
                                 [this](const QString &text) { commands.append(QStringLiteral("face ") + text); }}};
 };
@@ -117,8 +124,8 @@ TEST_F(RemoteReleaseTest, AReleaseThatReachedNoTurnstileWritesNoHistoryRow)
     // The fixture's pulse read its settings before the port was set: this one drives port 3.
     SerialPulse portPulse{SerialTurnstileSettings::read(), {&turnstile, nullptr, nullptr}, timers, context};
     ReleaseDispatch portDispatch{ReleaseSettings{}, context, screen, timers, portPulse};
-    ManualRelease portManual{portDispatch, context, screen};
-    RemoteRelease portRemote{portManual, context, screen, history, {}};
+    ManualRelease portManual{portDispatch, context, screen, turn};
+    RemoteRelease portRemote{portManual, context, screen, history, turn, {}};
     const auto liberados = [&] {
         return db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")});
     };
@@ -137,6 +144,38 @@ TEST_F(RemoteReleaseTest, AReleaseThatReachedNoTurnstileWritesNoHistoryRow)
     portRemote.TimerAbrir_Timer();
     EXPECT_EQ(liberados(), 1);
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("LIBERAÇÃO REMOTA"));
+}
+
+// The settings area cannot be written: the "1" releases once, not at every tick, the log says
+// why (read-only, not locked), and a new "1" after the value changed releases again.
+TEST_F(RemoteReleaseTest, ASignalThatCannotBeResetReleasesOnceUntilItChanges)
+{
+    const auto liberados = [&] {
+        return db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")});
+    };
+    setReleaseSignal(QStringLiteral("1"));
+    {
+        const testing_support::ReadOnlyFile readOnly(core::registryFolder());
+        for (int tick = 0; tick < 3; ++tick)
+            remote.TimerAbrir_Timer();
+    }
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(liberados(), 1);
+    EXPECT_EQ(releaseSignal(), QStringLiteral("1"));
+    const QStringList log = folder.errorLog();
+    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("somente leitura")) && log[0].endsWith(QStringLiteral(":: SaveSetting")))
+        << log[0].toStdString();
+    EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("bloqueado")));
+
+    remote.TimerAbrir_Timer();
+    EXPECT_EQ(releases(), 1);
+    setReleaseSignal(QStringLiteral("0"));
+    remote.TimerAbrir_Timer();
+    setReleaseSignal(QStringLiteral("1"));
+    remote.TimerAbrir_Timer();
+    EXPECT_EQ(releases(), 2);
+    EXPECT_EQ(releaseSignal(), QStringLiteral("0"));
 }
 
 TEST_F(RemoteReleaseTest, SettingsValueOneReleasesOnceAndIsReset)

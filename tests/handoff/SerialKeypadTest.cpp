@@ -2,11 +2,13 @@
 
 #include "PtyLine.h"
 #include "ReleaseFakes.h"
-#include "core/window/MainWindow.h"
 #include "core/settings/SettingKeys.h"
+#include "core/startup/StationPorts.h"
+#include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
 #include "handoff/SerialPulse.h"
 #include "support/StationFolder.h"
+#include "support/VanishingPort.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -258,6 +260,40 @@ TEST_F(SerialKeypadTest, APinEnteredDuringAnotherSourcesDecisionStillReachesTheD
     EXPECT_EQ(decided, QStringList{QStringLiteral("42")}) << "the decision keeps it until the running one ends";
 }
 
+// A SMAK keypad pulled out mid-PIN and plugged back in under the same name: the half-typed PIN
+// goes with it, keys sent before the station opened the port again are not decided late, the
+// keypad is started again, and its next PIN is decided.
+TEST_F(SerialKeypadTest, AKeypadPluggedBackInIsStartedAgainAndReadFromThenOn)
+{
+    testing_support::VanishingPort device;
+    ASSERT_FALSE(device.path().isEmpty());
+    core::SerialPortLine port;
+    port.setPort(device.path());
+    port.setSettings(QStringLiteral("2400,N,8,1"));
+    ASSERT_TRUE(port.open());
+    SerialKeypad smak(keypadSettings(true), port, pinBox, window, context);
+    ASSERT_TRUE(device.terminal()->write("12"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pin() == QLatin1String("12"); }, 2000));
+
+    device.vanish();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.isOpen(); }, 2000));
+    EXPECT_EQ(window.pin(), QString());
+    EXPECT_EQ(visibleAsterisks(), 0);
+    EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Porta serial %1 perdida (teclado de senha)").arg(device.path())))
+        << infoExtra().toStdString();
+
+    ASSERT_TRUE(device.comeBack());
+    ASSERT_TRUE(device.terminal()->write("000042\x8D"));
+    smak.portWatch().check();
+
+    ASSERT_TRUE(port.isOpen());
+    EXPECT_TRUE(device.terminal()->received().contains(core::SmakKeypadStart));
+    ASSERT_TRUE(device.terminal()->write("000007"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decided.isEmpty(); }, 2000));
+    EXPECT_EQ(decided, QStringList{QStringLiteral("000007")});
+}
+
 // The turnstile's answer lines; a pseudo-terminal has none.
 class AnsweringLine : public FakeSerialLine
 {
@@ -311,6 +347,40 @@ TEST(SerialKeypadPulse, TheTurnstilesAnswerEndsTheReleasePulse)
         EXPECT_EQ(line.rts(), c.rts && !c.ended);
         EXPECT_EQ(line.dtr(), !c.ended);
         EXPECT_EQ(journal.contains(QStringLiteral("context: PulsoON hidden")), c.ended);
+    }
+}
+
+// The keypad's port lost while the turnstile on it is released by its lines: the pulse ends, so
+// the lines are down when the port opens again and the turnstile does not open late. In the
+// characters mode the lines are left as they are.
+TEST(SerialKeypadPulse, AKeypadLostDuringAPulseOnItsLinesEndsThePulse)
+{
+    for (const bool bidirectional : {true, false}) {
+        SCOPED_TRACE(bidirectional ? "bidirectional" : "characters");
+        StationFolder folder;
+        folder.writeIni({QStringLiteral("[Geral]"),
+                         bidirectional ? core::key::DellBidirectional.name() + QStringLiteral("=SIM") : QString()});
+        core::MainWindow window;
+        PinBox pinBox({window.txtSenha(), {}, nullptr}, window, [] {});
+        Journal journal;
+        FakeContext context(journal);
+        FakeSerialLine line(QStringLiteral("MSCommTeclado"), journal);
+        line.setOpen(true);
+        line.setRts(true);
+        line.setDtr(true);
+        SerialKeypadSettings settings;
+        settings.turnstileOnKeypad = true;
+        SerialKeypad keypad(settings, line, pinBox, window, context);
+        journal.clear();
+
+        line.hangUp();
+
+        EXPECT_FALSE(line.isOpen());
+        EXPECT_EQ(line.rts(), !bidirectional);
+        EXPECT_EQ(line.dtr(), !bidirectional);
+        EXPECT_EQ(journal.contains(QStringLiteral("context: PulsoON hidden")), bidirectional);
+        keypad.portWatch().check();
+        EXPECT_TRUE(line.isOpen()) << "opened again with its lines as they were left";
     }
 }
 

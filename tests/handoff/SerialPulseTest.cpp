@@ -184,6 +184,77 @@ TEST(SerialPulse, EachModeDrivesItsLines)
     }
 }
 
+// A device that holds the line back (RTS/CTS flow control): the system keeps the bytes it took
+// until the device resumes, after the given number of looks, or never (-1). A pseudo-terminal
+// hands its bytes on at once.
+class HeldBackLine : public core::SerialPortLine
+{
+public:
+    mutable int looksUntilResumed = -1;
+
+protected:
+    int outputQueued() const override
+    {
+        if (looksUntilResumed == 0)
+            return 0;
+        if (looksUntilResumed > 0)
+            --looksUntilResumed;
+        return 2;
+    }
+};
+
+// A release's characters count once the device took them, not once the system did: a device that
+// holds them back past the release bound fails the release and its port is closed, one that
+// resumes within the bound takes them. The same on the turnstile's own line and the keypad port.
+TEST(SerialPulse, AReleasesCharactersCountOnceTheDeviceTookThem)
+{
+    const QScopeGuard restoreBound([] { ReleaseBound::setMs(ReleaseBound::DefaultMs); });
+    ReleaseBound::setMs(100);
+    const struct
+    {
+        const char *name;
+        bool throughKeypad;
+        int looksUntilResumed;
+        bool reached;
+    } cases[] = {
+        {"turnstile's line, held back", false, -1, false},
+        {"turnstile's line, resumes", false, 3, true},
+        {"keypad port, held back", true, -1, false},
+        {"keypad port, resumes", true, 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal device;
+        ASSERT_FALSE(device.path().isEmpty());
+        StationFolder folder;
+        folder.writeIni(serialIni(
+            {QStringLiteral("Porta de Leitura da Catraca=") + (c.throughKeypad ? QStringLiteral("Y") : device.path()),
+             QStringLiteral("Acionamento serial DELL (informe o nro de caracteres)=2")}));
+        Journal journal;
+        FakeContext context(journal);
+        HeldBackLine turnstile;
+        HeldBackLine keypad;
+        HeldBackLine &driven = c.throughKeypad ? keypad : turnstile;
+        driven.looksUntilResumed = c.looksUntilResumed;
+        if (c.throughKeypad) {
+            keypad.setPort(device.path());
+            ASSERT_TRUE(keypad.open());
+        }
+        ReleaseTimers timers;
+        SerialPulse pulse(SerialTurnstileSettings::read(), {&turnstile, &keypad, nullptr}, timers, context);
+
+        EXPECT_EQ(pulse.run(), c.reached);
+
+        EXPECT_EQ(driven.isOpen(), c.reached);
+        if (!c.reached) {
+            ASSERT_TRUE(pulse.failure().has_value());
+            EXPECT_TRUE(pulse.failure()->description().contains(
+                QStringLiteral(": 2 de 2 bytes ainda na fila da porta no tempo limite")))
+                << pulse.failure()->description().toStdString();
+        }
+    }
+}
+
 TEST(SerialPulse, CountsThatReleaseNothingOrFloodTheLineAreRefusedAtStartUpAndFailTheRelease)
 {
     const QString PortY = QStringLiteral("Porta de Leitura da Catraca=Y");
@@ -417,7 +488,8 @@ TEST(SerialPulse, AReleasesCharactersAreWrittenWholeWithinTheBoundOrTheReleaseFa
             QStringLiteral(" de %1 bytes escritos no tempo limite").arg(MaxDellCharacters)))
             << pulse.failure()->description().toStdString();
         EXPECT_FALSE(driven.isOpen());
-        device.received(); // what went out before the bound
+        // What had reached the device it may still read; what the port still held went with the failure.
+        device.readWaiting();
 
         folder.writeIni(serialIni({port, count(3)}));
         EXPECT_TRUE(pulse.run()) << pulse.failure()->description().toStdString();

@@ -149,7 +149,31 @@ TEST_F(PrescriptionCheckTest, AFingerDuringTheCountdownClosesAtTheNextTickAndPri
     EXPECT_EQ(finalDigit, QStringLiteral("3"));
     EXPECT_TRUE(printed());
     EXPECT_TRUE(flags.PrescricaoImpressa);
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 0) << "recorded once the turnstile was reached";
+    session.write();
     EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 1);
+}
+
+// A printed sheet whose release reached no turnstile leaves no line and no session done: the
+// member's next try prints the same session again, and only a reached release records it.
+TEST_F(PrescriptionCheckTest, ASheetWhoseReleaseReachedNothingIsNotRecordedAndPrintsAgain)
+{
+    set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
+    set(core::key::WorkoutDone.name(), QStringLiteral("SIM"));
+    EXPECT_TRUE(verify().PrescricaoImpressa);
+    session.drop();
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 0);
+    EXPECT_EQ(storedSequence(), QStringLiteral("ABC"));
+
+    const WorkoutFlags again = verify();
+    EXPECT_TRUE(again.PrescricaoImpressa);
+    EXPECT_FALSE(again.PrescricaoJaImpressaHoje);
+    ASSERT_EQ(printer.sheets.size(), 2);
+    EXPECT_EQ(printer.sheets.last().Treino, QStringLiteral("Treino A"));
+    session.write();
+    EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 1);
+    EXPECT_EQ(storedSequence(), QStringLiteral("aBC"));
+    EXPECT_TRUE(verify().PrescricaoJaImpressaHoje);
 }
 
 TEST_F(PrescriptionCheckTest, AClickOnTheDigitPrintsAtOnce)
@@ -234,7 +258,7 @@ TEST_F(PrescriptionCheckTest, DirectModeOnTheSheetPrinterTellsWhatThePrinterDid)
     };
     for (const Case &c : cases) {
         const std::string label = (c.layout + QLatin1Char(' ') + c.sequence).toStdString();
-        prescription::PrintedSheets sheets(history, prescription::SheetPrinter(c.target));
+        prescription::PrintedSheets sheets{prescription::SheetPrinter(c.target)};
         print.setPrinter(&sheets);
         set(core::key::PrintLayout.name(), c.layout);
         core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = ?"), {c.sequence});
@@ -245,6 +269,7 @@ TEST_F(PrescriptionCheckTest, DirectModeOnTheSheetPrinterTellsWhatThePrinterDid)
         EXPECT_EQ(formTexts.value(1), c.printed ? PrescriptionCheck::PrintedNotice
                                                 : PrescriptionCheck::NotPrintedNotice)
             << label;
+        session.write();
         EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), c.printed ? 1 : 0) << label;
     }
     EXPECT_TRUE(pdf.text().contains(QLatin1String("Treino A"))) << pdf.text().toStdString();

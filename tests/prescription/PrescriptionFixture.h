@@ -5,6 +5,7 @@
 #include "prescription/PrescriptionCheck.h"
 #include "prescription/PrintConfirmation.h"
 #include "prescription/RecordingWorkoutPrinter.h"
+#include "prescription/SessionRecord.h"
 #include "prescription/WorkoutPrint.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
@@ -42,7 +43,8 @@ protected:
     testing_support::RecordingWorkoutPrinter printer;
     prescription::PrintConfirmation confirmation;
     handoff::HistoryRecord history;
-    prescription::WorkoutPrint print{history};
+    prescription::SessionRecord session{history}; // written where a test reaches the turnstile
+    prescription::WorkoutPrint print{session};
     prescription::PrescriptionCheck check{screen, confirmation, print};
 
     // Called before each tick of the countdown, with the tick's number from 0.

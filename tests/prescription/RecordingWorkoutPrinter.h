@@ -25,7 +25,8 @@ public:
         layouts.append(layout);
         return printed;
     }
-    void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, prescription::WorkoutFlags &flags) override
+    void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, prescription::WorkoutFlags &flags,
+                             prescription::SessionRecord &) override
     {
         textRuns.append({codigoAluno, cfg});
         flags.PrescricaoImpressa = printed;

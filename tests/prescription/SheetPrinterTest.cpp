@@ -1,8 +1,12 @@
+#include "core/log/ErrorLog.h"
 #include "PdfSheet.h"
 #include "support/StationFolder.h"
 
+#include <csignal>
+#include <QFile>
 #include <QPrinter>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using prescription::SheetFont;
 using prescription::SheetPrinter;
@@ -85,6 +89,56 @@ TEST(SheetPrinterTest, APrinterNameEndingInPdfIsAFileInEitherSeparator)
     const auto failure = SheetPrinter().print({QStringLiteral("TREINO A")}, SheetFont{});
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->number, SheetPrinter::PrinterFaultNumber);
+}
+
+// While it lives, a file may grow to at most limit bytes: a longer write fails with EFBIG (the
+// signal ignored), as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        core::flushErrorLog(); // nothing of the log is written while the limit holds
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit lowered{limit, m_old.rlim_max};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        ::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_handler = nullptr;
+};
+
+// A sheet the file cannot take whole (a full disk, a size limit) is a printer fault, and the
+// sheet printed before stays whole: nothing counts as printed that was not.
+TEST(SheetPrinterTest, AFileThatCannotTakeTheWholeSheetIsAPrinterFaultAndKeepsTheLastOne)
+{
+    prescription_tests::PdfSheet pdf;
+    ASSERT_FALSE(SheetPrinter(pdf.target()).print({QStringLiteral("TREINO A")}, SheetFont{}));
+    const QByteArray first = [&] {
+        QFile file(pdf.path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_GT(first.size(), 1024);
+
+    std::optional<SheetPrinter::Failure> failure;
+    {
+        const FileSizeLimit limit(1024);
+        failure = SheetPrinter(pdf.target()).print({QStringLiteral("TREINO B")}, SheetFont{});
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->number, SheetPrinter::PrinterFaultNumber);
+    EXPECT_TRUE(failure->text.startsWith(QStringLiteral("Erro de impressora ("))) << failure->text.toStdString();
+    QFile file(pdf.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), first);
+    EXPECT_EQ(trimmedLines(pdf.text()), QStringList{QStringLiteral("TREINO A")});
 }
 
 } // namespace

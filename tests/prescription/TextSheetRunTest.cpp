@@ -18,10 +18,12 @@ using prescription::WorkoutPrint;
 class TextSheetRunTest : public PrescriptionTest
 {
 protected:
+    // A run whose member then passed the turnstile.
     prescription::WorkoutFlags run(bool cfg = false)
     {
         prescription::WorkoutFlags flags;
-        prescription::ImprimirTreinoTexto(printer, QString::number(Member), cfg, flags, history);
+        prescription::ImprimirTreinoTexto(printer, QString::number(Member), cfg, flags, session);
+        session.write();
         return flags;
     }
     bool printed() const { return QFile::exists(pdf.path()); }

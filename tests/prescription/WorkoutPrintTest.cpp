@@ -56,6 +56,7 @@ TEST_P(SequenceTest, PendingSessionsLeftAndTheDaysSheet)
 
     WorkoutFlags flags;
     print.ImprimirTreino(Member, QStringLiteral("0"), flags);
+    session.write(); // the member passed the turnstile
     const bool printedSheet = !c.printed.isEmpty();
     ASSERT_EQ(printer.sheets.size(), printedSheet ? 1 : 0);
     if (printedSheet) {
@@ -193,6 +194,7 @@ TEST_F(WorkoutPrintTest, ASheetThatDidNotPrintRecordsNothing)
     printer.printed = false;
     WorkoutFlags flags;
     print.ImprimirTreino(Member, QStringLiteral("0"), flags);
+    session.write();
 
     EXPECT_EQ(printer.sheets.size(), 1);
     EXPECT_FALSE(flags.PrescricaoImpressa);

@@ -2,6 +2,7 @@
 
 #include "core/settings/SettingKeys.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,7 @@ namespace testing_support {
 namespace {
 
 const QString InfoFile = QStringLiteral("server.ini");
+const QString SocketFile = QStringLiteral("mysqld.sock");
 constexpr int InstallMs = 120000;
 constexpr int ReadyMs = 60000;
 constexpr int StopMs = 30000;
@@ -92,6 +94,17 @@ MariaDbServer MariaDbServer::fixture()
     return server;
 }
 
+QString MariaDbServer::localFolder()
+{
+    return QDir::cleanPath(
+        QStringLiteral(STATION_MARIADB_DIR "/../mariadb-local-%1").arg(QCoreApplication::applicationPid()));
+}
+
+QString MariaDbServer::localSocket()
+{
+    return QDir(localFolder()).filePath(SocketFile);
+}
+
 std::optional<MariaDbServer> MariaDbServer::start(const QString &folder, const Certificates &certificates,
                                                   QString *error, const QStringList &daemonOptions)
 {
@@ -140,7 +153,7 @@ std::optional<MariaDbServer> MariaDbServer::restart(const QString &folder, const
     }
     MariaDbServer server;
     server.folder = folder;
-    server.socket = QDir(folder).filePath(QStringLiteral("mysqld.sock"));
+    server.socket = QDir(folder).filePath(SocketFile);
     server.port = *port;
     server.caFile = certificates.ca;
     server.otherCaFile = certificates.otherCa;

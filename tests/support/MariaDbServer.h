@@ -64,6 +64,12 @@ public:
     // again as it was left, on the same port. False with the reason in error.
     bool launch(QString *error);
 
+    // The folder of a server a test starts where "localhost" leads: the test programs' main
+    // points the client library's default socket (MYSQL_UNIX_PORT) at its socket, as a server
+    // on the station's own machine is reached. One per test process.
+    static QString localFolder();
+    static QString localSocket();
+
     // The station's account (User) on one of the server's databases, over the loopback port.
     static core::DatabaseServer account(quint16 port, const QString &database);
     // The settings of section "Geral" that lead the station to that account.

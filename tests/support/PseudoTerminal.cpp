@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -55,6 +56,23 @@ QByteArray PseudoTerminal::received() const
     QByteArray bytes;
     while (readSome(m_primary, bytes.isEmpty() ? 1000 : 50, bytes)) {
     }
+    return bytes;
+}
+
+QByteArray PseudoTerminal::readWaiting() const
+{
+    int waiting = 0;
+    if (::ioctl(m_primary, FIONREAD, &waiting) != 0)
+        return {};
+    QByteArray bytes(waiting, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < waiting) {
+        const ssize_t read = ::read(m_primary, bytes.data() + got, std::size_t(waiting - got));
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    bytes.truncate(got);
     return bytes;
 }
 

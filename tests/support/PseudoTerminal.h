@@ -26,6 +26,8 @@ public:
     // for that first byte).
     QByteArray read(qsizetype count) const;
     QByteArray received() const;
+    // What has reached the device's side and waits there now, read without waiting for more.
+    QByteArray readWaiting() const;
     // Sends bytes as the device does. False when they could not be written.
     bool write(const QByteArray &bytes) const;
     // From now on the device reads what the station writes as it arrives, while the test's

@@ -1,4 +1,7 @@
+#include "support/MariaDbServer.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
@@ -18,6 +21,9 @@ int main(int argc, char **argv)
     tzset();
     // As the station runs: Qt's own event loop, GLib's default context left to the sensors.
     qputenv("QT_NO_GLIB", "1");
+    // "localhost" leads the server's client library to a socket of the test's own, never to a
+    // server of the machine.
+    qputenv("MYSQL_UNIX_PORT", QFile::encodeName(testing_support::MariaDbServer::localSocket()));
     const QTemporaryDir programFolder;
     if (qEnvironmentVariableIsEmpty("CONTROLE_ACESSO_DIR"))
         qputenv("CONTROLE_ACESSO_DIR", programFolder.path().toUtf8());

@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/database/SharedDatabase.h"
 #include "core/log/Errors.h"
 #include "core/window/ConnectionPanel.h"
@@ -56,6 +57,9 @@ public:
     virtual quint16 port() const = 0;
     virtual bool got(const QByteArray &command) const = 0;
     virtual void leaveReleasesUnanswered() {}
+    // The device is killed: its connection dropped, every connect refused; then it is back.
+    virtual void goAway() = 0;
+    virtual bool comeBack() = 0;
 };
 
 class PlainReader : public StandInReader
@@ -63,6 +67,12 @@ class PlainReader : public StandInReader
 public:
     quint16 port() const override { return m_peer.port(); }
     bool got(const QByteArray &command) const override { return m_peer.received().contains(command); }
+    void goAway() override
+    {
+        m_peer.refuseConnections();
+        m_peer.drop();
+    }
+    bool comeBack() override { return m_peer.listenAgain(); }
 
 private:
     fakes::LoopbackPeer m_peer;
@@ -74,6 +84,8 @@ public:
     quint16 port() const override { return m_peer.port(); }
     bool got(const QByteArray &command) const override { return m_peer.received().contains(command.chopped(2)); }
     void leaveReleasesUnanswered() override { m_peer.leaveReleasesUnanswered(); }
+    void goAway() override { m_peer.close(); }
+    bool comeBack() override { return m_peer.listenAgain(); }
 
 private:
     fakes::SystemTechPeer m_peer;
@@ -81,14 +93,15 @@ private:
 
 const QByteArray ToletusEntry = QByteArray::fromHex("5302010d");
 
-// A family as the table drives it: the settings that point it at a port, its driver started,
-// its link, what its release sends and whether its protocol answers that.
+// A family as the table drives it: the settings that point it at a port, its driver started
+// with the pause before each new attempt, its link, what its release sends and whether its
+// protocol answers that.
 struct ReachFamily
 {
     const char *name;
     const char *named; // as its failures name it
     QStringList (*settings)(quint16 port);
-    std::unique_ptr<devices::Device> (*make)(ReachStation &station, quint16 port);
+    std::unique_ptr<devices::Device> (*make)(ReachStation &station, quint16 port, int redialMs);
     TcpLink &(*link)(devices::Device &driver);
     QByteArray command;
     bool answers;
@@ -112,9 +125,10 @@ const ReachFamily ReachFamilies[] = {
          return QStringList{turnstiles::key::HenryAddress.name() + QStringLiteral("=127.0.0.1"),
                             turnstiles::key::HenryPort.name() + QStringLiteral("=%1").arg(port)};
      },
-     [](ReachStation &station, quint16) -> std::unique_ptr<devices::Device> {
+     [](ReachStation &station, quint16, int redialMs) -> std::unique_ptr<devices::Device> {
          auto driver = std::make_unique<turnstiles::HenryDriver>(
              turnstiles::HenryDriver::Parts{station.pinBox, station.screen, QStringLiteral("LogHenry.ini")});
+         driver->reconnectTimer().setInterval(redialMs);
          driver->start();
          return driver;
      },
@@ -124,11 +138,13 @@ const ReachFamily ReachFamilies[] = {
          return QStringList{turnstiles::key::ToletusAddress.name() + QStringLiteral("=127.0.0.1"),
                             turnstiles::key::ToletusEntryCommand.name() + QStringLiteral("=53 02 01 0D")};
      },
-     [](ReachStation &station, quint16 port) -> std::unique_ptr<devices::Device> {
+     [](ReachStation &station, quint16 port, int redialMs) -> std::unique_ptr<devices::Device> {
          auto driver = std::make_unique<turnstiles::ToletusDriver>(
              turnstiles::ToletusDriver::Parts{station.pinBox, station.screen, station.context, station.panel,
                                               station.attempts},
              turnstiles::ToletusPorts{port, fakes::LoopbackPeer::freePort()}); // the clock's second is 0
+         driver->failurePause().setInterval(redialMs / 2);
+         driver->timerToletus().setInterval(redialMs / 2);
          driver->start();
          driver->TimerToletus_Timer();
          return driver;
@@ -139,10 +155,10 @@ const ReachFamily ReachFamilies[] = {
          return QStringList{turnstiles::key::TecnibraAddress.name() + QStringLiteral("=127.0.0.1"),
                             turnstiles::key::TecnibraPort.name() + QStringLiteral("=%1").arg(port)};
      },
-     [](ReachStation &station, quint16) -> std::unique_ptr<devices::Device> {
+     [](ReachStation &station, quint16, int redialMs) -> std::unique_ptr<devices::Device> {
          auto driver = std::make_unique<turnstiles::TecnibraDriver>(
              turnstiles::TecnibraDriver::Parts{station.pinBox, station.screen, station.database},
-             turnstiles::TecnibraBounds{1000, 0, 1000});
+             turnstiles::TecnibraBounds{1000, 0, redialMs});
          driver->start();
          return driver;
      },
@@ -152,10 +168,10 @@ const ReachFamily ReachFamilies[] = {
          return QStringList{turnstiles::key::SystemTechAddress.name() + QStringLiteral("=127.0.0.1"),
                             turnstiles::key::SystemTechPort.name() + QStringLiteral("=%1").arg(port)};
      },
-     [](ReachStation &station, quint16) -> std::unique_ptr<devices::Device> {
+     [](ReachStation &station, quint16, int redialMs) -> std::unique_ptr<devices::Device> {
          auto driver = std::make_unique<turnstiles::SystemTechDriver>(
              turnstiles::SystemTechDriver::Parts{station.pinBox, station.context, station.screen},
-             turnstiles::SystemTechBounds{1000, 1000, 2000});
+             turnstiles::SystemTechBounds{1000, redialMs, 2000});
          driver->start();
          return driver;
      },
@@ -192,6 +208,9 @@ const ReachCase ReachCases[] = {
     {"frozen, its window open", FarEnd::FrozenWindowOpen, 300, nullptr, "sem resposta em 300 ms"},
     {"killed while the release waits", FarEnd::KilledMidway, 2000, "conexão perdida", "conexão perdida"},
 };
+
+// Long enough that no new attempt comes while a case looks at the connection it ended.
+constexpr int SlowRedialMs = 2000;
 
 // More than the turnstile's window takes, less than the station's kernel holds: the command
 // leaves the socket and stays unacknowledged in the station's kernel.
@@ -236,7 +255,7 @@ TEST_F(ReleaseReachTest, AReleaseReachesOnlyALiveTurnstileWithinTheBound)
                 port = frozen->port();
             }
             station.folder.writeIni(QStringList{QStringLiteral("[Geral]")} + family.settings(port));
-            std::unique_ptr<devices::Device> driver = family.make(station, port);
+            std::unique_ptr<devices::Device> driver = family.make(station, port, SlowRedialMs);
             TcpLink &link = family.link(*driver);
             if (c.peer != FarEnd::Absent) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return link.isOpen(); }));
@@ -273,6 +292,82 @@ TEST_F(ReleaseReachTest, AReleaseReachesOnlyALiveTurnstileWithinTheBound)
             }
             driver->stop();
         }
+    }
+}
+
+// Per family: the turnstile killed and away for several attempts, with or without a release
+// tried meanwhile, then back: it is dialled again and the next release reaches it, while the
+// one that failed never goes out late.
+TEST_F(ReleaseReachTest, ATurnstileBackAfterManyAttemptsIsReachedAgain)
+{
+    handoff::ReleaseBound::setMs(1000);
+    handoff::ReleaseRequest request;
+    request.personCode = QStringLiteral("A00001");
+    for (const ReachFamily &family : ReachFamilies) {
+        for (const bool releaseWhileAway : {false, true}) {
+            SCOPED_TRACE(std::string(family.name) + (releaseWhileAway ? ": a release while away" : ": away"));
+            ReachStation station;
+            std::unique_ptr<StandInReader> reader = family.reader();
+            station.folder.writeIni(QStringList{QStringLiteral("[Geral]")} + family.settings(reader->port()));
+            std::unique_ptr<devices::Device> driver = family.make(station, reader->port(), 20);
+            TcpLink &link = family.link(*driver);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return link.isOpen(); }));
+            int failures = 0;
+            QObject::connect(&link, &TcpLink::failed, [&] { ++failures; });
+
+            reader->goAway();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failures >= 6; }));
+            if (releaseWhileAway) {
+                try {
+                    driver->release(request);
+                    ADD_FAILURE() << "a release reached a turnstile that is away";
+                } catch (const core::StationError &error) {
+                    EXPECT_TRUE(error.description().contains(QStringLiteral("desconectada")))
+                        << error.description().toStdString();
+                }
+            }
+            ASSERT_TRUE(reader->comeBack());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return link.isOpen(); }));
+            QTest::qWait(50);
+            EXPECT_FALSE(reader->got(family.command));
+            EXPECT_NO_THROW(driver->release(request));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reader->got(family.command); }));
+            driver->stop();
+        }
+    }
+}
+
+// A turnstile whose protocol gives no answer to a release, killed right after its command
+// reached: the failure of its connection names that release, which it may not have carried out;
+// a loss after the release bound names none.
+TEST_F(ReleaseReachTest, AConnectionLostRightAfterAReleaseNamesIt)
+{
+    handoff::ReleaseRequest request;
+    request.personCode = QStringLiteral("A00123");
+    const QString named = QStringLiteral("liberação de A00123 às 10/03/2026 10:00:00");
+    for (const ReachFamily &family : ReachFamilies) {
+        if (family.answers)
+            continue;
+        SCOPED_TRACE(family.name);
+        ReachStation station;
+        std::unique_ptr<StandInReader> reader = family.reader();
+        station.folder.writeIni(QStringList{QStringLiteral("[Geral]")} + family.settings(reader->port()));
+        std::unique_ptr<devices::Device> driver = family.make(station, reader->port(), 20);
+        TcpLink &link = family.link(*driver);
+        QStringList errors;
+        QObject::connect(driver.get(), &devices::Device::errorOccurred, [&](const QString &error) { errors << error; });
+        for (const bool withinBound : {true, false}) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return link.isOpen(); }));
+            errors.clear();
+            EXPECT_NO_THROW(driver->release(request));
+            if (!withinBound)
+                core::Clock::advance(4);
+            reader->goAway();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }));
+            EXPECT_EQ(errors.first().contains(named), withinBound) << errors.first().toStdString();
+            ASSERT_TRUE(reader->comeBack());
+        }
+        driver->stop();
     }
 }
 

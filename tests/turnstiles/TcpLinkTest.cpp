@@ -79,4 +79,34 @@ TEST(TcpLink, AnAnswerKeepsToTheConnectionItsQuestionCameOn)
     EXPECT_EQ(open.peer.received(), QByteArray("ac"));
 }
 
+// Each attempt starts on a socket of its own: a turnstile away for many attempts is reached
+// again once it is back, also from a chosen local port.
+TEST(TcpLink, AFailedAttemptIsFollowedByAWorkingOne)
+{
+    for (const bool ownLocalPort : {false, true}) {
+        SCOPED_TRACE(ownLocalPort ? "from a chosen local port" : "from any local port");
+        fakes::LoopbackPeer peer;
+        const quint16 localPort = ownLocalPort ? fakes::LoopbackPeer::freePort() : 0;
+        TcpLink link;
+        QList<int> failures;
+        QObject::connect(&link, &TcpLink::failed, [&](int number, const QString &) { failures << number; });
+        peer.refuseConnections();
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            link.open(QStringLiteral("127.0.0.1"), peer.port(), localPort);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == attempt; }));
+            EXPECT_EQ(failures.last(), QAbstractSocket::ConnectionRefusedError);
+        }
+        ASSERT_TRUE(peer.listenAgain());
+        link.open(QStringLiteral("127.0.0.1"), peer.port(), localPort);
+        ASSERT_TRUE(peer.waitForConnections(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link.isOpen(); }));
+        if (ownLocalPort) {
+            EXPECT_EQ(peer.clientPorts(), QList<quint16>{localPort});
+        }
+        EXPECT_TRUE(link.deliver("x").isEmpty());
+        ASSERT_TRUE(peer.waitForReceived(1));
+        EXPECT_EQ(failures.size(), 4);
+    }
+}
+
 } // namespace

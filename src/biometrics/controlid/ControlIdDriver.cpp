@@ -60,6 +60,8 @@ ControlIdDriver::ControlIdDriver(Parts parts)
     , m_imageWait(std::make_unique<ImageWait>())
 {
     setBounds(m_bounds);
+    m_relisten.setSingleShot(true);
+    connect(&m_relisten, &QTimer::timeout, this, &ControlIdDriver::listenAgain);
     m_imageWait->bound.setSingleShot(true);
     // A result already written whose report is still queued counts.
     connect(&m_imageWait->bound, &QTimer::timeout, this,
@@ -94,6 +96,8 @@ void ControlIdDriver::start()
 {
     QStringList complaints;
     const Ports ports = m_ports ? *m_ports : configuredPorts(&complaints);
+    setPlace(core::key::ControlIdAddress.value() + QStringLiteral(", porta de conexão ") + QString::number(ports.main),
+             {&core::key::ControlIdAddress, &biometrics::key::ControlIdMainPort});
     for (const QString &complaint : std::as_const(complaints))
         reportError(complaint);
     const QString second = biometrics::key::ControlIdSecondAddress.value();
@@ -107,6 +111,8 @@ void ControlIdDriver::start()
     m_main = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::main(),
                                             core::key::ControlIdAddress);
     bool listening = m_main->listen(ports.main);
+    if (!listening)
+        m_relisten.start(m_bounds.relistenMs);
     if (!second.isEmpty()) {
         m_second = std::make_unique<PushListener>(listenerParts(), controlid::TerminalProfile::secondTerminal(),
                                                   biometrics::key::ControlIdSecondAddress);
@@ -141,6 +147,7 @@ void ControlIdDriver::stop()
     QObject::disconnect(m_imageWait->result);
     m_imageWait->bound.stop();
     m_imageWait->listener = nullptr;
+    m_relisten.stop();
     m_main.reset();
     m_second.reset();
     m_terminals->stop();
@@ -234,18 +241,28 @@ quint16 ControlIdDriver::port(Terminal terminal) const
 std::optional<devices::Device::SocketMark> ControlIdDriver::markSocket()
 {
     const int state = winsockState();
-    if (state == SocketMark::Error || state == SocketMark::Closing || state == SocketMark::Closed)
+    if ((state == SocketMark::Error || state == SocketMark::Closing || state == SocketMark::Closed)
+        && !m_relisten.isActive())
         listenAgain();
     return SocketMark{state, true};
 }
 
+// A port still refused waits its pause before the next try.
 void ControlIdDriver::listenAgain()
 {
     if (!m_main)
         return;
+    m_relisten.stop();
+    const bool failedBefore = m_main->failed();
     m_main->close();
     QCoreApplication::processEvents();
-    m_main->relisten();
+    if (!m_main || !m_main->relisten()) {
+        if (m_main)
+            m_relisten.start(m_bounds.relistenMs);
+        return;
+    }
+    if (failedBefore && (!m_second || !m_second->failed()))
+        setState(State::Online);
 }
 
 controlid::PushListener::Parts ControlIdDriver::listenerParts()

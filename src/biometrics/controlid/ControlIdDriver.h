@@ -64,6 +64,7 @@ public:
         int mainImageMs = 4000; // the terminal gives up at 5 s
         int secondImageMs = 2000;
         int terminalRequestMs = 5000; // each request to a terminal's HTTP pages
+        int relistenMs = 5000;        // the pause before a refused main port is tried again
     };
 
     explicit ControlIdDriver(Parts parts);
@@ -93,9 +94,11 @@ public:
     quint16 port(Terminal terminal) const;
 
     // The main terminal's socket, as the periodic tick marks it, and its listener reopened
-    // when the tick finds it closed, closing or in error; the next mark shows beside it.
+    // when the tick finds it closed or closing; the next mark shows beside it. A port that was
+    // refused is tried again on its own pause (relistenTimer()), not at every tick.
     std::optional<SocketMark> markSocket() override;
     int winsockState() const { return socketState(Terminal::Main); }
+    QTimer &relistenTimer() { return m_relisten; }
 
     // The terminals' HTTP side, which the face toolbar's enrolment uses too.
     controlid::ControlIdTerminals &terminals() { return *m_terminals; }
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<controlid::PushListener> m_second;
     std::unique_ptr<ImageWait> m_imageWait;
     std::unique_ptr<controlid::ControlIdTerminals> m_terminals;
+    QTimer m_relisten;
     bool m_respostaEnviada = false; // RespostaEnviadaControlID
 };
 

@@ -96,16 +96,21 @@ PushListener::~PushListener()
     close();
 }
 
+// A port that stays refused is logged once, and once more when it listens again.
 bool PushListener::listen(quint16 port)
 {
     m_port = port;
-    m_failed = !m_server.listen(QHostAddress::Any, port);
+    const bool failedBefore = std::exchange(m_failed, !m_server.listen(QHostAddress::Any, port));
     if (m_failed) {
-        core::logError(m_profile.name,
-                       QStringLiteral("porta %1 indisponível: %2").arg(port).arg(m_server.errorString()));
+        const QString why = QStringLiteral("porta %1 indisponível: %2").arg(port).arg(m_server.errorString());
+        if (std::exchange(m_refusal, why) != why)
+            core::logError(m_profile.name, why);
         return false;
     }
     m_port = m_server.serverPort();
+    if (failedBefore)
+        core::logError(m_profile.name, QStringLiteral("porta %1 de novo em escuta").arg(m_port));
+    m_refusal.clear();
     return true;
 }
 

@@ -97,8 +97,10 @@ public:
     PushListener(Parts parts, const TerminalProfile &profile, const core::SettingKey &addressKey);
     ~PushListener() override;
 
+    // False when the port is refused; a refusal is logged when it is not the one logged before.
     bool listen(quint16 port);
     bool relisten() { return listen(m_port); }
+    bool failed() const { return m_failed; }
     void close();
 
     // The socket as the station numbers socket states: 0 closed, 2 listening, 7 connected,
@@ -171,6 +173,7 @@ private:
     handoff::DeviceHandOff m_handOff;
     quint16 m_port = 0;
     bool m_failed = false;
+    QString m_refusal; // why the port was refused, as logged
     QString m_lastRefused;
 };
 

@@ -80,6 +80,8 @@ void IntelbrasDriver::start()
     m_port = biometrics::key::IntelbrasLocalPort.value();
     m_user = biometrics::key::IntelbrasUser.value();
     m_password = biometrics::key::IntelbrasPassword.value();
+    setPlace(m_address + QStringLiteral(", porta local ") + m_port.trimmed(),
+             {&biometrics::key::IntelbrasAddress, &biometrics::key::IntelbrasLocalPort});
     m_commands.configure({m_address, m_user, m_password});
     m_stopped = false;
     setState(State::Connecting);

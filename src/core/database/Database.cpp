@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
+#include <QUuid>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -66,58 +67,73 @@ quint64 sharedGeneration = 0;
 Database::StatementListener statementListener;
 std::vector<std::function<void()>> reopenedWork;
 
-// The server's session of the shared connection, as the server names it: its connection id and
-// the client's address as the server sees it (after a restart of the server the id alone may
-// name another client's session).
+// The server's session of the shared connection: its connection id, and a named lock it took
+// when it opened under a name made afresh for that session, which no other program knows. After
+// a lost link the lock's holder, as the server names it, is that session and no other: the id
+// alone may name another program's session after a restart of the server, and the client's
+// address is the same for every program on the server's own machine (over the local socket).
+// No lock name: the session could not take its lock, and nothing can prove it is this station's.
 struct ServerSession
 {
     QString id;
-    QString client;
+    QString lockName;
 };
 ServerSession sharedSession;
 
-// The server's session of a connection just opened; empty when the server does not tell.
+// The server's session of a connection just opened, with its lock taken; no lock name when the
+// server would not give it, no id either when it did not answer.
 ServerSession sessionOf(const QSqlDatabase &db)
 {
+    const QString lockName = QStringLiteral("controle-acesso ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT ID, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"))
+    if (!query.exec(QStringLiteral("SELECT CONNECTION_ID(), GET_LOCK(%1, 0)").arg(sql::literal(lockName)))
         || !query.next())
         return {};
-    return {query.value(0).toString(), query.value(1).toString()};
+    return {query.value(0).toString(), query.value(1).toInt() == 1 ? lockName : QString()};
 }
 
 // Ends the session a lost connection left on the server, from the connection opened in its
-// place: a cut link may leave it open there for hours, holding whatever it had locked. A session
-// already gone, or one the server now gives to another client, is left alone; every outcome is
+// place: a cut link may leave it open there for hours, holding whatever it had locked. Only the
+// holder of that session's lock is ended; a session that holds it no more is gone already, and
+// one without a lock is left alone, since nothing proves it is this station's. Every outcome is
 // logged.
 void endSession(const QSqlDatabase &db, const ServerSession &session)
 {
-    if (session.id.isEmpty())
-        return;
     const QString procedure = QStringLiteral("runQuery");
+    const QString name = session.id.isEmpty() ? QStringLiteral("desconhecida") : session.id;
+    if (session.lockName.isEmpty()) {
+        logError(procedure,
+                 QStringLiteral("Sessão anterior %1 no servidor do banco de dados não encerrada: nada prova que é "
+                                "desta estação (ela não obteve sua trava ao conectar)")
+                     .arg(name),
+                 ErrorNumber::None);
+        return;
+    }
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND HOST = %2")
-                        .arg(session.id, sql::literal(session.client)))
-        || !query.next()) {
+    if (!query.exec(QStringLiteral("SELECT IS_USED_LOCK(%1)").arg(sql::literal(session.lockName))) || !query.next()) {
         logError(procedure,
                  QStringLiteral("Sessão anterior %1 no servidor do banco de dados não verificada: %2")
-                     .arg(session.id, mysqlError(query.lastError()).text()),
+                     .arg(name, mysqlError(query.lastError()).text()),
                  ErrorNumber::None);
         return;
     }
-    if (query.value(0).toInt() == 0) {
-        logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados já encerrada").arg(session.id),
+    if (query.value(0).isNull()) {
+        logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados já encerrada").arg(name),
                  ErrorNumber::None);
         return;
     }
-    if (!query.exec(QStringLiteral("KILL CONNECTION ") + session.id)) {
+    // Ids are not given again while the server runs, and this connection would not outlive a
+    // restart: the holder named now is the one ended.
+    const QString holder = query.value(0).toString();
+    if (!query.exec(QStringLiteral("KILL CONNECTION ") + holder)) {
         // Gone between the look and the kill: what it held went with it.
-        logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados não encerrada: %2")
-                                .arg(session.id, mysqlError(query.lastError()).text()),
+        logError(procedure,
+                 QStringLiteral("Sessão anterior %1 no servidor do banco de dados não encerrada: %2")
+                     .arg(holder, mysqlError(query.lastError()).text()),
                  ErrorNumber::None);
         return;
     }
-    logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados encerrada").arg(session.id),
+    logError(procedure, QStringLiteral("Sessão anterior %1 no servidor do banco de dados encerrada").arg(holder),
              ErrorNumber::None);
 }
 
@@ -334,7 +350,7 @@ bool isLockConflict(const QSqlDatabase &db, const QSqlError &error)
 
 QString noConnection()
 {
-    return QStringLiteral("Sem conexão com o servidor do banco de dados %1").arg(sharedTarget.server->place());
+    return QStringLiteral("Sem conexão com o servidor do banco de dados %1").arg(sharedTarget.server->shownPlace());
 }
 
 // A statement on a lost server connection fails at once: the window never waits for a server
@@ -388,10 +404,10 @@ bool reopenSharedConnection()
     sharedIdentity = serverIdentity(db, *sharedTarget.server);
     if (lostServerProbe)
         lostServerProbe->stop();
-    logError(
-        QStringLiteral("runQuery"),
-        QStringLiteral("Conexão com o servidor do banco de dados %1 restabelecida").arg(sharedTarget.server->place()),
-        ErrorNumber::None);
+    logError(QStringLiteral("runQuery"),
+             QStringLiteral("Conexão com o servidor do banco de dados %1 restabelecida")
+                 .arg(sharedTarget.server->shownPlace()),
+             ErrorNumber::None);
     endSession(db, std::exchange(sharedSession, sessionOf(db)));
     for (const std::function<void()> &work : reopenedWork)
         work();
@@ -710,7 +726,7 @@ bool Database::open(const QString &dataFolder, QString *error)
 
 bool Database::openServer(const DatabaseServer &server, const QString &dataFolder, QString *error, ServerFault *fault)
 {
-    return openSharedOrRestore({{}, server, dataFolder}, server.place(), error, fault);
+    return openSharedOrRestore({{}, server, dataFolder}, server.shownPlace(), error, fault);
 }
 
 void Database::close()
@@ -737,7 +753,8 @@ bool Database::openNamed(const QString &connectionName, const QString &dataFolde
 {
     if (onServerFor(dataFolder) && sharedConnectionLost) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(sharedTarget.server->place(), noConnection()); // not waited for again
+            *error = QStringLiteral("%1: %2").arg(sharedTarget.server->shownPlace(),
+                                                  noConnection()); // not waited for again
         return false;
     }
     return namedOpener(dataFolder)(connectionName, error);
@@ -761,7 +778,7 @@ Database::NamedOpener Database::namedOpener(const QString &dataFolder)
             if (failure.isEmpty())
                 return true;
             if (error)
-                *error = QStringLiteral("%1: %2").arg(server.place(), failure);
+                *error = QStringLiteral("%1: %2").arg(server.shownPlace(), failure);
             closeNamed(connectionName);
             return false;
         };
@@ -819,6 +836,11 @@ QString Database::filePath()
 QString Database::place()
 {
     return sharedTarget.server ? sharedTarget.server->place() : sharedTarget.filePath;
+}
+
+QString Database::shownPlace()
+{
+    return sharedTarget.server ? sharedTarget.server->shownPlace() : sharedTarget.filePath;
 }
 
 QString Database::identity()

@@ -102,7 +102,8 @@ public:
     static QSqlDatabase connection();
     static Engine engine();
     static QString filePath(); // the SQLite file, absolute; "" on a server
-    static QString place();    // names the open database: its file, or "host:port/database"
+    static QString place();    // names the open database: its file, or "host:port/database" as written
+    static QString shownPlace(); // the same as logs and messages name it (DatabaseServer::shownPlace())
     // On a server, the open database as the server names it, "host:port/database" (its host name
     // and port): the same database whatever address leads to it; "" on SQLite.
     static QString identity();

@@ -50,6 +50,17 @@ QString DatabaseServer::place() const
     return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database);
 }
 
+QString DatabaseServer::shownPlace() const
+{
+    return overLocalSocket() ? QStringLiteral("%1/%2").arg(host, database) : place();
+}
+
+bool DatabaseServer::overLocalSocket() const
+{
+    // The client library's own test: this exact name, whatever the port.
+    return caFile.isEmpty() && host == QLatin1String("localhost");
+}
+
 ServerFault serverFault(const QString &nativeErrorCode)
 {
     // The server's ER_BAD_DB_ERROR; ER_DBACCESS_DENIED_ERROR; ER_ACCESS_DENIED_ERROR,

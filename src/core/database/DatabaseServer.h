@@ -69,8 +69,14 @@ struct DatabaseServer
     std::optional<MysqlRoute> route(QString *error, int answerSeconds = AnswerTimeoutSeconds,
                                     int connectSeconds = ConnectTimeoutSeconds) const;
     QString masked(QString text) const;
-    // "host:port/database", the name logs and messages give it.
+    // "host:port/database" as written: what the files kept for a database are named after.
     QString place() const;
+    // The name logs and messages give it: "host:port/database", or "localhost/database" where
+    // the driver takes the server's local socket and no port is used.
+    QString shownPlace() const;
+    // The driver reaches the server over its local socket: "localhost" without a CA (with one
+    // the TLS relay goes by TCP to the port).
+    bool overLocalSocket() const;
 };
 
 // "host" or "host:port" as host and port; the port is defaultPort when none or no valid one is given.

@@ -67,7 +67,7 @@ bool SharedDatabase::openAtStartup(QString *error, QList<const SettingKey *> *fa
         // Open but without the station's tables: the engine's own text would name only the table.
         const bool open = Database::isOpen();
         const QString reason =
-            open ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"").arg(Database::place())
+            open ? QStringLiteral("%1: o banco de dados não tem a tabela \"HISTÓRICO\"").arg(Database::shownPlace())
                  : failure.description();
         Database::close();
         if (error)

@@ -363,6 +363,7 @@ std::optional<QJsonObject> TakeBack::toJson() const
     return QJsonObject{{QStringLiteral("steps"), stepRecords},
                        {QStringLiteral("untouched"), *untouchedRecord},
                        {QStringLiteral("committed"), committed},
+                       {QStringLiteral("takenBackUnanswered"), takenBackUnanswered},
                        {QStringLiteral("refusals"), refusals}};
 }
 
@@ -386,6 +387,7 @@ std::optional<TakeBack> TakeBack::fromJson(const QJsonObject &record)
         return std::nullopt;
     takeBack.untouched = *untouched;
     takeBack.committed = record.value(QStringLiteral("committed")).toBool();
+    takeBack.takenBackUnanswered = record.value(QStringLiteral("takenBackUnanswered")).toBool();
     takeBack.refusals = record.value(QStringLiteral("refusals")).toInt();
     return takeBack;
 }

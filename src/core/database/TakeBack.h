@@ -47,6 +47,9 @@ struct TakeBack
     Statement untouched;
     // The commit was answered: the writes are in the database.
     bool committed = false;
+    // A run of it sent while its writes were known to be in lost its answer: where its evidence
+    // now finds them gone, that run took them back.
+    bool takenBackUnanswered = false;
     // Runs the database refused for a reason other than a lost connection or a lock.
     int refusals = 0;
 

@@ -118,6 +118,7 @@ public:
         for (const Kept &kept : m_kept) {
             TakeBack onDisk = kept.takeBack;
             // One that may be going in now is decided by its evidence after a kill.
+            onDisk.takenBackUnanswered = onDisk.takenBackUnanswered || (onDisk.committed && kept.inFlight);
             onDisk.committed = onDisk.committed && !kept.inFlight;
             if (const std::optional<QJsonObject> record = onDisk.toJson())
                 records.append(*record);
@@ -267,15 +268,22 @@ enum class Run {
 Run runOne(TakeBack &takeBack, const QString &procedure)
 {
     try {
-        if (runTakeBack(takeBack, procedure) == TakeBackOutcome::TakenBack && !takeBack.committed)
+        const TakeBackOutcome outcome = runTakeBack(takeBack, procedure);
+        if (outcome == TakeBackOutcome::TakenBack && !takeBack.committed)
             logError(procedure,
                      QStringLiteral("Gravações sem resposta do servidor estavam no banco de dados e foram desfeitas: %1")
+                         .arg(takeBack.what()),
+                     ErrorNumber::None);
+        else if (outcome == TakeBackOutcome::NeverWentIn && takeBack.takenBackUnanswered)
+            logError(procedure,
+                     QStringLiteral("Gravações foram desfeitas por uma reversão que ficou sem resposta do servidor: %1")
                          .arg(takeBack.what()),
                      ErrorNumber::None);
         return Run::Done;
     } catch (const DatabaseError &error) {
         if (error.connectionLost()) {
             // Its own commit may have gone in: from now on its evidence decides.
+            takeBack.takenBackUnanswered = takeBack.takenBackUnanswered || takeBack.committed;
             takeBack.committed = false;
             return Run::Stays;
         }

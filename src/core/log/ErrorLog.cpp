@@ -178,6 +178,11 @@ public:
         const std::lock_guard lock(m_mutex);
         write(m_gate.reportAll(), now);
     }
+    qint64 lines()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
 
 private:
     ErrorLogGate() : m_writer(ErrorLogWriter::instance()) {}
@@ -188,12 +193,14 @@ private:
         for (const FloodGate::Value &value : values) {
             qWarning().noquote() << "error:" << value.text;
             m_writer.add({value.iniPath, stamp, value.text});
+            ++m_lines;
         }
     }
 
     ErrorLogWriter &m_writer;
     std::mutex m_mutex;
     FloodGate m_gate;
+    qint64 m_lines = 0;
 };
 
 // Writes the line of source as head + tail, or holds it back (FloodGate).
@@ -255,6 +262,11 @@ void endErrorLog()
 void flushErrorLog()
 {
     ErrorLogWriter::instance().flush();
+}
+
+qint64 errorLinesLogged()
+{
+    return ErrorLogGate::instance().lines();
 }
 
 } // namespace core

@@ -29,6 +29,9 @@ void reportEndedRepeats();
 void endErrorLog();
 // Returns once every line logged before is in its file.
 void flushErrorLog();
+// How many lines the log has taken since the program started (a repeat held back is none until
+// its count is written), for a summary that says how many more lines the log holds.
+qint64 errorLinesLogged();
 
 // The line of a failure trapped in procedure: its number and description (describe()),
 // after "step: " when the failure ended one step of a longer sequence. The place it names (a

@@ -105,7 +105,8 @@ bool ensureFolder(const QString &folder)
     return QDir().mkpath(folder) && QFile::setPermissions(folder, OwnerReadWrite | QFileDevice::ExeOwner);
 }
 
-// Polls often, so a companion that writes in quick succession cannot starve the station.
+// Polls often, so a companion that writes in quick succession cannot starve the station; a lock
+// file that cannot be made at all is not waited for.
 bool acquire(QLockFile &lock)
 {
     const QDeadlineTimer deadline(LockWaitMs);
@@ -129,6 +130,21 @@ Edit editAt(const QList<ini::Line> &lines, const ini::Place &place, const QStrin
             return Edit::NotExpected;
     }
     return place.entry >= 0 && lines[place.entry].text == entry ? Edit::AlreadyThere : Edit::Needed;
+}
+
+// Why a write could not take the lock: another program holds it, or the folder takes no new file.
+QString lockFailure(const QLockFile &lock, const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    switch (lock.error()) {
+    case QLockFile::LockFailedError:
+        return QStringLiteral("%1 está bloqueado por outro programa").arg(path);
+    case QLockFile::PermissionError:
+        return QStringLiteral("%1 não pode ser gravado: a pasta %2 é somente leitura").arg(path, folder);
+    default:
+        return QStringLiteral("%1 não pode ser gravado: não foi possível criar o arquivo de bloqueio na pasta %2")
+            .arg(path, folder);
+    }
 }
 
 } // namespace
@@ -176,7 +192,7 @@ bool KeyValueStore::write(const QString &section, const QString &name, const QSt
 
     QLockFile lock(m_path + QStringLiteral(".lock"));
     if (!acquire(lock))
-        return fail(QStringLiteral("%1 está bloqueado por outro programa").arg(m_path));
+        return fail(lockFailure(lock, m_path));
 
     const std::optional<EncodedText> read = readText(m_path);
     if (!read && QFileInfo::exists(m_path))

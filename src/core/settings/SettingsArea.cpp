@@ -15,12 +15,14 @@ QString settingsAreaSection(const QString &application, const QString &section)
     return application + QLatin1Char('\\') + section;
 }
 
-void write(const QString &file, const QString &section, const QString &name, const QString &text,
+bool write(const QString &file, const QString &section, const QString &name, const QString &text,
            const QString &procedure)
 {
     KeyValueStore store(file);
-    if (!store.setText(section, name, text))
-        logError(procedure, store.errorString());
+    if (store.setText(section, name, text))
+        return true;
+    logError(procedure, store.errorString());
+    return false;
 }
 
 } // namespace
@@ -66,14 +68,14 @@ QString LeRegistro(const QString &subkey, const QString &valueName)
     return value;
 }
 
-void GravaRegistro(quint32 root, const QString &subkey, const QString &valueName, const QString &data)
+bool GravaRegistro(quint32 root, const QString &subkey, const QString &valueName, const QString &data)
 {
     if (root != RegistryCurrentUser) {
         logError(QStringLiteral("GravaRegistro"),
                  QStringLiteral("raiz de registro desconhecida 0x%1 para %2").arg(root, 0, 16).arg(subkey));
-        return;
+        return false;
     }
-    write(registryFile(), subkey, valueName, data, QStringLiteral("GravaRegistro"));
+    return write(registryFile(), subkey, valueName, data, QStringLiteral("GravaRegistro"));
 }
 
 QString GetSetting(const QString &application, const QString &section, const QString &key, const QString &defaultValue)
@@ -83,9 +85,10 @@ QString GetSetting(const QString &application, const QString &section, const QSt
     return found.status == KeyValueStore::Status::Found ? found.value : defaultValue;
 }
 
-void SaveSetting(const QString &application, const QString &section, const QString &key, const QString &value)
+bool SaveSetting(const QString &application, const QString &section, const QString &key, const QString &value)
 {
-    write(settingsAreaFile(), settingsAreaSection(application, section), key, value, QStringLiteral("SaveSetting"));
+    return write(settingsAreaFile(), settingsAreaSection(application, section), key, value,
+                 QStringLiteral("SaveSetting"));
 }
 
 bool SaveSettingIfUnchanged(const QString &application, const QString &section, const QString &key,

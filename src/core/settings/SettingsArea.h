@@ -31,14 +31,14 @@ int LeValorRegistro(const QString &subkey, const QString &valueName, QString &va
 // The value as text; "" when the subkey or the value is missing or unreadable.
 QString LeRegistro(const QString &subkey, const QString &valueName);
 // Writes data as a text value, creating the subkey when missing; "" leaves the value present
-// and empty. Only the current user's root exists; a failure is logged, not reported.
-void GravaRegistro(quint32 root, const QString &subkey, const QString &valueName, const QString &data);
+// and empty. Only the current user's root exists; false when not written (the error log says why).
+bool GravaRegistro(quint32 root, const QString &subkey, const QString &valueName, const QString &data);
 
 // The settings area: a value by application, section and key; defaultValue when missing.
 QString GetSetting(const QString &application, const QString &section, const QString &key,
                    const QString &defaultValue = {});
-// Writes one value of the settings area; a failure is logged, not reported.
-void SaveSetting(const QString &application, const QString &section, const QString &key, const QString &value);
+// Writes one value of the settings area; false when not written (the error log says why).
+bool SaveSetting(const QString &application, const QString &section, const QString &key, const QString &value);
 // Writes value only while the setting still reads as `expected` (as GetSetting without a
 // default gives it), checked and written in one locked step; true when written. A failure is
 // logged.

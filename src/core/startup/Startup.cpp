@@ -76,6 +76,10 @@ QString Startup::maskedKey(const QString &secret)
 bool Startup::run()
 {
     m_ready = false;
+    m_finished = false;
+    m_problems.clear();
+    m_summary.clear();
+    m_linesBefore = errorLinesLogged();
     m_window.picTotalPass()->move(m_window.picTotalPass()->x(), m_window.picGymPass()->y());
     try {
         firstPhase();
@@ -303,7 +307,7 @@ void Startup::openKeypad()
     QString error;
     if (!m_ports.open(StationPorts::Port::Keypad, setup, &error))
         keypadFailed(*port, error);
-    if (m_state.TecladoSMAK && !m_ports.write(StationPorts::Port::Keypad, QByteArray("\x0F\r\n")))
+    if (m_state.TecladoSMAK && !m_ports.write(StationPorts::Port::Keypad, SmakKeypadStart))
         keypadFailed(*port, QStringLiteral("a escrita do início do teclado SMAK falhou"));
     if (turnstileOnKeypad && m_state.TecladoDell)
         m_window.setLabel(Screen::Label::InfoExtra, QStringLiteral("Uso em modo dell bidirecional DTR - RTS"));
@@ -334,14 +338,38 @@ void Startup::noteProblem(const StationError &problem)
     m_problems.append(problem.description());
 }
 
+bool Startup::addProblem(const QString &line)
+{
+    if (m_finished && !summaryShown())
+        return false;
+    m_problems.append(line);
+    if (m_finished)
+        showProblems();
+    return true;
+}
+
+// Every problem is a line of the log, and so may be more (a device's own line beside the one
+// it reports, two folders on one line): the count is the log's.
 void Startup::showProblems()
 {
     if (m_problems.isEmpty())
         return;
-    QString line = m_problems.constFirst();
-    if (m_problems.size() > 1)
-        line += QStringLiteral(" [e mais %1 no log de erros]").arg(m_problems.size() - 1);
-    m_window.setLabel(Screen::Label::InfoExtra, line);
+    m_summary = m_problems.constFirst();
+    const qint64 more = errorLinesLogged() - m_linesBefore - 1;
+    if (more > 0)
+        m_summary += QStringLiteral(" [e mais %1 no log de erros]").arg(more);
+    m_window.setLabel(Screen::Label::InfoExtra, m_summary);
+}
+
+void Startup::finish()
+{
+    m_finished = true;
+    showProblems();
+}
+
+bool Startup::summaryShown() const
+{
+    return !m_summary.isEmpty() && m_window.label(Screen::Label::InfoExtra) == m_summary;
 }
 
 // The keypad's own fatal box, naming the device, the reason and the key; the error log gets

@@ -42,13 +42,20 @@ public:
     // the single-instance test come before it, before any window exists (SingleInstance).
     bool run();
 
-    // A problem the rest of the start-up met (a device's, already in the error log): it joins
-    // the start-up's summary on the status line.
-    void addProblem(const QString &line) { m_problems.append(line); }
+    // A problem the rest of the start-up met, or a device met later (already in the error log):
+    // it joins the start-up's summary and is counted there while the summary stands on the
+    // status line (true); once something else took the status line, the caller shows it (false).
+    bool addProblem(const QString &line);
     // The summary of the start-up's problems on the status line: the first one, with how many
-    // more the error log has. The first phase shows it at its end, the whole start-up again at
-    // its own, so that no line of the devices' start covers it.
+    // more lines the error log took since the start-up began. The first phase shows it at its
+    // end, and the whole start-up again at its own (finish()), so that no line of the devices'
+    // start covers it.
     void showProblems();
+    // The devices have started: the summary shows, and from now on stands until something else
+    // takes the status line.
+    void finish();
+    // The status line shows the summary.
+    bool summaryShown() const;
 
     // The database is open and the settings are loaded. Identifications that arrive before
     // then are refused and logged by the hand-off, never decided.
@@ -120,7 +127,10 @@ private:
     StationState &m_state;
     SharedDatabase &m_database;
     bool m_ready = false;
-    QStringList m_problems; // the status lines of the problems noted
+    bool m_finished = false;
+    QStringList m_problems;   // the status lines of the problems noted
+    qint64 m_linesBefore = 0; // the error log's lines before the start-up
+    QString m_summary;        // as last shown
 };
 
 } // namespace core

@@ -175,14 +175,17 @@ void Startup::loadOtherUnits()
     if (m_services.ConectaDataCenter(m_state.DataCenter)) {
         if (m_services.ExisteTabelaDigitais())
             m_state.QtdeDigitaisIntegracao = m_services.CarregaDigitaisIntegracao();
-        else
+        else if (!m_services.otherUnitsPending()) // a probe the server did not answer finds nothing absent
             systemBox(QStringLiteral("Falha na localização do banco de dados '%1' no DataCenter.\r\n"
                                      "Por favor, consulte o suporte técnico.")
                           .arg(remoteDatabase.toUpper()),
                       StationTitle, BoxIcon::Critical);
     }
-    m_window.setLabel(Screen::Label::InfoExtra,
-                      QStringLiteral("Índice do buffer = %1").arg(m_state.QtdeDigitaisIntegracao));
+    QString index = QStringLiteral("Índice do buffer = %1").arg(m_state.QtdeDigitaisIntegracao);
+    if (m_services.otherUnitsPending())
+        index += QStringLiteral(" [outras unidades não carregadas: o DataCenter não respondeu, nova tentativa em "
+                                "alguns segundos]");
+    m_window.setLabel(Screen::Label::InfoExtra, index);
 }
 
 void Startup::startPasso()

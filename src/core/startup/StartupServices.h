@@ -39,6 +39,9 @@ public:
     virtual bool ConectaDataCenter(const DataCenterAccount &account);
     virtual bool ExisteTabelaDigitais() { return false; }
     virtual int CarregaDigitaisIntegracao() { return 0; }
+    // Some of that failed for want of the data centre's answer and is tried again off the
+    // window's thread: the other units are not loaded (yet).
+    virtual bool otherUnitsPending() const { return false; }
 
     // Fingerprint sensor and the enrolment watch (TimerVerificaLeitor).
     virtual void Liga_Leitor();

@@ -20,6 +20,9 @@ struct SerialPortSetup
     bool rtsHandshake = false; // hardware RTS/CTS flow control; the driver then owns RTS
 };
 
+// What a SMAK keypad is sent once its port opened: the character 15, CR and LF.
+inline const QByteArray SmakKeypadStart = QByteArrayLiteral("\x0F\r\n");
+
 // The station's serial ports as the start-up opens them; they stay open for the whole run, but
 // for the plain pulse's turnstile port, which the start-up only checks.
 class StationPorts

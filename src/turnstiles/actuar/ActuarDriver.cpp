@@ -38,6 +38,8 @@ void ActuarDriver::start()
     const QString address = turnstiles::key::ActuarAddress.value();
     if (address.isEmpty())
         return;
+    setPlace(address + QLatin1Char(':') + turnstiles::key::ActuarNetworkPort.value().trimmed(),
+             {&turnstiles::key::ActuarAddress, &turnstiles::key::ActuarNetworkPort});
     emit statusText(QStringLiteral("Acionamento actuar ip {%1} Porta {%2}.")
                         .arg(address, turnstiles::key::ActuarNetworkPort.value()));
     // Each release reads the port again; one that holds none is named once here.

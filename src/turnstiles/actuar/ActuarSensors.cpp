@@ -32,11 +32,15 @@ QString outputText(bool raised)
 } // namespace
 
 ActuarSensors::ActuarSensors(core::SerialLine &port, handoff::ActuarSerialRelease &release,
-                             handoff::ReleaseContext &context, Labels labels)
+                             handoff::ReleaseContext &context, Labels labels, core::Screen &screen)
     : m_port(port)
     , m_release(release)
     , m_context(context)
     , m_labels(labels)
+    , m_portWatch(port,
+                  {QStringLiteral("sensores da catraca Actuar"), core::key::ActuarSerialPort,
+                   QStringLiteral("TimerActuar_Timer")},
+                  screen, {[this] { releaseTimedOut(); }, {}})
 {
     m_timer.setObjectName(QStringLiteral("TimerActuar"));
     m_timer.setInterval(IntervalMs);
@@ -51,11 +55,13 @@ void ActuarSensors::start(const QString &modoActuar)
                        QStringLiteral("\"%1\" {%2} não é um número: o DTR não segue os sensores")
                            .arg(core::key::ActuarMode.name(), modoActuar));
     m_timer.start();
+    m_portWatch.start();
 }
 
 void ActuarSensors::stop()
 {
     m_timer.stop();
+    m_portWatch.stop();
 }
 
 void ActuarSensors::TimerActuar_Timer()

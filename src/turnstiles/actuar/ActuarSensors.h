@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/SerialPortWatch.h"
+
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -8,8 +10,9 @@
 class QLabel;
 
 namespace core {
+class Screen;
 class SerialLine;
-}
+} // namespace core
 namespace handoff {
 class ReleaseContext;
 struct ActuarSerialRelease;
@@ -29,16 +32,20 @@ public:
     // LblSensor(0) to (3): DSR, CTS, DTR, RTS.
     using Labels = std::array<QLabel *, 4>;
 
+    // screen: the status line that tells the port's loss and return.
     ActuarSensors(core::SerialLine &port, handoff::ActuarSerialRelease &release, handoff::ReleaseContext &context,
-                  Labels labels);
+                  Labels labels, core::Screen &screen);
     ActuarSensors(const ActuarSensors &) = delete;
     ActuarSensors &operator=(const ActuarSensors &) = delete;
 
     // Starts the watch once the start-up opened the port. modoActuar: "Modo de funcionamento
-    // (0,1,2)"; a mode that is no number is logged and leaves DTR alone.
+    // (0,1,2)"; a mode that is no number is logged and leaves DTR alone. The port is watched for
+    // its loss from then on too: a release under way ends with it, and the port is opened again
+    // once the device is back.
     void start(const QString &modoActuar);
     void stop();
     bool isActive() const { return m_timer.isActive(); }
+    handoff::SerialPortWatch &portWatch() { return m_portWatch; }
 
     // The sensor poll: reads DSR and CTS, follows a release's passage, sets DTR at rest.
     void TimerActuar_Timer();
@@ -55,6 +62,7 @@ private:
     Labels m_labels;
     std::optional<int> m_mode;
     QTimer m_timer;
+    handoff::SerialPortWatch m_portWatch;
 };
 
 } // namespace turnstiles

@@ -44,6 +44,8 @@ HenryDriver::HenryDriver(Parts parts)
 void HenryDriver::start()
 {
     m_host = turnstiles::key::HenryAddress.value();
+    setPlace(m_host + QLatin1Char(':') + turnstiles::key::HenryPort.written().trimmed(),
+             {&turnstiles::key::HenryAddress, &turnstiles::key::HenryPort});
     const std::optional<quint16> port = portOrFail(turnstiles::key::HenryPort, turnstiles::key::HenryPort.written(),
                                                    QStringLiteral("catraca Henry ") + m_host);
     if (!port)
@@ -66,9 +68,10 @@ void HenryDriver::stop()
 // A release reaches the controller once its frame has left on a live connection within the
 // release bound; one that does not is said on the status line and thrown for the release
 // dispatch to log, the connection reset and tried again as after any failure.
-void HenryDriver::release(const devices::ReleaseRequest &)
+void HenryDriver::release(const devices::ReleaseRequest &request)
 {
-    const QString lost = m_link.deliver(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()));
+    const QString lost =
+        m_link.deliver(henry::releaseFrame(turnstiles::key::HenryReleaseCommand.value()), {}, request.personCode);
     if (lost.isEmpty()) {
         m_handOff.answered();
         return;
@@ -95,11 +98,12 @@ void HenryDriver::WinsockHenry_Connect()
 void HenryDriver::WinsockHenry_Error(int number, const QString &description)
 {
     const QString text =
-        QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(core::Clock::dateTimeText()).arg(number).arg(description);
+        QStringLiteral("Erro henry 8x %1 : %2 - %3").arg(core::Clock::dateTimeText()).arg(number).arg(description)
+        + m_link.lostRelease();
     if (!std::exchange(m_failureLogged, true))
         reportError(text);
     setState(State::Offline);
-    emit statusText(text);
+    emit statusText(placed(text));
     m_partialFrame.stop();
     m_pending.clear();
     if (m_running)

@@ -15,6 +15,7 @@
 #include "turnstiles/systemtech/SystemTechKeys.h"
 
 #include <QInputDialog>
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,8 @@ namespace {
 
 const QString SystemTechDataArrival = QStringLiteral("WinsockSYSTEMTECH_DataArrival");
 const QString SemConexao = QStringLiteral("CATRACA SEM CONEXÃO");
+const QString Outage = QStringLiteral("SYSTEMTECH: Queda de conexão TCP-IP entre o computador e a catrac.");
+const QString OutagePrefix = QStringLiteral("SYSTEMTECH: Queda de conexão");
 const QString NaoLocalizada = QStringLiteral("NÃO LOCALIZADA");
 constexpr int LongestEnrolmentCode = 10;
 
@@ -89,6 +92,8 @@ void SystemTechDriver::start()
 {
     m_stopped = false;
     readSettings();
+    setPlace(m_address + QLatin1Char(':') + m_port,
+             {&turnstiles::key::SystemTechAddress, &turnstiles::key::SystemTechPort});
     emit statusText(QStringLiteral("Solicitando conexão systemtec ... %1 %2").arg(m_address, m_port));
     connectToTerminal();
 }
@@ -142,7 +147,9 @@ void SystemTechDriver::WinsockSYSTEMTECH_Connect()
 }
 
 // One reconnection at a time: an error while one waits changes nothing. The outage is shown
-// without emptying the PIN box: a PIN typed at the station meanwhile is still decided.
+// without emptying the PIN box: a PIN typed at the station meanwhile is still decided. It never
+// covers what a person is being shown (a refusal, a release that failed): then it goes to the
+// status line, and to the screen at a later attempt.
 void SystemTechDriver::WinsockSYSTEMTECH_Error(const QString &reason)
 {
     if (m_stopped || m_reconnectTimer.isActive())
@@ -150,8 +157,11 @@ void SystemTechDriver::WinsockSYSTEMTECH_Error(const QString &reason)
     setState(State::Offline);
     if (!std::exchange(m_outageReported, true))
         reportError(reason);
-    m_screen.MostraMensagem(QStringLiteral("SYSTEMTECH: Queda de conexão TCP-IP entre o computador e a catrac."), {},
-                            true, true);
+    const QString shown = m_screen.mensagem();
+    if (shown.isEmpty() || shown.startsWith(OutagePrefix, Qt::CaseInsensitive))
+        m_screen.MostraMensagem(Outage, {}, true, true);
+    else
+        status(Outage);
     m_reconnectTimer.start(m_bounds.reconnectMs);
 }
 
@@ -306,6 +316,8 @@ void SystemTechDriver::act(const Incoming &incoming)
         break;
     case Incoming::Kind::ReleaseAcknowledged:
         ++m_releasesAcknowledged;
+        if (m_releaseWaiting)
+            status(QStringLiteral("Comando de liberação enviado."));
         status(core::Clock::dateTimeText() + QStringLiteral(" retorno de liberação de catraca."));
         break;
     case Incoming::Kind::DenyAcknowledged:
@@ -437,15 +449,16 @@ void SystemTechDriver::askEnrolmentCode()
 }
 
 // Not connected, not written out or not acknowledged within the bound: thrown for the release
-// dispatch to log; the connection was reset and is taken up again as after any failure.
+// dispatch to log; the connection was reset and is taken up again as after any failure. The
+// release is said to be sent once the terminal's acknowledgement came.
 void SystemTechDriver::release(const devices::ReleaseRequest &)
 {
     QString lost = QStringLiteral("desconectada");
     if (!connected()) {
         show(SemConexao);
     } else {
-        status(QStringLiteral("Comando de liberação enviado."));
         const int acknowledged = m_releasesAcknowledged;
+        const QScopedValueRollback waiting(m_releaseWaiting, true);
         lost = m_link.deliver(systemtech::EnviaLiberacao(m_context.mensagemSystemTech()) + "\r\n",
                               [&] { return m_releasesAcknowledged > acknowledged; });
         if (lost.isEmpty()) {

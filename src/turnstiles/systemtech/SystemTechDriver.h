@@ -126,6 +126,7 @@ private:
     QByteArray m_buffer;            // BufferSystemTech: the head of a frame still arriving
     bool m_cadastroDigital = false; // CadastroDigitalSystemTech
     int m_releasesAcknowledged = 0;
+    bool m_releaseWaiting = false; // for the terminal's acknowledgement
     bool m_stopped = true;
     bool m_outageReported = false;
     bool m_mismatchLogged = false; // since the last frame as the station would make it

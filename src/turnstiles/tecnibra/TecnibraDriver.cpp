@@ -62,6 +62,8 @@ void TecnibraDriver::start()
     if (m_address.isEmpty())
         return;
     m_portText = turnstiles::key::TecnibraPort.value();
+    setPlace(m_address + QLatin1Char(':') + m_portText.trimmed(),
+             {&turnstiles::key::TecnibraAddress, &turnstiles::key::TecnibraPort});
     const std::optional<quint16> port =
         portOrFail(turnstiles::key::TecnibraPort, m_portText, QStringLiteral("catraca tecnibra ") + m_address);
     if (!port)
@@ -108,11 +110,12 @@ void TecnibraDriver::WinsockTecnibra_Error(int number, const QString &descriptio
         return;
     setState(State::Offline);
     const QString detail =
-        QStringLiteral("Falha na conexão com a catraca tecnibra: %1 - %2").arg(number).arg(description.toLower());
+        QStringLiteral("Falha na conexão com a catraca tecnibra: %1 - %2").arg(number).arg(description.toLower())
+        + m_link.lostRelease();
     if (!std::exchange(m_outageReported, true))
         reportError(detail);
-    emit statusText(
-        detail + QStringLiteral(" Falha na conexão com a catraca tecnibra, tentando nova conexão em 3 segundos..."));
+    emit statusText(placed(
+        detail + QStringLiteral(" Falha na conexão com a catraca tecnibra, tentando nova conexão em 3 segundos...")));
     m_attemptTimer.start(m_bounds.retryMs);
 }
 
@@ -229,10 +232,11 @@ void TecnibraDriver::notFound(const QString &stamp, const QString &card)
 
 // One that does not reach is thrown for the release dispatch to log; the connection was reset
 // and is tried again as after any failure.
-void TecnibraDriver::release(const devices::ReleaseRequest &)
+void TecnibraDriver::release(const devices::ReleaseRequest &request)
 {
     trace(QStringLiteral("ENVIEI -> ") + tb::LinhaTecnibra);
-    if (const QString lost = m_link.deliver(tb::lineBytes(tb::LinhaTecnibra)); !lost.isEmpty()) {
+    if (const QString lost = m_link.deliver(tb::lineBytes(tb::LinhaTecnibra), {}, request.personCode);
+        !lost.isEmpty()) {
         const QString failure = QStringLiteral("liberação não chegou à catraca tecnibra: ") + lost;
         emit statusText(failure);
         throw core::StationError(core::ErrorNumber::None, failure);

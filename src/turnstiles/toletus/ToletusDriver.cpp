@@ -78,6 +78,8 @@ void ToletusDriver::TimerToletus_Timer()
     bool numeric = false;
     const int offset = turnstiles::key::ToletusPortOffset.value().trimmed().toInt(&numeric);
     m_localPort = m_ports.localBase + core::Clock::time().second() + (numeric ? offset : 0);
+    setPlace(QStringLiteral("%1:%2").arg(m_host).arg(m_ports.remote),
+             {&turnstiles::key::ToletusAddress, &turnstiles::key::ToletusPortOffset});
     m_parts.panel.showAttempt(m_parts.attempts.next(),
                               QStringLiteral("Conectando catraca toletus ... {%1}, aguarde...").arg(endpoint()));
     setState(State::Connecting);
@@ -105,7 +107,8 @@ void ToletusDriver::TcpToletus_Error(int number, const QString &description)
 {
     m_timerToletus.stop();
     const QString details =
-        QStringLiteral("Falha na conexão com a catraca toletus: %1 - %2").arg(number).arg(description.toLower());
+        QStringLiteral("Falha na conexão com a catraca toletus: %1 - %2").arg(number).arg(description.toLower())
+        + m_link.lostRelease();
     m_parts.panel.showFailure(
         details, QStringLiteral("Falha na conexão com a catraca toletus, tentando nova conexão em 3 segundos..."));
     if (!std::exchange(m_failureLogged, true))
@@ -265,7 +268,7 @@ void ToletusDriver::release(const devices::ReleaseRequest &request)
     const QString command =
         (entering ? turnstiles::key::ToletusEntryCommand : turnstiles::key::ToletusExitCommand).value();
     trace(m_parts.screen, (entering ? QStringLiteral("ENTRADA : ") : QStringLiteral("SAIDA : ")) + command);
-    if (const QString lost = m_link.deliver(handoff::HexToBytes(command)); !lost.isEmpty()) {
+    if (const QString lost = m_link.deliver(handoff::HexToBytes(command), {}, request.personCode); !lost.isEmpty()) {
         const QString failure = request.personCode
                                 + (entering ? QStringLiteral(" - entrada") : QStringLiteral(" - saída"))
                                 + QStringLiteral(" não chegou à catraca toletus: ") + lost;

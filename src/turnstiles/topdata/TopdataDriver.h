@@ -179,6 +179,7 @@ private:
     void cardRead(const EasyInner::DadosOnLine &dados);
     void handOver(const CardRead &card);
     void denyOnDisplay(const std::array<QString, 2> &lines);
+    void releaseFailedOnDisplay();
     void pollingFailed(int number, const QString &text);
     void trapPolling(const std::function<void()> &work);
 
@@ -205,6 +206,7 @@ private:
     bool m_offlineRequested = false;
     int m_contadorAguardaGiro = 0;        // ContadorAguardaGiro: passes of the turn wait
     std::array<QString, 2> m_denialLines; // what state 6 shows
+    bool m_releaseFailed = false;         // for the card being handed over
     int m_keyboardAttempts = 0;           // failures of state 14 in a row
 };
 

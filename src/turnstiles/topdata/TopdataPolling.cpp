@@ -1,12 +1,12 @@
 #include "turnstiles/topdata/TopdataDriver.h"
 
 #include "core/Clock.h"
-#include "core/database/Database.h"
-#include "core/log/ErrorLog.h"
 #include "core/Screen.h"
-#include "core/database/SharedDatabase.h"
-#include "core/log/Errors.h"
 #include "core/TextHelpers.h"
+#include "core/database/Database.h"
+#include "core/database/SharedDatabase.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTarget.h"
@@ -117,6 +117,7 @@ void TopdataDriver::handOver(const CardRead &card)
             database.TrocaBancoDeDados(true, screen);
     });
     Identification identification = identify(card, secondDatabase);
+    m_releaseFailed = false;
     screen.setLabel(core::Screen::Label::Leitor, sensorLabel(card, !identification.card));
     screen.MostraMensagem(QStringLiteral("INFO ") + QString(card.number.size(), QLatin1Char('*')));
     bool released = m_parts.pinBox.handOver(identification.code, this).released;
@@ -125,8 +126,8 @@ void TopdataDriver::handOver(const CardRead &card)
         identification = identify(card, secondDatabase);
         released = m_parts.pinBox.handOver(identification.code, this).released;
     }
-    if (released)
-        return; // the release's answer moves the Inner on
+    if (released || m_releaseFailed)
+        return; // the release's answer, or its failure, moves the Inner on
     if (secondDatabase && !identification.found)
         denyOnDisplay({core::maskAllButLast(card.key(), 2), QStringLiteral("NAO LOCALIZADO")});
     else
@@ -139,6 +140,13 @@ void TopdataDriver::denyOnDisplay(const std::array<QString, 2> &lines)
     m_inner.Estado = EstadoInner::EnviarMensagemAcessoNegado;
 }
 
+// The release went with the person's lines on the display; they make way for the failure.
+void TopdataDriver::releaseFailedOnDisplay()
+{
+    m_releaseFailed = true;
+    denyOnDisplay({QStringLiteral("CATRACA NÃO"), QStringLiteral("LIBERADA")});
+}
+
 // The state stays as it was.
 void TopdataDriver::pollingFailed(int number, const QString &text)
 {
@@ -148,7 +156,8 @@ void TopdataDriver::pollingFailed(int number, const QString &text)
 }
 
 // Reached once LiberarCatracaDoisSentidos answers 0 within the release bound. The loop starts
-// no pass while the release is out; a release not started by the bound is withdrawn.
+// no pass while the release is out; a release not started by the bound is withdrawn. One that
+// failed shows its failure on the Inner.
 void TopdataDriver::release(const devices::ReleaseRequest &request)
 {
     const bool connecting = m_inner.Estado == EstadoInner::Conectar || m_inner.Estado == EstadoInner::Reconectar;
@@ -170,6 +179,8 @@ void TopdataDriver::release(const devices::ReleaseRequest &request)
                                .arg(handoff::ReleaseBound::ms()));
         });
     stepEnded([this, result] { releaseAnswered(result.value_or(Failed)); });
+    if (result != 0)
+        releaseFailedOnDisplay();
     if (!result)
         throw core::StationError(core::ErrorNumber::None,
                                  QStringLiteral("liberação sem resposta: inner %1 não respondeu em %2 ms")

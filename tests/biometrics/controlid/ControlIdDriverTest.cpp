@@ -8,6 +8,7 @@
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/engine/Extractor.h"
 #include "core/Clock.h"
+#include "core/log/ErrorLog.h"
 #include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
 #include "core/settings/SettingKeys.h"
@@ -66,6 +67,12 @@ biometrics::engine::FingerImage terminalFinger(quint32 seed)
     for (int y = 0; y < image.height; ++y)
         image.pixels += full.pixels.mid(qsizetype(top + y) * full.width + left, image.width);
     return image;
+}
+
+void elapse(QTimer &timer)
+{
+    timer.stop();
+    QMetaObject::invokeMethod(&timer, "timeout");
 }
 
 // The push server over a database with a few people, the real engine and identification. The
@@ -628,26 +635,44 @@ TEST_F(ControlIdDriverTest, ThePortsAreTheSettingsOrTheirDefaults)
     }
 }
 
-// The tick marks the main listener, the next mark beside it, and reopens it only when it
-// dropped.
-TEST_F(ControlIdDriverTest, TheTickMarksTheMainListenerAndReopensItInError)
+// The tick marks the main listener, the next mark beside it. A port another program holds is
+// tried again every pause, not at every tick, and logged once when refused and once when heard
+// again.
+TEST_F(ControlIdDriverTest, ARefusedPortIsTriedAgainAfterAPauseAndLoggedOncePerChange)
 {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::Any));
     server.listenOn(ControlIdDriver::Ports{blocker.serverPort(), 0});
     server.start();
-    blocker.close();
+    EXPECT_EQ(server.state(), devices::Device::State::Failed);
+    EXPECT_TRUE(server.relistenTimer().isActive());
+    EXPECT_EQ(server.relistenTimer().interval(), 5000);
 
     const std::optional<devices::Device::SocketMark> inError = server.markSocket();
     ASSERT_TRUE(inError);
     EXPECT_EQ(inError->state, 9);
     EXPECT_TRUE(inError->besideNext);
+    elapse(server.relistenTimer()); // still held: refused again, not logged again
+    EXPECT_TRUE(server.relistenTimer().isActive());
+    blocker.close();
+    for (int tick = 0; tick < 50; ++tick)
+        EXPECT_EQ(server.markSocket()->state, 9) << "tried again only after the pause";
+
+    elapse(server.relistenTimer());
     EXPECT_EQ(server.winsockState(), 2);
+    EXPECT_FALSE(server.relistenTimer().isActive());
+    EXPECT_EQ(server.state(), devices::Device::State::Online);
     EXPECT_EQ(server.markSocket()->state, 2);
     ASSERT_TRUE(terminal.connectTo(server.port(Terminal::Main)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.winsockState() == 7; }));
     EXPECT_EQ(server.markSocket()->state, 7);
     EXPECT_EQ(server.winsockState(), 7) << "a connected terminal is not dropped";
+
+    core::endErrorLog(); // counts of repeats held back, if any, are written
+    const QStringList logged = engine.folder.errorLog();
+    EXPECT_EQ(logged.filter(QStringLiteral("indisponível")).size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_EQ(logged.filter(QStringLiteral("de novo em escuta")).size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged.filter(QStringLiteral("repetido")).isEmpty()) << logged.join(u'\n').toStdString();
 }
 
 // The image tests: a finger enrolled as A00123, the engine on.

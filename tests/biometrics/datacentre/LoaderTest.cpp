@@ -2,14 +2,18 @@
 
 #include "core/settings/SettingKeys.h"
 #include "support/QStringPrinters.h"
+#include "support/TcpRelay.h"
 
 #include "biometrics/FormCarregaDigitais.h"
+#include "biometrics/OtherUnitsReload.h"
 #include "core/settings/ConfigStore.h"
 #include "widgets/HzxYProgressBar.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -196,6 +200,66 @@ TEST_F(LoaderTest, OddRowsAreLoadedOrLoggedNeverACrash)
     EXPECT_FALSE(buffer.at(2).prepared);
     EXPECT_FALSE(buffer.at(3).Nome.isEmpty());
     EXPECT_EQ(folder.errorLog().filter(QStringLiteral("4 digitais de grupo_digitais")).size(), 1)
+        << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+}
+
+// The data centre goes away once the station is connected: the loading window's load fails for
+// want of its answer, and the tries again run in the background, one after another while it is
+// away; once it answers, the buffer holds the other units' members then trainers, each once, and
+// nothing is tried again.
+TEST_F(LoaderTest, ALoadTheDataCentreDidNotAnswerIsTriedAgainUntilItAnswers)
+{
+    createTables();
+    addMember(QStringLiteral("NORTE"), 1, QStringLiteral("ANA"), QStringLiteral("111"));
+    addMember(QStringLiteral("NORTE"), 2, QStringLiteral("BIA"));
+    addTrainer(QStringLiteral("SUL"), 9, QStringLiteral("PERSONAL"));
+    testing_support::TcpRelay relay(remote.server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DataCenterAccount relayed = account();
+    relayed.ServidorDataCenter = relay.hostAndPort();
+    DataCenter dataCenter(state, shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(relayed));
+    relay.goAway();
+    FormCarregaDigitais form(dataCenter, buffer);
+    form.Timer1_Timer();
+    EXPECT_TRUE(form.incompleto());
+    EXPECT_EQ(buffer.size(), 0);
+
+    biometrics::OtherUnitsReload reload(dataCenter, buffer);
+    std::optional<int> loaded;
+    QObject::connect(&reload, &biometrics::OtherUnitsReload::loaded, [&](int count) { loaded = count; });
+    reload.start();
+    EXPECT_TRUE(reload.pending());
+    EXPECT_EQ(reload.timer().interval(), biometrics::OtherUnitsReload::RetryIntervalMs);
+    const int logged = folder.errorLog().size();
+    QMetaObject::invokeMethod(&reload.timer(), "timeout");
+    EXPECT_TRUE(reload.pending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reload.timer().isActive(); }, 10000)) << "the next try is due";
+    EXPECT_EQ(folder.errorLog().size(), logged) << "logged once, at the first failure";
+
+    ASSERT_TRUE(relay.comeBack());
+    QMetaObject::invokeMethod(&reload.timer(), "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 10000));
+    EXPECT_EQ(*loaded, 3);
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("P9")}));
+    EXPECT_EQ(buffer.at(0).senha, QStringLiteral("111"));
+    EXPECT_FALSE(reload.pending());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// A data centre that answers, with an error, is not asked again: only a load it did not answer
+// waits for it.
+TEST_F(LoaderTest, ALoadTheDataCentreRefusedIsNotTriedAgain)
+{
+    DataCenter dataCenter(state, shortBounds());
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(account()));
+    biometrics::OtherUnitsReload reload(dataCenter, buffer);
+    reload.start();
+    QMetaObject::invokeMethod(&reload.timer(), "timeout");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reload.pending(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_FALSE(reload.pending());
+    EXPECT_EQ(folder.errorLog().filter(QStringLiteral("grupo_digitais")).size(), 1)
         << folder.errorLog().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -4,11 +4,14 @@
 #include "support/MariaDbServer.h"
 #include "support/RelayedServer.h"
 #include "support/ServerCopy.h"
+#include "support/StationFolder.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -508,6 +511,7 @@ TEST(SharedDatabaseEngines, AStationThatReconnectsEndsTheSessionALostLinkLeftOnT
 {
     if (!TestDatabase::onServer())
         GTEST_SKIP() << "a server's sessions";
+    const testing_support::StationFolder station;
     TestDatabase db;
     db.insert(QStringLiteral("alunos"), {{QStringLiteral("Codigo"), 1}, {QStringLiteral("PtosAcesso"), 0}});
     db.insert(QStringLiteral("acesso"), {{QStringLiteral("código"), 1}, {QStringLiteral("Tipo"), QStringLiteral("Aluno")}});
@@ -522,11 +526,80 @@ TEST(SharedDatabaseEngines, AStationThatReconnectsEndsTheSessionALostLinkLeftOnT
 
     // The server rolls the killed session back on its own time.
     EXPECT_TRUE(QTest::qWaitFor([] { return TestDatabase::openTransactions() == 0; }, 5000));
+    const QStringList ended = station.errorLog().filter(QStringLiteral("no servidor do banco de dados encerrada"));
+    EXPECT_EQ(ended.size(), 1) << station.errorLog().join(QLatin1Char('\n')).toStdString();
     QSqlDatabase other = TestDatabase::openOnServer(QStringLiteral("other-station"));
     const auto otherGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("other-station")); });
     EXPECT_FALSE(lockedForOthers(other, 1));
     other.close();
     EXPECT_EQ(db.count(QStringLiteral("alunos"), QStringLiteral("PtosAcesso = 0")), 1);
+}
+
+// Over the server's local socket every program on its machine shows the same address,
+// "localhost", and after a restart of the server another program may get the id the station's
+// session had. The station that opens its connection again ends no session but its own: the
+// reception program that got the old id keeps its session and its open transaction, and the log
+// says why nothing was ended. Neither the session's log lines nor the lost link's name a port.
+TEST(SharedDatabaseEngines, AfterARestartOfTheServerNoOtherLocalProgramsSessionIsEnded)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's sessions";
+    using testing_support::MariaDbServer;
+    const testing_support::StationFolder station;
+    const QString folder = MariaDbServer::localFolder();
+    QString error;
+    std::optional<MariaDbServer> server = MariaDbServer::start(folder, {}, &error);
+    ASSERT_TRUE(server) << error.toStdString();
+    QStringList programs;
+    const auto stopServer = qScopeGuard([&] {
+        core::Database::close();
+        for (const QString &program : std::as_const(programs))
+            QSqlDatabase::removeDatabase(program);
+        MariaDbServer::stop(folder);
+        QDir(folder).removeRecursively();
+    });
+    ASSERT_TRUE(server->run({QStringLiteral("CREATE DATABASE estacao"),
+                             QStringLiteral("CREATE TABLE estacao.recepcao (n INT) ENGINE=InnoDB")},
+                            &error))
+        << error.toStdString();
+    core::DatabaseServer local = MariaDbServer::account(server->port, QStringLiteral("estacao"));
+    local.host = QStringLiteral("localhost");
+    ASSERT_TRUE(core::Database::openServer(local, station.path(), &error)) << error.toStdString();
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT HOST FROM information_schema.PROCESSLIST WHERE ID = "
+                                              "CONNECTION_ID()")),
+              QStringLiteral("localhost"));
+    const qint64 stationId = core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+
+    MariaDbServer::stop(folder);
+    ASSERT_TRUE(server->launch(&error)) << error.toStdString();
+    // The reception program logs in over the socket until the server gives it the station's old id.
+    std::optional<QSqlDatabase> reception;
+    for (int login = 0; login < 100 && !reception; ++login) {
+        programs.append(QStringLiteral("reception-%1").arg(login));
+        QSqlDatabase db = server->admin(programs.last());
+        ASSERT_TRUE(db.isOpen());
+        QSqlQuery id(db);
+        ASSERT_TRUE(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
+        ASSERT_LE(id.value(0).toLongLong(), stationId) << "the old id was given to no login";
+        if (id.value(0).toLongLong() == stationId)
+            reception = db;
+    }
+    ASSERT_TRUE(reception);
+    QSqlQuery insert(*reception);
+    ASSERT_TRUE(insert.exec(QStringLiteral("START TRANSACTION")));
+    ASSERT_TRUE(insert.exec(QStringLiteral("INSERT INTO estacao.recepcao VALUES (1)")));
+
+    EXPECT_EQ(core::queryValue(QStringLiteral("SELECT 1")), 1) << "the station's connection opened again";
+
+    EXPECT_TRUE(insert.exec(QStringLiteral("COMMIT"))) << insert.lastError().text().toStdString();
+    EXPECT_EQ(server->value(QStringLiteral("SELECT count(*) FROM estacao.recepcao")).toInt(), 1);
+    const QString log = station.errorLog().join(QLatin1Char('\n'));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Sessão anterior %1 no servidor do banco de dados já encerrada").arg(stationId)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("servidor do banco de dados localhost/estacao restabelecida")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("localhost:"))) << log.toStdString();
 }
 
 // A server that greets and then stays silent: the read that finds it so waits for its answer

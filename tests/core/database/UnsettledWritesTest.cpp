@@ -14,9 +14,10 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <utility>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -265,6 +266,43 @@ TEST_F(UnsettledWritesTest, AMissingRowOfItsOwnTellsThatNoneOfTheWritesWentIn)
     EXPECT_TRUE(UnsettledWrites::empty());
     EXPECT_EQ(messagesWritten(), 0);
     EXPECT_TRUE(folder.errorLog().isEmpty()) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+}
+
+// A take-back of committed writes whose own answer is lost went in: once the link is back, its
+// evidence finds the writes gone, so nothing of it runs twice, and the log says they were taken
+// back.
+TEST_F(UnsettledWritesTest, ATakeBackWhoseOwnAnswerWasLostRunsOnceAndIsLogged)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's answer";
+    testing_support::RelayedServer server;
+    ASSERT_TRUE(server.open(db.folder()));
+    core::execute(Insert, {QStringLiteral("claim")});
+    TakeBack takeBack = committedWith({{QStringLiteral("UPDATE broadcast SET Mensagem = ? WHERE Mensagem = ?"),
+                                        {QStringLiteral("before"), QStringLiteral("claim")}},
+                                       TakeBackStep::Evidence::Claim,
+                                       QStringLiteral("último acesso")});
+    takeBack.steps.push_back(
+        {{Insert, {QStringLiteral("counted back")}}, TakeBackStep::Evidence::WritesIn, QStringLiteral("contagem")});
+    takeBack.untouched = {QStringLiteral("SELECT 1 FROM broadcast WHERE Mensagem = ?"), {QStringLiteral("before")}};
+
+    server.relay().holdAnswersAfter(TestDatabase::commitRequest());
+    UnsettledWrites::runNow(takeBack, QStringLiteral("LiberaAcesso"));
+    EXPECT_TRUE(core::Database::serverLost());
+    EXPECT_FALSE(UnsettledWrites::empty());
+    server.relay().resume();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    UnsettledWrites::settle();
+
+    EXPECT_TRUE(UnsettledWrites::empty());
+    const auto rows = [](const QString &message) {
+        return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast WHERE Mensagem = ?"), {message}).toInt();
+    };
+    EXPECT_EQ(rows(QStringLiteral("before")), 1);
+    EXPECT_EQ(rows(QStringLiteral("counted back")), 1);
+    const QStringList takenBack = folder.errorLog().filter(QStringLiteral("foram desfeitas"));
+    ASSERT_EQ(takenBack.size(), 1) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(takenBack.first().contains(QStringLiteral("último acesso"))) << takenBack.first().toStdString();
 }
 
 // A file of this station's take-backs that belongs to a database the station does not open is

@@ -1,7 +1,9 @@
-#include "core/log/ErrorLog.h"
-#include "core/files/IniFile.h"
-#include "core/settings/SettingsArea.h"
+#include "core/FileAccess.h"
 #include "core/Windows1252.h"
+#include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/SettingsArea.h"
+#include "support/ReadOnlyFile.h"
 #include "support/SharedSettingsSection.h"
 #include "support/StationFolder.h"
 
@@ -12,6 +14,8 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -251,6 +255,49 @@ TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)
     ASSERT_EQ(log.size(), 3);
     EXPECT_TRUE(log[0].endsWith(QStringLiteral(":: GravaRegistro"))) << log[0].toStdString();
     EXPECT_TRUE(log[2].endsWith(QStringLiteral(":: SaveSetting"))) << log[2].toStdString();
+}
+
+// A read-only store is reported as not written, and the log names the reason: read-only, never
+// a lock that no program holds.
+TEST_F(SettingsArea, AReadOnlyStoreIsReportedAsSuch)
+{
+    const QString app = QStringLiteral("TREVALLINOR");
+    const QString section = QStringLiteral("LIBERA");
+    const struct
+    {
+        const char *name;
+        bool folder; // else the file alone
+        QString reason;
+    } cases[] = {
+        {"the folder", true, QStringLiteral("a pasta %1 é somente leitura").arg(folder())},
+        {"the file", false, systemReason(EACCES)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype logged = errorLog().size();
+        ASSERT_TRUE(SaveSetting(app, section, section, QStringLiteral("1")));
+        ASSERT_TRUE(GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"),
+                                  QStringLiteral("123")));
+        {
+            const testing_support::ReadOnlyFile readOnlyFolder(c.folder ? folder() : settingsAreaFile());
+            const std::optional<testing_support::ReadOnlyFile> readOnlyRegistry =
+                c.folder ? std::nullopt : std::optional<testing_support::ReadOnlyFile>(std::in_place, registryFile());
+            EXPECT_FALSE(SaveSetting(app, section, section, QStringLiteral("0")));
+            Clock::advance(1); // not a flood
+            EXPECT_FALSE(SaveSettingIfUnchanged(app, section, section, QStringLiteral("1"), QStringLiteral("0")));
+            EXPECT_FALSE(
+                GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), {}));
+        }
+        EXPECT_EQ(GetSetting(app, section, section), QStringLiteral("1"));
+        EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QStringLiteral("123"));
+        const QStringList log = errorLog().mid(logged);
+        ASSERT_EQ(log.size(), 3) << log.join(u'\n').toStdString();
+        for (const QString &line : log) {
+            EXPECT_TRUE(line.contains(c.reason)) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("bloqueado"))) << line.toStdString();
+        }
+        Clock::advance(1);
+    }
 }
 
 TEST_F(SettingsArea, ACompanionProcessWritesWhileTheStationReadsAndWrites)

@@ -72,6 +72,7 @@ public:
     }
     bool ExisteTabelaDigitais() override { return templateTableExists; }
     int CarregaDigitaisIntegracao() override { return 42; }
+    bool otherUnitsPending() const override { return otherUnitsAway; }
     void Liga_Leitor() override { calls << QStringLiteral("Liga_Leitor"); }
     void startReaderWatch() override { calls << QStringLiteral("TimerVerificaLeitor"); }
     void unloadMainWindow() override { calls << QStringLiteral("unload"); }
@@ -86,6 +87,7 @@ public:
     const core::Startup *startup = nullptr;
     int startComResult = 0;
     bool templateTableExists = true;
+    bool otherUnitsAway = false; // what failed is tried again: the data centre did not answer
     core::DataCenterAccount account;
 };
 
@@ -675,6 +677,20 @@ TEST(Startup, OtherUnitsTemplatesWithTheAccountFromTheSettings)
     }
 }
 
+// A table probe the data centre did not answer finds nothing absent: no box, and the status line
+// says that the other units are not loaded while they are tried again.
+TEST(Startup, ATableProbeTheDataCentreDidNotAnswerShowsNoBox)
+{
+    DemoStation station;
+    station.services.templateTableExists = false;
+    station.services.otherUnitsAway = true;
+    station.execute(QStringLiteral("UPDATE \"licença\" SET Integracao = 1, BancoDeDados = 'RedeFit'"));
+    ASSERT_TRUE(station.run());
+    EXPECT_TRUE(station.boxes.isEmpty());
+    EXPECT_TRUE(station.infoExtra().startsWith(QStringLiteral("Índice do buffer = 0 [outras unidades não carregadas")))
+        << station.infoExtra().toStdString();
+}
+
 TEST(Startup, SerialDevicesOpenOnTheirPorts)
 {
     PseudoTerminal keypad;
@@ -927,7 +943,8 @@ TEST(Startup, EachSerialPortTheStationMayNotOpenStopsTheStartUp)
 }
 
 // A photo or release folder that does not exist stops nothing: the error log names each with
-// its key, the status line both folders and both keys, which stay in sight.
+// its key, the status line both folders and both keys, which stay in sight, and counts the
+// log's second line.
 TEST(Startup, MissingPhotoAndReleaseFoldersAreNamedAndTheStartGoesOn)
 {
     DemoStation station;
@@ -943,11 +960,12 @@ TEST(Startup, MissingPhotoAndReleaseFoldersAreNamedAndTheStartGoesOn)
             .arg(station.folder.path(), keyPlace(QStringLiteral("Liberação"), station.folder))};
     const QString keys = QStringLiteral("(chaves \"Fotos\" e \"Liberação\" da seção \"Geral\" em ");
     EXPECT_EQ(station.infoExtra(),
-              QStringLiteral("Pastas das fotos %1/Sem Fotos/ e de liberação %1/liberacoes/ não encontradas %2%3)")
+              QStringLiteral("Pastas das fotos %1/Sem Fotos/ e de liberação %1/liberacoes/ não encontradas %2%3) [e "
+                             "mais 1 no log de erros]")
                   .arg(station.folder.path(), keys, station.folder.iniPath()));
     const QString shown = station.window.findChild<QLabel *>(QStringLiteral("LblInfoExtra"))->text();
     EXPECT_TRUE(shown.contains(QStringLiteral(" (chaves \"Fotos\" e \"Liberação\" "))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("acesso.ini)"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("acesso.ini) [e mais 1 no log de erros]"))) << shown.toStdString();
     const QStringList logged = station.folder.errorLog();
     ASSERT_EQ(logged.size(), 2);
     for (int i = 0; i < 2; ++i)

@@ -13,7 +13,8 @@ namespace fakes {
 // The HTTP interface of a Control iD terminal on loopback: HTTP/1.1 with Content-Length bodies.
 // It records every request and answers by page (the path before "?") from a script; pages it is
 // told to stall get no answer, pages it is told to drop close the connection, and any other
-// page gets "{}", each with 200 unless told another status.
+// page gets "{}", each with 200 unless told another status. A stalled page answers the requests
+// that come after it is told to answer again.
 class ControlIdPeer : public QObject
 {
 public:
@@ -32,6 +33,7 @@ public:
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
     void answer(const QByteArray &page, const QByteArray &body) { m_script.insert(page, body); }
     void stall(const QByteArray &page) { m_stalled.append(page); }
+    void answerAgain(const QByteArray &page) { m_stalled.removeAll(page); }
     void drop(const QByteArray &page) { m_dropped.append(page); }
     // Requests to page are answered with this HTTP status (and the page's body).
     void status(const QByteArray &page, int status) { m_statuses.insert(page, status); }

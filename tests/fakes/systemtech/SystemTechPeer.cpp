@@ -39,6 +39,7 @@ SystemTechPeer::SystemTechPeer()
 {
     m_server.setListenBacklogSize(0); // so that one connection left waiting fills the queue
     m_server.listen(QHostAddress::LocalHost);
+    m_port = m_server.serverPort();
     connect(&m_server, &QTcpServer::newConnection, this, &SystemTechPeer::take);
 }
 
@@ -74,6 +75,11 @@ void SystemTechPeer::close()
 {
     m_server.close();
     drop();
+}
+
+bool SystemTechPeer::listenAgain()
+{
+    return m_server.listen(QHostAddress::LocalHost, m_port);
 }
 
 QByteArray SystemTechPeer::fingerprint(const QByteArray &identifier)

@@ -19,7 +19,7 @@ class SystemTechPeer : public QObject
 public:
     SystemTechPeer();
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_port; }
     int connections() const { return m_connections; }
     bool isConnected() const;
     // Waits for the station's connection number `count` (1 for the first).
@@ -31,6 +31,8 @@ public:
     void stall();
     // Stops listening and drops the station: every connect is refused.
     void close();
+    // Listens again on the same port after close().
+    bool listenAgain();
 
     // A frame with a right header and data check.
     static QByteArray frame(quint8 command, quint32 parameter = 0, const QByteArray &data = {});
@@ -62,6 +64,7 @@ private:
     static bool wellFormed(const QByteArray &bytes, qsizetype size);
 
     QTcpServer m_server;
+    quint16 m_port = 0;
     QTcpSocket m_queueFiller;
     QPointer<QTcpSocket> m_station;
     QByteArray m_pending;

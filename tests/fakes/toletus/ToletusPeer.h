@@ -9,6 +9,8 @@ namespace fakes {
 class ToletusPeer : public LoopbackPeer
 {
 public:
+    using LoopbackPeer::LoopbackPeer;
+
     // A fingerprint identified: 53 06 03, the identifier's low byte, then its high byte.
     static QByteArray fingerprint(quint16 identifier)
     {

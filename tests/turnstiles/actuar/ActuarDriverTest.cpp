@@ -5,6 +5,7 @@
 #include "handoff/ParityFile.h"
 #include "handoff/ReleaseFakes.h"
 #include "handoff/SerialPulse.h"
+#include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "turnstiles/actuar/ActuarKeys.h"
 #include "turnstiles/actuar/ActuarSensors.h"
@@ -59,7 +60,8 @@ protected:
     handoff_testing::FakeContext context{journal};
     handoff_testing::FakeSerialLine sensorPort{QStringLiteral("MSCommActuar"), journal};
     handoff::ActuarSerialRelease serialRelease;
-    turnstiles::ActuarSensors sensors{sensorPort, serialRelease, context, {}};
+    testing_support::RecordingScreen screen;
+    turnstiles::ActuarSensors sensors{sensorPort, serialRelease, context, {}, screen};
     ActuarPeer turnstile;
     ActuarDriver actuar{{sensors}};
     QStringList statuses;

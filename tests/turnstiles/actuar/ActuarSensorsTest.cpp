@@ -5,6 +5,7 @@
 #include "handoff/ReleaseFakes.h"
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
+#include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 
 #include <QLabel>
@@ -53,8 +54,9 @@ protected:
     handoff::ReleaseTimers timers;
     handoff::SerialPulse pulse{handoff::SerialTurnstileSettings::read(), {nullptr, nullptr, &port}, timers, context};
     QLabel labels[4];
+    testing_support::RecordingScreen screen;
     turnstiles::ActuarSensors sensors{
-        port, pulse.actuarRelease(), context, {&labels[0], &labels[1], &labels[2], &labels[3]}};
+        port, pulse.actuarRelease(), context, {&labels[0], &labels[1], &labels[2], &labels[3]}, screen};
 };
 
 TEST_F(ActuarSensorsTest, TheReleaseEndsOnceBothSensorsWentActiveAndInactiveAgain)
@@ -140,3 +142,23 @@ TEST_F(ActuarSensorsTest, TheHiddenLabelsShowTheFourLines)
 }
 
 } // namespace
+
+// The sensor port lost while a release waits for the passage: the release ends with it, so RTS
+// is down when the port opens again and the turnstile does not open late.
+TEST_F(ActuarSensorsTest, AReleaseUnderWayEndsWithItsPortsLoss)
+{
+    sensors.start(QStringLiteral("0"));
+    pulse.run();
+    ASSERT_TRUE(pulse.actuarRelease().liberacaoActuarAtiva);
+    journal.clear();
+
+    port.hangUp();
+
+    EXPECT_FALSE(pulse.actuarRelease().liberacaoActuarAtiva);
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("MSCommActuar: close"), QStringLiteral("context: PulsoON hidden"),
+                                    QStringLiteral("MSCommActuar: rts down")}));
+    EXPECT_EQ(errorLines(), 1);
+    sensors.portWatch().check();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_FALSE(port.rts());
+}

@@ -376,6 +376,8 @@ TEST_F(HenryDriverTest, ALostConnectionIsTriedAgainAfterAPauseAndLoggedOnce)
     peer.drop();
     ASSERT_TRUE(QTest::qWaitFor([this] { return henry.state() == devices::Device::State::Offline; }));
     EXPECT_TRUE(status.startsWith(QStringLiteral("Erro henry 8x 10/03/2026 10:00:00 : 1 - "))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("{127.0.0.1:%1} (chaves \"IP da catraca Henry 8x\" e ").arg(peer.port())))
+        << status.toStdString();
     EXPECT_TRUE(henry.reconnectTimer().isActive());
     EXPECT_EQ(henry.reconnectTimer().interval(), HenryDriver::ReconnectMs);
 
@@ -399,7 +401,7 @@ TEST_F(HenryDriverTest, AConnectUnansweredInTimeFailsAndAStoppedDriverTriesNoMor
     EXPECT_EQ(henry.link().connectTimer().interval(), turnstiles::TcpLink::ConnectTimeoutMs);
     fire(henry.link().connectTimer());
     EXPECT_EQ(henry.state(), devices::Device::State::Offline);
-    EXPECT_TRUE(status.endsWith(QStringLiteral(" : 5 - sem resposta em 5000 ms"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral(" : 5 - sem resposta em 5000 ms {127.0.0.1:"))) << status.toStdString();
     EXPECT_TRUE(henry.reconnectTimer().isActive());
 
     fire(henry.reconnectTimer());

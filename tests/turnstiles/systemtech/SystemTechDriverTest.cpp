@@ -1,13 +1,14 @@
 #include "turnstiles/systemtech/SystemTechDriver.h"
 
 #include "core/Clock.h"
+#include "core/ModalSeam.h"
+#include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/log/Errors.h"
-#include "core/files/IniFile.h"
-#include "core/ModalSeam.h"
 #include "fakes/systemtech/SystemTechPeer.h"
 #include "handoff/PinBox.h"
 #include "handoff/ReleaseFakes.h"
+#include "handoff/ReleaseTarget.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
@@ -529,6 +530,30 @@ TEST_F(SystemTechDriverTest, APortThatIsNoNumberFailsTheStart)
                                       "número de 1 a 65535 (chave \"Porta de comunicação SystemTec\" da "
                                       "seção \"Geral\" em %1)")
                                       .arg(folder.iniPath())});
+}
+
+// A release the terminal never acknowledges is never said to be sent, and the outage that follows
+// leaves "Catraca não liberada" to the member: it goes to the status line until the screen is free.
+TEST_F(SystemTechDriverTest, AReleaseNeverAcknowledgedIsNotSaidSentAndItsFailureStaysShown)
+{
+    handoff::ReleaseBound::setMs(200);
+    const auto bound = qScopeGuard([] { handoff::ReleaseBound::setMs(handoff::ReleaseBound::DefaultMs); });
+    ASSERT_TRUE(connect());
+    terminal.leaveReleasesUnanswered();
+    statuses.clear();
+    EXPECT_THROW(driver.release({}), core::StationError);
+    terminal.close();
+    screen.MostraMensagem(QStringLiteral("Catraca não liberada")); // as the decision answers it
+    int failures = 0;
+    QObject::connect(&driver.link(), &turnstiles::TcpLink::failed, [&] { ++failures; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures >= 3; }));
+    EXPECT_TRUE(statuses.contains(Queda));
+    EXPECT_FALSE(statuses.contains(QStringLiteral("Comando de liberação enviado.")));
+    EXPECT_EQ(screen.messageTexts(), QStringList{QStringLiteral("Catraca não liberada")});
+
+    screen.shown.clear(); // its time on screen is over
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen.messages.size() == 2; }));
+    EXPECT_EQ(screen.messages.last().text, Queda);
 }
 
 } // namespace

@@ -313,4 +313,37 @@ TEST_F(ToletusDriverTest, AStoppedDriverClosesAndTriesNoMore)
     EXPECT_FALSE(toletus.failurePause().isActive());
 }
 
+// Away for many attempts, each from the same local port, a member refused meanwhile: once the
+// turnstile is back it is dialled again and the next member's command reaches it, hers alone.
+TEST_F(ToletusDriverTest, AfterALongOutageTheNextMemberIsLetIn)
+{
+    toletus.failurePause().setInterval(10);
+    toletus.timerToletus().setInterval(10);
+    connectPeer();
+    int failures = 0;
+    QObject::connect(&toletus.link(), &turnstiles::TcpLink::failed, [&] { ++failures; });
+    peer.refuseConnections();
+    peer.drop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures >= 5; }));
+    context.codigo = QStringLiteral("A00123");
+    dispatch.LiberaAcesso({}, false);
+    EXPECT_EQ(status, QStringLiteral("A00123 - entrada não chegou à catraca toletus: desconectada"));
+
+    ASSERT_TRUE(peer.listenAgain());
+    ASSERT_TRUE(peer.waitForConnections(2));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return toletus.state() == devices::Device::State::Online; }));
+    EXPECT_EQ(peer.clientPorts(), (QList<quint16>{localPort, localPort}));
+    duringDecision = [this] {
+        context.codigo = box.text();
+        dispatch.LiberaAcesso({}, false);
+    };
+    peer.send(ToletusPeer::typed("1234"));
+    ASSERT_TRUE(peer.waitForReceived(2));
+    settle();
+    EXPECT_EQ(decided, QStringList{"A00009"});
+    EXPECT_EQ(peer.received(), QByteArray::fromHex("0102"));
+    EXPECT_EQ(status, QStringLiteral("A00009 - liberou entrada"));
+    EXPECT_FALSE(ParityFile::today().isInside(QStringLiteral("A00123")));
+}
+
 } // namespace

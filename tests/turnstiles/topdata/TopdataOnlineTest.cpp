@@ -1,11 +1,13 @@
 #include "turnstiles/topdata/TopdataFixture.h"
 
 #include "core/Clock.h"
-#include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
-#include "core/log/ErrorLog.h"
-#include "core/files/IniFile.h"
 #include "core/database/SharedDatabase.h"
+#include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/log/Errors.h"
+#include "core/settings/ConfigStore.h"
+#include "handoff/ReleaseTarget.h"
 #include "support/TestDatabase.h"
 #include "turnstiles/topdata/TopdataKeys.h"
 
@@ -424,6 +426,43 @@ TEST_F(TopdataOnline, WithASecondDatabaseAnUnknownCardIsHandedOverTwice)
     EXPECT_TRUE(screen.messages.last().text.endsWith(QStringLiteral(" na linha 0 em PASSO_ESTADO_POLLING")))
         << screen.messages.last().text.toStdString();
     sharedDatabase.close();
+}
+
+// A release the Inner refused, or did not answer within the bound, leaves its display to the
+// failure: the member's name and due date, sent with the release, do not stay there.
+TEST_F(TopdataOnline, AReleaseThatFailedDoesNotLeaveTheMembersLinesOnTheDisplay)
+{
+    const auto bound = qScopeGuard([] { handoff::ReleaseBound::setMs(handoff::ReleaseBound::DefaultMs); });
+    const QString member = display(QStringLiteral("Ana Souza       Venc 10/04/2026 "));
+    const QString failure = display(QStringLiteral("CATRACA NAO     LIBERADA        "));
+    decision = [this] {
+        context.catraca = {QStringLiteral("Ana Souza"), QStringLiteral("Venc 10/04/2026")};
+        handoff::ReleaseRequest request;
+        request.text = QStringLiteral("Ana Souza       Venc 10/04/2026");
+        try {
+            driver->release(request);
+            pinBox.noteRelease({driver.get()});
+        } catch (const core::StationError &) {
+        }
+    };
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "refused" : "unanswered");
+        from(EstadoInner::Polling);
+        if (answered) {
+            standIn.script("LiberarCatracaDoisSentidos", 1);
+        } else {
+            handoff::ReleaseBound::setMs(100);
+            standIn.delay("LiberarCatracaDoisSentidos", 300);
+        }
+        readCard("00000000345678");
+        step();
+        standIn.delay("LiberarCatracaDoisSentidos", 0);
+        const QStringList shown = standIn.journal().filter(QStringLiteral("EnviarMensagemPadraoOnLine"));
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[0], member);
+        EXPECT_EQ(shown[1], failure);
+        EXPECT_EQ(inner().Estado, EstadoInner::AguardaTempoMensagem);
+    }
 }
 
 } // namespace

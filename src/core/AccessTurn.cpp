@@ -1,0 +1,57 @@
+#include "core/AccessTurn.h"
+
+#include <QMetaObject>
+#include <utility>
+
+namespace core {
+
+AccessTurn::Hold::Hold(AccessTurn *turn) : m_turn(turn)
+{
+    ++m_turn->m_holds;
+}
+
+AccessTurn::Hold::Hold(Hold &&other) noexcept : m_turn(std::exchange(other.m_turn, nullptr))
+{
+}
+
+AccessTurn::Hold::~Hold()
+{
+    if (m_turn)
+        m_turn->let();
+}
+
+void AccessTurn::whenFree(std::function<void()> next)
+{
+    m_waiting.append(std::move(next));
+    if (!taken())
+        scheduleWaiting();
+}
+
+void AccessTurn::let()
+{
+    if (--m_holds == 0 && !m_waiting.isEmpty())
+        scheduleWaiting();
+}
+
+void AccessTurn::scheduleWaiting()
+{
+    if (std::exchange(m_scheduled, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_events,
+        [this] {
+            m_scheduled = false;
+            runWaiting();
+        },
+        Qt::QueuedConnection);
+}
+
+// Each waiting one in its order while the turn stays free; one that took the turn and yields
+// keeps the rest waiting, and the end of its turn schedules them again.
+void AccessTurn::runWaiting()
+{
+    while (!taken() && !m_waiting.isEmpty())
+        m_waiting.takeFirst()();
+}
+
+} // namespace core

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <functional>
+
+namespace core {
+
+// One access at a time: a decision, or a release nobody decided (the toolbar's, a remote one),
+// holds the turn from its start to its end, its waits included (for the turnstile, for the
+// member window). Whatever asks for an access meanwhile waits for the turn or is refused where
+// it came from; nothing starts inside another access's wait.
+class AccessTurn
+{
+public:
+    // The turn held until it is destroyed. A hold taken inside another is the same access going
+    // on (a decision's release): the turn is free once the outermost one ends.
+    class Hold
+    {
+    public:
+        explicit Hold(AccessTurn *turn);
+        Hold(Hold &&other) noexcept;
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+        Hold &operator=(Hold &&) = delete;
+        ~Hold();
+
+    private:
+        AccessTurn *m_turn;
+    };
+
+    AccessTurn() = default;
+    AccessTurn(const AccessTurn &) = delete;
+    AccessTurn &operator=(const AccessTurn &) = delete;
+
+    [[nodiscard]] Hold hold() { return Hold(this); }
+    bool taken() const { return m_holds > 0; }
+
+    // next runs from the event loop once the turn is free, after those that asked before it; a
+    // next that takes the turn keeps the others waiting until it ends.
+    void whenFree(std::function<void()> next);
+
+private:
+    void let();
+    void scheduleWaiting();
+    void runWaiting();
+
+    int m_holds = 0;
+    QList<std::function<void()>> m_waiting;
+    bool m_scheduled = false;
+    QObject m_events; // what the waiting ones are run from; they go with the turn
+};
+
+} // namespace core
