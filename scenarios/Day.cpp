@@ -4,8 +4,8 @@
 #include "Failure.h"
 #include "Random.h"
 #include "Trace.h"
-#include "core/Windows1252.h"
 #include "core/database/Database.h"
+#include "core/Windows1252.h"
 #include "core/database/DatabaseServer.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
@@ -53,9 +53,9 @@ constexpr int DiskFullMs = 6000;
 constexpr int FollowerWaitMs = 200;
 // Pairs come only with the database there: two decisions take far less.
 constexpr int PairAnswerWaitMs = 6000;
-constexpr double PairShare = 0.2;         // of the day's moments, a release and a person inside its pulse
-constexpr quint16 CommandPort = 7778;     // the station's UDP commands ("LIB")
-constexpr int ReleaseBoundMs = 3000;      // how long the station waits for a turnstile's answer
+constexpr double PairShare = 0.2; // of the day's moments, a release and a person inside its pulse
+constexpr quint16 CommandPort = 7778; // the station's UDP commands ("LIB")
+constexpr int ReleaseBoundMs = 3000;  // how long the station waits for a turnstile's answer
 constexpr int ManualReleaseAfterMs = 500; // "LIB" after the other release's wait began
 const QStringList Weekdays = {QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),
                               QStringLiteral("QUARTA"),  QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),
@@ -407,8 +407,9 @@ void Day::makeNetworkEntrance(const DayFolder::Settings &shared)
     }
     NetworkEntrance::Context context{m_options.program, m_dayStart, m_clock, [this] { takeRows(nullptr); },
                                      [this](const std::function<bool()> &done, int ms) { return waitFor(done, ms); }};
-    m_network = std::make_unique<NetworkEntrance>(
-        std::move(context), m_options.workFolder + QStringLiteral("/third-entrance"), shared, members, m_people.codeOf);
+    m_network = std::make_unique<NetworkEntrance>(std::move(context),
+                                                  m_options.workFolder + QStringLiteral("/third-entrance"), shared,
+                                                  members, m_people.codeOf);
 }
 
 void Day::chooseFirstVisits()
@@ -452,8 +453,8 @@ bool Day::firstVisitAtSecondEntrance()
 void Day::checkFirstVisit(const Record &record)
 {
     if (!record.serverAway && !databaseHeld() && (record.releaseFrames != 1 || record.releaseRows != 1))
-        m_problems
-            << QStringLiteral("the first visit of %1 at once with another: %2").arg(record.value, record.description());
+        m_problems << QStringLiteral("the first visit of %1 at once with another: %2")
+                          .arg(record.value, record.description());
 }
 
 // While the management program holds the database the stations wait for it.
@@ -877,6 +878,58 @@ void Day::switchPulseMode()
         fail(m_problems.join(QLatin1Char('\n')));
 }
 
+// The operator's release while another release waits for its turnstile: the terminal stops
+// answering its release actions, the release file asks for a release through it alone, and
+// "LIB" comes half a second after the terminal got that release's action. The "LIB" waits for
+// the other's verdict and then reaches the controller and the line once; the file's release,
+// whose only turnstile never answered, is recorded nowhere.
+void Day::manualReleaseWhileWaiting()
+{
+    m_terminal.freezeReleaseActions(true);
+    const int actionsBefore = m_terminal.releaseActions();
+    Record probe;
+    present(Record::Source::RemoteRelease, QStringLiteral("liberacao.ini"));
+    const bool waiting = waitFor(
+        [&] {
+            collect(&probe);
+            return m_terminal.releaseActions() > actionsBefore;
+        },
+        StartWaitMs);
+    const qint64 waitStarted = m_clock.elapsed();
+    qint64 reachedAt = -1;
+    const auto watch = [&] {
+        collect(&probe);
+        if (reachedAt < 0 && probe.releaseFrames > 0)
+            reachedAt = m_clock.elapsed();
+        return false;
+    };
+    if (waiting) {
+        waitFor(watch, ManualReleaseAfterMs);
+        present(Record::Source::ManualRelease, QStringLiteral("LIB"));
+        waitFor(watch, ReleaseBoundMs + PassageMs);
+    }
+    m_terminal.freezeReleaseActions(false);
+    trace(QStringLiteral("%1 manual release while a release waits: release %2 line %3, rows %4, at %5 ms of the wait")
+              .arg(waitStarted)
+              .arg(probe.releaseFrames)
+              .arg(probe.turnstileCommands)
+              .arg(probe.releaseRows + probe.otherRows)
+              .arg(reachedAt < 0 ? -1 : reachedAt - waitStarted));
+    if (!waiting)
+        m_problems << QStringLiteral("the release file's release never reached the terminal");
+    else if (probe.releaseFrames != 1 || probe.turnstileCommands != 1)
+        m_problems << QStringLiteral("a manual release during another's wait reached the controller %1 times and "
+                                     "the line %2 times")
+                          .arg(probe.releaseFrames)
+                          .arg(probe.turnstileCommands);
+    else if (reachedAt - waitStarted < ReleaseBoundMs - ManualReleaseAfterMs)
+        m_problems << QStringLiteral("a manual release ran inside another release's wait (%1 ms into it)")
+                          .arg(reachedAt - waitStarted);
+    if (probe.releaseRows + probe.otherRows > 0)
+        m_problems << QStringLiteral("a release whose only turnstile never answered was recorded (%1 rows)")
+                          .arg(probe.releaseRows + probe.otherRows);
+}
+
 // The station folder's disk full for a while: the gym's staff start the first station again with
 // an older acesso.ini that lacks the check-in tolerances, which the start-up writes as their
 // default, while no file of the station can grow (a file-size limit on its process, which it
@@ -943,504 +996,447 @@ void Day::checkDiskFull()
         m_problems << QStringLiteral("%1 lines of the error log lost after the disk was full, the first: %2")
                           .arg(lost)
                           .arg(firstLost);
-    // The operator's release while another release waits for its turnstile: the terminal stops
-    // answering its release actions, the release file asks for a release through it alone, and
-    // "LIB" comes half a second after the terminal got that release's action. The "LIB" waits for
-    // the other's verdict and then reaches the controller and the line once; the file's release,
-    // whose only turnstile never answered, is recorded nowhere.
-    void Day::manualReleaseWhileWaiting()
-    {
-        m_terminal.freezeReleaseActions(true);
-        const int actionsBefore = m_terminal.releaseActions();
-        Record probe;
-        present(Record::Source::RemoteRelease, QStringLiteral("liberacao.ini"));
-        const bool waiting = waitFor(
-            [&] {
-                collect(&probe);
-                return m_terminal.releaseActions() > actionsBefore;
-            },
-            StartWaitMs);
-        const qint64 waitStarted = m_clock.elapsed();
-        qint64 reachedAt = -1;
-        const auto watch = [&] {
-            collect(&probe);
-            if (reachedAt < 0 && probe.releaseFrames > 0)
-                reachedAt = m_clock.elapsed();
+}
+
+// The turnstile's port vanishes, as a USB adapter pulled, while people come, and comes back.
+void Day::turnstilePortAway()
+{
+    m_turnstile->vanish();
+    QTimer::singleShot(TurnstileAwayMs, [this] { m_turnstile->comeBack(); });
+}
+
+// The record's person comes, and what the station answers is collected for ms.
+void Day::presentAndCollect(Record &record, int ms)
+{
+    present(record.source, record.value);
+    waitFor(
+        [&] {
+            collect(&record);
             return false;
-        };
-        if (waiting) {
-            waitFor(watch, ManualReleaseAfterMs);
-            present(Record::Source::ManualRelease, QStringLiteral("LIB"));
-            waitFor(watch, ReleaseBoundMs + PassageMs);
-        }
-        m_terminal.freezeReleaseActions(false);
-        trace(
-            QStringLiteral("%1 manual release while a release waits: release %2 line %3, rows %4, at %5 ms of the wait")
-                .arg(waitStarted)
-                .arg(probe.releaseFrames)
-                .arg(probe.turnstileCommands)
-                .arg(probe.releaseRows + probe.otherRows)
-                .arg(reachedAt < 0 ? -1 : reachedAt - waitStarted));
-        if (!waiting)
-            m_problems << QStringLiteral("the release file's release never reached the terminal");
-        else if (probe.releaseFrames != 1 || probe.turnstileCommands != 1)
-            m_problems << QStringLiteral("a manual release during another's wait reached the controller %1 times and "
-                                         "the line %2 times")
-                              .arg(probe.releaseFrames)
-                              .arg(probe.turnstileCommands);
-        else if (reachedAt - waitStarted < ReleaseBoundMs - ManualReleaseAfterMs)
-            m_problems << QStringLiteral("a manual release ran inside another release's wait (%1 ms into it)")
-                              .arg(reachedAt - waitStarted);
-        if (probe.releaseRows + probe.otherRows > 0)
-            m_problems << QStringLiteral("a release whose only turnstile never answered was recorded (%1 rows)")
-                              .arg(probe.releaseRows + probe.otherRows);
-    }
+        },
+        ms);
+}
 
-    // The turnstile's port vanishes, as a USB adapter pulled, while people come, and comes back.
-    void Day::turnstilePortAway()
-    {
-        m_turnstile->vanish();
-        QTimer::singleShot(TurnstileAwayMs, [this] { m_turnstile->comeBack(); });
-    }
+// The server's answer to the commit of a member's decision is lost on the way back: the station
+// waits for it and gives up, the gym's staff stop the station while the server is still out of
+// reach and start it again once it is back. What the decision wrote must be taken back before
+// the next decision: the member has no record, so no stamp or points either.
+void Day::commitAnswerLost(Record &record)
+{
+    m_gymLink->holdAnswersAfter("COMMIT");
+    presentAndCollect(record, core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
+    m_gymLink->goAway();
+    m_station->stop();
+    collect(&record);
+    ++m_plannedRestarts;
+    if (!m_gymLink->comeBack())
+        m_problems << QStringLiteral("the first station's link to the database's server could not come back");
+    m_gymLink->resume();
+    m_away.last().until = m_clock.elapsed();
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+}
 
-    // The record's person comes, and what the station answers is collected for ms.
-    void Day::presentAndCollect(Record & record, int ms)
-    {
-        present(record.source, record.value);
-        waitFor(
-            [&] {
-                collect(&record);
-                return false;
-            },
-            ms);
-    }
+// A passport's writes are cut at their COMMIT, as a link lost right then: nothing after reaches the
+// server, whose side of the connection stays open. The station gives up on the answer and
+// connects again; the old session must hold nothing, the credit must equal the uses.
+void Day::passportCommitCut(Record &record)
+{
+    m_gymLink->cutAt("COMMIT");
+    presentAndCollect(record, core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
+    m_gymLink->resume();
+    m_away.last().until = m_clock.elapsed();
+    // Once the station has connected again, the cut session must hold nothing.
+    m_openCheckAt = m_clock.elapsed() + core::Database::ReconnectPauseMs + 5000;
+}
 
-    // The server's answer to the commit of a member's decision is lost on the way back: the station
-    // waits for it and gives up, the gym's staff stop the station while the server is still out of
-    // reach and start it again once it is back. What the decision wrote must be taken back before
-    // the next decision: the member has no record, so no stamp or points either.
-    void Day::commitAnswerLost(Record & record)
-    {
-        m_gymLink->holdAnswersAfter("COMMIT");
-        presentAndCollect(record, core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
-        m_gymLink->goAway();
-        m_station->stop();
-        collect(&record);
-        ++m_plannedRestarts;
-        if (!m_gymLink->comeBack())
-            m_problems << QStringLiteral("the first station's link to the database's server could not come back");
-        m_gymLink->resume();
-        m_away.last().until = m_clock.elapsed();
-        if (!startStation())
-            fail(m_problems.join(QLatin1Char('\n')));
-    }
+// The answer to a decision's commit is held and the station killed a second later, then started
+// again with the link back: what the commit wrote must be taken back, as its member has no record.
+void Day::killedWhileCommitHeld(Record &record)
+{
+    m_gymLink->holdAnswersAfter("COMMIT");
+    presentAndCollect(record, 1000);
+    m_station->kill();
+    collect(&record);
+    ++m_plannedRestarts;
+    m_gymLink->resume();
+    m_away.last().until = m_clock.elapsed();
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+}
 
-    // A passport's writes are cut at their COMMIT, as a link lost right then: nothing after reaches the
-    // server, whose side of the connection stays open. The station gives up on the answer and
-    // connects again; the old session must hold nothing, the credit must equal the uses.
-    void Day::passportCommitCut(Record & record)
-    {
-        m_gymLink->cutAt("COMMIT");
-        presentAndCollect(record, core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 3000);
-        m_gymLink->resume();
-        m_away.last().until = m_clock.elapsed();
-        // Once the station has connected again, the cut session must hold nothing.
-        m_openCheckAt = m_clock.elapsed() + core::Database::ReconnectPauseMs + 5000;
-    }
+// The third entrance's controller fails while one of its members comes, with the database there.
+void Day::playAtNetworkEntrance(Fault fault)
+{
+    waitFor([this] { return !serverAway() && !databaseHeld(); },
+            m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
+    m_network->play(fault == Fault::NetworkLinkCut ? NetworkEntrance::LinkFault::Cut
+                                                   : NetworkEntrance::LinkFault::Frozen);
+}
 
-    // The answer to a decision's commit is held and the station killed a second later, then started
-    // again with the link back: what the commit wrote must be taken back, as its member has no record.
-    void Day::killedWhileCommitHeld(Record & record)
-    {
-        m_gymLink->holdAnswersAfter("COMMIT");
-        presentAndCollect(record, 1000);
-        m_station->kill();
-        collect(&record);
-        ++m_plannedRestarts;
-        m_gymLink->resume();
-        m_away.last().until = m_clock.elapsed();
-        if (!startStation())
-            fail(m_problems.join(QLatin1Char('\n')));
-    }
-
-    // The third entrance's controller fails while one of its members comes, with the database there.
-    void Day::playAtNetworkEntrance(Fault fault)
-    {
-        waitFor([this] { return !serverAway() && !databaseHeld(); },
-                m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
-        m_network->play(fault == Fault::NetworkLinkCut ? NetworkEntrance::LinkFault::Cut
-                                                       : NetworkEntrance::LinkFault::Frozen);
-    }
-
-    QStringList Day::openTransactions() const
-    {
-        QStringList open;
-        if (!m_gym->onServer())
-            return open;
-        QSqlQuery query(QSqlDatabase::database(m_history->connectionName(), false));
-        if (!query.exec(
-                QStringLiteral("SELECT trx_mysql_thread_id, trx_state, trx_rows_locked, trx_started "
-                               "FROM information_schema.innodb_trx WHERE trx_mysql_thread_id <> CONNECTION_ID()"))) {
-            open << QStringLiteral("cannot read the server's open transactions");
-            return open;
-        }
-        while (query.next())
-            open << QStringLiteral("session %1: a transaction %2 since %3 holding %4 row locks")
-                        .arg(query.value(0).toString(), query.value(1).toString(), query.value(3).toString(),
-                             query.value(2).toString());
+QStringList Day::openTransactions() const
+{
+    QStringList open;
+    if (!m_gym->onServer())
+        return open;
+    QSqlQuery query(QSqlDatabase::database(m_history->connectionName(), false));
+    if (!query.exec(QStringLiteral("SELECT trx_mysql_thread_id, trx_state, trx_rows_locked, trx_started "
+                                   "FROM information_schema.innodb_trx WHERE trx_mysql_thread_id <> CONNECTION_ID()"))) {
+        open << QStringLiteral("cannot read the server's open transactions");
         return open;
     }
+    while (query.next())
+        open << QStringLiteral("session %1: a transaction %2 since %3 holding %4 row locks")
+                    .arg(query.value(0).toString(), query.value(1).toString(), query.value(3).toString(),
+                         query.value(2).toString());
+    return open;
+}
 
-    // The number of the identification under way at that moment of the day (-1: before the first).
-    int Day::identificationAt(qint64 atMs) const
+// The number of the identification under way at that moment of the day (-1: before the first).
+int Day::identificationAt(qint64 atMs) const
+{
+    int index = -1;
+    for (int i = 0; i < m_records.size() && m_records[i].startedMs <= atMs; ++i)
+        index = i;
+    return index;
+}
+
+Tally Day::run()
+{
+    prepare();
+    const int baselineAt = std::max(4, m_options.identifications / 8);
+    const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_gym->onServer(), m_random);
+    m_partners->schedule(plan, baselineAt + 1, std::max(baselineAt + 1, m_options.identifications - 5), m_random);
+    // The second entrance starts side by side and has its day while the first has its own.
+    m_second->start();
+    m_network->start();
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+
+    struct Watched
     {
-        int index = -1;
-        for (int i = 0; i < m_records.size() && m_records[i].startedMs <= atMs; ++i)
-            index = i;
-        return index;
-    }
+        Fault fault;
+        int starts;
+        int nextRecord;
+    };
+    QList<Watched> watched;
+    const auto pick = [this](const QStringList &from) { return anyOf(from, m_random); };
+    // Henry, keypad, card reader, face mailbox, card mailbox, terminal, typed at the window.
+    std::discrete_distribution<int> source({35, 15, 10, 10, 10, 10, 10});
+    std::bernoulli_distribution unknown(0.05);
+    std::bernoulli_distribution otherUnit(0.06);
+    std::bernoulli_distribution pairs(PairShare);
+    // Halfway through the day the pulse comes to last until the access ends.
+    int pulseSwitchAt = m_options.identifications / 2;
+    while (!plan.at(pulseSwitchAt - 1).isEmpty() || !plan.at(pulseSwitchAt).isEmpty())
+        ++pulseSwitchAt;
+    for (int i = 0; i < m_options.identifications; ++i) {
+        if (pulseSwitchAt >= 0 && i >= pulseSwitchAt) {
+            switchPulseMode();
+            pulseSwitchAt = -1;
+        }
+        if (!m_station->running()) {
+            m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
+            break;
+        }
+        if (m_openCheckAt >= 0 && m_clock.elapsed() >= m_openCheckAt) {
+            m_openCheckAt = -1;
+            for (const QString &transaction : openTransactions())
+                m_problems << QStringLiteral("left open on the server after a passport's commit was cut: ") + transaction;
+        }
+        const QList<Fault> faults = plan.at(i);
+        for (const Fault fault : faults) {
+            trace(m_clock.elapsed(), QStringLiteral("fault ") + faultName(fault));
+            watched.append({fault, m_station->starts() - m_plannedRestarts + (fault == Fault::Kill ? 1 : 0),
+                            int(m_records.size()) + 1});
+            if (isMalformedInput(fault))
+                injectMalformed(fault);
+            else if (fault == Fault::DatabaseLock || fault == Fault::DatabaseStall)
+                holdDatabase(fault);
+            else if (fault == Fault::TerminalRestart)
+                restartTerminal();
+            else if (fault == Fault::DatabaseRestart)
+                restartServer();
+            else if (fault == Fault::CheckinStoreAway)
+                checkinStoreAway();
+            else if (fault == Fault::DataCentreAway)
+                dataCentreAway();
+            else if (fault == Fault::TurnstilePortAway)
+                turnstilePortAway();
+            else if (fault == Fault::NetworkLinkCut || fault == Fault::NetworkFrozen)
+                playAtNetworkEntrance(fault);
+            else if (fault == Fault::ManualReleaseWhileWaiting)
+                manualReleaseWhileWaiting();
+            else if (fault == Fault::DiskFull)
+                diskFull();
+        }
+        const QString partnerMember = m_partners->visitAt(i, faults);
+        // A partner's member comes with the database there: what the visit leaves is checked.
+        if (!partnerMember.isEmpty())
+            waitFor([this] { return !serverAway() && !databaseHeld(); },
+                    m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
+        if (i % 3 == 2 && !databaseHeld() && !m_writer->step()) {
+            m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
+        }
+        if (i == baselineAt) {
+            m_baselineKib = m_station->residentKib();
+            m_secondBaselineKib = m_second->station().residentKib();
+        }
 
-    Tally Day::run()
-    {
-        prepare();
-        const int baselineAt = std::max(4, m_options.identifications / 8);
-        const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_gym->onServer(), m_random);
-        m_partners->schedule(plan, baselineAt + 1, std::max(baselineAt + 1, m_options.identifications - 5), m_random);
-        // The second entrance starts side by side and has its day while the first has its own.
-        m_second->start();
-        m_network->start();
-        if (!startStation())
-            fail(m_problems.join(QLatin1Char('\n')));
-
-        struct Watched
-        {
-            Fault fault;
-            int starts;
-            int nextRecord;
-        };
-        QList<Watched> watched;
-        const auto pick = [this](const QStringList &from) { return anyOf(from, m_random); };
-        // Henry, keypad, card reader, face mailbox, card mailbox, terminal, typed at the window.
-        std::discrete_distribution<int> source({35, 15, 10, 10, 10, 10, 10});
-        std::bernoulli_distribution unknown(0.05);
-        std::bernoulli_distribution otherUnit(0.06);
-        std::bernoulli_distribution pairs(PairShare);
-        // Halfway through the day the pulse comes to last until the access ends.
-        int pulseSwitchAt = m_options.identifications / 2;
-        while (!plan.at(pulseSwitchAt - 1).isEmpty() || !plan.at(pulseSwitchAt).isEmpty())
-            ++pulseSwitchAt;
-        for (int i = 0; i < m_options.identifications; ++i) {
-            if (pulseSwitchAt >= 0 && i >= pulseSwitchAt) {
-                switchPulseMode();
-                pulseSwitchAt = -1;
-            }
-            if (!m_station->running()) {
-                m_problems << QStringLiteral("the station ended by itself:\n") + m_station->lastOutput();
-                break;
-            }
-            if (m_openCheckAt >= 0 && m_clock.elapsed() >= m_openCheckAt) {
-                m_openCheckAt = -1;
-                for (const QString &transaction : openTransactions())
-                    m_problems << QStringLiteral("left open on the server after a passport's commit was cut: ")
-                                      + transaction;
-            }
-            const QList<Fault> faults = plan.at(i);
-            for (const Fault fault : faults) {
-                trace(m_clock.elapsed(), QStringLiteral("fault ") + faultName(fault));
-                watched.append({fault, m_station->starts() - m_plannedRestarts + (fault == Fault::Kill ? 1 : 0),
-                                int(m_records.size()) + 1});
-                if (isMalformedInput(fault))
-                    injectMalformed(fault);
-                else if (fault == Fault::DatabaseLock || fault == Fault::DatabaseStall)
-                    holdDatabase(fault);
-                else if (fault == Fault::TerminalRestart)
-                    restartTerminal();
-                else if (fault == Fault::DatabaseRestart)
-                    restartServer();
-                else if (fault == Fault::CheckinStoreAway)
-                    checkinStoreAway();
-                else if (fault == Fault::DataCentreAway)
-                    dataCentreAway();
-                else if (fault == Fault::TurnstilePortAway)
-                    turnstilePortAway();
-                else if (fault == Fault::NetworkLinkCut || fault == Fault::NetworkFrozen)
-                    playAtNetworkEntrance(fault);
-                else if (fault == Fault::DiskFull)
-                    diskFull();
-                else if (fault == Fault::ManualReleaseWhileWaiting)
-                    manualReleaseWhileWaiting();
-            }
-            const QString partnerMember = m_partners->visitAt(i, faults);
-            // A partner's member comes with the database there: what the visit leaves is checked.
-            if (!partnerMember.isEmpty())
-                waitFor([this] { return !serverAway() && !databaseHeld(); },
-                        m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
-            if (i % 3 == 2 && !databaseHeld() && !m_writer->step()) {
-                m_problems << QStringLiteral("the management program was refused: ") + m_writer->lastError();
-            }
-            if (i == baselineAt) {
-                m_baselineKib = m_station->residentKib();
-                m_secondBaselineKib = m_second->station().residentKib();
-            }
-
-            Record record;
-            // A pair takes two of the day's moments, both free of faults.
-            const bool pair = partnerMember.isEmpty() && faults.isEmpty() && plan.at(i + 1).isEmpty()
-                              && i + 1 < m_options.identifications && !m_memberAfterRestartDue
-                              && m_otherUnitMembersDue == 0 && !serverAway() && pairs(m_random);
-            if (pair) {
-                choosePair(record);
-                record.startedMs = m_clock.elapsed();
-                record.serverAway = serverAway() || databaseHeld();
-                m_records.append(record);
-                identifyPair(m_records.last());
-                quietAfter(&m_records.last());
-                ++i;
-                continue;
-            }
-            // The controller and the terminal answer everybody; at the other sources a refusal
-            // shows only by its history row.
-            record.source = Record::Source(source(m_random));
-            if (record.source == Record::Source::Henry)
-                record.value = !m_people.unknown.isEmpty() && unknown(m_random) ? pick(m_people.unknown)
-                                                                                : pick(m_people.atController);
-            else if (record.source == Record::Source::Terminal)
-                record.value = pick(m_people.atController);
-            else
-                record.value = pick(m_people.atKeypad);
-            const bool byPin = record.source == Record::Source::Henry || record.source == Record::Source::Keypad
-                               || record.source == Record::Source::CardReader || record.source == Record::Source::Typed;
-            const bool firstVisits = faults.contains(Fault::FirstVisitsAtOnce) && partnerMember.isEmpty();
-            if (!partnerMember.isEmpty()) {
-                record.source = Record::Source::Henry;
-                record.value = partnerMember;
-            } else if (firstVisits) {
-                record.source = Record::Source::Henry;
-                record.value = m_firstVisits.first();
-            } else if (std::exchange(m_memberAfterRestartDue, false)) {
-                record.source = Record::Source::Keypad;
-                record.value = pick(m_people.atKeypad);
-            } else if (m_otherUnitMembersDue > 0 || (byPin && otherUnit(m_random))) {
-                // A member of another unit, by PIN. The controller looks people up in the gym's own
-                // tables only and refuses them all; at the keypad and the card reader a refusal of a
-                // plan that is due would not show, so only members whose plan is valid come there.
-                if (m_otherUnitMembersDue > 0) {
-                    --m_otherUnitMembersDue;
-                    record.source = Record::Source::Keypad;
-                }
-                record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
-            }
-            if (firstVisits && !firstVisitAtSecondEntrance())
-                record.value = pick(m_people.atController);
-            // The commit faults come one to a moment, each with the member kept for it, at the keypad.
-            Fault commitFault = Fault::Kill;
-            for (const Fault fault :
-                 {Fault::CommitAnswerLost, Fault::PassportCommitCut, Fault::KilledWhileCommitHeld}) {
-                if (commitFault == Fault::Kill && faults.contains(fault) && partnerMember.isEmpty() && !firstVisits)
-                    commitFault = fault;
-            }
-            if (commitFault != Fault::Kill) {
-                waitFor([this] { return !serverAway(); }, m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
-                record.source = Record::Source::Keypad;
-                record.value = commitFault == Fault::CommitAnswerLost    ? m_commitLostMember
-                               : commitFault == Fault::PassportCommitCut ? m_passportCutMember
-                                                                         : m_heldCommitMember;
-                m_away.append({commitFault, m_clock.elapsed()});
-            }
+        Record record;
+        // A pair takes two of the day's moments, both free of faults.
+        const bool pair = partnerMember.isEmpty() && faults.isEmpty() && plan.at(i + 1).isEmpty()
+                          && i + 1 < m_options.identifications && !m_memberAfterRestartDue
+                          && m_otherUnitMembersDue == 0 && !serverAway() && pairs(m_random);
+        if (pair) {
+            choosePair(record);
             record.startedMs = m_clock.elapsed();
             record.serverAway = serverAway() || databaseHeld();
             m_records.append(record);
-            if (commitFault == Fault::CommitAnswerLost)
-                commitAnswerLost(m_records.last());
-            else if (commitFault == Fault::PassportCommitCut)
-                passportCommitCut(m_records.last());
-            else if (commitFault == Fault::KilledWhileCommitHeld)
-                killedWhileCommitHeld(m_records.last());
-            else
-                identify(m_records.last(), faults);
-            if (firstVisits && record.value == m_firstVisits.first())
-                checkFirstVisit(m_records.last());
-            m_problems << m_partners->visited();
+            identifyPair(m_records.last());
             quietAfter(&m_records.last());
+            ++i;
+            continue;
         }
-        // The lock may still be held by a short day, or the disk still full.
-        waitFor([this] { return !databaseHeld(); }, std::max(m_options.lockMs, DiskFullMs) + 1000);
-        m_second->finish();
-        if (!waitFor([this] { return m_second->done(); }, 2 * AnswerWaitMs + StartWaitMs))
-            m_problems << QStringLiteral("the second entrance's last person did not pass");
-
-        checkDiskFull();
-        Tally tally;
-        finish(tally);
-        tally.faults += int(plan.moments.size());
-        for (const Watched &fault : watched) {
-            const bool sameRun = m_station->starts() - m_plannedRestarts == fault.starts;
-            // The identification that shows it: the next one decided with the database's server there.
-            int next = fault.nextRecord;
-            while (next < m_records.size() && m_records[next].serverAway)
-                ++next;
-            const bool nextAnswered = next < m_records.size() && m_records[next].outcomes() == m_records[next].people();
-            if (sameRun && nextAnswered)
-                ++tally.faultsSurvived;
-            else
-                tally.problems << QStringLiteral("%1: not survived").arg(faultName(fault.fault));
-        }
-        return tally;
-    }
-
-    // The station's longest pauses, outside its starts: within the database lock and outside it.
-    void Day::measurePauses(const QString &name, const StationProcess &station,
-                            const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const
-    {
-        const auto inStart = [&startWindows](qint64 at) {
-            return std::any_of(startWindows.begin(), startWindows.end(),
-                               [at](const auto &window) { return at >= window.first && at <= window.second; });
-        };
-        const auto awayAt = [this](qint64 at) -> const Away * {
-            for (const Away &away : m_away) {
-                const qint64 end = away.until < 0 ? m_clock.elapsed() : away.until + 1000;
-                if (at >= away.from && at <= end)
-                    return &away;
+        // The controller and the terminal answer everybody; at the other sources a refusal
+        // shows only by its history row.
+        record.source = Record::Source(source(m_random));
+        if (record.source == Record::Source::Henry)
+            record.value =
+                !m_people.unknown.isEmpty() && unknown(m_random) ? pick(m_people.unknown) : pick(m_people.atController);
+        else if (record.source == Record::Source::Terminal)
+            record.value = pick(m_people.atController);
+        else
+            record.value = pick(m_people.atKeypad);
+        const bool byPin = record.source == Record::Source::Henry || record.source == Record::Source::Keypad
+                           || record.source == Record::Source::CardReader || record.source == Record::Source::Typed;
+        const bool firstVisits = faults.contains(Fault::FirstVisitsAtOnce) && partnerMember.isEmpty();
+        if (!partnerMember.isEmpty()) {
+            record.source = Record::Source::Henry;
+            record.value = partnerMember;
+        } else if (firstVisits) {
+            record.source = Record::Source::Henry;
+            record.value = m_firstVisits.first();
+        } else if (std::exchange(m_memberAfterRestartDue, false)) {
+            record.source = Record::Source::Keypad;
+            record.value = pick(m_people.atKeypad);
+        } else if (m_otherUnitMembersDue > 0 || (byPin && otherUnit(m_random))) {
+            // A member of another unit, by PIN. The controller looks people up in the gym's own
+            // tables only and refuses them all; at the keypad and the card reader a refusal of a
+            // plan that is due would not show, so only members whose plan is valid come there.
+            if (m_otherUnitMembersDue > 0) {
+                --m_otherUnitMembersDue;
+                record.source = Record::Source::Keypad;
             }
-            return nullptr;
-        };
-        for (const StationProcess::Pause &pause : station.pauses()) {
-            if (inStart(pause.atMs))
-                continue;
-            const Away *away = awayAt(pause.atMs);
-            const bool passLocked = std::any_of(m_passLocks.begin(), m_passLocks.end(), [&pause](const auto &lock) {
-                return pause.atMs >= lock.first && (lock.second < 0 || pause.atMs <= lock.second + 1000);
-            });
-            qint64 &longest = !away && !passLocked                          ? tally.longestStallMs
-                              : away && away->fault == Fault::DatabaseStall ? tally.longestServerStallMs
-                                                                            : tally.longestLockStallMs;
-            longest = std::max(longest, pause.stationMs());
-            trace(
-                QStringLiteral("pause of %1 ms (running %2 ms, waiting for a processor %3 ms) at identification %4, %5")
-                    .arg(pause.ms)
-                    .arg(pause.runningMs)
-                    .arg(pause.queuedMs)
-                    .arg(identificationAt(pause.atMs))
-                    .arg(name));
+            record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
         }
+        if (firstVisits && !firstVisitAtSecondEntrance())
+            record.value = pick(m_people.atController);
+        // The commit faults come one to a moment, each with the member kept for it, at the keypad.
+        Fault commitFault = Fault::Kill;
+        for (const Fault fault : {Fault::CommitAnswerLost, Fault::PassportCommitCut, Fault::KilledWhileCommitHeld}) {
+            if (commitFault == Fault::Kill && faults.contains(fault) && partnerMember.isEmpty() && !firstVisits)
+                commitFault = fault;
+        }
+        if (commitFault != Fault::Kill) {
+            waitFor([this] { return !serverAway(); }, m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
+            record.source = Record::Source::Keypad;
+            record.value = commitFault == Fault::CommitAnswerLost    ? m_commitLostMember
+                           : commitFault == Fault::PassportCommitCut ? m_passportCutMember
+                                                                     : m_heldCommitMember;
+            m_away.append({commitFault, m_clock.elapsed()});
+        }
+        record.startedMs = m_clock.elapsed();
+        record.serverAway = serverAway() || databaseHeld();
+        m_records.append(record);
+        if (commitFault == Fault::CommitAnswerLost)
+            commitAnswerLost(m_records.last());
+        else if (commitFault == Fault::PassportCommitCut)
+            passportCommitCut(m_records.last());
+        else if (commitFault == Fault::KilledWhileCommitHeld)
+            killedWhileCommitHeld(m_records.last());
+        else
+            identify(m_records.last(), faults);
+        if (firstVisits && record.value == m_firstVisits.first())
+            checkFirstVisit(m_records.last());
+        m_problems << m_partners->visited();
+        quietAfter(&m_records.last());
     }
+    // The lock may still be held by a short day, or the disk still full.
+    waitFor([this] { return !databaseHeld(); }, std::max(m_options.lockMs, DiskFullMs) + 1000);
+    m_second->finish();
+    if (!waitFor([this] { return m_second->done(); }, 2 * AnswerWaitMs + StartWaitMs))
+        m_problems << QStringLiteral("the second entrance's last person did not pass");
 
-    // What a reader of a failed day needs to find its cause, since the output is all that is left
-    // of a CI run: the day's lines from a little before the record to the next one (the person
-    // presented, what reached the devices and the database, and when), and the lines the station
-    // wrote to its error log meanwhile.
-    QString Day::aroundRecord(qsizetype index) const
-    {
-        constexpr qint64 BeforeMs = 3000;
-        constexpr qint64 AfterMs = 1000;
-        const Record &record = m_records[index];
-        const qint64 from = record.startedMs - BeforeMs;
-        const qint64 until =
-            (index + 1 < m_records.size() ? m_records[index + 1].startedMs : m_clock.elapsed()) + AfterMs;
-        QStringList lines{
-            QStringLiteral("around %1 (the day's lines, then the station's error log):").arg(record.description())};
-        for (const QString &line : traceBetween(from, until))
-            lines << QStringLiteral("  day ") + line;
-        // The log's keys are the station's local time, to the second.
-        const auto stamp = [this](qint64 dayMs) {
-            return m_station->stationTimeAt(dayMs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        };
-        const QString first = stamp(from);
-        const QString last = stamp(until);
-        const core::IniFile log(m_folder->path() + QStringLiteral("/acesso.ini"));
-        for (const QString &key : log.keys(core::ErrorLogSection)) {
-            if (key.left(19) >= first && key.left(19) <= last)
-                lines << QStringLiteral("  station %1 = %2")
-                             .arg(key, log.value(core::ErrorLogSection, key).value_or(QString()));
-        }
-        return lines.join(QLatin1Char('\n'));
+    checkDiskFull();
+    Tally tally;
+    finish(tally);
+    tally.faults += int(plan.moments.size());
+    for (const Watched &fault : watched) {
+        const bool sameRun = m_station->starts() - m_plannedRestarts == fault.starts;
+        // The identification that shows it: the next one decided with the database's server there.
+        int next = fault.nextRecord;
+        while (next < m_records.size() && m_records[next].serverAway)
+            ++next;
+        const bool nextAnswered = next < m_records.size() && m_records[next].outcomes() == m_records[next].people();
+        if (sameRun && nextAnswered)
+            ++tally.faultsSurvived;
+        else
+            tally.problems << QStringLiteral("%1: not survived").arg(faultName(fault.fault));
     }
+    return tally;
+}
 
-    void Day::finish(Tally & tally)
-    {
-        // The station writes rows it kept waiting every two seconds.
-        waitFor(
-            [&] {
-                collect(nullptr);
-                return false;
-            },
-            5000);
-        const qint64 endKib = m_station->residentKib();
-        const qint64 secondEndKib = m_second->station().residentKib();
-        m_station->stop();
-        m_second->station().stop();
-        m_network->station().stop();
-        collect(nullptr);
-        // Nothing the stations began on the server outlives them.
-        const QStringList open = openTransactions();
-        tally.locksLeft = int(open.size());
-        for (const QString &transaction : open)
-            tally.problems << QStringLiteral("left open on the database's server: ") + transaction;
-        m_network->count(tally);
-
-        QSet<qint64> cut; // people whose access the kill cut
-        for (qsizetype i = 0; i < m_records.size(); ++i) {
-            const Record &record = m_records[i];
-            if (!tally.add(record))
-                tally.problems << aroundRecord(i);
-            if (record.cutByKill)
-                cut.insert(m_people.codeOf.value(record.value).mid(1).toLongLong());
+// The station's longest pauses, outside its starts: within the database lock and outside it.
+void Day::measurePauses(const QString &name, const StationProcess &station,
+                        const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const
+{
+    const auto inStart = [&startWindows](qint64 at) {
+        return std::any_of(startWindows.begin(), startWindows.end(),
+                           [at](const auto &window) { return at >= window.first && at <= window.second; });
+    };
+    const auto awayAt = [this](qint64 at) -> const Away * {
+        for (const Away &away : m_away) {
+            const qint64 end = away.until < 0 ? m_clock.elapsed() : away.until + 1000;
+            if (at >= away.from && at <= end)
+                return &away;
         }
-        tally.late = m_late + m_lateCommands;
-        if (m_turnstile->strayBytes() > 0)
-            tally.problems << QStringLiteral("%1 bytes on the turnstile's line that are no release command")
-                                  .arg(m_turnstile->strayBytes());
-        m_second->count(tally);
-        tally.historyDoubled = std::max(tally.historyDoubled, m_history->doubledRows());
-        const auto growth = [](qint64 baseline, qint64 end) {
-            return baseline > 0 ? 100.0 * double(end - baseline) / double(baseline) : 0.0;
-        };
-        tally.memoryGrowthPercent = std::max(growth(m_baselineKib, endKib), growth(m_secondBaselineKib, secondEndKib));
-        trace(QStringLiteral("resident memory: first station %1 -> %2 KiB, second %3 -> %4 KiB")
-                  .arg(m_baselineKib)
-                  .arg(endKib)
-                  .arg(m_secondBaselineKib)
-                  .arg(secondEndKib));
-        measurePauses(QStringLiteral("first station"), *m_station, m_startWindows, tally);
-        measurePauses(QStringLiteral("second station"), m_second->station(), {m_second->startWindow()}, tally);
-
-        const QString integrity = m_history->integrityCheck();
-        tally.problems << m_problems << m_counters->after() << m_dataCentre->check(m_records, [this](qint64 dayMs) {
-            return m_station->stationTimeAt(dayMs);
+        return nullptr;
+    };
+    for (const StationProcess::Pause &pause : station.pauses()) {
+        if (inStart(pause.atMs))
+            continue;
+        const Away *away = awayAt(pause.atMs);
+        const bool passLocked = std::any_of(m_passLocks.begin(), m_passLocks.end(), [&pause](const auto &lock) {
+            return pause.atMs >= lock.first && (lock.second < 0 || pause.atMs <= lock.second + 1000);
         });
-        if (integrity != QStringLiteral("ok"))
-            tally.problems << QStringLiteral("integrity_check: ") + integrity;
-        if (m_checkinStore->connections() == 0)
-            tally.problems << QStringLiteral("the station never asked the check-in store");
-        tally.problems << m_partners->check(*m_history, m_today) << m_ledger->after(cut);
-        tally.ledger = m_ledger->summary();
-        tally.networkLedger = m_ledger->summaryOf(m_network->members());
-        const QStringList journals =
-            QDir(m_folder->path() + QStringLiteral("/dados"))
-                .entryList({QStringLiteral("historico-pendente-*.jsonl"), QStringLiteral("passes-pendentes-*.jsonl")},
-                           QDir::Files);
-        for (const QString &journal : journals) {
-            QFile file(m_folder->path() + QStringLiteral("/dados/") + journal);
-            if (file.size() > 0)
-                tally.problems << QStringLiteral("rows still waiting in %1").arg(journal);
-        }
-        if (tally.late > 0)
-            tally.problems << QStringLiteral("%1 late releases").arg(tally.late);
-        if (tally.releasesDecided != tally.releasesDelivered)
-            tally.problems << QStringLiteral("releases decided %1, delivered %2")
-                                  .arg(tally.releasesDecided)
-                                  .arg(tally.releasesDelivered);
-        if (tally.longestStallMs > FreezeLimitMs)
-            tally.problems << QStringLiteral("the event loop froze %1 ms").arg(tally.longestStallMs);
-        if (tally.longestLockStallMs > core::Database::DefaultBusyTimeoutMs + FreezeLimitMs)
-            tally.problems << QStringLiteral("the event loop froze %1 ms while the database was held")
-                                  .arg(tally.longestLockStallMs);
-        // A server that stops answering is found out within the wait for its answer, once.
-        if (tally.longestServerStallMs > core::DatabaseServer::AnswerTimeoutSeconds * 1000 + FreezeLimitMs)
-            tally.problems << QStringLiteral("the event loop froze %1 ms while the database's server did not answer")
-                                  .arg(tally.longestServerStallMs);
-        if (tally.memoryGrowthPercent > MemoryGrowthLimit)
-            tally.problems << QStringLiteral("memory grew %1 %").arg(tally.memoryGrowthPercent, 0, 'f', 1);
+        qint64 &longest = !away && !passLocked                  ? tally.longestStallMs
+                          : away && away->fault == Fault::DatabaseStall ? tally.longestServerStallMs
+                                                                        : tally.longestLockStallMs;
+        longest = std::max(longest, pause.stationMs());
+        trace(QStringLiteral("pause of %1 ms (running %2 ms, waiting for a processor %3 ms) at identification %4, %5")
+                  .arg(pause.ms)
+                  .arg(pause.runningMs)
+                  .arg(pause.queuedMs)
+                  .arg(identificationAt(pause.atMs))
+                  .arg(name));
     }
+}
+
+// What a reader of a failed day needs to find its cause, since the output is all that is left
+// of a CI run: the day's lines from a little before the record to the next one (the person
+// presented, what reached the devices and the database, and when), and the lines the station
+// wrote to its error log meanwhile.
+QString Day::aroundRecord(qsizetype index) const
+{
+    constexpr qint64 BeforeMs = 3000;
+    constexpr qint64 AfterMs = 1000;
+    const Record &record = m_records[index];
+    const qint64 from = record.startedMs - BeforeMs;
+    const qint64 until = (index + 1 < m_records.size() ? m_records[index + 1].startedMs : m_clock.elapsed()) + AfterMs;
+    QStringList lines{
+        QStringLiteral("around %1 (the day's lines, then the station's error log):").arg(record.description())};
+    for (const QString &line : traceBetween(from, until))
+        lines << QStringLiteral("  day ") + line;
+    // The log's keys are the station's local time, to the second.
+    const auto stamp = [this](qint64 dayMs) {
+        return m_station->stationTimeAt(dayMs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QString first = stamp(from);
+    const QString last = stamp(until);
+    const core::IniFile log(m_folder->path() + QStringLiteral("/acesso.ini"));
+    for (const QString &key : log.keys(core::ErrorLogSection)) {
+        if (key.left(19) >= first && key.left(19) <= last)
+            lines << QStringLiteral("  station %1 = %2")
+                         .arg(key, log.value(core::ErrorLogSection, key).value_or(QString()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void Day::finish(Tally &tally)
+{
+    // The station writes rows it kept waiting every two seconds.
+    waitFor(
+        [&] {
+            collect(nullptr);
+            return false;
+        },
+        5000);
+    const qint64 endKib = m_station->residentKib();
+    const qint64 secondEndKib = m_second->station().residentKib();
+    m_station->stop();
+    m_second->station().stop();
+    m_network->station().stop();
+    collect(nullptr);
+    // Nothing the stations began on the server outlives them.
+    const QStringList open = openTransactions();
+    tally.locksLeft = int(open.size());
+    for (const QString &transaction : open)
+        tally.problems << QStringLiteral("left open on the database's server: ") + transaction;
+    m_network->count(tally);
+
+    QSet<qint64> cut; // people whose access the kill cut
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        const Record &record = m_records[i];
+        if (!tally.add(record))
+            tally.problems << aroundRecord(i);
+        if (record.cutByKill)
+            cut.insert(m_people.codeOf.value(record.value).mid(1).toLongLong());
+    }
+    tally.late = m_late + m_lateCommands;
+    if (m_turnstile->strayBytes() > 0)
+        tally.problems << QStringLiteral("%1 bytes on the turnstile's line that are no release command")
+                              .arg(m_turnstile->strayBytes());
+    m_second->count(tally);
+    tally.historyDoubled = std::max(tally.historyDoubled, m_history->doubledRows());
+    const auto growth = [](qint64 baseline, qint64 end) {
+        return baseline > 0 ? 100.0 * double(end - baseline) / double(baseline) : 0.0;
+    };
+    tally.memoryGrowthPercent = std::max(growth(m_baselineKib, endKib), growth(m_secondBaselineKib, secondEndKib));
+    trace(QStringLiteral("resident memory: first station %1 -> %2 KiB, second %3 -> %4 KiB")
+              .arg(m_baselineKib)
+              .arg(endKib)
+              .arg(m_secondBaselineKib)
+              .arg(secondEndKib));
+    measurePauses(QStringLiteral("first station"), *m_station, m_startWindows, tally);
+    measurePauses(QStringLiteral("second station"), m_second->station(), {m_second->startWindow()}, tally);
+
+    const QString integrity = m_history->integrityCheck();
+    tally.problems << m_problems << m_counters->after()
+                   << m_dataCentre->check(m_records, [this](qint64 dayMs) { return m_station->stationTimeAt(dayMs); });
+    if (integrity != QStringLiteral("ok"))
+        tally.problems << QStringLiteral("integrity_check: ") + integrity;
+    if (m_checkinStore->connections() == 0)
+        tally.problems << QStringLiteral("the station never asked the check-in store");
+    tally.problems << m_partners->check(*m_history, m_today) << m_ledger->after(cut);
+    tally.ledger = m_ledger->summary();
+    tally.networkLedger = m_ledger->summaryOf(m_network->members());
+    const QStringList journals = QDir(m_folder->path() + QStringLiteral("/dados"))
+                                     .entryList({QStringLiteral("historico-pendente-*.jsonl"),
+                                                 QStringLiteral("passes-pendentes-*.jsonl")},
+                                                QDir::Files);
+    for (const QString &journal : journals) {
+        QFile file(m_folder->path() + QStringLiteral("/dados/") + journal);
+        if (file.size() > 0)
+            tally.problems << QStringLiteral("rows still waiting in %1").arg(journal);
+    }
+    if (tally.late > 0)
+        tally.problems << QStringLiteral("%1 late releases").arg(tally.late);
+    if (tally.releasesDecided != tally.releasesDelivered)
+        tally.problems << QStringLiteral("releases decided %1, delivered %2")
+                              .arg(tally.releasesDecided)
+                              .arg(tally.releasesDelivered);
+    if (tally.longestStallMs > FreezeLimitMs)
+        tally.problems << QStringLiteral("the event loop froze %1 ms").arg(tally.longestStallMs);
+    if (tally.longestLockStallMs > core::Database::DefaultBusyTimeoutMs + FreezeLimitMs)
+        tally.problems
+            << QStringLiteral("the event loop froze %1 ms while the database was held").arg(tally.longestLockStallMs);
+    // A server that stops answering is found out within the wait for its answer, once.
+    if (tally.longestServerStallMs > core::DatabaseServer::AnswerTimeoutSeconds * 1000 + FreezeLimitMs)
+        tally.problems << QStringLiteral("the event loop froze %1 ms while the database's server did not answer")
+                              .arg(tally.longestServerStallMs);
+    if (tally.memoryGrowthPercent > MemoryGrowthLimit)
+        tally.problems << QStringLiteral("memory grew %1 %").arg(tally.memoryGrowthPercent, 0, 'f', 1);
+}
 
 } // namespace scenarios

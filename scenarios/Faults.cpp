@@ -107,24 +107,12 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
 {
     FaultPlan plan;
     plan.moments.append({between(random, 2, std::max(2, baselineAt - 2)), Fault::Kill});
-    QList<Fault> faults{Fault::TurnstileDrop,
-                        Fault::DatabaseLock,
-                        Fault::MalformedHenry,
-                        Fault::MalformedKeypad,
-                        Fault::MalformedCard,
-                        Fault::MalformedFace,
-                        Fault::MalformedCardMailbox,
-                        Fault::MalformedTerminal,
-                        Fault::TerminalRestart,
-                        Fault::PartnerSlow,
-                        Fault::PartnerSilent,
-                        Fault::PartnerDown,
-                        Fault::CheckinStoreAway,
-                        Fault::DataCentreAway,
-                        Fault::TurnstilePortAway,
-                        Fault::NetworkLinkCut,
-                        Fault::NetworkFrozen,
-                        Fault::ManualReleaseWhileWaiting,
+    QList<Fault> faults{Fault::TurnstileDrop,        Fault::DatabaseLock,      Fault::MalformedHenry,
+                        Fault::MalformedKeypad,      Fault::MalformedCard,     Fault::MalformedFace,
+                        Fault::MalformedCardMailbox, Fault::MalformedTerminal, Fault::TerminalRestart,
+                        Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
+                        Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
+                        Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::ManualReleaseWhileWaiting,
                         Fault::DiskFull};
     if (onServer)
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost

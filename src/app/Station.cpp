@@ -76,10 +76,11 @@ void Station::buildDecision()
     m_prescriptionCheck =
         std::make_unique<prescription::PrescriptionCheck>(m_window, m_printConfirmation, m_workoutPrint, &m_window);
     m_fingerprints = std::make_unique<biometrics::Fingerprints>(fingerprintParts());
-    m_decision = std::make_unique<DecisionAssembly>(DecisionAssembly::Parts{
-        m_window, m_release->dispatch(), m_release->broadcast(), m_historyRecord, *m_memberWindow, *m_prescriptionCheck,
-        m_sessionRecord, m_state, m_partnerClient, m_dataCenter, *m_fingerprints, m_liveSettings, m_stationState,
-        m_snapshot, m_database, m_accessTurn});
+    m_decision = std::make_unique<DecisionAssembly>(
+        DecisionAssembly::Parts{m_window, m_release->dispatch(), m_release->broadcast(), m_historyRecord,
+                                *m_memberWindow, *m_prescriptionCheck, m_sessionRecord, m_state, m_partnerClient,
+                                m_dataCenter, *m_fingerprints, m_liveSettings, m_stationState, m_snapshot, m_database,
+                                m_accessTurn});
     m_pinBox =
         std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
                                                                     m_window.statusLabel(core::Screen::Label::Leitor)},
