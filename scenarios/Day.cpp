@@ -5,6 +5,7 @@
 #include "Random.h"
 #include "Trace.h"
 #include "core/database/Database.h"
+#include "core/Windows1252.h"
 #include "core/database/DatabaseServer.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
@@ -45,6 +46,10 @@ constexpr double MemoryGrowthLimit = 10.0;
 constexpr int CheckinStoreAwayMs = 5000;
 constexpr int DataCentreAwayMs = 5000;
 constexpr int TurnstileAwayMs = 4000;
+// The station folder's disk full: no file of the first station grows past this many bytes
+// (its lock file fits), for this long.
+constexpr qint64 DiskFullBytes = 512;
+constexpr int DiskFullMs = 6000;
 constexpr int FollowerWaitMs = 200;
 // Pairs come only with the database there: two decisions take far less.
 constexpr int PairAnswerWaitMs = 6000;
@@ -925,6 +930,74 @@ void Day::manualReleaseWhileWaiting()
                           .arg(probe.releaseRows + probe.otherRows);
 }
 
+// The station folder's disk full for a while: the gym's staff start the first station again with
+// an older acesso.ini that lacks the check-in tolerances, which the start-up writes as their
+// default, while no file of the station can grow (a file-size limit on its process, which it
+// meets as a full disk). The settings, the history journal and the error log meet it, and on
+// SQLite the database in the same folder too: a decision that writes then ends in its error path,
+// as while the database is held. Then space returns, and people go on coming.
+void Day::diskFull()
+{
+    waitFor([this] { return !databaseHeld(); }, m_options.lockMs + 1000);
+    m_station->stop();
+    collect(nullptr);
+    for (const int index : {0, 1})
+        m_folder->removeSetting(core::key::checkinTolerance(index).name());
+    ++m_plannedRestarts;
+    if (!m_gym->onServer())
+        m_away.append({Fault::DiskFull, m_clock.elapsed()});
+    m_diskFullOutput = m_station->outputMark();
+    m_station->setFileSizeLimit(DiskFullBytes);
+    const bool started = startStation();
+    m_station->setFileSizeLimit(-1);
+    if (!started)
+        fail(m_problems.join(QLatin1Char('\n')));
+    QTimer::singleShot(DiskFullMs, [this] { spaceBack(); });
+}
+
+void Day::spaceBack()
+{
+    trace(m_clock.elapsed(), QStringLiteral("space back in the station folder"));
+    if (!m_station->liftFileSizeLimit())
+        m_problems << QStringLiteral("the station's file-size limit could not be lifted");
+    m_spaceBack = true;
+    if (!m_gym->onServer())
+        m_away.last().until = m_clock.elapsed();
+}
+
+// Once space came back: the tolerances the start-up could not write are in acesso.ini, every
+// line the error log met since that start is in the log, and no decision failed for lack of them.
+void Day::checkDiskFull()
+{
+    if (m_diskFullOutput < 0)
+        return;
+    // The station writes again what the disk refused every 2 s.
+    waitFor([this] { return m_spaceBack; }, DiskFullMs + 1000);
+    waitFor([] { return false; }, 3000);
+    const QByteArray log = m_folder->errorLogBytes();
+    for (const int index : {0, 1}) {
+        const QByteArray line = core::toWindows1252(core::key::checkinTolerance(index).name()) + "=15";
+        if (!log.contains(line))
+            m_problems << QStringLiteral("after the disk was full, acesso.ini lacks \"%1\"")
+                              .arg(core::key::checkinTolerance(index).name());
+    }
+    int lost = 0;
+    QString firstLost;
+    for (const QString &line : m_station->outputSince(m_diskFullOutput).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QStringLiteral("error: ")))
+            continue;
+        const QString value = line.mid(7).trimmed();
+        if (value.contains(QStringLiteral("Tipos incompatíveis")))
+            m_problems << QStringLiteral("a decision failed after the disk was full: ") + value;
+        if (!log.contains(core::toWindows1252(value)) && !log.contains(value.toUtf8()) && lost++ == 0)
+            firstLost = value;
+    }
+    if (lost > 0)
+        m_problems << QStringLiteral("%1 lines of the error log lost after the disk was full, the first: %2")
+                          .arg(lost)
+                          .arg(firstLost);
+}
+
 // The turnstile's port vanishes, as a USB adapter pulled, while people come, and comes back.
 void Day::turnstilePortAway()
 {
@@ -1032,7 +1105,7 @@ Tally Day::run()
 {
     prepare();
     const int baselineAt = std::max(4, m_options.identifications / 8);
-    const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_gym->onServer(), m_random);
+    const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_gym->onServer(), m_options.diskFull, m_random);
     m_partners->schedule(plan, baselineAt + 1, std::max(baselineAt + 1, m_options.identifications - 5), m_random);
     // The second entrance starts side by side and has its day while the first has its own.
     m_second->start();
@@ -1094,6 +1167,8 @@ Tally Day::run()
                 playAtNetworkEntrance(fault);
             else if (fault == Fault::ManualReleaseWhileWaiting)
                 manualReleaseWhileWaiting();
+            else if (fault == Fault::DiskFull)
+                diskFull();
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
         // A partner's member comes with the database there: what the visit leaves is checked.
@@ -1187,12 +1262,13 @@ Tally Day::run()
         m_problems << m_partners->visited();
         quietAfter(&m_records.last());
     }
-    // The lock may still be held by a short day.
-    waitFor([this] { return !databaseHeld(); }, m_options.lockMs + 1000);
+    // The lock may still be held by a short day, or the disk still full.
+    waitFor([this] { return !databaseHeld(); }, std::max(m_options.lockMs, DiskFullMs) + 1000);
     m_second->finish();
     if (!waitFor([this] { return m_second->done(); }, 2 * AnswerWaitMs + StartWaitMs))
         m_problems << QStringLiteral("the second entrance's last person did not pass");
 
+    checkDiskFull();
     Tally tally;
     finish(tally);
     tally.faults += int(plan.moments.size());

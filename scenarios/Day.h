@@ -42,6 +42,7 @@ struct DayOptions
     unsigned seed = 1;
     int lockMs = 10000;    // the database held by the management program, or its server stopped
     bool onServer = false; // the gym's database on a MariaDB server of the runner's own
+    bool diskFull = false; // the station folder's disk full for a while among the faults
 };
 
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a
@@ -92,6 +93,10 @@ private:
     void holdDatabase(Fault fault);
     void releaseDatabase();
     void restartServer();
+    void diskFull();
+    void spaceBack();
+    // What the disk's refusals left once space came back, into m_problems.
+    void checkDiskFull();
     bool databaseHeld() const { return !m_away.isEmpty() && m_away.last().until < 0; }
     bool serverAway() const;
     bool waitFor(const std::function<bool()> &done, int ms);
@@ -125,7 +130,9 @@ private:
     // The first station's link to the database's server (on a server), which can lose answers.
     std::unique_ptr<testing_support::ThreadedTcpRelay> m_gymLink;
     int m_pairs = 0;
-    int m_plannedRestarts = 0; // the day's own, besides the kill's
+    int m_plannedRestarts = 0;       // the day's own, besides the kill's
+    qsizetype m_diskFullOutput = -1; // the first station's output from its start on a full disk
+    bool m_spaceBack = false;
     QStringList m_pairMembers; // members with a valid plan, at the first entrance alone
     QString m_commitLostMember;
     QString m_passportCutMember; // a passport alone lets in: the passport's writes are cut

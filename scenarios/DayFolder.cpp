@@ -63,6 +63,44 @@ void DayFolder::putSetting(const QString &key, const QString &value) const
         fail(QStringLiteral("cannot write %1").arg(file.fileName()));
 }
 
+void DayFolder::removeSetting(const QString &key) const
+{
+    QFile file(m_path + QStringLiteral("/acesso.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(file.fileName()));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    const QByteArray name = core::toWindows1252(key).toLower();
+    QByteArray text;
+    bool general = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('['))
+            general = trimmed.toLower() == "[geral]";
+        if (general && trimmed.toLower().startsWith(name) && trimmed.mid(name.size()).trimmed().startsWith('='))
+            continue;
+        text += line;
+        if (i + 1 < lines.size())
+            text += '\n';
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        fail(QStringLiteral("cannot write %1").arg(file.fileName()));
+}
+
+QByteArray DayFolder::errorLogBytes() const
+{
+    QByteArray bytes;
+    const QDir folder(m_path);
+    for (const QString &name : folder.entryList({QStringLiteral("acesso.ini"), QStringLiteral("acesso-erros-*.log")},
+                                                QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+    }
+    return bytes;
+}
+
 // A small portrait in a colour of its own, so the window has something to load.
 void DayFolder::writePhoto(const QString &name) const
 {

@@ -26,6 +26,10 @@ public:
     // Sets one key of section "Geral" in the file as it is now (the station's error log kept):
     // a line put first in the section, where the first of equal names wins.
     void putSetting(const QString &key, const QString &value) const;
+    // Takes every line of key out of section "Geral", as an older copy of the file lacks it.
+    void removeSetting(const QString &key) const;
+    // The error log as written: section "Log de erros" of "acesso.ini" and the files of older lines.
+    QByteArray errorLogBytes() const;
     void writePhoto(const QString &name) const;
 
 private:

@@ -57,6 +57,8 @@ QString faultName(Fault fault)
         return QStringLiteral("passport's commit cut, the old server session kept");
     case Fault::KilledWhileCommitHeld:
         return QStringLiteral("killed while a commit's answer is held");
+    case Fault::DiskFull:
+        return QStringLiteral("station folder's disk full");
     case Fault::PartnerPassLocked:
         return QStringLiteral("partner's pass under a locked table");
     case Fault::ManualReleaseWhileWaiting:
@@ -93,6 +95,7 @@ bool isMalformedInput(Fault fault)
     case Fault::NetworkFrozen:
     case Fault::PassportCommitCut:
     case Fault::KilledWhileCommitHeld:
+    case Fault::DiskFull:
     case Fault::PartnerPassLocked:
     case Fault::ManualReleaseWhileWaiting:
         break;
@@ -100,7 +103,7 @@ bool isMalformedInput(Fault fault)
     return false;
 }
 
-FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, std::mt19937 &random)
+FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, bool diskFull, std::mt19937 &random)
 {
     FaultPlan plan;
     plan.moments.append({between(random, 2, std::max(2, baselineAt - 2)), Fault::Kill});
@@ -110,6 +113,8 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
                         Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
                         Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::ManualReleaseWhileWaiting};
+    if (diskFull)
+        faults << Fault::DiskFull;
     if (onServer)
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost
                << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked;

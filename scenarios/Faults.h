@@ -31,6 +31,7 @@ enum class Fault {
     NetworkFrozen,         // the third entrance's controller reads nothing for longer than the release bound
     PassportCommitCut,     // a passport's writes cut at their COMMIT, the old server session left open (on a server)
     KilledWhileCommitHeld, // the station killed while its commit's answer is held (on a server)
+    DiskFull,              // the first station's folder full for a while, over a restart, then space back
     PartnerPassLocked,     // a partner validates while FreePassUso takes no new row (on a server)
     ManualReleaseWhileWaiting, // "LIB" while a release waits for the frozen Control iD terminal
 };
@@ -50,7 +51,7 @@ struct FaultPlan
         Fault fault;
     };
 
-    static FaultPlan make(int identifications, int baselineAt, bool onServer, std::mt19937 &random);
+    static FaultPlan make(int identifications, int baselineAt, bool onServer, bool diskFull, std::mt19937 &random);
     QList<Fault> at(int identification) const;
 
     QList<At> moments;

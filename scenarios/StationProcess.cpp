@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+
 namespace scenarios {
 
 namespace {
@@ -64,12 +66,32 @@ bool StationProcess::start()
     environment.insert(m_environment);
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(m_folder);
+    const qint64 limit = m_fileSizeLimit;
+    m_process.setChildProcessModifier([limit] {
+        if (limit < 0)
+            return;
+        rlimit size{};
+        if (::getrlimit(RLIMIT_FSIZE, &size) == 0) {
+            size.rlim_cur = rlim_t(limit);
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        }
+    });
     if (m_launcher.isEmpty())
         m_process.start(m_program, {});
     else
         m_process.start(m_launcher.first(), m_launcher.mid(1) << m_program);
     ++m_starts;
     return m_process.waitForStarted(10000);
+}
+
+bool StationProcess::liftFileSizeLimit()
+{
+    rlimit size{};
+    const pid_t pid = pid_t(m_process.processId());
+    if (pid <= 0 || ::prlimit(pid, RLIMIT_FSIZE, nullptr, &size) != 0)
+        return false;
+    size.rlim_cur = size.rlim_max;
+    return ::prlimit(pid, RLIMIT_FSIZE, &size, nullptr) == 0;
 }
 
 void StationProcess::kill()

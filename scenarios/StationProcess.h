@@ -36,6 +36,11 @@ public:
     void setLauncher(const QStringList &command) { m_launcher = command; }
     // A variable of the program's environment from the next start on.
     void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
+    // The next start's files cannot grow past bytes (a file-size limit on its process, which the
+    // station meets as a full disk); -1: no limit.
+    void setFileSizeLimit(qint64 bytes) { m_fileSizeLimit = bytes; }
+    // The running program's files may grow again (its limit back to the hard one).
+    bool liftFileSizeLimit();
     bool start();
     // Moves the wall clock of a program started with environment by offsetSeconds (libfaketime);
     // false when libfaketime is missing.
@@ -54,6 +59,9 @@ public:
     const QList<Pause> &pauses() const { return m_pauses; }
     // Lines the station printed that were not pauses, for the report of a failed day.
     QString lastOutput() const { return m_output.right(4000); }
+    // Those lines from a mark (outputMark()) on.
+    qsizetype outputMark() const { return m_output.size(); }
+    QString outputSince(qsizetype mark) const { return m_output.mid(mark); }
 
 private:
     void readOutput();
@@ -69,6 +77,7 @@ private:
     QString m_output;
     QList<Pause> m_pauses;
     int m_starts = 0;
+    qint64 m_fileSizeLimit = -1;
 };
 
 } // namespace scenarios

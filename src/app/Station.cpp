@@ -39,10 +39,20 @@ Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16
     connectSignals();
     setUpTimers();
     m_errorLogRepeats.start();
-    // A write that failed stays on the status line, whichever thread found it.
-    core::setWriteFailureShown([window = &m_window](const QString &text) {
-        QMetaObject::invokeMethod(window, [window, text] { window->setLabel(core::Screen::Label::InfoExtra, text); });
-    });
+    m_unsavedSettings.start();
+    // A write that failed stays on the status line, whichever thread found it, until what failed
+    // is written after all.
+    core::setWriteFailureShown(
+        [window = &m_window](const QString &text) {
+            QMetaObject::invokeMethod(window,
+                                      [window, text] { window->setLabel(core::Screen::Label::InfoExtra, text); });
+        },
+        [window = &m_window](const QString &text) {
+            QMetaObject::invokeMethod(window, [window, text] {
+                if (window->label(core::Screen::Label::InfoExtra) == text)
+                    window->setLabel(core::Screen::Label::InfoExtra, QString());
+            });
+        });
 }
 
 void Station::buildRelease(handoff::RealTimeBroadcast::Settings broadcastSettings)
@@ -133,6 +143,7 @@ void Station::setUpTimers()
             m_readers->keypad().TimerTeclado_Timer();
     });
     setUp(m_errorLogRepeats, "TimerLogErros", 1000, [] { core::reportEndedRepeats(); });
+    setUp(m_unsavedSettings, "TimerGravaIni", core::UnsavedSettingsRetryMs, [] { core::writeUnsavedSettings(); });
 }
 
 QTimer &Station::timer(Timer which)
@@ -158,6 +169,8 @@ QTimer &Station::timer(Timer which)
         return m_biometrics->capture().timerAchei();
     case Timer::ErrorLogRepeats:
         return m_errorLogRepeats;
+    case Timer::UnsavedSettings:
+        return m_unsavedSettings;
     case Timer::OtherUnitsReload:
         return m_deviceParts->startupServices().otherUnitsReload().timer();
     case Timer::KeypadPortWatch:
@@ -220,6 +233,7 @@ Station::~Station()
     core::setWriteFailureShown({});
     m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
+    core::endUnsavedSettings();
     core::endErrorLog();
 }
 

@@ -95,6 +95,7 @@ public:
         FingerFound,          // TimerAchei: the hand-off of a finger found
         TemplateBufferLoad,   // TimerBufDig: the templates loaded into memory
         ErrorLogRepeats,      // the error log's counts of repeats that stopped
+        UnsavedSettings,      // the settings a failed write left in memory, written again
         OtherUnitsReload,     // TimerOutrasUnidades: the other units' load tried again
         KeypadPortWatch,      // the keypad's port: its loss, and opened again once it is back
         CardReaderPortWatch,  // the same for the Wiegand card reader's port
@@ -182,6 +183,7 @@ private:
     QTimer m_cardReaderPoll;    // TimerCartao
     QTimer m_keypadPoll;        // TimerTeclado
     QTimer m_errorLogRepeats;   // the error log's held counts, written once their second is over
+    QTimer m_unsavedSettings;   // the settings a failed write left in memory
 
     // Parts built in the constructor from the ones before them.
     std::unique_ptr<ReleaseAssembly> m_release;

@@ -2,8 +2,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // A write past a file-size limit fails (EFBIG) and is handled as a full disk, rather than
+    // ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (const std::optional<int> ended = answerBeforeStart(argc, argv))
         return *ended;
     // Qt's own event loop: GLib's default context belongs to the fingerprint sensors' thread.

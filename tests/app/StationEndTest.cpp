@@ -20,7 +20,7 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
-// SIGTERM (a PC shutting down) and SIGHUP end the station as its close button does, also while
+// SIGTERM (a PC shutting down), SIGHUP and SIGINT (Ctrl+C) end the station as its close button does, also while
 // a member window is open: the open access is finished, its history row is in the table (none
 // waits in the journal for the next start) and the program ends normally.
 TEST(StationEnd, TheTerminationSignalsEndTheStationAsTheCloseButtonDoes)
@@ -34,6 +34,7 @@ TEST(StationEnd, TheTerminationSignalsEndTheStationAsTheCloseButtonDoes)
          [](Station &station) { station.window().fechaButton(core::MainWindow::FecharButton)->trigger(); }},
         {"SIGTERM", [](Station &) { std::raise(SIGTERM); }},
         {"SIGHUP", [](Station &) { std::raise(SIGHUP); }},
+        {"SIGINT (Ctrl+C)", [](Station &) { std::raise(SIGINT); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,11 +1,11 @@
 #include "app/StationProgram.h"
 
-#include "core/settings/ConfigStore.h"
-#include "core/database/Database.h"
 #include "core/FileAccess.h"
-#include "core/window/MainWindow.h"
 #include "core/ModalSeam.h"
+#include "core/database/Database.h"
+#include "core/settings/ConfigStore.h"
 #include "core/startup/SingleInstance.h"
+#include "core/window/MainWindow.h"
 #include "support/DemoFolder.h"
 #include "support/ForbiddenFile.h"
 #include "support/VirtualDisplay.h"
@@ -33,6 +33,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,7 +96,8 @@ TEST(StationProgram, ASecondStartShowsOnlyItsBoxAndEnds)
     EXPECT_FALSE(takesFocus);
 
     QTemporaryDir otherFolder;
-    EXPECT_EQ(core::SingleInstance(otherFolder.path()).claim(), core::SingleInstance::Claim::Held) << "another station folder runs side by side";
+    EXPECT_EQ(core::SingleInstance(otherFolder.path()).claim(), core::SingleInstance::Claim::Held)
+        << "another station folder runs side by side";
 }
 
 // The lock belongs to the folder it is in: a copy of a running station's folder (cp -a copies
@@ -610,6 +612,50 @@ TEST(StationProgram, SigtermEndsTheStationAndLetsItsFolderGo)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_FALSE(QFile::exists(lock));
+}
+
+// Under a file-size limit that acesso.ini has passed (a full disk as the station meets it), the
+// start-up's write of a default fails and is handled, rather than ending the program by SIGXFSZ;
+// and Ctrl+C (SIGINT) ends it as SIGTERM does: normally, its folder let go.
+TEST(StationProgram, UnderAFileSizeLimitItGoesOnAndCtrlCEndsItNormally)
+{
+    constexpr rlim_t Limit = 1 << 20;
+    testing_support::DemoFolder demo;
+    QByteArray ini = demo.folder.readFile(QStringLiteral("acesso.ini")) + "[Notas]\r\n";
+    for (int line = 0; ini.size() <= qsizetype(Limit); ++line)
+        ini += "Nota " + QByteArray::number(line) + "=" + QByteArray(100, 'n') + "\r\n";
+    demo.folder.writeFile(QStringLiteral("acesso.ini"), ini);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), demo.folder.path());
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = Limit;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(Program, {});
+    ASSERT_TRUE(process.waitForStarted(ProcessWaitMs));
+    QByteArray errors;
+    const bool refused = QTest::qWaitFor(
+        [&] {
+            errors += process.readAllStandardError();
+            return errors.contains("\"Tolerancia checkin e agendamento 1\" da seção \"Geral\" não foi gravada")
+                   || process.state() == QProcess::NotRunning;
+        },
+        ProcessWaitMs);
+    ASSERT_TRUE(refused) << errors.toStdString();
+    ASSERT_EQ(process.state(), QProcess::Running)
+        << "exit status " << process.exitStatus() << ", " << errors.toStdString();
+
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(process.waitForFinished(ProcessWaitMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(demo.folder.file(core::SingleInstance::LockFileName)));
 }
 
 } // namespace

@@ -19,12 +19,25 @@ struct FailureShown
 {
     std::mutex mutex;
     WriteFailureShown show;
+    WriteFailureShown withdraw;
 };
 
 FailureShown &failureShown()
 {
     static FailureShown shown;
     return shown;
+}
+
+// The handler of the kind asked for, called outside the lock.
+void callFailureShown(WriteFailureShown FailureShown::*which, const QString &text)
+{
+    WriteFailureShown call;
+    {
+        const std::lock_guard lock(failureShown().mutex);
+        call = failureShown().*which;
+    }
+    if (call)
+        call(text);
 }
 
 } // namespace
@@ -49,21 +62,21 @@ QString programFile(const QString &name)
     return QDir(programFolder()).filePath(name);
 }
 
-void setWriteFailureShown(WriteFailureShown show)
+void setWriteFailureShown(WriteFailureShown show, WriteFailureShown withdraw)
 {
     const std::lock_guard lock(failureShown().mutex);
     failureShown().show = std::move(show);
+    failureShown().withdraw = std::move(withdraw);
 }
 
 void showWriteFailure(const QString &text)
 {
-    WriteFailureShown show;
-    {
-        const std::lock_guard lock(failureShown().mutex);
-        show = failureShown().show;
-    }
-    if (show)
-        show(text);
+    callFailureShown(&FailureShown::show, text);
+}
+
+void withdrawWriteFailure(const QString &text)
+{
+    callFailureShown(&FailureShown::withdraw, text);
 }
 
 QString localPath(const QString &windowsPath)

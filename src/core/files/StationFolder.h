@@ -13,10 +13,12 @@ void setProgramFolder(const QString &folder);
 QString programFile(const QString &name); // programFolder() joined with name
 
 // Where a write the station could not make is shown, besides the error log: the station sets
-// its status line; none by default. Called on the thread of the failed write.
+// its status line; none by default. Called on the thread of the failed write. withdraw takes a
+// text shown so off where it still stands, once what failed has been written after all.
 using WriteFailureShown = std::function<void(const QString &text)>;
-void setWriteFailureShown(WriteFailureShown show);
+void setWriteFailureShown(WriteFailureShown show, WriteFailureShown withdraw = {});
 void showWriteFailure(const QString &text);
+void withdrawWriteFailure(const QString &text);
 
 // A path text taken from settings or data: trimmed, case kept, "\" becomes "/".
 QString localPath(const QString &windowsPath);

@@ -1,9 +1,10 @@
 #include "core/log/ErrorLogWriter.h"
 
-#include "core/files/StationFolder.h"
-#include "core/log/ErrorLog.h"
+#include "core/Clock.h"
 #include "core/files/FileReplacement.h"
 #include "core/files/IniFile.h"
+#include "core/files/StationFolder.h"
+#include "core/log/ErrorLog.h"
 #include "core/log/SectionLog.h"
 
 #include <QDate>
@@ -54,15 +55,10 @@ void ErrorLogWriter::add(Line line)
         const std::lock_guard lock(m_mutex);
         if (qsizetype(m_waiting.size()) >= MaxWaiting) {
             ++m_dropped;
+            m_droppedPath = line.iniPath;
             return;
         }
-        if (m_dropped > 0) {
-            m_waiting.push_back({line.iniPath, line.stamp,
-                                 QStringLiteral("(0) %1 linhas do log de erros descartadas: gravação atrasada :: "
-                                                "ErrorLogWriter")
-                                     .arg(m_dropped)});
-            m_dropped = 0;
-        }
+        m_fresh = m_fresh || !m_refusing.contains(line.iniPath);
         m_waiting.push_back(std::move(line));
     }
     m_changed.notify_all();
@@ -71,7 +67,12 @@ void ErrorLogWriter::add(Line line)
 void ErrorLogWriter::flush()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
+    // A try of everything added so far, the lines kept and those a try under way leaves.
+    if (!m_waiting.empty() || m_writing) {
+        m_tryKept = true;
+        m_changed.notify_all();
+    }
+    m_changed.wait(lock, [this] { return qsizetype(m_waiting.size()) == m_kept && !m_writing && !m_tryKept; });
 }
 
 QString ErrorLogWriter::olderLinesFile(const QString &iniPath, const QString &date)
@@ -83,23 +84,80 @@ void ErrorLogWriter::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-        if (m_waiting.empty())
-            return; // stopping, and everything is written
+        // Lines of a file that refused them are tried again after a while, or when flush() asks,
+        // or with a line of another file.
+        const auto due = [this] { return m_stopping || m_tryKept || m_fresh; };
+        if (m_kept > 0)
+            m_changed.wait_for(lock, std::chrono::milliseconds(RetryMs), due);
+        else
+            m_changed.wait(lock, due);
+        if (m_waiting.empty()) {
+            if (m_stopping)
+                return;        // everything is written
+            m_tryKept = false; // flush() asked after the try that wrote the last lines
+            m_changed.notify_all();
+            continue;
+        }
+        const bool stopping = m_stopping;
         const QList<Line> lines(std::make_move_iterator(m_waiting.begin()), std::make_move_iterator(m_waiting.end()));
         m_waiting.clear();
+        m_kept = 0;
+        m_tryKept = false;
+        m_fresh = false;
         m_writing = true;
         lock.unlock();
-        write(lines);
+        const QList<Line> unwritten = write(lines);
         lock.lock();
+        m_waiting.insert(m_waiting.begin(), unwritten.cbegin(), unwritten.cend());
+        m_kept = unwritten.size();
+        // Off the status line before flush() returns.
+        if (const QStringList withdrawn = settle(unwritten); !withdrawn.isEmpty()) {
+            lock.unlock();
+            for (const QString &text : withdrawn)
+                withdrawWriteFailure(text);
+            lock.lock();
+        }
         m_writing = false;
         m_changed.notify_all();
+        if (stopping && qsizetype(m_waiting.size()) == m_kept) {
+            if (m_kept > 0)
+                qWarning().noquote() << "error log:" << m_kept << "lines lost: no file took them before the end";
+            return;
+        }
     }
 }
 
-// One edit of each file for the lines that came together, the files in the order of the lines.
-void ErrorLogWriter::write(const QList<Line> &lines)
+QStringList ErrorLogWriter::settle(const QList<Line> &unwritten)
 {
+    m_refusing.clear();
+    for (const Line &line : unwritten)
+        m_refusing.insert(line.iniPath);
+    if (m_dropped > 0 && !m_refusing.contains(m_droppedPath)) {
+        const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        m_waiting.push_back({m_droppedPath, stamp,
+                             QStringLiteral("(0) %1 linhas do log de erros descartadas: mais de %2 à espera da "
+                                            "gravação :: ErrorLogWriter")
+                                 .arg(m_dropped)
+                                 .arg(MaxWaiting)});
+        m_dropped = 0;
+        m_fresh = true;
+    }
+    QStringList withdrawn;
+    for (auto failure = m_failuresShown.begin(); failure != m_failuresShown.end();) {
+        if (m_refusing.contains(failure.key())) {
+            ++failure;
+            continue;
+        }
+        withdrawn.append(failure.value());
+        failure = m_failuresShown.erase(failure);
+    }
+    return withdrawn;
+}
+
+// One edit of each file for the lines that came together, the files in the order of the lines.
+QList<ErrorLogWriter::Line> ErrorLogWriter::write(const QList<Line> &lines)
+{
+    QList<Line> unwritten;
     for (qsizetype first = 0; first < lines.size();) {
         const QString &path = lines[first].iniPath;
         QList<IniFile::StampedValue> values;
@@ -116,12 +174,20 @@ void ErrorLogWriter::write(const QList<Line> &lines)
             },
             &why);
         if (!written) {
-            qWarning().noquote() << "error log: cannot write" << path << "-" << values.size() << "lines lost:" << why;
-            // The last line lost is what the status line names: it is what the log was to keep.
-            showWriteFailure(QStringLiteral("Log de erros não gravado (%1): %2").arg(why, values.constLast().value));
+            unwritten.append(lines.mid(first, next - first));
+            // Said once until the file's lines are written: the first line kept is what the log was to keep.
+            if (!m_failuresShown.contains(path)) {
+                qWarning().noquote() << "error log: cannot write" << path << "-" << values.size()
+                                     << "lines kept for a later try:" << why;
+                const QString text =
+                    QStringLiteral("Log de erros não gravado (%1): %2").arg(why, values.constFirst().value);
+                m_failuresShown.insert(path, text);
+                showWriteFailure(text);
+            }
         }
         first = next;
     }
+    return unwritten;
 }
 
 } // namespace core

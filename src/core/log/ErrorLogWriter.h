@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,13 +15,17 @@ namespace core {
 // Writes the error log's lines into the section "Log de erros" of their "acesso.ini" on a
 // thread of its own, in the order they came, so that a line never waits for the disk on the
 // caller's thread. The section keeps the newest MaxKept lines; older ones move to
-// "acesso-erros-YYYY-MM-DD.log" beside the file, by the date of their key. Lines waiting
-// beyond MaxWaiting are dropped and counted; the count is logged with the next line that fits.
+// "acesso-erros-YYYY-MM-DD.log" beside the file, by the date of their key. Lines a file would not
+// take (a full disk, a size limit) are kept, in order, and tried again every RetryMs (and at
+// flush()) until it takes them; the failure shown on the status line is then withdrawn. Lines
+// waiting beyond MaxWaiting, kept ones included, are dropped and counted; the count is logged
+// after the lines written next.
 class ErrorLogWriter
 {
 public:
     static constexpr qsizetype MaxKept = 5000;
     static constexpr qsizetype MaxWaiting = 10000;
+    static constexpr int RetryMs = 2000;
 
     struct Line
     {
@@ -38,7 +44,8 @@ public:
 
     // Returns at once.
     void add(Line line);
-    // Returns once every line added before is in its file.
+    // Returns once every line added before has been tried: it is in its file, or kept for a
+    // later try when the file would not take it.
     void flush();
 
     // "acesso-erros-2026-03-10.log" beside the INI file.
@@ -46,14 +53,25 @@ public:
 
 private:
     void run();
-    static void write(const QList<Line> &lines);
+    // The lines the files would not take, in their order.
+    QList<Line> write(const QList<Line> &lines);
+    // After a try that left unwritten: once the file of the lines dropped takes lines again,
+    // their count goes next; returns the failures to take off the status line, those of the
+    // files that took every line.
+    QStringList settle(const QList<Line> &unwritten);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Line> m_waiting;
+    std::deque<Line> m_waiting; // the kept lines first
+    qsizetype m_kept = 0;       // lines at the front of m_waiting that a file would not take
+    QSet<QString> m_refusing;   // the files of those lines
+    bool m_fresh = false;       // a line of another file waits: a try now
+    bool m_tryKept = false;     // flush() asks for a try of the kept lines now
     bool m_writing = false;
     bool m_stopping = false;
     qsizetype m_dropped = 0;
+    QString m_droppedPath;                   // the file of the last line dropped, where the count goes
+    QHash<QString, QString> m_failuresShown; // by file: the status line's text while its lines are kept
     std::thread m_thread;
 };
 

@@ -1,7 +1,8 @@
 #include "core/settings/ConfigStore.h"
 
-#include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/UnsavedSettings.h"
 
 namespace core {
 
@@ -18,7 +19,10 @@ QString iniPath(const QString &file)
 
 QString LeIni(const QString &section, const QString &key, const QString &file, bool keepCase)
 {
-    QString value = IniFile(iniPath(file)).value(section, key).value_or(QString()).left(MaxValueLength);
+    const QString path = iniPath(file);
+    // A value that could not be written holds until it is.
+    std::optional<QString> held = UnsavedSettings::instance().value(path, section, key);
+    QString value = (held ? *held : IniFile(path).value(section, key).value_or(QString())).left(MaxValueLength);
     value.replace(QStringLiteral("{app.path}"), programFolder());
     value.replace(QStringLiteral("{APP.PATH}"), programFolder());
     return keepCase ? value : value.toUpper();
@@ -26,12 +30,30 @@ QString LeIni(const QString &section, const QString &key, const QString &file, b
 
 void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file)
 {
+    const QString path = iniPath(file);
+    UnsavedSettings &unsaved = UnsavedSettings::instance();
     QString why;
-    if (IniFile(iniPath(file)).setValue(section, key, value, &why))
+    if (IniFile(path).setValue(section, key, value, &why)) {
+        unsaved.forget(path, section, key);
         return;
+    }
     const QString text = QStringLiteral("A chave \"%1\" da seção \"%2\" não foi gravada: %3").arg(key, section, why);
+    unsaved.hold(path, section, key, IniFile::oneLine(value).trimmed(), text);
     showWriteFailure(text);
     logError(QStringLiteral("GravaIni"), text);
+}
+
+void writeUnsavedSettings()
+{
+    UnsavedSettings::instance().writeHeld();
+}
+
+void endUnsavedSettings()
+{
+    for (const QString &key : UnsavedSettings::instance().writeHeld())
+        logError(QStringLiteral("GravaIni"), QStringLiteral("A chave \"%1\" não foi gravada até o fim do programa; "
+                                                            "o valor pretendido não está no arquivo")
+                                                 .arg(key));
 }
 
 } // namespace core

@@ -13,7 +13,15 @@ inline const QString GeneralSection = QStringLiteral("Geral");
 // upper-cased unless keepCase. A missing file, section or key reads "".
 QString LeIni(const QString &section, const QString &key, const QString &file = {}, bool keepCase = false);
 // Writes one key, creating file, section and key as needed. A write that fails is logged (the
-// error log where it can be written, and standard error) and shown (showWriteFailure()).
+// error log where it can be written, and standard error) and shown (showWriteFailure()); the
+// value is held in memory, read by LeIni in place of the file's, until writeUnsavedSettings()
+// gets it into the file.
 void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file = {});
+// Writes the values GravaIni could not; once every one is written, the failure is taken off the
+// status line (withdrawWriteFailure()). The station calls it every UnsavedSettingsRetryMs.
+inline constexpr int UnsavedSettingsRetryMs = 2000;
+void writeUnsavedSettings();
+// The program's end: a last try, and an error-log line for each key still not written.
+void endUnsavedSettings();
 
 } // namespace core

@@ -33,7 +33,8 @@ void onSignal(int signalNumber)
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_pair) != 0) {
-        qWarning("sinais de término: socketpair falhou (%d); SIGTERM e SIGHUP encerram sem o fechamento", errno);
+        qWarning("sinais de término: socketpair falhou (%d); SIGTERM, SIGHUP e SIGINT encerram sem o fechamento",
+                 errno);
         return;
     }
     m_notifier = std::make_unique<QSocketNotifier>(m_pair[0], QSocketNotifier::Read);
@@ -46,6 +47,7 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, &m_previousTerm);
     ::sigaction(SIGHUP, &action, &m_previousHup);
+    ::sigaction(SIGINT, &action, &m_previousInt);
 }
 
 TerminationSignals::~TerminationSignals()
@@ -54,6 +56,7 @@ TerminationSignals::~TerminationSignals()
         return;
     ::sigaction(SIGTERM, &m_previousTerm, nullptr);
     ::sigaction(SIGHUP, &m_previousHup, nullptr);
+    ::sigaction(SIGINT, &m_previousInt, nullptr);
     signalWriter.store(m_previousWriter);
     m_notifier.reset();
     ::close(m_pair[0]);

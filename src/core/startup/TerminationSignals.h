@@ -9,9 +9,9 @@ class QSocketNotifier;
 
 namespace core {
 
-// SIGTERM (the PC shutting down, a log-out) and SIGHUP (the terminal closed) reach the event
-// loop as received() instead of killing the process: the handler only writes the signal's number
-// to a socket pair, which a notifier reads on the thread that made this. While one lives the
+// SIGTERM (the PC shutting down, a log-out), SIGHUP (the terminal closed) and SIGINT (Ctrl+C in
+// the terminal that started it) reach the event loop as received() instead of killing the process: the handler only
+// writes the signal's number to a socket pair, which a notifier reads on the thread that made this. While one lives the
 // signals are taken; its end gives them back to the handlers there were before.
 class TerminationSignals : public QObject
 {
@@ -32,6 +32,7 @@ private:
     int m_previousWriter = -1;
     struct sigaction m_previousTerm = {};
     struct sigaction m_previousHup = {};
+    struct sigaction m_previousInt = {};
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 

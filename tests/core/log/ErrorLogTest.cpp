@@ -1,11 +1,14 @@
+#include "core/files/IniFile.h"
+#include "core/files/StationFolder.h"
 #include "core/log/ErrorLog.h"
 #include "core/log/ErrorLogWriter.h"
-#include "core/files/IniFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/StationFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -157,6 +160,71 @@ TEST(ErrorLogBound, OldestLinesMoveToTheFileOfTheirDayInOrder)
     const QByteArray file = folder.readFile(QStringLiteral("acesso.ini"));
     EXPECT_TRUE(file.startsWith("[Geral]\r\nFotos=c:\\fotos\\\r\n[Log de erros]\r\n2026-03-09 08:00:00 #21="));
     EXPECT_TRUE(file.endsWith("=(0) falha :: Procedimento29\r\n[Outra]\r\nChave=1\r\n"));
+}
+
+// Lines met while the disk is full (here a file-size limit) are kept and written, in order, once
+// it takes them; the status line names the failure until then. Beyond the bound of lines
+// waiting, those dropped are counted in a line of their own.
+TEST(ErrorLogFullDisk, LinesAreKeptUntilTheDiskTakesThemAndThoseBeyondTheBoundAreCounted)
+{
+    const struct
+    {
+        const char *name;
+        int lines;
+    } cases[] = {{"a few lines", 3}, {"more than the bound", int(ErrorLogWriter::MaxWaiting) + 25}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StationFolder folder(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=c:\\fotos\\")});
+        QStringList shown;
+        QStringList withdrawn;
+        std::mutex lock;
+        setWriteFailureShown(
+            [&](const QString &text) {
+                const std::lock_guard guard(lock);
+                if (text.contains(folder.path())) // not a line an earlier test's folder held back
+                    shown.append(text);
+            },
+            [&](const QString &text) {
+                const std::lock_guard guard(lock);
+                if (text.contains(folder.path()))
+                    withdrawn.append(text);
+            });
+        {
+            const testing_support::FileSizeLimit fullDisk(16);
+            // Ten texts a second, so that no flood gate holds one back.
+            for (int i = 0; i < c.lines; ++i) {
+                if (i % 10 == 0)
+                    Clock::advance(1);
+                logErrorLine(QStringLiteral("Teste"), QStringLiteral("(0) linha %1 :: Teste").arg(i));
+            }
+            flushErrorLog();
+            flushErrorLog(); // a second try while the disk is still full
+            EXPECT_EQ(folder.errorLog(), QStringList());
+        }
+        flushErrorLog();
+        setWriteFailureShown({});
+
+        const qsizetype kept = std::min<qsizetype>(c.lines, ErrorLogWriter::MaxWaiting);
+        QStringList expected;
+        for (int i = 0; i < kept; ++i)
+            expected << QStringLiteral("(0) linha %1 :: Teste").arg(i);
+        if (c.lines > kept)
+            expected << QStringLiteral("(0) %1 linhas do log de erros descartadas: mais de %2 à espera da gravação "
+                                       ":: ErrorLogWriter")
+                            .arg(c.lines - kept)
+                            .arg(ErrorLogWriter::MaxWaiting);
+        // The section keeps the newest lines; the older ones went to the file of their day.
+        const qsizetype moved = std::max<qsizetype>(0, expected.size() - ErrorLogWriter::MaxKept);
+        EXPECT_EQ(folder.errorLog(), expected.mid(moved));
+        EXPECT_EQ(folder.readFile(QStringLiteral("acesso-erros-2026-03-10.log")).count('\n')
+                      + folder.readFile(QStringLiteral("acesso-erros-2026-03-11.log")).count('\n'),
+                  moved);
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Log de erros não gravado (")));
+        EXPECT_TRUE(shown[0].endsWith(QStringLiteral("(0) linha 0 :: Teste"))) << shown[0].toStdString();
+        EXPECT_EQ(withdrawn, shown);
+    }
 }
 
 } // namespace

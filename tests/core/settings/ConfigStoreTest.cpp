@@ -1,10 +1,11 @@
-#include "core/settings/ConfigStore.h"
+#include "core/FileAccess.h"
+#include "core/Windows1252.h"
+#include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/log/Errors.h"
-#include "core/files/IniFile.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
-#include "core/Windows1252.h"
-#include "core/FileAccess.h"
+#include "support/FileSizeLimit.h"
 #include "support/ForbiddenFile.h"
 #include "support/StationFolder.h"
 
@@ -290,18 +291,84 @@ TEST(ConfigStore, AWriteThatFailsIsShownWithItsKeyFileAndReason)
     }
     setWriteFailureShown({});
 
-    EXPECT_EQ(folder.readFile(QStringLiteral("acesso.ini")), before);
+    // Nothing but the error log's line, written once the file takes it; then the setting too.
+    const QByteArray after = folder.readFile(QStringLiteral("acesso.ini"));
+    EXPECT_TRUE(after.startsWith(before) && after.mid(before.size()).startsWith("[Log de erros]"))
+        << after.toStdString();
+    writeUnsavedSettings();
+    EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal")),
+              QStringLiteral("1200"));
     ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
     const QString reason = systemReason(EACCES);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("A chave \"Top do formPrincipal\" da seção \"Geral\" não foi gravada: ")
-                                    + folder.iniPath()))
+    EXPECT_TRUE(shown[0].startsWith(
+        QStringLiteral("A chave \"Top do formPrincipal\" da seção \"Geral\" não foi gravada: ") + folder.iniPath()))
         << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(reason)) << shown[0].toStdString();
     // The error log could not keep the line either: the status line names it, and what it lost.
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Log de erros não gravado (") + folder.iniPath()))
         << shown[1].toStdString();
-    EXPECT_TRUE(shown[1].contains(QStringLiteral("\"Top do formPrincipal\"")) && shown[1].endsWith(QStringLiteral(":: GravaIni")))
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("\"Top do formPrincipal\""))
+                && shown[1].endsWith(QStringLiteral(":: GravaIni")))
         << shown[1].toStdString();
+}
+
+// A setting the disk refuses (a full disk, here a file-size limit) still holds: it is read as
+// written, tried again without success while the disk stays full, and written once it takes it;
+// the status line names it until then.
+TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
+{
+    StationFolder folder;
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=c:\\fotos\\"),
+                     QStringLiteral("Top do formPrincipal=300"), QStringLiteral("Ligado (SIM/NÃO)=SIM")});
+    QStringList shown;
+    QStringList withdrawn;
+    std::mutex lock;
+    setWriteFailureShown(
+        [&](const QString &text) {
+            const std::lock_guard guard(lock);
+            if (text.contains(folder.path())) // not a line an earlier test's folder held back
+                shown.append(text);
+        },
+        [&](const QString &text) {
+            const std::lock_guard guard(lock);
+            if (text.contains(folder.path()))
+                withdrawn.append(text);
+        });
+    const QString top = QStringLiteral("Top do formPrincipal");
+    {
+        const testing_support::FileSizeLimit fullDisk(16);
+        GravaIni(QStringLiteral("Geral"), top, QStringLiteral("1200"));
+        GravaIni(QStringLiteral("GERAL"), QStringLiteral("ligado (sim/não)"), QStringLiteral("NÃO"));
+        EXPECT_EQ(LeIni(QStringLiteral("geral"), top), QStringLiteral("1200"));
+        EXPECT_FALSE(key::BannerOn.on());
+        writeUnsavedSettings(); // the disk is still full
+        flushErrorLog();
+        EXPECT_EQ(LeIni(QStringLiteral("Geral"), top), QStringLiteral("1200"));
+    }
+    EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), top), QStringLiteral("300"));
+    {
+        const std::lock_guard guard(lock);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.constFirst().startsWith(QStringLiteral("A chave \"Top do formPrincipal\" da seção \"Geral\" "
+                                                                 "não foi gravada: ")))
+            << shown.constFirst().toStdString();
+        EXPECT_TRUE(shown.constFirst().contains(systemReason(EFBIG))) << shown.constFirst().toStdString();
+    }
+
+    writeUnsavedSettings();
+    flushErrorLog();
+    setWriteFailureShown({});
+
+    const IniFile file(folder.iniPath());
+    EXPECT_EQ(file.value(QStringLiteral("Geral"), top), QStringLiteral("1200"));
+    EXPECT_EQ(file.value(QStringLiteral("Geral"), QStringLiteral("Ligado (SIM/NÃO)")), QStringLiteral("NÃO"));
+    EXPECT_EQ(file.keys(QStringLiteral("Geral")).size(), 3);
+    EXPECT_EQ(folder.errorLines("GravaIni"), 2);
+    // Both failures are off the status line: the setting's last one and the error log's own.
+    ASSERT_EQ(withdrawn.size(), 2) << withdrawn.join(u'\n').toStdString();
+    withdrawn.sort();
+    EXPECT_TRUE(withdrawn[0].startsWith(QStringLiteral("A chave \"ligado (sim/não)\""))) << withdrawn[0].toStdString();
+    EXPECT_TRUE(withdrawn[1].startsWith(QStringLiteral("Log de erros não gravado ("))) << withdrawn[1].toStdString();
 }
 
 TEST(ErrorLog, KeepsTwoErrorsOfTheSameSecond)
