@@ -1,9 +1,9 @@
 #include "checkin/PartnerFolder.h"
 
-#include "core/settings/ConfigStore.h"
-#include "core/log/ErrorLog.h"
-#include "core/files/FileReplacement.h"
 #include "core/TextHelpers.h"
+#include "core/files/FileReplacement.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
 #include "decision/DecisionFailure.h"
 
 #include <QCoreApplication>
@@ -79,12 +79,13 @@ QString PartnerFolder::path() const
 
 bool PartnerFolder::has(const QString &name) const
 {
-    return QFile::exists(file(name));
+    return m_lastCall.contains(name);
 }
 
 HttpAnswer PartnerFolder::call(HttpsClient &client, const QUrl &url, const Headers &headers, const QString &body)
 {
     const FolderClaim claim(path());
+    m_lastCall.clear();
     for (const QString &name : {RequestFile, AnswerFile, LogFile})
         remove(name);
     QCoreApplication::processEvents();
@@ -134,10 +135,9 @@ QString PartnerFolder::totalPassResult(const QString &log, const QString &answer
 
 QString PartnerFolder::readLines(const QString &name) const
 {
-    QFile input(file(name));
-    if (!input.open(QIODevice::ReadOnly))
+    if (!has(name))
         throw decision::DecisionFailure(FileNotFound, QStringLiteral("Arquivo não encontrado: ") + name);
-    return nonBlankLines(input.readAll());
+    return nonBlankLines(m_lastCall.value(name));
 }
 
 QString PartnerFolder::nonBlankLines(const QByteArray &bytes)
@@ -160,12 +160,15 @@ void PartnerFolder::remove(const QString &name) const
             QStringLiteral("Erro de acesso ao arquivo %1: %2").arg(existing.fileName(), existing.errorString()));
 }
 
-void PartnerFolder::write(const QString &name, const QByteArray &bytes) const
+// The call goes on from what it holds: a file the disk refused is logged, and its text is read
+// from memory all the same.
+void PartnerFolder::write(const QString &name, const QByteArray &bytes)
 {
+    m_lastCall.insert(name, bytes);
     core::FileReplacement output(file(name));
     if (!output.write(bytes))
-        throw decision::DecisionFailure(FileAccessError,
-                                        QStringLiteral("Erro de acesso ao arquivo %1").arg(output.errorString()));
+        core::logError(QStringLiteral("ExecutaEAguarda"),
+                       QStringLiteral("Erro de acesso ao arquivo %1").arg(output.errorString()), FileAccessError);
 }
 
 } // namespace checkin

@@ -2,6 +2,8 @@
 
 #include "checkin/HttpsClient.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 namespace checkin {
@@ -11,7 +13,9 @@ namespace checkin {
 // answer body as received, error answers too) and "result.txt" (the call's own log: "POST "
 // and the URL, then the answer's status line or "Erro: " and why there was none).
 // One call at a time per folder: a second call while one waits is refused and logged.
-// File failures and a refused call throw decision::DecisionFailure.
+// A refused call, or a last call's file that cannot be removed, throws decision::DecisionFailure.
+// The files are the call's record: one the disk refuses is logged, and the readers take the last
+// call's texts as it wrote them, so a full disk changes no check-in.
 class PartnerFolder
 {
 public:
@@ -24,6 +28,7 @@ public:
 
     QString path() const; // ends with "/"
     QString file(const QString &name) const { return path() + name; }
+    // Whether the last call wrote the file (kept in memory when the disk refused it).
     bool has(const QString &name) const;
 
     // One call: the last call's files deleted, the body written, the request posted with
@@ -48,9 +53,10 @@ public:
 private:
     QString readLines(const QString &name) const;
     void remove(const QString &name) const;
-    void write(const QString &name, const QByteArray &bytes) const;
+    void write(const QString &name, const QByteArray &bytes);
 
     QString m_name;
+    QHash<QString, QByteArray> m_lastCall; // file name -> what the last call wrote
 };
 
 } // namespace checkin

@@ -3,6 +3,7 @@
 #include "checkin/Gympass.h"
 #include "core/Clock.h"
 #include "core/database/Database.h"
+#include "support/ReadOnlyFile.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -400,6 +401,30 @@ TEST_F(GympassTest, ASecondCallIntoTheBusyFolderIsRefusedAndLogged)
     EXPECT_EQ(partner.requests().size(), 1);
     EXPECT_EQ(errorLog().filter(QStringLiteral("em uso por outra chamada")).size(), 1);
     EXPECT_EQ(folder.readFile(QStringLiteral("GymPass/registro.json")), QByteArray("{\"gympass_id\": \"123456\"}\r\n"));
+}
+
+// The folder's files are the call's record: a folder that takes no file (a full disk, a folder
+// set read-only) is logged and changes nothing of the check-in.
+TEST_F(GympassTest, AFolderThatTakesNoFileChangesNoCheckIn)
+{
+    const QString gympassFolder = folder.file(QStringLiteral("GymPass"));
+    ASSERT_TRUE(QDir().mkpath(gympassFolder));
+    const QByteArray cases[] = {R"({"code": 0})", R"({"code": 1, "message": "recusado"})"};
+    for (const QByteArray &answer : cases) {
+        SCOPED_TRACE(answer.toStdString());
+        core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
+        const qsizetype callsBefore = partner.requests().size();
+        bool accepted = false;
+        {
+            const testing_support::ReadOnlyFile readOnly(gympassFolder);
+            accepted = validate(2, Peer::StandIn, {json(200, answer)});
+        }
+        EXPECT_EQ(accepted, answer.contains("\"code\": 0"));
+        EXPECT_EQ(partner.requests().size(), callsBefore + 1);
+        EXPECT_EQ(passes().size(), accepted ? 1 : 0);
+        EXPECT_TRUE(QDir(gympassFolder).isEmpty());
+    }
+    EXPECT_FALSE(errorLog().filter(QStringLiteral("registro.json")).isEmpty()) << errorLog().join('\n').toStdString();
 }
 
 } // namespace
