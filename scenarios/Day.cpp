@@ -1105,7 +1105,7 @@ Tally Day::run()
 {
     prepare();
     const int baselineAt = std::max(4, m_options.identifications / 8);
-    const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_gym->onServer(), m_options.diskFull, m_random);
+    const FaultPlan plan = FaultPlan::make(m_options.identifications, baselineAt, m_gym->onServer(), m_random);
     m_partners->schedule(plan, baselineAt + 1, std::max(baselineAt + 1, m_options.identifications - 5), m_random);
     // The second entrance starts side by side and has its day while the first has its own.
     m_second->start();

@@ -42,7 +42,6 @@ struct DayOptions
     unsigned seed = 1;
     int lockMs = 10000;    // the database held by the management program, or its server stopped
     bool onServer = false; // the gym's database on a MariaDB server of the runner's own
-    bool diskFull = false; // the station folder's disk full for a while among the faults
 };
 
 // A compressed day at the turnstiles: the station program on a copy of the generated gym, a

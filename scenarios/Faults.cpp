@@ -103,7 +103,7 @@ bool isMalformedInput(Fault fault)
     return false;
 }
 
-FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, bool diskFull, std::mt19937 &random)
+FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, std::mt19937 &random)
 {
     FaultPlan plan;
     plan.moments.append({between(random, 2, std::max(2, baselineAt - 2)), Fault::Kill});
@@ -112,9 +112,8 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, bo
                         Fault::MalformedCardMailbox, Fault::MalformedTerminal, Fault::TerminalRestart,
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
                         Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
-                        Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::ManualReleaseWhileWaiting};
-    if (diskFull)
-        faults << Fault::DiskFull;
+                        Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::ManualReleaseWhileWaiting,
+                        Fault::DiskFull};
     if (onServer)
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost
                << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked;

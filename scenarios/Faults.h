@@ -51,7 +51,7 @@ struct FaultPlan
         Fault fault;
     };
 
-    static FaultPlan make(int identifications, int baselineAt, bool onServer, bool diskFull, std::mt19937 &random);
+    static FaultPlan make(int identifications, int baselineAt, bool onServer, std::mt19937 &random);
     QList<Fault> at(int identification) const;
 
     QList<At> moments;

@@ -25,9 +25,7 @@ int main(int argc, char *argv[])
                                   QStringLiteral("ms"), QStringLiteral("10000"));
     const QCommandLineOption server(QStringLiteral("server"),
                                     QStringLiteral("The gym's database on a MariaDB server; the lock is its stop."));
-    const QCommandLineOption diskFull(QStringLiteral("disk-full"),
-                                      QStringLiteral("The station folder's disk full for a while among the faults."));
-    parser.addOptions({identifications, seed, lock, server, diskFull});
+    parser.addOptions({identifications, seed, lock, server});
     parser.process(app);
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 3)
@@ -41,7 +39,6 @@ int main(int argc, char *argv[])
     options.seed = parser.value(seed).toUInt();
     options.lockMs = std::max(0, parser.value(lock).toInt());
     options.onServer = parser.isSet(server);
-    options.diskFull = parser.isSet(diskFull);
     try {
         scenarios::Day day(options);
         const scenarios::Tally tally = day.run();
