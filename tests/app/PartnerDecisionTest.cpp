@@ -4,12 +4,12 @@
 #include "checkin/Gympass.h"
 #include "checkin/PartnerPassJournal.h"
 #include "checkin/TotalPass.h"
-#include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
 #include "core/database/ServerProbe.h"
-#include "core/window/MainWindow.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
+#include "core/settings/ConfigStore.h"
+#include "core/window/MainWindow.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
@@ -181,23 +181,21 @@ TEST_F(PartnerDecisionTest, AnIdentificationWhileThePartnerIsAskedIsDecidedAfter
     EXPECT_EQ(partner.requests().size(), 1) << "the second decision finds the pass of today on record";
 }
 
-TEST_F(PartnerDecisionTest, ATotalPassFolderThatCannotBeWrittenEndsInTheDecisionsErrorHandler)
+// The partner's folder is the call's record: one that takes no file changes nothing of the visit.
+TEST_F(PartnerDecisionTest, ATotalPassFolderThatCannotBeWrittenChangesNoDecision)
 {
     station.GymNumber.clear();
     station.ChaveApiTotalPass = ApiKey;
     QDir(folder.file(QStringLiteral("TotalPass"))).removeRecursively();
     folder.writeFile(QStringLiteral("TotalPass"), "not a folder");
-    window.findChild<QWidget *>(QStringLiteral("PicGymPass"))->show();
+    partner.answerWith({"HTTP/1.1 204 No Content\r\n\r\n"});
 
     decide(QStringLiteral("A00007"));
 
-    EXPECT_TRUE(releases.texts.isEmpty());
-    EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("PicGymPass"))->isHidden());
-    EXPECT_TRUE(window.findChild<QWidget *>(QStringLiteral("PicTotalPass"))->isHidden());
-    EXPECT_TRUE(window.mensagem().startsWith(QStringLiteral("ERRO 75 - "))) << window.mensagem().toStdString();
-    EXPECT_TRUE(window.mensagem().endsWith(QStringLiteral(" NA LINHA 440")));
-    EXPECT_EQ(errorLog().filter(QStringLiteral(" na linha 440 em TESTA_ACESSO")).size(), 1);
-    EXPECT_TRUE(partner.requests().isEmpty());
+    EXPECT_EQ(releases.texts.size(), 1);
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_TRUE(errorLog().filter(QStringLiteral(" em TESTA_ACESSO")).isEmpty()) << errorLog().join('\n').toStdString();
+    EXPECT_FALSE(errorLog().filter(QStringLiteral("registro.json")).isEmpty());
 }
 
 } // namespace

@@ -206,15 +206,18 @@ TEST_F(TotalPassTest, RequestByteForByteWithItsValuesEscaped)
     EXPECT_EQ(history().value(0), QStringLiteral("{TOTALPASS} 12345678901 ATÉ 10:30|7||ONLINE ACESSO"));
 }
 
-TEST_F(TotalPassTest, AFolderThatCannotBeWrittenIsAFailureOfTheCaller)
+// The folder's files are the call's record: one that takes no file changes nothing of the visit.
+TEST_F(TotalPassTest, AFolderThatCannotBeWrittenChangesNoCheckIn)
 {
     QDir(folder.file(QStringLiteral("TotalPass"))).removeRecursively();
     folder.writeFile(QStringLiteral("TotalPass"), "not a folder");
+    partner.answerWith({"HTTP/1.1 204 No Content\r\n\r\n"});
     checkin::TotalPass totalPass(client, panel, station, historyRecord);
-    EXPECT_THROW(totalPass.ValidaCheckinTotalPass(7, Cpf), decision::DecisionFailure);
-    EXPECT_FALSE(progress.isHidden()) << "the caller hides the panels";
-    EXPECT_TRUE(partner.requests().isEmpty());
-    EXPECT_TRUE(history().isEmpty());
+    EXPECT_TRUE(totalPass.ValidaCheckinTotalPass(7, Cpf));
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|<null>")});
+    EXPECT_EQ(history().value(0), QStringLiteral("{TOTALPASS} 12345678901|7||ONLINE ACESSO"));
+    EXPECT_FALSE(errorLog().filter(QStringLiteral("registro.json")).isEmpty());
 }
 
 } // namespace
