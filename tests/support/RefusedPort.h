@@ -1,27 +1,18 @@
 #pragma once
 
-#include <QString>
+#include "support/RestrictedMode.h"
 
-#include <sys/types.h>
+#include <utility>
 
 namespace testing_support {
 
 // A serial device (a pseudo-terminal's node) that the station may not open while this lives, as
-// a port of the group dialout is to a user outside that group: its mode is 0. Run as root, the
-// calling thread sets aside meanwhile the rights that override a file's mode, so that the mode
-// decides; the station opens its ports on that thread. Ports open already stay open.
-class RefusedPort
+// a port of the group dialout is to a user outside that group: its mode is 0. The station opens
+// its ports on the calling thread. Ports open already stay open.
+class RefusedPort : public RestrictedMode
 {
 public:
-    explicit RefusedPort(QString device);
-    ~RefusedPort();
-    RefusedPort(const RefusedPort &) = delete;
-    RefusedPort &operator=(const RefusedPort &) = delete;
-
-private:
-    QString m_device;
-    mode_t m_mode = 0;
-    bool m_rightsSetAside = false;
+    explicit RefusedPort(QString device) : RestrictedMode(std::move(device), 0, 0) {}
 };
 
 } // namespace testing_support

@@ -1,4 +1,4 @@
-#include "support/ReadOnlyFile.h"
+#include "support/RestrictedMode.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -13,41 +13,41 @@ namespace testing_support {
 
 namespace {
 
-// The capabilities that let a thread write a file or folder whatever its mode.
-constexpr quint32 WriteOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+// The capabilities that let a thread open or write a file or folder whatever its mode.
+constexpr quint32 ModeOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
 
 // Sets the calling thread's overrides aside (off) or back (on), through the system calls
 // themselves, which act on that thread alone; false when it had none to set aside.
-bool setWriteOverrides(bool on)
+bool setModeOverrides(bool on)
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    if (::syscall(SYS_capget, &header, data) != 0 || (data[0].permitted & WriteOverrides) == 0)
+    if (::syscall(SYS_capget, &header, data) != 0 || (data[0].permitted & ModeOverrides) == 0)
         return false;
     if (on)
-        data[0].effective |= data[0].permitted & WriteOverrides;
+        data[0].effective |= data[0].permitted & ModeOverrides;
     else
-        data[0].effective &= ~WriteOverrides;
+        data[0].effective &= ~ModeOverrides;
     EXPECT_EQ(::syscall(SYS_capset, &header, data), 0);
     return true;
 }
 
 } // namespace
 
-ReadOnlyFile::ReadOnlyFile(QString path) : m_path(std::move(path))
+RestrictedMode::RestrictedMode(QString path, mode_t fileMode, mode_t folderMode) : m_path(std::move(path))
 {
     struct stat status;
     const QByteArray name = QFile::encodeName(m_path);
     EXPECT_EQ(::stat(name.constData(), &status), 0) << name.constData();
     m_mode = status.st_mode & 07777;
-    EXPECT_EQ(::chmod(name.constData(), S_ISDIR(status.st_mode) ? 0555 : 0444), 0) << name.constData();
-    m_rightsSetAside = setWriteOverrides(false);
+    EXPECT_EQ(::chmod(name.constData(), S_ISDIR(status.st_mode) ? folderMode : fileMode), 0) << name.constData();
+    m_rightsSetAside = setModeOverrides(false);
 }
 
-ReadOnlyFile::~ReadOnlyFile()
+RestrictedMode::~RestrictedMode()
 {
     if (m_rightsSetAside)
-        setWriteOverrides(true);
+        setModeOverrides(true);
     EXPECT_EQ(::chmod(QFile::encodeName(m_path).constData(), m_mode), 0);
 }
 
