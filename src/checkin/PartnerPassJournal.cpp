@@ -2,15 +2,13 @@
 
 #include "core/Clock.h"
 #include "core/database/Database.h"
+#include "core/database/JournalFile.h"
 #include "core/database/SqlDialect.h"
-#include "core/files/DiskSync.h"
 #include "core/files/FileReplacement.h"
 #include "core/files/StationFileName.h"
 #include "core/log/ErrorLog.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <map>
@@ -94,24 +92,25 @@ void insertUnlessPresent(const PartnerPass &pass)
                   values(pass) + evidence);
 }
 
-bool append(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush();
-}
-
 // The passes of one database not yet known to be in it, and their file.
 class Journal
 {
 public:
-    explicit Journal(QString path) : m_path(std::move(path)) { read(); }
+    explicit Journal(const QString &path)
+        : m_file(path, Procedure, QStringLiteral(": passe mantido só na memória"), core::FileReplacement::sharedSync())
+    {
+        // A killed run's write may have gone in.
+        const auto readable = [](const QJsonObject &record) { return passOf(record).has_value(); };
+        for (const core::JournalFile::Waiting &waiting : m_file.read(readable))
+            m_entries.append({waiting.id, *passOf(waiting.record), true});
+    }
 
-    const QString &path() const { return m_path; }
+    const QString &path() const { return m_file.path(); }
 
     void add(const PartnerPass &pass)
     {
-        const qint64 id = m_nextId++;
-        record(passRecord(id, pass), true);
+        const qint64 id = m_file.nextId();
+        m_file.record(passRecord(id, pass), true);
         m_entries.append({id, pass, false});
     }
 
@@ -150,10 +149,10 @@ public:
                 ++entry;
                 continue;
             }
-            record({{QStringLiteral("done"), entry->id}}, false);
+            m_file.settle(entry->id, false);
             entry = m_entries.erase(entry);
         }
-        removeIfSettled();
+        m_file.removeIfSettled(m_entries.isEmpty());
     }
 
 private:
@@ -164,67 +163,8 @@ private:
         bool maybeWritten = false; // an earlier write may have been committed
     };
 
-    void read()
-    {
-        QFile file(m_path);
-        if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray content = file.readAll();
-        m_endsMidLine = !content.isEmpty() && !content.endsWith('\n');
-        int unreadable = 0;
-        for (const QByteArray &line : content.split('\n')) {
-            if (line.trimmed().isEmpty())
-                continue;
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.contains(QStringLiteral("done"))) {
-                const qint64 id = object.value(QStringLiteral("done")).toInteger();
-                m_entries.removeIf([id](const Entry &entry) { return entry.id == id; });
-            } else if (const std::optional<PartnerPass> pass = passOf(object);
-                       pass && object.contains(QStringLiteral("id"))) {
-                const qint64 id = object.value(QStringLiteral("id")).toInteger();
-                // A killed run's write may have gone in.
-                m_entries.append({id, *pass, true});
-                m_nextId = std::max(m_nextId, id + 1);
-            } else {
-                ++unreadable;
-            }
-        }
-        if (unreadable > 0)
-            core::logError(Procedure,
-                           QStringLiteral("%1 linha(s) ilegível(is) ignorada(s) em %2").arg(unreadable).arg(m_path));
-        removeIfSettled();
-    }
-
-    void record(const QJsonObject &object, bool durable)
-    {
-        if (m_path.isEmpty())
-            return;
-        QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-        if (m_endsMidLine)
-            line.prepend('\n');
-        const bool created = !QFile::exists(m_path);
-        if (!append(m_path, line)) {
-            core::logError(Procedure,
-                           QStringLiteral("Falha na gravação de %1: passe mantido só na memória").arg(m_path));
-            return;
-        }
-        m_endsMidLine = false;
-        if (durable)
-            core::FileReplacement::sharedSync().later(m_path, created);
-    }
-
-    void removeIfSettled()
-    {
-        if (m_path.isEmpty() || !m_entries.isEmpty() || !QFile::remove(m_path))
-            return;
-        m_endsMidLine = false;
-        m_nextId = 1;
-    }
-
-    QString m_path;
+    core::JournalFile m_file;
     QList<Entry> m_entries;
-    qint64 m_nextId = 1;
-    bool m_endsMidLine = false;
 };
 
 std::map<QString, Journal> &journals()

@@ -1,12 +1,9 @@
 #include "handoff/HistoryJournal.h"
 
 #include "core/database/Database.h"
-#include "core/log/ErrorLog.h"
 #include "core/files/StationFileName.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
@@ -48,20 +45,14 @@ core::HistoryRow rowOf(const QJsonObject &record)
             textOf(record.value(QStringLiteral("acao")))};
 }
 
-// Appends bytes: with the system when it returns, so a kill of the station loses none of them.
-bool append(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush();
-}
-
 } // namespace
 
 HistoryJournal::HistoryJournal(const QString &folder, core::DiskSync &sync, const QString &database)
-    : m_path(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName(database)))
-    , m_sync(sync)
+    : m_file(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName(database)), HistoryProcedure, {}, sync)
 {
-    read();
+    // A killed run's write may have gone in.
+    for (const core::JournalFile::Waiting &waiting : m_file.read())
+        m_entries.append({waiting.id, rowOf(waiting.record), false, true});
 }
 
 QString HistoryJournal::openDatabase()
@@ -76,64 +67,10 @@ QString HistoryJournal::fileName(const QString &database)
     return core::stationFileName(QStringLiteral("historico-pendente"), database, QStringLiteral(".jsonl"));
 }
 
-void HistoryJournal::read()
-{
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray content = file.readAll();
-    m_endsMidLine = !content.isEmpty() && !content.endsWith('\n');
-    int unreadable = 0;
-    for (const QByteArray &line : content.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonObject record = QJsonDocument::fromJson(line).object();
-        if (record.contains(QStringLiteral("id"))) {
-            const qint64 id = record.value(QStringLiteral("id")).toInteger();
-            m_entries.append({id, rowOf(record), false, true});
-            m_nextId = std::max(m_nextId, id + 1);
-        } else if (record.contains(QStringLiteral("done"))) {
-            const qint64 id = record.value(QStringLiteral("done")).toInteger();
-            m_entries.removeIf([id](const Entry &entry) { return entry.id == id; });
-        } else {
-            ++unreadable;
-        }
-    }
-    if (unreadable > 0)
-        core::logError(HistoryProcedure,
-                       QStringLiteral("%1 linha(s) ilegível(is) ignorada(s) em %2").arg(unreadable).arg(m_path));
-    removeIfSettled();
-}
-
-void HistoryJournal::removeIfSettled()
-{
-    if (m_path.isEmpty() || !m_entries.isEmpty() || !QFile::remove(m_path))
-        return;
-    m_endsMidLine = false;
-    m_nextId = 1;
-}
-
-void HistoryJournal::record(const QJsonObject &record, bool durable)
-{
-    if (m_path.isEmpty())
-        return;
-    QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-    if (m_endsMidLine)
-        line.prepend('\n');
-    const bool created = !QFile::exists(m_path);
-    if (!append(m_path, line)) {
-        core::logError(HistoryProcedure, QStringLiteral("Falha na gravação de %1").arg(m_path));
-        return;
-    }
-    m_endsMidLine = false;
-    if (durable)
-        m_sync.later(m_path, created);
-}
-
 qint64 HistoryJournal::add(const core::HistoryRow &row, bool held)
 {
-    const qint64 id = m_nextId++;
-    record(rowRecord(id, row), true);
+    const qint64 id = m_file.nextId();
+    m_file.record(rowRecord(id, row), true);
     m_entries.append({id, row, held, false});
     return id;
 }
@@ -149,9 +86,9 @@ void HistoryJournal::release(qint64 id)
 void HistoryJournal::drop(qint64 id)
 {
     // Kept as durably as the row was, so that no later run writes it.
-    record({{QStringLiteral("done"), id}}, true);
+    m_file.settle(id, true);
     m_entries.removeIf([id](const Entry &entry) { return entry.id == id; });
-    removeIfSettled();
+    m_file.removeIfSettled(m_entries.isEmpty());
 }
 
 bool HistoryJournal::hasDue() const
@@ -187,10 +124,10 @@ void HistoryJournal::writeDue()
             continue;
         }
         // Not waited for: a "done" lost with the machine only makes the next run look the row up.
-        record({{QStringLiteral("done"), entry->id}}, false);
+        m_file.settle(entry->id, false);
         entry = m_entries.erase(entry);
     }
-    removeIfSettled();
+    m_file.removeIfSettled(m_entries.isEmpty());
 }
 
 } // namespace handoff

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "core/files/DiskSync.h"
 #include "core/database/HistoryAppend.h"
+#include "core/database/JournalFile.h"
 
 #include <QList>
 #include <QString>
-
-class QJsonObject;
 
 namespace handoff {
 
@@ -36,7 +34,7 @@ public:
     HistoryJournal(const QString &folder, core::DiskSync &sync, const QString &database = openDatabase());
 
     static QString fileName(const QString &database = openDatabase());
-    QString filePath() const { return m_path; }
+    QString filePath() const { return m_file.path(); }
 
     // Returns the row's id in the journal.
     qint64 add(const core::HistoryRow &row, bool held);
@@ -58,16 +56,8 @@ private:
         bool maybeWritten = false; // an earlier write may have been committed: written only if missing
     };
 
-    void read();
-    void record(const QJsonObject &record, bool durable);
-    // With nothing pending (every row written or dropped), the file goes.
-    void removeIfSettled();
-
-    QString m_path;
-    core::DiskSync &m_sync;
+    core::JournalFile m_file;
     QList<Entry> m_entries; // not yet known to be in the database
-    qint64 m_nextId = 1;
-    bool m_endsMidLine = false; // a killed run left its last record half written
 };
 
 } // namespace handoff

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/DiskSync.h"
 #include "handoff/HistoryJournal.h"
 
 #include <QDateTime>

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace core {
+
+class DiskSync;
+
+// An append-only file of records, one JSON object a line, each kept until it is settled: a
+// record {"id": n, ...}, then {"done": n} once it is. Every line is with the system when record()
+// returns, so a kill of the program loses none; a line a kill cut short is closed before the
+// next one. The file goes once nothing in it waits. An empty path keeps nothing on disk.
+class JournalFile
+{
+public:
+    struct Waiting
+    {
+        qint64 id = 0;
+        QJsonObject record;
+    };
+
+    // procedure: what its error-log lines name; lostText: what a failed write adds to its line.
+    JournalFile(QString path, QString procedure, QString lostText, DiskSync &sync);
+
+    const QString &path() const { return m_path; }
+
+    // The records an earlier run left unsettled, in order. Lines that are neither a record nor a
+    // settlement, and records that `readable` refuses, are counted in one error-log line.
+    QList<Waiting> read(const std::function<bool(const QJsonObject &)> &readable = {});
+
+    // A new record's id.
+    qint64 nextId() { return m_nextId++; }
+    // Appends the object; durable: on the disk soon after, through the sync. A failed write is
+    // logged.
+    void record(const QJsonObject &object, bool durable);
+    void settle(qint64 id, bool durable) { record({{QStringLiteral("done"), id}}, durable); }
+    // With nothing waiting any more, the file goes and ids start again.
+    void removeIfSettled(bool nothingWaits);
+
+private:
+    QString m_path;
+    QString m_procedure;
+    QString m_lostText;
+    DiskSync &m_sync;
+    qint64 m_nextId = 1;
+    bool m_endsMidLine = false; // a killed run left its last line half written
+};
+
+} // namespace core
