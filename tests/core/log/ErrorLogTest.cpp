@@ -3,12 +3,12 @@
 #include "core/log/ErrorLog.h"
 #include "core/log/ErrorLogWriter.h"
 #include "support/FileSizeLimit.h"
+#include "support/ShownWriteFailures.h"
 #include "support/StationFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -176,20 +176,7 @@ TEST(ErrorLogFullDisk, LinesAreKeptUntilTheDiskTakesThemAndThoseBeyondTheBoundAr
         SCOPED_TRACE(c.name);
         StationFolder folder(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=c:\\fotos\\")});
-        QStringList shown;
-        QStringList withdrawn;
-        std::mutex lock;
-        setWriteFailureShown(
-            [&](const QString &text) {
-                const std::lock_guard guard(lock);
-                if (text.contains(folder.path())) // not a line an earlier test's folder held back
-                    shown.append(text);
-            },
-            [&](const QString &text) {
-                const std::lock_guard guard(lock);
-                if (text.contains(folder.path()))
-                    withdrawn.append(text);
-            });
+        const testing_support::ShownWriteFailures failures(folder.path());
         {
             const testing_support::FileSizeLimit fullDisk(16);
             // Ten texts a second, so that no flood gate holds one back.
@@ -203,7 +190,7 @@ TEST(ErrorLogFullDisk, LinesAreKeptUntilTheDiskTakesThemAndThoseBeyondTheBoundAr
             EXPECT_EQ(folder.errorLog(), QStringList());
         }
         flushErrorLog();
-        setWriteFailureShown({});
+        const QStringList shown = failures.shown();
 
         const qsizetype kept = std::min<qsizetype>(c.lines, ErrorLogWriter::MaxWaiting);
         QStringList expected;
@@ -223,7 +210,7 @@ TEST(ErrorLogFullDisk, LinesAreKeptUntilTheDiskTakesThemAndThoseBeyondTheBoundAr
         ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
         EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Log de erros não gravado (")));
         EXPECT_TRUE(shown[0].endsWith(QStringLiteral("(0) linha 0 :: Teste"))) << shown[0].toStdString();
-        EXPECT_EQ(withdrawn, shown);
+        EXPECT_EQ(failures.withdrawn(), shown);
     }
 }
 

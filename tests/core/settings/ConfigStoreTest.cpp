@@ -7,6 +7,7 @@
 #include "core/settings/SettingKeys.h"
 #include "support/FileSizeLimit.h"
 #include "support/ForbiddenFile.h"
+#include "support/ShownWriteFailures.h"
 #include "support/StationFolder.h"
 
 #include <QDir>
@@ -320,20 +321,7 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
     StationFolder folder;
     folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=c:\\fotos\\"),
                      QStringLiteral("Top do formPrincipal=300"), QStringLiteral("Ligado (SIM/NÃO)=SIM")});
-    QStringList shown;
-    QStringList withdrawn;
-    std::mutex lock;
-    setWriteFailureShown(
-        [&](const QString &text) {
-            const std::lock_guard guard(lock);
-            if (text.contains(folder.path())) // not a line an earlier test's folder held back
-                shown.append(text);
-        },
-        [&](const QString &text) {
-            const std::lock_guard guard(lock);
-            if (text.contains(folder.path()))
-                withdrawn.append(text);
-        });
+    testing_support::ShownWriteFailures failures(folder.path());
     const QString top = QStringLiteral("Top do formPrincipal");
     {
         const testing_support::FileSizeLimit fullDisk(16);
@@ -347,7 +335,7 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
     }
     EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), top), QStringLiteral("300"));
     {
-        const std::lock_guard guard(lock);
+        const QStringList shown = failures.shown();
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown.constFirst().startsWith(QStringLiteral("A chave \"Top do formPrincipal\" da seção \"Geral\" "
                                                                  "não foi gravada: ")))
@@ -357,7 +345,7 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
 
     writeUnsavedSettings();
     flushErrorLog();
-    setWriteFailureShown({});
+    QStringList withdrawn = failures.withdrawn();
 
     const IniFile file(folder.iniPath());
     EXPECT_EQ(file.value(QStringLiteral("Geral"), top), QStringLiteral("1200"));
