@@ -81,29 +81,42 @@ QString setting(const QString &application, const QString &section, const QStrin
 }
 
 // Holds every thread of the pool on which searches prepare and compare templates, so that a
-// search under way waits, until released.
+// search under way waits, until released. Its end waits for every task it started to have taken
+// and let go of its hold: none is left waiting on a semaphore that is gone.
 class HeldSearches
 {
 public:
     HeldSearches()
+        : m_tasks(biometrics::searchPool().maxThreadCount())
     {
         // Taken in the order started: whatever starts later waits for these.
-        QThreadPool &pool = biometrics::searchPool();
-        for (int i = pool.maxThreadCount(); i > 0; --i)
-            pool.start([this] { m_release.acquire(); });
+        for (int i = m_tasks; i > 0; --i)
+            biometrics::searchPool().start([this] {
+                m_release.acquire();
+                m_done.release();
+            });
     }
-    ~HeldSearches() { release(); }
+    ~HeldSearches()
+    {
+        release();
+        if (!m_done.tryAcquire(m_tasks, HoldEndLimitMs))
+            ADD_FAILURE() << "the held searches' tasks did not all end within " << HoldEndLimitMs / 1000
+                          << " s: " << m_done.available() << " of " << m_tasks << " ended";
+    }
     HeldSearches(const HeldSearches &) = delete;
     HeldSearches &operator=(const HeldSearches &) = delete;
 
     void release()
     {
         if (!std::exchange(m_released, true))
-            m_release.release(biometrics::searchPool().maxThreadCount());
+            m_release.release(m_tasks);
     }
 
 private:
+    static constexpr int HoldEndLimitMs = 120000;
+    const int m_tasks;
     QSemaphore m_release;
+    QSemaphore m_done;
     bool m_released = false;
 };
 

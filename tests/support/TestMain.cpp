@@ -1,3 +1,4 @@
+#include "support/HangWatch.h"
 #include "support/MariaDbServer.h"
 
 #include <QApplication>
@@ -29,5 +30,6 @@ int main(int argc, char **argv)
         qputenv("CONTROLE_ACESSO_DIR", programFolder.path().toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    testing_support::HangWatch::install();
     return RUN_ALL_TESTS();
 }
