@@ -88,7 +88,7 @@ bool TableTimes::measure(const QString &folder, const QByteArray &probe, TableTi
         return false;
     const auto identify = [&](QString &found) {
         bool ended = false;
-        const auto elapsed = timed(
+        return timed(
             [&] {
                 identification.Identify([&](const QString &result, int) {
                     found = result;
@@ -96,7 +96,6 @@ bool TableTimes::measure(const QString &folder, const QByteArray &probe, TableTi
                 });
             },
             [&] { return ended; });
-        return elapsed;
     };
 
     // The first row's finger enrolled again for its person: deleted and added as a new row.
