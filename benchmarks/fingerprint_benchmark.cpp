@@ -34,6 +34,8 @@ constexpr double TargetFmr = 1e-6;
 constexpr double TargetTableLoadS = 5;
 constexpr double TargetTableSearchS = 5;
 constexpr double TargetWindowHeldMs = 100;
+// A finger whose buffer entry the table settled is then found as any buffered finger is.
+constexpr double TargetAgainNextS = 1;
 
 struct Plan
 {
@@ -281,6 +283,12 @@ int main(int argc, char *argv[])
                 table.searchStallMs, TargetWindowHeldMs,
                 verdict(std::max(table.loadStallMs, table.searchStallMs) <= TargetWindowHeldMs),
                 tableTimed ? "" : " (the table could not be opened)");
+    std::printf("a finger enrolled again behind the loaded buffer of %s: first placement \"%s\" in %.1f s (the "
+                "table settles it), next placement \"%s\" in %.0f ms (target %.0f ms: %s)\n",
+                qPrintable(largeLabel), qPrintable(table.againResult), table.againFirstS,
+                qPrintable(table.againNextResult), 1000 * table.againNextS, 1000 * TargetAgainNextS,
+                verdict(!table.againNextResult.isEmpty() && table.againNextResult == table.againResult
+                        && table.againNextS <= TargetAgainNextS));
     std::printf(
         "fnmr %.2f %% at fmr 0.0001 %% (threshold %d), default threshold: fmr %.5f %% fnmr %.2f %%, fpir %s %.2f %% "
         "fnir %s %.2f %%, extract %.0f ms, identify %s %.0f ms, identify %s %.0f ms, peak %.2f GB, %d threads\n",

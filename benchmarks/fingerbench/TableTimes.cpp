@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -83,20 +84,43 @@ bool TableTimes::measure(const QString &folder, const QByteArray &probe, TableTi
     std::tie(times.loadS, times.loadStallMs) =
         timed([&] { fingerprints.loadBuffer(); }, [&] { return !fingerprints.bufferLoading(); });
     times.loaded = fingerprints.TopoBufferDigitais() + 1;
-
-    fingerprints.clearBuffer();
     if (fingerprints.InitializeGrFinger() < 0)
         return false;
+    const auto identify = [&](QString &found) {
+        bool ended = false;
+        return timed(
+            [&] {
+                identification.Identify([&](const QString &result, int) {
+                    found = result;
+                    ended = true;
+                });
+            },
+            [&] { return ended; });
+    };
+
+    // The first row's finger enrolled again for its person: deleted and added as a new row.
+    // Put back as it was afterwards, so the folder serves the next run unchanged.
+    QSqlQuery first = core::runQuery(
+        QStringLiteral("SELECT \"Index\", template, identificador, dedo FROM Biometrics ORDER BY \"Index\" LIMIT 1"));
+    if (first.next()) {
+        const QVariantList row{first.value(0), first.value(1), first.value(2), first.value(3)};
+        first.finish();
+        core::runQuery(QStringLiteral("DELETE FROM Biometrics WHERE \"Index\" = ?"), {row[0]});
+        const QSqlQuery again = core::runQuery(
+            QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, ?, ?)"),
+            {row[1], row[2], row[3]});
+        const QVariant againIndex = again.lastInsertId();
+        state.TemplateAtual = row[1].toByteArray();
+        times.againFirstS = identify(times.againResult).first;
+        times.againNextS = identify(times.againNextResult).first;
+        core::runQuery(QStringLiteral("DELETE FROM Biometrics WHERE \"Index\" = ?"), {againIndex});
+        core::runQuery(
+            QStringLiteral("INSERT INTO Biometrics (\"Index\", template, identificador, dedo) VALUES (?, ?, ?, ?)"), row);
+    }
+
+    fingerprints.clearBuffer();
     state.TemplateAtual = probe;
-    bool ended = false;
-    std::tie(times.searchS, times.searchStallMs) = timed(
-        [&] {
-            identification.Identify([&](const QString &result, int) {
-                times.searchResult = result;
-                ended = true;
-            });
-        },
-        [&] { return ended; });
+    std::tie(times.searchS, times.searchStallMs) = identify(times.searchResult);
     fingerprints.FinalizeGrFinger();
     core::Database::close();
     return true;

@@ -2,6 +2,7 @@
 
 #include "app/DecisionAssembly.h"
 #include "app/DecisionServices.h"
+#include "biometrics/DataCenter.h"
 #include "biometrics/FingerprintCapture.h"
 #include "biometrics/FingerprintIdentification.h"
 #include "biometrics/ReaderControl.h"
@@ -20,7 +21,8 @@ struct BiometricsAssembly::Built
                           [&window = parts.window](const QString &position) {
                               window.setLabel(core::Screen::Label::InfoExtra, position);
                               window.statusLabel(core::Screen::Label::InfoExtra)->repaint();
-                          }})
+                          },
+                          &parts.dataCenter})
         , capture(biometrics::FingerprintCapture::Parts{parts.control, parts.engine, parts.fingerprints, identification, parts.window, parts.pinBox,
                    parts.context, parts.decision.history(), parts.decision.release(), parts.station})
         , enrolment(parts.window, parts.database, &parts.window)

@@ -3,6 +3,7 @@
 #include <memory>
 
 namespace biometrics {
+class DataCenter;
 class EngineState;
 class FingerprintCapture;
 class FingerprintControl;
@@ -41,6 +42,7 @@ public:
         DecisionAssembly &decision;
         core::SharedDatabase &database;
         core::StationState &station;
+        biometrics::DataCenter &dataCenter;
     };
 
     explicit BiometricsAssembly(Parts parts);

@@ -91,7 +91,7 @@ void Station::buildBiometrics()
 {
     m_biometrics = std::make_unique<BiometricsAssembly>(
         BiometricsAssembly::Parts{*m_fingerprints, m_fingerprintControl, m_engineState, m_window, *m_pinBox,
-                                  m_release->context(), *m_decision, m_database, m_stationState});
+                                  m_release->context(), *m_decision, m_database, m_stationState, m_dataCenter});
 }
 
 void Station::buildDevices()

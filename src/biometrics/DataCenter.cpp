@@ -108,7 +108,9 @@ QString text(const QVariant &value)
 DigitalIntegracao entryOf(const QSqlQuery &row, DataCenter::Kind kind, bool comSenha, int &refused)
 {
     DigitalIntegracao entry;
-    entry.prepared = prepareStored(row.value(0).toByteArray());
+    const QByteArray templateBytes = row.value(0).toByteArray();
+    entry.prepared = prepareStored(templateBytes);
+    entry.digest = templateDigest(templateBytes);
     if (!entry.prepared)
         ++refused;
     (kind == DataCenter::Kind::Alunos ? entry.codaluno : entry.codpersonal) = text(row.value(1));
@@ -476,6 +478,71 @@ std::optional<QList<decision::OtherUnitMember>> DataCenter::digitaisPorControle(
         return std::nullopt;
     }
     return std::get<QList<decision::OtherUnitMember>>(result);
+}
+
+void DataCenter::confirma(const DigitalIntegracao &entry, Checked checked)
+{
+    const Kind kind = entry.codpersonal.isEmpty() ? Kind::Alunos : Kind::Personais;
+    const std::optional<QString> name = table(suffixOf(kind));
+    if (!name) {
+        checked({OtherUnitCheck::Found::Unconfirmed,
+                 {},
+                 QStringLiteral("nome de banco de dados inválido para o DataCenter")});
+        return;
+    }
+    const QString rows = rowsOf(kind, false, *name);
+    const QString code = kind == Kind::Alunos ? QStringLiteral("codaluno") : QStringLiteral("codpersonal");
+    const QString byPerson = rows + QStringLiteral(" AND %1 = ? AND id_Sede = ?").arg(code);
+    const QString byTemplate = rows + QStringLiteral(" AND SHA2(template, 256) = ?");
+    const QVariantList person{m_state.NomeUnidade, kind == Kind::Alunos ? entry.codaluno : entry.codpersonal,
+                              entry.id_Sede};
+    const QVariantList holder{m_state.NomeUnidade, QString::fromLatin1(entry.digest.toHex())};
+    const QByteArray digest = entry.digest;
+
+    // Answered once: by the worker, or by the bound when the worker is late.
+    auto pending = std::make_shared<Checked>(std::move(checked));
+    const auto answer = [this, pending](OtherUnitCheck check) {
+        if (!*pending)
+            return;
+        check.failure = masked(check.failure);
+        std::exchange(*pending, {})(check);
+    };
+    const bool posted = m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+        OtherUnitCheck check;
+        const auto read = [&](const QString &sql, const QVariantList &values, bool sameDigest) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (const std::optional<DataCenterFailure> failure = run(db, query, sql, values)) {
+                check = {OtherUnitCheck::Found::Unconfirmed, {}, failure->text};
+                return true;
+            }
+            int refused = 0;
+            while (query.next()) {
+                DigitalIntegracao row = entryOf(query, kind, false, refused);
+                if (!sameDigest || row.digest == digest) {
+                    check = {OtherUnitCheck::Found::Held, std::move(row), {}};
+                    return true;
+                }
+            }
+            if (query.lastError().isValid()) {
+                check = {OtherUnitCheck::Found::Unconfirmed, {}, failureOf(query.lastError()).text};
+                return true;
+            }
+            return false;
+        };
+        if (!db.isValid())
+            check = {OtherUnitCheck::Found::Unconfirmed, {}, QStringLiteral("sem conexão com o DataCenter")};
+        else if (!read(byPerson, person, true) && !read(byTemplate, holder, false))
+            check = {OtherUnitCheck::Found::Gone, {}, {}};
+        reply([answer, check] { answer(check); });
+    });
+    if (!posted) {
+        answer({OtherUnitCheck::Found::Unconfirmed, {}, QStringLiteral("o DataCenter foi encerrado")});
+        return;
+    }
+    QTimer::singleShot(m_bounds.confirmWaitMs, this, [this, answer] {
+        answer({OtherUnitCheck::Found::Unconfirmed, {}, noAnswer(m_bounds.confirmWaitMs).text});
+    });
 }
 
 bool DataCenter::queueLog(const char *procedure, const QString &suffix, const QString &unitColumn,

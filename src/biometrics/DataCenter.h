@@ -1,5 +1,6 @@
 #pragma once
 
+#include "biometrics/OtherUnitsTable.h"
 #include "biometrics/SqlWorker.h"
 #include "biometrics/TemplateBuffers.h"
 #include "decision/Services.h"
@@ -44,6 +45,7 @@ struct DataCenterBounds
     int writeSeconds = 30;
     int connectWaitMs = 8000;
     int queryWaitMs = 35000;
+    int confirmWaitMs = 3000; // a finger of another unit confirmed while its member waits
 };
 
 // The group's MySQL database (the DataCenter), the station's only way into it. The connection
@@ -52,7 +54,7 @@ struct DataCenterBounds
 // the state's PrefixoDataCenter and a suffix; values are always bound. A connection that was
 // lost is opened again by the next statement, so a server that went away is used again once
 // it is back.
-class DataCenter : public QObject
+class DataCenter : public QObject, public OtherUnitsTable
 {
     Q_OBJECT
 public:
@@ -92,6 +94,10 @@ public:
     // The members of any unit whose card is the number, with their PIN when the table has
     // the column; nothing after the error box.
     std::optional<QList<decision::OtherUnitMember>> digitaisPorControle(qint64 controle);
+    // The rows of the entry's person (its code and unit) are read by that key: one that holds the
+    // same template confirms it. Else the row of another unit that holds the template now, if
+    // any (given to another person). Unconfirmed after confirmWaitMs or a failure.
+    void confirma(const DigitalIntegracao &entry, Checked checked) override;
     // Queued: true when the row was handed to the worker. A failed write is an error-log line.
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao);
     bool GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao);

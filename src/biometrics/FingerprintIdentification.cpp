@@ -4,6 +4,7 @@
 #include "biometrics/EngineState.h"
 #include "biometrics/FingerprintControl.h"
 #include "biometrics/Fingerprints.h"
+#include "biometrics/OtherUnitsTable.h"
 #include "biometrics/ParallelSearch.h"
 #include "biometrics/TemplateReader.h"
 #include "core/Clock.h"
@@ -41,9 +42,18 @@ struct SearchOutcome
     int rotationTolerance = 0;
     DigitalIntegracao otherUnit;
     int score = 0;
-    int refused = 0;                  // table rows that were no template of ours
-    std::optional<QString> failed;    // why the table could not be searched to its end
-    std::optional<BufferEntry> stale; // a buffer match whose row no longer holds it
+    int refused = 0;                // table rows that were no template of ours
+    std::optional<QString> failure; // the line saying why the database failed this finger
+
+    // A buffer match whose row no longer holds it, and what the table settled for its entry.
+    struct Stale
+    {
+        int index = 0;
+        BufferEntry entry;
+        QString change;
+        std::optional<BufferEntry> settled;
+    };
+    std::optional<Stale> stale;
 };
 
 namespace {
@@ -54,6 +64,8 @@ struct TableHit
     QString identificador;
     Prepared matched;
     bool rowsRead = false;
+    qint32 Index = 0;
+    QByteArray digest = {};
 };
 
 // The table's rows a page at a time, each page prepared and compared on all cores: the best
@@ -70,21 +82,46 @@ TableHit searchTable(const QSqlDatabase &db, const TemplatePages::Filter &filter
         best.rowsRead = best.rowsRead || !page.rows.empty();
         const SearchHit hit = searchInChunks(
             int(page.rows.size()), [&page](int i) { return page.prepared[size_t(i)].get(); }, query, rule, {}, stopped);
-        if (hit.found() && (!best.hit.found() || hit.score > best.hit.score))
-            best = {hit, page.rows[size_t(hit.index)].identificador, page.prepared[size_t(hit.index)], true};
-        else if (!best.hit.found() && !page.rows.empty())
+        if (hit.found() && (!best.hit.found() || hit.score > best.hit.score)) {
+            const TemplateRow &row = page.rows[size_t(hit.index)];
+            best = {hit,  row.identificador, page.prepared[size_t(hit.index)],
+                    true, row.Index,         templateDigest(row.templateBytes)};
+        } else if (!best.hit.found() && !page.rows.empty())
             best.hit.score = hit.score;
         return true;
     });
     return best;
 }
 
-// Whether the table still holds the buffer's entry as it was loaded: its row, with the same
-// template for the same person. One read by the row's key.
-bool stillEnrolled(const QSqlDatabase &db, const BufferEntry &entry)
+// How the row of a buffer's entry differs from what was loaded; nothing while it holds the same
+// template for the same person.
+std::optional<QString> changeOf(const BufferEntry &entry, const std::optional<TemplateRow> &row)
 {
-    const std::optional<TemplateRow> row = readTemplateRow(db, entry.Index);
-    return row && row->identificador == entry.identificador && templateDigest(row->templateBytes) == entry.digest;
+    if (!row)
+        return QStringLiteral("linha apagada");
+    if (templateDigest(row->templateBytes) != entry.digest)
+        return QStringLiteral("outro template");
+    if (row->identificador != entry.identificador)
+        return QStringLiteral("agora de ") + row->identificador;
+    return std::nullopt;
+}
+
+// What a changed entry becomes once the table was searched: the row the table search found for
+// the finger, else its own row as it stands now, else nothing that matches.
+BufferEntry settledEntry(const BufferEntry &entry, const std::optional<TemplateRow> &row, const TableHit &table)
+{
+    if (table.hit.found())
+        return {table.matched, table.identificador, table.Index, table.digest};
+    if (row)
+        return {prepareStored(row->templateBytes), row->identificador, row->Index, templateDigest(row->templateBytes)};
+    return {nullptr, entry.identificador, entry.Index};
+}
+
+QString otherUnitPerson(const DigitalIntegracao &entry)
+{
+    return entry.codpersonal.isEmpty()
+               ? QStringLiteral("%1 (aluno %2, %3)").arg(entry.Nome, entry.codaluno, entry.nome_sede)
+               : QStringLiteral("%1 (personal %2, %3)").arg(entry.Nome, entry.codpersonal, entry.nome_sede);
 }
 
 } // namespace
@@ -139,6 +176,7 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
                 reply([this, outcome, done, keepTerminalResult] { finish(*outcome, done, keepTerminalResult); });
         };
         TemplatePages::Filter filter{std::nullopt, staffOnly};
+        std::optional<TemplateRow> row; // of a buffer match, as the table holds it now
         if (buffer.size() > 0) {
             traced(QStringLiteral(" DIGITAIS EM BUFFER"));
             const SearchHit hit = searchSnapshot(buffer, *query, rule, {}, stopped);
@@ -148,26 +186,29 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
                 filter.after = maiorIndex;
             } else {
                 // Another program may have deleted the finger or given it to another person since
-                // the load: a match is decided only once its row confirms it; else the whole
-                // table decides.
+                // the load: a match is decided only once its row, read by its key, confirms it;
+                // else the whole table decides. A read without an answer fails this finger.
                 const BufferEntry &entry = buffer.at(hit.index);
-                std::optional<bool> confirmed; // unset: the row could not be read
                 try {
-                    confirmed = stillEnrolled(connection.open(), entry);
+                    row = readTemplateRow(connection.open(), entry.Index);
                 } catch (const core::DatabaseError &error) {
                     connection.close();
-                    traced(QStringLiteral(" CONFIRMAÇÃO NA BASE FALHOU: ") + error.description());
+                    outcome->failure =
+                        QStringLiteral("Confirmação da digital %1 do buffer (Index %2) no banco de dados falhou: %3")
+                            .arg(entry.identificador)
+                            .arg(entry.Index)
+                            .arg(error.description());
+                    return answer();
                 }
-                if (confirmed == true) {
+                const std::optional<QString> change = changeOf(entry, row);
+                if (!change) {
                     outcome->where = SearchOutcome::Where::Buffer;
                     outcome->identificador = entry.identificador;
                     outcome->matched = entry.prepared;
                     return answer();
                 }
-                if (confirmed == false) {
-                    traced(QStringLiteral(" DIGITAL DO BUFFER MUDOU NA BASE: ") + entry.identificador);
-                    outcome->stale = entry;
-                }
+                traced(QStringLiteral(" DIGITAL DO BUFFER MUDOU NA BASE: ") + entry.identificador);
+                outcome->stale = SearchOutcome::Stale{hit.index, entry, *change, std::nullopt};
             }
         }
 
@@ -177,6 +218,8 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
                 const TableHit table = searchTable(connection.open(), filter, *query, rule, outcome->refused, stopped);
                 if (table.rowsRead)
                     outcome->score = table.hit.score;
+                if (outcome->stale)
+                    outcome->stale->settled = settledEntry(outcome->stale->entry, row, table);
                 if (table.hit.found()) {
                     outcome->where = SearchOutcome::Where::Table;
                     outcome->identificador = table.identificador;
@@ -185,7 +228,8 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
                 }
             } catch (const core::DatabaseError &error) {
                 connection.close();
-                outcome->failed = error.description();
+                outcome->failure =
+                    QStringLiteral("Busca de digitais no banco de dados interrompida: ") + error.description();
             }
         }
 
@@ -217,23 +261,81 @@ void FingerprintIdentification::Identify(Done done, bool keepTerminalResult)
     }
 }
 
-// On this thread: the outcome shown, written and handed over as the search found it.
-void FingerprintIdentification::finish(const SearchOutcome &outcome, const Done &done, bool keepTerminalResult)
+// On this thread: what the search found written down; a finger of another unit is confirmed by
+// its tables before it is decided.
+void FingerprintIdentification::finish(SearchOutcome outcome, const Done &done, bool keepTerminalResult)
 {
-    m_searching = false;
     if (outcome.refused > 0)
         core::logError(QStringLiteral("Identify"), QStringLiteral("%1 digitais da tabela recusadas").arg(outcome.refused));
-    if (outcome.failed) {
-        const QString failure = QStringLiteral("Busca de digitais no banco de dados interrompida: ") + *outcome.failed;
-        core::logError(QStringLiteral("Identify"), failure);
-        m_parts.screen.setLabel(core::Screen::Label::InfoExtra, failure);
+    if (outcome.failure) {
+        core::logError(QStringLiteral("Identify"), *outcome.failure);
+        m_parts.screen.setLabel(core::Screen::Label::InfoExtra, *outcome.failure);
     }
-    if (outcome.stale)
+    if (outcome.stale) {
+        const SearchOutcome::Stale &stale = *outcome.stale;
         core::logError(QStringLiteral("Identify"),
-                       QStringLiteral("Digital %1 do buffer (Index %2) não confere mais com a tabela Biometrics: "
+                       QStringLiteral("Digital %1 do buffer (Index %2) não confere mais com a tabela Biometrics (%3): "
                                       "buscada de novo na tabela")
-                           .arg(outcome.stale->identificador)
-                           .arg(outcome.stale->Index));
+                           .arg(stale.entry.identificador)
+                           .arg(stale.entry.Index)
+                           .arg(stale.change));
+        // The next placement of this finger is decided from the buffer again.
+        if (stale.settled)
+            m_parts.fingerprints.settleBufferEntry(stale.index, stale.entry, *stale.settled);
+    }
+    if (outcome.where == SearchOutcome::Where::OtherUnit && m_parts.otherUnitsTable) {
+        const std::weak_ptr<bool> alive = m_alive;
+        const DigitalIntegracao found = outcome.otherUnit;
+        m_parts.otherUnitsTable->confirma(
+            found, [this, alive, outcome = std::move(outcome), done, keepTerminalResult](const OtherUnitCheck &check) {
+                if (alive.expired())
+                    return;
+                SearchOutcome checked = outcome;
+                takeCheck(checked, check);
+                conclude(checked, done, keepTerminalResult);
+            });
+        return;
+    }
+    conclude(outcome, done, keepTerminalResult);
+}
+
+// Another unit's finger as its tables hold it now; the loaded copy decides only when they could
+// not say.
+void FingerprintIdentification::takeCheck(SearchOutcome &outcome, const OtherUnitCheck &check)
+{
+    const QString person = otherUnitPerson(outcome.otherUnit);
+    switch (check.found) {
+    case OtherUnitCheck::Found::Held:
+        if (check.entry.codaluno != outcome.otherUnit.codaluno
+            || check.entry.codpersonal != outcome.otherUnit.codpersonal
+            || check.entry.id_Sede != outcome.otherUnit.id_Sede)
+            core::logError(QStringLiteral("Identify"),
+                           QStringLiteral("Digital de outra unidade de %1 agora é de %2 no DataCenter")
+                               .arg(person, otherUnitPerson(check.entry)));
+        outcome.otherUnit = check.entry;
+        if (check.entry.prepared)
+            outcome.matched = check.entry.prepared;
+        break;
+    case OtherUnitCheck::Found::Gone:
+        core::logError(
+            QStringLiteral("Identify"),
+            QStringLiteral("Digital de outra unidade de %1 não está mais no DataCenter: recusada").arg(person));
+        outcome.where = SearchOutcome::Where::Nowhere;
+        outcome.matched = nullptr;
+        break;
+    case OtherUnitCheck::Found::Unconfirmed:
+        core::logError(QStringLiteral("Identify"),
+                       QStringLiteral("Digital de outra unidade de %1 não confirmada no DataCenter (%2): decidida pela "
+                                      "cópia carregada na partida")
+                           .arg(person, check.failure));
+        break;
+    }
+}
+
+// The outcome shown, written and handed over.
+void FingerprintIdentification::conclude(const SearchOutcome &outcome, const Done &done, bool keepTerminalResult)
+{
+    m_searching = false;
     if (outcome.matched)
         m_parts.control.setLastMatch(engine::Comparison(*outcome.query, *outcome.matched, outcome.rotationTolerance));
     QString result;

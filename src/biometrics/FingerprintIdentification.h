@@ -21,15 +21,17 @@ namespace biometrics {
 class EngineState;
 class FingerprintControl;
 class Fingerprints;
+class OtherUnitsTable;
 class TemplateReader;
+struct OtherUnitCheck;
 struct SearchOutcome;
 
 // Identify: the person whose enrolled finger matches the current template, searched in the
 // template buffer, then the template table (all of it, or the rows enrolled after the
 // buffer's load), then the other units' buffer. The search runs on a thread of its own with
 // its own connection to the table, so the window keeps turning; its end comes back here.
-// Another unit's member or trainer is handled then: released and logged while valid, only
-// shown when expired.
+// Another unit's member or trainer is handled then, as the other units' tables hold them now:
+// released and logged while valid, only shown when expired.
 class FingerprintIdentification
 {
 public:
@@ -49,6 +51,8 @@ public:
         decision::DecisionState &decisionState; // the person of the access, none after another unit's
         // LblInfoExtra with the other units' search position, repainted at once.
         std::function<void(const QString &)> showSearchPosition;
+        // Where another unit's finger is confirmed; none: the loaded copy decides.
+        OtherUnitsTable *otherUnitsTable = nullptr;
     };
 
     // The result (an identificador, "ACHEI", "0" or "-997") and the match's score, or the last
@@ -69,7 +73,9 @@ public:
     bool searching() const { return m_searching; }
 
 private:
-    void finish(const SearchOutcome &outcome, const Done &done, bool keepTerminalResult);
+    void finish(SearchOutcome outcome, const Done &done, bool keepTerminalResult);
+    void conclude(const SearchOutcome &outcome, const Done &done, bool keepTerminalResult);
+    static void takeCheck(SearchOutcome &outcome, const OtherUnitCheck &check);
     void trace(const QString &text);
     QString ended(const QString &result);
     QString notFound();
@@ -78,6 +84,8 @@ private:
     Parts m_parts;
     std::unique_ptr<TemplateReader> m_reader;
     bool m_searching = false;
+    // Answers that come back after this object is gone find it expired.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace biometrics

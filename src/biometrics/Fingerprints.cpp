@@ -190,6 +190,15 @@ int Fingerprints::VerificaDigital(int ID, int &score)
     return m_parts.control.ComparaModelos(m_parts.state.TemplateAtual, *stored, score);
 }
 
+void Fingerprints::settleBufferEntry(int index, const BufferEntry &was, BufferEntry now)
+{
+    if (index >= m_buffer.size())
+        return;
+    const BufferEntry &current = m_buffer.at(index);
+    if (current.prepared == was.prepared && current.Index == was.Index && current.digest == was.digest)
+        m_buffer.replace(index, std::move(now));
+}
+
 void Fingerprints::clearBuffer()
 {
     m_timerRetryLoad.stop();

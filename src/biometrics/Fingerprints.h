@@ -87,6 +87,10 @@ public:
     int TopoBufferDigitais() const { return m_buffer.size() - 1; }
     qint32 MaiorIndexBufferDigitais() const { return m_maiorIndex; }
     const BufferDigitais &bufferDigitais() const { return m_buffer; }
+    // An entry whose row changed, once the table has settled its finger: the entry at index
+    // becomes now (a row that holds the finger, or a null template where none does). Nothing
+    // when the entry there is no longer was (the buffer was reloaded meanwhile).
+    void settleBufferEntry(int index, const BufferEntry &was, BufferEntry now);
     BufferDigitaisIntegracao &bufferDigitaisIntegracao() { return m_otherUnits; }
 
     // A finger placed on or lifted from a sensor (ConfirmacaoImpressao).

@@ -37,6 +37,7 @@ struct DigitalIntegracao
     QString nome_sede;
     QString plano;
     QString senha;
+    QByteArray digest = {}; // of the template bytes, to find its row again
 };
 
 // A buffer that grows at its end and is searched from snapshots: entries are kept in
@@ -75,6 +76,15 @@ public:
         }
         m_chunks.back()->push_back(std::move(entry));
         ++m_size;
+    }
+
+    // The entry at index, in place: snapshots taken before keep the one they saw.
+    void replace(int index, Entry entry)
+    {
+        std::shared_ptr<Chunk> &chunk = m_chunks[size_t(index / ChunkSize)];
+        if (chunk.use_count() > 1)
+            chunk = std::make_shared<Chunk>(*chunk);
+        (*chunk)[size_t(index % ChunkSize)] = std::move(entry);
     }
 
     void clear()

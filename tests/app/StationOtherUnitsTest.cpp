@@ -187,6 +187,75 @@ TEST_F(StationOtherUnitsTest, AnotherUnitsFingerReleasesMembersAndTrainers)
     EXPECT_TRUE(remoteRows(QStringLiteral("grupo_perlog")).first().startsWith(QStringLiteral("N1|81|")));
 }
 
+// The other unit's enrolment program changes a finger after the start-up loaded it: the finger is
+// decided as the data centre holds it now, each change seen at the next placement.
+TEST_F(StationOtherUnitsTest, AnotherUnitsFingerIsDecidedAsTheDataCentreHoldsItNow)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(controller.waitForConnections(1) && controller.waitForLines(1));
+    ASSERT_EQ(station->fingerprintReader().fingerprints().InitializeGrFinger(), 0);
+    const QString insertIara =
+        QStringLiteral("INSERT INTO grupo_digitais VALUES (?, 76, 'N1', 'IARA', ?, 'NORTE', 'MENSAL', NULL, NULL)");
+    const struct
+    {
+        const char *name;
+        QString statement;
+        QVariantList values;
+        QString result;
+        QString history; // the last history row's start
+    } steps[] = {
+        {"unchanged", {}, {}, QStringLiteral("ACHEI"), QStringLiteral("REG AC 00071 JOÃO DÁVILA - NORTE")},
+        {"given to another member",
+         QStringLiteral("UPDATE grupo_digitais SET codaluno = 75, Nome = 'HUGO' WHERE codaluno = 71"),
+         {},
+         QStringLiteral("ACHEI"),
+         QStringLiteral("REG AC 00075 HUGO - NORTE")},
+        {"deleted",
+         QStringLiteral("DELETE FROM grupo_digitais WHERE codaluno = 75"),
+         {},
+         QStringLiteral("0"),
+         QStringLiteral("REG AC 00075 HUGO - NORTE")},
+        {"enrolled again for another member",
+         insertIara,
+         {fingerTemplate(1, 1), QDate(2099, 12, 31)},
+         QStringLiteral("ACHEI"),
+         QStringLiteral("REG AC 00076 IARA - NORTE")},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.statement.isEmpty())
+            remote.exec(step.statement, step.values);
+        EXPECT_EQ(identify(fingerTemplate(1, 2)), step.result);
+        EXPECT_TRUE(lastHistory().startsWith(step.history)) << lastHistory().toStdString();
+        endAccess();
+    }
+    EXPECT_TRUE(waitForRows(QStringLiteral("grupo_log"), 3));
+    EXPECT_EQ(remoteRows(QStringLiteral("grupo_log")).size(), 3);
+    const QStringList log = demo.folder.errorLog();
+    EXPECT_TRUE(log.filter(QStringLiteral("agora é de HUGO (aluno 75, NORTE) no DataCenter")).size() == 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("não está mais no DataCenter: recusada")).size() == 1)
+        << log.join(u'\n').toStdString();
+}
+
+// The data centre away: the copy loaded at the start-up decides, and the error log says so.
+TEST_F(StationOtherUnitsTest, AnotherUnitsFingerIsDecidedByTheCopyWhileTheDataCentreIsAway)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(controller.waitForConnections(1) && controller.waitForLines(1));
+    ASSERT_EQ(station->fingerprintReader().fingerprints().InitializeGrFinger(), 0);
+    relay.goAway();
+    EXPECT_EQ(identify(fingerTemplate(4, 2)), QStringLiteral("ACHEI"));
+    EXPECT_TRUE(lastHistory().startsWith(QStringLiteral("REG AC PERSONAL 00081 TREINADOR - NORTE")))
+        << lastHistory().toStdString();
+    const QStringList log = demo.folder.errorLog();
+    EXPECT_EQ(log.filter(QStringLiteral("Digital de outra unidade de TREINADOR (personal 81, NORTE) não confirmada no "
+                                        "DataCenter"))
+                  .size(),
+              1)
+        << log.join(u'\n').toStdString();
+}
+
 TEST_F(StationOtherUnitsTest, ATecnibraCardOfAnotherUnitIsFoundInTheDataCentre)
 {
     ASSERT_TRUE(started);

@@ -114,3 +114,91 @@ TEST(BufferMatch, TwoStationsSeeTheEnrolmentProgramsChangesAtTheNextFinger)
     EXPECT_EQ(stationB.identify(), Elisa);
     EXPECT_EQ(stationA.identify(), Elisa);
 }
+
+// Once the table search has settled a changed entry, the entry holds the finger as the table does:
+// the next placement is decided from the buffer, with no search of the table.
+TEST(BufferMatch, ASettledEntryDecidesTheNextPlacementFromTheBuffer)
+{
+    const QString EnrolForAna =
+        QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, 'A00001', 1)");
+    const struct
+    {
+        const char *name;
+        QStringList statements;
+        QVariantList values;
+        QByteArray next; // the finger placed after the one that settled the entry
+        QString result;
+        QString why; // what the error log says of the change
+    } cases[] = {
+        {"given to another member",
+         {QStringLiteral("UPDATE Biometrics SET identificador = 'A00005' WHERE identificador = 'A00001'")},
+         {},
+         fingerTemplate(1, 3),
+         Elisa,
+         QStringLiteral("(agora de A00005)")},
+        {"deleted and enrolled again for another member",
+         {DeleteAna, EnrolForElisa},
+         {fingerTemplate(1, 1)},
+         fingerTemplate(1, 3),
+         Elisa,
+         QStringLiteral("(linha apagada)")},
+        {"enrolled again for the same member",
+         {DeleteAna, EnrolForAna},
+         {fingerTemplate(1, 3)},
+         fingerTemplate(1, 2),
+         Ana,
+         QStringLiteral("(linha apagada)")},
+        {"enrolled again with another finger on the same row",
+         {QStringLiteral("UPDATE Biometrics SET template = ? WHERE identificador = 'A00001'")},
+         {fingerTemplate(3, 1)},
+         fingerTemplate(3, 2),
+         Ana,
+         QStringLiteral("(outro template)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture station;
+        enrol(station.db, fingerTemplate(1, 1), Ana);
+        enrol(station.db, fingerTemplate(2, 1), Bruno);
+        ASSERT_EQ(station.loadBuffer(), 2);
+        station.startWithCurrent(fingerTemplate(1, 2));
+        enrolmentProgram(station.db, c.statements, c.values);
+        station.identify();
+        const QStringList log = station.folder.errorLog();
+        ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log[0].contains(c.why)) << log[0].toStdString();
+
+        station.screen.logVisible = true; // the search's steps traced
+        station.state.TemplateAtual = c.next;
+        EXPECT_EQ(station.identify(), c.result);
+        const QString steps = station.screen.log2.join(QString());
+        EXPECT_TRUE(steps.contains(QStringLiteral(" DIGITAIS EM BUFFER"))) << steps.toStdString();
+        EXPECT_FALSE(steps.contains(QStringLiteral(" PROCURAR NA BASE"))) << steps.toStdString();
+        EXPECT_EQ(station.folder.errorLog().size(), 1);
+    }
+}
+
+// A confirming read that fails is the database's failure for that finger: said on the status
+// line and in the error log, with no search of the table. The next finger is read again.
+TEST(BufferMatch, AFailedConfirmingReadFailsTheFingerWithoutATableSearch)
+{
+    EngineFixture station;
+    enrol(station.db, fingerTemplate(1, 1), Ana);
+    ASSERT_EQ(station.loadBuffer(), 1);
+    station.startWithCurrent(fingerTemplate(1, 2));
+    enrolmentProgram(station.db, {QStringLiteral("ALTER TABLE Biometrics RENAME TO BiometricsFora")});
+    station.screen.logVisible = true;
+
+    EXPECT_EQ(station.identify(), QStringLiteral("0"));
+    const QString steps = station.screen.log2.join(QString());
+    EXPECT_FALSE(steps.contains(QStringLiteral(" PROCURAR NA BASE"))) << steps.toStdString();
+    const QStringList log = station.folder.errorLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().contains(QStringLiteral("Confirmação da digital A00001 do buffer (Index ")))
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        station.screen.label(core::Screen::Label::InfoExtra).startsWith(QStringLiteral("Confirmação da digital")));
+
+    enrolmentProgram(station.db, {QStringLiteral("ALTER TABLE BiometricsFora RENAME TO Biometrics")});
+    EXPECT_EQ(station.identify(), Ana);
+}
