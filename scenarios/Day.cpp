@@ -51,6 +51,10 @@ constexpr int TurnstileAwayMs = 4000;
 constexpr qint64 DiskFullBytes = 512;
 constexpr int DiskFullMs = 6000;
 constexpr int FollowerWaitMs = 200;
+// The first station's link to the server, for a while, loses this share of the statements sent on
+// it or of their answers; the server's side of such a connection closes this long after.
+constexpr double LinkLossShare = 0.05;
+constexpr int LostConnectionCloseMs = 4000;
 // Pairs come only with the database there: two decisions take far less.
 constexpr int PairAnswerWaitMs = 6000;
 constexpr double PairShare = 0.2; // of the day's moments, a release and a person inside its pulse
@@ -965,6 +969,22 @@ void Day::spaceBack()
         m_away.last().until = m_clock.elapsed();
 }
 
+// For as long as the database is held in its faults, the first station's link to the server loses
+// statements and answers at random, logins included (drawn from the day's seed): the station
+// waits for what never comes, connects again, and goes on deciding; it never ends by itself.
+void Day::linkLosingAnswers()
+{
+    waitFor([this] { return !databaseHeld(); }, m_options.lockMs + 1000);
+    const qsizetype away = m_away.size();
+    m_away.append({Fault::LinkLosingAnswers, m_clock.elapsed()});
+    m_gymLink->loseAtRandom(LinkLossShare, quint32(m_random()), LostConnectionCloseMs);
+    QTimer::singleShot(m_options.lockMs, [this, away] {
+        m_gymLink->loseAtRandom(0);
+        m_away[away].until = m_clock.elapsed();
+        trace(m_clock.elapsed(), QStringLiteral("the link to the server loses nothing more"));
+    });
+}
+
 // Once space came back: the tolerances the start-up could not write are in acesso.ini, every
 // line the error log met since that start is in the log, and no decision failed for lack of them.
 void Day::checkDiskFull()
@@ -1169,6 +1189,8 @@ Tally Day::run()
                 manualReleaseWhileWaiting();
             else if (fault == Fault::DiskFull)
                 diskFull();
+            else if (fault == Fault::LinkLosingAnswers)
+                linkLosingAnswers();
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
         // A partner's member comes with the database there: what the visit leaves is checked.

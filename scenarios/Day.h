@@ -94,6 +94,7 @@ private:
     void restartServer();
     void diskFull();
     void spaceBack();
+    void linkLosingAnswers();
     // What the disk's refusals left once space came back, into m_problems.
     void checkDiskFull();
     bool databaseHeld() const { return !m_away.isEmpty() && m_away.last().until < 0; }

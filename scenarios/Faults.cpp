@@ -63,6 +63,8 @@ QString faultName(Fault fault)
         return QStringLiteral("partner's pass under a locked table");
     case Fault::ManualReleaseWhileWaiting:
         return QStringLiteral("manual release while a release waits for a frozen terminal");
+    case Fault::LinkLosingAnswers:
+        return QStringLiteral("link to the server losing statements and answers at random");
     }
     return {};
 }
@@ -98,6 +100,7 @@ bool isMalformedInput(Fault fault)
     case Fault::DiskFull:
     case Fault::PartnerPassLocked:
     case Fault::ManualReleaseWhileWaiting:
+    case Fault::LinkLosingAnswers:
         break;
     }
     return false;
@@ -116,7 +119,8 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::DiskFull};
     if (onServer)
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost
-               << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked;
+               << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked
+               << Fault::LinkLosingAnswers;
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;

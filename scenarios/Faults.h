@@ -34,6 +34,7 @@ enum class Fault {
     DiskFull,              // the first station's folder full for a while, over a restart, then space back
     PartnerPassLocked,     // a partner validates while FreePassUso takes no new row (on a server)
     ManualReleaseWhileWaiting, // "LIB" while a release waits for the frozen Control iD terminal
+    LinkLosingAnswers,     // the link to the database's server loses statements or answers at random (on a server)
 };
 
 // The faults that are a single malformed input, answered by nothing.

@@ -11,6 +11,7 @@ namespace testing_support {
 namespace {
 
 const char *const Spoke = "spoke"; // a socket's bytes were passed on before
+const char *const AnswersLost = "answersLost"; // a server's side whose answers go nowhere
 
 } // namespace
 
@@ -64,7 +65,32 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
         m_holdAfter.clear();
         m_answersHeld = true;
     }
+    if (!answer && loses(from, to, bytes))
+        return;
     to->write(bytes);
+}
+
+// Whether the client's bytes are lost, at random: cut there, or passed on with every answer after
+// them held; either way the server's side closes a while later.
+bool TcpRelay::loses(QTcpSocket *client, QTcpSocket *server, const QByteArray &bytes)
+{
+    if (m_lossShare <= 0 || !std::bernoulli_distribution(m_lossShare)(m_losses))
+        return false;
+    if (std::bernoulli_distribution(0.5)(m_losses)) {
+        cut(client, server);
+    } else {
+        server->write(bytes);
+        server->setProperty(AnswersLost, true);
+    }
+    QTimer::singleShot(m_serverCloseMs, server, [server] { server->abort(); });
+    return true;
+}
+
+void TcpRelay::loseAtRandom(double share, quint32 seed, int serverCloseMs)
+{
+    m_lossShare = share;
+    m_losses.seed(seed);
+    m_serverCloseMs = serverCloseMs;
 }
 
 void TcpRelay::stall(std::function<void()> whenHeld)
@@ -158,7 +184,7 @@ bool TcpRelay::held(const QTcpSocket *from, bool answer) const
 {
     if (m_greetingsOnly && (!answer || from->property(Spoke).toBool()))
         return true;
-    return m_stalled || (answer && m_answersHeld);
+    return m_stalled || (answer && (m_answersHeld || from->property(AnswersLost).toBool()));
 }
 
 QList<std::pair<QTcpSocket *, QTcpSocket *>> TcpRelay::pairs() const
@@ -247,6 +273,11 @@ void ThreadedTcpRelay::holdAnswersAfter(const QByteArray &clientSends)
 void ThreadedTcpRelay::cutAt(const QByteArray &clientSends)
 {
     inThread([&] { m_relay->cutAt(clientSends); });
+}
+
+void ThreadedTcpRelay::loseAtRandom(double share, quint32 seed, int serverCloseMs)
+{
+    inThread([this, share, seed, serverCloseMs] { m_relay->loseAtRandom(share, seed, serverCloseMs); });
 }
 
 void ThreadedTcpRelay::resume()

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <random>
 #include <utility>
 
 namespace testing_support {
@@ -19,7 +20,7 @@ namespace testing_support {
 // stops answering does: connections stay open and new ones are taken, but no byte goes either
 // way until it resumes and passes on what waited; or hold the server's answers alone, as a link
 // that loses them on the way back does: what the client sends still reaches the server; or be
-// a slow link. Stalled after greetings, a new connection still hears the server's greeting, and
+// a slow link; or lose a share of the client's statements, or of their answers, at random. Stalled after greetings, a new connection still hears the server's greeting, and
 // nothing after it.
 class TcpRelay
 {
@@ -51,6 +52,12 @@ public:
     // From now on at most bytesPerSecond go each way (0: as fast as they come), as over a slow
     // link: what waits is left unread, so that the sender waits for the link too.
     void throttle(int bytesPerSecond);
+    // From now on each of the client's writes, a login's included, is lost with the chance share
+    // (drawn from seed): half of them go nowhere, the other half reach the server, whose answers
+    // on that connection go nowhere from then on. The server's side of a connection that lost
+    // one is closed serverCloseMs later, as a server that finds the link dead does; the client's
+    // waits. A share of 0 loses nothing more.
+    void loseAtRandom(double share, quint32 seed = 0, int serverCloseMs = 0);
     // Connections taken so far.
     int connections() const { return m_connections; }
 
@@ -60,6 +67,7 @@ private:
     void relay();
     void pass(QTcpSocket *from, QTcpSocket *to, bool answer);
     void cut(QTcpSocket *client, QTcpSocket *server);
+    bool loses(QTcpSocket *client, QTcpSocket *server, const QByteArray &bytes);
     bool held(const QTcpSocket *from, bool answer) const;
     void passTick();
     void holdBack(QTcpSocket *socket) const;
@@ -78,6 +86,9 @@ private:
     std::function<void()> m_whenHeld;
     qint64 m_bytesPerTick = 0;
     QTimer m_tick;
+    double m_lossShare = 0;
+    std::mt19937 m_losses;
+    int m_serverCloseMs = 0;
 };
 
 // A TcpRelay served by a thread of its own, for a client that waits for the server on the
@@ -103,6 +114,7 @@ public:
     void cutAt(const QByteArray &clientSends);
     void resume();
     void throttle(int bytesPerSecond);
+    void loseAtRandom(double share, quint32 seed = 0, int serverCloseMs = 0);
     int connections() const;
 
 private:

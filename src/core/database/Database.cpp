@@ -56,6 +56,12 @@ struct Target
 };
 
 Target sharedTarget;
+// The shared connection's name. A connection found lost is never opened again in place, since a
+// query of it may still be held: another opens under a name of its own and takes its place once
+// it works. The one it replaced stays closed until the next replacement removes it.
+QString sharedName = Database::ConnectionName;
+QString retiredName;
+quint64 replacements = 0;
 QString sharedIdentity; // of the server's database the shared connection is open on
 bool sharedConnectionLost = false; // the server went away: opened again once it answers
 bool sharedTransactionOpen = false;
@@ -217,9 +223,20 @@ QStringList serverSetUp()
     return setUp;
 }
 
-// Opens (again) a server connection configured by configureServer() and runs setUp on it; the
-// reason when it fails, and in fault (when given) what it points at. Reads no setting of this
-// layer, so that another thread may run it on a connection of its own.
+// Chooses the database of a server connection just opened. The login chooses none: the driver,
+// when its own choice fails after a login whose character set was lost on the way, frees the
+// client's handle but keeps it, and every query of the connection then reads freed memory. As a
+// set-up statement, a failed choice closes the connection whole.
+QString useDatabase(const QString &database)
+{
+    QString name = database;
+    name.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QStringLiteral("USE `%1`").arg(name);
+}
+
+// Opens a server connection configured by configureServer(), chooses its database and runs setUp
+// on it; the reason when it fails, and in fault (when given) what it points at. Reads no setting
+// of this layer, so that another thread may run it on a connection of its own.
 QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, const QStringList &setUp,
                              ServerFault *fault = nullptr)
 {
@@ -230,7 +247,7 @@ QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, con
     };
     if (!db.open())
         return failed(db.lastError());
-    const QSqlError failure = runConnectionSetUp(db, setUp);
+    const QSqlError failure = runConnectionSetUp(db, QStringList{useDatabase(server.database)} + setUp);
     if (failure.isValid()) {
         db.close();
         return failed(failure);
@@ -242,7 +259,6 @@ void applyRoute(QSqlDatabase &db, const DatabaseServer &server, const MysqlRoute
 {
     db.setHostName(route.host);
     db.setPort(route.port);
-    db.setDatabaseName(server.database);
     db.setUserName(server.user);
     db.setPassword(server.password);
     db.setConnectOptions(route.options);
@@ -315,7 +331,7 @@ bool openSharedOrRestore(const Target &t, const QString &name, QString *error, S
 
 bool isSharedConnection(const QSqlDatabase &db)
 {
-    return db.connectionName() == Database::ConnectionName;
+    return db.connectionName() == sharedName;
 }
 
 // Whether a server connection's error is one of the server's codes.
@@ -388,18 +404,34 @@ void watchLostServer(bool afterPause)
         [server, route, setUp = serverSetUp()] { return route && logsIn(server, *route, setUp); }, afterPause);
 }
 
-// Opens the lost shared connection again, waiting at most ReopenConnectSeconds for each step of
-// the login; false, logged, when it fails.
+// The shared connection, closed, makes way for the one opened under next.
+void replaceSharedConnection(const QString &next)
+{
+    Database::connection().close();
+    if (!retiredName.isEmpty())
+        QSqlDatabase::removeDatabase(retiredName);
+    retiredName = std::exchange(sharedName, next);
+}
+
+// Opens a new shared connection in place of the lost one, waiting at most ReopenConnectSeconds
+// for each step of the login; false, logged, when it fails, and the lost one stays.
 bool reopenSharedConnection()
 {
-    QSqlDatabase db = Database::connection();
-    QString failure = configureServer(db, *sharedTarget.server, nullptr, Database::ReopenConnectSeconds);
-    if (failure.isEmpty())
-        failure = openServerConnection(db, *sharedTarget.server, serverSetUp());
+    const QString name = Database::ConnectionName + QLatin1Char('-') + QString::number(++replacements);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, name);
+        failure = configureServer(db, *sharedTarget.server, nullptr, Database::ReopenConnectSeconds);
+        if (failure.isEmpty())
+            failure = openServerConnection(db, *sharedTarget.server, serverSetUp());
+    }
     if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(name);
         logError(QStringLiteral("runQuery"), noConnection() + QStringLiteral(": ") + failure, ErrorNumber::Database);
         return false;
     }
+    replaceSharedConnection(name);
+    const QSqlDatabase db = Database::connection();
     sharedConnectionLost = false;
     sharedIdentity = serverIdentity(db, *sharedTarget.server);
     if (lostServerProbe)
@@ -491,10 +523,10 @@ bool isRead(const QString &sql)
 
 // Runs text on db. A read of the shared connection that finds the server gone (a restart, a cut:
 // the connection's end came before the wait for the server's answer ran out) outside a
-// transaction opens the connection again, once, and runs again: a read changes nothing, so a
-// second run is safe. A write whose answer was lost is never sent again, and a server that left
-// the read waiting is left to the probe.
-bool runText(const QSqlDatabase &db, QSqlQuery &query, const QString &text, const QString &sql)
+// transaction opens a new shared connection, once, and runs again there (db and query then
+// belong to it): a read changes nothing, so a second run is safe. A write whose answer was lost
+// is never sent again, and a server that left the read waiting is left to the probe.
+bool runText(QSqlDatabase &db, QSqlQuery &query, const QString &text, const QString &sql)
 {
     QElapsedTimer waited;
     waited.start();
@@ -504,11 +536,12 @@ bool runText(const QSqlDatabase &db, QSqlQuery &query, const QString &text, cons
     if (!foundGone || !isSharedConnection(db) || !isRead(sql) || sharedTransactionOpen)
         return false;
     forgetSharedConnection();
-    Database::connection().close();
+    db.close();
     if (!reopenSharedConnection()) {
         markSharedConnectionLost();
         return false;
     }
+    db = Database::connection();
     query = QSqlQuery(db);
     query.setForwardOnly(true);
     return query.exec(text);
@@ -579,7 +612,7 @@ QString withValues(const QString &sql, const QVariantList &values)
 
 // On a server a statement goes as one text with its values written in: one round trip, where
 // the driver's prepared statement costs a reset and a run. The log shows the text without them.
-QSqlQuery runOnServer(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+QSqlQuery runOnServer(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -731,7 +764,10 @@ bool Database::openServer(const DatabaseServer &server, const QString &dataFolde
 
 void Database::close()
 {
-    closeNamed(ConnectionName);
+    closeNamed(sharedName);
+    if (!retiredName.isEmpty())
+        closeNamed(std::exchange(retiredName, {}));
+    sharedName = ConnectionName;
     sharedTarget = {};
     sharedIdentity.clear();
     sharedConnectionLost = false;
@@ -802,7 +838,7 @@ Database::NamedOpener Database::namedOpener(const QString &dataFolder)
 
 void Database::closeNamed(const QString &connectionName)
 {
-    if (connectionName == ConnectionName)
+    if (connectionName == sharedName)
         forgetSharedConnection();
     if (!QSqlDatabase::contains(connectionName))
         return;
@@ -815,12 +851,12 @@ void Database::closeNamed(const QString &connectionName)
 
 bool Database::isOpen()
 {
-    return QSqlDatabase::contains(ConnectionName) && (sharedConnectionLost || connection().isOpen());
+    return QSqlDatabase::contains(sharedName) && (sharedConnectionLost || connection().isOpen());
 }
 
 QSqlDatabase Database::connection()
 {
-    return QSqlDatabase::database(ConnectionName, false);
+    return QSqlDatabase::database(sharedName, false);
 }
 
 Database::Engine Database::engine()

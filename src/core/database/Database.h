@@ -62,13 +62,17 @@ public:
 // login on a connection of its own, a try every ReconnectPauseMs); the connection opens again
 // once such a login succeeds. A read that finds the connection gone (ended before the wait for
 // the answer ran out) outside a transaction opens it again at once and runs again; a write is
-// never sent twice.
+// never sent twice. A lost connection is never opened again in place: a new one, under a name of
+// its own, takes its place once its login and set-up succeeded, so that a query still held on
+// the lost one never meets another connection's client. A server connection chooses its database
+// by its first set-up statement, not at the login.
 class Database
 {
 public:
     enum class Engine { SQLite, MariaDB };
 
     static inline const QString FileName = QStringLiteral("database.sqlite");
+    // The shared connection's name when it opens; one that replaces a lost one adds "-N".
     static inline const QString ConnectionName = QStringLiteral("station");
     static constexpr int DefaultBusyTimeoutMs = 5000;
     static constexpr int ReconnectPauseMs = 5000;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -501,6 +502,46 @@ TEST(SharedDatabaseEngines, ACommitWhoseAnswerIsLostIsALostConnection)
     relay.resume();
     ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
     EXPECT_EQ(broadcastRows(), 1);
+}
+
+// The client's handle under a query, as its driver holds it; null when the connection it ran on is
+// closed (or gone).
+const void *clientHandle(const QSqlQuery &query)
+{
+    const QSqlDriver *driver = query.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    return handle.isValid() ? *static_cast<const void *const *>(handle.constData()) : nullptr;
+}
+
+// A query still held when its connection is lost meets no connection again: neither the one
+// whose login lost its set-up on the way (its client freed, so any use of it reads freed memory)
+// nor the one opened in its place. The lost server's answer at the login drops the driver's own
+// SET NAMES.
+TEST(SharedDatabaseEngines, AQueryHeldWhileItsConnectionIsReplacedTouchesNoClientAgain)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    const testing_support::StationFolder station;
+    TestDatabase db;
+    testing_support::RelayedServer server;
+    ASSERT_TRUE(server.open(db.folder()));
+    QSqlQuery held = core::runQuery(QStringLiteral("SELECT 1"));
+    ASSERT_NE(clientHandle(held), nullptr);
+
+    TestDatabase::killStationConnection();
+    server.relay().cutAt(QByteArrayLiteral("SET NAMES"));
+    EXPECT_TRUE(failsWithLostConnection([] { broadcastRows(); }));
+    EXPECT_TRUE(core::Database::serverLost());
+    EXPECT_EQ(clientHandle(held), nullptr);
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    EXPECT_EQ(clientHandle(held), nullptr);
+    QSqlQuery heldAgain = core::runQuery(QStringLiteral("SELECT 1"));
+    TestDatabase::killStationConnection();
+    EXPECT_EQ(broadcastRows(), 0);
+    EXPECT_FALSE(core::Database::serverLost());
+    EXPECT_EQ(clientHandle(heldAgain), nullptr);
+    EXPECT_EQ(clientHandle(held), nullptr);
 }
 
 // A link cut with the server's side kept open leaves the station's old session on the server,
