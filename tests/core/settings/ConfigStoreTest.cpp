@@ -288,6 +288,7 @@ TEST(ConfigStore, AWriteThatFailsIsShownWithItsKeyFileAndReason)
     {
         testing_support::ForbiddenFile readOnly(folder.iniPath(), ForbiddenFile::Access::ReadOnly);
         GravaIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal"), QStringLiteral("1200"));
+        ASSERT_TRUE(flushSettings());
         flushErrorLog();
     }
     setWriteFailureShown({});
@@ -297,6 +298,7 @@ TEST(ConfigStore, AWriteThatFailsIsShownWithItsKeyFileAndReason)
     EXPECT_TRUE(after.startsWith(before) && after.mid(before.size()).startsWith("[Log de erros]"))
         << after.toStdString();
     writeUnsavedSettings();
+    ASSERT_TRUE(flushSettings());
     EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal")),
               QStringLiteral("1200"));
     ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
@@ -329,7 +331,9 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
         GravaIni(QStringLiteral("GERAL"), QStringLiteral("ligado (sim/não)"), QStringLiteral("NÃO"));
         EXPECT_EQ(LeIni(QStringLiteral("geral"), top), QStringLiteral("1200"));
         EXPECT_FALSE(key::BannerOn.on());
+        ASSERT_TRUE(flushSettings());
         writeUnsavedSettings(); // the disk is still full
+        ASSERT_TRUE(flushSettings());
         flushErrorLog();
         EXPECT_EQ(LeIni(QStringLiteral("Geral"), top), QStringLiteral("1200"));
     }
@@ -344,6 +348,7 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
     }
 
     writeUnsavedSettings();
+    ASSERT_TRUE(flushSettings());
     flushErrorLog();
     QStringList withdrawn = failures.withdrawn();
 
