@@ -73,6 +73,7 @@ TEST(IniWriters, NoneWritesAnAcessoIniThatCannotBeReadOrWritten)
             {
                 const ForbiddenFile forbidden(demo.folder.iniPath(), access);
                 writer.write(station);
+                ASSERT_TRUE(core::flushSettings());
                 core::flushErrorLog();
                 QCoreApplication::processEvents(); // the status line is set on the window's thread
                 status = station.window().label(core::Screen::Label::InfoExtra);

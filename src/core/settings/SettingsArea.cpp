@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <memory>
+#include <optional>
+
 namespace core {
 
 namespace {
@@ -17,19 +20,19 @@ QString settingsAreaSection(const QString &application, const QString &section)
     return application + QLatin1Char('\\') + section;
 }
 
+// A value as a conditional write compares it: a missing or unreadable one reads as "".
+QString textOf(const KeyValueStore::Lookup &lookup)
+{
+    return lookup.status == KeyValueStore::Status::Found ? lookup.value : QString();
+}
+
 // What the station reads for a value: the one it meant, while its file does not have it yet.
 KeyValueStore::Lookup lookUp(const QString &file, const QString &section, const QString &name)
 {
     const KeyValueStore::Lookup inFile = KeyValueStore(file).value(section, name);
-    const QString text = inFile.status == KeyValueStore::Status::Found ? inFile.value : QString();
-    if (const std::optional<QString> meant = UnsavedSettings::instance().value(file, section, name, text))
+    if (const std::optional<QString> meant = UnsavedSettings::instance().value(file, section, name, textOf(inFile)))
         return {KeyValueStore::Status::Found, *meant};
     return inFile;
-}
-
-QString textOf(const KeyValueStore::Lookup &lookup)
-{
-    return lookup.status == KeyValueStore::Status::Found ? lookup.value : QString();
 }
 
 // Asks the settings writer for the write, unless the value already reads so; with expected,
