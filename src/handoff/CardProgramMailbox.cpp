@@ -80,19 +80,15 @@ void CardProgramMailbox::TimerRegistro_Timer()
     const QScopedValueRollback ticking(m_ticking, true);
 
     const QString text = core::LeRegistro(CardSubkey, CardValue);
-    if (m_unemptied.alreadyTaken(text) || text.isEmpty())
+    if (text.isEmpty())
         return;
     const bool frame = text.contains(FrameMarker);
     // A frame's number is looked for as a PIN: it shows and is logged masked.
     const QString shown = frame ? maskDigits(text) : text;
     setStatus(core::Clock::dateTimeText() + QStringLiteral(" recebido ") + shown.toUpper() + QStringLiteral("..."));
     m_logHenry.write(shown);
-    if (!core::GravaRegistro(core::RegistryCurrentUser, CardSubkey, CardValue, {})) {
-        m_unemptied.keep(text);
-        core::logError(MailboxTickName, QStringLiteral("%1 não pôde ser esvaziado: o cartão recebido será ignorado "
-                                                       "até o valor mudar")
-                                            .arg(CardValue));
-    }
+    // Emptied as the station reads it at once, also while the disk refuses the write.
+    core::GravaRegistro(core::RegistryCurrentUser, CardSubkey, CardValue, {});
 
     if (frame)
         takeFrame(text);

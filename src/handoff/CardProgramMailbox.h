@@ -1,7 +1,6 @@
 #pragma once
 
 #include "handoff/RawInputLog.h"
-#include "handoff/UnmarkedRequest.h"
 
 #include <QList>
 #include <QString>
@@ -64,7 +63,6 @@ private:
     core::Screen &m_screen;
     RawInputLog m_logHenry;
     bool m_ticking = false;
-    UnmarkedRequest m_unemptied;
 };
 
 // The CodigoPessoa of the member, staff user, personal trainer or outsourced worker whose card

@@ -30,7 +30,7 @@ void FaceMailbox::TimerFace_Timer()
     const QScopedValueRollback ticking(m_ticking, true);
     core::trapErrors(QStringLiteral("TimerFace_Timer"), [this] {
         const QString value = core::GetSetting(Application, Section, Key);
-        if (m_unanswered.alreadyTaken(value) || value.isEmpty())
+        if (value.isEmpty())
             return;
         if (isPersonCode(value)) {
             // A face that comes while another person is decided stays in the mailbox,
@@ -44,9 +44,7 @@ void FaceMailbox::TimerFace_Timer()
                 m_screen.MostraMensagem(QStringLiteral("Reconhecimento facial sem registro\r\n") + value);
         }
         // Over the value read only: a face the program left meanwhile waits for the next tick.
-        // A value that could not be answered is not taken again while it stays.
-        if (!core::SaveSettingIfUnchanged(Application, Section, Key, value, Ready))
-            m_unanswered.keep(value);
+        core::SaveSettingIfUnchanged(Application, Section, Key, value, Ready);
     });
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "handoff/ReleaseContext.h"
-#include "handoff/UnmarkedRequest.h"
 
 #include <QString>
 
@@ -47,7 +46,6 @@ private:
     core::Screen &m_screen;
     const core::SharedDatabase &m_database;
     bool m_ticking = false;
-    UnmarkedRequest m_unanswered;
 };
 
 } // namespace handoff

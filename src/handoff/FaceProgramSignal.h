@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <future>
+
 namespace core {
 struct StationState;
 }
@@ -11,7 +13,8 @@ namespace handoff {
 // The words the station writes into the face program's mailbox CaixaFaceAcesso, and only
 // when the station started that program. The program leaves the faces it recognised in the
 // same mailbox: a face that TimerFace has not taken yet is never overwritten; the word waits
-// and is delivered once the face was taken (the latest word wins).
+// and is delivered once the face was taken (the latest word wins). A word stays held until its
+// write has been made: one a face came before is written again after the face was taken.
 class FaceProgramSignal
 {
 public:
@@ -31,11 +34,13 @@ public:
     QString held() const { return m_held; }
 
 private:
-    // True when the word was written: no face waited and none arrived meanwhile.
-    static bool writeUnlessFace(const QString &word);
+    // Asks for the word's write unless a face waits; a face that arrives before the write is
+    // made is kept, and the word then does not reach the mailbox (m_delivery tells).
+    void writeUnlessFace(const QString &word);
 
     const core::StationState &m_state;
     QString m_held;
+    std::shared_future<bool> m_delivery; // the held word's write, once asked for
 };
 
 } // namespace handoff

@@ -105,14 +105,9 @@ bool RemoteRelease::takeRequestFile()
 bool RemoteRelease::takeSignal()
 {
     const QString value = core::GetSetting(SignalApplication, SignalSection, SignalKey);
-    if (m_signalUnmarked.alreadyTaken(value) || value != QLatin1String("1"))
+    if (value != QLatin1String("1"))
         return false;
-    if (!core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"))) {
-        m_signalUnmarked.keep(value);
-        core::logError(QStringLiteral("TimerAbrir_Timer"),
-                       QStringLiteral("%1=1 não pôde voltar a 0: liberado uma vez, o valor será ignorado até mudar")
-                           .arg(SignalKey));
-    }
+    core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
     return true;
 }
 

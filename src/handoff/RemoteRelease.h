@@ -1,7 +1,5 @@
 #pragma once
 
-#include "handoff/UnmarkedRequest.h"
-
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -79,8 +77,6 @@ private:
     Commands m_commands;
     // A request file that could not be deleted: already released once, ignored until it is gone.
     bool m_requestFileStuck = false;
-    // A "1" that could not be reset to "0": already released once.
-    UnmarkedRequest m_signalUnmarked;
     QSet<QString> m_refusedSenders;
 };
 

@@ -2,6 +2,7 @@
 #include "app/Station.h"
 
 #include "app/DeviceFakes.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
 #include "support/DemoFolder.h"
@@ -94,7 +95,9 @@ TEST_F(FaceProgramTest, AFaceNotYetTakenKeepsTheWordWaiting)
     station->tick(Station::Timer::FacePoll);
     EXPECT_TRUE(station->window().mensagem().contains(QStringLiteral("A00001"))); // the face was taken
     EXPECT_EQ(faceMailbox(), QStringLiteral("PARE"));
-    EXPECT_EQ(station->faceSignal().held(), QString());
+    ASSERT_TRUE(core::flushSettings());
+    station->tick(Station::Timer::FacePoll);
+    EXPECT_EQ(station->faceSignal().held(), QString()) << "written, not sent again";
 }
 
 TEST_F(FaceProgramTest, AFolderWithoutTheProgramEndsTheStation)

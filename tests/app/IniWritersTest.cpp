@@ -73,6 +73,7 @@ TEST(IniWriters, NoneWritesAnAcessoIniThatCannotBeReadOrWritten)
             {
                 const ForbiddenFile forbidden(demo.folder.iniPath(), access);
                 writer.write(station);
+                ASSERT_TRUE(core::flushSettings());
                 core::flushErrorLog();
                 QCoreApplication::processEvents(); // the status line is set on the window's thread
                 status = station.window().label(core::Screen::Label::InfoExtra);
@@ -120,7 +121,9 @@ TEST(IniWriters, AStartOnAFullDiskDecidesAsUsualAndWritesWhatItCouldNotOnceSpace
         EXPECT_EQ(core::queryValue(QStringLiteral("SELECT \"ação\" FROM \"HISTÓRICO\"")).toString(),
                   QStringLiteral("ACESSO DE ALUNO"));
         station.tick(Station::Timer::ReleaseTimeout);
+        ASSERT_TRUE(core::flushSettings());
         station.tick(Station::Timer::UnsavedSettings); // the disk is still full
+        ASSERT_TRUE(core::flushSettings());
         core::flushErrorLog();
         QCoreApplication::processEvents();
         EXPECT_EQ(tolerance(0), std::nullopt);
@@ -130,6 +133,7 @@ TEST(IniWriters, AStartOnAFullDiskDecidesAsUsualAndWritesWhatItCouldNotOnceSpace
     }
 
     station.tick(Station::Timer::UnsavedSettings);
+    ASSERT_TRUE(core::flushSettings());
     core::flushErrorLog();
     QCoreApplication::processEvents();
     EXPECT_EQ(tolerance(0), QStringLiteral("15"));

@@ -8,6 +8,7 @@
 #include "biometrics/intelbras/IntelbrasCommands.h"
 #include "core/files/FileStamp.h"
 #include "core/ModalSeam.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingsArea.h"
 #include "core/database/SharedDatabase.h"
 #include "core/StationState.h"
@@ -434,7 +435,10 @@ TEST_F(RemoteFaceCommandsTest, AFloodOfOneCommandIsTakenOnceAndItsRepeatsWriteNo
     panelShown = false; // each command taken shows one message
     using Mailbox = biometrics::ReaderControl::CaixaComandoFacial;
     const QString command = QStringLiteral("CADASTRAR|FACE|A00123|ANA");
-    const auto settingsStamp = [] { return core::FileStamp::of(QFile::encodeName(core::settingsAreaFile())); };
+    const auto settingsStamp = [] {
+        core::flushSettings();
+        return core::FileStamp::of(QFile::encodeName(core::settingsAreaFile()));
+    };
     const auto before = settingsStamp();
     for (int i = 0; i < 1000; ++i)
         commands.ExecutaComandoFacial(command);

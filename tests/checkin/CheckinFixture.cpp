@@ -72,6 +72,7 @@ QStringList CheckinTest::errorLog() const
 
 QStringList CheckinTest::filesHolding(const QString &text) const
 {
+    core::flushSettings(); // no settings file is being replaced meanwhile
     QStringList found;
     QDirIterator files(folder.path(), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {

@@ -2,6 +2,8 @@
 
 #include "ReleaseFakes.h"
 #include "core/files/IniFile.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingsArea.h"
 #include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
@@ -120,26 +122,33 @@ TEST_F(CardProgramMailboxTest, ThePersonFoundIsHandedOverAndTheProgramAnswered)
     }
 }
 
-// A registry the station cannot write: the card is decided once, not at every tick, and the
-// log says why; the next card the program leaves is taken.
+// A registry the station cannot write: the card is decided once, not at every tick, as the
+// mailbox reads emptied while the file keeps the card, and the log says why; the next card the
+// program leaves is taken.
 TEST_F(CardProgramMailboxTest, ACardThatCannotBeEmptiedIsDecidedOnceUntilTheMailboxChanges)
 {
     const auto card = [] { return core::LeRegistro(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue); };
     core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue,
                         QStringLiteral("123"));
+    ASSERT_TRUE(core::flushSettings());
     {
         const testing_support::ReadOnlyFile readOnly(core::registryFolder());
-        for (int tick = 0; tick < 3; ++tick)
+        for (int tick = 0; tick < 3; ++tick) {
             mailbox.TimerRegistro_Timer();
+            ASSERT_TRUE(core::flushSettings());
+        }
     }
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00005")});
-    EXPECT_EQ(card(), QStringLiteral("123"));
+    EXPECT_EQ(card(), QString());
+    EXPECT_EQ(core::KeyValueStore(core::registryFile())
+                  .value(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue)
+                  .value,
+              QStringLiteral("123"));
     const QStringList log = folder.errorLog();
-    // Why the card stays (read-only, not locked) and what follows; the answer "N" that could not
-    // be written either is the first line's repeat.
-    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+    // Why the card stays (read-only, not locked); the answer "N" that could not be written either
+    // is the line's repeat.
+    ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[0].contains(QStringLiteral("somente leitura"))) << log[0].toStdString();
-    EXPECT_TRUE(log[1].contains(QStringLiteral("será ignorado"))) << log[1].toStdString();
 
     mailbox.TimerRegistro_Timer();
     EXPECT_EQ(decided.size(), 1);

@@ -3,6 +3,8 @@
 
 #include "ReleaseFakes.h"
 #include "core/database/SharedDatabase.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingsArea.h"
 #include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
@@ -97,18 +99,25 @@ TEST_F(FaceMailboxTest, ARegisteredFaceIsHandedOverAndEveryValueIsAnsweredReady)
     }
 }
 
-// A settings area the station cannot write: the face is decided once, not at every tick, and a
-// face the program leaves next is taken.
+// A settings area the station cannot write: the face is decided once, not at every tick, as the
+// mailbox reads answered while the file keeps the face, and a face the program leaves next is taken.
 TEST_F(FaceMailboxTest, AFaceThatCannotBeAnsweredIsDecidedOnceUntilTheMailboxChanges)
 {
     setMailbox(QStringLiteral("A00123"));
+    ASSERT_TRUE(core::flushSettings());
     {
         const testing_support::ReadOnlyFile readOnly(core::registryFolder());
-        for (int tick = 0; tick < 3; ++tick)
+        for (int tick = 0; tick < 3; ++tick) {
             face.TimerFace_Timer();
+            ASSERT_TRUE(core::flushSettings());
+        }
     }
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00123")});
-    EXPECT_EQ(mailbox(), QStringLiteral("A00123"));
+    EXPECT_EQ(mailbox(), FaceMailbox::Ready);
+    EXPECT_EQ(core::KeyValueStore(core::settingsAreaFile())
+                  .value(FaceMailbox::Application + u'\\' + FaceMailbox::Section, FaceMailbox::Key)
+                  .value,
+              QStringLiteral("A00123"));
     const QStringList log = folder.errorLog();
     ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[0].contains(QStringLiteral("somente leitura"))) << log[0].toStdString();

@@ -1,6 +1,7 @@
 #include "handoff/FaceProgramSignal.h"
 
 #include "FaceMailboxValue.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingsArea.h"
 #include "core/StationState.h"
 #include "handoff/FaceMailbox.h"
@@ -39,7 +40,9 @@ TEST_F(FaceProgramSignalTest, AWordWaitsWhileAFaceIsInTheMailbox)
     setMailbox(FaceMailbox::Ready); // the face was taken
     signal.deliverHeld();
     EXPECT_EQ(mailbox(), FaceProgramSignal::Pare);
-    EXPECT_EQ(signal.held(), QString());
+    ASSERT_TRUE(core::flushSettings());
+    signal.deliverHeld();
+    EXPECT_EQ(signal.held(), QString()) << "in the file";
 }
 
 // The face program writes through the mailbox's lock file, as the station does. It holds the
@@ -47,6 +50,7 @@ TEST_F(FaceProgramSignalTest, AWordWaitsWhileAFaceIsInTheMailbox)
 TEST_F(FaceProgramSignalTest, AFaceLeftBetweenTheReadAndTheWriteIsKept)
 {
     setMailbox(FaceMailbox::Ready);
+    ASSERT_TRUE(core::flushSettings());
     const QString path = core::settingsAreaFile();
     QLockFile programLock(path + QStringLiteral(".lock"));
     ASSERT_TRUE(programLock.tryLock(0));
@@ -63,8 +67,10 @@ TEST_F(FaceProgramSignalTest, AFaceLeftBetweenTheReadAndTheWriteIsKept)
     signal.send(FaceProgramSignal::Pare);
     program->wait();
     delete program;
+    ASSERT_TRUE(core::flushSettings());
 
     EXPECT_EQ(mailbox(), QStringLiteral("A00123"));
+    signal.deliverHeld();
     EXPECT_EQ(signal.held(), FaceProgramSignal::Pare);
 }
 

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingsArea.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/ManualRelease.h"
@@ -154,16 +155,19 @@ TEST_F(RemoteReleaseTest, ASignalThatCannotBeResetReleasesOnceUntilItChanges)
         return db.count(History, QStringLiteral("\"ação\" = ?"), {QStringLiteral("ACESSO LIVRE")});
     };
     setReleaseSignal(QStringLiteral("1"));
+    ASSERT_TRUE(core::flushSettings());
     {
         const testing_support::ReadOnlyFile readOnly(core::registryFolder());
-        for (int tick = 0; tick < 3; ++tick)
+        for (int tick = 0; tick < 3; ++tick) {
             remote.TimerAbrir_Timer();
+            ASSERT_TRUE(core::flushSettings());
+        }
     }
     EXPECT_EQ(releases(), 1);
     EXPECT_EQ(liberados(), 1);
-    EXPECT_EQ(releaseSignal(), QStringLiteral("1"));
+    EXPECT_EQ(releaseSignal(), QStringLiteral("0")) << "read as the station wrote it";
     const QStringList log = folder.errorLog();
-    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+    ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[0].contains(QStringLiteral("somente leitura")) && log[0].endsWith(QStringLiteral(":: SaveSetting")))
         << log[0].toStdString();
     EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("bloqueado")));

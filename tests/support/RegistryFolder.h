@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/ConfigStore.h"
+
 #include <QTemporaryDir>
 
 namespace testing_support {
@@ -9,7 +11,12 @@ class RegistryFolder
 {
 public:
     RegistryFolder() { qputenv("CONTROLE_ACESSO_REGISTRO", m_dir.path().toUtf8()); }
-    ~RegistryFolder() { qunsetenv("CONTROLE_ACESSO_REGISTRO"); }
+    // The writes asked for are made while the folder is there.
+    ~RegistryFolder()
+    {
+        core::flushSettings();
+        qunsetenv("CONTROLE_ACESSO_REGISTRO");
+    }
     RegistryFolder(const RegistryFolder &) = delete;
     RegistryFolder &operator=(const RegistryFolder &) = delete;
 

@@ -1,5 +1,8 @@
 #include "support/RestrictedMode.h"
 
+#include "core/settings/ConfigStore.h"
+#include "core/settings/SettingsWriter.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
 #include <utility>
@@ -32,6 +35,15 @@ bool setModeOverrides(bool on)
     return true;
 }
 
+// The settings writer's thread writes for the caller: its overrides go and come back with the
+// caller's. Every write asked for before is made first, with the rights it was asked under.
+void setWriterModeOverrides(bool on)
+{
+    EXPECT_TRUE(core::flushSettings());
+    core::SettingsWriter::instance().add([on] { setModeOverrides(on); });
+    EXPECT_TRUE(core::flushSettings());
+}
+
 } // namespace
 
 RestrictedMode::RestrictedMode(QString path, mode_t fileMode, mode_t folderMode) : m_path(std::move(path))
@@ -42,12 +54,16 @@ RestrictedMode::RestrictedMode(QString path, mode_t fileMode, mode_t folderMode)
     m_mode = status.st_mode & 07777;
     EXPECT_EQ(::chmod(name.constData(), S_ISDIR(status.st_mode) ? folderMode : fileMode), 0) << name.constData();
     m_rightsSetAside = setModeOverrides(false);
+    if (m_rightsSetAside)
+        setWriterModeOverrides(false);
 }
 
 RestrictedMode::~RestrictedMode()
 {
-    if (m_rightsSetAside)
+    if (m_rightsSetAside) {
+        setWriterModeOverrides(true);
         setModeOverrides(true);
+    }
     EXPECT_EQ(::chmod(QFile::encodeName(m_path).constData(), m_mode), 0);
 }
 

@@ -6,10 +6,11 @@
 
 namespace testing_support {
 
-// A file or folder given a narrower mode while this lives. Run as root, the calling thread alone
-// sets aside meanwhile its rights to override file modes (its capabilities are the thread's
-// own), so that the mode decides for it while the station's other threads (the error log's
-// writer) go on as before. Everything comes back at the end.
+// A file or folder given a narrower mode while this lives. Run as root, the calling thread and
+// the settings writer's, which writes for it, set aside meanwhile their rights to override file
+// modes (capabilities are each thread's own), so that the mode decides for them while the
+// station's other threads (the error log's writer) go on as before. Everything comes back at the
+// end, once the settings asked for meanwhile have been tried.
 class RestrictedMode
 {
 public:

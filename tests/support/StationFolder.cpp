@@ -8,6 +8,17 @@
 
 namespace testing_support {
 
+namespace {
+
+// What the station asked of its files so far is in them (or refused and logged), its log lines too.
+void settleWrites()
+{
+    core::flushSettings();
+    core::flushErrorLog();
+}
+
+} // namespace
+
 StationFolder::StationFolder(const QDateTime &now)
 {
     core::setProgramFolder(m_dir.path());
@@ -16,7 +27,7 @@ StationFolder::StationFolder(const QDateTime &now)
 
 StationFolder::~StationFolder()
 {
-    core::flushErrorLog();
+    settleWrites();
     core::setProgramFolder({});
     core::Clock::useSystemTime();
 }
@@ -28,7 +39,7 @@ void StationFolder::writeIni(const QStringList &lines) const
 
 void StationFolder::writeFile(const QString &name, const QByteArray &bytes) const
 {
-    core::flushErrorLog(); // a line logged before must not write over these bytes
+    settleWrites(); // a setting or a line asked for before must not write over these bytes
     QFile out(file(name));
     if (out.open(QIODevice::WriteOnly))
         out.write(bytes);
@@ -36,7 +47,7 @@ void StationFolder::writeFile(const QString &name, const QByteArray &bytes) cons
 
 QByteArray StationFolder::readFile(const QString &name) const
 {
-    core::flushErrorLog();
+    settleWrites();
     QFile in(file(name));
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
@@ -49,7 +60,7 @@ QString StationFolder::makeDir(const QString &name) const
 
 QStringList StationFolder::errorLog() const
 {
-    core::flushErrorLog();
+    settleWrites();
     const core::IniFile ini(iniPath());
     QStringList values;
     for (const QString &key : ini.keys(core::ErrorLogSection))

@@ -25,7 +25,8 @@ public:
     // Writes "acesso.ini" (UTF-8) from lines such as "[Geral]", "Fotos=...".
     void writeIni(const QStringList &lines) const;
     void writeFile(const QString &name, const QByteArray &bytes) const;
-    // Files are written and read once the error log has written every line logged before.
+    // Files are written and read once the settings writer and the error log have written every
+    // setting and line asked for before.
     QByteArray readFile(const QString &name) const;
     QString makeDir(const QString &name) const; // returns the path, ending with "/"
     // The values of the error log of "acesso.ini", oldest first.

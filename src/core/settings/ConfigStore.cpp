@@ -2,6 +2,7 @@
 
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
+#include "core/settings/SettingsWriter.h"
 #include "core/settings/UnsavedSettings.h"
 
 namespace core {
@@ -9,6 +10,7 @@ namespace core {
 namespace {
 
 constexpr qsizetype MaxValueLength = 399;
+constexpr std::chrono::seconds EndWait(10);
 
 QString iniPath(const QString &file)
 {
@@ -31,26 +33,38 @@ QString LeIni(const QString &section, const QString &key, const QString &file, b
 void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file)
 {
     const QString path = iniPath(file);
-    UnsavedSettings &unsaved = UnsavedSettings::instance();
-    QString why;
-    if (IniFile(path).setValue(section, key, value, &why)) {
-        unsaved.forget(path, section, key);
-        return;
-    }
-    const QString text = QStringLiteral("A chave \"%1\" da seção \"%2\" não foi gravada: %3").arg(key, section, why);
-    unsaved.hold(path, section, key, IniFile::oneLine(value).trimmed(), text);
-    showWriteFailure(text);
-    logError(QStringLiteral("GravaIni"), text);
+    const std::uint64_t write = UnsavedSettings::instance().ask(UnsavedSettings::Kind::Ini, path, section, key,
+                                                                IniFile::oneLine(value).trimmed());
+    SettingsWriter::instance().add([=] {
+        UnsavedSettings &unsaved = UnsavedSettings::instance();
+        QString why;
+        if (IniFile(path).setValue(section, key, value, &why)) {
+            unsaved.settle(path, section, key, write);
+            return;
+        }
+        const QString text =
+            QStringLiteral("A chave \"%1\" da seção \"%2\" não foi gravada: %3").arg(key, section, why);
+        unsaved.refuse(path, section, key, write, text);
+        showWriteFailure(text);
+        logError(QStringLiteral("GravaIni"), text);
+    });
 }
 
 void writeUnsavedSettings()
 {
-    UnsavedSettings::instance().writeHeld();
+    SettingsWriter::instance().add([] { UnsavedSettings::instance().writeHeld(); });
+}
+
+bool flushSettings(std::chrono::milliseconds bound)
+{
+    return SettingsWriter::instance().flush(bound);
 }
 
 void endUnsavedSettings()
 {
-    for (const QString &key : UnsavedSettings::instance().writeHeld())
+    writeUnsavedSettings();
+    flushSettings(EndWait); // a disk that takes longer leaves the rest to the writer's own end
+    for (const QString &key : UnsavedSettings::instance().keys())
         logError(QStringLiteral("GravaIni"), QStringLiteral("A chave \"%1\" não foi gravada até o fim do programa; "
                                                             "o valor pretendido não está no arquivo")
                                                  .arg(key));

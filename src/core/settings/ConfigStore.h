@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace core {
 
 inline const QString GeneralSection = QStringLiteral("Geral");
@@ -12,16 +14,22 @@ inline const QString GeneralSection = QStringLiteral("Geral");
 // At most 399 characters; "{app.path}" and "{APP.PATH}" become the program folder;
 // upper-cased unless keepCase. A missing file, section or key reads "".
 QString LeIni(const QString &section, const QString &key, const QString &file = {}, bool keepCase = false);
-// Writes one key, creating file, section and key as needed. A write that fails is logged (the
-// error log where it can be written, and standard error) and shown (showWriteFailure()); the
-// value is held in memory, read by LeIni in place of the file's, until writeUnsavedSettings()
-// gets it into the file.
+// Writes one key, creating file, section and key as needed, and returns at once: the settings
+// writer's thread makes the write, and LeIni reads the value meanwhile. A write that fails is
+// logged (the error log where it can be written, and standard error) and shown
+// (showWriteFailure()); the value is held in memory, read by LeIni in place of the file's, until
+// writeUnsavedSettings() gets it into the file.
 void GravaIni(const QString &section, const QString &key, const QString &value, const QString &file = {});
-// Writes the values GravaIni could not; once every one is written, the failure is taken off the
-// status line (withdrawWriteFailure()). The station calls it every UnsavedSettingsRetryMs.
+// Asks the settings writer to write the values their files refused (GravaIni's, the registry's
+// and the settings area's); once every one is written, the failure is taken off the status line
+// (withdrawWriteFailure()). The station calls it every UnsavedSettingsRetryMs.
 inline constexpr int UnsavedSettingsRetryMs = 2000;
 void writeUnsavedSettings();
-// The program's end: a last try, and an error-log line for each key still not written.
+// Waits until every settings write asked for so far has been tried, at most bound; false when
+// some are still waiting.
+bool flushSettings(std::chrono::milliseconds bound = std::chrono::minutes(2));
+// The program's end: a last try, the writes still waiting made (bounded), and an error-log line
+// for each key still not written.
 void endUnsavedSettings();
 
 } // namespace core

@@ -161,6 +161,13 @@ KeyValueStore::Lookup KeyValueStore::value(const QString &section, const QString
     return decode(ini::rawValue(lines[place.entry].text));
 }
 
+QString KeyValueStore::refusedName(const QString &path, const QString &section, const QString &name)
+{
+    if (writableName(section, u"]\r\n") && writableEntryName(name))
+        return {};
+    return QStringLiteral("nome impróprio para %1: [%2] %3").arg(path, section, name);
+}
+
 bool KeyValueStore::setText(const QString &section, const QString &name, const QString &text)
 {
     return write(section, name, text, nullptr);
@@ -175,8 +182,8 @@ bool KeyValueStore::replaceText(const QString &section, const QString &name, con
 bool KeyValueStore::write(const QString &section, const QString &name, const QString &text, const QString *expected)
 {
     m_error.clear();
-    if (!writableName(section, u"]\r\n") || !writableEntryName(name))
-        return fail(QStringLiteral("nome impróprio para %1: [%2] %3").arg(m_path, section, name));
+    if (const QString refused = refusedName(m_path, section, name); !refused.isEmpty())
+        return fail(refused);
     if (!ensureFolder(QFileInfo(m_path).absolutePath()))
         return fail(QStringLiteral("não foi possível criar a pasta de %1").arg(m_path));
 

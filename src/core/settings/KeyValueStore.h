@@ -38,6 +38,10 @@ public:
     // stays empty) or the write failed.
     bool replaceText(const QString &section, const QString &name, const QString &expected, const QString &text);
 
+    // Why a value of that name cannot be written to the file at path: a section or a name that
+    // would not read back as itself; "" when it can.
+    static QString refusedName(const QString &path, const QString &section, const QString &name);
+
     const QString &path() const { return m_path; }
     const QString &errorString() const { return m_error; }
 

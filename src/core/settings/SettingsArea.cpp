@@ -2,9 +2,14 @@
 
 #include "core/log/ErrorLog.h"
 #include "core/settings/KeyValueStore.h"
+#include "core/settings/SettingsWriter.h"
+#include "core/settings/UnsavedSettings.h"
 
 #include <QDir>
 #include <QStandardPaths>
+
+#include <memory>
+#include <optional>
 
 namespace core {
 
@@ -15,14 +20,62 @@ QString settingsAreaSection(const QString &application, const QString &section)
     return application + QLatin1Char('\\') + section;
 }
 
-bool write(const QString &file, const QString &section, const QString &name, const QString &text,
-           const QString &procedure)
+// A value as a conditional write compares it: a missing or unreadable one reads as "".
+QString textOf(const KeyValueStore::Lookup &lookup)
 {
-    KeyValueStore store(file);
-    if (store.setText(section, name, text))
-        return true;
-    logError(procedure, store.errorString());
-    return false;
+    return lookup.status == KeyValueStore::Status::Found ? lookup.value : QString();
+}
+
+// What the station reads for a value: the one it meant, while its file does not have it yet.
+KeyValueStore::Lookup lookUp(const QString &file, const QString &section, const QString &name)
+{
+    const KeyValueStore::Lookup inFile = KeyValueStore(file).value(section, name);
+    if (const std::optional<QString> meant = UnsavedSettings::instance().value(file, section, name, textOf(inFile)))
+        return {KeyValueStore::Status::Found, *meant};
+    return inFile;
+}
+
+// Asks the settings writer for the write, unless the value already reads so; with expected,
+// only while it reads that. The writer writes a value with expected only while the file holds it
+// or, under a value the station meant that the file refused, what the file held then: so a value
+// another program writes meanwhile is kept. A failure is logged under procedure's name, and the
+// value held as meant over what the file then holds.
+bool write(const QString &file, const QString &section, const QString &name, const QString &text,
+           const QString &procedure, const std::optional<QString> &expected = std::nullopt,
+           const std::shared_ptr<std::promise<bool>> &tried = {})
+{
+    const auto told = [&tried](bool written) {
+        if (tried)
+            tried->set_value(written);
+        return written;
+    };
+    if (const QString refused = KeyValueStore::refusedName(file, section, name); !refused.isEmpty()) {
+        logError(procedure, refused);
+        return told(false);
+    }
+    const KeyValueStore::Lookup now = lookUp(file, section, name);
+    if (expected && textOf(now) != *expected)
+        return told(false);
+    if (now.status == KeyValueStore::Status::Found && now.value == text)
+        return told(true);
+    const std::uint64_t asked =
+        UnsavedSettings::instance().ask(UnsavedSettings::Kind::Store, file, section, name, text);
+    SettingsWriter::instance().add([=] {
+        UnsavedSettings &unsaved = UnsavedSettings::instance();
+        KeyValueStore store(file);
+        const bool written =
+            expected ? store.replaceText(section, name, unsaved.over(file, section, name).value_or(*expected), text)
+                     : store.setText(section, name, text);
+        if (written || store.errorString().isEmpty()) {
+            unsaved.settle(file, section, name, asked); // written, or another program's value came first
+        } else {
+            unsaved.refuse(file, section, name, asked, store.errorString(), textOf(store.value(section, name)));
+            logError(procedure, store.errorString());
+        }
+        if (tried)
+            tried->set_value(written || !store.errorString().isEmpty());
+    });
+    return true;
 }
 
 } // namespace
@@ -48,7 +101,7 @@ QString settingsAreaFile()
 
 int LeValorRegistro(const QString &subkey, const QString &valueName, QString &value)
 {
-    const KeyValueStore::Lookup found = KeyValueStore(registryFile()).value(subkey, valueName);
+    const KeyValueStore::Lookup found = lookUp(registryFile(), subkey, valueName);
     switch (found.status) {
     case KeyValueStore::Status::Found:
         value = found.value;
@@ -80,8 +133,7 @@ bool GravaRegistro(quint32 root, const QString &subkey, const QString &valueName
 
 QString GetSetting(const QString &application, const QString &section, const QString &key, const QString &defaultValue)
 {
-    const KeyValueStore::Lookup found =
-        KeyValueStore(settingsAreaFile()).value(settingsAreaSection(application, section), key);
+    const KeyValueStore::Lookup found = lookUp(settingsAreaFile(), settingsAreaSection(application, section), key);
     return found.status == KeyValueStore::Status::Found ? found.value : defaultValue;
 }
 
@@ -92,14 +144,13 @@ bool SaveSetting(const QString &application, const QString &section, const QStri
 }
 
 bool SaveSettingIfUnchanged(const QString &application, const QString &section, const QString &key,
-                            const QString &expected, const QString &value)
+                            const QString &expected, const QString &value, std::shared_future<bool> *outcome)
 {
-    KeyValueStore store(settingsAreaFile());
-    if (store.replaceText(settingsAreaSection(application, section), key, expected, value))
-        return true;
-    if (!store.errorString().isEmpty())
-        logError(QStringLiteral("SaveSetting"), store.errorString());
-    return false;
+    const auto tried = std::make_shared<std::promise<bool>>();
+    if (outcome)
+        *outcome = tried->get_future().share();
+    return write(settingsAreaFile(), settingsAreaSection(application, section), key, value,
+                 QStringLiteral("SaveSetting"), expected, tried);
 }
 
 } // namespace core

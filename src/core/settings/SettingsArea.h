@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <future>
+
 namespace core {
 
 // The current user's registry keys and per-application settings through which the station
@@ -10,7 +12,11 @@ namespace core {
 // registryFolder(), which companion programs of the same user read and write too:
 //   "registro.ini"   the registry of the current user: section = subkey, entry = value name;
 //   "aplicativos.ini" the settings area: section = application "\" section, entry = key.
-// Every read reads the file, so a companion's change is seen at the next read.
+// Every read reads the file, so a companion's change is seen at the next read. Writes return at
+// once: the settings writer (SettingsWriter) makes them in order, and meanwhile a read gives the
+// value written. A write the file refuses (a read-only folder, a full disk) is logged, and its
+// value still reads as written, and is written again (writeUnsavedSettings()), until another
+// program writes another value there.
 
 // CONTROLE_ACESSO_REGISTRO when set, else "controle-acesso" in the user's config folder.
 QString registryFolder();
@@ -31,18 +37,21 @@ int LeValorRegistro(const QString &subkey, const QString &valueName, QString &va
 // The value as text; "" when the subkey or the value is missing or unreadable.
 QString LeRegistro(const QString &subkey, const QString &valueName);
 // Writes data as a text value, creating the subkey when missing; "" leaves the value present
-// and empty. Only the current user's root exists; false when not written (the error log says why).
+// and empty. Only the current user's root exists; false when the root or a name is refused (the
+// error log says why).
 bool GravaRegistro(quint32 root, const QString &subkey, const QString &valueName, const QString &data);
 
 // The settings area: a value by application, section and key; defaultValue when missing.
 QString GetSetting(const QString &application, const QString &section, const QString &key,
                    const QString &defaultValue = {});
-// Writes one value of the settings area; false when not written (the error log says why).
+// Writes one value of the settings area; false when a name is refused (the error log says why).
 bool SaveSetting(const QString &application, const QString &section, const QString &key, const QString &value);
 // Writes value only while the setting still reads as `expected` (as GetSetting without a
-// default gives it), checked and written in one locked step; true when written. A failure is
-// logged.
+// default gives it): false at once when it reads otherwise. The writer writes it only while the
+// file still holds `expected`, checked and written in one locked step, so a value another program
+// writes meanwhile is kept. When given, outcome becomes ready once the writer has tried: false
+// when another program's value came first, true when the value went in or is held as written.
 bool SaveSettingIfUnchanged(const QString &application, const QString &section, const QString &key,
-                            const QString &expected, const QString &value);
+                            const QString &expected, const QString &value, std::shared_future<bool> *outcome = nullptr);
 
 } // namespace core

@@ -2,6 +2,7 @@
 
 #include "core/files/IniFile.h"
 #include "core/files/StationFolder.h"
+#include "core/settings/KeyValueStore.h"
 
 namespace core {
 
@@ -18,18 +19,43 @@ QString UnsavedSettings::slot(const QString &path, const QString &section, const
            + IniFile::oneLine(key).trimmed().toCaseFolded();
 }
 
-void UnsavedSettings::hold(const QString &path, const QString &section, const QString &key, const QString &value,
-                           const QString &failure)
+std::uint64_t UnsavedSettings::ask(Kind kind, const QString &path, const QString &section, const QString &key,
+                                   const QString &value)
 {
     const std::lock_guard lock(m_mutex);
-    m_held.insert(slot(path, section, key), {path, section, key, value});
-    m_failureShown = {path, failure};
+    Held &held = m_held[slot(path, section, key)];
+    held = {kind, path, section, key, value, ++m_lastWrite, false, held.over};
+    return m_lastWrite;
 }
 
-void UnsavedSettings::forget(const QString &path, const QString &section, const QString &key)
+void UnsavedSettings::settle(const QString &path, const QString &section, const QString &key, std::uint64_t write)
 {
     const std::lock_guard lock(m_mutex);
-    m_held.remove(slot(path, section, key));
+    const auto held = m_held.find(slot(path, section, key));
+    if (held == m_held.end())
+        return;
+    if (held->write == write)
+        m_held.erase(held);
+    else if (held->write > write)
+        held->over.reset(); // the later value goes over this one
+}
+
+void UnsavedSettings::refuse(const QString &path, const QString &section, const QString &key, std::uint64_t write,
+                             const QString &failure, const QString &seen)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto held = m_held.find(slot(path, section, key));
+    if (held == m_held.end() || held->write < write)
+        return;
+    if (held->write > write) { // a later value of the key is on its way, over what the file holds
+        if (!held->over)
+            held->over = seen;
+        return;
+    }
+    held->refused = true;
+    held->over = seen;
+    if (held->kind == Kind::Ini)
+        m_failureShown = {path, failure};
 }
 
 std::optional<QString> UnsavedSettings::value(const QString &path, const QString &section, const QString &key) const
@@ -41,47 +67,80 @@ std::optional<QString> UnsavedSettings::value(const QString &path, const QString
     return held == m_held.constEnd() ? std::nullopt : std::optional<QString>(held->value);
 }
 
-bool UnsavedSettings::isEmpty() const
+std::optional<QString> UnsavedSettings::value(const QString &path, const QString &section, const QString &key,
+                                              const QString &inFile)
 {
     const std::lock_guard lock(m_mutex);
-    return m_held.isEmpty();
+    if (m_held.isEmpty())
+        return std::nullopt;
+    const auto held = m_held.find(slot(path, section, key));
+    if (held == m_held.end())
+        return std::nullopt;
+    if (held->refused && held->over != inFile) {
+        m_held.erase(held); // another program wrote the key since
+        return std::nullopt;
+    }
+    return held->value;
 }
 
-QStringList UnsavedSettings::writeHeld()
+std::optional<QString> UnsavedSettings::over(const QString &path, const QString &section, const QString &key) const
 {
-    QHash<QString, Held> held;
+    const std::lock_guard lock(m_mutex);
+    const auto held = m_held.constFind(slot(path, section, key));
+    return held != m_held.constEnd() ? held->over : std::nullopt;
+}
+
+// A store's value goes in only over the one its file held when it was refused.
+bool UnsavedSettings::writeAgain(const Held &held)
+{
+    if (held.kind == Kind::Ini)
+        return IniFile(held.path).setValue(held.section, held.key, held.value);
+    KeyValueStore store(held.path);
+    return store.replaceText(held.section, held.key, held.over.value_or(QString()), held.value)
+           || store.errorString().isEmpty();
+}
+
+void UnsavedSettings::writeHeld()
+{
+    QList<Held> refused;
     {
         const std::lock_guard lock(m_mutex);
-        if (m_held.isEmpty())
-            return {};
-        held = m_held;
+        for (const Held &held : std::as_const(m_held)) {
+            if (held.refused)
+                refused.append(held);
+        }
     }
-    QHash<QString, QString> written; // slot -> the value written
-    for (auto entry = held.cbegin(); entry != held.cend(); ++entry) {
-        if (IniFile(entry->path).setValue(entry->section, entry->key, entry->value))
-            written.insert(entry.key(), entry->value);
+    QList<const Held *> written;
+    for (const Held &held : std::as_const(refused)) {
+        if (writeAgain(held))
+            written.append(&held);
     }
     QString withdrawn;
-    QStringList left;
     {
         const std::lock_guard lock(m_mutex);
-        // A value held again meanwhile (a newer one) stays until it is written too.
-        for (auto entry = written.cbegin(); entry != written.cend(); ++entry) {
-            const auto now = m_held.constFind(entry.key());
-            if (now != m_held.constEnd() && now->value == entry.value())
+        // A value asked for again meanwhile stays until it is written too.
+        for (const Held *held : std::as_const(written)) {
+            const auto now = m_held.constFind(slot(held->path, held->section, held->key));
+            if (now != m_held.constEnd() && now->write == held->write)
                 m_held.erase(now);
         }
         bool fileSettled = true;
-        for (const Held &entry : std::as_const(m_held)) {
-            left.append(entry.key);
-            fileSettled = fileSettled && entry.path != m_failureShown.path;
-        }
+        for (const Held &held : std::as_const(m_held))
+            fileSettled = fileSettled && !(held.refused && held.path == m_failureShown.path);
         if (fileSettled)
             withdrawn = std::exchange(m_failureShown, {}).text;
     }
     if (!withdrawn.isEmpty())
         withdrawWriteFailure(withdrawn);
-    return left;
+}
+
+QStringList UnsavedSettings::keys() const
+{
+    const std::lock_guard lock(m_mutex);
+    QStringList keys;
+    for (const Held &held : std::as_const(m_held))
+        keys.append(held.key);
+    return keys;
 }
 
 } // namespace core

@@ -4,9 +4,13 @@
 #include "core/log/ErrorLog.h"
 #include "core/log/Errors.h"
 #include "core/settings/ConfigStore.h"
+#include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingKeys.h"
+#include "core/settings/SettingsArea.h"
 #include "support/FileSizeLimit.h"
 #include "support/ForbiddenFile.h"
+#include "support/ReadOnlyFile.h"
+#include "support/RegistryFolder.h"
 #include "support/ShownWriteFailures.h"
 #include "support/StationFolder.h"
 
@@ -288,6 +292,7 @@ TEST(ConfigStore, AWriteThatFailsIsShownWithItsKeyFileAndReason)
     {
         testing_support::ForbiddenFile readOnly(folder.iniPath(), ForbiddenFile::Access::ReadOnly);
         GravaIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal"), QStringLiteral("1200"));
+        ASSERT_TRUE(flushSettings());
         flushErrorLog();
     }
     setWriteFailureShown({});
@@ -297,6 +302,7 @@ TEST(ConfigStore, AWriteThatFailsIsShownWithItsKeyFileAndReason)
     EXPECT_TRUE(after.startsWith(before) && after.mid(before.size()).startsWith("[Log de erros]"))
         << after.toStdString();
     writeUnsavedSettings();
+    ASSERT_TRUE(flushSettings());
     EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal")),
               QStringLiteral("1200"));
     ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
@@ -329,7 +335,9 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
         GravaIni(QStringLiteral("GERAL"), QStringLiteral("ligado (sim/não)"), QStringLiteral("NÃO"));
         EXPECT_EQ(LeIni(QStringLiteral("geral"), top), QStringLiteral("1200"));
         EXPECT_FALSE(key::BannerOn.on());
+        ASSERT_TRUE(flushSettings());
         writeUnsavedSettings(); // the disk is still full
+        ASSERT_TRUE(flushSettings());
         flushErrorLog();
         EXPECT_EQ(LeIni(QStringLiteral("Geral"), top), QStringLiteral("1200"));
     }
@@ -344,6 +352,7 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
     }
 
     writeUnsavedSettings();
+    ASSERT_TRUE(flushSettings());
     flushErrorLog();
     QStringList withdrawn = failures.withdrawn();
 
@@ -357,6 +366,35 @@ TEST(ConfigStore, ASettingTheDiskRefusedHoldsAndIsWrittenOnceSpaceReturns)
     withdrawn.sort();
     EXPECT_TRUE(withdrawn[0].startsWith(QStringLiteral("A chave \"ligado (sim/não)\""))) << withdrawn[0].toStdString();
     EXPECT_TRUE(withdrawn[1].startsWith(QStringLiteral("Log de erros não gravado ("))) << withdrawn[1].toStdString();
+}
+
+// At the program's end the writes asked for are made before it goes on; a key whose file still
+// refuses it is named in the error log.
+TEST(ConfigStore, AtTheEndTheWritesAskedForAreMadeAndAKeyStillRefusedIsNamed)
+{
+    StationFolder folder;
+    const testing_support::RegistryFolder registry;
+    folder.writeIni({QStringLiteral("[Geral]")});
+    folder.writeFile(QStringLiteral("outro.ini"), "[Geral]\r\n");
+    const QString other = folder.file(QStringLiteral("outro.ini"));
+    {
+        const testing_support::ReadOnlyFile readOnly(other);
+        GravaIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal"), QStringLiteral("1200"));
+        SaveSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("REALTIME"),
+                    QStringLiteral("último"));
+        GravaIni(QStringLiteral("Geral"), QStringLiteral("Chave"), QStringLiteral("1"), other);
+        endUnsavedSettings();
+        EXPECT_EQ(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal")),
+                  QStringLiteral("1200"));
+        EXPECT_EQ(
+            KeyValueStore(settingsAreaFile()).value(QStringLiteral("ACESSO\\ACESSO"), QStringLiteral("REALTIME")).value,
+            QStringLiteral("último"));
+    }
+    const QStringList log = folder.errorLog();
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("(0) A chave \"Chave\" não foi gravada até o fim do programa")))
+        << log.join(u'\n').toStdString();
+    writeUnsavedSettings(); // this process goes on: the key goes in while its folder is there
+    ASSERT_TRUE(flushSettings());
 }
 
 TEST(ErrorLog, KeepsTwoErrorsOfTheSameSecond)

@@ -2,7 +2,10 @@
 #include "core/Windows1252.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingsArea.h"
+#include "core/settings/SettingsWriter.h"
 #include "support/ReadOnlyFile.h"
 #include "support/SharedSettingsSection.h"
 #include "support/StationFolder.h"
@@ -15,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <future>
 #include <optional>
 
 #include <sys/stat.h>
@@ -41,7 +45,11 @@ class SettingsArea : public ::testing::Test
 {
 protected:
     SettingsArea() { qputenv(RegistryEnvironment.toUtf8(), folder().toUtf8()); }
-    ~SettingsArea() override { qunsetenv(RegistryEnvironment.toUtf8()); }
+    ~SettingsArea() override
+    {
+        flushSettings(); // while the folders are there
+        qunsetenv(RegistryEnvironment.toUtf8());
+    }
 
     QString folder() const { return m_parent.filePath(QStringLiteral("registro")); }
 
@@ -55,6 +63,7 @@ protected:
 
     QByteArray registryBytes() const
     {
+        flushSettings();
         QFile file(registryFile());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -203,6 +212,7 @@ TEST_F(SettingsArea, AWriteKeepsTheEncodingTheCompanionWrote)
 TEST_F(SettingsArea, NewStoreIsCreatedForItsOwnerAlone)
 {
     SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA"), QStringLiteral("0"));
+    ASSERT_TRUE(flushSettings());
 
     QFile file(settingsAreaFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -233,6 +243,7 @@ TEST_F(SettingsArea, AWriteThatChangesNothingDoesNotWaitForACompanionsLock)
 {
     const QString app = QStringLiteral("ACESSO");
     SaveSetting(app, app, app, QStringLiteral("PRONTO"));
+    ASSERT_TRUE(flushSettings());
     QLockFile companion(settingsAreaFile() + QStringLiteral(".lock"));
     ASSERT_TRUE(companion.tryLock(0));
 
@@ -257,47 +268,159 @@ TEST_F(SettingsArea, RefusedWritesAreLoggedAndChangeNothing)
     EXPECT_TRUE(log[2].endsWith(QStringLiteral(":: SaveSetting"))) << log[2].toStdString();
 }
 
-// A read-only store is reported as not written, and the log names the reason: read-only, never
-// a lock that no program holds.
-TEST_F(SettingsArea, AReadOnlyStoreIsReportedAsSuch)
+// A store the disk refuses (read-only, never a lock that no program holds) is told in the error
+// log with its reason; what the station wrote still reads as written, and goes into the file once
+// it takes writes again. A value another program writes there meanwhile is kept.
+TEST_F(SettingsArea, AReadOnlyStoreIsReportedAndItsValuesHoldUntilWritten)
 {
     const QString app = QStringLiteral("TREVALLINOR");
     const QString section = QStringLiteral("LIBERA");
+    const QString card = QStringLiteral("CARTAO\\CARTAO");
     const struct
     {
         const char *name;
-        bool folder; // else the file alone
+        bool folder; // else the files alone
         QString reason;
     } cases[] = {
         {"the folder", true, QStringLiteral("a pasta %1 é somente leitura").arg(folder())},
-        {"the file", false, systemReason(EACCES)},
+        {"the files", false, systemReason(EACCES)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype logged = errorLog().size();
         ASSERT_TRUE(SaveSetting(app, section, section, QStringLiteral("1")));
-        ASSERT_TRUE(GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"),
-                                  QStringLiteral("123")));
+        ASSERT_TRUE(SaveSetting(app, app, app, QStringLiteral("A00123")));
+        ASSERT_TRUE(GravaRegistro(RegistryCurrentUser, card, QStringLiteral("CARTAO"), QStringLiteral("123")));
+        ASSERT_TRUE(flushSettings());
         {
             const testing_support::ReadOnlyFile readOnlyFolder(c.folder ? folder() : settingsAreaFile());
             const std::optional<testing_support::ReadOnlyFile> readOnlyRegistry =
                 c.folder ? std::nullopt : std::optional<testing_support::ReadOnlyFile>(std::in_place, registryFile());
-            EXPECT_FALSE(SaveSetting(app, section, section, QStringLiteral("0")));
-            Clock::advance(1); // not a flood
-            EXPECT_FALSE(SaveSettingIfUnchanged(app, section, section, QStringLiteral("1"), QStringLiteral("0")));
-            EXPECT_FALSE(
-                GravaRegistro(RegistryCurrentUser, QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO"), {}));
+            // Each failure in a second of its own, not counted as a repeat.
+            const auto settled = [] {
+                ASSERT_TRUE(flushSettings());
+                Clock::advance(1);
+            };
+            EXPECT_TRUE(SaveSetting(app, section, section, QStringLiteral("0")));
+            settled();
+            EXPECT_TRUE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("A00123"), QStringLiteral("PRONTO")));
+            settled();
+            EXPECT_TRUE(GravaRegistro(RegistryCurrentUser, card, QStringLiteral("CARTAO"), {}));
+            settled();
+            writeUnsavedSettings(); // still refused
+            ASSERT_TRUE(flushSettings());
+            EXPECT_EQ(GetSetting(app, section, section), QStringLiteral("0"));
+            EXPECT_EQ(GetSetting(app, app, app), QStringLiteral("PRONTO"));
+            EXPECT_EQ(LeRegistro(card, QStringLiteral("CARTAO")), QString());
+            EXPECT_EQ(KeyValueStore(settingsAreaFile()).value(app + u'\\' + section, section).value,
+                      QStringLiteral("1"));
         }
-        EXPECT_EQ(GetSetting(app, section, section), QStringLiteral("1"));
-        EXPECT_EQ(LeRegistro(QStringLiteral("CARTAO\\CARTAO"), QStringLiteral("CARTAO")), QStringLiteral("123"));
         const QStringList log = errorLog().mid(logged);
         ASSERT_EQ(log.size(), 3) << log.join(u'\n').toStdString();
         for (const QString &line : log) {
             EXPECT_TRUE(line.contains(c.reason)) << line.toStdString();
             EXPECT_FALSE(line.contains(QStringLiteral("bloqueado"))) << line.toStdString();
         }
+
+        // Another program's value comes first; the station's go in once the disk takes them.
+        ASSERT_TRUE(KeyValueStore(registryFile()).setText(card, QStringLiteral("CARTAO"), QStringLiteral("456")));
+        EXPECT_EQ(LeRegistro(card, QStringLiteral("CARTAO")), QStringLiteral("456"));
+        writeUnsavedSettings();
+        ASSERT_TRUE(flushSettings());
+        const KeyValueStore area(settingsAreaFile());
+        EXPECT_EQ(area.value(app + u'\\' + section, section).value, QStringLiteral("0"));
+        EXPECT_EQ(area.value(app + u'\\' + app, app).value, QStringLiteral("PRONTO"));
+        EXPECT_EQ(KeyValueStore(registryFile()).value(card, QStringLiteral("CARTAO")).value, QStringLiteral("456"));
+        EXPECT_EQ(errorLog().size(), log.size() + logged);
         Clock::advance(1);
     }
+}
+
+// Holds the settings writer's thread until released, as a disk that does not answer; released at
+// the latest when it goes, once the thread has taken its hold.
+class HeldWriter
+{
+public:
+    HeldWriter()
+    {
+        auto taken = std::make_shared<std::promise<void>>();
+        std::future<void> hold = taken->get_future();
+        SettingsWriter::instance().add([taken, released = m_release.get_future().share()] {
+            taken->set_value();
+            released.wait();
+        });
+        hold.wait();
+    }
+    ~HeldWriter()
+    {
+        release();
+        flushSettings();
+    }
+    HeldWriter(const HeldWriter &) = delete;
+    HeldWriter &operator=(const HeldWriter &) = delete;
+
+    void release()
+    {
+        if (!m_released)
+            m_release.set_value();
+        m_released = true;
+    }
+
+private:
+    std::promise<void> m_release;
+    bool m_released = false;
+};
+
+// A write returns without waiting for the disk and reads back at once; the file has it, writes
+// of one key in the order asked, once the writer has made them: for another reader of the file,
+// and another program.
+TEST_F(SettingsArea, WritesReadBackAtOnceAndReachTheFileInOrder)
+{
+    const QString app = QStringLiteral("ACESSO");
+    const QString section = app + u'\\' + app;
+    const QString card = QStringLiteral("CARTAO\\CARTAO");
+    HeldWriter disk;
+    ASSERT_TRUE(SaveSetting(app, app, QStringLiteral("REALTIME"), QStringLiteral("first")));
+    ASSERT_TRUE(SaveSetting(app, app, QStringLiteral("REALTIME"), QStringLiteral("second")));
+    ASSERT_TRUE(SaveSetting(app, app, app, QStringLiteral("PARE")));
+    ASSERT_TRUE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("PARE"), QStringLiteral("PRONTO")));
+    ASSERT_TRUE(GravaRegistro(RegistryCurrentUser, card, QStringLiteral("CARTAO"), QStringLiteral("123")));
+    EXPECT_EQ(GetSetting(app, app, QStringLiteral("REALTIME")), QStringLiteral("second"));
+    EXPECT_EQ(GetSetting(app, app, app), QStringLiteral("PRONTO"));
+    EXPECT_EQ(LeRegistro(card, QStringLiteral("CARTAO")), QStringLiteral("123"));
+    EXPECT_FALSE(QFile::exists(settingsAreaFile())) << "written by the caller";
+
+    disk.release();
+    ASSERT_TRUE(flushSettings());
+    const KeyValueStore area(settingsAreaFile());
+    EXPECT_EQ(area.value(section, QStringLiteral("REALTIME")).value, QStringLiteral("second"));
+    EXPECT_EQ(area.value(section, app).value, QStringLiteral("PRONTO"));
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {settingsAreaFile(), registryFile()});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    const QByteArray seen = reader.readAllStandardOutput();
+    EXPECT_TRUE(seen.contains("REALTIME=\"second\"") && seen.contains("ACESSO=\"PRONTO\"")
+                && seen.contains("CARTAO=\"123\""))
+        << seen.toStdString();
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
+}
+
+// A conditional write asked while the writer is busy goes in only over the value the caller read:
+// a value another program writes before the writer gets to it stays, and reads so.
+TEST_F(SettingsArea, AConditionalWriteWaitingForTheWriterKeepsAnotherProgramsValue)
+{
+    const QString app = QStringLiteral("ACESSO");
+    ASSERT_TRUE(SaveSetting(app, app, app, QStringLiteral("A00123")));
+    ASSERT_TRUE(flushSettings());
+    {
+        HeldWriter disk;
+        ASSERT_TRUE(SaveSettingIfUnchanged(app, app, app, QStringLiteral("A00123"), QStringLiteral("PRONTO")));
+        EXPECT_EQ(GetSetting(app, app, app), QStringLiteral("PRONTO"));
+        ASSERT_TRUE(KeyValueStore(settingsAreaFile()).setText(app + u'\\' + app, app, QStringLiteral("A00124")));
+    }
+    ASSERT_TRUE(flushSettings());
+    EXPECT_EQ(GetSetting(app, app, app), QStringLiteral("A00124"));
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
 }
 
 TEST_F(SettingsArea, ACompanionProcessWritesWhileTheStationReadsAndWrites)

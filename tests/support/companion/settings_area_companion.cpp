@@ -2,6 +2,7 @@
 // so, waits for the test's go, writes the rest and finally sets TREVALLINOR\LIBERA.
 // The test names the folders through CONTROLE_ACESSO_REGISTRO and CONTROLE_ACESSO_DIR.
 
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingsArea.h"
 #include "support/SharedSettingsSection.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
         return 2;
     }
     writeValue(u'C', 0);
+    core::flushSettings();
     std::printf("%s\n", ReadyLine);
     std::fflush(stdout);
     if (!waitForGo()) {
@@ -44,5 +46,5 @@ int main(int argc, char **argv)
         writeValue(u'C', i);
     core::SaveSetting(QStringLiteral("TREVALLINOR"), QStringLiteral("LIBERA"), QStringLiteral("LIBERA"),
                       QStringLiteral("1"));
-    return 0;
+    return core::flushSettings() ? 0 : 1;
 }
