@@ -1,6 +1,7 @@
 #include "core/AccessTurn.h"
 
 #include <QMetaObject>
+#include <QScopedValueRollback>
 #include <utility>
 
 namespace core {
@@ -18,6 +19,14 @@ AccessTurn::Hold::~Hold()
 {
     if (m_turn)
         m_turn->let();
+}
+
+void AccessTurn::enter(std::function<void()> access)
+{
+    if (free())
+        access();
+    else
+        whenFree(std::move(access));
 }
 
 void AccessTurn::whenFree(std::function<void()> next)
@@ -50,8 +59,11 @@ void AccessTurn::scheduleWaiting()
 // keeps the rest waiting, and the end of its turn schedules them again.
 void AccessTurn::runWaiting()
 {
-    while (!taken() && !m_waiting.isEmpty())
-        m_waiting.takeFirst()();
+    while (!taken() && !m_waiting.isEmpty()) {
+        const std::function<void()> next = m_waiting.takeFirst();
+        const QScopedValueRollback inItsTurn(m_givingTurn, true);
+        next();
+    }
 }
 
 } // namespace core

@@ -8,8 +8,11 @@ namespace core {
 
 // One access at a time: a decision, or a release nobody decided (the toolbar's, a remote one),
 // holds the turn from its start to its end, its waits included (for the turnstile, for the
-// member window). Whatever asks for an access meanwhile waits for the turn or is refused where
-// it came from; nothing starts inside another access's wait.
+// member window). This is the station's one queue: whatever comes for an access while the turn
+// is held, or while others already wait for it, waits here and runs in the order it came, each
+// taking the turn in its time. What a device reads meanwhile is refused at the device instead,
+// and what a poll finds stays where it was found until a tick that finds the turn free; nothing
+// starts inside another access's wait.
 class AccessTurn
 {
 public:
@@ -35,7 +38,12 @@ public:
 
     [[nodiscard]] Hold hold() { return Hold(this); }
     bool taken() const { return m_holds > 0; }
+    // Nothing holds the turn and nothing waits for it (or the one waiting runs now, in its turn):
+    // an access that comes now may start now.
+    bool free() const { return !taken() && (m_waiting.isEmpty() || m_givingTurn); }
 
+    // access runs now when the turn is free, else waits for it behind those already waiting.
+    void enter(std::function<void()> access);
     // next runs from the event loop once the turn is free, after those that asked before it; a
     // next that takes the turn keeps the others waiting until it ends.
     void whenFree(std::function<void()> next);
@@ -48,6 +56,7 @@ private:
     int m_holds = 0;
     QList<std::function<void()>> m_waiting;
     bool m_scheduled = false;
+    bool m_givingTurn = false; // a waiting one runs in its turn
     QObject m_events; // what the waiting ones are run from; they go with the turn
 };
 
