@@ -6,19 +6,33 @@
 
 namespace core {
 
-AccessTurn::Hold::Hold(AccessTurn *turn) : m_turn(turn)
+AccessTurn::Hold::Hold(AccessTurn *turn, bool release) : m_turn(turn), m_release(release)
 {
     ++m_turn->m_holds;
+    if (m_release)
+        m_turn->m_releasing = true;
 }
 
-AccessTurn::Hold::Hold(Hold &&other) noexcept : m_turn(std::exchange(other.m_turn, nullptr))
+AccessTurn::Hold::Hold(Hold &&other) noexcept
+    : m_turn(std::exchange(other.m_turn, nullptr))
+    , m_release(std::exchange(other.m_release, false))
 {
 }
 
 AccessTurn::Hold::~Hold()
 {
-    if (m_turn)
-        m_turn->let();
+    if (!m_turn)
+        return;
+    if (m_release)
+        m_turn->m_releasing = false;
+    m_turn->let();
+}
+
+std::optional<AccessTurn::Hold> AccessTurn::holdForRelease()
+{
+    if (m_releasing)
+        return std::nullopt;
+    return std::optional<Hold>(std::in_place, this, true);
 }
 
 void AccessTurn::enter(std::function<void()> access)

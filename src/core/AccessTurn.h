@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 namespace core {
 
@@ -12,7 +13,8 @@ namespace core {
 // is held, or while others already wait for it, waits here and runs in the order it came, each
 // taking the turn in its time. What a device reads meanwhile is refused at the device instead,
 // and what a poll finds stays where it was found until a tick that finds the turn free; nothing
-// starts inside another access's wait.
+// starts inside another access's wait. A release asked for inside another release's wait by
+// anything that did not wait here is refused.
 class AccessTurn
 {
 public:
@@ -21,7 +23,7 @@ public:
     class Hold
     {
     public:
-        explicit Hold(AccessTurn *turn);
+        explicit Hold(AccessTurn *turn, bool release = false);
         Hold(Hold &&other) noexcept;
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;
@@ -30,6 +32,7 @@ public:
 
     private:
         AccessTurn *m_turn;
+        bool m_release;
     };
 
     AccessTurn() = default;
@@ -37,6 +40,9 @@ public:
     AccessTurn &operator=(const AccessTurn &) = delete;
 
     [[nodiscard]] Hold hold() { return Hold(this); }
+    // The turn held for a release, inside its decision's hold or on its own; none while another
+    // release holds it.
+    [[nodiscard]] std::optional<Hold> holdForRelease();
     bool taken() const { return m_holds > 0; }
     // Nothing holds the turn and nothing waits for it (or the one waiting runs now, in its turn):
     // an access that comes now may start now.
@@ -54,6 +60,7 @@ private:
     void runWaiting();
 
     int m_holds = 0;
+    bool m_releasing = false;
     QList<std::function<void()>> m_waiting;
     bool m_scheduled = false;
     bool m_givingTurn = false; // a waiting one runs in its turn

@@ -20,7 +20,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
-#include <QScopedValueRollback>
 
 namespace handoff {
 
@@ -123,13 +122,11 @@ bool ReleaseDispatch::releaseAlone(DeviceFamily family)
 
 bool ReleaseDispatch::inTurn(const std::function<bool()> &release)
 {
-    if (m_releasing) {
+    const std::optional<core::AccessTurn::Hold> held = m_turn->holdForRelease();
+    if (!held) {
         core::logError(LiberaAcessoName, QStringLiteral("Liberação recusada: outra liberação em andamento"));
         return false;
     }
-    const QScopedValueRollback underWay(m_releasing, true);
-    const std::optional<core::AccessTurn::Hold> held =
-        m_turn ? std::optional<core::AccessTurn::Hold>(m_turn->hold()) : std::nullopt;
     return release();
 }
 
