@@ -36,7 +36,8 @@ struct ReleaseSettings
 // its own, so a failing one is logged (one line naming it and why) and the next one runs. The
 // release reached a turnstile when at least one of these ways reached it; only then do the
 // signals that say the way is open follow (the companion program, the card reader's answer,
-// the release file, the card program's answer). With no line and no device, the release file
+// the release file, the card program's "BIO"; its "S" answers its own card and is written by
+// its mailbox when told of the release). With no line and no device, the release file
 // is the way to the turnstile. It decides nothing, writes no history and knows no device's
 // protocol: each family's device sends its own.
 //
