@@ -70,7 +70,7 @@ struct ReleaseAssembly::Built
             remoteRelease.tcpSockAbre_DataArrival(datagram, sender);
         })
     {
-        dispatch.setTurn(&parts.turn);
+        dispatch.setTurn(parts.turn);
         QObject::connect(&parts.timers.releaseTimeout(), &QTimer::timeout, [this] {
             actuarSensors.releaseTimedOut();
             accessEnd.Timer2_Timer();

@@ -111,6 +111,7 @@ void Station::connectSignals()
     m_release->dispatch().setReleaseListener(
         [this](const handoff::ReleaseDispatch::Released &released) { m_pinBox->noteRelease(released); });
     m_pinBox->setDecidingQuery([this] { return deciding(); });
+    m_pinBox->setTurn(&m_accessTurn);
     m_workoutPrint.setPrinter(&m_printedSheets);
     QObject::connect(&m_endSignals, &core::TerminationSignals::received, [this] { endOnSignal(); });
 }
@@ -197,7 +198,7 @@ devices::Device *Station::device(handoff::DeviceFamily family) const
 
 bool Station::deciding() const
 {
-    return m_decision->decision().running() || m_accessTurn.taken();
+    return !m_accessTurn.free();
 }
 
 handoff::ReleaseContext &Station::releaseContext()

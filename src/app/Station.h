@@ -108,8 +108,8 @@ public:
     // What a test may look at or set beside the window, the plug points and the timers.
     // The device of a family, plugged or built; none before start() builds it.
     devices::Device *device(handoff::DeviceFamily family) const;
-    // Whether an access is under way: a decision running, or a release nobody decided that holds
-    // the access turn (its wait for the turnstile included).
+    // Whether an access holds the access turn (a decision, a release nobody decided, their waits
+    // included) or waits for it: an identification that comes now cannot be decided now.
     bool deciding() const;
     // The values the start-up read.
     core::StationState &stationState() { return m_stationState; }

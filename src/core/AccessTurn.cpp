@@ -1,23 +1,46 @@
 #include "core/AccessTurn.h"
 
 #include <QMetaObject>
+#include <QScopedValueRollback>
 #include <utility>
 
 namespace core {
 
-AccessTurn::Hold::Hold(AccessTurn *turn) : m_turn(turn)
+AccessTurn::Hold::Hold(AccessTurn *turn, bool release) : m_turn(turn), m_release(release)
 {
     ++m_turn->m_holds;
+    if (m_release)
+        m_turn->m_releasing = true;
 }
 
-AccessTurn::Hold::Hold(Hold &&other) noexcept : m_turn(std::exchange(other.m_turn, nullptr))
+AccessTurn::Hold::Hold(Hold &&other) noexcept
+    : m_turn(std::exchange(other.m_turn, nullptr))
+    , m_release(std::exchange(other.m_release, false))
 {
 }
 
 AccessTurn::Hold::~Hold()
 {
-    if (m_turn)
-        m_turn->let();
+    if (!m_turn)
+        return;
+    if (m_release)
+        m_turn->m_releasing = false;
+    m_turn->let();
+}
+
+std::optional<AccessTurn::Hold> AccessTurn::holdForRelease()
+{
+    if (m_releasing)
+        return std::nullopt;
+    return std::optional<Hold>(std::in_place, this, true);
+}
+
+void AccessTurn::enter(std::function<void()> access)
+{
+    if (free())
+        access();
+    else
+        whenFree(std::move(access));
 }
 
 void AccessTurn::whenFree(std::function<void()> next)
@@ -50,8 +73,11 @@ void AccessTurn::scheduleWaiting()
 // keeps the rest waiting, and the end of its turn schedules them again.
 void AccessTurn::runWaiting()
 {
-    while (!taken() && !m_waiting.isEmpty())
-        m_waiting.takeFirst()();
+    while (!taken() && !m_waiting.isEmpty()) {
+        const std::function<void()> next = m_waiting.takeFirst();
+        const QScopedValueRollback inItsTurn(m_givingTurn, true);
+        next();
+    }
 }
 
 } // namespace core

@@ -3,13 +3,18 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 namespace core {
 
 // One access at a time: a decision, or a release nobody decided (the toolbar's, a remote one),
 // holds the turn from its start to its end, its waits included (for the turnstile, for the
-// member window). Whatever asks for an access meanwhile waits for the turn or is refused where
-// it came from; nothing starts inside another access's wait.
+// member window). This is the station's one queue: whatever comes for an access while the turn
+// is held, or while others already wait for it, waits here and runs in the order it came, each
+// taking the turn in its time. What a device reads meanwhile is refused at the device instead,
+// and what a poll finds stays where it was found until a tick that finds the turn free; nothing
+// starts inside another access's wait. A release asked for inside another release's wait by
+// anything that did not wait here is refused.
 class AccessTurn
 {
 public:
@@ -18,7 +23,7 @@ public:
     class Hold
     {
     public:
-        explicit Hold(AccessTurn *turn);
+        explicit Hold(AccessTurn *turn, bool release = false);
         Hold(Hold &&other) noexcept;
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;
@@ -27,6 +32,7 @@ public:
 
     private:
         AccessTurn *m_turn;
+        bool m_release;
     };
 
     AccessTurn() = default;
@@ -34,8 +40,16 @@ public:
     AccessTurn &operator=(const AccessTurn &) = delete;
 
     [[nodiscard]] Hold hold() { return Hold(this); }
+    // The turn held for a release, inside its decision's hold or on its own; none while another
+    // release holds it.
+    [[nodiscard]] std::optional<Hold> holdForRelease();
     bool taken() const { return m_holds > 0; }
+    // Nothing holds the turn and nothing waits for it (or the one waiting runs now, in its turn):
+    // an access that comes now may start now.
+    bool free() const { return !taken() && (m_waiting.isEmpty() || m_givingTurn); }
 
+    // access runs now when the turn is free, else waits for it behind those already waiting.
+    void enter(std::function<void()> access);
     // next runs from the event loop once the turn is free, after those that asked before it; a
     // next that takes the turn keeps the others waiting until it ends.
     void whenFree(std::function<void()> next);
@@ -46,8 +60,10 @@ private:
     void runWaiting();
 
     int m_holds = 0;
+    bool m_releasing = false;
     QList<std::function<void()>> m_waiting;
     bool m_scheduled = false;
+    bool m_givingTurn = false; // a waiting one runs in its turn
     QObject m_events; // what the waiting ones are run from; they go with the turn
 };
 

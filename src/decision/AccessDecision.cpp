@@ -20,7 +20,6 @@
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
-#include <optional>
 #include <utility>
 
 namespace decision {
@@ -77,27 +76,11 @@ QString kindWord(const QString &tipo)
 
 AccessDecision::AccessDecision(const Services &services, DecisionState &state) : m_services(services), m_state(state)
 {
-    m_nextWaiting.setSingleShot(true);
-    m_nextWaiting.setInterval(0);
-    QObject::connect(&m_nextWaiting, &QTimer::timeout, &m_nextWaiting, [this] { decideNextWaiting(); });
 }
 
-void AccessDecision::decideNextWaiting()
+core::AccessTurn &AccessDecision::turn()
 {
-    if (!m_running && !m_waiting.isEmpty() && !heldByAnother())
-        decideOnce(m_waiting.takeFirst());
-}
-
-bool AccessDecision::heldByAnother()
-{
-    if (!m_services.turn || !m_services.turn->taken())
-        return false;
-    if (!std::exchange(m_waitingForTurn, true))
-        m_services.turn->whenFree([this] {
-            m_waitingForTurn = false;
-            m_nextWaiting.start();
-        });
-    return true;
+    return m_services.turn ? *m_services.turn : m_ownTurn;
 }
 
 void AccessDecision::TESTA_ACESSO()
@@ -106,28 +89,27 @@ void AccessDecision::TESTA_ACESSO()
     const QString box = m_services.screen.pin();
     if (!box.isEmpty())
         m_services.screen.setPin({});
-    if (m_running || heldByAnother()) {
-        // Decided after the running access, once however often it was handed over.
-        if (!box.isEmpty() && !m_waiting.contains(box))
-            m_waiting.append(box);
+    if (turn().free()) {
+        decideOnce(box);
         return;
     }
-    decideOnce(box);
+    // Decided in its turn, once however often it was handed over meanwhile.
+    if (box.isEmpty() || m_waiting.contains(box))
+        return;
+    m_waiting.append(box);
+    turn().whenFree([this, box] {
+        m_waiting.removeOne(box);
+        decideOnce(box);
+    });
 }
 
 void AccessDecision::decideOnce(const QString &box)
 {
-    {
-        const QScopedValueRollback busy(m_running, true);
-        const std::optional<core::AccessTurn::Hold> held =
-            m_services.turn ? std::optional<core::AccessTurn::Hold>(m_services.turn->hold()) : std::nullopt;
-        m_services.screen.holdPin(true);
-        const auto released = qScopeGuard([this] { m_services.screen.holdPin(false); });
-        runDecision(box);
-    }
-    // The next one waiting runs from the event loop, outside the hand-off that started this one.
-    if (!m_waiting.isEmpty())
-        m_nextWaiting.start();
+    const QScopedValueRollback busy(m_running, true);
+    const core::AccessTurn::Hold held = turn().hold();
+    m_services.screen.holdPin(true);
+    const auto released = qScopeGuard([this] { m_services.screen.holdPin(false); });
+    runDecision(box);
 }
 
 void AccessDecision::runDecision(const QString &box)

@@ -2,8 +2,9 @@
 
 #include "decision/Services.h"
 
+#include "core/AccessTurn.h"
+
 #include <QStringList>
-#include <QTimer>
 
 namespace decision {
 
@@ -12,10 +13,10 @@ struct DecisionState;
 
 // TESTA_ACESSO: takes the identification out of the PIN box, finds the person and applies the
 // rules of that person's kind, ending in a release, a denial or no outcome. One decision at
-// a time: an identification handed over while one is under way waits, and is decided from the
-// event loop, in the order it came, once the running decision has ended; the same text
-// handed over again meanwhile waits once. A decision holds the station's access turn; one
-// handed over while a release nobody decided holds it waits for that release the same way.
+// a time: a decision holds the station's access turn, and an identification handed over while
+// any access holds it (or others wait for it) waits in the turn's queue, in the order it came,
+// and is decided from the event loop in its turn; the same text handed over again meanwhile
+// waits once.
 class AccessDecision
 {
 public:
@@ -27,9 +28,7 @@ public:
 private:
     // box: the text taken from the PIN box, now or when it came during an earlier decision.
     void decideOnce(const QString &box);
-    // The turn is taken by another access: the next waiting one is decided once it is free.
-    bool heldByAnother();
-    void decideNextWaiting();
+    core::AccessTurn &turn();
     void runDecision(const QString &box);
     void decide(DecisionRun &run, const QString &box);
     void numericPath(DecisionRun &run);
@@ -42,9 +41,8 @@ private:
     const Services m_services;
     DecisionState &m_state;
     bool m_running = false;
-    QStringList m_waiting; // the boxes of identifications that came during a decision
-    QTimer m_nextWaiting;
-    bool m_waitingForTurn = false; // told when another access's turn ends
+    core::AccessTurn m_ownTurn; // the turn of a decision without the station's
+    QStringList m_waiting;      // the boxes waiting for the turn, each once
 };
 
 } // namespace decision

@@ -213,7 +213,7 @@ struct Services
     const core::SettingsSnapshot &snapshot; // the settings copies taken at start-up
     const core::SharedDatabase &database;   // the open database and its folders
     CheckinBookings *checkin = nullptr;     // none: remote check-in stays off
-    core::AccessTurn *turn = nullptr;       // the station's access turn; none: decisions only
+    core::AccessTurn *turn = nullptr;       // the station's access turn; none: the decisions take turns on their own
 };
 
 } // namespace decision

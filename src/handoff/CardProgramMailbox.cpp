@@ -74,8 +74,9 @@ CardProgramMailbox::CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QSt
 
 void CardProgramMailbox::TimerRegistro_Timer()
 {
-    // The decision yields; the next card waits in the mailbox for the tick after it.
-    if (m_ticking)
+    // The decision yields; the next card waits in the mailbox for the tick after it. A card left
+    // while another access holds or waits for the turn waits there too, unanswered.
+    if (m_ticking || m_pinBox.deciding())
         return;
     const QScopedValueRollback ticking(m_ticking, true);
 
@@ -148,11 +149,17 @@ void CardProgramMailbox::decide(const QList<PersonLookup> &lookups, const QStrin
         if (codigoPessoa.isEmpty())
             m_screen.MostraMensagem(QStringLiteral("CARTÃO ") + shownNumber + QStringLiteral(" NÃO ENCONTRADO."));
         else
-            outcome = m_pinBox.handOver(codigoPessoa);
+            outcome = m_pinBox.handOver(codigoPessoa, nullptr, [this] { answerLetIn(); });
     });
-    // A release during the decision has answered "S" (or "BIO") itself.
     if (!outcome.released)
         answer(QStringLiteral("N"));
+}
+
+// As soon as the card's release reached the turnstile.
+void CardProgramMailbox::answerLetIn()
+{
+    answer(QStringLiteral("S"));
+    setStatus(core::Clock::dateTimeText() + QStringLiteral(" Comando via registro RETORNO.S"));
 }
 
 void CardProgramMailbox::answer(const QString &text)

@@ -16,8 +16,11 @@ class PinBox;
 // CaixaCartaoRetorno, the registry mailboxes of the companion card program, polled by
 // TimerRegistro. The program leaves a card or registration number, or a reader frame holding
 // "+REON+00+0]", in "CARTAO"; the person found is handed over and the program is answered in
-// "RETORNO": "S" by the release dispatch when the person was let in, "N" from here when not.
-// A card that cannot be emptied from "CARTAO" (the registry file cannot be written) is taken once.
+// "RETORNO": "S" as soon as that card's release reached the turnstile, "N" once its decision
+// ended without one. Only the card's own access answers it. A card left while another access
+// holds or waits for the station's turn stays in "CARTAO", unanswered, until a tick finds the
+// turn free. A card that cannot be emptied from "CARTAO" (the registry file cannot be written)
+// is taken once.
 class CardProgramMailbox
 {
 public:
@@ -56,6 +59,7 @@ private:
     void takeFrame(const QString &text);
     void takeNumber(const QString &number);
     void decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber);
+    void answerLetIn();
     void answer(const QString &text);
     void setStatus(const QString &text);
 

@@ -74,12 +74,6 @@ CardReader::CardReader(core::SerialLine &port, PinBox &pinBox, core::Screen &scr
 
 void CardReader::TimerCartao_Timer()
 {
-    if (m_waiting && !m_pinBox.deciding()) {
-        core::trapErrors(CardTickName, [this] { decide(*std::exchange(m_waiting, std::nullopt)); });
-        decideCompleteCards();
-        m_arrivals.readWaiting();
-        return;
-    }
     if (std::exchange(m_arrivedSinceTick, false))
         return;
     // A quiet port ends line noise, and a text the reader sent without a line end.
@@ -104,6 +98,15 @@ void CardReader::takeRead(const QByteArray &read)
     decideCompleteCards();
 }
 
+// The card's turn has come: it is decided, then the cards that arrived with it, and the port
+// is read again.
+void CardReader::decideWaiting()
+{
+    core::trapErrors(CardTickName, [this] { decideNow(*std::exchange(m_waiting, std::nullopt)); });
+    decideCompleteCards();
+    m_arrivals.readWaiting();
+}
+
 // The cards whose line end has come, in order; those behind a card that waits wait with it.
 void CardReader::decideCompleteCards()
 {
@@ -122,8 +125,14 @@ void CardReader::decide(const QByteArray &cardText)
 {
     if (m_pinBox.deciding()) {
         m_waiting = cardText;
+        m_pinBox.inTurn([this] { decideWaiting(); });
         return;
     }
+    decideNow(cardText);
+}
+
+void CardReader::decideNow(const QByteArray &cardText)
+{
     const QScopedValueRollback deciding(m_deciding, true);
     const QString text = QString::fromLatin1(cardText);
     m_screen.setLabel(core::Screen::Label::InfoExtra, maskDigits(text));

@@ -39,8 +39,9 @@ QString pinOf(const QString &cardText);
 // it is complete at its line end, or when a tick of TimerCartao finds that nothing arrived
 // since the tick before. A read holding bytes no reader sends is line noise: it is refused and
 // logged, with the card it interrupted and whatever follows until a tick finds the port quiet.
-// The reader has no denial of its own: a card read while another person is decided waits, the
-// reader's next texts on the port, and is decided at the first tick after that decision.
+// The reader has no denial of its own: a card read while another access holds or waits for the
+// station's turn waits in the turn's queue, the reader's next texts on the port, and is decided
+// in its turn.
 // A reader pulled out takes the card it was sending with it.
 class CardReader
 {
@@ -54,8 +55,10 @@ public:
 
 private:
     void takeRead(const QByteArray &read);
+    void decideWaiting();
     void decideCompleteCards();
     void decide(const QByteArray &cardText);
+    void decideNow(const QByteArray &cardText);
 
     PinBox &m_pinBox;
     core::Screen &m_screen;
@@ -63,7 +66,7 @@ private:
     bool m_arrivedSinceTick = false;
     bool m_deciding = false;             // the decision yields; the reader's next text waits on the port
     bool m_inNoise = false;              // a noise burst is under way: logged once, refused until quiet
-    std::optional<QByteArray> m_waiting; // a card read during another person's decision
+    std::optional<QByteArray> m_waiting; // a card read during another access, waiting for its turn
     SerialArrivals m_arrivals;
     SerialPortWatch m_portWatch;
 };

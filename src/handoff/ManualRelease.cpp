@@ -32,10 +32,15 @@ ManualRelease::ManualRelease(ReleaseDispatch &dispatch, ReleaseContext &context,
 
 void ManualRelease::liberarAcesso()
 {
-    if (m_turn.taken()) {
+    if (!m_turn.free()) {
         waitForTurn();
         return;
     }
+    release();
+}
+
+void ManualRelease::release()
+{
     const core::AccessTurn::Hold held = m_turn.hold();
     core::trapErrors(QStringLiteral("Fecha_ButtonClick"), QStringLiteral("botão 1"), [this] {
         if (!releaseFromToolbar())
@@ -53,7 +58,7 @@ void ManualRelease::waitForTurn()
         m_waiting = false;
         if (m_screen.label(core::Screen::Label::InfoExtra) == WaitingText)
             m_screen.setLabel(core::Screen::Label::InfoExtra, {});
-        liberarAcesso();
+        release();
     });
 }
 

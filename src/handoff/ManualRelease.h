@@ -19,8 +19,8 @@ class ReleaseDispatch;
 //
 // Each holds the station's access turn from its message to its verdict. The toolbar's release
 // asked for while another access holds the turn (a decision, another release waiting for its
-// turnstile) waits for it and runs right after; however often it was asked meanwhile, it runs
-// once.
+// turnstile) or others wait for it waits in the turn's queue and runs in its turn; however often
+// it was asked meanwhile, it runs once.
 class ManualRelease
 {
 public:
@@ -38,6 +38,7 @@ public:
     bool releaseRemotely();
 
 private:
+    void release();
     bool releaseTupa(const QString &status);
     bool releaseFromToolbar();
     bool releaseThroughDispatch();

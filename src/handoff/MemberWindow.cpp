@@ -18,7 +18,10 @@
 #include "handoff/MemberWindowForm.h"
 #include "handoff/PhotoStretch.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -134,6 +137,15 @@ void MemberInfoWindow::showModal()
 {
     MemberInfoForm &shown = form();
     shown.placeOver(*m_deps.mainWindow.lblBorda());
+    // The window keeps every click off the main window while it is open: the toolbar's manual
+    // release shows that it cannot be clicked meanwhile.
+    const QPointer<QAction> manualRelease = m_deps.mainWindow.fechaButton(core::MainWindow::LiberarAcessoButton);
+    const bool enabled = manualRelease->isEnabled();
+    manualRelease->setEnabled(false);
+    const auto restored = qScopeGuard([manualRelease, enabled] {
+        if (manualRelease)
+            manualRelease->setEnabled(enabled);
+    });
     core::execModal(shown);
 }
 

@@ -1,5 +1,6 @@
 #include "handoff/PinBox.h"
 
+#include "core/AccessTurn.h"
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
 #include "core/Screen.h"
@@ -82,7 +83,8 @@ bool PinBox::cardAsKeyboard() const
 }
 
 template<typename Decide>
-HandOffOutcome PinBox::handOff(const QString &codigoIdentificacao, const ReleaseTarget *source, Decide &&decide)
+HandOffOutcome PinBox::handOff(const QString &codigoIdentificacao, const ReleaseTarget *source,
+                               std::function<void()> whenReleased, Decide &&decide)
 {
     // A source handing over waits for the outcome now: it cannot wait for the running decision.
     if (deciding()) {
@@ -90,7 +92,7 @@ HandOffOutcome PinBox::handOff(const QString &codigoIdentificacao, const Release
                        QStringLiteral("Identificação recusada: outra decisão em andamento"));
         return {};
     }
-    OpenHandOff open{source, {}};
+    OpenHandOff open{source, {}, std::move(whenReleased)};
     m_openHandOffs.append(&open);
     const auto closed = qScopeGuard([&] { m_openHandOffs.removeOne(&open); });
     const WrittenWhole written(*m_controls.txtSenha, codigoIdentificacao);
@@ -98,22 +100,34 @@ HandOffOutcome PinBox::handOff(const QString &codigoIdentificacao, const Release
     return open.outcome;
 }
 
-HandOffOutcome PinBox::handOver(const QString &codigoIdentificacao, const ReleaseTarget *source)
+HandOffOutcome PinBox::handOver(const QString &codigoIdentificacao, const ReleaseTarget *source,
+                                std::function<void()> whenReleased)
 {
-    return handOff(codigoIdentificacao, source, [this] { txtSenha_KeyPress(EnterKey); });
+    return handOff(codigoIdentificacao, source, std::move(whenReleased), [this] { txtSenha_KeyPress(EnterKey); });
 }
 
 HandOffOutcome PinBox::decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source)
 {
-    return handOff(codigoIdentificacao, source, [this] { m_testaAcesso(); });
+    return handOff(codigoIdentificacao, source, {}, [this] { m_testaAcesso(); });
 }
 
 void PinBox::noteRelease(const QList<const ReleaseTarget *> &released)
 {
     for (OpenHandOff *open : std::as_const(m_openHandOffs)) {
-        if (!open->source || released.contains(open->source))
-            open->outcome.released = true;
+        if (open->outcome.released || (open->source && !released.contains(open->source)))
+            continue;
+        open->outcome.released = true;
+        if (open->whenReleased)
+            core::trapErrors(QStringLiteral("TESTA_ACESSO"), open->whenReleased);
     }
+}
+
+void PinBox::inTurn(std::function<void()> handOff)
+{
+    if (m_turn)
+        m_turn->enter(std::move(handOff));
+    else
+        handOff();
 }
 
 void PinBox::restartClearTimer()

@@ -12,8 +12,9 @@ class QLabel;
 class QLineEdit;
 
 namespace core {
+class AccessTurn;
 class Screen;
-}
+} // namespace core
 
 namespace handoff {
 
@@ -60,11 +61,19 @@ public:
     // refused and logged, the box untouched: a device answers at itself what it reads
     // meanwhile, and the sources without one (the PC's sensor, the face program) wait until
     // the decision has ended before they hand over, as a PIN typed meanwhile waits.
-    HandOffOutcome handOver(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
+    // whenReleased runs once, as soon as the release of this identification has reached its
+    // source's turnstile (the answer of a source that answers only its own identifications).
+    HandOffOutcome handOver(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr,
+                            std::function<void()> whenReleased = {});
     // For sources that skip the box's own Enter handling.
     HandOffOutcome decideDirect(const QString &codigoIdentificacao, const ReleaseTarget *source = nullptr);
     // The release dispatch's report of a release: every hand-off under way learns its outcome.
     void noteRelease(const QList<const ReleaseTarget *> &released);
+    // The station's access turn, whose queue the sources without a device of their own wait in.
+    void setTurn(core::AccessTurn *turn) { m_turn = turn; }
+    // handOff runs now when the turn is free, else waits in the turn's queue and runs in its
+    // turn, in the order it came. Without a turn it runs now.
+    void inTurn(std::function<void()> handOff);
     // Whether an access is under way (a decision, or a release waiting for its turnstile): a
     // device refuses at itself what it reads meanwhile.
     bool deciding() const { return m_deciding && m_deciding(); }
@@ -95,9 +104,11 @@ private:
     {
         const ReleaseTarget *source;
         HandOffOutcome outcome;
+        std::function<void()> whenReleased;
     };
     template<typename Decide>
-    HandOffOutcome handOff(const QString &codigoIdentificacao, const ReleaseTarget *source, Decide &&decide);
+    HandOffOutcome handOff(const QString &codigoIdentificacao, const ReleaseTarget *source,
+                           std::function<void()> whenReleased, Decide &&decide);
     void enterInCardMode();
     void lookUpCard(const QString &card);
 
@@ -105,6 +116,7 @@ private:
     core::Screen &m_screen;
     std::function<void()> m_testaAcesso;
     std::function<bool()> m_deciding;
+    core::AccessTurn *m_turn = nullptr;
     bool m_cardAsKeyboard = false;
     bool m_enterAutomatico = true;
     bool m_apagaNumerosAtivo = false;

@@ -20,7 +20,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
-#include <QScopedValueRollback>
 
 namespace handoff {
 
@@ -123,13 +122,11 @@ bool ReleaseDispatch::releaseAlone(DeviceFamily family)
 
 bool ReleaseDispatch::inTurn(const std::function<bool()> &release)
 {
-    if (m_releasing) {
+    const std::optional<core::AccessTurn::Hold> held = m_turn->holdForRelease();
+    if (!held) {
         core::logError(LiberaAcessoName, QStringLiteral("Liberação recusada: outra liberação em andamento"));
         return false;
     }
-    const QScopedValueRollback underWay(m_releasing, true);
-    const std::optional<core::AccessTurn::Hold> held =
-        m_turn ? std::optional<core::AccessTurn::Hold>(m_turn->hold()) : std::nullopt;
     return release();
 }
 
@@ -259,21 +256,16 @@ void ReleaseDispatch::ignoreOwnPulse(const ReleaseRequest &, Reach &)
     m_timers.setIgnorarPulso(true);
 }
 
+// The card program's "RETORNO" answers its own cards only (its mailbox gives it); a release of a
+// finger, a face, the toolbar or a remote request tells it "BIO".
 void ReleaseDispatch::answerCardProgram(const ReleaseRequest &, Reach &)
 {
-    if (m_settings.aplicativoViaRegistro.isEmpty())
+    if (m_settings.aplicativoViaRegistro.isEmpty() || !m_context.liberacaoBio())
         return;
-    if (m_context.liberacaoBio()) {
-        core::GravaRegistro(core::RegistryCurrentUser, QStringLiteral("BIO\\BIO"), QStringLiteral("BIO"),
-                            QStringLiteral("BIO"));
-        m_screen.setLabel(core::Screen::Label::InfoExtra,
-                          core::Clock::dateTimeText() + QStringLiteral(" Comando via registro BIO.BIO"));
-    } else {
-        core::GravaRegistro(core::RegistryCurrentUser, QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO"),
-                            QStringLiteral("S"));
-        m_screen.setLabel(core::Screen::Label::InfoExtra,
-                          core::Clock::dateTimeText() + QStringLiteral(" Comando via registro RETORNO.S"));
-    }
+    core::GravaRegistro(core::RegistryCurrentUser, QStringLiteral("BIO\\BIO"), QStringLiteral("BIO"),
+                        QStringLiteral("BIO"));
+    m_screen.setLabel(core::Screen::Label::InfoExtra,
+                      core::Clock::dateTimeText() + QStringLiteral(" Comando via registro BIO.BIO"));
 }
 
 void ReleaseDispatch::pulseSerialLine(const ReleaseRequest &, Reach &reach)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AccessTurn.h"
 #include "handoff/ReleaseContext.h"
 #include "handoff/ReleaseTarget.h"
 
@@ -10,7 +11,6 @@
 #include <optional>
 
 namespace core {
-class AccessTurn;
 class Screen;
 class SerialLine;
 } // namespace core
@@ -36,14 +36,15 @@ struct ReleaseSettings
 // its own, so a failing one is logged (one line naming it and why) and the next one runs. The
 // release reached a turnstile when at least one of these ways reached it; only then do the
 // signals that say the way is open follow (the companion program, the card reader's answer,
-// the release file, the card program's answer). With no line and no device, the release file
+// the release file, the card program's "BIO"; its "S" answers its own card and is written by
+// its mailbox when told of the release). With no line and no device, the release file
 // is the way to the turnstile. It decides nothing, writes no history and knows no device's
 // protocol: each family's device sends its own.
 //
-// One release at a time: a release holds the station's access turn while its devices wait for
-// their turnstiles, and each release counts what it reached on its own. A release asked for
-// while another is under way (from inside that one's wait) is refused and logged; it is never
-// run inside the other, nor counted with it.
+// One release at a time: a release holds the station's access turn for a release while its
+// devices wait for their turnstiles, and each release counts what it reached on its own. A
+// release the turn refuses (asked for from inside another's wait) is logged; it is never run
+// inside the other, nor counted with it.
 class ReleaseDispatch
 {
 public:
@@ -60,10 +61,9 @@ public:
     // Told after every release that reached a turnstile which devices it reached (the hand-off
     // answers its sources with it).
     void setReleaseListener(std::function<void(const Released &)> listener) { m_listener = std::move(listener); }
-    // The station's access turn, held by every release; none leaves the releases to themselves.
-    void setTurn(core::AccessTurn *turn) { m_turn = turn; }
-    // Whether a release is under way: from its first device to its timers, waits included.
-    bool releasing() const { return m_releasing; }
+    // The station's access turn, held by every release; without it the releases take turns on
+    // their own.
+    void setTurn(core::AccessTurn &turn) { m_turn = &turn; }
 
     // textoLiberacao: the person's 32-character text (name and label, 16 each), or "".
     // semRespostaControlID: no Control iD answer (the toolbar's external release).
@@ -104,7 +104,7 @@ private:
     static const Block Signals[];         // after a release that reached a turnstile
 
     ReleaseRequest request(const QString &text, bool manual, bool semRespostaControlID);
-    // False, logged, when another release is under way; otherwise runs the release in its turn.
+    // False, logged, when the turn refuses it; otherwise runs the release holding the turn.
     bool inTurn(const std::function<bool()> &release);
     bool dispatch(const ReleaseRequest &request);
     void releaseDevice(const char *name, DeviceFamily family, const ReleaseRequest &request, Reach &reach);
@@ -127,8 +127,8 @@ private:
     core::Screen &m_screen;
     ReleaseTimers &m_timers;
     SerialPulse &m_serialPulse;
-    core::AccessTurn *m_turn = nullptr;
-    bool m_releasing = false;
+    core::AccessTurn m_ownTurn;
+    core::AccessTurn *m_turn = &m_ownTurn;
     int m_turnstileLineFailures = 0; // releases in a row whose turnstile line failed
 };
 

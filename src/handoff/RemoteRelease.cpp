@@ -47,8 +47,8 @@ RemoteRelease::RemoteRelease(ManualRelease &release, ReleaseContext &context, co
 void RemoteRelease::TimerAbrir_Timer()
 {
     // The poll yields; a tick arriving meanwhile must not take the same request again, nor one
-    // arriving while another access waits take a request into it.
-    if (m_turn.taken())
+    // arriving while another access holds or waits for the turn take a request before it.
+    if (!m_turn.free())
         return;
     const core::AccessTurn::Hold held = m_turn.hold();
 

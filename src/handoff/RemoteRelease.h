@@ -46,8 +46,8 @@ public:
 
     // The poll of the release file and the settings value; one release per request, also when
     // the request cannot be marked as taken (file not deleted, value not reset). A tick that
-    // finds the access turn taken (a decision, a release waiting for its turnstile, this poll's
-    // own yield) takes nothing: the request waits where it is for a tick after that access.
+    // finds the access turn held (a decision, a release waiting for its turnstile, this poll's
+    // own yield) or waited for takes nothing: the request waits where it is for a tick after.
     void TimerAbrir_Timer();
     // One datagram of the command listener.
     void tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender);

@@ -86,8 +86,10 @@ protected:
         ReleaseBound::setMs(BoundMs);
         demo.set(QStringLiteral("Usar liberação externa (SIM/NÃO)"), QStringLiteral("SIM"));
         core::setModalAnswerer([this](QDialog &dialog) {
-            if (qobject_cast<handoff::MemberInfoForm *>(&dialog))
+            if (qobject_cast<handoff::MemberInfoForm *>(&dialog)) {
                 ++memberWindows;
+                liberarAcessoEnabledInWindow << liberarAcessoEnabled();
+            }
             return int(core::MsgBoxOk);
         });
     }
@@ -111,6 +113,10 @@ protected:
     }
 
     void clickLiberarAcesso() { station->window().fechaButton(core::MainWindow::LiberarAcessoButton)->trigger(); }
+    bool liberarAcessoEnabled() const
+    {
+        return station->window().fechaButton(core::MainWindow::LiberarAcessoButton)->isEnabled();
+    }
     void sendLib()
     {
         QUdpSocket sender;
@@ -128,6 +134,7 @@ protected:
     FrozenTurnstile frozen{QStringLiteral("systemtech"), journal};
     std::unique_ptr<Station> station;
     int memberWindows = 0;
+    QList<bool> liberarAcessoEnabledInWindow;
 };
 
 // Ana's PIN while her release waits on the frozen SystemTech: every source that can run inside
@@ -255,6 +262,46 @@ TEST_F(StationReleaseTurnTest, ALibDuringTheReleaseFilesWaitRunsAfterIt)
     EXPECT_EQ(journal, (Journal{QStringLiteral("controlid manual"), QStringLiteral("controlid wait over"),
                                 QStringLiteral("systemtech manual")}));
     EXPECT_NE(station->window().label(core::Screen::Label::InfoExtra), handoff::ManualRelease::WaitingText);
+}
+
+// The release file's release hangs on the Control iD terminal; a PIN is typed, then a "LIB"
+// comes: each runs after it in the order it came, the PIN's decision and release first.
+TEST_F(StationReleaseTurnTest, WhatWaitsForTheTurnRunsInTheOrderItCame)
+{
+    ASSERT_TRUE(start());
+    FrozenTurnstile hung(QStringLiteral("controlid"), journal);
+    ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
+    handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
+    dispatch.plug(DeviceFamily::ControlId, &hung);
+    dispatch.plug(DeviceFamily::SystemTech, &systemTech);
+    demo.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+    hung.meanwhile = {
+        [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
+        [this] { sendLib(); },
+        [] { QTest::qWait(20); }, // the datagram read
+    };
+
+    station->tick(Station::Timer::RemoteReleasePoll);
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return journal.contains(QStringLiteral("systemtech manual")); }, WaitMs))
+        << journal.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(journal, (Journal{QStringLiteral("controlid manual"), QStringLiteral("controlid wait over"),
+                                QStringLiteral("controlid release U00001"), QStringLiteral("systemtech release U00001"),
+                                QStringLiteral("systemtech manual")}));
+    EXPECT_EQ(memberWindows, 1);
+}
+
+// The member window keeps clicks off the main window: while it is open the toolbar's "Liberar
+// acesso" shows it cannot be clicked, and afterwards it is as it was.
+TEST_F(StationReleaseTurnTest, LiberarAcessoCannotBeClickedWhileTheMemberWindowIsOpen)
+{
+    ASSERT_TRUE(start());
+    frozen.frozen = false;
+
+    QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101"));
+
+    EXPECT_EQ(liberarAcessoEnabledInWindow, QList<bool>{false});
+    EXPECT_TRUE(liberarAcessoEnabled());
 }
 
 // The window closed (its close button, SIGTERM) while a release waits: nothing crashes, the

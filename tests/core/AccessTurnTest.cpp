@@ -44,6 +44,30 @@ TEST(AccessTurn, TheWaitingRunInTheirOrderOnceTheOutermostHoldEnds)
     EXPECT_EQ(ran.last(), QStringLiteral("third"));
 }
 
+// An access that comes while others wait queues behind them even when the turn has just been let
+// go; the one whose turn has come finds the turn free, those behind it still waiting.
+TEST(AccessTurn, ANewcomerWaitsBehindThoseAlreadyWaiting)
+{
+    AccessTurn turn;
+    QStringList ran;
+    std::optional<AccessTurn::Hold> held(turn.hold());
+    turn.enter([&] { ran << QStringLiteral("first"); });
+    EXPECT_FALSE(turn.free());
+    held.reset();
+    EXPECT_FALSE(turn.free()) << "let go, with one waiting";
+    turn.enter([&] {
+        ran << QStringLiteral("second");
+        EXPECT_TRUE(turn.free());
+    });
+    EXPECT_TRUE(ran.isEmpty());
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_TRUE(turn.free());
+    turn.enter([&] { ran << QStringLiteral("now"); });
+    EXPECT_EQ(ran.last(), QStringLiteral("now")) << "a free turn runs it at once";
+}
+
 TEST(AccessTurn, AFreeTurnRunsTheWaitingFromTheEventLoop)
 {
     AccessTurn turn;

@@ -33,8 +33,8 @@ QString answer()
 }
 
 // The card program's mailboxes over a database with one person of each kind; the decision
-// records the code handed over and, when told to, lets the person in as the release
-// dispatch does: it answers the program and reports the release to the PIN box.
+// records the code handed over and what the program had been answered by then and, when told
+// to, lets the person in as the release dispatch does: it reports the release to the PIN box.
 class CardProgramMailboxTest : public ::testing::Test
 {
 protected:
@@ -42,11 +42,9 @@ protected:
         : pinBox({window.txtSenha(), {}, nullptr}, window,
                  [this] {
                      decided.append(window.pin());
-                     if (letIn) {
+                     if (letIn)
                          pinBox.noteRelease({});
-                         core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::AnswerSubkey,
-                                             CardProgramMailbox::AnswerValue, QStringLiteral("S"));
-                     }
+                     answeredWhileDeciding = answer();
                  })
         , mailbox(pinBox, screen, LogHenry)
     {
@@ -75,6 +73,7 @@ protected:
     RecordingScreen screen;
     QStringList decided;
     bool letIn = false;
+    QString answeredWhileDeciding;
     PinBox pinBox;
     CardProgramMailbox mailbox;
 };
@@ -117,6 +116,9 @@ TEST_F(CardProgramMailboxTest, ThePersonFoundIsHandedOverAndTheProgramAnswered)
 
         EXPECT_EQ(decided, c.decided);
         EXPECT_EQ(answer(), c.answer);
+        if (c.letIn) {
+            EXPECT_EQ(answeredWhileDeciding, QStringLiteral("S")) << "answered as soon as the release reached";
+        }
         EXPECT_EQ(screen.messageTexts(), c.messages);
         EXPECT_EQ(core::LeRegistro(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue), QString());
     }
@@ -155,6 +157,29 @@ TEST_F(CardProgramMailboxTest, ACardThatCannotBeEmptiedIsDecidedOnceUntilTheMail
     receive(QStringLiteral("456"));
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00005"), QStringLiteral("U00008")}));
     EXPECT_EQ(card(), QString());
+}
+
+// A card left while another access holds the turn stays in the mailbox, unanswered (that
+// access's release answers nothing here), and the first tick after takes it and answers it once.
+TEST_F(CardProgramMailboxTest, ACardDuringAnotherAccessWaitsInTheMailboxUnanswered)
+{
+    bool otherAccess = true;
+    pinBox.setDecidingQuery([&] { return otherAccess; });
+    core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::AnswerSubkey, CardProgramMailbox::AnswerValue,
+                        QString());
+
+    receive(QStringLiteral("00123"));
+    mailbox.TimerRegistro_Timer();
+    EXPECT_TRUE(decided.isEmpty());
+    EXPECT_EQ(answer(), QString());
+    EXPECT_EQ(core::LeRegistro(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue), QStringLiteral("00123"));
+
+    otherAccess = false;
+    letIn = true;
+    mailbox.TimerRegistro_Timer();
+    EXPECT_EQ(decided, QStringList{QStringLiteral("A00005")});
+    EXPECT_EQ(answer(), QStringLiteral("S"));
+    EXPECT_TRUE(folder.errorLog().isEmpty()) << "nothing refused";
 }
 
 TEST_F(CardProgramMailboxTest, ReceivedTextsAreLoggedAndShownFramesMasked)

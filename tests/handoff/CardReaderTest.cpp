@@ -1,6 +1,7 @@
 #include "handoff/CardReader.h"
 
 #include "PtyLine.h"
+#include "core/AccessTurn.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/window/MainWindow.h"
@@ -9,9 +10,12 @@
 #include "support/StationFolder.h"
 #include "support/VanishingPort.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace handoff;
 using handoff_testing::PtyLine;
@@ -114,24 +118,29 @@ TEST_F(CardReaderTest, LineNoiseIsRefusedUntilThePortIsQuiet)
     EXPECT_EQ(logged.size(), int(std::size(cases)));
 }
 
-// The reader has no denial to give: a card read while another person is decided waits, with the
-// reader's next card behind it, and each is decided in order at the first tick after that
-// decision; none is refused.
-TEST_F(CardReaderTest, ACardReadDuringAnotherDecisionIsDecidedRightAfterIt)
+// The reader has no denial to give: a card read while another access holds the turn waits in
+// the turn's queue, with the reader's next card behind it, and each is decided in order in its
+// turn, behind what came before it; none is refused.
+TEST_F(CardReaderTest, ACardReadDuringAnotherAccessIsDecidedInItsTurn)
 {
-    bool otherDeciding = true;
-    pinBox.setDecidingQuery([&] { return otherDeciding; });
+    core::AccessTurn turn;
+    pinBox.setTurn(&turn);
+    pinBox.setDecidingQuery([&] { return !turn.free(); });
+    std::optional<core::AccessTurn::Hold> other(turn.hold());
+    turn.whenFree([this] { decided.append(QStringLiteral("before the card")); });
     readCards({"11111111\r\n"});
     ASSERT_TRUE(pty.send("22222222\r\n"));
     readCards({"3333"}, 2);
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_TRUE(screen.messages.isEmpty()) << "the running decision keeps the screen";
 
-    otherDeciding = false;
-    reader.TimerCartao_Timer();
-    EXPECT_EQ(decided, (QStringList{QStringLiteral("111111"), QStringLiteral("222222")}));
+    other.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("before the card"), QStringLiteral("111111"),
+                                    QStringLiteral("222222")}));
     readCards({}, 2);
-    EXPECT_EQ(decided, (QStringList{QStringLiteral("111111"), QStringLiteral("222222"), QStringLiteral("003333")}));
+    EXPECT_EQ(decided.mid(1), (QStringList{QStringLiteral("111111"), QStringLiteral("222222"),
+                                           QStringLiteral("003333")}));
     core::flushErrorLog();
     EXPECT_TRUE(core::IniFile(folder.iniPath()).keys(core::ErrorLogSection).isEmpty());
 }

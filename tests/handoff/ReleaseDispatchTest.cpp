@@ -138,15 +138,15 @@ protected:
             device->failing = false;
         journal.clear();
     }
-    // Every signal of configureSignals was given.
+    // Every signal of configureSignals was given; the card program, whose card no release here
+    // answers, is told nothing.
     bool signalsGiven() const
     {
         const bool file = QFileInfo::exists(m_releaseFile);
-        const bool answered =
-            core::LeRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO")) == QLatin1String("S");
         const bool card = journal.contains(QStringLiteral("MSCommCartao: write 4F 6B 31"));
-        EXPECT_TRUE(file == answered && answered == card) << "the signals go together";
-        return file && answered && card;
+        EXPECT_EQ(file, card) << "the signals go together";
+        EXPECT_EQ(core::LeRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO")), QString());
+        return file && card;
     }
     // The one error-log line of a family's device that threw.
     static QString failureLine(DeviceFamily family)
@@ -346,8 +346,7 @@ TEST_F(ReleaseDispatchTest, TheReleaseFileIsTheWayWhenNothingElseIs)
 
         EXPECT_EQ(QFileInfo::exists(settings.arquivoLiberacao), c.written);
         EXPECT_EQ(released.size(), c.reached ? 1 : 0);
-        EXPECT_EQ(core::LeRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO")),
-                  c.reached ? QStringLiteral("S") : QString());
+        EXPECT_EQ(core::LeRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO")), QString());
         EXPECT_EQ(journal.contains(QStringLiteral("MSCommCartao: write 4F 6B 31")), c.reached);
         const QStringList lines = folder.errorLog().mid(logged);
         ASSERT_EQ(lines.size(), c.lines);
@@ -623,9 +622,8 @@ TEST_F(ReleaseDispatchTest, SignalsForCompanionProgramsAndTheCardReader)
     dispatch->LiberaAcesso({}, false);
 
     EXPECT_EQ(folder.readFile(QStringLiteral("Sinal.txt")), QByteArray("LIBERA\r\n"));
-    EXPECT_EQ(core::LeRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO")), QStringLiteral("S"));
-    EXPECT_EQ(screen.label(core::Screen::Label::InfoExtra),
-              QStringLiteral("10/03/2026 10:00:00 Comando via registro RETORNO.S"));
+    // The card program's "RETORNO" answers its own cards only: its mailbox gives it.
+    EXPECT_EQ(core::LeRegistro(QStringLiteral("RETORNO\\RETORNO"), QStringLiteral("RETORNO")), QString());
     EXPECT_TRUE(journal.contains(QStringLiteral("MSCommCartao: write 4F 6B 31")));
 
     context.bio = true;
