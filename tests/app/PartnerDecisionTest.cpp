@@ -282,6 +282,53 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
     EXPECT_TRUE(refusals().isEmpty());
 }
 
+// Another program holds the history (on SQLite the whole database) from the moment the partner
+// got the request. The pass the partner validated is on disk before the station runs any
+// statement after the answer, so a kill at any later moment leaves it; it is written once.
+TEST_F(LockedPassTable, AValidatedPassIsOnDiskBeforeAnythingWaitsForTheDatabase)
+{
+    setStay(QStringLiteral("TempoMinutosGymPass"), 90);
+    partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 100});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (partner.requests().isEmpty())
+            return;
+        poll.stop();
+        if (testing_support::TestDatabase::onServer()) {
+            otherProgram(QStringLiteral("START TRANSACTION"));
+            otherProgram(QStringLiteral("SELECT count(*) FROM `HISTÓRICO` FOR UPDATE"));
+        } else {
+            otherProgram(QStringLiteral("BEGIN EXCLUSIVE"));
+        }
+    });
+    poll.start(1);
+    QStringList afterAnswer; // each statement after the answer, and whether the pass was on disk
+    core::Database::setStatementListener([&](const QString &sql, const QVariantList &) {
+        if (partner.requests().isEmpty())
+            return;
+        QFile journal(checkin::PartnerPassJournal::filePath());
+        const bool kept = journal.open(QIODevice::ReadOnly) && journal.readAll().contains("\"codaluno\":7");
+        afterAnswer.append((kept ? QStringLiteral("kept: ") : QStringLiteral("not kept: ")) + sql);
+    });
+
+    decide(QStringLiteral("A00007"));
+    core::Database::setStatementListener({});
+
+    EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
+    ASSERT_FALSE(afterAnswer.isEmpty());
+    EXPECT_TRUE(afterAnswer.first().startsWith(QStringLiteral("kept: "))) << afterAnswer.join('\n').toStdString();
+    otherProgram(QStringLiteral("ROLLBACK"));
+
+    // The station killed now: the next run finds the pass and writes it once.
+    checkin::PartnerPassJournal::close();
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    checkin::PartnerPassJournal::close();
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|10:00 11:30")});
+    EXPECT_FALSE(QFile::exists(checkin::PartnerPassJournal::filePath()));
+    EXPECT_EQ(partner.requests().size(), 1);
+}
+
 // A killed run left two passes in the journal, the first one's write committed without its
 // answer: each stands once in the table after the next write, and both count as today's.
 TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
