@@ -64,7 +64,6 @@ void PartnerPass::record(const PartnerStay &stay, const QString &partner, const 
     // What the partner did is on disk before anything waits for the database.
     PartnerPassJournal::keep(*this);
     history.GravaHistorico(line, aluno, {}, OnlineUser);
-    PartnerPassJournal::writeDue();
     history.GravaHistorico(QStringLiteral("Acesso de aluno por ") + partner, aluno, {}, {});
 }
 

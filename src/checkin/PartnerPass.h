@@ -52,9 +52,10 @@ struct PartnerPass
 
     // Records the accepted pass of partner ("gympass", "totalpass") for the member's id, with the
     // stay loaded before the partner was asked: the row dated today with GymPass true, kept in
-    // the PartnerPassJournal first (a row the database does not take now is written later, so
-    // the pass stands either way), the partner's history line (with the end of the stay, when
-    // one is set), the row written, then "Acesso de aluno por " + partner.
+    // the PartnerPassJournal before anything waits for the database, the partner's history line
+    // (with the end of the stay, when one is set), then "Acesso de aluno por " + partner. The
+    // row goes in with PartnerPassJournal::writeDue(), after the visit: until then, and while
+    // the database does not take it, the kept row stands for it.
     void record(const PartnerStay &stay, const QString &partner, const QString &id, handoff::HistoryRecord &history);
 };
 

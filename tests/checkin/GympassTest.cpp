@@ -174,7 +174,7 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
                 EXPECT_EQ(status.text(), Label + QLatin1Char('{') + c.summary + QLatin1Char('}'));
                 EXPECT_EQ(lines, (QStringList{QStringLiteral("{GYMPASS} 123456|7||ONLINE ACESSO"),
                                               QStringLiteral("ACESSO DE ALUNO POR GYMPASS|7||")}));
-                EXPECT_EQ(passes().size(), 1);
+                EXPECT_EQ(writtenPasses().size(), 1);
                 break;
             case Outcome::Refused:
                 if (transportFailure) {
@@ -190,7 +190,7 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
                     EXPECT_EQ(lines, QStringList{(QStringLiteral("{GYMPASS NÃO VALIDADO} ") + c.summary).toUpper()
                                                  + QStringLiteral("|7||ONLINE ACESSO")});
                 }
-                EXPECT_TRUE(passes().isEmpty());
+                EXPECT_TRUE(writtenPasses().isEmpty());
                 break;
             case Outcome::Failed: {
                 const QString error =
@@ -198,7 +198,7 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
                 EXPECT_TRUE(status.text().startsWith(Label + error)) << status.text().toStdString();
                 ASSERT_EQ(lines.size(), 1);
                 EXPECT_TRUE(lines.first().startsWith(QStringLiteral("{GYMPASS NÃO VALIDADO} ") + error));
-                EXPECT_TRUE(passes().isEmpty());
+                EXPECT_TRUE(writtenPasses().isEmpty());
                 break;
             }
             }
@@ -258,7 +258,7 @@ TEST_F(GympassTest, OneCallPerVisitAndEveryRefusalNamesItsReason)
 
             EXPECT_EQ(partner.requests().size(), requestsBefore + (c.peer == Peer::StandIn ? 1 : 0));
             EXPECT_EQ(accepted, QByteArray(c.reason).isEmpty());
-            EXPECT_EQ(passes().size(), accepted ? 1 : 0);
+            EXPECT_EQ(writtenPasses().size(), accepted ? 1 : 0);
             const QStringList lines = history();
             if (accepted)
                 continue;
@@ -348,7 +348,7 @@ TEST_F(GympassTest, AnAcceptedCheckInRecordsTodaysPassWithItsStay)
         setStay(QStringLiteral("TempoMinutosGymPass"), c.stay);
         core::Clock::setFixed(QDateTime(QDate(2026, 3, 10), c.now));
         EXPECT_TRUE(validate(1, Peer::StandIn, {json(200, answer)}));
-        EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0 -  ok|") + QString::fromUtf8(answer.left(250))
+        EXPECT_EQ(writtenPasses(), QStringList{QStringLiteral("7|1|0|{123456}  0 -  ok|") + QString::fromUtf8(answer.left(250))
                                         + QStringLiteral("|ONLINE ACESSO|") + c.window});
         EXPECT_EQ(history().value(0), c.historyLine.toUpper() + QStringLiteral("|7||ONLINE ACESSO"));
     }
@@ -426,7 +426,7 @@ TEST_F(GympassTest, AFolderThatTakesNoFileChangesNoCheckIn)
         }
         EXPECT_EQ(accepted, answer.contains("\"code\": 0"));
         EXPECT_EQ(partner.requests().size(), callsBefore + 1);
-        EXPECT_EQ(passes().size(), accepted ? 1 : 0);
+        EXPECT_EQ(writtenPasses().size(), accepted ? 1 : 0);
         EXPECT_TRUE(QDir(gympassFolder).isEmpty());
     }
     EXPECT_FALSE(errorLog().filter(QStringLiteral("registro.json")).isEmpty()) << errorLog().join('\n').toStdString();

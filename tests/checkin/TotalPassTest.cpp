@@ -136,7 +136,7 @@ TEST_F(TotalPassTest, AnswersAndTheirJudgement)
         EXPECT_EQ(number.text(), Cpf);
         EXPECT_TRUE(progress.isHidden());
         if (c.accepted) {
-            EXPECT_EQ(passes().mid(passesBefore),
+            EXPECT_EQ(writtenPasses().mid(passesBefore),
                       QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|<null>")});
             EXPECT_EQ(history(), (QStringList{QStringLiteral("{TOTALPASS} 12345678901|7||ONLINE ACESSO"),
                                               QStringLiteral("ACESSO DE ALUNO POR TOTALPASS|7||")}));
@@ -202,7 +202,7 @@ TEST_F(TotalPassTest, RequestByteForByteWithItsValuesEscaped)
     EXPECT_EQ(folder.readFile(QStringLiteral("TotalPass/registro.json")), body + "\r\n");
     EXPECT_EQ(folder.readFile(QStringLiteral("TotalPass/result.txt")),
               "POST " + partner.url().toString().toUtf8() + "/service/v1/track_usages\r\nHTTP/1.1 204 No Content\r\n");
-    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|10:00 10:30")});
+    EXPECT_EQ(writtenPasses(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|10:00 10:30")});
     EXPECT_EQ(history().value(0), QStringLiteral("{TOTALPASS} 12345678901 ATÉ 10:30|7||ONLINE ACESSO"));
 }
 
@@ -215,7 +215,7 @@ TEST_F(TotalPassTest, AFolderThatCannotBeWrittenChangesNoCheckIn)
     checkin::TotalPass totalPass(client, panel, station, historyRecord);
     EXPECT_TRUE(totalPass.ValidaCheckinTotalPass(7, Cpf));
     EXPECT_EQ(partner.requests().size(), 1);
-    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|<null>")});
+    EXPECT_EQ(writtenPasses(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|<null>")});
     EXPECT_EQ(history().value(0), QStringLiteral("{TOTALPASS} 12345678901|7||ONLINE ACESSO"));
     EXPECT_FALSE(errorLog().filter(QStringLiteral("registro.json")).isEmpty());
 }
