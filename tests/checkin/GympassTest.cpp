@@ -409,25 +409,35 @@ TEST_F(GympassTest, ASecondCallIntoTheBusyFolderIsRefusedAndLogged)
 }
 
 // The folder's files are the call's record: a folder that takes no file (a full disk, a folder
-// set read-only) is logged and changes nothing of the check-in.
+// set read-only, empty or still holding the last call's files) is logged and changes nothing of
+// the check-in; a refusal is the partner's, with its history row.
 TEST_F(GympassTest, AFolderThatTakesNoFileChangesNoCheckIn)
 {
     const QString gympassFolder = folder.file(QStringLiteral("GymPass"));
     ASSERT_TRUE(QDir().mkpath(gympassFolder));
-    const QByteArray cases[] = {R"({"code": 0})", R"({"code": 1, "message": "recusado"})"};
-    for (const QByteArray &answer : cases) {
-        SCOPED_TRACE(answer.toStdString());
-        core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
-        const qsizetype callsBefore = partner.requests().size();
-        bool accepted = false;
-        {
-            const testing_support::ReadOnlyFile readOnly(gympassFolder);
-            accepted = validate(2, Peer::StandIn, {json(200, answer)});
+    const QByteArray lastCall = "{\"gympass_id\": \"1\"}\r\n";
+    for (const bool holdingLastCall : {false, true}) {
+        if (holdingLastCall)
+            folder.writeFile(QStringLiteral("GymPass/registro.json"), lastCall);
+        for (const QByteArray &answer : {QByteArray(R"({"code": 0})"), QByteArray(R"({"code": 1, "message": "recusado"})")}) {
+            SCOPED_TRACE(answer.toStdString() + (holdingLastCall ? ", holding the last call" : ", empty"));
+            core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
+            core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+            const qsizetype callsBefore = partner.requests().size();
+            bool accepted = false;
+            {
+                const testing_support::ReadOnlyFile readOnly(gympassFolder);
+                accepted = validate(2, Peer::StandIn, {json(200, answer)});
+            }
+            EXPECT_EQ(accepted, answer.contains("\"code\": 0"));
+            EXPECT_EQ(partner.requests().size(), callsBefore + 1);
+            EXPECT_EQ(writtenPasses().size(), accepted ? 1 : 0);
+            EXPECT_EQ(history().value(0), accepted ? QStringLiteral("{GYMPASS} 123456|7||ONLINE ACESSO")
+                                                   : QStringLiteral("{GYMPASS NÃO VALIDADO} STATUS:  1 MENSAGEM:  "
+                                                                    "RECUSADO|7||ONLINE ACESSO"));
+            EXPECT_EQ(QDir(gympassFolder).entryList(QDir::Files),
+                      holdingLastCall ? QStringList{QStringLiteral("registro.json")} : QStringList{});
         }
-        EXPECT_EQ(accepted, answer.contains("\"code\": 0"));
-        EXPECT_EQ(partner.requests().size(), callsBefore + 1);
-        EXPECT_EQ(writtenPasses().size(), accepted ? 1 : 0);
-        EXPECT_TRUE(QDir(gympassFolder).isEmpty());
     }
     EXPECT_FALSE(errorLog().filter(QStringLiteral("registro.json")).isEmpty()) << errorLog().join('\n').toStdString();
 }

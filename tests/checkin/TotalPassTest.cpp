@@ -206,6 +206,39 @@ TEST_F(TotalPassTest, RequestByteForByteWithItsValuesEscaped)
     EXPECT_EQ(history().value(0), QStringLiteral("{TOTALPASS} 12345678901 ATÉ 10:30|7||ONLINE ACESSO"));
 }
 
+// A read-only folder still holding the last call's files: the call goes on, logged; a refusal is
+// the partner's, with its history row.
+TEST_F(TotalPassTest, AReadOnlyFolderHoldingTheLastCallChangesNoCheckIn)
+{
+    const QString totalPassFolder = folder.file(QStringLiteral("TotalPass"));
+    folder.writeFile(QStringLiteral("TotalPass/result.txt"), "HTTP/1.1 204 No Content\r\n");
+    struct Case
+    {
+        QByteArray answer;
+        QString history;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 204 No Content\r\n\r\n", QStringLiteral("{TOTALPASS} 12345678901|7||ONLINE ACESSO")},
+        {HttpsStandIn::httpAnswer(400, "Bad Request", R"({"message": "CPF inválido"})"),
+         QStringLiteral("{TOTALPASS NÃO VALIDADO} ERRO:  CPF INVÁLIDO|7||ONLINE ACESSO")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        partner.answerWith({c.answer});
+        checkin::TotalPass totalPass(client, panel, station, historyRecord);
+        bool accepted = false;
+        {
+            const testing_support::ReadOnlyFile readOnly(totalPassFolder);
+            accepted = totalPass.ValidaCheckinTotalPass(7, Cpf);
+        }
+        EXPECT_EQ(accepted, c.answer.contains("204"));
+        EXPECT_EQ(history().value(0), c.history);
+    }
+    EXPECT_EQ(writtenPasses().size(), 1);
+    EXPECT_FALSE(errorLog().filter(QStringLiteral("result.txt")).isEmpty()) << errorLog().join('\n').toStdString();
+}
+
 // The folder's files are the call's record: one that takes no file changes nothing of the visit.
 TEST_F(TotalPassTest, AFolderThatCannotBeWrittenChangesNoCheckIn)
 {
