@@ -3,6 +3,7 @@
 #include "checkin/TotalPass.h"
 #include "core/database/Database.h"
 #include "decision/DecisionFailure.h"
+#include "support/ReadOnlyFile.h"
 
 #include <QDir>
 #include <QTcpServer>
