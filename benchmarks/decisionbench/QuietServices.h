@@ -74,6 +74,7 @@ public:
     bool CarregaTempoTotalPass() override { return m_totalPassStay.load(); }
     void setPartnerStatus(decision::CheckinPartner, const QString &) override {}
     QList<decision::KeptCheckin> keptCheckinsOfToday(qint64) override { return {}; }
+    bool writeKeptCheckins() override { return true; }
 
     // How many times the devices were released so far.
     int releases() const { return m_releases; }

@@ -141,6 +141,11 @@ QList<decision::KeptCheckin> OnlineCheckins::keptCheckinsOfToday(qint64 codigo)
     return kept;
 }
 
+bool OnlineCheckins::writeKeptCheckins()
+{
+    return checkin::PartnerPassJournal::writeDue();
+}
+
 checkin::PartnerPanel OnlineCheckins::panelOf(core::MainWindow &window, decision::CheckinPartner partner)
 {
     if (partner == decision::CheckinPartner::Gympass)

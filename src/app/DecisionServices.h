@@ -113,6 +113,7 @@ public:
     bool CarregaTempoTotalPass() override;
     void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
     QList<decision::KeptCheckin> keptCheckinsOfToday(qint64 codigo) override;
+    bool writeKeptCheckins() override;
 
     // The status label, progress panel and id label of a partner on the main window.
     static checkin::PartnerPanel panelOf(core::MainWindow &window, decision::CheckinPartner partner);

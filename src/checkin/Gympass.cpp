@@ -60,6 +60,9 @@ bool Gympass::validate(qint64 codigo, const QString &id)
         return false;
     }
 
+    // The stay is read before the partner is asked: after its answer nothing waits for the
+    // database before the pass is kept.
+    m_stay.load();
     QString log;
     HttpAnswer http;
     const QString answer = send(url, token, id, log, http);

@@ -61,6 +61,7 @@ GympassAnswer GympassAnswer::read(const QString &answer, const QString &id, int 
                                                         : QStringLiteral(": resposta que não é JSON"));
         return reading;
     }
+    bool hasCode = false;
     bool codeZero = false;
     const QString flat = flattened(answer);
     QStringList pieces = flat.split(QLatin1Char(':'));
@@ -79,6 +80,7 @@ GympassAnswer GympassAnswer::read(const QString &answer, const QString &id, int 
         if (key == QLatin1String("code")) {
             reading.summary += QStringLiteral("Status: ") + value + QLatin1Char(' ');
             reading.info += value;
+            hasCode = true;
             codeZero = value.trimmed() == QLatin1String("0");
         } else if (key == QLatin1String("description")) {
             if (!reading.summary.isEmpty())
@@ -98,10 +100,13 @@ GympassAnswer GympassAnswer::read(const QString &answer, const QString &id, int 
     reading.summary.remove(QLatin1Char('\r'));
     if (reading.accepted)
         return reading;
-    if (reading.summary.trimmed().isEmpty())
-        reading.summary = statusLine + QStringLiteral(": resposta sem código");
-    else if (codeZero)
+    if (!hasCode) {
+        const QString said = reading.summary.trimmed();
+        reading.summary = statusLine + QStringLiteral(": resposta sem código")
+                          + (said.isEmpty() ? QString() : QStringLiteral(" - ") + said);
+    } else if (codeZero) {
         reading.summary += QStringLiteral(" - ") + statusLine;
+    }
     return reading;
 }
 

@@ -16,7 +16,7 @@ struct GympassAnswer
     // trimmed, is "0" accepts under a success status, and a text saying the check-in was already
     // validated or used today accepts under any. A key in the last piece, with nothing after it,
     // throws decision::DecisionFailure. Refused, the summary always says why: an answer that is
-    // no JSON document, or says nothing the summary takes, gets the status line and that.
+    // no JSON document, or has no "code", gets the status line and that (then what it said).
     static GympassAnswer read(const QString &answer, const QString &id, int status);
 };
 

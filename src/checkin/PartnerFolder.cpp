@@ -151,13 +151,14 @@ QString PartnerFolder::nonBlankLines(const QByteArray &bytes)
     return text;
 }
 
+// A last call's file that stays is logged: the call goes on from what it holds in memory.
 void PartnerFolder::remove(const QString &name) const
 {
     QFile existing(file(name));
     if (existing.exists() && !existing.remove())
-        throw decision::DecisionFailure(
-            FileAccessError,
-            QStringLiteral("Erro de acesso ao arquivo %1: %2").arg(existing.fileName(), existing.errorString()));
+        core::logError(QStringLiteral("ExecutaEAguarda"),
+                       QStringLiteral("Erro de acesso ao arquivo %1: %2").arg(existing.fileName(), existing.errorString()),
+                       FileAccessError);
 }
 
 // The call goes on from what it holds: a file the disk refused is logged, and its text is read

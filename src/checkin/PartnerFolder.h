@@ -13,9 +13,9 @@ namespace checkin {
 // answer body as received, error answers too) and "result.txt" (the call's own log: "POST "
 // and the URL, then the answer's status line or "Erro: " and why there was none).
 // One call at a time per folder: a second call while one waits is refused and logged.
-// A refused call, or a last call's file that cannot be removed, throws decision::DecisionFailure.
-// The files are the call's record: one the disk refuses is logged, and the readers take the last
-// call's texts as it wrote them, so a full disk changes no check-in.
+// A refused call throws decision::DecisionFailure. The files are the call's record: one the disk
+// refuses, or a last call's file that cannot be removed, is logged, and the readers take the last
+// call's texts as it wrote them, so a full disk or a read-only folder changes no check-in.
 class PartnerFolder
 {
 public:

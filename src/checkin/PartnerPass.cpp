@@ -51,17 +51,19 @@ QString PartnerStay::end() const
     return FormataMinutos(now.hour() * 60 + now.minute() + m_minutes);
 }
 
-void PartnerPass::record(PartnerStay &stay, const QString &partner, const QString &id, handoff::HistoryRecord &history)
+void PartnerPass::record(const PartnerStay &stay, const QString &partner, const QString &id,
+                         handoff::HistoryRecord &history)
 {
     const QString aluno = QString::number(codaluno);
     QString line = QStringLiteral("{%1} %2").arg(partner.toUpper(), id.trimmed().toUpper());
-    if (stay.load()) {
+    if (stay.minutes() > 0) {
         horarioValidadeDeAte = stay.window();
         line += QStringLiteral(" ATÉ ") + stay.end();
     }
-    history.GravaHistorico(line, aluno, {}, OnlineUser);
     data = core::Clock::today();
-    PartnerPassJournal::add(*this);
+    // What the partner did is on disk before anything waits for the database.
+    PartnerPassJournal::keep(*this);
+    history.GravaHistorico(line, aluno, {}, OnlineUser);
     history.GravaHistorico(QStringLiteral("Acesso de aluno por ") + partner, aluno, {}, {});
 }
 

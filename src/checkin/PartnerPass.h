@@ -50,12 +50,13 @@ struct PartnerPass
     QVariant usuario;             // Null: nothing is put into the column
     QString horarioValidadeDeAte; // empty: no stay
 
-    // Records the accepted pass of partner ("gympass", "totalpass") for the member's id: the
-    // partner's history line (with the end of the stay, when one is set), the row dated today
-    // with GymPass true, then "Acesso de aluno por " + partner. The row goes through the
-    // PartnerPassJournal: one the database does not take now is written later, so the pass
-    // stands either way.
-    void record(PartnerStay &stay, const QString &partner, const QString &id, handoff::HistoryRecord &history);
+    // Records the accepted pass of partner ("gympass", "totalpass") for the member's id, with the
+    // stay loaded before the partner was asked: the row dated today with GymPass true, kept in
+    // the PartnerPassJournal before anything waits for the database, the partner's history line
+    // (with the end of the stay, when one is set), then "Acesso de aluno por " + partner. The
+    // row goes in with PartnerPassJournal::writeDue(), after the visit: until then, and while
+    // the database does not take it, the kept row stands for it.
+    void record(const PartnerStay &stay, const QString &partner, const QString &id, handoff::HistoryRecord &history);
 };
 
 } // namespace checkin

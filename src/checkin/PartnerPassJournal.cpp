@@ -196,10 +196,9 @@ QString PartnerPassJournal::filePath()
         .filePath(core::stationFileName(QStringLiteral("passes-pendentes"), database, QStringLiteral(".jsonl")));
 }
 
-void PartnerPassJournal::add(const PartnerPass &pass)
+void PartnerPassJournal::keep(const PartnerPass &pass)
 {
     openJournal().add(pass);
-    writeDue();
 }
 
 bool PartnerPassJournal::writeDue()

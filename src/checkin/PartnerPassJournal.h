@@ -20,9 +20,8 @@ public:
     // How long a write waits for another connection's locks: the member waits meanwhile.
     static constexpr int LockWaitMs = 100;
 
-    // Keeps the pass, then writes what waits; a pass the database does not take now stays for
-    // writeDue(). Never throws for the database.
-    static void add(const PartnerPass &pass);
+    // Keeps the pass on disk; writeDue() writes it. Asks nothing of the database.
+    static void keep(const PartnerPass &pass);
     // Writes the passes of the open database's journal that wait; false when some still wait
     // (logged once while the database refuses them).
     static bool writeDue();

@@ -52,6 +52,9 @@ QString TotalPass::resultOfCall(const QString &id)
     const QUrl url = core::partners::serviceUrl(core::key::TotalPassAddress, requests::TotalPassPath);
     if (url.isEmpty())
         return QStringLiteral("endereço do serviço totalpass não configurado");
+    // The stay is read before the partner is asked: after its answer nothing waits for the
+    // database before the pass is kept.
+    m_stay.load();
     m_folder.call(m_client, url, requests::totalPassHeaders(m_station.ChaveApiTotalPass),
                   requests::totalPassBody(id, m_station.TotalPassCodIntegracao));
     return m_folder.has(PartnerFolder::LogFile) ? m_folder.LeRetornoTotalPass() : QString();

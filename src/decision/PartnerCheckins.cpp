@@ -7,7 +7,11 @@
 #include "core/TextHelpers.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
+#include "decision/PartnerClaim.h"
+#include "decision/RepeatedAccess.h"
 #include "decision/TimeOfDay.h"
+
+#include <QScopeGuard>
 
 namespace decision {
 
@@ -161,6 +165,37 @@ void denyExpiredStay(DecisionRun &run, const PartnerRule &rule, const QString &w
               rule.expired + window.mid(6, 5) + CrLf + nome, TextoNegacao(rule.display, nome)});
 }
 
+// No check-in of today: the partner is asked, by one station at a time. Another station asking
+// about the member, or one that checked them in since today's check-in was looked for, gets the
+// repeated-access refusal. The claim is given up once the pass is in the database, after the
+// visit: a database that is slow or cut then holds up no member.
+StageResult checkInOnline(DecisionRun &run, const PartnerRule &rule, MemberPasses::Checkin checkin)
+{
+    PartnerClaim claim(run.personCode());
+    if (claim.outcome() == PartnerClaim::Outcome::HeldElsewhere) {
+        refuseAdmittedElsewhere(run);
+        return StageResult::Ended;
+    }
+    if (claim.outcome() == PartnerClaim::Outcome::Held) {
+        run.forgetPasses(); // read again under the claim
+        if (todaysCheckin(run, checkin).found()) {
+            claim.giveUp();
+            refuseAdmittedElsewhere(run);
+            return StageResult::Ended;
+        }
+    }
+    bool accepted = false;
+    const auto passWritten = qScopeGuard([&] {
+        if (!accepted || run.services().partners.writeKeptCheckins())
+            claim.giveUp();
+    });
+    accepted = validateOnline(run, rule);
+    if (!accepted)
+        return StageResult::Next;
+    release(run, rule);
+    return StageResult::Ended;
+}
+
 StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
 {
     if (!isSetUp(rule, run.station()))
@@ -176,23 +211,21 @@ StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
     if (memberPath)
         run.statusText(rule.statusText);
 
-    const TodaysCheckin today = todaysCheckin(run, memberPath ? rule.memberToday : rule.notFoundToday);
-    bool released = false;
-    if (!today.found()) {
-        released = validateOnline(run, rule);
-    } else if (!stayConfigured(run, rule)) {
-        released = true;
-    } else if (const QString window = today.window(); !window.isEmpty()) {
+    const MemberPasses::Checkin checkin = memberPath ? rule.memberToday : rule.notFoundToday;
+    const TodaysCheckin today = todaysCheckin(run, checkin);
+    if (!today.found())
+        return checkInOnline(run, rule, checkin);
+    if (stayConfigured(run, rule)) {
+        const QString window = today.window();
+        if (window.isEmpty())
+            return StageResult::Next;
         const QTime time = core::Clock::time();
         const int now = time.hour() * 60 + time.minute();
         if (now < NroMinutos(window.mid(0, 5)) || now > NroMinutos(window.mid(6, 5))) {
             denyExpiredStay(run, rule, window);
             return StageResult::Ended;
         }
-        released = true;
     }
-    if (!released)
-        return StageResult::Next;
     release(run, rule);
     return StageResult::Ended;
 }

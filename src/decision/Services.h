@@ -148,7 +148,8 @@ class CheckinPartners
 {
 public:
     virtual ~CheckinPartners() = default;
-    // ValidaCheckinGympass: true when the partner accepted and today's pass is recorded.
+    // ValidaCheckinGympass: true when the partner accepted and today's pass is recorded (kept:
+    // its row goes in with writeKeptCheckins()).
     // Traps its own errors.
     virtual bool ValidaCheckinGympass(qint64 codigo, const QString &idParceiro) = 0;
     // ValidaCheckinTotalPass: the same for TotalPass; its failures reach the decision.
@@ -160,6 +161,8 @@ public:
     virtual void setPartnerStatus(CheckinPartner partner, const QString &text) = 0;
     // The member's check-ins of today whose rows wait for the database, oldest first.
     virtual QList<KeptCheckin> keptCheckinsOfToday(qint64 codigo) = 0;
+    // Writes the waiting rows; false while some still wait. Never throws for the database.
+    virtual bool writeKeptCheckins() = 0;
 };
 
 // One booking of today in the remote check-in store: its key and its time as the store

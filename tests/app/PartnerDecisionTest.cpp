@@ -12,7 +12,9 @@
 #include "core/window/MainWindow.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
+#include "decision/PartnerClaim.h"
 #include "decision/Settings.h"
+#include "support/RelayedServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,14 +70,19 @@ public:
     void EnviaLog(const QString &) override {}
 };
 
+// Reads the database as the real window does while it fills.
 class ClosedAtOnce : public decision::MemberWindow
 {
 public:
-    void verificaAvisos(decision::TableRow &, const QString &) override {}
+    void verificaAvisos(decision::TableRow &, const QString &) override
+    {
+        core::queryValue(QStringLiteral("SELECT count(*) FROM \"pendência\""));
+    }
     void verificaAvisosVisitante(decision::TableRow &, const QString &) override {}
     void verificaAcessoManual() override {}
     void fillPassport(const decision::PassportWindowText &) override {}
-    void showModal() override {}
+    void showModal() override { ++shown; }
+    int shown = 0;
 };
 
 // The decision on the main window with the partners' real validations against the stand-in,
@@ -282,6 +289,146 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
     EXPECT_TRUE(refusals().isEmpty());
 }
 
+// Another program holds the history (on SQLite the whole database) from the moment the partner
+// got the request. The pass the partner validated is on disk before the station runs any
+// statement after the answer, so a kill at any later moment leaves it; it is written once.
+TEST_F(LockedPassTable, AValidatedPassIsOnDiskBeforeAnythingWaitsForTheDatabase)
+{
+    setStay(QStringLiteral("TempoMinutosGymPass"), 90);
+    partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 100});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (partner.requests().isEmpty())
+            return;
+        poll.stop();
+        if (testing_support::TestDatabase::onServer()) {
+            otherProgram(QStringLiteral("START TRANSACTION"));
+            otherProgram(QStringLiteral("SELECT count(*) FROM `HISTÓRICO` FOR UPDATE"));
+        } else {
+            otherProgram(QStringLiteral("BEGIN EXCLUSIVE"));
+        }
+    });
+    poll.start(1);
+    QStringList afterAnswer; // each statement after the answer, and whether the pass was on disk
+    core::Database::setStatementListener([&](const QString &sql, const QVariantList &) {
+        if (partner.requests().isEmpty())
+            return;
+        QFile journal(checkin::PartnerPassJournal::filePath());
+        const bool kept = journal.open(QIODevice::ReadOnly) && journal.readAll().contains("\"codaluno\":7");
+        afterAnswer.append((kept ? QStringLiteral("kept: ") : QStringLiteral("not kept: ")) + sql);
+    });
+
+    decide(QStringLiteral("A00007"));
+    core::Database::setStatementListener({});
+
+    EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
+    ASSERT_FALSE(afterAnswer.isEmpty());
+    EXPECT_TRUE(afterAnswer.first().startsWith(QStringLiteral("kept: "))) << afterAnswer.join('\n').toStdString();
+    otherProgram(QStringLiteral("ROLLBACK"));
+
+    // The station killed now: the next run finds the pass and writes it once.
+    checkin::PartnerPassJournal::close();
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    checkin::PartnerPassJournal::close();
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|10:00 11:30")});
+    EXPECT_FALSE(QFile::exists(checkin::PartnerPassJournal::filePath()));
+    EXPECT_EQ(partner.requests().size(), 1);
+}
+
+// A second entrance on the same database, with its own window, turnstile and partner panels, and
+// a partner answering slowly.
+class TwoStations : public PartnerDecisionTest
+{
+protected:
+    TwoStations() { partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 300}); }
+
+    void decideAtSecond(const QString &box)
+    {
+        secondWindow.setPin(box);
+        second.TESTA_ACESSO();
+    }
+    // Another station's claim on Ana, taken `age` seconds ago, as its own connection commits it.
+    void claimedElsewhere(int age) const
+    {
+        QSqlQuery query(db.openOther(QStringLiteral("other-station")));
+        EXPECT_TRUE(query.exec(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) "
+                                              "VALUES (7, 'PARCEIRO', '%1')")
+                                   .arg(core::Clock::now().addSecs(-age).toString(QStringLiteral("yyyyMMddHHmmss")))))
+            << query.lastError().text().toStdString();
+    }
+    static int claims()
+    {
+        return core::queryValue(QStringLiteral("SELECT count(*) FROM LogAcesso WHERE TipoPessoa = 'PARCEIRO'")).toInt();
+    }
+
+    core::MainWindow secondWindow;
+    Releases secondReleases;
+    MainWindowPanels secondPanels{secondWindow, database};
+    checkin::Gympass secondGympass{client, OnlineCheckins::panelOf(secondWindow, decision::CheckinPartner::Gympass),
+                                   station, historyRecord};
+    checkin::TotalPass secondTotalPass{
+        client, OnlineCheckins::panelOf(secondWindow, decision::CheckinPartner::TotalPass), station, historyRecord};
+    OnlineCheckins secondPartners{secondGympass, secondTotalPass};
+    decision::DecisionState secondState;
+    decision::Services secondServices{secondWindow, secondReleases, historyTable, realTimeLog, memberWindow,
+                                      passo,        workoutCheck,   otherUnits,   secondPanels, secondPartners,
+                                      settings,     station,        snapshot,     database};
+    decision::AccessDecision second{secondServices, secondState};
+};
+
+// Ana at both entrances at once: one partner call and one admission; the other entrance gives
+// the repeated-access refusal.
+TEST_F(TwoStations, OneMemberAtTwoEntrancesAtOnceIsCheckedInOnce)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (partner.requests().isEmpty())
+            return;
+        poll.stop();
+        decideAtSecond(QStringLiteral("A00007"));
+    });
+    poll.start(1);
+
+    decide(QStringLiteral("A00007"));
+
+    EXPECT_FALSE(poll.isActive()) << "the second entrance decided while the partner was asked";
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
+    EXPECT_TRUE(secondReleases.texts.isEmpty());
+    EXPECT_EQ(secondWindow.mensagem(), QStringLiteral("ACESSO SEGUIDO (0MIN)"));
+    EXPECT_EQ(passes().size(), 1);
+    EXPECT_EQ(claims(), 0) << "given up once the pass is in";
+
+    // Later the same day the pass on record admits her at either entrance, without a call.
+    decideAtSecond(QStringLiteral("A00007"));
+    EXPECT_EQ(secondReleases.texts.size(), 1);
+    EXPECT_EQ(partner.requests().size(), 1);
+}
+
+// The claim of another station's connection holds while it is fresh; one a stopped station left
+// gives way.
+TEST_F(TwoStations, AnotherStationsClaimHoldsUntilItExpires)
+{
+    struct Case
+    {
+        int age;
+        bool admitted;
+    };
+    for (const Case c : {Case{5, false}, Case{decision::PartnerClaim::LifetimeSeconds + 1, true}}) {
+        SCOPED_TRACE(c.age);
+        claimedElsewhere(c.age);
+        decide(QStringLiteral("A00007"));
+        EXPECT_EQ(releases.texts.size(), c.admitted ? 1 : 0);
+        EXPECT_EQ(partner.requests().size(), c.admitted ? 1 : 0);
+        if (!c.admitted) {
+            EXPECT_EQ(window.mensagem(), QStringLiteral("ACESSO SEGUIDO (0MIN)"));
+            core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
+        }
+    }
+    EXPECT_EQ(claims(), 0);
+}
+
 // A killed run left two passes in the journal, the first one's write committed without its
 // answer: each stands once in the table after the next write, and both count as today's.
 TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
@@ -325,27 +472,23 @@ TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
 
 namespace {
 
-// The server ends the station's connection just before the pass's write goes out, as a cut link
-// would: the visit the partner validated is admitted, and its pass goes in once, after the link
-// is back.
+// The link is cut as the pass's write goes out, its answer never coming: the visit the partner
+// validated is admitted with its window, and its pass goes in once, after the link is back.
 TEST_F(PartnerDecisionTest, ACutLinkOnThePassesWriteStillAdmitsAndWritesThePassOnce)
 {
     if (!testing_support::TestDatabase::onServer())
         GTEST_SKIP() << "an SQLite file has no link to cut";
-    bool killed = false;
-    core::Database::setStatementListener([&killed](const QString &sql, const QVariantList &) {
-        if (killed || !sql.startsWith(QStringLiteral("INSERT INTO FreePassUso")))
-            return;
-        killed = true;
-        testing_support::TestDatabase::killStationConnection();
-    });
+    testing_support::RelayedServer server;
+    ASSERT_TRUE(server.open(db.folder()));
+    server.relay().cutAt("INSERT INTO FreePassUso");
 
     decide(QStringLiteral("A00007"));
-    core::Database::setStatementListener({});
 
-    ASSERT_TRUE(killed);
     EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
+    EXPECT_EQ(memberWindow.shown, 1);
+    EXPECT_TRUE(errorLog().filter(QStringLiteral(" em TESTA_ACESSO")).isEmpty()) << errorLog().join('\n').toStdString();
     EXPECT_EQ(partner.requests().size(), 1);
+    ASSERT_TRUE(core::Database::serverLost()) << "the cut was met";
     QTimer &pause = core::Database::serverProbe().pause();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pause.isActive() || !core::Database::serverLost(); }, 5000));
     pause.stop();

@@ -1,5 +1,6 @@
 #include "CheckinFixture.h"
 
+#include "checkin/PartnerPassJournal.h"
 #include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
@@ -56,6 +57,12 @@ QStringList CheckinTest::history()
 {
     return rowsOf(QStringLiteral("SELECT \"ação\", Aluno, Personal, \"usuário\" FROM \"HISTÓRICO\" ORDER BY rowid"),
                   {});
+}
+
+QStringList CheckinTest::writtenPasses()
+{
+    checkin::PartnerPassJournal::writeDue();
+    return passes();
 }
 
 QStringList CheckinTest::passes()

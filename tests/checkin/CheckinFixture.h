@@ -44,6 +44,8 @@ protected:
     // The FreePassUso rows, oldest first, as "codaluno|GymPass|TotalPass|InfoGymPass|RetGymPass|Usuario|window"
     // (Null as "<null>").
     static QStringList passes();
+    // The same once the kept passes are written, as the decision has them written after the visit.
+    static QStringList writtenPasses();
     // The values of the error-log section of "acesso.ini".
     QStringList errorLog() const;
     // The files below the program folder, "acesso.ini" left out, whose bytes hold text.

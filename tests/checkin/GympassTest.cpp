@@ -127,6 +127,11 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
          {json(200, R"({"message": "falha", "code":)")},
          Outcome::Refused,
          QStringLiteral("HTTP/1.1 200 OK: resposta que não é JSON")},
+        {"200 without a code",
+         Peer::StandIn,
+         {json(200, R"({"description": "OK"})")},
+         Outcome::Refused,
+         QStringLiteral("HTTP/1.1 200 OK: resposta sem código - OK")},
         {"key without a value", Peer::StandIn, {json(200, R"({"erro": "code"})")}, Outcome::Failed, {}},
         {"invalid UTF-8",
          Peer::StandIn,
@@ -169,7 +174,7 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
                 EXPECT_EQ(status.text(), Label + QLatin1Char('{') + c.summary + QLatin1Char('}'));
                 EXPECT_EQ(lines, (QStringList{QStringLiteral("{GYMPASS} 123456|7||ONLINE ACESSO"),
                                               QStringLiteral("ACESSO DE ALUNO POR GYMPASS|7||")}));
-                EXPECT_EQ(passes().size(), 1);
+                EXPECT_EQ(writtenPasses().size(), 1);
                 break;
             case Outcome::Refused:
                 if (transportFailure) {
@@ -185,7 +190,7 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
                     EXPECT_EQ(lines, QStringList{(QStringLiteral("{GYMPASS NÃO VALIDADO} ") + c.summary).toUpper()
                                                  + QStringLiteral("|7||ONLINE ACESSO")});
                 }
-                EXPECT_TRUE(passes().isEmpty());
+                EXPECT_TRUE(writtenPasses().isEmpty());
                 break;
             case Outcome::Failed: {
                 const QString error =
@@ -193,7 +198,7 @@ TEST_F(GympassTest, AnswersInBothConnectionTypes)
                 EXPECT_TRUE(status.text().startsWith(Label + error)) << status.text().toStdString();
                 ASSERT_EQ(lines.size(), 1);
                 EXPECT_TRUE(lines.first().startsWith(QStringLiteral("{GYMPASS NÃO VALIDADO} ") + error));
-                EXPECT_TRUE(passes().isEmpty());
+                EXPECT_TRUE(writtenPasses().isEmpty());
                 break;
             }
             }
@@ -253,7 +258,7 @@ TEST_F(GympassTest, OneCallPerVisitAndEveryRefusalNamesItsReason)
 
             EXPECT_EQ(partner.requests().size(), requestsBefore + (c.peer == Peer::StandIn ? 1 : 0));
             EXPECT_EQ(accepted, QByteArray(c.reason).isEmpty());
-            EXPECT_EQ(passes().size(), accepted ? 1 : 0);
+            EXPECT_EQ(writtenPasses().size(), accepted ? 1 : 0);
             const QStringList lines = history();
             if (accepted)
                 continue;
@@ -343,7 +348,7 @@ TEST_F(GympassTest, AnAcceptedCheckInRecordsTodaysPassWithItsStay)
         setStay(QStringLiteral("TempoMinutosGymPass"), c.stay);
         core::Clock::setFixed(QDateTime(QDate(2026, 3, 10), c.now));
         EXPECT_TRUE(validate(1, Peer::StandIn, {json(200, answer)}));
-        EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0 -  ok|") + QString::fromUtf8(answer.left(250))
+        EXPECT_EQ(writtenPasses(), QStringList{QStringLiteral("7|1|0|{123456}  0 -  ok|") + QString::fromUtf8(answer.left(250))
                                         + QStringLiteral("|ONLINE ACESSO|") + c.window});
         EXPECT_EQ(history().value(0), c.historyLine.toUpper() + QStringLiteral("|7||ONLINE ACESSO"));
     }
@@ -404,25 +409,35 @@ TEST_F(GympassTest, ASecondCallIntoTheBusyFolderIsRefusedAndLogged)
 }
 
 // The folder's files are the call's record: a folder that takes no file (a full disk, a folder
-// set read-only) is logged and changes nothing of the check-in.
+// set read-only, empty or still holding the last call's files) is logged and changes nothing of
+// the check-in; a refusal is the partner's, with its history row.
 TEST_F(GympassTest, AFolderThatTakesNoFileChangesNoCheckIn)
 {
     const QString gympassFolder = folder.file(QStringLiteral("GymPass"));
     ASSERT_TRUE(QDir().mkpath(gympassFolder));
-    const QByteArray cases[] = {R"({"code": 0})", R"({"code": 1, "message": "recusado"})"};
-    for (const QByteArray &answer : cases) {
-        SCOPED_TRACE(answer.toStdString());
-        core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
-        const qsizetype callsBefore = partner.requests().size();
-        bool accepted = false;
-        {
-            const testing_support::ReadOnlyFile readOnly(gympassFolder);
-            accepted = validate(2, Peer::StandIn, {json(200, answer)});
+    const QByteArray lastCall = "{\"gympass_id\": \"1\"}\r\n";
+    for (const bool holdingLastCall : {false, true}) {
+        if (holdingLastCall)
+            folder.writeFile(QStringLiteral("GymPass/registro.json"), lastCall);
+        for (const QByteArray &answer : {QByteArray(R"({"code": 0})"), QByteArray(R"({"code": 1, "message": "recusado"})")}) {
+            SCOPED_TRACE(answer.toStdString() + (holdingLastCall ? ", holding the last call" : ", empty"));
+            core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
+            core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+            const qsizetype callsBefore = partner.requests().size();
+            bool accepted = false;
+            {
+                const testing_support::ReadOnlyFile readOnly(gympassFolder);
+                accepted = validate(2, Peer::StandIn, {json(200, answer)});
+            }
+            EXPECT_EQ(accepted, answer.contains("\"code\": 0"));
+            EXPECT_EQ(partner.requests().size(), callsBefore + 1);
+            EXPECT_EQ(writtenPasses().size(), accepted ? 1 : 0);
+            EXPECT_EQ(history().value(0), accepted ? QStringLiteral("{GYMPASS} 123456|7||ONLINE ACESSO")
+                                                   : QStringLiteral("{GYMPASS NÃO VALIDADO} STATUS:  1 MENSAGEM:  "
+                                                                    "RECUSADO|7||ONLINE ACESSO"));
+            EXPECT_EQ(QDir(gympassFolder).entryList(QDir::Files),
+                      holdingLastCall ? QStringList{QStringLiteral("registro.json")} : QStringList{});
         }
-        EXPECT_EQ(accepted, answer.contains("\"code\": 0"));
-        EXPECT_EQ(partner.requests().size(), callsBefore + 1);
-        EXPECT_EQ(passes().size(), accepted ? 1 : 0);
-        EXPECT_TRUE(QDir(gympassFolder).isEmpty());
     }
     EXPECT_FALSE(errorLog().filter(QStringLiteral("registro.json")).isEmpty()) << errorLog().join('\n').toStdString();
 }

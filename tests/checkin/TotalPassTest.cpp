@@ -3,6 +3,7 @@
 #include "checkin/TotalPass.h"
 #include "core/database/Database.h"
 #include "decision/DecisionFailure.h"
+#include "support/ReadOnlyFile.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -136,7 +137,7 @@ TEST_F(TotalPassTest, AnswersAndTheirJudgement)
         EXPECT_EQ(number.text(), Cpf);
         EXPECT_TRUE(progress.isHidden());
         if (c.accepted) {
-            EXPECT_EQ(passes().mid(passesBefore),
+            EXPECT_EQ(writtenPasses().mid(passesBefore),
                       QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|<null>")});
             EXPECT_EQ(history(), (QStringList{QStringLiteral("{TOTALPASS} 12345678901|7||ONLINE ACESSO"),
                                               QStringLiteral("ACESSO DE ALUNO POR TOTALPASS|7||")}));
@@ -202,8 +203,41 @@ TEST_F(TotalPassTest, RequestByteForByteWithItsValuesEscaped)
     EXPECT_EQ(folder.readFile(QStringLiteral("TotalPass/registro.json")), body + "\r\n");
     EXPECT_EQ(folder.readFile(QStringLiteral("TotalPass/result.txt")),
               "POST " + partner.url().toString().toUtf8() + "/service/v1/track_usages\r\nHTTP/1.1 204 No Content\r\n");
-    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|10:00 10:30")});
+    EXPECT_EQ(writtenPasses(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|10:00 10:30")});
     EXPECT_EQ(history().value(0), QStringLiteral("{TOTALPASS} 12345678901 ATÉ 10:30|7||ONLINE ACESSO"));
+}
+
+// A read-only folder still holding the last call's files: the call goes on, logged; a refusal is
+// the partner's, with its history row.
+TEST_F(TotalPassTest, AReadOnlyFolderHoldingTheLastCallChangesNoCheckIn)
+{
+    const QString totalPassFolder = folder.file(QStringLiteral("TotalPass"));
+    folder.writeFile(QStringLiteral("TotalPass/result.txt"), "HTTP/1.1 204 No Content\r\n");
+    struct Case
+    {
+        QByteArray answer;
+        QString history;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 204 No Content\r\n\r\n", QStringLiteral("{TOTALPASS} 12345678901|7||ONLINE ACESSO")},
+        {HttpsStandIn::httpAnswer(400, "Bad Request", R"({"message": "CPF inválido"})"),
+         QStringLiteral("{TOTALPASS NÃO VALIDADO} ERRO:  CPF INVÁLIDO|7||ONLINE ACESSO")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        partner.answerWith({c.answer});
+        checkin::TotalPass totalPass(client, panel, station, historyRecord);
+        bool accepted = false;
+        {
+            const testing_support::ReadOnlyFile readOnly(totalPassFolder);
+            accepted = totalPass.ValidaCheckinTotalPass(7, Cpf);
+        }
+        EXPECT_EQ(accepted, c.answer.contains("204"));
+        EXPECT_EQ(history().value(0), c.history);
+    }
+    EXPECT_EQ(writtenPasses().size(), 1);
+    EXPECT_FALSE(errorLog().filter(QStringLiteral("result.txt")).isEmpty()) << errorLog().join('\n').toStdString();
 }
 
 // The folder's files are the call's record: one that takes no file changes nothing of the visit.
@@ -215,7 +249,7 @@ TEST_F(TotalPassTest, AFolderThatCannotBeWrittenChangesNoCheckIn)
     checkin::TotalPass totalPass(client, panel, station, historyRecord);
     EXPECT_TRUE(totalPass.ValidaCheckinTotalPass(7, Cpf));
     EXPECT_EQ(partner.requests().size(), 1);
-    EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|<null>")});
+    EXPECT_EQ(writtenPasses(), QStringList{QStringLiteral("7|1|1|12345678901|ONLINE ACESSO|<null>|<null>")});
     EXPECT_EQ(history().value(0), QStringLiteral("{TOTALPASS} 12345678901|7||ONLINE ACESSO"));
     EXPECT_FALSE(errorLog().filter(QStringLiteral("registro.json")).isEmpty());
 }

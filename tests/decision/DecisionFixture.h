@@ -68,6 +68,7 @@ public:
     bool CarregaTempoTotalPass() override { return totalPassStay; }
     void setPartnerStatus(decision::CheckinPartner partner, const QString &text) override;
     QList<decision::KeptCheckin> keptCheckinsOfToday(qint64) override { return keptCheckins; }
+    bool writeKeptCheckins() override { return true; }
 
     // The calls whose line starts with name.
     QStringList calls(const QString &name) const;
