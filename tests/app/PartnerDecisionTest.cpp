@@ -13,11 +13,13 @@
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
+#include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -280,6 +282,32 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
     EXPECT_FALSE(QFile::exists(checkin::PartnerPassJournal::filePath()));
     EXPECT_EQ(partner.requests().size(), 1);
     EXPECT_TRUE(refusals().isEmpty());
+}
+
+// The station folder's disk fills in the middle of a pass's record while the table is held: once
+// space is back, that pass and the next one are both read back after a restart, and written once.
+TEST_F(LockedPassTable, APassTheFullDiskCutAndTheNextOneAreBothReadBack)
+{
+    const auto pass = [](qint64 codaluno) {
+        return checkin::PartnerPass{codaluno, core::Clock::today(), false, QStringLiteral("{123456}  0"),
+                                    QStringLiteral("{\"code\": 0}"), checkin::OnlineUser, {}};
+    };
+    lockPasses();
+    checkin::PartnerPassJournal::add(pass(7));
+    const QString path = checkin::PartnerPassJournal::filePath();
+    {
+        const testing_support::FileSizeLimit fullDisk(QFileInfo(path).size() + 40);
+        checkin::PartnerPassJournal::add(pass(8));
+    }
+    checkin::PartnerPassJournal::add(pass(9));
+
+    checkin::PartnerPassJournal::close();
+    unlock();
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_EQ(passes(), (QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
+                                     QStringLiteral("8|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
+                                     QStringLiteral("9|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>")}));
+    EXPECT_TRUE(errorLog().filter(QStringLiteral("ilegível")).isEmpty());
 }
 
 // A killed run left two passes in the journal, the first one's write committed without its

@@ -8,12 +8,14 @@
 #include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
 #include "core/database/ServerProbe.h"
+#include "support/FileSizeLimit.h"
 #include "support/StationFolder.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QTest>
 #include <QTimer>
@@ -457,6 +459,32 @@ TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
     EXPECT_FALSE(nextRun.hasDue());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(historyRows().isEmpty());
+}
+
+// The station folder's disk fills in the middle of a row's record: once space is back, that row
+// and the next one are both read back by the next run, and written once.
+TEST(HistoryJournal, ARowTheFullDiskCutAndTheNextOneAreBothReadBack)
+{
+    StationFolder folder;
+    TestDatabase db;
+    const QDateTime now = core::Clock::now();
+    const QString path = db.folder() + HistoryJournal::fileName();
+    core::DiskSync sync;
+    {
+        HistoryJournal journal(db.folder(), sync);
+        journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        {
+            const testing_support::FileSizeLimit fullDisk(QFileInfo(path).size() + 40);
+            journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        }
+        journal.add({{}, QStringLiteral("9"), {}, now, QStringLiteral("ALUNO BARRADO")}, false);
+    }
+    HistoryJournal nextRun(db.folder(), sync);
+    nextRun.writeDue();
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].aluno + rows[1].aluno + rows[2].aluno, QStringLiteral("789"));
+    EXPECT_TRUE(folder.errorLog().filter(QStringLiteral("ilegível")).isEmpty());
 }
 
 // A disk that takes its time: every sync waits until the test lets it go.
