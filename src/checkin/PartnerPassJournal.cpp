@@ -5,7 +5,6 @@
 #include "core/database/JournalledWrites.h"
 #include "core/database/SqlDialect.h"
 #include "core/files/FileReplacement.h"
-#include "core/files/StationFileName.h"
 #include "core/log/ErrorLog.h"
 
 #include <QDir>
@@ -96,9 +95,9 @@ void write(const QJsonObject &record, bool maybeWritten)
 class Journal
 {
 public:
-    explicit Journal(const QString &path)
-        : m_writes(path, Procedure, QStringLiteral(": passe mantido só na memória"),
-                   core::FileReplacement::sharedSync(), write,
+    Journal(const QString &folder, const QString &database)
+        : m_writes(folder, core::PartnerPassJournalStem, database, Procedure,
+                   QStringLiteral(": passe mantido só na memória"), core::FileReplacement::sharedSync(), write,
                    [](const QJsonObject &record) { return passOf(record).has_value(); })
     {
     }
@@ -135,7 +134,10 @@ Journal &openJournal()
     const QString path = PartnerPassJournal::filePath();
     auto found = journals().find(path);
     if (found == journals().end())
-        found = journals().emplace(path, Journal(path)).first;
+        found = journals()
+                    .emplace(path, Journal(path.isEmpty() ? QString() : core::Database::folder(),
+                                           core::JournalledWrites::openDatabase()))
+                    .first;
     return found->second;
 }
 
@@ -147,10 +149,9 @@ QString PartnerPassJournal::filePath()
 {
     if (!core::Database::isOpen())
         return {};
-    const QString database =
-        core::Database::engine() == core::Database::Engine::MariaDB ? core::Database::place() : QString();
     return QDir(core::Database::folder())
-        .filePath(core::stationFileName(QStringLiteral("passes-pendentes"), database, QStringLiteral(".jsonl")));
+        .filePath(
+            core::JournalledWrites::fileName(core::PartnerPassJournalStem, core::JournalledWrites::openDatabase()));
 }
 
 void PartnerPassJournal::add(const PartnerPass &pass)

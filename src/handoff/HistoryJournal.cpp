@@ -1,9 +1,5 @@
 #include "handoff/HistoryJournal.h"
 
-#include "core/database/Database.h"
-#include "core/files/StationFileName.h"
-
-#include <QDir>
 #include <QJsonObject>
 
 namespace handoff {
@@ -43,21 +39,18 @@ void write(const QJsonObject &record, bool maybeWritten)
 } // namespace
 
 HistoryJournal::HistoryJournal(const QString &folder, core::DiskSync &sync, const QString &database)
-    : m_writes(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName(database)), HistoryProcedure, {}, sync,
-               write)
+    : m_writes(folder, core::HistoryJournalStem, database, HistoryProcedure, {}, sync, write)
 {
 }
 
 QString HistoryJournal::openDatabase()
 {
-    return core::Database::isOpen() && core::Database::engine() == core::Database::Engine::MariaDB
-               ? core::Database::place()
-               : QString();
+    return core::JournalledWrites::openDatabase();
 }
 
 QString HistoryJournal::fileName(const QString &database)
 {
-    return core::stationFileName(QStringLiteral("historico-pendente"), database, QStringLiteral(".jsonl"));
+    return core::JournalledWrites::fileName(core::HistoryJournalStem, database);
 }
 
 qint64 HistoryJournal::add(const core::HistoryRow &row, bool held)

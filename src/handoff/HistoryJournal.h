@@ -27,7 +27,7 @@ class HistoryJournal
 public:
     // Reads what an earlier run left in folder's journal file. Without a folder (no database
     // was open yet) the rows are kept in memory only.
-    // The server database open now ("host:port/name"), empty on SQLite.
+    // The server database open now, as the server names it ("host:port/name"); empty on SQLite.
     static QString openDatabase();
 
     // database: the server database the rows belong to, empty for the folder's SQLite file.

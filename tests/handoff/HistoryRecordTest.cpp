@@ -4,17 +4,20 @@
 #include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
 #include "core/database/DatabaseServer.h"
+#include "core/database/JournalledWrites.h"
 #include "core/files/DiskSync.h"
 #include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
 #include "core/database/ServerProbe.h"
 #include "support/FileSizeLimit.h"
+#include "support/RelayedServer.h"
 #include "support/StationFolder.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QTest>
@@ -485,6 +488,68 @@ TEST(HistoryJournal, ARowTheFullDiskCutAndTheNextOneAreBothReadBack)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].aluno + rows[1].aluno + rows[2].aluno, QStringLiteral("789"));
     EXPECT_TRUE(folder.errorLog().filter(QStringLiteral("ilegível")).isEmpty());
+}
+
+// The rows belong to the database as the server names itself: another spelling of its address
+// (here a relay's port) finds them; a file named by the address as written, as files were named
+// before, is taken over under the same address.
+TEST(HistoryJournal, RowsAreFoundByTheDatabaseWhateverItsAddress)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's address";
+    StationFolder folder;
+    TestDatabase db;
+    testing_support::RelayedServer relayed;
+    const QDateTime now = core::Clock::now();
+    core::DiskSync sync;
+    for (const bool oldName : {false, true}) {
+        SCOPED_TRACE(oldName ? "named by the address as written" : "named by the database");
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        ASSERT_TRUE(relayed.open(db.folder()));
+        {
+            HistoryJournal killed(db.folder(), sync);
+            killed.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+            if (oldName) {
+                ASSERT_TRUE(QFile::rename(killed.filePath(),
+                                          db.folder() + HistoryJournal::fileName(core::Database::place())));
+            }
+        }
+        ASSERT_TRUE(oldName ? relayed.open(db.folder()) : db.reopen());
+        HistoryJournal nextRun(db.folder(), sync);
+        ASSERT_TRUE(nextRun.hasDue());
+        nextRun.writeDue();
+        EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
+        EXPECT_TRUE(QDir(db.folder()).entryList({QStringLiteral("historico-pendente-*")}).isEmpty());
+    }
+    ASSERT_TRUE(db.reopen());
+}
+
+// A journal of this station that belongs to a database the station does not open is named in
+// the error log, and left alone.
+TEST(HistoryJournal, AJournalOfADatabaseTheStationDoesNotOpenIsNamed)
+{
+    StationFolder folder;
+    TestDatabase db;
+    const QString otherDatabase = QStringLiteral("outro-servidor:3306/academia");
+    QStringList paths;
+    for (const QString &stem : {core::HistoryJournalStem, core::PartnerPassJournalStem}) {
+        paths << QDir(db.folder()).filePath(core::JournalledWrites::fileName(stem, otherDatabase));
+        QFile file(paths.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"id":1})" "\n");
+    }
+    core::DiskSync sync;
+    HistoryJournal own(db.folder(), sync);
+    own.add({{}, QStringLiteral("7"), {}, core::Clock::now(), QStringLiteral("ACESSO DE ALUNO")}, true);
+
+    core::JournalledWrites::reportOtherFiles({});
+    const QStringList named = folder.errorLog().filter(QStringLiteral("não abre"));
+    ASSERT_EQ(named.size(), 2) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(named[0].contains(paths[0]) && named[1].contains(paths[1])) << named.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(paths[0]) && QFile::exists(paths[1]));
+
+    core::JournalledWrites::reportOtherFiles({otherDatabase}); // one the station may open: no stranger
+    EXPECT_EQ(folder.errorLog().filter(QStringLiteral("não abre")).size(), 2);
 }
 
 // A disk that takes its time: every sync waits until the test lets it go.

@@ -1,7 +1,13 @@
 #include "core/database/JournalledWrites.h"
 
 #include "core/database/Database.h"
+#include "core/files/StationFileName.h"
+#include "core/log/ErrorLog.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <utility>
 
@@ -9,8 +15,10 @@ namespace core {
 
 namespace {
 
-const QString DayFormat = QStringLiteral("yyyy-MM-dd");
-const QString IdKey = QStringLiteral("id");
+const QString JournalDayFormat = QStringLiteral("yyyy-MM-dd");
+const QString JournalIdKey = QStringLiteral("id");
+const QString JournalExtension = QStringLiteral(".jsonl");
+const QString JournalProcedure = QStringLiteral("JournalledWrites");
 
 } // namespace
 
@@ -26,28 +34,85 @@ QString journalTextOf(const QJsonValue &value)
 
 QString journalDay(const QDate &day)
 {
-    return day.toString(DayFormat);
+    return day.toString(JournalDayFormat);
 }
 
 QDate journalDayOf(const QJsonValue &value)
 {
-    return QDate::fromString(value.toString(), DayFormat);
+    return QDate::fromString(value.toString(), JournalDayFormat);
 }
 
-JournalledWrites::JournalledWrites(const QString &path, const QString &procedure, const QString &lostText,
-                                   DiskSync &sync, Write write, const Readable &readable)
-    : m_file(path, procedure, lostText, sync)
+QString JournalledWrites::openDatabase()
+{
+    return Database::isOpen() && Database::engine() == Database::Engine::MariaDB ? Database::identity() : QString();
+}
+
+QString JournalledWrites::fileName(const QString &stem, const QString &database)
+{
+    return stationFileName(stem, database, JournalExtension);
+}
+
+void JournalledWrites::reportOtherFiles(const QStringList &databases)
+{
+    if (!Database::isOpen())
+        return;
+    const QDir folder(Database::folder());
+    for (const QString &stem : {HistoryJournalStem, PartnerPassJournalStem}) {
+        // The open database's, by both of its names (one named by the address is taken over).
+        QSet<QString> known = {fileName(stem, openDatabase())};
+        if (Database::engine() == Database::Engine::MariaDB)
+            known.insert(fileName(stem, Database::place()));
+        for (const QString &database : databases)
+            known.insert(fileName(stem, database));
+        const QString stationPrefix = stationFileName(stem, {}, {});
+        const QRegularExpression ownName(
+            QStringLiteral("^%1(-[0-9a-f]{8})?%2$")
+                .arg(QRegularExpression::escape(stationPrefix), QRegularExpression::escape(JournalExtension)));
+        for (const QString &name : folder.entryList({stationPrefix + QLatin1Char('*')}, QDir::Files)) {
+            if (!known.contains(name) && ownName.match(name).hasMatch())
+                logError(JournalProcedure, QStringLiteral("Diário de um banco de dados que esta estação não abre, não "
+                                                   "gravado: %1")
+                                        .arg(folder.filePath(name)));
+        }
+    }
+}
+
+JournalledWrites::JournalledWrites(const QString &folder, const QString &stem, const QString &database,
+                                   const QString &procedure, const QString &lostText, DiskSync &sync, Write write,
+                                   const Readable &readable)
+    : m_file(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName(stem, database)), procedure, lostText, sync)
     , m_write(std::move(write))
 {
     // A killed run's write may have gone in.
     for (const JournalFile::Waiting &waiting : m_file.read(readable))
         m_entries.append({waiting.id, waiting.record, false, true});
+    if (!folder.isEmpty() && !database.isEmpty() && database == openDatabase())
+        adopt(folder, stem, procedure, sync, readable);
+}
+
+void JournalledWrites::adopt(const QString &folder, const QString &stem, const QString &procedure, DiskSync &sync,
+                             const Readable &readable)
+{
+    const QString formerPath = QDir(folder).filePath(fileName(stem, Database::place()));
+    if (formerPath == m_file.path() || !QFile::exists(formerPath))
+        return;
+    JournalFile former(formerPath, procedure, {}, sync);
+    bool taken = true;
+    for (const JournalFile::Waiting &waiting : former.read(readable)) {
+        // Its write may have gone in as well: once in both files, it is still written once.
+        const qint64 id = m_file.nextId();
+        QJsonObject record = waiting.record;
+        record.insert(JournalIdKey, id);
+        taken = m_file.record(record, true) && taken;
+        m_entries.append({id, record, false, true});
+    }
+    former.removeIfSettled(taken);
 }
 
 qint64 JournalledWrites::add(QJsonObject record, bool held)
 {
     const qint64 id = m_file.nextId();
-    record.insert(IdKey, id);
+    record.insert(JournalIdKey, id);
     m_file.record(record, true);
     m_entries.append({id, std::move(record), held, false});
     return id;

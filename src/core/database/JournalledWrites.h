@@ -7,10 +7,15 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace core {
+
+// The journals a station keeps in a data folder, by the stem of their files' names.
+inline const QString HistoryJournalStem = QStringLiteral("historico-pendente");
+inline const QString PartnerPassJournalStem = QStringLiteral("passes-pendentes");
 
 // A text of a record: a null text (Null in the database) stays null across the file.
 QJsonValue journalText(const QString &text);
@@ -24,7 +29,9 @@ QDate journalDayOf(const QJsonValue &value);
 // held record waits for release(); every other one is due at once. writeDue() writes the due
 // records in order, each once; the rest wait for the next call. The records a killed run left
 // behind are due when the file is read, each written only where it is missing, as its write may
-// have gone in.
+// have gone in. Every station keeps a file of its own in the data folder, named after its host and
+// its program folder and, on a server, after the database as the server names itself, so that
+// another spelling of the server's address finds the same file.
 class JournalledWrites
 {
 public:
@@ -39,9 +46,20 @@ public:
     using Write = std::function<void(const QJsonObject &record, bool maybeWritten)>;
     using Readable = std::function<bool(const QJsonObject &record)>;
 
-    // Reads what an earlier run left in the file at path (see JournalFile for the rest).
-    JournalledWrites(const QString &path, const QString &procedure, const QString &lostText, DiskSync &sync,
-                     Write write, const Readable &readable = {});
+    // The database the open connection's records belong to: on a server, its database as the
+    // server names it ("host:port/name"); empty on SQLite.
+    static QString openDatabase();
+    // The station's file of stem for database (empty: the folder's SQLite file).
+    static QString fileName(const QString &stem, const QString &database);
+    // Names in the error log the station's journals in the open database's folder that belong to
+    // neither the open database nor any of databases ("host:port/name"); they are left alone.
+    static void reportOtherFiles(const QStringList &databases);
+
+    // Reads what an earlier run left in folder's file of stem for database (see JournalFile for
+    // the rest), and takes over the records of the open database's file named by its address as
+    // typed, as files were named before. Without a folder, the records are kept in memory only.
+    JournalledWrites(const QString &folder, const QString &stem, const QString &database, const QString &procedure,
+                     const QString &lostText, DiskSync &sync, Write write, const Readable &readable = {});
 
     const QString &path() const { return m_file.path(); }
     const QList<Entry> &entries() const { return m_entries; }
@@ -58,6 +76,9 @@ public:
     void writeDue();
 
 private:
+    void adopt(const QString &folder, const QString &stem, const QString &procedure, DiskSync &sync,
+               const Readable &readable);
+
     JournalFile m_file;
     Write m_write;
     QList<Entry> m_entries; // not yet known to be in the database
