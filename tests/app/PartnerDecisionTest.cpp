@@ -289,8 +289,13 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
 TEST_F(LockedPassTable, APassTheFullDiskCutAndTheNextOneAreBothReadBack)
 {
     const auto pass = [](qint64 codaluno) {
-        return checkin::PartnerPass{codaluno, core::Clock::today(), false, QStringLiteral("{123456}  0"),
-                                    QStringLiteral("{\"code\": 0}"), checkin::OnlineUser, {}};
+        return checkin::PartnerPass{codaluno,
+                                    core::Clock::today(),
+                                    false,
+                                    QStringLiteral("{123456}  0"),
+                                    QStringLiteral("{\"code\": 0}"),
+                                    checkin::OnlineUser,
+                                    {}};
     };
     lockPasses();
     checkin::PartnerPassJournal::add(pass(7));

@@ -1,23 +1,23 @@
 #include "handoff/HistoryRecord.h"
 
 #include "core/Clock.h"
-#include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
 #include "core/database/DatabaseServer.h"
 #include "core/database/JournalledWrites.h"
-#include "core/files/DiskSync.h"
-#include "core/log/ErrorLog.h"
-#include "core/files/IniFile.h"
 #include "core/database/ServerProbe.h"
+#include "core/files/DiskSync.h"
+#include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
 #include "support/FileSizeLimit.h"
 #include "support/RelayedServer.h"
 #include "support/StationFolder.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QTest>
@@ -510,8 +510,8 @@ TEST(HistoryJournal, RowsAreFoundByTheDatabaseWhateverItsAddress)
             HistoryJournal killed(db.folder(), sync);
             killed.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
             if (oldName) {
-                ASSERT_TRUE(QFile::rename(killed.filePath(),
-                                          db.folder() + HistoryJournal::fileName(core::Database::place())));
+                ASSERT_TRUE(
+                    QFile::rename(killed.filePath(), db.folder() + HistoryJournal::fileName(core::Database::place())));
             }
         }
         ASSERT_TRUE(oldName ? relayed.open(db.folder()) : db.reopen());
@@ -536,7 +536,8 @@ TEST(HistoryJournal, AJournalOfADatabaseTheStationDoesNotOpenIsNamed)
         paths << QDir(db.folder()).filePath(core::JournalledWrites::fileName(stem, otherDatabase));
         QFile file(paths.last());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"id":1})" "\n");
+        file.write(R"({"id":1})"
+                   "\n");
     }
     core::DiskSync sync;
     HistoryJournal own(db.folder(), sync);
