@@ -13,6 +13,7 @@
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
 #include "decision/Settings.h"
+#include "support/FileGone.h"
 #include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
@@ -279,7 +280,7 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|10:00 11:30")});
-    EXPECT_FALSE(QFile::exists(checkin::PartnerPassJournal::filePath()));
+    EXPECT_TRUE(testing_support::goneSoon(checkin::PartnerPassJournal::filePath()));
     EXPECT_EQ(partner.requests().size(), 1);
     EXPECT_TRUE(refusals().isEmpty());
 }
@@ -351,7 +352,7 @@ TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_EQ(passes(), (QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
                                      QStringLiteral("8|1|1|12345678901|ONLINE ACESSO|<null>|<null>")}));
-    EXPECT_FALSE(journal.exists());
+    EXPECT_TRUE(testing_support::goneSoon(journal.fileName()));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/settings/ConfigStore.h"
+#include "support/FileGone.h"
 #include "support/FileSizeLimit.h"
 #include "support/RelayedServer.h"
 #include "support/StationFolder.h"
@@ -235,7 +236,7 @@ TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].acao + rows[0].hora, QStringLiteral("PRIMEIRA10:00:00"));
     EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("SEGUNDA10:00:01"));
-    EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+    EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
     EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
 }
 
@@ -283,7 +284,7 @@ TEST(HistoryRecord, RowsWaitAtOnceForALostServerAndGoInOnceInOrderWhenItAnswers)
     EXPECT_EQ(written, (QStringList{QStringLiteral("UM 10:00:00"), QStringLiteral("DOIS 10:00:01"),
                                     QStringLiteral("ESPERA 2 10:00:02"), QStringLiteral("ESPERA 3 10:00:03"),
                                     QStringLiteral("ESPERA 4 10:00:04"), QStringLiteral("VOLTA 10:00:05")}));
-    EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+    EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
 }
 
 // A server's second database on the same data folder: a row the main database could not take
@@ -334,6 +335,7 @@ protected:
             ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
     }
     bool journalExists() const { return QFile::exists(db.folder() + HistoryJournal::fileName()); }
+    bool journalGone() const { return testing_support::goneSoon(db.folder() + HistoryJournal::fileName()); }
 
     static constexpr int ShortWaitMs = 50;
     static inline const QString OtherProgram = QStringLiteral("gym-management");
@@ -361,7 +363,7 @@ TEST_F(LockedDatabase, RowsWaitInTheJournalAndGoInInOrderAtTheNextWrite)
     EXPECT_EQ(rows[0].acao + rows[0].hora, QStringLiteral("PRIMEIRA10:00:00"));
     EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("SEGUNDA10:00:05"));
     EXPECT_EQ(rows[2].acao + rows[2].hora, QStringLiteral("TERCEIRA10:00:10"));
-    EXPECT_FALSE(journalExists());
+    EXPECT_TRUE(journalGone());
 }
 
 TEST_F(LockedDatabase, TheRetryWaitsBrieflyAndGoesInOnceTheLockIsGone)
@@ -387,7 +389,7 @@ TEST_F(LockedDatabase, TheRetryWaitsBrieflyAndGoesInOnceTheLockIsGone)
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
-    EXPECT_FALSE(journalExists());
+    EXPECT_TRUE(journalGone());
 }
 
 TEST(HistoryRecord, AReleaseRowKeepsTheMomentOfTheReleaseAcrossMidnight)
@@ -447,7 +449,7 @@ TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
         journal.drop(first);
         EXPECT_TRUE(QFile::exists(path)) << "a row is still held";
         journal.drop(second);
-        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(testing_support::goneSoon(path));
     }
     QFile left(path);
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
@@ -460,7 +462,7 @@ TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
 
     HistoryJournal nextRun(db.folder(), sync);
     EXPECT_FALSE(nextRun.hasDue());
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(testing_support::goneSoon(path));
     EXPECT_TRUE(historyRows().isEmpty());
 }
 
@@ -519,6 +521,7 @@ TEST(HistoryJournal, RowsAreFoundByTheDatabaseWhateverItsAddress)
         ASSERT_TRUE(nextRun.hasDue());
         nextRun.writeDue();
         EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
+        EXPECT_TRUE(testing_support::goneSoon(nextRun.filePath()));
         EXPECT_TRUE(QDir(db.folder()).entryList({QStringLiteral("historico-pendente-*")}).isEmpty());
     }
     ASSERT_TRUE(db.reopen());
@@ -610,6 +613,37 @@ TEST(HistoryJournal, TheCallerDoesNotWaitForTheDiskAndAKillBeforeTheSyncLosesNot
     EXPECT_EQ(rows[0].aluno + rows[1].aluno + rows[2].aluno, QStringLiteral("789"));
 }
 
+// A settled journal is removed on the disk's thread, behind the syncs asked before it, never on
+// the caller's; a row added meanwhile calls the removal off and is found by the next run.
+TEST(HistoryJournal, ASettledJournalGoesOnTheDisksThreadAndARowAddedMeanwhileKeepsIt)
+{
+    StationFolder folder;
+    TestDatabase db;
+    SlowDisk disk;
+    const QDateTime now = core::Clock::now();
+    QString path;
+    {
+        core::DiskSync sync(disk.sync());
+        HistoryJournal journal(db.folder(), sync);
+        path = journal.filePath();
+        journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        disk.waitForASync();
+        journal.writeDue();
+        EXPECT_TRUE(QFile::exists(path)) << "its removal waits behind the sync";
+        journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        disk.letGo();
+    } // the disk's thread has run whatever was asked
+    {
+        core::DiskSync nextSync;
+        HistoryJournal nextRun(db.folder(), nextSync);
+        nextRun.writeDue();
+    }
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].aluno + rows[1].aluno, QStringLiteral("78"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 // Two stations of one machine on one data folder: the second writing its last row (and so
 // ending its journal) leaves the first's held row for the first's next run after a kill.
 TEST(HistoryJournal, StationsSharingADataFolderOnOneMachineKeepJournalsOfTheirOwn)
@@ -673,7 +707,7 @@ TEST(HistoryRecord, AKilledRunsJournalIsWrittenOnceByTheNextRun)
     EXPECT_EQ(rows[0].acao, QStringLiteral("ALUNO BARRADO"));
     EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("ACESSO DE ALUNO09:59:00"));
     EXPECT_EQ(rows[2].acao + rows[2].usuario, QStringLiteral("ACESSORecepção"));
-    EXPECT_FALSE(journal.exists());
+    EXPECT_TRUE(testing_support::goneSoon(journal.fileName()));
     EXPECT_EQ(errorLog(folder).size(), 1) << "the cut record";
 }
 
@@ -696,6 +730,6 @@ TEST(HistoryRecord, RowsWrittenInsideAnotherTransactionStayJournalledUntilItEnds
         EXPECT_EQ(history.flush(), HistoryOutcome::Written);
         EXPECT_EQ(history.flush(), HistoryOutcome::Written);
         EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
-        EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+        EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
     }
 }

@@ -76,10 +76,12 @@ bool JournalFile::record(const QJsonObject &object, bool durable)
         return true;
     m_unwritten += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     m_unwrittenDurable = m_unwrittenDurable || durable;
+    m_sync.keep(m_path); // a removal still waiting is called off
+    const bool created = !QFile::exists(m_path);
+    m_endsMidLine = m_endsMidLine && !created;
     QByteArray lines = m_unwritten;
     if (m_endsMidLine)
         lines.prepend('\n');
-    const bool created = !QFile::exists(m_path);
     const Appended appended = append(m_path, lines);
     if (appended != Appended::Whole) {
         m_endsMidLine = m_endsMidLine || appended == Appended::Partly;
@@ -99,8 +101,9 @@ void JournalFile::removeIfSettled(bool nothingWaits)
         return;
     m_unwritten.clear();
     m_unwrittenDurable = false;
-    if (QFile::remove(m_path))
-        m_endsMidLine = false;
+    m_sync.removeLater(m_path, [procedure = m_procedure, path = m_path](const QString &reason) {
+        logError(procedure, QStringLiteral("Falha ao remover %1: %2").arg(path, reason));
+    });
 }
 
 } // namespace core

@@ -68,4 +68,20 @@ TEST(JournalFile, ACutLineNeverTakesTheNextRecordWithIt)
     }
 }
 
+// A settled file that cannot go is named in the error log.
+TEST(JournalFile, ARemovalThatFailsIsLogged)
+{
+    StationFolder folder;
+    const QString path = folder.makeDir(QStringLiteral("diario.jsonl"));
+    folder.makeDir(QStringLiteral("diario.jsonl/dentro"));
+    {
+        core::DiskSync sync;
+        JournalFile file(path, QStringLiteral("Teste"), {}, sync);
+        file.removeIfSettled(true);
+    }
+    const QStringList failed = folder.errorLog().filter(QStringLiteral("Falha ao remover"));
+    ASSERT_EQ(failed.size(), 1) << folder.errorLog().join(u'\n').toStdString();
+    EXPECT_TRUE(failed[0].contains(path)) << failed[0].toStdString();
+}
+
 } // namespace
