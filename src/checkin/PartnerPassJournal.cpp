@@ -2,15 +2,13 @@
 
 #include "core/Clock.h"
 #include "core/database/Database.h"
-#include "core/database/JournalFile.h"
+#include "core/database/JournalledWrites.h"
 #include "core/database/SqlDialect.h"
 #include "core/files/FileReplacement.h"
-#include "core/files/StationFileName.h"
 #include "core/log/ErrorLog.h"
 
 #include <QDir>
 #include <QJsonObject>
-#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -19,25 +17,18 @@ namespace checkin {
 namespace {
 
 const QString Procedure = QStringLiteral("PartnerPassJournal");
-const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 
 const QString Columns = QStringLiteral("INSERT INTO FreePassUso (codaluno, Data, DataValidade, GymPass, TotalPass, "
                                        "InfoGymPass, RetGymPass, Usuario, HorarioValidadeDeAte) ");
 
-QJsonValue textValue(const QVariant &value)
+QJsonObject passRecord(const PartnerPass &pass)
 {
-    return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value.toString());
-}
-
-QJsonObject passRecord(qint64 id, const PartnerPass &pass)
-{
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("codaluno"), pass.codaluno},
-            {QStringLiteral("data"), pass.data.toString(DateFormat)},
+    return {{QStringLiteral("codaluno"), pass.codaluno},
+            {QStringLiteral("data"), core::journalDay(pass.data)},
             {QStringLiteral("totalPass"), pass.totalPass},
             {QStringLiteral("infoGymPass"), pass.infoGymPass},
             {QStringLiteral("retGymPass"), pass.retGymPass},
-            {QStringLiteral("usuario"), textValue(pass.usuario)},
+            {QStringLiteral("usuario"), core::journalText(pass.usuario.isNull() ? QString() : pass.usuario.toString())},
             {QStringLiteral("horarioValidadeDeAte"), pass.horarioValidadeDeAte}};
 }
 
@@ -45,12 +36,12 @@ std::optional<PartnerPass> passOf(const QJsonObject &record)
 {
     PartnerPass pass;
     pass.codaluno = record.value(QStringLiteral("codaluno")).toInteger();
-    pass.data = QDate::fromString(record.value(QStringLiteral("data")).toString(), DateFormat);
+    pass.data = core::journalDayOf(record.value(QStringLiteral("data")));
     pass.totalPass = record.value(QStringLiteral("totalPass")).toBool();
     pass.infoGymPass = record.value(QStringLiteral("infoGymPass")).toString();
     pass.retGymPass = record.value(QStringLiteral("retGymPass")).toString();
-    const QJsonValue usuario = record.value(QStringLiteral("usuario"));
-    pass.usuario = usuario.isString() ? QVariant(usuario.toString()) : QVariant();
+    const QString usuario = core::journalTextOf(record.value(QStringLiteral("usuario")));
+    pass.usuario = usuario.isNull() ? QVariant() : QVariant(usuario);
     pass.horarioValidadeDeAte = record.value(QStringLiteral("horarioValidadeDeAte")).toString();
     if (pass.codaluno <= 0 || !pass.data.isValid())
         return std::nullopt;
@@ -92,79 +83,44 @@ void insertUnlessPresent(const PartnerPass &pass)
                   values(pass) + evidence);
 }
 
+void write(const QJsonObject &record, bool maybeWritten)
+{
+    if (maybeWritten)
+        insertUnlessPresent(*passOf(record));
+    else
+        insert(*passOf(record));
+}
+
 // The passes of one database not yet known to be in it, and their file.
 class Journal
 {
 public:
-    explicit Journal(const QString &path)
-        : m_file(path, Procedure, QStringLiteral(": passe mantido só na memória"), core::FileReplacement::sharedSync())
+    Journal(const QString &folder, const QString &database)
+        : m_writes(folder, core::PartnerPassJournalStem, database, Procedure,
+                   QStringLiteral(": passe mantido só na memória"), core::FileReplacement::sharedSync(), write,
+                   [](const QJsonObject &record) { return passOf(record).has_value(); })
     {
-        // A killed run's write may have gone in.
-        const auto readable = [](const QJsonObject &record) { return passOf(record).has_value(); };
-        for (const core::JournalFile::Waiting &waiting : m_file.read(readable))
-            m_entries.append({waiting.id, *passOf(waiting.record), true});
     }
 
-    const QString &path() const { return m_file.path(); }
-
-    void add(const PartnerPass &pass)
-    {
-        const qint64 id = m_file.nextId();
-        m_file.record(passRecord(id, pass), true);
-        m_entries.append({id, pass, false});
-    }
-
-    bool waiting() const { return !m_entries.isEmpty(); }
+    const QString &path() const { return m_writes.path(); }
+    void add(const PartnerPass &pass) { m_writes.add(passRecord(pass), false); }
+    bool waiting() const { return m_writes.hasDue(); }
+    // Throws DatabaseError; the pass it met and those after it wait.
+    void writeDue() { m_writes.writeDue(); }
 
     QList<PartnerPass> waitingOf(qint64 codaluno, const QDate &day) const
     {
         QList<PartnerPass> passes;
-        for (const Entry &entry : m_entries) {
-            if (entry.pass.codaluno == codaluno && entry.pass.data == day)
-                passes.append(entry.pass);
+        for (const core::JournalledWrites::Entry &entry : m_writes.entries()) {
+            const PartnerPass pass = *passOf(entry.record);
+            if (pass.codaluno == codaluno && pass.data == day)
+                passes.append(pass);
         }
         return passes;
     }
 
-    // Throws DatabaseError; the pass it met and those after it wait.
-    void writeDue()
-    {
-        // A server's write is committed when it returns; on SQLite, one inside a transaction
-        // someone else opened is known to be in only once a write outside one finds it there.
-        const bool committed =
-            core::Database::engine() == core::Database::Engine::MariaDB || !core::Database::inTransaction();
-        for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-            try {
-                if (entry->maybeWritten)
-                    insertUnlessPresent(entry->pass);
-                else
-                    insert(entry->pass);
-            } catch (const core::DatabaseError &error) {
-                if (error.connectionLost())
-                    entry->maybeWritten = true;
-                throw;
-            }
-            if (!committed) {
-                entry->maybeWritten = true;
-                ++entry;
-                continue;
-            }
-            m_file.settle(entry->id, false);
-            entry = m_entries.erase(entry);
-        }
-        m_file.removeIfSettled(m_entries.isEmpty());
-    }
-
 private:
-    struct Entry
-    {
-        qint64 id = 0;
-        PartnerPass pass;
-        bool maybeWritten = false; // an earlier write may have been committed
-    };
-
-    core::JournalFile m_file;
-    QList<Entry> m_entries;
+    core::JournalledWrites m_writes;
 };
 
 std::map<QString, Journal> &journals()
@@ -178,7 +134,10 @@ Journal &openJournal()
     const QString path = PartnerPassJournal::filePath();
     auto found = journals().find(path);
     if (found == journals().end())
-        found = journals().emplace(path, Journal(path)).first;
+        found = journals()
+                    .emplace(path, Journal(path.isEmpty() ? QString() : core::Database::folder(),
+                                           core::JournalledWrites::openDatabase()))
+                    .first;
     return found->second;
 }
 
@@ -190,10 +149,9 @@ QString PartnerPassJournal::filePath()
 {
     if (!core::Database::isOpen())
         return {};
-    const QString database =
-        core::Database::engine() == core::Database::Engine::MariaDB ? core::Database::place() : QString();
     return QDir(core::Database::folder())
-        .filePath(core::stationFileName(QStringLiteral("passes-pendentes"), database, QStringLiteral(".jsonl")));
+        .filePath(
+            core::JournalledWrites::fileName(core::PartnerPassJournalStem, core::JournalledWrites::openDatabase()));
 }
 
 void PartnerPassJournal::keep(const PartnerPass &pass)

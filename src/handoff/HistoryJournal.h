@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/HistoryAppend.h"
-#include "core/database/JournalFile.h"
+#include "core/database/JournalledWrites.h"
 
 #include <QList>
 #include <QString>
@@ -27,14 +27,14 @@ class HistoryJournal
 public:
     // Reads what an earlier run left in folder's journal file. Without a folder (no database
     // was open yet) the rows are kept in memory only.
-    // The server database open now ("host:port/name"), empty on SQLite.
+    // The server database open now, as the server names it ("host:port/name"); empty on SQLite.
     static QString openDatabase();
 
     // database: the server database the rows belong to, empty for the folder's SQLite file.
     HistoryJournal(const QString &folder, core::DiskSync &sync, const QString &database = openDatabase());
 
     static QString fileName(const QString &database = openDatabase());
-    QString filePath() const { return m_file.path(); }
+    QString filePath() const { return m_writes.path(); }
 
     // Returns the row's id in the journal.
     qint64 add(const core::HistoryRow &row, bool held);
@@ -48,16 +48,7 @@ public:
     void writeDue();
 
 private:
-    struct Entry
-    {
-        qint64 id = 0;
-        core::HistoryRow row;
-        bool held = false;
-        bool maybeWritten = false; // an earlier write may have been committed: written only if missing
-    };
-
-    core::JournalFile m_file;
-    QList<Entry> m_entries; // not yet known to be in the database
+    core::JournalledWrites m_writes;
 };
 
 } // namespace handoff

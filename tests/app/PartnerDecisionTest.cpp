@@ -14,12 +14,15 @@
 #include "decision/DecisionState.h"
 #include "decision/PartnerClaim.h"
 #include "decision/Settings.h"
+#include "support/FileGone.h"
+#include "support/FileSizeLimit.h"
 #include "support/RelayedServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -284,7 +287,7 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|10:00 11:30")});
-    EXPECT_FALSE(QFile::exists(checkin::PartnerPassJournal::filePath()));
+    EXPECT_TRUE(testing_support::goneSoon(checkin::PartnerPassJournal::filePath()));
     EXPECT_EQ(partner.requests().size(), 1);
     EXPECT_TRUE(refusals().isEmpty());
 }
@@ -429,6 +432,37 @@ TEST_F(TwoStations, AnotherStationsClaimHoldsUntilItExpires)
     EXPECT_EQ(claims(), 0);
 }
 
+// The station folder's disk fills in the middle of a pass's record while the table is held: once
+// space is back, that pass and the next one are both read back after a restart, and written once.
+TEST_F(LockedPassTable, APassTheFullDiskCutAndTheNextOneAreBothReadBack)
+{
+    const auto pass = [](qint64 codaluno) {
+        return checkin::PartnerPass{codaluno,
+                                    core::Clock::today(),
+                                    false,
+                                    QStringLiteral("{123456}  0"),
+                                    QStringLiteral("{\"code\": 0}"),
+                                    checkin::OnlineUser,
+                                    {}};
+    };
+    lockPasses();
+    checkin::PartnerPassJournal::keep(pass(7));
+    const QString path = checkin::PartnerPassJournal::filePath();
+    {
+        const testing_support::FileSizeLimit fullDisk(QFileInfo(path).size() + 40);
+        checkin::PartnerPassJournal::keep(pass(8));
+    }
+    checkin::PartnerPassJournal::keep(pass(9));
+
+    checkin::PartnerPassJournal::close();
+    unlock();
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_EQ(passes(), (QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
+                                     QStringLiteral("8|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
+                                     QStringLiteral("9|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>")}));
+    EXPECT_TRUE(errorLog().filter(QStringLiteral("ilegível")).isEmpty());
+}
+
 // A killed run left two passes in the journal, the first one's write committed without its
 // answer: each stands once in the table after the next write, and both count as today's.
 TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
@@ -465,7 +499,7 @@ TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_EQ(passes(), (QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
                                      QStringLiteral("8|1|1|12345678901|ONLINE ACESSO|<null>|<null>")}));
-    EXPECT_FALSE(journal.exists());
+    EXPECT_TRUE(testing_support::goneSoon(journal.fileName()));
 }
 
 } // namespace

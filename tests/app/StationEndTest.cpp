@@ -5,6 +5,7 @@
 #include "core/window/MainWindow.h"
 #include "handoff/HistoryJournal.h"
 #include "support/DemoFolder.h"
+#include "support/FileGone.h"
 
 #include <QAction>
 #include <QDir>
@@ -53,7 +54,7 @@ TEST(StationEnd, TheTerminationSignalsEndTheStationAsTheCloseButtonDoes)
         EXPECT_TRUE(endedWhileOpen);
         EXPECT_EQ(demo.exitCode, 0);
         EXPECT_EQ(historyRows(), 1);
-        EXPECT_FALSE(QFileInfo::exists(
+        EXPECT_TRUE(testing_support::goneSoon(
             QFileInfo(demo.databaseFile()).absoluteDir().filePath(handoff::HistoryJournal::fileName({}))));
     }
 }

@@ -2,18 +2,19 @@
 #include "app/Station.h"
 
 #include "core/Clock.h"
-#include "core/settings/ConfigStore.h"
+#include "core/ModalSeam.h"
+#include "core/StationState.h"
 #include "core/database/Database.h"
 #include "core/database/DatabaseServer.h"
 #include "core/files/DiskSync.h"
-#include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
-#include "core/ModalSeam.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
-#include "core/StationState.h"
 #include "handoff/HistoryJournal.h"
 #include "handoff/MemberWindowForm.h"
 #include "support/DemoFolder.h"
+#include "support/FileGone.h"
 #include "support/PseudoTerminal.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
@@ -172,7 +173,7 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
 
     Station station(noBroadcast(), 0);
     ASSERT_TRUE(station.start());
-    EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName(database))));
+    EXPECT_TRUE(testing_support::goneSoon(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName(database))));
     ASSERT_TRUE(station.timer(Station::Timer::HistoryRetry).isActive());
     station.tick(Station::Timer::HistoryRetry);
 

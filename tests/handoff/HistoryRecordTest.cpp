@@ -1,19 +1,25 @@
 #include "handoff/HistoryRecord.h"
 
 #include "core/Clock.h"
-#include "core/settings/ConfigStore.h"
 #include "core/database/Database.h"
 #include "core/database/DatabaseServer.h"
-#include "core/files/DiskSync.h"
-#include "core/log/ErrorLog.h"
-#include "core/files/IniFile.h"
+#include "core/database/JournalledWrites.h"
 #include "core/database/ServerProbe.h"
+#include "core/files/DiskSync.h"
+#include "core/files/IniFile.h"
+#include "core/log/ErrorLog.h"
+#include "core/settings/ConfigStore.h"
+#include "support/FileGone.h"
+#include "support/FileSizeLimit.h"
+#include "support/RelayedServer.h"
 #include "support/StationFolder.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QTest>
 #include <QTimer>
@@ -230,7 +236,7 @@ TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].acao + rows[0].hora, QStringLiteral("PRIMEIRA10:00:00"));
     EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("SEGUNDA10:00:01"));
-    EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+    EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
     EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
 }
 
@@ -278,7 +284,7 @@ TEST(HistoryRecord, RowsWaitAtOnceForALostServerAndGoInOnceInOrderWhenItAnswers)
     EXPECT_EQ(written, (QStringList{QStringLiteral("UM 10:00:00"), QStringLiteral("DOIS 10:00:01"),
                                     QStringLiteral("ESPERA 2 10:00:02"), QStringLiteral("ESPERA 3 10:00:03"),
                                     QStringLiteral("ESPERA 4 10:00:04"), QStringLiteral("VOLTA 10:00:05")}));
-    EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+    EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
 }
 
 // A server's second database on the same data folder: a row the main database could not take
@@ -329,6 +335,7 @@ protected:
             ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
     }
     bool journalExists() const { return QFile::exists(db.folder() + HistoryJournal::fileName()); }
+    bool journalGone() const { return testing_support::goneSoon(db.folder() + HistoryJournal::fileName()); }
 
     static constexpr int ShortWaitMs = 50;
     static inline const QString OtherProgram = QStringLiteral("gym-management");
@@ -356,7 +363,7 @@ TEST_F(LockedDatabase, RowsWaitInTheJournalAndGoInInOrderAtTheNextWrite)
     EXPECT_EQ(rows[0].acao + rows[0].hora, QStringLiteral("PRIMEIRA10:00:00"));
     EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("SEGUNDA10:00:05"));
     EXPECT_EQ(rows[2].acao + rows[2].hora, QStringLiteral("TERCEIRA10:00:10"));
-    EXPECT_FALSE(journalExists());
+    EXPECT_TRUE(journalGone());
 }
 
 TEST_F(LockedDatabase, TheRetryWaitsBrieflyAndGoesInOnceTheLockIsGone)
@@ -382,7 +389,7 @@ TEST_F(LockedDatabase, TheRetryWaitsBrieflyAndGoesInOnceTheLockIsGone)
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);
     EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Written);
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
-    EXPECT_FALSE(journalExists());
+    EXPECT_TRUE(journalGone());
 }
 
 TEST(HistoryRecord, AReleaseRowKeepsTheMomentOfTheReleaseAcrossMidnight)
@@ -442,7 +449,7 @@ TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
         journal.drop(first);
         EXPECT_TRUE(QFile::exists(path)) << "a row is still held";
         journal.drop(second);
-        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(testing_support::goneSoon(path));
     }
     QFile left(path);
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
@@ -455,8 +462,98 @@ TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
 
     HistoryJournal nextRun(db.folder(), sync);
     EXPECT_FALSE(nextRun.hasDue());
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(testing_support::goneSoon(path));
     EXPECT_TRUE(historyRows().isEmpty());
+}
+
+// The station folder's disk fills in the middle of a row's record: once space is back, that row
+// and the next one are both read back by the next run, and written once.
+TEST(HistoryJournal, ARowTheFullDiskCutAndTheNextOneAreBothReadBack)
+{
+    StationFolder folder;
+    TestDatabase db;
+    const QDateTime now = core::Clock::now();
+    const QString path = db.folder() + HistoryJournal::fileName();
+    core::DiskSync sync;
+    {
+        HistoryJournal journal(db.folder(), sync);
+        journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        {
+            const testing_support::FileSizeLimit fullDisk(QFileInfo(path).size() + 40);
+            journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        }
+        journal.add({{}, QStringLiteral("9"), {}, now, QStringLiteral("ALUNO BARRADO")}, false);
+    }
+    HistoryJournal nextRun(db.folder(), sync);
+    nextRun.writeDue();
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].aluno + rows[1].aluno + rows[2].aluno, QStringLiteral("789"));
+    EXPECT_TRUE(folder.errorLog().filter(QStringLiteral("ilegível")).isEmpty());
+}
+
+// The rows belong to the database as the server names itself: another spelling of its address
+// (here a relay's port) finds them; a file named by the address as written, as files were named
+// before, is taken over under the same address.
+TEST(HistoryJournal, RowsAreFoundByTheDatabaseWhateverItsAddress)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's address";
+    StationFolder folder;
+    TestDatabase db;
+    testing_support::RelayedServer relayed;
+    const QDateTime now = core::Clock::now();
+    core::DiskSync sync;
+    for (const bool oldName : {false, true}) {
+        SCOPED_TRACE(oldName ? "named by the address as written" : "named by the database");
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        ASSERT_TRUE(relayed.open(db.folder()));
+        {
+            HistoryJournal killed(db.folder(), sync);
+            killed.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+            if (oldName) {
+                ASSERT_TRUE(
+                    QFile::rename(killed.filePath(), db.folder() + HistoryJournal::fileName(core::Database::place())));
+            }
+        }
+        ASSERT_TRUE(oldName ? relayed.open(db.folder()) : db.reopen());
+        HistoryJournal nextRun(db.folder(), sync);
+        ASSERT_TRUE(nextRun.hasDue());
+        nextRun.writeDue();
+        EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
+        EXPECT_TRUE(testing_support::goneSoon(nextRun.filePath()));
+        EXPECT_TRUE(QDir(db.folder()).entryList({QStringLiteral("historico-pendente-*")}).isEmpty());
+    }
+    ASSERT_TRUE(db.reopen());
+}
+
+// A journal of this station that belongs to a database the station does not open is named in
+// the error log, and left alone.
+TEST(HistoryJournal, AJournalOfADatabaseTheStationDoesNotOpenIsNamed)
+{
+    StationFolder folder;
+    TestDatabase db;
+    const QString otherDatabase = QStringLiteral("outro-servidor:3306/academia");
+    QStringList paths;
+    for (const QString &stem : {core::HistoryJournalStem, core::PartnerPassJournalStem}) {
+        paths << QDir(db.folder()).filePath(core::JournalledWrites::fileName(stem, otherDatabase));
+        QFile file(paths.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"id":1})"
+                   "\n");
+    }
+    core::DiskSync sync;
+    HistoryJournal own(db.folder(), sync);
+    own.add({{}, QStringLiteral("7"), {}, core::Clock::now(), QStringLiteral("ACESSO DE ALUNO")}, true);
+
+    core::JournalledWrites::reportOtherFiles({});
+    const QStringList named = folder.errorLog().filter(QStringLiteral("não abre"));
+    ASSERT_EQ(named.size(), 2) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(named[0].contains(paths[0]) && named[1].contains(paths[1])) << named.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(paths[0]) && QFile::exists(paths[1]));
+
+    core::JournalledWrites::reportOtherFiles({otherDatabase}); // one the station may open: no stranger
+    EXPECT_EQ(folder.errorLog().filter(QStringLiteral("não abre")).size(), 2);
 }
 
 // A disk that takes its time: every sync waits until the test lets it go.
@@ -514,6 +611,37 @@ TEST(HistoryJournal, TheCallerDoesNotWaitForTheDiskAndAKillBeforeTheSyncLosesNot
     const QList<HistoryRow> rows = historyRows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].aluno + rows[1].aluno + rows[2].aluno, QStringLiteral("789"));
+}
+
+// A settled journal is removed on the disk's thread, behind the syncs asked before it, never on
+// the caller's; a row added meanwhile calls the removal off and is found by the next run.
+TEST(HistoryJournal, ASettledJournalGoesOnTheDisksThreadAndARowAddedMeanwhileKeepsIt)
+{
+    StationFolder folder;
+    TestDatabase db;
+    SlowDisk disk;
+    const QDateTime now = core::Clock::now();
+    QString path;
+    {
+        core::DiskSync sync(disk.sync());
+        HistoryJournal journal(db.folder(), sync);
+        path = journal.filePath();
+        journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        disk.waitForASync();
+        journal.writeDue();
+        EXPECT_TRUE(QFile::exists(path)) << "its removal waits behind the sync";
+        journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
+        disk.letGo();
+    } // the disk's thread has run whatever was asked
+    {
+        core::DiskSync nextSync;
+        HistoryJournal nextRun(db.folder(), nextSync);
+        nextRun.writeDue();
+    }
+    const QList<HistoryRow> rows = historyRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].aluno + rows[1].aluno, QStringLiteral("78"));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // Two stations of one machine on one data folder: the second writing its last row (and so
@@ -579,7 +707,7 @@ TEST(HistoryRecord, AKilledRunsJournalIsWrittenOnceByTheNextRun)
     EXPECT_EQ(rows[0].acao, QStringLiteral("ALUNO BARRADO"));
     EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("ACESSO DE ALUNO09:59:00"));
     EXPECT_EQ(rows[2].acao + rows[2].usuario, QStringLiteral("ACESSORecepção"));
-    EXPECT_FALSE(journal.exists());
+    EXPECT_TRUE(testing_support::goneSoon(journal.fileName()));
     EXPECT_EQ(errorLog(folder).size(), 1) << "the cut record";
 }
 
@@ -602,6 +730,6 @@ TEST(HistoryRecord, RowsWrittenInsideAnotherTransactionStayJournalledUntilItEnds
         EXPECT_EQ(history.flush(), HistoryOutcome::Written);
         EXPECT_EQ(history.flush(), HistoryOutcome::Written);
         EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
-        EXPECT_FALSE(QFile::exists(db.folder() + HistoryJournal::fileName()));
+        EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
     }
 }

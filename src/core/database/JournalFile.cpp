@@ -12,11 +12,22 @@ namespace core {
 
 namespace {
 
-// Appends bytes: with the system when it returns, so a kill of the program loses none of them.
-bool append(const QString &path, const QByteArray &bytes)
+enum class Appended {
+    Whole,  // with the system: a kill of the program loses none of it
+    None,   // the file is as it was
+    Partly, // a part may be at the file's end, half a line
+};
+
+// Appends bytes whole or not at all: what a refused write left at the end is cut back off.
+Appended append(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return Appended::None;
+    const qint64 before = file.size();
+    if (file.write(bytes) == bytes.size())
+        return Appended::Whole;
+    return file.resize(before) ? Appended::None : Appended::Partly;
 }
 
 } // namespace
@@ -59,29 +70,40 @@ QList<JournalFile::Waiting> JournalFile::read(const std::function<bool(const QJs
     return waiting;
 }
 
-void JournalFile::record(const QJsonObject &object, bool durable)
+bool JournalFile::record(const QJsonObject &object, bool durable)
 {
     if (m_path.isEmpty())
-        return;
-    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    if (m_endsMidLine)
-        line.prepend('\n');
+        return true;
+    m_unwritten += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    m_unwrittenDurable = m_unwrittenDurable || durable;
+    m_sync.keep(m_path); // a removal still waiting is called off
     const bool created = !QFile::exists(m_path);
-    if (!append(m_path, line)) {
+    m_endsMidLine = m_endsMidLine && !created;
+    QByteArray lines = m_unwritten;
+    if (m_endsMidLine)
+        lines.prepend('\n');
+    const Appended appended = append(m_path, lines);
+    if (appended != Appended::Whole) {
+        m_endsMidLine = m_endsMidLine || appended == Appended::Partly;
         logError(m_procedure, QStringLiteral("Falha na gravação de %1").arg(m_path) + m_lostText);
-        return;
+        return false;
     }
+    m_unwritten.clear();
     m_endsMidLine = false;
-    if (durable)
+    if (std::exchange(m_unwrittenDurable, false))
         m_sync.later(m_path, created);
+    return true;
 }
 
 void JournalFile::removeIfSettled(bool nothingWaits)
 {
-    if (m_path.isEmpty() || !nothingWaits || !QFile::remove(m_path))
+    if (m_path.isEmpty() || !nothingWaits)
         return;
-    m_endsMidLine = false;
-    m_nextId = 1;
+    m_unwritten.clear();
+    m_unwrittenDurable = false;
+    m_sync.removeLater(m_path, [procedure = m_procedure, path = m_path](const QString &reason) {
+        logError(procedure, QStringLiteral("Falha ao remover %1: %2").arg(path, reason));
+    });
 }
 
 } // namespace core

@@ -12,8 +12,10 @@ class DiskSync;
 
 // An append-only file of records, one JSON object a line, each kept until it is settled: a
 // record {"id": n, ...}, then {"done": n} once it is. Every line is with the system when record()
-// returns, so a kill of the program loses none; a line a kill cut short is closed before the
-// next one. The file goes once nothing in it waits. An empty path keeps nothing on disk.
+// returns, so a kill of the program loses none. A line is whole or not there: an append the file
+// would not take whole (a full disk) is cut back off it, and a line a kill or a failed cut left
+// half written is closed before the next one. A record the file would not take goes with the next
+// one it takes. The file goes once nothing in it waits. An empty path keeps nothing on disk.
 class JournalFile
 {
 public:
@@ -34,11 +36,11 @@ public:
 
     // A new record's id.
     qint64 nextId() { return m_nextId++; }
-    // Appends the object; durable: on the disk soon after, through the sync. A failed write is
-    // logged.
-    void record(const QJsonObject &object, bool durable);
+    // Appends the object, after those the file would not take before; durable: on the disk soon
+    // after, through the sync. False, logged, when the file would not take it.
+    bool record(const QJsonObject &object, bool durable);
     void settle(qint64 id, bool durable) { record({{QStringLiteral("done"), id}}, durable); }
-    // With nothing waiting any more, the file goes and ids start again.
+    // With nothing waiting any more, the file goes.
     void removeIfSettled(bool nothingWaits);
 
 private:
@@ -47,7 +49,9 @@ private:
     QString m_lostText;
     DiskSync &m_sync;
     qint64 m_nextId = 1;
-    bool m_endsMidLine = false; // a killed run left its last line half written
+    bool m_endsMidLine = false; // the file's last line may be half written
+    QByteArray m_unwritten;     // lines the file would not take, in order, and the one being appended
+    bool m_unwrittenDurable = false;
 };
 
 } // namespace core

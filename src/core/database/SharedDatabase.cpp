@@ -6,6 +6,7 @@
 #include "core/Screen.h"
 #include "core/settings/SettingKeys.h"
 #include "core/database/SettingsRow.h"
+#include "core/database/JournalledWrites.h"
 #include "core/database/UnsettledWrites.h"
 
 #include <QFileInfo>
@@ -81,10 +82,11 @@ bool SharedDatabase::openAtStartup(QString *error, QList<const SettingKey *> *fa
         return false;
     }
     m_opened = true;
-    // What an earlier run could not take back goes before anything else is decided; a file of a
-    // database the station never opens is named.
+    // What an earlier run could not take back goes before anything else is decided; a file or a
+    // journal of a database the station never opens is named.
     UnsettledWrites::settle();
     UnsettledWrites::reportOtherFiles(otherDatabases());
+    JournalledWrites::reportOtherFiles(otherDatabases());
     return true;
 }
 

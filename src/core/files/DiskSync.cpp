@@ -35,7 +35,7 @@ void DiskSync::later(const QString &path, bool withFolder)
         std::lock_guard lock(m_mutex);
         What what = withFolder ? What::FileAndFolder : What::File;
         const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [&path](const Waiting &entry) {
-            return entry.path == path && entry.what != What::Folder;
+            return entry.path == path && (entry.what == What::File || entry.what == What::FileAndFolder);
         });
         if (waiting != m_waiting.end()) {
             if (waiting->what == What::FileAndFolder)
@@ -67,6 +67,33 @@ void DiskSync::folderLater(const QString &path)
     m_changed.notify_all();
 }
 
+void DiskSync::removeLater(const QString &path, RemovalFailed failed)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (removalOf(path) != m_waiting.end())
+            return;
+        m_waiting.push_back({path, What::Removal, std::chrono::steady_clock::now(), std::move(failed)});
+    }
+    m_changed.notify_all();
+}
+
+void DiskSync::keep(const QString &path)
+{
+    std::unique_lock lock(m_mutex);
+    if (const auto removal = removalOf(path); removal != m_waiting.end()) {
+        m_waiting.erase(removal);
+        return;
+    }
+    m_changed.wait(lock, [this, &path] { return m_removing != path; });
+}
+
+std::deque<DiskSync::Waiting>::iterator DiskSync::removalOf(const QString &path)
+{
+    return std::find_if(m_waiting.begin(), m_waiting.end(),
+                        [&path](const Waiting &entry) { return entry.path == path && entry.what == What::Removal; });
+}
+
 void DiskSync::run()
 {
     for (;;) {
@@ -85,8 +112,19 @@ void DiskSync::run()
             }
             next = std::move(m_waiting.front());
             m_waiting.pop_front();
+            if (next.what == What::Removal)
+                m_removing = next.path;
         }
-        sync(next);
+        if (next.what != What::Removal) {
+            sync(next);
+            continue;
+        }
+        remove(next);
+        {
+            std::lock_guard lock(m_mutex);
+            m_removing.clear();
+        }
+        m_changed.notify_all();
     }
 }
 
@@ -109,6 +147,15 @@ void DiskSync::sync(const Waiting &waiting)
     }
     if (!synced)
         qWarning().noquote() << QStringLiteral("Falha ao gravar %1 no disco").arg(waiting.path);
+}
+
+void DiskSync::remove(const Waiting &waiting)
+{
+    if (::unlink(QFile::encodeName(waiting.path).constData()) == 0 || errno == ENOENT)
+        return;
+    const QString reason = qt_error_string(errno);
+    if (waiting.failed)
+        waiting.failed(reason);
 }
 
 DiskSync::Synced DiskSync::syncPath(const QString &path, bool folder) const

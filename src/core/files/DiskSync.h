@@ -20,12 +20,15 @@ namespace core {
 // A sync may be held back for a while, for a file that mostly lives shorter than that: one gone
 // by its turn is not waited for, nor is its folder, unless this object synced the file before
 // (its name must then leave the disk too). A file written again while its sync is held waits
-// the hold again, as its new version may live as short.
+// the hold again, as its new version may live as short. A file that is to go is removed here as
+// well, in order with the syncs, so that its caller never waits for the disk.
 class DiskSync
 {
 public:
     // Makes one open file's bytes durable; fsync() unless a test hands a slower one.
     using SyncFile = std::function<bool(int handle)>;
+    // Told, on the thread, why a removal failed.
+    using RemovalFailed = std::function<void(const QString &reason)>;
 
     explicit DiskSync(SyncFile sync = {}, std::chrono::milliseconds hold = {});
     ~DiskSync();
@@ -38,19 +41,27 @@ public:
     // The folder of path, which lost that name, so that the removal lasts: held, it runs the
     // hold after the first ask still waiting, however many removals follow it.
     void folderLater(const QString &path);
+    // Removes the file at path after everything asked before; one already gone is no failure.
+    void removeLater(const QString &path, RemovalFailed failed);
+    // The file at path is about to be written again: its removal still waiting is called off,
+    // one under way is waited for (a single unlink).
+    void keep(const QString &path);
 
 private:
-    enum class What { File, FileAndFolder, Folder };
+    enum class What { File, FileAndFolder, Folder, Removal };
     struct Waiting
     {
         QString path; // a folder's own for What::Folder
         What what = What::File;
         std::chrono::steady_clock::time_point due;
+        RemovalFailed failed = {}; // What::Removal
     };
     enum class Synced { Yes, Gone, Failed };
 
     void run();
     void sync(const Waiting &waiting);
+    void remove(const Waiting &waiting);
+    std::deque<Waiting>::iterator removalOf(const QString &path); // under m_mutex
     Synced syncPath(const QString &path, bool folder) const;
 
     SyncFile m_sync;
@@ -59,6 +70,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Waiting> m_waiting;
     QSet<QString> m_synced; // held files synced and not yet seen gone; the thread's own
+    QString m_removing;     // the file being removed now
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -264,6 +264,11 @@ void flushErrorLog()
     ErrorLogWriter::instance().flush();
 }
 
+void takeErrorLinesLeftAtTheEnd()
+{
+    ErrorLogWriter::instance().takeLeftOver(programFile(QStringLiteral("acesso.ini")));
+}
+
 qint64 errorLinesLogged()
 {
     return ErrorLogGate::instance().lines();

@@ -29,6 +29,8 @@ void reportEndedRepeats();
 void endErrorLog();
 // Returns once every line logged before is in its file.
 void flushErrorLog();
+// The start: the lines an earlier run's end could not write into its "acesso.ini" are written now.
+void takeErrorLinesLeftAtTheEnd();
 // How many lines the log has taken since the program started (a repeat held back is none until
 // its count is written), for a summary that says how many more lines the log holds.
 qint64 errorLinesLogged();

@@ -10,7 +10,10 @@
 #include <QDate>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace core {
 
@@ -80,6 +83,53 @@ QString ErrorLogWriter::olderLinesFile(const QString &iniPath, const QString &da
     return QFileInfo(iniPath).dir().filePath(QStringLiteral("acesso-erros-%1.log").arg(date));
 }
 
+QString ErrorLogWriter::leftOverFile(const QString &iniPath)
+{
+    return QFileInfo(iniPath).dir().filePath(QStringLiteral("acesso-erros-pendentes.jsonl"));
+}
+
+bool ErrorLogWriter::keepForNextStart(const std::deque<Line> &lines)
+{
+    bool kept = true;
+    for (const Line &line : lines) {
+        QFile file(leftOverFile(line.iniPath));
+        const QByteArray record = QJsonDocument(QJsonObject{{QStringLiteral("ini"), line.iniPath},
+                                                            {QStringLiteral("stamp"), line.stamp},
+                                                            {QStringLiteral("value"), line.value}})
+                                      .toJson(QJsonDocument::Compact)
+                                  + '\n';
+        kept = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(record) == record.size()
+               && file.flush() && kept;
+    }
+    return kept;
+}
+
+void ErrorLogWriter::takeLeftOver(const QString &iniPath)
+{
+    QFile file(leftOverFile(iniPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QList<Line> lines;
+    for (const QByteArray &text : file.readAll().split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(text).object();
+        if (record.value(QStringLiteral("ini")).toString() == iniPath)
+            lines.append({iniPath, record.value(QStringLiteral("stamp")).toString(),
+                          record.value(QStringLiteral("value")).toString()});
+    }
+    file.remove();
+    if (lines.isEmpty())
+        return;
+    const QString first = lines.constFirst().stamp;
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    for (Line &line : lines)
+        add(std::move(line));
+    add({iniPath, stamp,
+         QStringLiteral("(0) %1 linhas do log de erros do fim da execução anterior, de %2, gravadas agora :: "
+                        "ErrorLogWriter")
+             .arg(lines.size())
+             .arg(first)});
+}
+
 void ErrorLogWriter::run()
 {
     std::unique_lock lock(m_mutex);
@@ -120,7 +170,7 @@ void ErrorLogWriter::run()
         m_writing = false;
         m_changed.notify_all();
         if (stopping && qsizetype(m_waiting.size()) == m_kept) {
-            if (m_kept > 0)
+            if (m_kept > 0 && !keepForNextStart(m_waiting))
                 qWarning().noquote() << "error log:" << m_kept << "lines lost: no file took them before the end";
             return;
         }

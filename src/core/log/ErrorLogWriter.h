@@ -19,7 +19,8 @@ namespace core {
 // take (a full disk, a size limit) are kept, in order, and tried again every RetryMs (and at
 // flush()) until it takes them; the failure shown on the status line is then withdrawn. Lines
 // waiting beyond MaxWaiting, kept ones included, are dropped and counted; the count is logged
-// after the lines written next.
+// after the lines written next. Lines no file took before the end are kept beside their file
+// (leftOverFile()), for the next start to write (takeLeftOver()).
 class ErrorLogWriter
 {
 public:
@@ -50,6 +51,11 @@ public:
 
     // "acesso-erros-2026-03-10.log" beside the INI file.
     static QString olderLinesFile(const QString &iniPath, const QString &date);
+    // "acesso-erros-pendentes.jsonl" beside the INI file: the lines an earlier run's end left.
+    static QString leftOverFile(const QString &iniPath);
+    // Adds the lines an earlier run's end left beside iniPath, with a line that says how many and
+    // when they were met; the file goes.
+    void takeLeftOver(const QString &iniPath);
 
 private:
     void run();
@@ -59,6 +65,8 @@ private:
     // their count goes next; returns the failures to take off the status line, those of the
     // files that took every line.
     QStringList settle(const QList<Line> &unwritten);
+    // The end: the lines no file took go beside their files; false for those that could not.
+    static bool keepForNextStart(const std::deque<Line> &lines);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -79,6 +79,7 @@ bool Startup::run()
     m_finished = false;
     m_problems.clear();
     m_summary.clear();
+    takeErrorLinesLeftAtTheEnd();
     m_linesBefore = errorLinesLogged();
     m_window.picTotalPass()->move(m_window.picTotalPass()->x(), m_window.picGymPass()->y());
     try {

@@ -214,4 +214,32 @@ TEST(ErrorLogFullDisk, LinesAreKeptUntilTheDiskTakesThemAndThoseBeyondTheBoundAr
     }
 }
 
+// A run ends while its "acesso.ini" takes no line (a file-size limit below its size): the lines
+// wait beside it, and the next start writes them, with when they were met.
+TEST(ErrorLogFullDisk, LinesUnwrittenAtTheEndAreWrittenByTheNextStart)
+{
+    StationFolder folder(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+    folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=") + QString(2000, QLatin1Char('x'))});
+    const testing_support::ShownWriteFailures failures(folder.path());
+    {
+        const testing_support::FileSizeLimit fullDisk(1000);
+        ErrorLogWriter endingRun;
+        endingRun.add(
+            {folder.iniPath(), QStringLiteral("2026-03-10 09:59:58"), QStringLiteral("(0) linha 1 :: Teste")});
+        endingRun.add(
+            {folder.iniPath(), QStringLiteral("2026-03-10 09:59:59"), QStringLiteral("(0) linha 2 :: Teste")});
+        endingRun.flush();
+    }
+    EXPECT_EQ(folder.errorLog(), QStringList());
+
+    ErrorLogWriter nextStart;
+    nextStart.takeLeftOver(folder.iniPath());
+    nextStart.flush();
+    EXPECT_EQ(folder.errorLog(),
+              (QStringList{QStringLiteral("(0) linha 1 :: Teste"), QStringLiteral("(0) linha 2 :: Teste"),
+                           QStringLiteral("(0) 2 linhas do log de erros do fim da execução anterior, de 2026-03-10 "
+                                          "09:59:58, gravadas agora :: ErrorLogWriter")}));
+    EXPECT_FALSE(QFile::exists(ErrorLogWriter::leftOverFile(folder.iniPath())));
+}
+
 } // namespace

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/database/JournalFile.h"
+
+#include <QDate>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace core {
+
+// The journals a station keeps in a data folder, by the stem of their files' names.
+inline const QString HistoryJournalStem = QStringLiteral("historico-pendente");
+inline const QString PartnerPassJournalStem = QStringLiteral("passes-pendentes");
+
+// A text of a record: a null text (Null in the database) stays null across the file.
+QJsonValue journalText(const QString &text);
+QString journalTextOf(const QJsonValue &value);
+// A day of a record, "yyyy-MM-dd"; invalid when it is not one.
+QString journalDay(const QDate &day);
+QDate journalDayOf(const QJsonValue &value);
+
+// Writes to the shared database kept in a JournalFile until the database took them: each record
+// is in the file before add() returns, and leaves it once its write is known to be committed. A
+// held record waits for release(); every other one is due at once. writeDue() writes the due
+// records in order, each once; the rest wait for the next call. The records a killed run left
+// behind are due when the file is read, each written only where it is missing, as its write may
+// have gone in. Every station keeps a file of its own in the data folder, named after its host and
+// its program folder and, on a server, after the database as the server names itself, so that
+// another spelling of the server's address finds the same file.
+class JournalledWrites
+{
+public:
+    struct Entry
+    {
+        qint64 id = 0;
+        QJsonObject record; // with its "id"
+        bool held = false;
+        bool maybeWritten = false; // an earlier write may have been committed: written only if missing
+    };
+    // Writes one record to the open database; throws DatabaseError.
+    using Write = std::function<void(const QJsonObject &record, bool maybeWritten)>;
+    using Readable = std::function<bool(const QJsonObject &record)>;
+
+    // The database the open connection's records belong to: on a server, its database as the
+    // server names it ("host:port/name"); empty on SQLite.
+    static QString openDatabase();
+    // The station's file of stem for database (empty: the folder's SQLite file).
+    static QString fileName(const QString &stem, const QString &database);
+    // Names in the error log the station's journals in the open database's folder that belong to
+    // neither the open database nor any of databases ("host:port/name"); they are left alone.
+    static void reportOtherFiles(const QStringList &databases);
+
+    // Reads what an earlier run left in folder's file of stem for database (see JournalFile for
+    // the rest), and takes over the records of the open database's file named by its address as
+    // typed, as files were named before. Without a folder, the records are kept in memory only.
+    JournalledWrites(const QString &folder, const QString &stem, const QString &database, const QString &procedure,
+                     const QString &lostText, DiskSync &sync, Write write, const Readable &readable = {});
+
+    const QString &path() const { return m_file.path(); }
+    const QList<Entry> &entries() const { return m_entries; }
+
+    // Keeps the record (its "id" added); returns its id.
+    qint64 add(QJsonObject record, bool held);
+    void release(qint64 id); // the held record is due
+    void drop(qint64 id);    // the held record is never to be written
+    bool hasDue() const;
+
+    // Writes the due records. Those written inside a transaction someone else opened on SQLite
+    // stay until a write outside one finds them there. Throws DatabaseError when the database
+    // refuses one; that one and those after it wait.
+    void writeDue();
+
+private:
+    void adopt(const QString &folder, const QString &stem, const QString &procedure, DiskSync &sync,
+               const Readable &readable);
+
+    JournalFile m_file;
+    Write m_write;
+    QList<Entry> m_entries; // not yet known to be in the database
+};
+
+} // namespace core
