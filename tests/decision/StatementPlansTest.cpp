@@ -20,12 +20,12 @@ struct Statement
     QVariantList values;
 };
 
-// A plain INSERT ... VALUES reads no table; everything else does.
+// A plain INSERT ... VALUES or a SET reads no table; everything else does.
 bool readsTables(const QString &sql)
 {
-    static const QRegularExpression insertValues(QStringLiteral("^INSERT INTO .* VALUES\\s*\\("),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    return !insertValues.match(sql).hasMatch();
+    static const QRegularExpression readsNone(QStringLiteral("^(INSERT INTO .* VALUES\\s*\\(|SET )"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return !readsNone.match(sql).hasMatch();
 }
 
 // The tables a statement reads without an index, as the engine plans it. SQLite plans as for
