@@ -93,6 +93,9 @@ HistoryJournal &HistoryRecord::journal()
 
 HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
 {
+    // The work under way waited for the database once already: its rows wait untried.
+    if (core::OneLockWait::spent())
+        return HistoryOutcome::Pending;
     try {
         std::optional<core::BriefLockWait> brief;
         if (wait == Wait::Brief)
