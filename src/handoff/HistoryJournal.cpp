@@ -1,6 +1,7 @@
 #include "handoff/HistoryJournal.h"
 
 #include "core/database/Database.h"
+#include "core/database/TakeBack.h"
 #include "core/files/StationFileName.h"
 
 #include <QDir>
@@ -45,14 +46,23 @@ core::HistoryRow rowOf(const QJsonObject &record)
             textOf(record.value(QStringLiteral("acao")))};
 }
 
+const QString With = QStringLiteral("with");
+
+// What is written with a row, when its record holds it and it can be read.
+std::optional<core::Statement> withOf(const QJsonObject &record)
+{
+    return record.contains(With) ? core::statementFromJson(record.value(With)) : std::nullopt;
+}
+
 } // namespace
 
 HistoryJournal::HistoryJournal(const QString &folder, core::DiskSync &sync, const QString &database)
     : m_file(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName(database)), HistoryProcedure, {}, sync)
 {
     // A killed run's write may have gone in.
-    for (const core::JournalFile::Waiting &waiting : m_file.read())
-        m_entries.append({waiting.id, rowOf(waiting.record), false, true});
+    const auto readable = [](const QJsonObject &record) { return !record.contains(With) || withOf(record); };
+    for (const core::JournalFile::Waiting &waiting : m_file.read(readable))
+        m_entries.append({waiting.id, rowOf(waiting.record), false, true, true, withOf(waiting.record)});
 }
 
 QString HistoryJournal::openDatabase()
@@ -71,23 +81,45 @@ qint64 HistoryJournal::add(const core::HistoryRow &row, bool held)
 {
     const qint64 id = m_file.nextId();
     m_file.record(rowRecord(id, row), true);
-    m_entries.append({id, row, held, false});
+    m_entries.append({id, row, held, false, true, std::nullopt});
     return id;
 }
 
-void HistoryJournal::release(qint64 id)
+qint64 HistoryJournal::hold(const core::HistoryRow &row)
+{
+    const qint64 id = m_file.nextId();
+    m_entries.append({id, row, true, false, false, std::nullopt});
+    return id;
+}
+
+void HistoryJournal::release(qint64 id, const std::optional<core::Statement> &with)
 {
     for (Entry &entry : m_entries) {
-        if (entry.id == id)
-            entry.held = false;
+        if (entry.id != id)
+            continue;
+        entry.held = false;
+        if (entry.onDisk)
+            continue;
+        QJsonObject record = rowRecord(id, entry.row);
+        const std::optional<QJsonObject> withRecord = with ? core::statementToJson(*with) : std::nullopt;
+        if (withRecord)
+            record.insert(With, *withRecord);
+        m_file.record(record, true);
+        entry.onDisk = true;
+        entry.with = with;
     }
 }
 
 void HistoryJournal::drop(qint64 id)
 {
+    const auto found =
+        std::find_if(m_entries.cbegin(), m_entries.cend(), [id](const Entry &entry) { return entry.id == id; });
+    if (found == m_entries.cend())
+        return;
     // Kept as durably as the row was, so that no later run writes it.
-    m_file.settle(id, true);
-    m_entries.removeIf([id](const Entry &entry) { return entry.id == id; });
+    if (found->onDisk)
+        m_file.settle(id, true);
+    m_entries.erase(found);
     m_file.removeIfSettled(m_entries.isEmpty());
 }
 
@@ -107,11 +139,16 @@ void HistoryJournal::writeDue()
             ++entry;
             continue;
         }
+        // What goes with a row goes in a transaction of its own, after the one open now ends.
+        if (entry->with && !committed)
+            break;
         try {
-            if (entry->maybeWritten)
-                core::HistoryAppend::appendUnlessPresent(entry->row);
+            const core::Statement row = entry->maybeWritten ? core::HistoryAppend::insertUnlessPresent(entry->row)
+                                                            : core::HistoryAppend::insert(entry->row);
+            if (entry->with)
+                core::executeTogether({row, *entry->with});
             else
-                core::HistoryAppend::append(entry->row);
+                core::execute(row.sql, row.values);
         } catch (const core::DatabaseError &error) {
             // The server went away mid-write: the row may have been committed.
             if (error.connectionLost())
