@@ -328,6 +328,15 @@ int MostraMsgBox(const QString &message, int style, const QString &title, const 
     return answer;
 }
 
+void showErrorWithoutWaiting(const QString &message, const QString &title)
+{
+    auto box = std::make_unique<FormMsgBox>(stationScale(nullptr));
+    box->prepare(message, MsgBoxCritical, title, {});
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        box->move(screen->availableGeometry().center() - box->rect().center());
+    showWithoutWaiting(std::move(box));
+}
+
 void MensagemErro(const QString &message, const QString &title, bool iconThree, bool fullHeight, bool iconFour)
 {
     const QString shownTitle = title.isEmpty() ? QStringLiteral("Erro de operação") : title;

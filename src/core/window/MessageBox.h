@@ -92,6 +92,9 @@ void setBoxTypedKeys(BoxTypedKeys receiver);
 // Shows the message box modally, centred on the screen, and returns the code of the button pressed.
 int MostraMsgBox(const QString &message, int style = 0, const QString &title = {}, const MsgBoxOptions &options = {});
 
+// The same box shown and not waited for (showWithoutWaiting): what called it goes on at once.
+void showErrorWithoutWaiting(const QString &message, const QString &title);
+
 // The critical box with one OK button; an empty title reads "Erro de operação".
 void MensagemErro(const QString &message, const QString &title = {}, bool iconThree = false, bool fullHeight = false,
                   bool iconFour = false);
