@@ -85,6 +85,7 @@ void Station::buildDecision()
         std::make_unique<handoff::PinBox>(handoff::PinBox::Controls{m_window.txtSenha(), m_window.picAsteriscos(),
                                                                     m_window.statusLabel(core::Screen::Label::Leitor)},
                                           m_window, [this] { decide(); });
+    core::setBoxTypedKeys([this](int key, const QString &text) { m_pinBox->typeKey(key, text); });
 }
 
 void Station::buildBiometrics()
@@ -232,6 +233,7 @@ Station::~Station()
     if (m_deviceParts)
         m_deviceParts->registry().setStartupSummary({});
     core::setWriteFailureShown({});
+    core::setBoxTypedKeys({});
     m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
     core::endUnsavedSettings();

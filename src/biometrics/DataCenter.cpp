@@ -234,7 +234,9 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
     if (refused) {
         m_semResposta = refused->unanswered;
         logFailure("ConectaDataCenter", *refused);
-        core::MensagemErro(
+        // Nothing waits for the data centre: the box stays up while the station starts and
+        // tries again.
+        core::showErrorWithoutWaiting(
             QStringLiteral("Falha na conexão ao DataCenter : %1 - %2").arg(refused->number, masked(refused->text)),
             Title);
         return false;

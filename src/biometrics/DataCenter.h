@@ -72,7 +72,8 @@ public:
     explicit DataCenter(const core::StationState &state, Bounds bounds = {}, QString driver = Driver);
     ~DataCenter() override;
 
-    // Opens the connection (closing an open one first); a failure shows the station's box.
+    // Opens the connection (closing an open one first); a failure shows the station's box,
+    // without waiting for it to be closed.
     // caFile: the CA of the server's certificate, with TLS required and its name checked; empty
     // connects without TLS.
     bool ConectaDataCenter(const core::DataCenterAccount &account, const QString &caFile = {});

@@ -1,5 +1,6 @@
 #include "core/ModalSeam.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 namespace core {
@@ -18,6 +19,19 @@ int execModal(QDialog &dialog)
 void setModalAnswerer(ModalAnswerer answerer)
 {
     modalAnswerer = std::move(answerer);
+}
+
+void showWithoutWaiting(std::unique_ptr<QDialog> dialog)
+{
+    if (modalAnswerer) {
+        modalAnswerer(*dialog);
+        return;
+    }
+    QDialog *shown = dialog.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->setWindowModality(Qt::NonModal);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, shown, [shown] { delete shown; });
+    shown->show();
 }
 
 int execWithoutFocus(QDialog &dialog)

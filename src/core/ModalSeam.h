@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 namespace core {
 
@@ -11,6 +12,11 @@ using ModalAnswerer = std::function<int(QDialog &dialog)>;
 
 int execModal(QDialog &dialog);
 void setModalAnswerer(ModalAnswerer answerer); // an empty answerer restores QDialog::exec()
+
+// A window shown and not waited for: it stays up until it is closed while the station goes on,
+// and goes with the program if nobody closes it. The answerer sees it as it sees a modal one
+// (its answer unused), and it is gone when that returns.
+void showWithoutWaiting(std::unique_ptr<QDialog> dialog);
 
 // A box that leaves the keyboard where it is, also without a window manager: shown without
 // modality (a modal window takes the input focus on showing) and without activation, never

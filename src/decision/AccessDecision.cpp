@@ -115,6 +115,8 @@ void AccessDecision::decideOnce(const QString &box)
 void AccessDecision::runDecision(const QString &box)
 {
     const core::IniFile::SameVersion settingsOfThisDecision;
+    // A member waits for a database another program holds once, not at every write.
+    const core::OneLockWait waitsOnce;
     DecisionRun run(m_services, m_state);
     m_state.PrescricaoImpressa = false;
     m_state.PrescricaoJaImpressaHoje = false;

@@ -1,5 +1,8 @@
 #include "handoff/HistoryJournal.h"
 
+#include "core/database/Database.h"
+#include "core/database/TakeBack.h"
+
 #include <QJsonObject>
 
 namespace handoff {
@@ -28,18 +31,40 @@ core::HistoryRow rowOf(const QJsonObject &record)
             core::journalTextOf(record.value(QStringLiteral("acao")))};
 }
 
+const QString With = QStringLiteral("with");
+
+// What is written with a row, when its record holds it and it can be read.
+std::optional<core::Statement> withOf(const QJsonObject &record)
+{
+    return record.contains(With) ? core::statementFromJson(record.value(With)) : std::nullopt;
+}
+
+bool readable(const QJsonObject &record)
+{
+    return !record.contains(With) || withOf(record);
+}
+
+// What goes with a row goes in a transaction of its own.
+bool ownTransaction(const QJsonObject &record)
+{
+    return record.contains(With);
+}
+
 void write(const QJsonObject &record, bool maybeWritten)
 {
-    if (maybeWritten)
-        core::HistoryAppend::appendUnlessPresent(rowOf(record));
+    const core::HistoryRow row = rowOf(record);
+    const core::Statement insert =
+        maybeWritten ? core::HistoryAppend::insertUnlessPresent(row) : core::HistoryAppend::insert(row);
+    if (const std::optional<core::Statement> with = withOf(record))
+        core::executeTogether({insert, *with});
     else
-        core::HistoryAppend::append(rowOf(record));
+        core::execute(insert.sql, insert.values);
 }
 
 } // namespace
 
 HistoryJournal::HistoryJournal(const QString &folder, core::DiskSync &sync, const QString &database)
-    : m_writes(folder, core::HistoryJournalStem, database, HistoryProcedure, {}, sync, write)
+    : m_writes(folder, core::HistoryJournalStem, database, HistoryProcedure, {}, sync, write, readable, ownTransaction)
 {
 }
 
@@ -58,9 +83,15 @@ qint64 HistoryJournal::add(const core::HistoryRow &row, bool held)
     return m_writes.add(rowRecord(row), held);
 }
 
-void HistoryJournal::release(qint64 id)
+qint64 HistoryJournal::hold(const core::HistoryRow &row)
 {
-    m_writes.release(id);
+    return m_writes.hold(rowRecord(row));
+}
+
+void HistoryJournal::release(qint64 id, const std::optional<core::Statement> &with)
+{
+    const std::optional<QJsonObject> withRecord = with ? core::statementToJson(*with) : std::nullopt;
+    m_writes.release(id, withRecord ? QJsonObject{{With, *withRecord}} : QJsonObject());
 }
 
 void HistoryJournal::drop(qint64 id)

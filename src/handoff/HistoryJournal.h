@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace handoff {
 
@@ -15,8 +16,9 @@ inline const QString HistoryProcedure = QStringLiteral("GravaHistorico");
 // it, each record written to the file before add() returns and on the disk soon after (sync's
 // thread waits for the disk, not the caller): a locked database, a crash or a kill of the
 // station loses none of them. A held row (a release whose member window is still open) waits
-// for release(); every other row is due at once. writeDue() writes the due rows in order, each
-// once; the rest wait for the next call. The rows a killed run left behind are due when the
+// for release(); every other row is due at once. A row kept in memory (hold()) reaches the
+// file only when it is released, with what is written with it, so that a run killed before
+// then leaves nothing of it. writeDue() writes the due rows in order, each once; the rest wait for the next call. The rows a killed run left behind are due when the
 // file is read. Every station keeps a file of its own, named after its host and its program
 // folder, so stations that share a data folder, on one machine or several, never write or
 // remove each other's rows; with a server, one for each of its databases, since the main and
@@ -38,8 +40,12 @@ public:
 
     // Returns the row's id in the journal.
     qint64 add(const core::HistoryRow &row, bool held);
-    void release(qint64 id); // the held row is due
-    void drop(qint64 id);    // the held row is never to be written
+    // A held row kept in memory only; its id.
+    qint64 hold(const core::HistoryRow &row);
+    // The held row is due; one kept in memory goes to the file now, with `with`: a statement
+    // written in the same transaction as the row.
+    void release(qint64 id, const std::optional<core::Statement> &with = std::nullopt);
+    void drop(qint64 id); // the held row is never to be written
     bool hasDue() const;
 
     // Writes the due rows to the open database. Rows written inside a transaction someone else

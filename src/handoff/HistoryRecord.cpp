@@ -51,20 +51,32 @@ HistoryOutcome HistoryRecord::GravaHistorico(const QString &acao, const QString 
 qint64 HistoryRecord::keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                            const QDateTime &moment)
 {
+    return keepRow(acao, aluno, personal, usuario, moment, true);
+}
+
+qint64 HistoryRecord::hold(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                           const QDateTime &moment)
+{
+    return keepRow(acao, aluno, personal, usuario, moment, false);
+}
+
+qint64 HistoryRecord::keepRow(const QString &acao, const QString &aluno, const QString &personal,
+                              const QString &usuario, const QDateTime &moment, bool onDisk)
+{
     HistoryOutcome skipped{};
     const std::optional<core::HistoryRow> row = prepare(acao, aluno, personal, usuario, moment, skipped);
     if (!row)
         return 0;
     HistoryJournal &target = journal();
-    m_kept.insert(++m_lastKey, {&target, target.add(*row, true)});
+    m_kept.insert(++m_lastKey, {&target, onDisk ? target.add(*row, true) : target.hold(*row)});
     return m_lastKey;
 }
 
-HistoryOutcome HistoryRecord::writeKept(qint64 key)
+HistoryOutcome HistoryRecord::writeKept(qint64 key, const std::optional<core::Statement> &with)
 {
     const auto [keptIn, id] = m_kept.take(key);
     if (keptIn)
-        keptIn->release(id);
+        keptIn->release(id, with);
     return flush();
 }
 
@@ -93,6 +105,9 @@ HistoryJournal &HistoryRecord::journal()
 
 HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
 {
+    // The work under way waited for the database once already: its rows wait untried.
+    if (core::OneLockWait::spent())
+        return HistoryOutcome::Pending;
     try {
         std::optional<core::BriefLockWait> brief;
         if (wait == Wait::Brief)

@@ -45,7 +45,12 @@ public:
     // or a repeat).
     qint64 keep(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
                 const QDateTime &moment);
-    HistoryOutcome writeKept(qint64 key);
+    // The same for a row that only the release's outcome may record: it stays in memory until
+    // writeKept() puts it in the journal, so that a station killed before then leaves nothing.
+    qint64 hold(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                const QDateTime &moment);
+    // with: a statement written with a held row, in the same transaction.
+    HistoryOutcome writeKept(qint64 key, const std::optional<core::Statement> &with = std::nullopt);
     // The kept row of a release that did not happen leaves the journal unwritten.
     void dropKept(qint64 key);
 
@@ -57,6 +62,8 @@ private:
     std::optional<core::HistoryRow> prepare(const QString &acao, const QString &aluno, const QString &personal,
                                             const QString &usuario, const QDateTime &moment, HistoryOutcome &skipped);
     HistoryJournal &journal();
+    qint64 keepRow(const QString &acao, const QString &aluno, const QString &personal, const QString &usuario,
+                   const QDateTime &moment, bool onDisk);
     HistoryOutcome write(HistoryJournal &journal, Wait wait);
 
     core::DiskSync m_sync; // outlives the journals that hand it their files

@@ -1,6 +1,7 @@
 #include "prescription/ClassicSheetPrint.h"
 
 #include "core/Clock.h"
+#include "core/log/ErrorLog.h"
 #include "core/window/MessageBox.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/SheetPrinter.h"
@@ -183,9 +184,11 @@ bool ImprimirRecibo(const SheetPrinter &printer, const Recibo &sheet, const Clas
     } catch (const std::overflow_error &) {
         failure = SheetPrinter::Failure{6, QStringLiteral("Overflow")};
     }
-    if (failure)
+    if (failure) {
+        core::logError(QStringLiteral("Imprimir"), failure->text, failure->number);
         core::MensagemErro(QStringLiteral("Erro: %1 - %2 na linha 0").arg(failure->number).arg(failure->text),
                            QStringLiteral("Erro de operação"));
+    }
     return !failure;
 }
 

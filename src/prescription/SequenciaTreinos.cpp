@@ -51,8 +51,14 @@ bool SequenciaTreinos::countsAsDone()
 
 void SequenciaTreinos::store(qint64 codigoAluno, const QString &sequence)
 {
-    core::runQuery(QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = ? WHERE CodigoAluno = ?"),
-                   {sequence, codigoAluno});
+    const core::Statement statement = storing(codigoAluno, sequence);
+    core::execute(statement.sql, statement.values);
+}
+
+core::Statement SequenciaTreinos::storing(qint64 codigoAluno, const QString &sequence)
+{
+    return {QStringLiteral("UPDATE PrescricaoEspecifica SET Sequencia = ? WHERE CodigoAluno = ?"),
+            {sequence, codigoAluno}};
 }
 
 } // namespace prescription

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/database/Database.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -35,6 +37,8 @@ public:
     static bool countsAsDone();
     // Stores a member's sequence in every prescription row of the member. Throws DatabaseError.
     static void store(qint64 codigoAluno, const QString &sequence);
+    // The statement that stores it.
+    static core::Statement storing(qint64 codigoAluno, const QString &sequence);
 
 private:
     QString m_text;

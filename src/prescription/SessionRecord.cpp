@@ -11,7 +11,7 @@ void SessionRecord::printed(qint64 codigoAluno, const SequenciaTreinos &sequence
 {
     drop();
     Kept kept;
-    kept.row = m_history.keep(WorkoutPrint::HistoryAction, QString::number(codigoAluno), {}, {}, core::Clock::now());
+    kept.row = m_history.hold(WorkoutPrint::HistoryAction, QString::number(codigoAluno), {}, {}, core::Clock::now());
     kept.codigoAluno = codigoAluno;
     if (SequenciaTreinos::countsAsDone())
         kept.sequence = sequence.withTodayDone();
@@ -23,9 +23,15 @@ void SessionRecord::write()
     const std::optional<Kept> kept = std::exchange(m_kept, std::nullopt);
     if (!kept)
         return;
-    m_history.writeKept(kept->row);
-    if (kept->sequence)
-        SequenciaTreinos::store(kept->codigoAluno, *kept->sequence);
+    if (!kept->row) {
+        if (kept->sequence)
+            SequenciaTreinos::store(kept->codigoAluno, *kept->sequence);
+        return;
+    }
+    // The line and the session done go in together, or wait in the journal together.
+    m_history.writeKept(kept->row, kept->sequence ? std::optional(SequenciaTreinos::storing(kept->codigoAluno,
+                                                                                              *kept->sequence))
+                                                  : std::nullopt);
 }
 
 void SessionRecord::drop()

@@ -12,11 +12,13 @@ namespace prescription {
 
 class SequenciaTreinos;
 
-// What a printed sheet records: its history line ("FEITO O TREINO : ACESSO"), kept in the
-// history's journal from the moment it printed, and, when a printed sheet counts as a session
-// done, the member's sequence with today's session done. Both are written only once the
-// member's turnstile was reached (write()); a release that reached none, or a decision that
-// ended before it, leaves them unwritten (drop()), and the next attempt prints the same session.
+// What a printed sheet records: its history line ("FEITO O TREINO : ACESSO"), held from the
+// moment it printed, and, when a printed sheet counts as a session done, the member's sequence
+// with today's session done. Both are written only once the member's turnstile was reached
+// (write()), together: they reach the history's journal in one record and the database in one
+// transaction, so a station killed at any moment records both or neither. A release that
+// reached none, a decision that ended before it, or a kill before then leaves them unwritten
+// (drop()), and the next attempt prints the same session.
 class SessionRecord
 {
 public:
@@ -29,8 +31,8 @@ public:
     // is dropped.
     void printed(qint64 codigoAluno, const SequenciaTreinos &sequence);
     bool pending() const { return m_kept.has_value(); }
-    // Writes the line (or leaves it due in the journal) and stores the sequence. Throws
-    // DatabaseError when the sequence cannot be stored.
+    // Writes the line and the sequence (or leaves both due in the journal). Throws DatabaseError
+    // when the sequence of a sheet without a line (the history off, a repeat) cannot be stored.
     void write();
     void drop();
 

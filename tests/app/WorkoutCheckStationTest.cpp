@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/database/Database.h"
 #include "core/ModalSeam.h"
+#include "core/window/MessageBox.h"
 #include "core/settings/SettingKeys.h"
 #include "handoff/ReleaseDispatch.h"
 #include "prescription/FormConfirma.h"
@@ -160,6 +161,36 @@ TEST_F(WorkoutCheckStationTest, TheDemoPrintsTheSheetToAPdfFileAndTheNoticeFollo
     EXPECT_EQ(formNotices, (QStringList{QStringLiteral("SEU TREINO DE HOJE FOI IMPRESSO. BOM TREINO"),
                                         QStringLiteral("SEU TREINO DE HOJE NÃO FOI IMPRESSO. BOM TREINO")}));
     EXPECT_EQ(history(QStringLiteral("FEITO O TREINO : ACESSO")), 0);
+    EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO")), 1);
+}
+
+// A PIN typed while the printer's error box holds a member's release waits for that access to
+// end and is decided then; the printer's error is in the error log.
+TEST_F(WorkoutCheckStationTest, APinTypedWhileThePrinterErrorBoxIsUpIsDecidedAfterTheAccess)
+{
+    demo.set(core::key::WorkoutPrinter.name(), QStringLiteral("Fila inexistente"));
+    QStringList boxes;
+    core::setModalAnswerer([&](QDialog &dialog) {
+        if (auto *box = qobject_cast<core::FormMsgBox *>(&dialog)) {
+            boxes.append(box->findChild<QLabel *>(QStringLiteral("LblTexto"))->text());
+            QTest::keyClicks(box, QStringLiteral("000101")); // the staff user
+        }
+        return 1;
+    });
+    station = std::make_unique<Station>(noBroadcast(), 0); // its own sheet printer
+    station->window().show();
+    ASSERT_TRUE(station->start());
+    access();
+
+    EXPECT_EQ(boxes, QStringList(QStringLiteral("Erro: -1 - Impressora não definida! na linha 0")));
+    EXPECT_EQ(demo.folder.errorLog().filter(QStringLiteral("Impressora não definida! :: Imprimir")).size(), 1)
+        << demo.folder.errorLog().join(QLatin1Char('\n')).toStdString();
+    const auto staffRows = [] {
+        return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"usuário\" = ?"),
+                                {QStringLiteral("Fernanda Alves")})
+            .toInt();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return staffRows() == 1; }, 5000));
     EXPECT_EQ(history(QStringLiteral("ACESSO DE ALUNO")), 1);
 }
 

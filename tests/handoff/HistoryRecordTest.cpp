@@ -392,6 +392,47 @@ TEST_F(LockedDatabase, TheRetryWaitsBrieflyAndGoesInOnceTheLockIsGone)
     EXPECT_TRUE(journalGone());
 }
 
+// A decision waits for a held database once: after one write waited its bound out, its rows go
+// to the journal untried and its other statements wait briefly, until the decision ends.
+TEST_F(LockedDatabase, AfterOneWaitOfAPieceOfWorkItsRowsWaitUntriedAndNothingWaitsLong)
+{
+    const auto lockWait = [] {
+        return core::queryValue(TestDatabase::onServer() ? QStringLiteral("SELECT @@lock_wait_timeout * 1000")
+                                                         : QStringLiteral("PRAGMA busy_timeout"))
+            .toInt();
+    };
+    core::Database::setBusyTimeout(1000);
+    ASSERT_TRUE(db.reopen());
+    const int usual = lockWait();
+    otherProgram(TestDatabase::holdWriteLock());
+    {
+        const core::OneLockWait decision;
+        EXPECT_EQ(history.GravaHistorico(QStringLiteral("antes"), QStringLiteral("1"), {}, {}), HistoryOutcome::Pending)
+            << "the first write waits its bound";
+        EXPECT_TRUE(core::OneLockWait::spent());
+        const quint64 statements = core::Database::statementCount();
+        EXPECT_EQ(history.GravaHistorico(QStringLiteral("depois"), QStringLiteral("2"), {}, {}), HistoryOutcome::Pending);
+        EXPECT_EQ(core::Database::statementCount(), statements) << "the row went to the journal untried";
+        EXPECT_EQ(lockWait(), TestDatabase::onServer() ? 1000 : core::OneLockWait::AfterWaitMs);
+    }
+    EXPECT_FALSE(core::OneLockWait::spent());
+    EXPECT_EQ(lockWait(), usual);
+    otherProgram({TestDatabase::releaseWriteLock()});
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+    EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 2);
+    EXPECT_FALSE(journalExists());
+}
+
+// A brief try the database refuses spends nothing of the wait.
+TEST_F(LockedDatabase, ABriefRetryRefusedIsNoWaitOfTheWork)
+{
+    otherProgram(TestDatabase::holdWriteLock());
+    EXPECT_EQ(history.GravaHistorico(QStringLiteral("antes"), {}, {}, {}), HistoryOutcome::Pending);
+    const core::OneLockWait decision;
+    EXPECT_EQ(history.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Pending);
+    EXPECT_FALSE(core::OneLockWait::spent());
+}
+
 TEST(HistoryRecord, AReleaseRowKeepsTheMomentOfTheReleaseAcrossMidnight)
 {
     const QDateTime released(QDate(2026, 3, 10), QTime(23, 59, 58));

@@ -223,6 +223,9 @@ TEST_F(ClassicSheetTest, PrintsWithExtraDotLinesOrShowsTheError)
     core::setModalAnswerer({});
     EXPECT_EQ(boxes, QStringList(QStringLiteral("Erro: -1 - Impressora não definida! na linha 0")))
         << boxes.join(QLatin1Char('\n')).toStdString();
+    const QStringList logged = folder.errorLog().filter(QStringLiteral(":: Imprimir"));
+    ASSERT_EQ(logged.size(), 1) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logged.first().contains(QStringLiteral("Impressora não definida!"))) << logged.first().toStdString();
 }
 
 } // namespace

@@ -569,7 +569,10 @@ bool saysAbsent(const QSqlDatabase &db, const QSqlError &error)
         markSharedConnectionLost();
         description = noConnection() + QStringLiteral(": ") + description;
     }
-    statementFailed(description, ErrorNumber::Database, text, lost, isLockConflict(db, error));
+    const bool lockConflict = isLockConflict(db, error);
+    if (lockConflict && isSharedConnection(db))
+        OneLockWait::refusedForALock();
+    statementFailed(description, ErrorNumber::Database, text, lost, lockConflict);
 }
 
 // A statement of db that failed.
@@ -978,17 +981,47 @@ void Database::setStatementListener(StatementListener listener)
     statementListener = std::move(listener);
 }
 
-BriefLockWait::BriefLockWait(int milliseconds) : m_saved(sharedBusyTimeoutMs)
+namespace {
+std::optional<int> briefLockWaitMs; // the shared connection's wait a BriefLockWait set; none: the usual one
+OneLockWait *currentWork = nullptr;
+} // namespace
+
+BriefLockWait::BriefLockWait(int milliseconds) : m_saved(briefLockWaitMs)
 {
     runQuery(lockWaitStatement(Database::connection(), milliseconds));
+    briefLockWaitMs = milliseconds;
 }
 
 BriefLockWait::~BriefLockWait()
 {
+    briefLockWaitMs = m_saved;
     if (sharedConnectionLost)
         return; // the connection opened again starts with the usual wait
-    trapErrors(QStringLiteral("BriefLockWait"),
-               [this] { runQuery(lockWaitStatement(Database::connection(), m_saved)); });
+    trapErrors(QStringLiteral("BriefLockWait"), [this] {
+        runQuery(lockWaitStatement(Database::connection(), m_saved.value_or(sharedBusyTimeoutMs)));
+    });
+}
+
+OneLockWait::OneLockWait() : m_outer(std::exchange(currentWork, this))
+{
+}
+
+OneLockWait::~OneLockWait()
+{
+    currentWork = m_outer;
+}
+
+bool OneLockWait::spent()
+{
+    return currentWork && currentWork->m_spent;
+}
+
+void OneLockWait::refusedForALock()
+{
+    // A brief try refused spends nothing: only the usual wait counts.
+    if (!currentWork || briefLockWaitMs || std::exchange(currentWork->m_spent, true))
+        return;
+    trapErrors(QStringLiteral("OneLockWait"), [] { currentWork->m_brief.emplace(AfterWaitMs); });
 }
 
 QSqlQuery runQuery(const QString &sql, const QVariantList &values)

@@ -153,7 +153,8 @@ public:
     static void setStatementListener(StatementListener listener);
 };
 
-// Shortens the shared connection's wait for another writer's lock while it lives.
+// Shortens the shared connection's wait for another writer's lock while it lives; the wait in
+// effect before it comes back after it.
 class BriefLockWait
 {
 public:
@@ -163,7 +164,33 @@ public:
     BriefLockWait &operator=(const BriefLockWait &) = delete;
 
 private:
-    int m_saved;
+    std::optional<int> m_saved; // none: the usual wait
+};
+
+// A piece of work (a decision) that waits out another connection's lock at most once: from the
+// first statement of the shared connection that the database refused for a lock after the usual
+// wait while it lives,
+// every other statement of the work waits only AfterWaitMs for one (a server's shortest wait:
+// a second), and spent() tells the work's writers to keep what they write for later untried.
+class OneLockWait
+{
+public:
+    static constexpr int AfterWaitMs = 100;
+
+    OneLockWait();
+    ~OneLockWait();
+    OneLockWait(const OneLockWait &) = delete;
+    OneLockWait &operator=(const OneLockWait &) = delete;
+
+    // The work under way waited for a lock once already.
+    static bool spent();
+    // A statement of the shared connection was refused for a lock.
+    static void refusedForALock();
+
+private:
+    OneLockWait *m_outer;
+    bool m_spent = false;
+    std::optional<BriefLockWait> m_brief;
 };
 
 // Runs one statement with bound values on the shared connection, prepared for this call alone

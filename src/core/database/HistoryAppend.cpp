@@ -23,17 +23,29 @@ QVariantList values(const HistoryRow &row)
 
 void HistoryAppend::append(const HistoryRow &row)
 {
-    execute(Insert + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?)"), values(row));
+    const Statement statement = insert(row);
+    execute(statement.sql, statement.values);
 }
 
 void HistoryAppend::appendUnlessPresent(const HistoryRow &row)
 {
+    const Statement statement = insertUnlessPresent(row);
+    execute(statement.sql, statement.values);
+}
+
+Statement HistoryAppend::insert(const HistoryRow &row)
+{
+    return {Insert + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?)"), values(row)};
+}
+
+Statement HistoryAppend::insertUnlessPresent(const HistoryRow &row)
+{
     const QVariantList rowValues = values(row);
-    execute(Insert
+    return {Insert
                 + QStringLiteral("SELECT ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM \"HISTÓRICO\" "
                                  "WHERE \"usuário\" IS ? AND Aluno IS ? AND Personal IS ? AND Data IS ? "
                                  "AND Hora IS ? AND \"ação\" IS ?)"),
-            rowValues + rowValues);
+            rowValues + rowValues};
 }
 
 void HistoryAppend::check()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/database/Database.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -26,6 +28,9 @@ public:
     // Stores the row unless the table already holds one with the same six values: for a row
     // whose earlier write may or may not have been committed.
     static void appendUnlessPresent(const HistoryRow &row);
+    // The statements of the two, for a transaction that writes more with the row.
+    static Statement insert(const HistoryRow &row);
+    static Statement insertUnlessPresent(const HistoryRow &row);
     // Throws DatabaseError when the open database has no usable "HISTÓRICO".
     static void check();
 };

@@ -79,13 +79,14 @@ void JournalledWrites::reportOtherFiles(const QStringList &databases)
 
 JournalledWrites::JournalledWrites(const QString &folder, const QString &stem, const QString &database,
                                    const QString &procedure, const QString &lostText, DiskSync &sync, Write write,
-                                   const Readable &readable)
+                                   const Readable &readable, OwnTransaction ownTransaction)
     : m_file(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName(stem, database)), procedure, lostText, sync)
     , m_write(std::move(write))
+    , m_ownTransaction(std::move(ownTransaction))
 {
     // A killed run's write may have gone in.
     for (const JournalFile::Waiting &waiting : m_file.read(readable))
-        m_entries.append({waiting.id, waiting.record, false, true});
+        m_entries.append({waiting.id, waiting.record, false, true, true});
     if (!folder.isEmpty() && !database.isEmpty() && database == openDatabase())
         adopt(folder, stem, procedure, sync, readable);
 }
@@ -104,7 +105,7 @@ void JournalledWrites::adopt(const QString &folder, const QString &stem, const Q
         QJsonObject record = waiting.record;
         record.insert(JournalIdKey, id);
         taken = m_file.record(record, true) && taken;
-        m_entries.append({id, record, false, true});
+        m_entries.append({id, record, false, true, true});
     }
     former.removeIfSettled(taken);
 }
@@ -114,23 +115,43 @@ qint64 JournalledWrites::add(QJsonObject record, bool held)
     const qint64 id = m_file.nextId();
     record.insert(JournalIdKey, id);
     m_file.record(record, true);
-    m_entries.append({id, std::move(record), held, false});
+    m_entries.append({id, std::move(record), held, false, true});
     return id;
 }
 
-void JournalledWrites::release(qint64 id)
+qint64 JournalledWrites::hold(QJsonObject record)
+{
+    const qint64 id = m_file.nextId();
+    record.insert(JournalIdKey, id);
+    m_entries.append({id, std::move(record), true, false, false});
+    return id;
+}
+
+void JournalledWrites::release(qint64 id, const QJsonObject &more)
 {
     for (Entry &entry : m_entries) {
-        if (entry.id == id)
-            entry.held = false;
+        if (entry.id != id)
+            continue;
+        entry.held = false;
+        if (entry.onDisk)
+            continue;
+        for (auto field = more.constBegin(); field != more.constEnd(); ++field)
+            entry.record.insert(field.key(), field.value());
+        m_file.record(entry.record, true);
+        entry.onDisk = true;
     }
 }
 
 void JournalledWrites::drop(qint64 id)
 {
+    const auto found =
+        std::find_if(m_entries.cbegin(), m_entries.cend(), [id](const Entry &entry) { return entry.id == id; });
+    if (found == m_entries.cend())
+        return;
     // Kept as durably as the record was, so that no later run writes it.
-    m_file.settle(id, true);
-    m_entries.removeIf([id](const Entry &entry) { return entry.id == id; });
+    if (found->onDisk)
+        m_file.settle(id, true);
+    m_entries.erase(found);
     m_file.removeIfSettled(m_entries.isEmpty());
 }
 
@@ -149,6 +170,9 @@ void JournalledWrites::writeDue()
             ++entry;
             continue;
         }
+        // One with a transaction of its own, and those after it, wait for the open one to end.
+        if (!committed && m_ownTransaction && m_ownTransaction(entry->record))
+            break;
         try {
             m_write(entry->record, entry->maybeWritten);
         } catch (const DatabaseError &error) {

@@ -26,7 +26,9 @@ QDate journalDayOf(const QJsonValue &value);
 
 // Writes to the shared database kept in a JournalFile until the database took them: each record
 // is in the file before add() returns, and leaves it once its write is known to be committed. A
-// held record waits for release(); every other one is due at once. writeDue() writes the due
+// held record waits for release(); every other one is due at once. A record kept in memory
+// (hold()) reaches the file only when it is released, so that a run killed before then leaves
+// nothing of it. writeDue() writes the due
 // records in order, each once; the rest wait for the next call. The records a killed run left
 // behind are due when the file is read, each written only where it is missing, as its write may
 // have gone in. Every station keeps a file of its own in the data folder, named after its host and
@@ -41,10 +43,13 @@ public:
         QJsonObject record; // with its "id"
         bool held = false;
         bool maybeWritten = false; // an earlier write may have been committed: written only if missing
+        bool onDisk = true;
     };
     // Writes one record to the open database; throws DatabaseError.
     using Write = std::function<void(const QJsonObject &record, bool maybeWritten)>;
     using Readable = std::function<bool(const QJsonObject &record)>;
+    // Whether a record's write opens a transaction of its own: it waits while another is open.
+    using OwnTransaction = std::function<bool(const QJsonObject &record)>;
 
     // The database the open connection's records belong to: on a server, its database as the
     // server names it ("host:port/name"); empty on SQLite.
@@ -59,15 +64,19 @@ public:
     // the rest), and takes over the records of the open database's file named by its address as
     // typed, as files were named before. Without a folder, the records are kept in memory only.
     JournalledWrites(const QString &folder, const QString &stem, const QString &database, const QString &procedure,
-                     const QString &lostText, DiskSync &sync, Write write, const Readable &readable = {});
+                     const QString &lostText, DiskSync &sync, Write write, const Readable &readable = {},
+                     OwnTransaction ownTransaction = {});
 
     const QString &path() const { return m_file.path(); }
     const QList<Entry> &entries() const { return m_entries; }
 
     // Keeps the record (its "id" added); returns its id.
     qint64 add(QJsonObject record, bool held);
-    void release(qint64 id); // the held record is due
-    void drop(qint64 id);    // the held record is never to be written
+    // Keeps the record held, in memory only; returns its id.
+    qint64 hold(QJsonObject record);
+    // The held record is due; one kept in memory goes to the file now, with `more` added to it.
+    void release(qint64 id, const QJsonObject &more = {});
+    void drop(qint64 id); // the held record is never to be written
     bool hasDue() const;
 
     // Writes the due records. Those written inside a transaction someone else opened on SQLite
@@ -81,6 +90,7 @@ private:
 
     JournalFile m_file;
     Write m_write;
+    OwnTransaction m_ownTransaction;
     QList<Entry> m_entries; // not yet known to be in the database
 };
 

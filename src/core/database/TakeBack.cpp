@@ -153,7 +153,9 @@ std::optional<QVariant> valueOf(const QJsonObject &record)
     return value;
 }
 
-std::optional<QJsonObject> statementRecord(const Statement &statement)
+} // namespace
+
+std::optional<QJsonObject> statementToJson(const Statement &statement)
 {
     QJsonArray values;
     for (const QVariant &value : statement.values) {
@@ -168,7 +170,7 @@ std::optional<QJsonObject> statementRecord(const Statement &statement)
                        {QStringLiteral("locksRows"), statement.locksRows}};
 }
 
-std::optional<Statement> statementOf(const QJsonValue &json)
+std::optional<Statement> statementFromJson(const QJsonValue &json)
 {
     const QJsonObject record = json.toObject();
     if (!record.value(QStringLiteral("sql")).isString() || !record.value(QStringLiteral("values")).isArray())
@@ -184,6 +186,8 @@ std::optional<Statement> statementOf(const QJsonValue &json)
     }
     return statement;
 }
+
+namespace {
 
 QString whatOf(const std::vector<const TakeBackStep *> &steps)
 {
@@ -348,7 +352,7 @@ std::optional<QJsonObject> TakeBack::toJson() const
 {
     QJsonArray stepRecords;
     for (const TakeBackStep &step : steps) {
-        std::optional<QJsonObject> record = statementRecord(step.statement);
+        std::optional<QJsonObject> record = statementToJson(step.statement);
         if (!record)
             return std::nullopt;
         const auto name = std::find_if(EvidenceNames.cbegin(), EvidenceNames.cend(),
@@ -357,7 +361,7 @@ std::optional<QJsonObject> TakeBack::toJson() const
         record->insert(QStringLiteral("what"), step.what);
         stepRecords.append(*record);
     }
-    const std::optional<QJsonObject> untouchedRecord = statementRecord(untouched);
+    const std::optional<QJsonObject> untouchedRecord = statementToJson(untouched);
     if (!untouchedRecord)
         return std::nullopt;
     return QJsonObject{{QStringLiteral("steps"), stepRecords},
@@ -374,7 +378,7 @@ std::optional<TakeBack> TakeBack::fromJson(const QJsonObject &record)
     TakeBack takeBack;
     for (const QJsonValue &stepValue : record.value(QStringLiteral("steps")).toArray()) {
         const QJsonObject stepRecord = stepValue.toObject();
-        const std::optional<Statement> statement = statementOf(stepRecord);
+        const std::optional<Statement> statement = statementFromJson(stepRecord);
         const QString evidenceName = stepRecord.value(QStringLiteral("evidence")).toString();
         const auto evidence = std::find_if(EvidenceNames.cbegin(), EvidenceNames.cend(),
                                            [&](const auto &entry) { return entry.second == evidenceName; });
@@ -382,7 +386,7 @@ std::optional<TakeBack> TakeBack::fromJson(const QJsonObject &record)
             return std::nullopt;
         takeBack.steps.push_back({*statement, evidence->first, stepRecord.value(QStringLiteral("what")).toString()});
     }
-    const std::optional<Statement> untouched = statementOf(record.value(QStringLiteral("untouched")));
+    const std::optional<Statement> untouched = statementFromJson(record.value(QStringLiteral("untouched")));
     if (!untouched)
         return std::nullopt;
     takeBack.untouched = *untouched;

@@ -62,6 +62,11 @@ struct TakeBack
     static std::optional<TakeBack> fromJson(const QJsonObject &record);
 };
 
+// A statement as a record of a file and back; nullopt when a value cannot be written or the
+// record is none.
+std::optional<QJsonObject> statementToJson(const Statement &statement);
+std::optional<Statement> statementFromJson(const QJsonValue &json);
+
 enum class TakeBackOutcome {
     TakenBack,   // the writes were in the database and were taken back (what could not be is logged)
     NeverWentIn, // the writes are not in the database: nothing to take back

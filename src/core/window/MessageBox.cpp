@@ -4,6 +4,7 @@
 #include "core/window/DragLabel.h"
 #include "core/FittedText.h"
 #include "core/ModalSeam.h"
+#include "core/TextHelpers.h"
 #include "core/Twips.h"
 #include "core/window/WindowScale.h"
 
@@ -14,10 +15,14 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
+#include <utility>
 
 namespace core {
 
 namespace {
+
+BoxTypedKeys boxTypedKeys;
+constexpr int EnterKeyCode = 13;
 
 const QColor CriticalHeader(0xFF, 0x76, 0x6A);
 const QColor QuestionHeader(0x71, 0x9D, 0xD5);
@@ -277,6 +282,15 @@ void FormMsgBox::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool escape = event->key() == Qt::Key_Escape;
+    if (boxTypedKeys && isDigitsOnly(event->text())) {
+        m_typedDigits = true;
+        boxTypedKeys(event->key(), event->text());
+        return;
+    }
+    if (enter && std::exchange(m_typedDigits, false)) {
+        boxTypedKeys(EnterKeyCode, {});
+        return;
+    }
     if (!enter && !escape) {
         event->ignore();
         return;
@@ -295,6 +309,11 @@ void FormMsgBox::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void setBoxTypedKeys(BoxTypedKeys receiver)
+{
+    boxTypedKeys = std::move(receiver);
+}
+
 int MostraMsgBox(const QString &message, int style, const QString &title, const MsgBoxOptions &options)
 {
     int answer = 0;
@@ -307,6 +326,15 @@ int MostraMsgBox(const QString &message, int style, const QString &title, const 
     }
     QCoreApplication::processEvents();
     return answer;
+}
+
+void showErrorWithoutWaiting(const QString &message, const QString &title)
+{
+    auto box = std::make_unique<FormMsgBox>(stationScale(nullptr));
+    box->prepare(message, MsgBoxCritical, title, {});
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        box->move(screen->availableGeometry().center() - box->rect().center());
+    showWithoutWaiting(std::move(box));
 }
 
 void MensagemErro(const QString &message, const QString &title, bool iconThree, bool fullHeight, bool iconFour)

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QFrame;
 class QLabel;
@@ -70,6 +71,7 @@ private:
     void useExtraHeight();
 
     LayoutScale m_scale;
+    bool m_typedDigits = false; // digits went to the receiver since the last Enter
     Panel m_panel = Panel::OkOnlyErro;
     QFrame *m_header = nullptr;
     QLabel *m_title = nullptr;
@@ -81,8 +83,17 @@ private:
     QList<QFrame *> m_panels; // in the order of Panel
 };
 
+// Digits typed while a box is up (a member's PIN) are no answer to it: they go to receiver, and so
+// does an Enter that follows them (as key 13), so that what was typed waits its turn as an
+// identification typed at the window does. Empty: the box ignores them.
+using BoxTypedKeys = std::function<void(int keyCode, const QString &text)>;
+void setBoxTypedKeys(BoxTypedKeys receiver);
+
 // Shows the message box modally, centred on the screen, and returns the code of the button pressed.
 int MostraMsgBox(const QString &message, int style = 0, const QString &title = {}, const MsgBoxOptions &options = {});
+
+// The same box shown and not waited for (showWithoutWaiting): what called it goes on at once.
+void showErrorWithoutWaiting(const QString &message, const QString &title);
 
 // The critical box with one OK button; an empty title reads "Erro de operação".
 void MensagemErro(const QString &message, const QString &title = {}, bool iconThree = false, bool fullHeight = false,

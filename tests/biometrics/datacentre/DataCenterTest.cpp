@@ -4,12 +4,18 @@
 #include "support/TcpRelay.h"
 
 #include "core/Clock.h"
+#include "core/ModalSeam.h"
+#include "core/window/MessageBox.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -72,6 +78,42 @@ TEST_F(DataCenterTest, ADeadServerGivesUpWithinTheBoundWhileTheWindowRuns)
         EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Falha na conexão ao DataCenter : ")))
             << boxes[0].text.toStdString();
     }
+}
+
+// The start-up goes on while the box of a data centre away stays up for whoever reads it.
+TEST_F(DataCenterTest, TheBoxOfADataCentreAwayHoldsNothing)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    core::DataCenterAccount away = account();
+    away.ServidorDataCenter = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    core::setModalAnswerer({});
+    bool closedByTheTest = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            closedByTheTest = true;
+            modal->close();
+        }
+    });
+    closer.start(1000);
+
+    DataCenter dataCenter(state, shortBounds());
+    EXPECT_FALSE(dataCenter.ConectaDataCenter(away));
+    EXPECT_FALSE(closedByTheTest) << "the box held the connection's caller";
+    core::FormMsgBox *shown = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<core::FormMsgBox *>(window); box && box->isVisible())
+            shown = box;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->findChild<QLabel *>(QStringLiteral("LblTexto"))
+                    ->text()
+                    .startsWith(QStringLiteral("Falha na conexão ao DataCenter : ")));
+    const QPointer<core::FormMsgBox> box(shown);
+    box->findChild<QToolBar *>(QStringLiteral("ToolbarVs3"))->actions().at(0)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 2000)) << "closed, it goes";
 }
 
 TEST_F(DataCenterTest, AMissingDriverGivesTheConnectorText)

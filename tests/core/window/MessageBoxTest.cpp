@@ -83,6 +83,28 @@ TEST(MessageBox, StyleCodesChooseHeaderIconPanelAndKeys)
     }
 }
 
+// A PIN typed while a box is up is no answer to it: its digits and the Enter after them go where
+// typed keys belong, and the next Enter answers the box.
+TEST(MessageBox, DigitsTypedWhileABoxIsUpAndTheirEnterGoToTheReceiver)
+{
+    QList<std::pair<int, QString>> received;
+    core::setBoxTypedKeys([&received](int key, const QString &text) { received.append({key, text}); });
+    Answerer answerer([](FormMsgBox &box) {
+        QTest::keyClicks(&box, QStringLiteral("1234"));
+        EXPECT_EQ(pressKey(box, Qt::Key_Return), 0) << "the Enter of the PIN";
+        QTest::keyClick(&box, Qt::Key_A);
+        return pressKey(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(core::MostraMsgBox(QStringLiteral("Erro"), core::MsgBoxCritical), core::MsgBoxOk);
+    core::setBoxTypedKeys({});
+    const QList<std::pair<int, QString>> typed = {{Qt::Key_1, QStringLiteral("1")},
+                                                  {Qt::Key_2, QStringLiteral("2")},
+                                                  {Qt::Key_3, QStringLiteral("3")},
+                                                  {Qt::Key_4, QStringLiteral("4")},
+                                                  {13, QString()}};
+    EXPECT_EQ(received, typed);
+}
+
 TEST(MessageBox, ButtonsAnswerTheirCodes)
 {
     for (const auto &[style, toolbar, button, code] :
