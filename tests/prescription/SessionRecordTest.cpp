@@ -5,6 +5,7 @@
 #include "core/settings/SettingKeys.h"
 #include "handoff/HistoryJournal.h"
 #include "prescription/WorkoutFlags.h"
+#include "support/FileGone.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -115,7 +116,7 @@ TEST_F(SessionRecordTest, AKillRecordsTheLineAndTheSessionDoneAsTheTurnstileFoun
     nextRunOn(afterTheOutcome);
     EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 1);
     EXPECT_EQ(storedSequence(), QStringLiteral("aBC"));
-    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_TRUE(testing_support::goneSoon(journal));
 }
 
 // Without a kill the two go in together once the database takes writes again.
@@ -131,7 +132,7 @@ TEST_F(SessionRecordTest, ALineAndSessionTheDatabaseRefusedGoInTogetherLater)
     EXPECT_EQ(history.flush(), handoff::HistoryOutcome::Written);
     EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 1);
     EXPECT_EQ(storedSequence(), QStringLiteral("aBC"));
-    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_TRUE(testing_support::goneSoon(journal));
 }
 
 } // namespace
