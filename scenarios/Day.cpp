@@ -187,6 +187,8 @@ void Day::prepare()
     m_dataCentre = std::make_unique<DataCentre>(m_checkinStore->server(), *m_gym, m_people.unknown, m_today, m_random);
     // The licence joins both entrances to the group: the second names the data centre too.
     shared << m_dataCentre->settings();
+    // A partner's member comes to both entrances once: the second asks the partners too.
+    shared << m_partners->settings();
     m_folder->writeSettings(settings << m_partners->settings() << m_dataCentre->settings());
 
     m_station = std::make_unique<StationProcess>(m_options.program, m_folder->path(), m_dayStart, m_clock);
@@ -216,6 +218,8 @@ void Day::prepare()
             fail(QStringLiteral("cannot make a first visit: ") + m_writer->lastError());
     }
     makeSecondEntrance(shared);
+    m_partners->install(m_second->folder());
+    m_second->station().setLauncher(m_trust->launcher());
     for (const QString &pin : m_people.valid + m_people.validByCode) {
         const qint64 code = m_people.codeOf.value(pin).mid(1).toLongLong();
         if (code > 0 && !m_second->owns(code) && !m_partners->members().contains(pin) && !m_firstVisits.contains(pin)
@@ -440,16 +444,16 @@ void Day::chooseFirstVisits()
     }
 }
 
-// The second entrance's first visit, shown as soon as its Inner reads cards again: the first
-// entrance's comes right after, in the same moment.
-bool Day::firstVisitAtSecondEntrance()
+// A card at the second entrance, shown as soon as its Inner reads cards again: the first
+// entrance's person comes right after, in the same moment.
+bool Day::atSecondEntranceToo(const QString &pin)
 {
     m_second->holdBack();
     if (!waitFor([this] { return m_second->readyForCard(); }, 2 * AnswerWaitMs + StartWaitMs)) {
-        m_problems << QStringLiteral("the second entrance did not read cards for its first visit");
+        m_problems << QStringLiteral("the second entrance did not read cards for %1").arg(pin);
         return false;
     }
-    m_second->presentFirstVisit();
+    m_second->presentNow(pin);
     return true;
 }
 
@@ -459,6 +463,28 @@ void Day::checkFirstVisit(const Record &record)
     if (!record.serverAway && !databaseHeld() && (record.releaseFrames != 1 || record.releaseRows != 1))
         m_problems << QStringLiteral("the first visit of %1 at once with another: %2")
                           .arg(record.value, record.description());
+}
+
+// One partner member at both entrances at once: one station admits, after one call to the
+// partner; the other shows what the repeated-access rule shows, a denial.
+void Day::checkBothEntrances(Record &first)
+{
+    m_second->holdBack();
+    const bool answered = waitFor([this] { return m_second->readyForCard(); }, 2 * AnswerWaitMs + StartWaitMs);
+    m_second->goOn();
+    Record *second = m_second->lastRecordOf(first.value);
+    if (!answered || !second) {
+        m_problems << QStringLiteral("the second entrance did not answer %1, shown at both entrances").arg(first.value);
+        return;
+    }
+    takeRows(&first);
+    // The member's rows all reach the first entrance's record: a release at the second owns them.
+    if (second->releaseFrames > 0)
+        second->releaseRows += std::exchange(first.releaseRows, 0);
+    if (first.releaseFrames + second->releaseFrames != 1 || first.denyFrames + second->denyFrames != 1
+        || first.releaseRows + second->releaseRows != 1)
+        m_problems << QStringLiteral("%1 at both entrances at once: %2; second entrance: %3")
+                          .arg(first.value, first.description(), second->description());
 }
 
 // While the management program holds the database the stations wait for it.
@@ -1252,8 +1278,10 @@ Tally Day::run()
             }
             record.value = m_dataCentre->visitor(record.source == Record::Source::Henry, m_random);
         }
-        if (firstVisits && !firstVisitAtSecondEntrance())
+        if (firstVisits && !atSecondEntranceToo(m_firstVisits.value(1)))
             record.value = pick(m_people.atController);
+        const bool bothEntrances = !partnerMember.isEmpty() && partnerMember == m_partners->memberAtBothEntrances()
+                                   && atSecondEntranceToo(partnerMember);
         // The commit faults come one to a moment, each with the member kept for it, at the keypad.
         Fault commitFault = Fault::Kill;
         for (const Fault fault : {Fault::CommitAnswerLost, Fault::PassportCommitCut, Fault::KilledWhileCommitHeld}) {
@@ -1281,6 +1309,8 @@ Tally Day::run()
             identify(m_records.last(), faults);
         if (firstVisits && record.value == m_firstVisits.first())
             checkFirstVisit(m_records.last());
+        if (bothEntrances)
+            checkBothEntrances(m_records.last());
         m_problems << m_partners->visited();
         quietAfter(&m_records.last());
     }

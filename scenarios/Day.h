@@ -107,8 +107,9 @@ private:
     int answerWaitMs() const;
     void makeSecondEntrance(const DayFolder::Settings &shared);
     void chooseFirstVisits();
-    bool firstVisitAtSecondEntrance();
+    bool atSecondEntranceToo(const QString &pin);
     void checkFirstVisit(const Record &record);
+    void checkBothEntrances(Record &first);
     void measurePauses(const QString &name, const StationProcess &station,
                        const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const;
     void quietAfter(Record *lastRecord);

@@ -65,6 +65,8 @@ QString faultName(Fault fault)
         return QStringLiteral("manual release while a release waits for a frozen terminal");
     case Fault::LinkLosingAnswers:
         return QStringLiteral("link to the server losing statements and answers at random");
+    case Fault::PartnerAtBothEntrances:
+        return QStringLiteral("one partner member at both entrances at once");
     }
     return {};
 }
@@ -101,6 +103,7 @@ bool isMalformedInput(Fault fault)
     case Fault::PartnerPassLocked:
     case Fault::ManualReleaseWhileWaiting:
     case Fault::LinkLosingAnswers:
+    case Fault::PartnerAtBothEntrances:
         break;
     }
     return false;
@@ -117,10 +120,13 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
                         Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::ManualReleaseWhileWaiting,
                         Fault::DiskFull};
-    if (onServer)
+    if (onServer) {
+        // Gympass's slow validation comes to both entrances at once there.
+        faults.removeOne(Fault::PartnerSlow);
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost
                << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked
-               << Fault::LinkLosingAnswers;
+               << Fault::LinkLosingAnswers << Fault::PartnerAtBothEntrances;
+    }
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
     return plan;

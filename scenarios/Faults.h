@@ -35,6 +35,7 @@ enum class Fault {
     PartnerPassLocked,     // a partner validates while FreePassUso takes no new row (on a server)
     ManualReleaseWhileWaiting, // "LIB" while a release waits for the frozen Control iD terminal
     LinkLosingAnswers,     // the link to the database's server loses statements or answers at random (on a server)
+    PartnerAtBothEntrances,    // one partner member's PIN at both entrances at once, the partner slow (on a server)
 };
 
 // The faults that are a single malformed input, answered by nothing.

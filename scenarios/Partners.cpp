@@ -64,6 +64,9 @@ public:
         case Answer::AfterTheLock:
             m_standIn.answerWith({validation(), AfterTheLockMs});
             break;
+        case Answer::SlowlyToBoth:
+            m_standIn.answerWith({validation(), SlowToBothMs});
+            break;
         }
     }
 
@@ -113,14 +116,15 @@ Partners::Partners(const DayFolder &folder, const QString &certificates, bool tr
                          {Partner::Gympass, Answer::Slowly, Fault::PartnerSlow},
                          {Partner::TotalPass, Answer::Never, Fault::PartnerSilent},
                          {Partner::Gympass, Answer::Closes, Fault::PartnerDown}};
-    // On a server the plain Gympass validation meets a locked pass table: the gym has no member
-    // with a valid plan to spare for a visit of its own.
-    if (onServer)
-        kinds.first() = {Partner::Gympass, Answer::AfterTheLock, Fault::PartnerPassLocked};
+    // On a server the plain Gympass validation meets a locked pass table, and the slow one comes
+    // to both entrances at once: the gym has no member with a valid plan to spare for a visit of
+    // their own.
+    if (onServer) {
+        kinds[0] = {Partner::Gympass, Answer::AfterTheLock, Fault::PartnerPassLocked};
+        kinds[2] = {Partner::Gympass, Answer::SlowlyToBoth, Fault::PartnerAtBothEntrances};
+    }
     if (people.valid.size() < kinds.size())
         throw std::runtime_error("the gym has too few members with a valid plan for the partners");
-    QList<std::pair<qint64, qint64>> gympassIds;
-    QList<std::pair<qint64, qint64>> totalPassIds;
     for (const Kind &kind : std::as_const(kinds)) {
         Visit visit;
         visit.partner = kind.partner;
@@ -128,16 +132,9 @@ Partners::Partners(const DayFolder &folder, const QString &certificates, bool tr
         visit.fault = kind.fault;
         visit.pin = people.valid[m_visits.size()];
         visit.member = people.codeOf.value(visit.pin).mid(1).toLongLong();
-        (visit.partner == Partner::Gympass ? gympassIds : totalPassIds).append({visit.member, visit.partnerId()});
         m_visits.append(visit);
     }
-    // The partners' storage folders beside the program, where the station expects them.
-    if (!QDir(folder.path()).mkpath(QStringLiteral("GymPass"))
-        || !QDir(folder.path()).mkpath(QStringLiteral("TotalPass")))
-        throw std::runtime_error("cannot make the partners' folders in " + folder.path().toStdString());
-    const QString data = folder.path() + QStringLiteral("/dados/");
-    writeIds(data + QStringLiteral("GymPass.ini"), QStringLiteral("GymPass"), gympassIds);
-    writeIds(data + QStringLiteral("TotalPass.ini"), QStringLiteral("TotalPass"), totalPassIds);
+    install(folder);
     m_lockWhenAsked.setInterval(2);
     QObject::connect(&m_lockWhenAsked, &QTimer::timeout, [this] {
         if (!m_current || peer(m_current->partner).requests() == m_requestsBefore)
@@ -157,6 +154,21 @@ void Partners::setPassLock(std::function<bool()> hold, std::function<bool()> rel
 
 Partners::~Partners() = default;
 
+void Partners::install(const DayFolder &folder) const
+{
+    QList<std::pair<qint64, qint64>> gympassIds;
+    QList<std::pair<qint64, qint64>> totalPassIds;
+    for (const Visit &visit : m_visits)
+        (visit.partner == Partner::Gympass ? gympassIds : totalPassIds).append({visit.member, visit.partnerId()});
+    // The partners' storage folders beside the program, where the station expects them.
+    if (!QDir(folder.path()).mkpath(QStringLiteral("GymPass"))
+        || !QDir(folder.path()).mkpath(QStringLiteral("TotalPass")))
+        throw std::runtime_error("cannot make the partners' folders in " + folder.path().toStdString());
+    const QString data = folder.path() + QStringLiteral("/dados/");
+    writeIds(data + QStringLiteral("GymPass.ini"), QStringLiteral("GymPass"), gympassIds);
+    writeIds(data + QStringLiteral("TotalPass.ini"), QStringLiteral("TotalPass"), totalPassIds);
+}
+
 DayFolder::Settings Partners::settings() const
 {
     namespace key = core::key;
@@ -175,6 +187,15 @@ QStringList Partners::members() const
     return pins;
 }
 
+QString Partners::memberAtBothEntrances() const
+{
+    for (const Visit &visit : m_visits) {
+        if (visit.answer == Answer::SlowlyToBoth)
+            return visit.pin;
+    }
+    return {};
+}
+
 void Partners::schedule(const FaultPlan &plan, int from, int to, std::mt19937 &random)
 {
     // Not where a partner's fault brings its member, nor at the kill.
@@ -183,7 +204,8 @@ void Partners::schedule(const FaultPlan &plan, int from, int to, std::mt19937 &r
         free << i;
     for (const FaultPlan::At &moment : plan.moments) {
         if (moment.fault == Fault::Kill || moment.fault == Fault::PartnerSlow || moment.fault == Fault::PartnerSilent
-            || moment.fault == Fault::PartnerDown || moment.fault == Fault::PartnerPassLocked)
+            || moment.fault == Fault::PartnerDown || moment.fault == Fault::PartnerPassLocked
+            || moment.fault == Fault::PartnerAtBothEntrances)
             free.removeAll(moment.identification);
     }
     for (Visit &visit : m_visits) {
@@ -264,7 +286,7 @@ QStringList Partners::check(const HistoryWatch &history, const QDate &today) con
         }
         const bool validates = m_trusted
                                && (visit.answer == Answer::Validates || visit.answer == Answer::Slowly
-                                   || visit.answer == Answer::AfterTheLock);
+                                   || visit.answer == Answer::AfterTheLock || visit.answer == Answer::SlowlyToBoth);
         const bool gaveUp = !m_trusted || visit.answer != Answer::Never
                             || (refusals.size() == 1 && refusals.first().contains(QStringLiteral("SEM RESPOSTA")));
         if (!visit.came || acceptances != (validates ? 1 : 0) || refusals.size() != (validates ? 0 : 1) || !gaveUp)

@@ -20,8 +20,9 @@ struct People;
 // a valid plan get a partner id each and come once to the controller: a member of each partner
 // whose check-in the partner validates at once, at a seeded moment, and one for each partner
 // fault (Gympass validating slowly, TotalPass never answering, Gympass closing the connection);
-// on a server a sixth, whom Gympass validates while the management program keeps FreePassUso
-// from taking the pass's row, from the moment the partner was asked until the visit's outcome.
+// on a server the plain Gympass validation's member is validated while the management program
+// keeps FreePassUso from taking the pass's row, from the moment the partner was asked until the
+// visit's outcome, and the slow validation's member shows their PIN at both entrances at once.
 // Each visit makes one call to its partner, and a validated one stands in FreePassUso once.
 // A station that does not trust the day's CA gets through to no partner: then every check-in is
 // refused and the member goes on to the plan's decision.
@@ -36,9 +37,14 @@ public:
     // How the management program keeps FreePassUso from taking new rows, and lets it again.
     void setPassLock(std::function<bool()> hold, std::function<bool()> release);
 
+    // The partners' id files and storage folders in another station's folder; throws
+    // std::runtime_error.
+    void install(const DayFolder &folder) const;
     DayFolder::Settings settings() const;
     // The partners' members' PINs, who come to the turnstiles only for their visit.
     QStringList members() const;
+    // The member who comes to both entrances at once.
+    QString memberAtBothEntrances() const;
     // Sets the moments of the validations, at identifications the fault plan leaves free.
     void schedule(const FaultPlan &plan, int from, int to, std::mt19937 &random);
     // The PIN of the member who comes at this identification, their partner set to answer as
@@ -53,8 +59,10 @@ public:
 
 private:
     enum class Partner { Gympass, TotalPass };
-    enum class Answer { Validates, Slowly, Never, Closes, AfterTheLock };
+    enum class Answer { Validates, Slowly, Never, Closes, AfterTheLock, SlowlyToBoth };
     static constexpr int SlowMs = 3000;
+    // Time enough for the other station to decide while the first one's call is under way.
+    static constexpr int SlowToBothMs = 1500;
     // Time enough for the management program to take its lock before the station hears.
     static constexpr int AfterTheLockMs = 300;
 

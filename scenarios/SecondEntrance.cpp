@@ -10,6 +10,7 @@
 #include "core/settings/SettingKeys.h"
 
 #include <QDir>
+#include <algorithm>
 #include <stdexcept>
 
 namespace scenarios {
@@ -205,10 +206,10 @@ bool SecondEntrance::readyForCard() const
     return m_step == Step::Ready && m_reading && quiet();
 }
 
-void SecondEntrance::presentFirstVisit()
+void SecondEntrance::presentNow(const QString &value)
 {
     m_heldBack = false;
-    present(m_people.firstVisit);
+    present(value);
 }
 
 void SecondEntrance::present()
@@ -265,6 +266,13 @@ void SecondEntrance::presentMalformed()
     m_channel.read(QByteArray("0012AB\x01"
                               "34"));
     go(Step::Answer);
+}
+
+IdentificationRecord *SecondEntrance::lastRecordOf(const QString &value)
+{
+    const auto found = std::find_if(m_records.rbegin(), m_records.rend(),
+                                    [&value](const Record &record) { return record.value == value; });
+    return found == m_records.rend() ? nullptr : &*found;
 }
 
 SecondEntrance::Record *SecondEntrance::owner()

@@ -56,14 +56,20 @@ public:
     void finish() { m_finishing = true; }
     bool done() const { return m_step == Step::Done; }
     StationProcess &station() { return m_station; }
+    const DayFolder &folder() const { return m_folder; }
     QPair<qint64, qint64> startWindow() const { return {m_startedAt, m_readyAt}; }
 
     bool owns(qint64 member) const { return m_people.codes.contains(member); }
-    // The next person waits until presentFirstVisit(); readyForCard() once the Inner reads cards
-    // and the quiet moment after the last person is over.
+    // The next person waits until presentNow(); readyForCard() once the Inner reads cards and the
+    // quiet moment after the last person is over.
     void holdBack() { m_heldBack = true; }
     bool readyForCard() const;
-    void presentFirstVisit();
+    // A card of the runner's choice: the first visit, or a member who comes to both entrances.
+    void presentNow(const QString &value);
+    // People come again after holdBack().
+    void goOn() { m_heldBack = false; }
+    // The last card that held this value, whose history rows the runner may count; null if none.
+    IdentificationRecord *lastRecordOf(const QString &value);
     void addRow(const HistoryWatch::Row &row);
 
     // Its identifications, late releases, faults and problems into the day's tally.
