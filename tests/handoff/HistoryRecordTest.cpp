@@ -420,7 +420,7 @@ TEST_F(LockedDatabase, AfterOneWaitOfAPieceOfWorkItsRowsWaitUntriedAndNothingWai
     otherProgram({TestDatabase::releaseWriteLock()});
     EXPECT_EQ(history.flush(), HistoryOutcome::Written);
     EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 2);
-    EXPECT_FALSE(journalExists());
+    EXPECT_TRUE(journalGone());
 }
 
 // A brief try the database refuses spends nothing of the wait.
