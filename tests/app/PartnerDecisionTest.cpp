@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace checkin_tests;
 using fakes::HttpsStandIn;
 
@@ -120,6 +122,17 @@ protected:
         window.setPin(box);
         decision.TESTA_ACESSO();
     }
+    // Runs then once, as soon as the partner has been asked, while the decision waits for it.
+    void whenThePartnerIsAsked(std::function<void()> then)
+    {
+        QObject::connect(&partnerAsked, &QTimer::timeout, [this, then = std::move(then)] {
+            if (partner.requests().isEmpty())
+                return;
+            partnerAsked.stop();
+            then();
+        });
+        partnerAsked.start(1);
+    }
 
     core::MainWindow window;
     core::SharedDatabase database;
@@ -142,6 +155,7 @@ protected:
     decision::Services services{window,     releases, historyTable, realTimeLog, memberWindow, passo,    workoutCheck,
                                 otherUnits, panels,   partners,     settings,    station,      snapshot, database};
     decision::AccessDecision decision{services, state};
+    QTimer partnerAsked;
 };
 
 TEST_F(PartnerDecisionTest, TheFirstAccessOfTheDayGoesOnlineAndTheNextOnesDoNot)
@@ -173,14 +187,9 @@ TEST_F(PartnerDecisionTest, TheFirstAccessOfTheDayGoesOnlineAndTheNextOnesDoNot)
 TEST_F(PartnerDecisionTest, AnIdentificationWhileThePartnerIsAskedIsDecidedAfterTheAnswer)
 {
     partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 200});
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (partner.requests().isEmpty())
-            return;
-        poll.stop();
+    whenThePartnerIsAsked([&] {
         decide(QStringLiteral("A00007"));
     });
-    poll.start(5);
     decide(QStringLiteral("A00007"));
     EXPECT_EQ(releases.texts.size(), 1);
     QElapsedTimer waited;
@@ -255,14 +264,9 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
 {
     setStay(QStringLiteral("TempoMinutosGymPass"), 90);
     partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 100});
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (partner.requests().isEmpty())
-            return;
-        poll.stop();
+    whenThePartnerIsAsked([&] {
         lockPasses();
     });
-    poll.start(1);
 
     decide(QStringLiteral("A00007"));
 
@@ -299,11 +303,7 @@ TEST_F(LockedPassTable, AValidatedPassIsOnDiskBeforeAnythingWaitsForTheDatabase)
 {
     setStay(QStringLiteral("TempoMinutosGymPass"), 90);
     partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 100});
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (partner.requests().isEmpty())
-            return;
-        poll.stop();
+    whenThePartnerIsAsked([&] {
         if (testing_support::TestDatabase::onServer()) {
             otherProgram(QStringLiteral("START TRANSACTION"));
             otherProgram(QStringLiteral("SELECT count(*) FROM `HISTÓRICO` FOR UPDATE"));
@@ -311,7 +311,6 @@ TEST_F(LockedPassTable, AValidatedPassIsOnDiskBeforeAnythingWaitsForTheDatabase)
             otherProgram(QStringLiteral("BEGIN EXCLUSIVE"));
         }
     });
-    poll.start(1);
     QStringList afterAnswer; // each statement after the answer, and whether the pass was on disk
     core::Database::setStatementListener([&](const QString &sql, const QVariantList &) {
         if (partner.requests().isEmpty())
@@ -384,18 +383,13 @@ protected:
 // the repeated-access refusal.
 TEST_F(TwoStations, OneMemberAtTwoEntrancesAtOnceIsCheckedInOnce)
 {
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (partner.requests().isEmpty())
-            return;
-        poll.stop();
+    whenThePartnerIsAsked([&] {
         decideAtSecond(QStringLiteral("A00007"));
     });
-    poll.start(1);
 
     decide(QStringLiteral("A00007"));
 
-    EXPECT_FALSE(poll.isActive()) << "the second entrance decided while the partner was asked";
+    EXPECT_FALSE(partnerAsked.isActive()) << "the second entrance decided while the partner was asked";
     EXPECT_EQ(partner.requests().size(), 1);
     EXPECT_EQ(releases.texts, QStringList{QStringLiteral("Ana Souza       GYM PASS        ")});
     EXPECT_TRUE(secondReleases.texts.isEmpty());

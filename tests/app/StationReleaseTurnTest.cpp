@@ -122,6 +122,14 @@ protected:
         QUdpSocket sender;
         sender.writeDatagram("LIB", QHostAddress::LocalHost, station->commandPort());
     }
+    // The release file asks for a release, which goes to the Control iD terminal alone.
+    void askAReleaseThatOnlyTheHungTerminalGets(FrozenTurnstile &hung, ReachedTurnstile &systemTech)
+    {
+        handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
+        dispatch.plug(DeviceFamily::ControlId, &hung);
+        dispatch.plug(DeviceFamily::SystemTech, &systemTech);
+        demo.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+    }
     static int rows(const QString &acao)
     {
         return core::queryValue(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" WHERE \"ação\" = ?"), {acao})
@@ -237,10 +245,7 @@ TEST_F(StationReleaseTurnTest, ALibDuringTheReleaseFilesWaitRunsAfterIt)
     ASSERT_TRUE(start());
     FrozenTurnstile hung(QStringLiteral("controlid"), journal);
     ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
-    handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
-    dispatch.plug(DeviceFamily::ControlId, &hung);
-    dispatch.plug(DeviceFamily::SystemTech, &systemTech);
-    demo.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+    askAReleaseThatOnlyTheHungTerminalGets(hung, systemTech);
     Journal duringTheWait;
     QString statusDuringTheWait;
     hung.meanwhile = {
@@ -271,10 +276,7 @@ TEST_F(StationReleaseTurnTest, WhatWaitsForTheTurnRunsInTheOrderItCame)
     ASSERT_TRUE(start());
     FrozenTurnstile hung(QStringLiteral("controlid"), journal);
     ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
-    handoff::ReleaseDispatch &dispatch = station->releaseDispatch();
-    dispatch.plug(DeviceFamily::ControlId, &hung);
-    dispatch.plug(DeviceFamily::SystemTech, &systemTech);
-    demo.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+    askAReleaseThatOnlyTheHungTerminalGets(hung, systemTech);
     hung.meanwhile = {
         [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
         [this] { sendLib(); },

@@ -35,6 +35,15 @@ const QString DeleteAna = QStringLiteral("DELETE FROM Biometrics WHERE identific
 const QString EnrolForElisa =
     QStringLiteral("INSERT INTO Biometrics (template, identificador, dedo) VALUES (?, 'A00005', 1)");
 
+// Ana's finger and Bruno's enrolled and in the buffer; Ana's finger on the sensor.
+void placeAnasFingerWithHersAndBrunosBuffered(EngineFixture &station)
+{
+    enrol(station.db, fingerTemplate(1, 1), Ana);
+    enrol(station.db, fingerTemplate(2, 1), Bruno);
+    ASSERT_EQ(station.loadBuffer(), 2);
+    station.startWithCurrent(fingerTemplate(1, 2));
+}
+
 } // namespace
 
 // Ana's finger and Bruno's in the buffer; the enrolment program then changes Ana's row. Her finger
@@ -63,10 +72,7 @@ TEST(BufferMatch, AMatchIsDecidedAsTheTableHoldsItsRowNow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EngineFixture station;
-        enrol(station.db, fingerTemplate(1, 1), Ana);
-        enrol(station.db, fingerTemplate(2, 1), Bruno);
-        ASSERT_EQ(station.loadBuffer(), 2);
-        station.startWithCurrent(fingerTemplate(1, 2));
+        ASSERT_NO_FATAL_FAILURE(placeAnasFingerWithHersAndBrunosBuffered(station));
 
         enrolmentProgram(station.db, c.statements, c.values);
 
@@ -158,10 +164,7 @@ TEST(BufferMatch, ASettledEntryDecidesTheNextPlacementFromTheBuffer)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EngineFixture station;
-        enrol(station.db, fingerTemplate(1, 1), Ana);
-        enrol(station.db, fingerTemplate(2, 1), Bruno);
-        ASSERT_EQ(station.loadBuffer(), 2);
-        station.startWithCurrent(fingerTemplate(1, 2));
+        ASSERT_NO_FATAL_FAILURE(placeAnasFingerWithHersAndBrunosBuffered(station));
         enrolmentProgram(station.db, c.statements, c.values);
         station.identify();
         const QStringList log = station.folder.errorLog();
