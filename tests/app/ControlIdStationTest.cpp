@@ -43,6 +43,8 @@ protected:
         terminal.answer("/create_objects.fcgi", R"({"ids":[5]})");
         demo.set(QStringLiteral("IP da catraca Control ID"), terminal.address());
         demo.set(biometrics::key::ControlIdMainPort.name(), QString::number(fakes::LoopbackPeer::freePort()));
+        // the PC's address given, whatever network the machine has
+        demo.set(biometrics::key::ControlIdForcedPcAddress.name(), QStringLiteral("192.0.2.10"));
         station = std::make_unique<Station>(noBroadcast(), 0);
         station->window().show();
         started = station->start();

@@ -3,6 +3,7 @@
 #include "biometrics/FormCadDIG.h"
 #include "biometrics/ReaderControl.h"
 #include "biometrics/RemoteFaceCommands.h"
+#include "biometrics/controlid/ControlIdKeys.h"
 #include "biometrics/controlid/ControlIdRequests.h"
 #include "biometrics/controlid/ControlIdTerminals.h"
 #include "biometrics/intelbras/IntelbrasCommands.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr int EnrolmentLimitMs = 2000;
 const QByteArray EnrolmentSession = "apx7NM2CErTcvXpuvExuzaZ9";
 const EnrolmentTarget Ana{QStringLiteral("A00123"), QStringLiteral("ANA")};
+const QString ForcedPcAddress = biometrics::key::ControlIdForcedPcAddress.name() + QStringLiteral("=192.0.2.10");
 
 class SystemTechStandIn : public devices::FingerEnrolment
 {
@@ -61,7 +63,11 @@ protected:
     }
     ~TerminalEnrolmentTest() override { core::setModalAnswerer({}); }
 
-    void settings(const QStringList &lines) { folder.writeIni(QStringList{QStringLiteral("[Geral]")} + lines); }
+    // The PC's address is given: what is logged never depends on the network the machine has.
+    void settings(const QStringList &lines)
+    {
+        folder.writeIni(QStringList{QStringLiteral("[Geral]"), ForcedPcAddress} + lines);
+    }
 
     void logIn()
     {
