@@ -74,6 +74,7 @@ TEST(IniFile, AChangeMadeToTheFileIsSeenAtTheNextRead)
         {"written by the station, then replaced by another program",
          [](const StationFolder &folder) {
              core::GravaIni(core::GeneralSection, Key, QStringLiteral("NÃO"));
+             ASSERT_TRUE(core::flushSettings()); // on disk before the other program comes
              replaceFile(folder.iniPath(), QStringLiteral("[Geral]\r\nLigado (SIM/NÃO)=TALVEZ\r\n").toUtf8());
          },
          QStringLiteral("TALVEZ")},
