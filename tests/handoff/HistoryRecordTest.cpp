@@ -12,6 +12,7 @@
 #include "support/FileGone.h"
 #include "support/FileSizeLimit.h"
 #include "support/RelayedServer.h"
+#include "support/SlowDisk.h"
 #include "support/StationFolder.h"
 #include "support/TcpRelay.h"
 #include "support/TestDatabase.h"
@@ -25,12 +26,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 using handoff::HistoryJournal;
 using handoff::HistoryOutcome;
 using handoff::HistoryRecord;
+using testing_support::SlowDisk;
 using testing_support::StationFolder;
 using testing_support::TestDatabase;
 
@@ -597,39 +596,6 @@ TEST(HistoryJournal, AJournalOfADatabaseTheStationDoesNotOpenIsNamed)
     EXPECT_EQ(folder.errorLog().filter(QStringLiteral("não abre")).size(), 2);
 }
 
-// A disk that takes its time: every sync waits until the test lets it go.
-class SlowDisk
-{
-public:
-    core::DiskSync::SyncFile sync()
-    {
-        return [this](int) {
-            std::unique_lock lock(m_mutex);
-            ++m_started;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_open; });
-            return true;
-        };
-    }
-    void waitForASync()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_started > 0; });
-    }
-    void letGo()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_started = 0;
-    bool m_open = false;
-};
-
 TEST(HistoryJournal, TheCallerDoesNotWaitForTheDiskAndAKillBeforeTheSyncLosesNothing)
 {
     StationFolder folder;
@@ -639,7 +605,7 @@ TEST(HistoryJournal, TheCallerDoesNotWaitForTheDiskAndAKillBeforeTheSyncLosesNot
     const QDateTime now = core::Clock::now();
     HistoryJournal journal(db.folder(), sync);
     journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, true);
-    disk.waitForASync();
+    EXPECT_TRUE(disk.waitForASync());
     // The disk is still busy with the first record: the next ones go in all the same.
     journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO")}, false);
     journal.add({{}, QStringLiteral("9"), {}, now, QStringLiteral("ACESSO")}, true);
@@ -668,7 +634,7 @@ TEST(HistoryJournal, ASettledJournalGoesOnTheDisksThreadAndARowAddedMeanwhileKee
         HistoryJournal journal(db.folder(), sync);
         path = journal.filePath();
         journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
-        disk.waitForASync();
+        EXPECT_TRUE(disk.waitForASync());
         journal.writeDue();
         EXPECT_TRUE(QFile::exists(path)) << "its removal waits behind the sync";
         journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);

@@ -52,12 +52,37 @@ QByteArray document(const QString &database, const QJsonArray &records)
     return QJsonDocument(QJsonObject{{DatabaseField, database}, {TakeBacksField, records}}).toJson();
 }
 
-// Syncs a file that holds only a take-back kept ahead, and the file's removals: its answer mostly
-// comes, and the file goes, before its sync is due; removals close together share one sync.
+DiskSync *handedSync = nullptr; // a test's
+
+// Syncs a file that holds only a take-back kept ahead, and removes the files: its answer mostly
+// comes, and the file goes, before its sync is due; removals close together share one sync of
+// their folder.
 DiskSync &heldSync()
 {
+    if (handedSync)
+        return *handedSync;
+    // What a failed removal logs with is made first, so that it outlives the thread at the end.
+    [[maybe_unused]] static const qint64 logMade = errorLinesLogged();
     static DiskSync sync({}, std::chrono::milliseconds(UnsettledWrites::AheadSyncHoldMs));
     return sync;
+}
+
+// Writes bytes over the file at path from its start, blanks after them up to its length: its
+// length, its blocks and its name stay, so nothing waits for the disk, and a reader finds the
+// new text whole (blanks end a JSON document). True when done or when nothing is there; error
+// says why not.
+bool overwriteInPlace(const QString &path, QByteArray bytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        *error = file.errorString();
+        return !QFileInfo::exists(path);
+    }
+    bytes.append(QByteArray(std::max<qint64>(0, file.size() - bytes.size()), ' '));
+    if (file.write(bytes) == bytes.size())
+        return true;
+    *error = file.errorString();
+    return false;
 }
 
 // One take-back kept.
@@ -123,6 +148,7 @@ public:
             if (const std::optional<QJsonObject> record = onDisk.toJson())
                 records.append(*record);
         }
+        heldSync().keep(m_path); // its removal still waiting is called off
         FileReplacement file(m_path, sync);
         m_written = file.write(document(m_database, records));
         if (!m_written)
@@ -156,29 +182,25 @@ public:
     }
 
 private:
-    // Nothing kept: the file goes. Where it cannot go (a folder that may not be written), it is
-    // emptied, so that nothing in it runs again.
+    // Nothing kept: the file says so at once, in place, so that a station killed before it is
+    // gone runs nothing of it again; it goes on the disk's thread, after the syncs asked before,
+    // and its folder is synced after. Where it cannot go (a folder that may not be written), it
+    // stays emptied, and the log says so. False when it could not be emptied.
     bool clear()
     {
-        const QFileInfo info(m_path);
-        if (!info.exists() && !info.isSymLink())
-            return true;
-        QFile file(m_path);
-        if (file.remove()) {
-            // The folder, which lost the name: any other sync on its disk may have carried the
-            // name there, even where this file's own sync was passed over.
-            heldSync().folderLater(m_path);
-            return true;
-        }
-        const QString reason = file.errorString();
-        FileReplacement emptied(m_path);
-        if (emptied.write(document(m_database, {}))) {
-            logError(Procedure, QStringLiteral("%1 não pôde ser removido (%2): esvaziado").arg(m_path, reason));
-            return true;
-        }
-        logError(Procedure, QStringLiteral("%1 não pôde ser removido (%2) nem esvaziado (%3)")
-                                .arg(m_path, reason, emptied.errorString()));
-        return false;
+        QString notEmptied;
+        const bool emptied = overwriteInPlace(m_path, document(m_database, {}), &notEmptied);
+        heldSync().removeLater(
+            m_path,
+            [path = m_path, emptied, notEmptied](const QString &reason) {
+                if (emptied)
+                    logError(Procedure, QStringLiteral("%1 não pôde ser removido (%2): esvaziado").arg(path, reason));
+                else
+                    logError(Procedure, QStringLiteral("%1 não pôde ser removido (%2) nem esvaziado (%3)")
+                                            .arg(path, reason, notEmptied));
+            },
+            true);
+        return emptied;
     }
 
     void read()
@@ -481,7 +503,10 @@ void UnsettledWrites::reportOtherFiles(const QStringList &databases)
 {
     if (!Database::isOpen())
         return;
+    // The open database's, by both of its names (one named by the address is taken over).
     QSet<QString> known = {QFileInfo(openFile().path()).fileName()};
+    if (Database::engine() == Database::Engine::MariaDB)
+        known.insert(stationFileName(Stem, Database::place(), Extension));
     for (const QString &database : databases)
         known.insert(stationFileName(Stem, database, Extension));
     const QString stationPrefix = stationFileName(Stem, {}, {});
@@ -501,6 +526,11 @@ void UnsettledWrites::reportOtherFiles(const QStringList &databases)
         notice(QStringLiteral("Gravações a desfazer de um banco de dados que esta estação não abre, não executadas: %1%2")
                    .arg(path, database.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(database)));
     }
+}
+
+void UnsettledWrites::setDiskSync(DiskSync *sync)
+{
+    handedSync = sync;
 }
 
 QStringList UnsettledWrites::takeNotices()

@@ -9,6 +9,8 @@ class QTimer;
 
 namespace core {
 
+class DiskSync;
+
 // Take-backs that could not run when they were due: writes whose commit went to the server but
 // whose answer never came (they may be in the database or not), and take-backs of committed
 // writes the database refused for the moment. Each runs on its own evidence (TakeBack), so it
@@ -17,11 +19,12 @@ namespace core {
 // of the database they belong to (named as the journal is, "desfazer-pendente-" ... ".json",
 // after the database as it names itself, so that another spelling of the server's address finds
 // the same file; replaced whole at each change, made durable as the journal is, or while it holds
-// only a take-back kept ahead, once that one's answer is late or lost; its removal within
-// AheadSyncHoldMs), so a restart of the station finds them; they run as soon as the shared
-// connection is open again, at start-up, before the next work that asks for them and every
-// RetryIntervalMs while any is left: work that ended in an error leaves nothing in the
-// database, whatever became of its answer.
+// only a take-back kept ahead, once that one's answer is late or lost; once nothing is kept, it
+// says so at once in place and is removed by the thread that waits for the disk, the removal
+// durable within AheadSyncHoldMs), so a restart of the station finds them, and none that is
+// done; they run as soon as the shared connection is open again, at start-up, before the next
+// work that asks for them and every RetryIntervalMs while any is left: work that ended in an
+// error leaves nothing in the database, whatever became of its answer.
 // A take-back whose transaction may be on its way (its own, or the one whose writes it takes
 // back) is on disk as one whose evidence decides, so that a station killed meanwhile neither
 // loses it nor runs it twice. A take-back that can never run is logged, never dropped in silence;
@@ -61,6 +64,9 @@ public:
     // What the files read so far held that the status line should show (a file kept aside, one of
     // a database the station does not open), once.
     static QStringList takeNotices();
+    // The thread that waits for the disk for the files (held syncs and removals); a test hands
+    // one whose disk it holds, nullptr gives the station's own back.
+    static void setDiskSync(DiskSync *sync);
 
 private:
     friend class TakeBackAhead;

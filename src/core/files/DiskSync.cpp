@@ -67,13 +67,19 @@ void DiskSync::folderLater(const QString &path)
     m_changed.notify_all();
 }
 
-void DiskSync::removeLater(const QString &path, RemovalFailed failed)
+void DiskSync::removeLater(const QString &path, RemovalFailed failed, bool withFolder)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (withFolder) {
+            std::erase_if(m_waiting, [&path](const Waiting &entry) {
+                return entry.path == path && (entry.what == What::File || entry.what == What::FileAndFolder);
+            });
+        }
         if (removalOf(path) != m_waiting.end())
             return;
-        m_waiting.push_back({path, What::Removal, std::chrono::steady_clock::now(), std::move(failed)});
+        m_waiting.push_back({path, withFolder ? What::RemovalAndFolder : What::Removal,
+                             std::chrono::steady_clock::now(), std::move(failed)});
     }
     m_changed.notify_all();
 }
@@ -91,7 +97,7 @@ void DiskSync::keep(const QString &path)
 std::deque<DiskSync::Waiting>::iterator DiskSync::removalOf(const QString &path)
 {
     return std::find_if(m_waiting.begin(), m_waiting.end(),
-                        [&path](const Waiting &entry) { return entry.path == path && entry.what == What::Removal; });
+                        [&path](const Waiting &entry) { return entry.path == path && isRemoval(entry.what); });
 }
 
 void DiskSync::run()
@@ -112,10 +118,10 @@ void DiskSync::run()
             }
             next = std::move(m_waiting.front());
             m_waiting.pop_front();
-            if (next.what == What::Removal)
+            if (isRemoval(next.what))
                 m_removing = next.path;
         }
-        if (next.what != What::Removal) {
+        if (!isRemoval(next.what)) {
             sync(next);
             continue;
         }
@@ -151,7 +157,14 @@ void DiskSync::sync(const Waiting &waiting)
 
 void DiskSync::remove(const Waiting &waiting)
 {
-    if (::unlink(QFile::encodeName(waiting.path).constData()) == 0 || errno == ENOENT)
+    if (::unlink(QFile::encodeName(waiting.path).constData()) == 0) {
+        if (waiting.what == What::RemovalAndFolder) {
+            m_synced.remove(waiting.path); // its folder's sync carries the removal
+            folderLater(waiting.path);
+        }
+        return;
+    }
+    if (errno == ENOENT)
         return;
     const QString reason = qt_error_string(errno);
     if (waiting.failed)

@@ -21,7 +21,8 @@ namespace core {
 // by its turn is not waited for, nor is its folder, unless this object synced the file before
 // (its name must then leave the disk too). A file written again while its sync is held waits
 // the hold again, as its new version may live as short. A file that is to go is removed here as
-// well, in order with the syncs, so that its caller never waits for the disk.
+// well, in order with the syncs, so that its caller never waits for the disk; where its folder
+// is synced after, so that the removal lasts, the removals close together share that sync.
 class DiskSync
 {
 public:
@@ -38,26 +39,29 @@ public:
     // The file at path, and its folder as well when the file was just created (its name must
     // last too). A file gone before its turn needs no sync.
     void later(const QString &path, bool withFolder);
-    // The folder of path, which lost that name, so that the removal lasts: held, it runs the
-    // hold after the first ask still waiting, however many removals follow it.
-    void folderLater(const QString &path);
     // Removes the file at path after everything asked before; one already gone is no failure.
-    void removeLater(const QString &path, RemovalFailed failed);
+    // withFolder: its folder is synced after it (held, as a sync is), so that the removal lasts;
+    // the file's own syncs still waiting are then passed over, as its name leaves the disk.
+    void removeLater(const QString &path, RemovalFailed failed, bool withFolder = false);
     // The file at path is about to be written again: its removal still waiting is called off,
     // one under way is waited for (a single unlink).
     void keep(const QString &path);
 
 private:
-    enum class What { File, FileAndFolder, Folder, Removal };
+    enum class What { File, FileAndFolder, Folder, Removal, RemovalAndFolder };
     struct Waiting
     {
         QString path; // a folder's own for What::Folder
         What what = What::File;
         std::chrono::steady_clock::time_point due;
-        RemovalFailed failed = {}; // What::Removal
+        RemovalFailed failed = {}; // a removal's
     };
     enum class Synced { Yes, Gone, Failed };
 
+    static bool isRemoval(What what) { return what == What::Removal || what == What::RemovalAndFolder; }
+    // The folder of path, which lost that name: held, it runs the hold after the first ask still
+    // waiting, however many removals follow it.
+    void folderLater(const QString &path);
     void run();
     void sync(const Waiting &waiting);
     void remove(const Waiting &waiting);

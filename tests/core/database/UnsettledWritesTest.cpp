@@ -1,10 +1,13 @@
 #include "core/database/Database.h"
+#include "core/files/DiskSync.h"
 #include "core/files/StationFileName.h"
 #include "core/log/ErrorLog.h"
 #include "core/database/UnsettledWrites.h"
+#include "support/FileGone.h"
 #include "support/ForbiddenFile.h"
 #include "support/QStringPrinters.h"
 #include "support/RelayedServer.h"
+#include "support/SlowDisk.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
@@ -31,6 +34,11 @@ const QString Insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (
 int messagesWritten()
 {
     return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast")).toInt();
+}
+
+int rowsWith(const QString &message)
+{
+    return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast WHERE Mensagem = ?"), {message}).toInt();
 }
 
 // A take-back of committed writes made of step.
@@ -111,7 +119,7 @@ TEST_F(UnsettledWritesTest, TakeBacksSurviveARestartWithTheirValuesExactly)
         }
     }
     EXPECT_TRUE(UnsettledWrites::empty());
-    EXPECT_FALSE(QFile::exists(UnsettledWrites::filePath()));
+    EXPECT_TRUE(testing_support::goneSoon(UnsettledWrites::filePath()));
     EXPECT_EQ(messagesWritten(), 2);
 }
 
@@ -151,7 +159,7 @@ TEST_F(UnsettledWritesTest, AnUnreadableFileIsReportedAndKeptAside)
         UnsettledWrites::settle();
 
         EXPECT_EQ(messagesWritten(), c.rows);
-        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_TRUE(testing_support::goneSoon(path));
         const QDir data(db.folder());
         const QStringList aside = data.entryList({QFileInfo(path).fileName() + QStringLiteral(".ilegivel-*")},
                                                  QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -295,11 +303,8 @@ TEST_F(UnsettledWritesTest, ATakeBackWhoseOwnAnswerWasLostRunsOnceAndIsLogged)
     UnsettledWrites::settle();
 
     EXPECT_TRUE(UnsettledWrites::empty());
-    const auto rows = [](const QString &message) {
-        return core::queryValue(QStringLiteral("SELECT count(*) FROM broadcast WHERE Mensagem = ?"), {message}).toInt();
-    };
-    EXPECT_EQ(rows(QStringLiteral("before")), 1);
-    EXPECT_EQ(rows(QStringLiteral("counted back")), 1);
+    EXPECT_EQ(rowsWith(QStringLiteral("before")), 1);
+    EXPECT_EQ(rowsWith(QStringLiteral("counted back")), 1);
     const QStringList takenBack = folder.errorLog().filter(QStringLiteral("foram desfeitas"));
     ASSERT_EQ(takenBack.size(), 1) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(takenBack.first().contains(QStringLiteral("último acesso"))) << takenBack.first().toStdString();
@@ -360,10 +365,47 @@ TEST_F(UnsettledWritesTest, TakeBacksAreFoundByTheDatabaseWhateverItsAddress)
 
         EXPECT_EQ(messagesWritten(), 1);
         EXPECT_TRUE(UnsettledWrites::empty());
-        EXPECT_TRUE(QDir(db.folder()).entryList({QStringLiteral("desfazer-pendente-*")}).isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QDir(db.folder()).entryList({QStringLiteral("desfazer-pendente-*")}).isEmpty(); }, 5000));
         restart();
     }
     ASSERT_TRUE(db.reopen());
+}
+
+// Once its take-backs ran, the file goes on the disk's thread, behind the syncs asked before,
+// never on the window's: the file says at once that nothing in it is left, so a station killed
+// before it is gone runs none of them again; a take-back kept meanwhile calls the removal off,
+// and runs once.
+TEST_F(UnsettledWritesTest, ADoneFileGoesOnTheDisksThreadAndATakeBackKeptMeanwhileStays)
+{
+    const QString path = UnsettledWrites::filePath();
+    testing_support::SlowDisk slow;
+    {
+        core::DiskSync disk(slow.sync());
+        UnsettledWrites::setDiskSync(&disk);
+        const auto stationsOwn = qScopeGuard([&slow] {
+            slow.letGo();
+            UnsettledWrites::setDiskSync(nullptr);
+        });
+        UnsettledWrites::keep(addingRow(QStringLiteral("A")));
+        UnsettledWrites::settle(); // the file goes, and the disk holds the sync of its folder
+        ASSERT_TRUE(slow.waitForASync());
+        UnsettledWrites::keep(addingRow(QStringLiteral("B")));
+        UnsettledWrites::settle();
+        EXPECT_TRUE(QFile::exists(path)) << "its removal waits for the disk";
+
+        restart(); // as a station killed now
+        EXPECT_TRUE(UnsettledWrites::empty());
+        EXPECT_TRUE(UnsettledWrites::takeNotices().isEmpty()) << "the file reads as one with nothing left";
+        UnsettledWrites::keep(addingRow(QStringLiteral("C")));
+    } // the disk's thread has run whatever was asked
+    EXPECT_TRUE(QFile::exists(path));
+    restart();
+    UnsettledWrites::settle();
+
+    for (const char *message : {"A", "B", "C"})
+        EXPECT_EQ(rowsWith(QString::fromLatin1(message)), 1) << message;
+    EXPECT_TRUE(testing_support::goneSoon(path));
 }
 
 // Take-backs that no file can hold are named in the log, so that nothing is left unsaid.
@@ -384,7 +426,7 @@ TEST_F(UnsettledWritesTest, TakeBacksKeptOnlyInMemoryAreNamed)
 }
 
 // Once its take-backs ran, a file that cannot be removed (its folder may not be written, the file
-// itself may) is emptied: nothing of it runs again.
+// itself may) is emptied, and the log says so: nothing of it runs again.
 TEST_F(UnsettledWritesTest, AFileThatCannotBeRemovedOnceDoneIsEmptied)
 {
     if (!TestDatabase::onServer())
@@ -397,10 +439,18 @@ TEST_F(UnsettledWritesTest, AFileThatCannotBeRemovedOnceDoneIsEmptied)
     {
         const testing_support::ForbiddenFile readOnlyFolder(QDir(db.folder()).absolutePath(),
                                                             testing_support::ForbiddenFile::Access::ReadOnly);
+        core::DiskSync disk;
+        UnsettledWrites::setDiskSync(&disk);
+        const auto stationsOwn = qScopeGuard([] { UnsettledWrites::setDiskSync(nullptr); });
         UnsettledWrites::settle();
-    }
+    } // the removal was tried, and failed, before the folder could be written again
     EXPECT_EQ(messagesWritten(), 1);
     EXPECT_TRUE(QFile::exists(path));
+    const QStringList failed = folder.errorLog().filter(QStringLiteral("não pôde ser removido"));
+    ASSERT_EQ(failed.size(), 1) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failed.first().contains(path + QStringLiteral(" não pôde ser removido"))
+                && failed.first().contains(QStringLiteral("): esvaziado")))
+        << failed.first().toStdString();
     restart();
 
     EXPECT_TRUE(UnsettledWrites::empty());

@@ -1,5 +1,6 @@
 #include "core/files/DiskSync.h"
 #include "core/files/FileReplacement.h"
+#include "support/SlowDisk.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,8 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include <csignal>
@@ -27,6 +26,7 @@
 #include <unistd.h>
 
 using core::FileReplacement;
+using testing_support::SlowDisk;
 
 namespace {
 
@@ -50,46 +50,6 @@ mode_t modeOf(const QString &path)
     struct stat info;
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
-
-// Holds every sync until let go, and remembers whether each was of a folder.
-class SlowDisk
-{
-public:
-    core::DiskSync::SyncFile sync()
-    {
-        return [this](int handle) {
-            struct stat info;
-            ::fstat(handle, &info);
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_open; });
-            (S_ISDIR(info.st_mode) ? m_folders : m_files)++;
-            return true;
-        };
-    }
-    void letGo()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    int files() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_files;
-    }
-    int folders() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_folders;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    int m_files = 0;
-    int m_folders = 0;
-};
 
 TEST(FileReplacement, AReaderOfTheOldFileKeepsItWholeAndTheNextReadSeesTheNewOne)
 {
@@ -338,24 +298,28 @@ TEST(FileReplacement, AFileWrittenAgainWaitsTheWholeHoldAgain)
     GTEST_SKIP() << "the machine held every try up for half the hold";
 }
 
-// Removals close together share one held sync of their folder, which files gone before their own
-// turn do not spare.
+// Removals close together share one held sync of their folder, and pass over the held syncs of
+// the files they remove.
 TEST(FileReplacement, RemovalsCloseTogetherShareOneHeldFolderSync)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("desfazer.json"));
+    const QString first = dir.filePath(QStringLiteral("outro.json"));
+    const QStringList removed = {dir.filePath(QStringLiteral("a.json")), dir.filePath(QStringLiteral("b.json"))};
     SlowDisk disk;
     disk.letGo();
     {
         core::DiskSync sync(disk.sync(), std::chrono::hours(1));
-        for (int i = 0; i < 3; ++i) {
+        put(first, "{}");
+        sync.later(first, false); // held: the removals wait behind it
+        for (const QString &path : removed) {
             ASSERT_TRUE(FileReplacement(path, sync).write("{}"));
-            ASSERT_TRUE(QFile::remove(path));
-            sync.folderLater(path);
+            sync.removeLater(path, {}, true);
         }
     } // what is still held runs now
-    EXPECT_EQ(disk.files(), 0);
+    EXPECT_EQ(disk.files(), 1);
     EXPECT_EQ(disk.folders(), 1);
+    for (const QString &path : removed)
+        EXPECT_FALSE(QFile::exists(path));
 }
 
 // Runs work in a child process and returns what it reported.
