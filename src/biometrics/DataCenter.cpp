@@ -33,51 +33,6 @@ QString connectionName()
     return QStringLiteral("datacenter-%1").arg(next.fetchAndAddRelaxed(1));
 }
 
-DataCenterFailure failureOf(const QSqlError &driverError)
-{
-    const QSqlError error = core::mysqlError(driverError);
-    const QString number = error.nativeErrorCode().isEmpty() ? QStringLiteral("0") : error.nativeErrorCode();
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    // The client library's own errors (2000 to 2999) tell of the link, not of the server's data.
-    const int code = number.toInt();
-    return {number, text, code >= 2000 && code < 3000};
-}
-
-// The client's errors of a connection that is gone: the server has gone away (2006), the
-// connection was lost in a command (2013) or by a system error (2055).
-bool connectionLost(const QSqlError &error)
-{
-    static const QStringList lost = {QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055")};
-    return lost.contains(error.nativeErrorCode());
-}
-
-// A statement that could not be prepared because the connection is gone (the server went away
-// or cut it while idle, or it could not be opened again last time) never ran: the connection is
-// opened again and the statement prepared once more. One lost after it was sent may have run
-// and is not repeated.
-std::optional<DataCenterFailure> run(QSqlDatabase &db, QSqlQuery &query, const QString &sql,
-                                     const QVariantList &values = {})
-{
-    if (!query.prepare(sql)) {
-        if (!connectionLost(query.lastError()) && db.isOpen())
-            return failureOf(query.lastError());
-        const bool forwardOnly = query.isForwardOnly();
-        query = QSqlQuery();
-        db.close();
-        if (!db.open())
-            return failureOf(db.lastError());
-        query = QSqlQuery(db);
-        query.setForwardOnly(forwardOnly);
-        if (!query.prepare(sql))
-            return failureOf(query.lastError());
-    }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        return failureOf(query.lastError());
-    return std::nullopt;
-}
-
 // Runs when the members' rows carry a PIN; the column is optional.
 QString senhaProbe(const QString &digitais)
 {
@@ -127,10 +82,16 @@ DigitalIntegracao entryOf(const QSqlQuery &row, DataCenter::Kind kind, bool comS
 } // namespace
 
 DataCenter::DataCenter(const core::StationState &state, Bounds bounds, QString driver)
+    : DataCenter(state, bounds, std::move(driver), connectionName())
+{
+}
+
+DataCenter::DataCenter(const core::StationState &state, Bounds bounds, QString driver, const QString &name)
     : m_state(state)
     , m_bounds(bounds)
     , m_driver(std::move(driver))
-    , m_worker(connectionName(), *this)
+    , m_link(std::make_shared<DataCenterLink>(name))
+    , m_worker(name, *this, [link = m_link] { link->close(); })
 {
 }
 
@@ -150,15 +111,21 @@ std::optional<QString> DataCenter::table(const QString &suffix) const
     return prefixo + suffix;
 }
 
+bool DataCenter::post(std::function<void(DataCenterLink &link, const SqlWorker::Reply &reply)> job)
+{
+    return m_worker.post(
+        [link = m_link, job = std::move(job)](QSqlDatabase &, const SqlWorker::Reply &reply) { job(*link, reply); });
+}
+
 template<typename Answer>
-std::optional<Answer> DataCenter::ask(std::function<Answer(QSqlDatabase &)> work, int waitMs)
+std::optional<Answer> DataCenter::ask(std::function<Answer(DataCenterLink &)> work, int waitMs)
 {
     auto answer = std::make_shared<std::optional<Answer>>();
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
     const bool posted =
-        m_worker.post([work = std::move(work), answer, waiting](QSqlDatabase &db, const SqlWorker::Reply &reply) {
-            auto value = std::make_shared<Answer>(work(db));
+        post([work = std::move(work), answer, waiting](DataCenterLink &link, const SqlWorker::Reply &reply) {
+            auto value = std::make_shared<Answer>(work(link));
             reply([answer, waiting, value] {
                 if (!waiting)
                     return;
@@ -210,25 +177,10 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
     if (!route)
         refused = DataCenterFailure{QStringLiteral("0"), caRefusal};
     if (!refused) {
-        const QString driver = m_driver;
-        const QString name = m_worker.connectionName();
+        const DataCenterLogin login{m_driver, *route, account.UsuarioDataCenter, account.SenhaDataCenter,
+                                    account.BancoDataCenter};
         auto opened = ask<std::optional<DataCenterFailure>>(
-            [=](QSqlDatabase &db) -> std::optional<DataCenterFailure> {
-                if (db.isValid())
-                    db.close();
-                else
-                    db = QSqlDatabase::addDatabase(driver, name);
-                db.setHostName(route->host);
-                db.setPort(route->port);
-                db.setUserName(account.UsuarioDataCenter);
-                db.setPassword(account.SenhaDataCenter);
-                db.setDatabaseName(account.BancoDataCenter);
-                db.setConnectOptions(route->options);
-                if (db.open())
-                    return std::nullopt;
-                return failureOf(db.lastError());
-            },
-            m_bounds.connectWaitMs);
+            [login](DataCenterLink &link) { return link.connect(login); }, m_bounds.connectWaitMs);
         refused = opened ? *opened : noAnswer(m_bounds.connectWaitMs);
     }
     if (refused) {
@@ -248,9 +200,9 @@ bool DataCenter::ConectaDataCenter(const core::DataCenterAccount &account, const
 std::optional<DataCenterFailure> DataCenter::probe(const QString &sql)
 {
     auto failure = ask<std::optional<DataCenterFailure>>(
-        [sql](QSqlDatabase &db) {
-            QSqlQuery query(db);
-            return run(db, query, sql);
+        [sql](DataCenterLink &link) {
+            QSqlQuery query(link.connection());
+            return link.run(query, sql);
         },
         m_bounds.queryWaitMs);
     return failure ? *failure : noAnswer(m_bounds.queryWaitMs);
@@ -296,9 +248,9 @@ std::optional<qint64> DataCenter::contaOutrasUnidades(Kind kind)
     const QString unidade = m_state.NomeUnidade;
     using Count = std::variant<qint64, DataCenterFailure>;
     const std::optional<Count> count = ask<Count>(
-        [sql, unidade](QSqlDatabase &db) -> Count {
-            QSqlQuery query(db);
-            if (auto failure = run(db, query, sql, {unidade}))
+        [sql, unidade](DataCenterLink &link) -> Count {
+            QSqlQuery query(link.connection());
+            if (auto failure = link.run(query, sql, {unidade}))
                 return *failure;
             return query.next() ? query.value(0).toLongLong() : 0;
         },
@@ -335,7 +287,7 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
     QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
     const BatchSink *target = &sink;
     QTimer *watch = &silence;
-    const bool posted = m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+    const bool posted = post([=](DataCenterLink &link, const SqlWorker::Reply &reply) {
         const auto deliver = [&](std::vector<DigitalIntegracao> &&rows) {
             auto batch = std::make_shared<std::vector<DigitalIntegracao>>(std::move(rows));
             reply([waiting, target, watch, batch] {
@@ -345,10 +297,10 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
                 (*target)(*batch);
             });
         };
-        QSqlQuery query(db);
+        QSqlQuery query(link.connection());
         query.setForwardOnly(true);
         End result;
-        result.failure = run(db, query, sql, {unidade});
+        result.failure = link.run(query, sql, {unidade});
         std::vector<DigitalIntegracao> rows;
         QElapsedTimer since;
         since.start();
@@ -360,7 +312,7 @@ bool DataCenter::carregaOutrasUnidades(Kind kind, bool comSenha, const BatchSink
             }
         }
         if (!result.failure && query.lastError().isValid())
-            result.failure = failureOf(query.lastError());
+            result.failure = DataCenterFailure::of(query.lastError());
         if (!rows.empty())
             deliver(std::move(rows));
         reply([waiting, end, result] {
@@ -410,27 +362,27 @@ void DataCenter::recarregaOutrasUnidades(bool personais, std::function<void(Data
             self->logFailure("CarregaDigitaisOutrasUnidades", *reload.failure);
         done(std::move(reload));
     };
-    const bool posted = m_worker.post([=, digitais = *digitais,
-                                       perdigitais = *perdigitais](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+    const bool posted = post([=, digitais = *digitais, perdigitais = *perdigitais](DataCenterLink &link,
+                                                                                   const SqlWorker::Reply &reply) {
         auto reload = std::make_shared<DataCenterReload>();
         const auto readRows = [&](Kind kind, bool comSenha, const QString &table) {
-            QSqlQuery query(db);
+            QSqlQuery query(link.connection());
             query.setForwardOnly(true);
             int refused = 0;
-            if (std::optional<DataCenterFailure> failure = run(db, query, rowsOf(kind, comSenha, table), {unidade}))
+            if (std::optional<DataCenterFailure> failure = link.run(query, rowsOf(kind, comSenha, table), {unidade}))
                 return failure;
             while (query.next())
                 reload->entries.push_back(entryOf(query, kind, comSenha, refused));
-            return query.lastError().isValid() ? std::optional(failureOf(query.lastError())) : std::nullopt;
+            return query.lastError().isValid() ? std::optional(DataCenterFailure::of(query.lastError())) : std::nullopt;
         };
-        if (!db.isValid()) {
+        if (!link.configured()) {
             reload->failure = DataCenterFailure{QStringLiteral("0"), QStringLiteral("sem conexão com o DataCenter")};
         } else {
-            QSqlQuery probe(db);
-            reload->failure = run(db, probe, tableProbe(digitais));
+            QSqlQuery probe(link.connection());
+            reload->failure = link.run(probe, tableProbe(digitais));
             if (!reload->failure) {
-                QSqlQuery senha(db);
-                reload->failure = readRows(Kind::Alunos, !run(db, senha, senhaProbe(digitais)), digitais);
+                QSqlQuery senha(link.connection());
+                reload->failure = readRows(Kind::Alunos, !link.run(senha, senhaProbe(digitais)), digitais);
             }
             if (!reload->failure && personais) {
                 // A trainers' table the server refuses is left out; a server lost meanwhile is not.
@@ -454,15 +406,15 @@ std::optional<QList<decision::OtherUnitMember>> DataCenter::digitaisPorControle(
     if (digitais) {
         const QString key = QString::number(controle);
         const std::optional<Rows> rows = ask<Rows>(
-            [table = *digitais, key](QSqlDatabase &db) -> Rows {
-                QSqlQuery senha(db);
-                const bool comSenha = !run(db, senha, senhaProbe(table));
+            [table = *digitais, key](DataCenterLink &link) -> Rows {
+                QSqlQuery senha(link.connection());
+                const bool comSenha = !link.run(senha, senhaProbe(table));
                 const QString sql = QStringLiteral("SELECT codaluno, id_Sede, Nome, vcto, nome_sede%1 FROM %2 "
                                                    "WHERE controle = ?")
                                         .arg(comSenha ? QStringLiteral(", senha") : QString(), table);
-                QSqlQuery query(db);
+                QSqlQuery query(link.connection());
                 query.setForwardOnly(true);
-                if (auto failure = run(db, query, sql, {key}))
+                if (auto failure = link.run(query, sql, {key}))
                     return *failure;
                 QList<decision::OtherUnitMember> members;
                 while (query.next())
@@ -509,12 +461,12 @@ void DataCenter::confirma(const DigitalIntegracao &entry, Checked checked)
         check.failure = masked(check.failure);
         std::exchange(*pending, {})(check);
     };
-    const bool posted = m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
+    const bool posted = post([=](DataCenterLink &link, const SqlWorker::Reply &reply) {
         OtherUnitCheck check;
         const auto read = [&](const QString &sql, const QVariantList &values, bool sameDigest) {
-            QSqlQuery query(db);
+            QSqlQuery query(link.connection());
             query.setForwardOnly(true);
-            if (const std::optional<DataCenterFailure> failure = run(db, query, sql, values)) {
+            if (const std::optional<DataCenterFailure> failure = link.run(query, sql, values)) {
                 check = {OtherUnitCheck::Found::Unconfirmed, {}, failure->text};
                 return true;
             }
@@ -527,12 +479,12 @@ void DataCenter::confirma(const DigitalIntegracao &entry, Checked checked)
                 }
             }
             if (query.lastError().isValid()) {
-                check = {OtherUnitCheck::Found::Unconfirmed, {}, failureOf(query.lastError()).text};
+                check = {OtherUnitCheck::Found::Unconfirmed, {}, DataCenterFailure::of(query.lastError()).text};
                 return true;
             }
             return false;
         };
-        if (!db.isValid())
+        if (!link.configured())
             check = {OtherUnitCheck::Found::Unconfirmed, {}, QStringLiteral("sem conexão com o DataCenter")};
         else if (!read(byPerson, person, true) && !read(byTemplate, holder, false))
             check = {OtherUnitCheck::Found::Gone, {}, {}};
@@ -559,9 +511,9 @@ bool DataCenter::queueLog(const char *procedure, const QString &suffix, const QS
                             .arg(*name, unitColumn, codeColumn);
     const QVariantList values{idSede, code, core::Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm")), acao};
     QPointer<DataCenter> self(this);
-    return m_worker.post([=](QSqlDatabase &db, const SqlWorker::Reply &reply) {
-        QSqlQuery query(db);
-        if (const std::optional<DataCenterFailure> failure = run(db, query, sql, values))
+    return post([=](DataCenterLink &link, const SqlWorker::Reply &reply) {
+        QSqlQuery query(link.connection());
+        if (const std::optional<DataCenterFailure> failure = link.run(query, sql, values))
             reply([self, procedure, failure = *failure] {
                 if (self)
                     self->logFailure(procedure, failure);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "biometrics/DataCenterLink.h"
 #include "biometrics/OtherUnitsTable.h"
 #include "biometrics/SqlWorker.h"
 #include "biometrics/TemplateBuffers.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,16 +20,6 @@ struct StationState;
 } // namespace core
 
 namespace biometrics {
-
-// A failed statement of the data centre: the server's error number and its text. unanswered:
-// the server was not reached or did not answer (a client error: no connection, a lost one, no
-// answer in time), so nothing is known of what it holds; else the server answered with an error.
-struct DataCenterFailure
-{
-    QString number;
-    QString text;
-    bool unanswered = false;
-};
 
 // The other units' entries loaded afresh off the window's thread, or the failure that stopped
 // the load (those loaded before it are dropped).
@@ -52,8 +44,8 @@ struct DataCenterBounds
 // lives on a worker thread; a caller that needs an answer waits for it in a local event loop,
 // for a bounded time, so a dead server never freezes the window. Table names are the prefix
 // the state's PrefixoDataCenter and a suffix; values are always bound. A connection that was
-// lost is opened again by the next statement, so a server that went away is used again once
-// it is back.
+// lost is replaced by a new one at the next statement (see DataCenterLink), so a server that
+// went away is used again once it is back.
 class DataCenter : public QObject, public OtherUnitsTable
 {
     Q_OBJECT
@@ -113,9 +105,13 @@ public:
     const core::StationState &state() const { return m_state; }
 
 private:
+    DataCenter(const core::StationState &state, Bounds bounds, QString driver, const QString &name);
+
     std::optional<QString> table(const QString &suffix) const;
+    // Runs job on the worker's thread, with the connection that lives there.
+    bool post(std::function<void(DataCenterLink &link, const SqlWorker::Reply &reply)> job);
     template<typename Answer>
-    std::optional<Answer> ask(std::function<Answer(QSqlDatabase &)> work, int waitMs);
+    std::optional<Answer> ask(std::function<Answer(DataCenterLink &)> work, int waitMs);
     std::optional<DataCenterFailure> probe(const QString &sql);
     bool queueLog(const char *procedure, const QString &suffix, const QString &unitColumn, const QString &codeColumn,
                   const QString &idSede, qint64 code, const QString &acao);
@@ -129,6 +125,7 @@ private:
     QString m_password;
     bool m_connected = false;
     bool m_semResposta = false;
+    std::shared_ptr<DataCenterLink> m_link; // used on the worker's thread alone
     SqlWorker m_worker;
 };
 

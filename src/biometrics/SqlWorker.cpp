@@ -13,6 +13,7 @@ struct SqlWorker::Shared
 {
     QString connectionName;
     QPointer<QObject> context;
+    std::function<void()> atEnd; // on the thread, after its last job
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;
@@ -29,12 +30,13 @@ struct SqlWorker::Shared
     }
 };
 
-SqlWorker::SqlWorker(QString connectionName, QObject &context)
+SqlWorker::SqlWorker(QString connectionName, QObject &context, std::function<void()> atEnd)
     : m_connectionName(std::move(connectionName))
     , m_shared(std::make_shared<Shared>())
 {
     m_shared->connectionName = m_connectionName;
     m_shared->context = &context;
+    m_shared->atEnd = std::move(atEnd);
     m_thread = std::thread(&SqlWorker::run, m_shared);
 }
 
@@ -92,6 +94,8 @@ void SqlWorker::run(const std::shared_ptr<Shared> &shared)
             }
             job(db, reply);
         }
+        if (shared->atEnd)
+            shared->atEnd();
         db.close();
     }
     QSqlDatabase::removeDatabase(shared->connectionName);

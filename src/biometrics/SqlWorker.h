@@ -15,8 +15,8 @@ namespace biometrics {
 // One database connection on a thread of its own: jobs run there one after the other, in the
 // order posted, and send their answers back to the thread of the context object. The
 // connection is what the jobs make of it (a job adds it under connectionName); it is removed
-// when the thread ends. The thread is always joined: a long job looks at stopRequested()
-// between its steps and ends early once the worker is stopping.
+// when the thread ends, after atEnd (given) has run there. The thread is always joined: a long job
+// looks at stopRequested() between its steps and ends early once the worker is stopping.
 class SqlWorker
 {
 public:
@@ -26,7 +26,7 @@ public:
     // Set once stop() was called; readable from any thread.
     using StopRequest = std::shared_ptr<const std::atomic<bool>>;
 
-    SqlWorker(QString connectionName, QObject &context);
+    SqlWorker(QString connectionName, QObject &context, std::function<void()> atEnd = {});
     ~SqlWorker();
     SqlWorker(const SqlWorker &) = delete;
     SqlWorker &operator=(const SqlWorker &) = delete;

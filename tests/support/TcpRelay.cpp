@@ -56,8 +56,8 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
     if (m_bytesPerTick != 0)
         return; // the next tick passes them
     const QByteArray bytes = from->readAll();
-    if (!answer && !m_cutAt.isEmpty() && bytes.contains(m_cutAt)) {
-        m_cutAt.clear();
+    if (!answer && !m_cutsAt.isEmpty() && bytes.contains(m_cutsAt.first())) {
+        m_cutsAt.removeFirst();
         cut(from, to);
         return;
     }
@@ -118,7 +118,12 @@ void TcpRelay::holdAnswersAfter(const QByteArray &clientSends)
 
 void TcpRelay::cutAt(const QByteArray &clientSends)
 {
-    m_cutAt = clientSends;
+    m_cutsAt = {clientSends};
+}
+
+void TcpRelay::cutAt(const QList<QByteArray> &inTurn)
+{
+    m_cutsAt = inTurn;
 }
 
 // Nothing passes between the two any more; the server's side outlives the client's.
@@ -135,7 +140,7 @@ void TcpRelay::resume()
     m_greetingsOnly = false;
     m_answersHeld = false;
     m_holdAfter.clear();
-    m_cutAt.clear();
+    m_cutsAt.clear();
     for (const auto &[client, server] : pairs()) {
         pass(client, server, false);
         pass(server, client, true);

@@ -48,6 +48,8 @@ public:
     // then: those bytes and all after them go nowhere either way, and the server's side stays
     // open while the relay lives (the server never learns of the cut).
     void cutAt(const QByteArray &clientSends);
+    // The same for each of these in turn, on any connection: once one has cut, the next waits.
+    void cutAt(const QList<QByteArray> &inTurn);
     void resume();
     // From now on at most bytesPerSecond go each way (0: as fast as they come), as over a slow
     // link: what waits is left unread, so that the sender waits for the link too.
@@ -81,7 +83,7 @@ private:
     bool m_greetingsOnly = false;
     bool m_answersHeld = false;
     QByteArray m_holdAfter;
-    QByteArray m_cutAt;
+    QList<QByteArray> m_cutsAt; // the first cuts next
     QObject m_cutServers; // the server's sides of cut connections
     std::function<void()> m_whenHeld;
     qint64 m_bytesPerTick = 0;

@@ -1,5 +1,6 @@
 #include "core/database/Database.h"
 
+#include "core/database/ConnectionSuccession.h"
 #include "core/database/DatabaseServer.h"
 #include "core/log/ErrorLog.h"
 #include "core/database/ServerProbe.h"
@@ -56,12 +57,9 @@ struct Target
 };
 
 Target sharedTarget;
-// The shared connection's name. A connection found lost is never opened again in place, since a
-// query of it may still be held: another opens under a name of its own and takes its place once
-// it works. The one it replaced stays closed until the next replacement removes it.
-QString sharedName = Database::ConnectionName;
-QString retiredName;
-quint64 replacements = 0;
+// The shared connection: one found lost is never opened again in place, since a query of it may
+// still be held.
+ConnectionSuccession sharedConnections(Database::ConnectionName);
 QString sharedIdentity; // of the server's database the shared connection is open on
 bool sharedConnectionLost = false; // the server went away: opened again once it answers
 bool sharedTransactionOpen = false;
@@ -223,20 +221,9 @@ QStringList serverSetUp()
     return setUp;
 }
 
-// Chooses the database of a server connection just opened. The login chooses none: the driver,
-// when its own choice fails after a login whose character set was lost on the way, frees the
-// client's handle but keeps it, and every query of the connection then reads freed memory. As a
-// set-up statement, a failed choice closes the connection whole.
-QString useDatabase(const QString &database)
-{
-    QString name = database;
-    name.replace(QLatin1Char('`'), QStringLiteral("``"));
-    return QStringLiteral("USE `%1`").arg(name);
-}
-
 // Opens a server connection configured by configureServer(), chooses its database and runs setUp
-// on it; the reason when it fails, and in fault (when given) what it points at. Reads no setting
-// of this layer, so that another thread may run it on a connection of its own.
+// on it (see openOnServer()); the reason when it fails, and in fault (when given) what it points
+// at. Reads no setting of this layer, so that another thread may run it on a connection of its own.
 QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, const QStringList &setUp,
                              ServerFault *fault = nullptr)
 {
@@ -245,23 +232,8 @@ QString openServerConnection(QSqlDatabase &db, const DatabaseServer &server, con
             *fault = serverFault(error.nativeErrorCode());
         return server.masked(mysqlError(error).text());
     };
-    if (!db.open())
-        return failed(db.lastError());
-    const QSqlError failure = runConnectionSetUp(db, QStringList{useDatabase(server.database)} + setUp);
-    if (failure.isValid()) {
-        db.close();
-        return failed(failure);
-    }
-    return {};
-}
-
-void applyRoute(QSqlDatabase &db, const DatabaseServer &server, const MysqlRoute &route)
-{
-    db.setHostName(route.host);
-    db.setPort(route.port);
-    db.setUserName(server.user);
-    db.setPassword(server.password);
-    db.setConnectOptions(route.options);
+    const QSqlError failure = openOnServer(db, server.database, setUp);
+    return failure.isValid() ? failed(failure) : QString();
 }
 
 // Sets db up to reach server, waiting at most connectSeconds for each step of the login.
@@ -275,7 +247,7 @@ QString configureServer(QSqlDatabase &db, const DatabaseServer &server, ServerFa
             *fault = ServerFault::Certificate;
         return refused;
     }
-    applyRoute(db, server, *route);
+    applyRoute(db, *route, server.user, server.password);
     return {};
 }
 
@@ -295,20 +267,20 @@ QString serverIdentity(const QSqlDatabase &db, const DatabaseServer &server)
 QString openSharedOn(const Target &t, ServerFault *fault = nullptr)
 {
     Database::close();
-    QSqlDatabase db = QSqlDatabase::addDatabase(t.server ? ServerDriver : SqliteDriver, Database::ConnectionName);
     QString failure;
-    if (!t.server) {
-        failure = openFileConnection(db, t.filePath);
-    } else {
-        failure = configureServer(db, *t.server, fault);
-        if (failure.isEmpty())
-            failure = openServerConnection(db, *t.server, serverSetUp(), fault);
-    }
-    if (!failure.isEmpty()) {
-        db = QSqlDatabase();
-        Database::closeNamed(Database::ConnectionName);
+    const bool opened = sharedConnections.replace(t.server ? ServerDriver : SqliteDriver, [&](QSqlDatabase &db) {
+        if (!t.server) {
+            failure = openFileConnection(db, t.filePath);
+        } else {
+            failure = configureServer(db, *t.server, fault);
+            if (failure.isEmpty())
+                failure = openServerConnection(db, *t.server, serverSetUp(), fault);
+        }
+        return failure.isEmpty();
+    });
+    if (!opened)
         return failure;
-    }
+    const QSqlDatabase db = Database::connection();
     sharedTarget = t;
     sharedIdentity = t.server ? serverIdentity(db, *t.server) : QString();
     sharedSession = t.server ? sessionOf(db) : ServerSession();
@@ -331,7 +303,7 @@ bool openSharedOrRestore(const Target &t, const QString &name, QString *error, S
 
 bool isSharedConnection(const QSqlDatabase &db)
 {
-    return db.connectionName() == sharedName;
+    return db.connectionName() == sharedConnections.name();
 }
 
 // Whether a server connection's error is one of the server's codes.
@@ -385,7 +357,7 @@ bool logsIn(const DatabaseServer &server, const MysqlRoute &route, const QString
     bool loggedIn = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, name);
-        applyRoute(db, server, route);
+        applyRoute(db, route, server.user, server.password);
         loggedIn = openServerConnection(db, server, setUp).isEmpty();
         db.close();
     }
@@ -404,33 +376,21 @@ void watchLostServer(bool afterPause)
         [server, route, setUp = serverSetUp()] { return route && logsIn(server, *route, setUp); }, afterPause);
 }
 
-// The shared connection, closed, makes way for the one opened under next.
-void replaceSharedConnection(const QString &next)
-{
-    Database::connection().close();
-    if (!retiredName.isEmpty())
-        QSqlDatabase::removeDatabase(retiredName);
-    retiredName = std::exchange(sharedName, next);
-}
-
 // Opens a new shared connection in place of the lost one, waiting at most ReopenConnectSeconds
 // for each step of the login; false, logged, when it fails, and the lost one stays.
 bool reopenSharedConnection()
 {
-    const QString name = Database::ConnectionName + QLatin1Char('-') + QString::number(++replacements);
     QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, name);
+    const bool opened = sharedConnections.replace(ServerDriver, [&failure](QSqlDatabase &db) {
         failure = configureServer(db, *sharedTarget.server, nullptr, Database::ReopenConnectSeconds);
         if (failure.isEmpty())
             failure = openServerConnection(db, *sharedTarget.server, serverSetUp());
-    }
-    if (!failure.isEmpty()) {
-        QSqlDatabase::removeDatabase(name);
+        return failure.isEmpty();
+    });
+    if (!opened) {
         logError(QStringLiteral("runQuery"), noConnection() + QStringLiteral(": ") + failure, ErrorNumber::Database);
         return false;
     }
-    replaceSharedConnection(name);
     const QSqlDatabase db = Database::connection();
     sharedConnectionLost = false;
     sharedIdentity = serverIdentity(db, *sharedTarget.server);
@@ -767,10 +727,8 @@ bool Database::openServer(const DatabaseServer &server, const QString &dataFolde
 
 void Database::close()
 {
-    closeNamed(sharedName);
-    if (!retiredName.isEmpty())
-        closeNamed(std::exchange(retiredName, {}));
-    sharedName = ConnectionName;
+    forgetSharedConnection();
+    sharedConnections.closeAll();
     sharedTarget = {};
     sharedIdentity.clear();
     sharedConnectionLost = false;
@@ -811,7 +769,7 @@ Database::NamedOpener Database::namedOpener(const QString &dataFolder)
             QString failure = refused;
             if (route) {
                 QSqlDatabase db = QSqlDatabase::addDatabase(ServerDriver, connectionName);
-                applyRoute(db, server, *route);
+                applyRoute(db, *route, server.user, server.password);
                 failure = openServerConnection(db, server, setUp);
             }
             if (failure.isEmpty())
@@ -841,7 +799,7 @@ Database::NamedOpener Database::namedOpener(const QString &dataFolder)
 
 void Database::closeNamed(const QString &connectionName)
 {
-    if (connectionName == sharedName)
+    if (connectionName == sharedConnections.name())
         forgetSharedConnection();
     if (!QSqlDatabase::contains(connectionName))
         return;
@@ -854,12 +812,12 @@ void Database::closeNamed(const QString &connectionName)
 
 bool Database::isOpen()
 {
-    return QSqlDatabase::contains(sharedName) && (sharedConnectionLost || connection().isOpen());
+    return QSqlDatabase::contains(sharedConnections.name()) && (sharedConnectionLost || connection().isOpen());
 }
 
 QSqlDatabase Database::connection()
 {
-    return QSqlDatabase::database(sharedName, false);
+    return sharedConnections.connection();
 }
 
 Database::Engine Database::engine()

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -101,6 +102,36 @@ std::pair<QString, quint16> hostAndPort(const QString &text, quint16 defaultPort
             return {trimmed.left(colon), *port};
     }
     return {trimmed, defaultPort};
+}
+
+void applyRoute(QSqlDatabase &db, const MysqlRoute &route, const QString &user, const QString &password)
+{
+    db.setHostName(route.host);
+    db.setPort(route.port);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setConnectOptions(route.options);
+}
+
+QSqlError openOnServer(QSqlDatabase &db, const QString &database, const QStringList &setUp)
+{
+    if (!db.open())
+        return db.lastError();
+    QString name = database;
+    name.replace(QLatin1Char('`'), QStringLiteral("``"));
+    QSqlError failure;
+    {
+        QSqlQuery query(db);
+        for (const QString &statement : QStringList{QStringLiteral("USE `%1`").arg(name)} + setUp) {
+            if (!query.exec(statement)) {
+                failure = query.lastError();
+                break;
+            }
+        }
+    }
+    if (failure.isValid())
+        db.close();
+    return failure;
 }
 
 std::optional<MysqlRoute> mysqlRoute(const QString &host, quint16 port, int connectSeconds, int readSeconds,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
 #include <optional>
@@ -29,6 +31,17 @@ struct MysqlRoute
     int port = 0;
     QString options;
 };
+
+// Sets db to reach a server by route with an account; the login names no database (see
+// openOnServer()).
+void applyRoute(QSqlDatabase &db, const MysqlRoute &route, const QString &user, const QString &password);
+
+// Opens db, set up by applyRoute(), chooses database by its first statement and runs setUp. The
+// login chooses none: the driver, when its own choice fails after a login whose character set was
+// lost on the way, frees the client's handle but keeps it, and every query of the connection then
+// reads freed memory. A statement that fails closes the connection whole. The error of the step
+// that failed; none when the connection is open and set up.
+QSqlError openOnServer(QSqlDatabase &db, const QString &database, const QStringList &setUp = {});
 
 // The server's own bound on a statement and a lock wait, for a given wait for its answer: below
 // it, so that a statement that runs long ends in its error, not in a connection taken as lost.

@@ -217,6 +217,35 @@ TEST_F(DataCenterTest, AConnectionLostWhileIdleIsOpenedAgainForTheNextStatement)
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+// A card's lookup is cut on its way while the PIN column's probe is still held on the same
+// connection, and the login opened in its place loses its SET NAMES: the held probe meets a closed
+// connection, never a client the failed login freed, and the next lookup is answered on a new one.
+TEST_F(DataCenterTest, AStatementHeldWhileItsConnectionIsReplacedTouchesNoFreedClient)
+{
+    createTables();
+    addMember(QStringLiteral("NORTE"), 42, QStringLiteral("ANA"), QStringLiteral("1234"), "t", QDate(2026, 5, 1),
+              QStringLiteral("777"));
+    testing_support::TcpRelay relay(remote.server().port);
+    ASSERT_TRUE(relay.listening());
+    core::DataCenterAccount relayed = account();
+    relayed.ServidorDataCenter = relay.hostAndPort();
+    DataCenter::Bounds bounds = shortBounds();
+    bounds.readSeconds = 1; // a cut is found within a second
+    bounds.queryWaitMs = 15000;
+    DataCenter dataCenter(state, bounds);
+    ASSERT_TRUE(dataCenter.ConectaDataCenter(relayed));
+
+    relay.cutAt(QList<QByteArray>{QByteArrayLiteral("WHERE controle"), QByteArrayLiteral("SET NAMES")});
+    EXPECT_FALSE(dataCenter.digitaisPorControle(777));
+    ASSERT_EQ(boxes.size(), 1);
+
+    const auto found = dataCenter.digitaisPorControle(777);
+    ASSERT_TRUE(found && found->size() == 1);
+    EXPECT_EQ(found->at(0).codaluno, QStringLiteral("42"));
+    EXPECT_EQ(found->at(0).senha, QStringLiteral("1234"));
+    EXPECT_EQ(boxes.size(), 1);
+}
+
 TEST_F(DataCenterTest, WhileTheServerIsAwayAWriteIsLoggedAndOnceBackTheServerIsUsedAgain)
 {
     createTables();
