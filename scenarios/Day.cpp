@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,6 +51,8 @@ constexpr int TurnstileAwayMs = 4000;
 // (its lock file fits), for this long.
 constexpr qint64 DiskFullBytes = 512;
 constexpr int DiskFullMs = 6000;
+// The disk fills this many bytes past the history journal's end, in the middle of its next record.
+constexpr qint64 JournalCutBytes = 40;
 constexpr int FollowerWaitMs = 200;
 // The first station's link to the server, for a while, loses this share of the statements sent on
 // it or of their answers; the server's side of such a connection closes this long after.
@@ -353,8 +356,8 @@ void Day::collect(Record *record)
 
 void Day::takeRows(Record *record)
 {
-    Record *owner = record ? record : (m_records.isEmpty() ? nullptr : &m_records.last());
     for (const HistoryWatch::Row &row : m_history->take()) {
+        Record *owner = record ? record : lastRecordOf(row.member);
         if (m_second && m_second->owns(row.member))
             m_second->addRow(row);
         else if (m_network && m_network->owns(row.member))
@@ -367,6 +370,16 @@ void Day::takeRows(Record *record)
                                          .arg(owner->description()));
         }
     }
+}
+
+IdentificationRecord *Day::lastRecordOf(qint64 member)
+{
+    for (qsizetype i = m_records.size() - 1; member != 0 && i >= 0; --i) {
+        const Record &record = m_records[i];
+        if (memberCode(record.value) == member || (!record.follower.isEmpty() && memberCode(record.follower) == member))
+            return &m_records[i];
+    }
+    return m_records.isEmpty() ? nullptr : &m_records.last();
 }
 
 // The second entrance's people come to it alone: a quarter of the members the controller
@@ -995,6 +1008,96 @@ void Day::spaceBack()
         m_away.last().until = m_clock.elapsed();
 }
 
+// The database held by another program (SQLite's write lock, or every row of "HISTÓRICO" locked on a
+// server) while a member comes and the station folder's disk fills in the middle of the history
+// journal's record; space returns, another member comes, and the station is killed and started
+// again with the database free. Every record the journal kept is then in the database once.
+void Day::journalOnFullDisk()
+{
+    waitFor([this] { return !databaseHeld() && !serverAway() && (m_diskFullOutput < 0 || m_spaceBack); },
+            std::max(m_options.lockMs, DiskFullMs) + core::Database::ReconnectPauseMs + 2000);
+    const QString first = anyOf(m_people.atController, m_random);
+    QString second = anyOf(m_people.atController, m_random);
+    while (second == first && m_people.atController.size() > 1)
+        second = anyOf(m_people.atController, m_random);
+    const auto rowsOfBoth = [&] {
+        return m_history->actionsOf(memberCode(first)).size()
+               + (second == first ? 0 : m_history->actionsOf(memberCode(second)).size());
+    };
+    const qsizetype rowsBefore = rowsOfBoth();
+    if (!(m_gym->onServer() ? m_writer->holdHistoryInserts() : m_writer->holdWriteLock())) {
+        m_problems << QStringLiteral("the history could not be held: ") + m_writer->lastError();
+        return;
+    }
+    m_away.append({Fault::JournalOnFullDisk, m_clock.elapsed()});
+    const QStringList journal = QDir(m_folder->path() + QStringLiteral("/dados"))
+                                    .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
+    const qint64 journalBytes =
+        journal.isEmpty() ? 0 : QFileInfo(m_folder->path() + QStringLiteral("/dados/") + journal.first()).size();
+    if (!m_station->limitFileSize(journalBytes + JournalCutBytes))
+        m_problems << QStringLiteral("the station's files could not be limited");
+    for (const QString &pin : {first, second}) {
+        Record record;
+        record.value = pin;
+        record.startedMs = m_clock.elapsed();
+        record.serverAway = true;
+        m_records.append(record);
+        identify(m_records.last(), {});
+        quietAfter(&m_records.last());
+        if (pin == first && !m_station->liftFileSizeLimit())
+            m_problems << QStringLiteral("the station's file-size limit could not be lifted");
+    }
+    int waiting = 0;
+    waitFor(
+        [&] {
+            waiting = historyJournalWaiting();
+            return waiting >= 2;
+        },
+        3000);
+    m_station->kill();
+    collect(&m_records.last());
+    ++m_plannedRestarts;
+    if (!(m_gym->onServer() ? m_writer->passInsertsFree() : m_writer->releaseWriteLock()))
+        m_problems << QStringLiteral("the history could not be freed: ") + m_writer->lastError();
+    m_away.last().until = m_clock.elapsed();
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+    const bool written = waitFor(
+        [&] {
+            collect(nullptr);
+            return historyJournalWaiting() == 0 && rowsOfBoth() >= rowsBefore + waiting;
+        },
+        AnswerWaitMs);
+    trace(m_clock.elapsed(), QStringLiteral("the journal kept %1 records on a full disk; %2 rows written after the kill")
+                                 .arg(waiting)
+                                 .arg(rowsOfBoth() - rowsBefore));
+    if (waiting < 2)
+        m_problems << QStringLiteral("the history journal kept %1 of two members' records on a full disk").arg(waiting);
+    if (!written || rowsOfBoth() != rowsBefore + waiting)
+        m_problems << QStringLiteral("of %1 records the journal kept on a full disk, %2 rows reached the database")
+                          .arg(waiting)
+                          .arg(rowsOfBoth() - rowsBefore);
+}
+
+int Day::historyJournalWaiting() const
+{
+    const QString folder = m_folder->path() + QStringLiteral("/dados/");
+    QSet<qint64> waiting;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files)) {
+        QFile file(folder + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.contains(QStringLiteral("done")))
+                waiting.remove(object.value(QStringLiteral("done")).toInteger());
+            else if (object.contains(QStringLiteral("id")))
+                waiting.insert(object.value(QStringLiteral("id")).toInteger());
+        }
+    }
+    return int(waiting.size());
+}
+
 // For as long as the database is held in its faults, the first station's link to the server loses
 // statements and answers at random, logins included (drawn from the day's seed): the station
 // waits for what never comes, connects again, and goes on deciding; it never ends by itself.
@@ -1215,6 +1318,8 @@ Tally Day::run()
                 manualReleaseWhileWaiting();
             else if (fault == Fault::DiskFull)
                 diskFull();
+            else if (fault == Fault::JournalOnFullDisk)
+                journalOnFullDisk();
             else if (fault == Fault::LinkLosingAnswers)
                 linkLosingAnswers();
         }
