@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
@@ -1009,51 +1011,53 @@ void Day::spaceBack()
 }
 
 // The database held by another program (SQLite's write lock, or every row of "HISTÓRICO" locked on a
-// server) while a member comes and the station folder's disk fills in the middle of the history
-// journal's record; space returns, another member comes, and the station is killed and started
-// again with the database free. Every record the journal kept is then in the database once.
+// server) while a member the controller refuses comes, and the station folder's disk fills in the
+// middle of the history journal's record of the refusal; space returns, another refused member
+// comes, and the station is killed and started again with the database free. Each refusal's row
+// was then in the journal once, and is in the database once.
 void Day::journalOnFullDisk()
 {
     waitFor([this] { return !databaseHeld() && !serverAway() && (m_diskFullOutput < 0 || m_spaceBack); },
             std::max(m_options.lockMs, DiskFullMs) + core::Database::ReconnectPauseMs + 2000);
-    const QString first = anyOf(m_people.atController, m_random);
-    QString second = anyOf(m_people.atController, m_random);
-    while (second == first && m_people.atController.size() > 1)
-        second = anyOf(m_people.atController, m_random);
-    const auto rowsOfBoth = [&] {
-        return m_history->actionsOf(memberCode(first)).size()
-               + (second == first ? 0 : m_history->actionsOf(memberCode(second)).size());
-    };
-    const qsizetype rowsBefore = rowsOfBoth();
+    const QString first = anyOf(m_people.barred, m_random);
+    QString second = first;
+    while (second == first)
+        second = anyOf(m_people.barred, m_random);
+    const QList<qint64> members{memberCode(first), memberCode(second)};
+    QList<qsizetype> rowsBefore;
+    for (const qint64 member : members)
+        rowsBefore << m_history->actionsOf(member).size();
     if (!(m_gym->onServer() ? m_writer->holdHistoryInserts() : m_writer->holdWriteLock())) {
         m_problems << QStringLiteral("the history could not be held: ") + m_writer->lastError();
         return;
     }
     m_away.append({Fault::JournalOnFullDisk, m_clock.elapsed()});
-    const QStringList journal = QDir(m_folder->path() + QStringLiteral("/dados"))
-                                    .entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
-    const qint64 journalBytes =
-        journal.isEmpty() ? 0 : QFileInfo(m_folder->path() + QStringLiteral("/dados/") + journal.first()).size();
-    if (!m_station->limitFileSize(journalBytes + JournalCutBytes))
+    const QFileInfoList journals = historyJournals();
+    if (journals.size() > 1)
+        m_problems << QStringLiteral("the station keeps %1 history journals").arg(journals.size());
+    const qsizetype mark = m_station->outputMark();
+    if (!m_station->limitFileSize((journals.isEmpty() ? 0 : journals.first().size()) + JournalCutBytes))
         m_problems << QStringLiteral("the station's files could not be limited");
+    static const QRegularExpression journalCut(QStringLiteral("Falha na gravação de \\S*/historico-pendente-"));
     for (const QString &pin : {first, second}) {
         Record record;
+        record.source = Record::Source::Henry;
         record.value = pin;
         record.startedMs = m_clock.elapsed();
         record.serverAway = true;
         m_records.append(record);
         identify(m_records.last(), {});
         quietAfter(&m_records.last());
-        if (pin == first && !m_station->liftFileSizeLimit())
+        if (pin != first)
+            break;
+        if (!waitFor([&] { return m_station->outputSince(mark).contains(journalCut); }, answerWaitMs()))
+            m_problems << QStringLiteral("the full disk cut no record of the history journal");
+        if (!m_station->liftFileSizeLimit())
             m_problems << QStringLiteral("the station's file-size limit could not be lifted");
     }
-    int waiting = 0;
-    waitFor(
-        [&] {
-            waiting = historyJournalWaiting();
-            return waiting >= 2;
-        },
-        3000);
+    const auto kept = [&](qint64 member) { return historyJournalMembers().count(member); };
+    waitFor([&] { return kept(members[0]) > 0 && kept(members[1]) > 0; }, AnswerWaitMs);
+    const QString keptBeforeKill = QStringLiteral("%1 and %2").arg(kept(members[0])).arg(kept(members[1]));
     m_station->kill();
     collect(&m_records.last());
     ++m_plannedRestarts;
@@ -1062,40 +1066,50 @@ void Day::journalOnFullDisk()
     m_away.last().until = m_clock.elapsed();
     if (!startStation())
         fail(m_problems.join(QLatin1Char('\n')));
-    const bool written = waitFor(
+    const auto rowsAdded = [&](int i) { return m_history->actionsOf(members[i]).size() - rowsBefore[i]; };
+    waitFor(
         [&] {
             collect(nullptr);
-            return historyJournalWaiting() == 0 && rowsOfBoth() >= rowsBefore + waiting;
+            return kept(members[0]) + kept(members[1]) == 0 && rowsAdded(0) >= 1 && rowsAdded(1) >= 1;
         },
         AnswerWaitMs);
-    trace(m_clock.elapsed(), QStringLiteral("the journal kept %1 records on a full disk; %2 rows written after the kill")
-                                 .arg(waiting)
-                                 .arg(rowsOfBoth() - rowsBefore));
-    if (waiting < 2)
-        m_problems << QStringLiteral("the history journal kept %1 of two members' records on a full disk").arg(waiting);
-    if (!written || rowsOfBoth() != rowsBefore + waiting)
-        m_problems << QStringLiteral("of %1 records the journal kept on a full disk, %2 rows reached the database")
-                          .arg(waiting)
-                          .arg(rowsOfBoth() - rowsBefore);
+    collect(nullptr);
+    const QString written = QStringLiteral("%1 and %2").arg(rowsAdded(0)).arg(rowsAdded(1));
+    trace(m_clock.elapsed(), QStringLiteral("the journal kept %1 records of the refused members on a full disk; "
+                                            "%2 rows written after the kill")
+                                 .arg(keptBeforeKill, written));
+    if (keptBeforeKill != QStringLiteral("1 and 1"))
+        m_problems << QStringLiteral("the history journal kept %1 records of the two refused members on a full disk, "
+                                     "not one each")
+                          .arg(keptBeforeKill);
+    if (written != QStringLiteral("1 and 1") || kept(members[0]) + kept(members[1]) > 0)
+        m_problems << QStringLiteral("after the kill the two refused members have %1 new history rows, not one each")
+                          .arg(written);
 }
 
-int Day::historyJournalWaiting() const
+QFileInfoList Day::historyJournals() const
 {
-    const QString folder = m_folder->path() + QStringLiteral("/dados/");
-    QSet<qint64> waiting;
-    for (const QString &name : QDir(folder).entryList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files)) {
-        QFile file(folder + name);
+    return QDir(m_folder->path() + QStringLiteral("/dados"))
+        .entryInfoList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
+}
+
+QList<qint64> Day::historyJournalMembers() const
+{
+    QHash<qint64, qint64> memberOf;
+    for (const QFileInfo &journal : historyJournals()) {
+        QFile file(journal.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &line : file.readAll().split('\n')) {
             const QJsonObject object = QJsonDocument::fromJson(line).object();
             if (object.contains(QStringLiteral("done")))
-                waiting.remove(object.value(QStringLiteral("done")).toInteger());
+                memberOf.remove(object.value(QStringLiteral("done")).toInteger());
             else if (object.contains(QStringLiteral("id")))
-                waiting.insert(object.value(QStringLiteral("id")).toInteger());
+                memberOf.insert(object.value(QStringLiteral("id")).toInteger(),
+                                object.value(QStringLiteral("aluno")).toString().toLongLong());
         }
     }
-    return int(waiting.size());
+    return memberOf.values();
 }
 
 // For as long as the database is held in its faults, the first station's link to the server loses

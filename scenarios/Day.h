@@ -26,6 +26,8 @@
 #include "support/TcpRelay.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QList>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -95,8 +97,9 @@ private:
     void diskFull();
     void spaceBack();
     void journalOnFullDisk();
-    // The history journal's records not yet settled (0: no journal).
-    int historyJournalWaiting() const;
+    // The station's history journals, and the members of the records in them not yet settled.
+    QFileInfoList historyJournals() const;
+    QList<qint64> historyJournalMembers() const;
     void linkLosingAnswers();
     // What the disk's refusals left once space came back, into m_problems.
     void checkDiskFull();
