@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1095,21 +1094,26 @@ QFileInfoList Day::historyJournals() const
 
 QList<qint64> Day::historyJournalMembers() const
 {
-    QHash<qint64, qint64> memberOf;
+    QList<std::pair<qint64, qint64>> waiting; // id and member of each record line
     for (const QFileInfo &journal : historyJournals()) {
         QFile file(journal.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &line : file.readAll().split('\n')) {
             const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.contains(QStringLiteral("done")))
-                memberOf.remove(object.value(QStringLiteral("done")).toInteger());
-            else if (object.contains(QStringLiteral("id")))
-                memberOf.insert(object.value(QStringLiteral("id")).toInteger(),
-                                object.value(QStringLiteral("aluno")).toString().toLongLong());
+            if (object.contains(QStringLiteral("done"))) {
+                const qint64 id = object.value(QStringLiteral("done")).toInteger();
+                waiting.removeIf([id](const auto &record) { return record.first == id; });
+            } else if (object.contains(QStringLiteral("id"))) {
+                waiting.append({object.value(QStringLiteral("id")).toInteger(),
+                                object.value(QStringLiteral("aluno")).toString().toLongLong()});
+            }
         }
     }
-    return memberOf.values();
+    QList<qint64> members;
+    for (const auto &record : waiting)
+        members << record.second;
+    return members;
 }
 
 // For as long as the database is held in its faults, the first station's link to the server loses

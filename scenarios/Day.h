@@ -97,7 +97,8 @@ private:
     void diskFull();
     void spaceBack();
     void journalOnFullDisk();
-    // The station's history journals, and the members of the records in them not yet settled.
+    // The station's history journals, and the member of each record line in them not yet settled
+    // (a record written twice counts twice).
     QFileInfoList historyJournals() const;
     QList<qint64> historyJournalMembers() const;
     void linkLosingAnswers();
