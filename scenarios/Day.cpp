@@ -809,7 +809,8 @@ void Day::choosePair(Record &record)
     switch (m_pairs++ % 9) {
     case 0:
         record.source = Source::CardReader;
-        record.value = pick(m_pairMembers);
+        // The follower is a pair member: with one left, a staff user comes first instead.
+        record.value = pick(m_pairMembers.size() > 1 ? m_pairMembers : m_people.staff);
         break;
     case 1:
         record.source = Source::Keypad;
