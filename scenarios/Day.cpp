@@ -15,9 +15,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
@@ -50,6 +52,8 @@ constexpr int TurnstileAwayMs = 4000;
 // (its lock file fits), for this long.
 constexpr qint64 DiskFullBytes = 512;
 constexpr int DiskFullMs = 6000;
+// The disk fills this many bytes past the history journal's end, in the middle of its next record.
+constexpr qint64 JournalCutBytes = 40;
 constexpr int FollowerWaitMs = 200;
 // The first station's link to the server, for a while, loses this share of the statements sent on
 // it or of their answers; the server's side of such a connection closes this long after.
@@ -353,8 +357,8 @@ void Day::collect(Record *record)
 
 void Day::takeRows(Record *record)
 {
-    Record *owner = record ? record : (m_records.isEmpty() ? nullptr : &m_records.last());
     for (const HistoryWatch::Row &row : m_history->take()) {
+        Record *owner = record ? record : lastRecordOf(row.member);
         if (m_second && m_second->owns(row.member))
             m_second->addRow(row);
         else if (m_network && m_network->owns(row.member))
@@ -367,6 +371,16 @@ void Day::takeRows(Record *record)
                                          .arg(owner->description()));
         }
     }
+}
+
+IdentificationRecord *Day::lastRecordOf(qint64 member)
+{
+    for (qsizetype i = m_records.size() - 1; member != 0 && i >= 0; --i) {
+        const Record &record = m_records[i];
+        if (memberCode(record.value) == member || (!record.follower.isEmpty() && memberCode(record.follower) == member))
+            return &m_records[i];
+    }
+    return m_records.isEmpty() ? nullptr : &m_records.last();
 }
 
 // The second entrance's people come to it alone: a quarter of the members the controller
@@ -795,7 +809,8 @@ void Day::choosePair(Record &record)
     switch (m_pairs++ % 9) {
     case 0:
         record.source = Source::CardReader;
-        record.value = pick(m_pairMembers);
+        // The follower is a pair member: with one left, a staff user comes first instead.
+        record.value = pick(m_pairMembers.size() > 1 ? m_pairMembers : m_people.staff);
         break;
     case 1:
         record.source = Source::Keypad;
@@ -993,6 +1008,113 @@ void Day::spaceBack()
     m_spaceBack = true;
     if (!m_gym->onServer())
         m_away.last().until = m_clock.elapsed();
+}
+
+// The database held by another program (SQLite's write lock, or every row of "HISTÓRICO" locked on a
+// server) while a member the controller refuses comes, and the station folder's disk fills in the
+// middle of the history journal's record of the refusal; space returns, another refused member
+// comes, and the station is killed and started again with the database free. Each refusal's row
+// was then in the journal once, and is in the database once.
+void Day::journalOnFullDisk()
+{
+    waitFor([this] { return !databaseHeld() && !serverAway() && (m_diskFullOutput < 0 || m_spaceBack); },
+            std::max(m_options.lockMs, DiskFullMs) + core::Database::ReconnectPauseMs + 2000);
+    const QString first = anyOf(m_people.barred, m_random);
+    QString second = first;
+    while (second == first)
+        second = anyOf(m_people.barred, m_random);
+    const QList<qint64> members{memberCode(first), memberCode(second)};
+    QList<qsizetype> rowsBefore;
+    for (const qint64 member : members)
+        rowsBefore << m_history->actionsOf(member).size();
+    if (!(m_gym->onServer() ? m_writer->holdHistoryInserts() : m_writer->holdWriteLock())) {
+        m_problems << QStringLiteral("the history could not be held: ") + m_writer->lastError();
+        return;
+    }
+    m_away.append({Fault::JournalOnFullDisk, m_clock.elapsed()});
+    const QFileInfoList journals = historyJournals();
+    if (journals.size() > 1)
+        m_problems << QStringLiteral("the station keeps %1 history journals").arg(journals.size());
+    const qsizetype mark = m_station->outputMark();
+    if (!m_station->limitFileSize((journals.isEmpty() ? 0 : journals.first().size()) + JournalCutBytes))
+        m_problems << QStringLiteral("the station's files could not be limited");
+    static const QRegularExpression journalCut(QStringLiteral("Falha na gravação de \\S*/historico-pendente-"));
+    for (const QString &pin : {first, second}) {
+        Record record;
+        record.source = Record::Source::Henry;
+        record.value = pin;
+        record.startedMs = m_clock.elapsed();
+        record.serverAway = true;
+        m_records.append(record);
+        identify(m_records.last(), {});
+        quietAfter(&m_records.last());
+        if (pin != first)
+            break;
+        if (!waitFor([&] { return m_station->outputSince(mark).contains(journalCut); }, answerWaitMs()))
+            m_problems << QStringLiteral("the full disk cut no record of the history journal");
+        if (!m_station->liftFileSizeLimit())
+            m_problems << QStringLiteral("the station's file-size limit could not be lifted");
+    }
+    const auto kept = [&](qint64 member) { return historyJournalMembers().count(member); };
+    waitFor([&] { return kept(members[0]) > 0 && kept(members[1]) > 0; }, AnswerWaitMs);
+    const QString keptBeforeKill = QStringLiteral("%1 and %2").arg(kept(members[0])).arg(kept(members[1]));
+    m_station->kill();
+    collect(&m_records.last());
+    ++m_plannedRestarts;
+    if (!(m_gym->onServer() ? m_writer->passInsertsFree() : m_writer->releaseWriteLock()))
+        m_problems << QStringLiteral("the history could not be freed: ") + m_writer->lastError();
+    m_away.last().until = m_clock.elapsed();
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+    const auto rowsAdded = [&](int i) { return m_history->actionsOf(members[i]).size() - rowsBefore[i]; };
+    waitFor(
+        [&] {
+            collect(nullptr);
+            return kept(members[0]) + kept(members[1]) == 0 && rowsAdded(0) >= 1 && rowsAdded(1) >= 1;
+        },
+        AnswerWaitMs);
+    collect(nullptr);
+    const QString written = QStringLiteral("%1 and %2").arg(rowsAdded(0)).arg(rowsAdded(1));
+    trace(m_clock.elapsed(), QStringLiteral("the journal kept %1 records of the refused members on a full disk; "
+                                            "%2 rows written after the kill")
+                                 .arg(keptBeforeKill, written));
+    if (keptBeforeKill != QStringLiteral("1 and 1"))
+        m_problems << QStringLiteral("the history journal kept %1 records of the two refused members on a full disk, "
+                                     "not one each")
+                          .arg(keptBeforeKill);
+    if (written != QStringLiteral("1 and 1") || kept(members[0]) + kept(members[1]) > 0)
+        m_problems << QStringLiteral("after the kill the two refused members have %1 new history rows, not one each")
+                          .arg(written);
+}
+
+QFileInfoList Day::historyJournals() const
+{
+    return QDir(m_folder->path() + QStringLiteral("/dados"))
+        .entryInfoList({QStringLiteral("historico-pendente-*.jsonl")}, QDir::Files);
+}
+
+QList<qint64> Day::historyJournalMembers() const
+{
+    QList<std::pair<qint64, qint64>> waiting; // id and member of each record line
+    for (const QFileInfo &journal : historyJournals()) {
+        QFile file(journal.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.contains(QStringLiteral("done"))) {
+                const qint64 id = object.value(QStringLiteral("done")).toInteger();
+                waiting.removeIf([id](const auto &record) { return record.first == id; });
+            } else if (object.contains(QStringLiteral("id"))) {
+                waiting.append({object.value(QStringLiteral("id")).toInteger(),
+                                object.value(QStringLiteral("aluno")).toString().toLongLong()});
+            }
+        }
+    }
+    QList<qint64> members;
+    for (const auto &record : waiting)
+        members << record.second;
+    return members;
 }
 
 // For as long as the database is held in its faults, the first station's link to the server loses
@@ -1215,6 +1337,8 @@ Tally Day::run()
                 manualReleaseWhileWaiting();
             else if (fault == Fault::DiskFull)
                 diskFull();
+            else if (fault == Fault::JournalOnFullDisk)
+                journalOnFullDisk();
             else if (fault == Fault::LinkLosingAnswers)
                 linkLosingAnswers();
         }

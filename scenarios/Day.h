@@ -26,6 +26,8 @@
 #include "support/TcpRelay.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QList>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -94,6 +96,11 @@ private:
     void restartServer();
     void diskFull();
     void spaceBack();
+    void journalOnFullDisk();
+    // The station's history journals, and the member of each record line in them not yet settled
+    // (a record written twice counts twice).
+    QFileInfoList historyJournals() const;
+    QList<qint64> historyJournalMembers() const;
     void linkLosingAnswers();
     // What the disk's refusals left once space came back, into m_problems.
     void checkDiskFull();
@@ -104,6 +111,9 @@ private:
     QString aroundRecord(qsizetype index) const;
     // New history rows: the second entrance's people's go to it, the others to the record.
     void takeRows(Record *record);
+    // The last identification of the member (as its person or its follower), else the last one.
+    Record *lastRecordOf(qint64 member);
+    qint64 memberCode(const QString &pin) const { return m_people.codeOf.value(pin).mid(1).toLongLong(); }
     int answerWaitMs() const;
     void makeSecondEntrance(const DayFolder::Settings &shared);
     void chooseFirstVisits();

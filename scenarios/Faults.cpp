@@ -59,6 +59,8 @@ QString faultName(Fault fault)
         return QStringLiteral("killed while a commit's answer is held");
     case Fault::DiskFull:
         return QStringLiteral("station folder's disk full");
+    case Fault::JournalOnFullDisk:
+        return QStringLiteral("history journal on a full disk while the database is held, then a kill");
     case Fault::PartnerPassLocked:
         return QStringLiteral("partner's pass under a locked table");
     case Fault::ManualReleaseWhileWaiting:
@@ -100,6 +102,7 @@ bool isMalformedInput(Fault fault)
     case Fault::PassportCommitCut:
     case Fault::KilledWhileCommitHeld:
     case Fault::DiskFull:
+    case Fault::JournalOnFullDisk:
     case Fault::PartnerPassLocked:
     case Fault::ManualReleaseWhileWaiting:
     case Fault::LinkLosingAnswers:
@@ -119,7 +122,7 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
                         Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
                         Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::ManualReleaseWhileWaiting,
-                        Fault::DiskFull};
+                        Fault::DiskFull,             Fault::JournalOnFullDisk};
     if (onServer) {
         // Gympass's slow validation comes to both entrances at once there.
         faults.removeOne(Fault::PartnerSlow);

@@ -32,6 +32,7 @@ enum class Fault {
     PassportCommitCut,     // a passport's writes cut at their COMMIT, the old server session left open (on a server)
     KilledWhileCommitHeld, // the station killed while its commit's answer is held (on a server)
     DiskFull,              // the first station's folder full for a while, over a restart, then space back
+    JournalOnFullDisk,     // the folder full amid a history journal's record while the database is held, then a kill
     PartnerPassLocked,     // a partner validates while FreePassUso takes no new row (on a server)
     ManualReleaseWhileWaiting, // "LIB" while a release waits for the frozen Control iD terminal
     LinkLosingAnswers,     // the link to the database's server loses statements or answers at random (on a server)

@@ -105,6 +105,16 @@ bool GymWriter::holdPassInserts()
     return m_holding;
 }
 
+bool GymWriter::holdHistoryInserts()
+{
+    m_holding = run(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"))
+                && run(QStringLiteral("START TRANSACTION"))
+                && run(QStringLiteral("SELECT COUNT(*) FROM \"HISTÓRICO\" FOR UPDATE"));
+    if (!m_holding)
+        run(QStringLiteral("ROLLBACK"));
+    return m_holding;
+}
+
 bool GymWriter::passInsertsFree()
 {
     m_holding = false;

@@ -36,6 +36,9 @@ public:
     // on) until passInsertsFree().
     bool holdPassInserts();
     bool passInsertsFree();
+    // On a server: "HISTÓRICO" takes no new row (every row of it locked for update) until
+    // passInsertsFree().
+    bool holdHistoryInserts();
     int changes() const { return m_changes; }
     QString lastError() const { return m_lastError; }
 

@@ -109,6 +109,12 @@ void choose(People &people, const DayFolder &folder, const QJsonObject &manifest
             people.unknown = digitsOnly(identifications);
         if (it.key() == QStringLiteral("valid-member-by-pin"))
             people.valid = digitsOnly(identifications);
+        if (it.key() == QStringLiteral("barred")) {
+            for (const QJsonValue identification : identifications) {
+                if (const QString pin = pinOfCode.value(identification.toString()); !pin.isEmpty())
+                    people.barred << pin;
+            }
+        }
         if (Unrecorded.contains(it.key()))
             continue;
         for (const QJsonValue identification : identifications) {
@@ -133,8 +139,8 @@ People People::choose(const DayFolder &folder, const GymDatabase &gym, const QJs
     }
     QSqlDatabase::removeDatabase(Connection);
     if (people.atController.isEmpty() || people.atKeypad.isEmpty() || people.valid.size() < 2
-        || people.outsourced.isEmpty() || people.trainers.isEmpty() || people.staff.isEmpty()
-        || people.passports.isEmpty() || people.dependants.isEmpty())
+        || people.barred.size() < 2 || people.outsourced.isEmpty() || people.trainers.isEmpty()
+        || people.staff.isEmpty() || people.passports.isEmpty() || people.dependants.isEmpty())
         throw std::runtime_error("the gym has no members with a PIN");
     return people;
 }

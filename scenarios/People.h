@@ -19,7 +19,8 @@ struct People
     QStringList atController;
     QStringList atKeypad;
     QStringList unknown;
-    QStringList valid; // members with a valid plan, who pass every stage before the partners'
+    QStringList valid;  // members with a valid plan, who pass every stage before the partners'
+    QStringList barred; // members refused unconditionally, by PIN: the refusal is their only write
     // Who else a turnstile lets in, as they identify themselves: outsourced workers, personal
     // trainers and staff users by PIN, members with a passport by PIN, dependants by their code.
     // More members whose plan lets them in (the manifest names them by code).

@@ -94,6 +94,16 @@ bool StationProcess::liftFileSizeLimit()
     return ::prlimit(pid, RLIMIT_FSIZE, &size, nullptr) == 0;
 }
 
+bool StationProcess::limitFileSize(qint64 bytes)
+{
+    rlimit size{};
+    const pid_t pid = pid_t(m_process.processId());
+    if (pid <= 0 || ::prlimit(pid, RLIMIT_FSIZE, nullptr, &size) != 0)
+        return false;
+    size.rlim_cur = rlim_t(bytes);
+    return ::prlimit(pid, RLIMIT_FSIZE, &size, nullptr) == 0;
+}
+
 void StationProcess::kill()
 {
     m_process.kill();

@@ -41,6 +41,8 @@ public:
     void setFileSizeLimit(qint64 bytes) { m_fileSizeLimit = bytes; }
     // The running program's files may grow again (its limit back to the hard one).
     bool liftFileSizeLimit();
+    // No file of the running station grows past bytes from now on.
+    bool limitFileSize(qint64 bytes);
     bool start();
     // Moves the wall clock of a program started with environment by offsetSeconds (libfaketime);
     // false when libfaketime is missing.
