@@ -131,6 +131,7 @@ TEST(IniFile, WhileOneVersionLivesAFileIsCheckedAtItsFirstReadOnly)
 
         core::GravaIni(core::GeneralSection, Key, QStringLiteral("TALVEZ"));
         EXPECT_EQ(ligado(), QStringLiteral("TALVEZ"));
+        ASSERT_TRUE(core::flushSettings()); // on disk before the other program comes
         replaceWith("SIM");
         EXPECT_EQ(ligado(), QStringLiteral("TALVEZ"));
     }
