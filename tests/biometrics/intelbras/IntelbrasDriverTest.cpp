@@ -2,6 +2,7 @@
 
 #include "biometrics/intelbras/IntelbrasKeys.h"
 #include "core/database/Database.h"
+#include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
 #include "core/Windows1252.h"
 #include "fakes/intelbras/IntelbrasEventPeer.h"
@@ -443,6 +444,7 @@ TEST_F(IntelbrasDriverTest, APortThatCannotBeListenedOnIsRetried)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.port.toStdString());
         biometrics::key::IntelbrasLocalPort.write(c.port);
+        ASSERT_TRUE(core::flushSettings()); // the message names the file, which must hold it
         controller.start();
         fire(controller.timerIntelbras());
         EXPECT_EQ(controller.winsockState(), 9);
