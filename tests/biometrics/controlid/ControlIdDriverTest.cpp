@@ -627,6 +627,7 @@ TEST_F(ControlIdDriverTest, ThePortsAreTheSettingsOrTheirDefaults)
         biometrics::key::ControlIdMainPort.write(c.main);
         biometrics::key::ControlIdSecondPort.write(c.second);
         biometrics::key::ControlIdSecondAddress.write(c.secondAddress);
+        ASSERT_TRUE(core::flushSettings()); // the complaints name the file, which must hold them
         QStringList complaints;
         const ControlIdDriver::Ports ports = ControlIdDriver::configuredPorts(&complaints);
         EXPECT_EQ(ports.main, c.mainPort);
