@@ -188,6 +188,9 @@ private:
     // stays emptied, and the log says so. False when it could not be emptied.
     bool clear()
     {
+        const QFileInfo info(m_path);
+        if (!info.exists() && !info.isSymLink())
+            return true; // nothing to empty or remove
         QString notEmptied;
         const bool emptied = overwriteInPlace(m_path, document(m_database, {}), &notEmptied);
         heldSync().removeLater(
