@@ -1,5 +1,7 @@
 #include "support/ForbiddenFile.h"
 
+#include "core/settings/ConfigStore.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -38,6 +40,9 @@ ForbiddenFile::ForbiddenFile(QString path, Access access)
     , m_folderMode(modeOf(m_folder))
     , m_asNobody(::geteuid() == 0)
 {
+    // The settings writer's thread shares the rights and the user: what was asked for before is
+    // written with them as they were, and what is asked for now is written before they come back.
+    EXPECT_TRUE(core::flushSettings());
     const mode_t readOnly = QFileInfo(m_path).isDir() ? 0555 : 0444;
     setMode(m_path, access == Access::None ? 0 : readOnly);
     if (!m_asNobody)
@@ -49,6 +54,7 @@ ForbiddenFile::ForbiddenFile(QString path, Access access)
 
 ForbiddenFile::~ForbiddenFile()
 {
+    EXPECT_TRUE(core::flushSettings());
     if (m_asNobody) {
         EXPECT_EQ(::seteuid(0), 0);
         setMode(m_folder, m_folderMode);
