@@ -26,13 +26,20 @@ QString textOf(const KeyValueStore::Lookup &lookup)
     return lookup.status == KeyValueStore::Status::Found ? lookup.value : QString();
 }
 
-// What the station reads for a value: the one it meant, while its file does not have it yet.
+// What the station reads for a value: the one it meant, while its file does not have it yet. A
+// value held when the read began and let go before it ended may be missing from what was read:
+// the file is read again, now that it has it.
 KeyValueStore::Lookup lookUp(const QString &file, const QString &section, const QString &name)
 {
-    const KeyValueStore::Lookup inFile = KeyValueStore(file).value(section, name);
-    if (const std::optional<QString> meant = UnsavedSettings::instance().value(file, section, name, textOf(inFile)))
-        return {KeyValueStore::Status::Found, *meant};
-    return inFile;
+    UnsavedSettings &unsaved = UnsavedSettings::instance();
+    for (;;) {
+        const bool heldBefore = unsaved.value(file, section, name).has_value();
+        const KeyValueStore::Lookup inFile = KeyValueStore(file).value(section, name);
+        if (const std::optional<QString> meant = unsaved.value(file, section, name, textOf(inFile)))
+            return {KeyValueStore::Status::Found, *meant};
+        if (!heldBefore)
+            return inFile;
+    }
 }
 
 // Asks the settings writer for the write, unless the value already reads so; with expected,

@@ -35,7 +35,8 @@ public:
     void refuse(const QString &path, const QString &section, const QString &key, std::uint64_t write,
                 const QString &failure, const QString &seen = {});
 
-    // The value meant for an INI file's key, while it is not in the file.
+    // The value meant for an INI file's key, while it is not in the file; for a store's key, whether
+    // one is held.
     std::optional<QString> value(const QString &path, const QString &section, const QString &key) const;
     // The value meant for a store's key, given what the file holds now (a missing value as "").
     std::optional<QString> value(const QString &path, const QString &section, const QString &key,

@@ -405,6 +405,21 @@ TEST_F(SettingsArea, WritesReadBackAtOnceAndReachTheFileInOrder)
     EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
 }
 
+// A value reads as the last one asked for while the writer puts it in the file and lets it go,
+// never as the file held it before.
+TEST_F(SettingsArea, AValueReadWhileItsWriteEndsIsTheOneWritten)
+{
+    const QString app = QStringLiteral("ACESSO");
+    const QString key = QStringLiteral("REALTIME");
+    int stale = 0;
+    for (int written = 0; written < 200 && stale == 0; ++written) {
+        ASSERT_TRUE(SaveSetting(app, app, key, QString::number(written)));
+        for (int read = 0; read < 200; ++read)
+            stale += GetSetting(app, app, key) != QString::number(written);
+    }
+    EXPECT_EQ(stale, 0);
+}
+
 // A conditional write asked while the writer is busy goes in only over the value the caller read:
 // a value another program writes before the writer gets to it stays, and reads so.
 TEST_F(SettingsArea, AConditionalWriteWaitingForTheWriterKeepsAnotherProgramsValue)
