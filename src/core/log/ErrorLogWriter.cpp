@@ -56,7 +56,7 @@ void ErrorLogWriter::add(Line line)
 {
     {
         const std::lock_guard lock(m_mutex);
-        if (qsizetype(m_waiting.size()) >= MaxWaiting) {
+        if (qsizetype(m_waiting.size()) + m_inTry >= MaxWaiting) {
             ++m_dropped;
             m_droppedPath = line.iniPath;
             return;
@@ -155,10 +155,12 @@ void ErrorLogWriter::run()
         m_tryKept = false;
         m_fresh = false;
         m_writing = true;
+        m_inTry = lines.size();
         lock.unlock();
         const QList<Line> unwritten = write(lines);
         lock.lock();
         m_waiting.insert(m_waiting.begin(), unwritten.cbegin(), unwritten.cend());
+        m_inTry = 0;
         m_kept = unwritten.size();
         // Off the status line before flush() returns.
         if (const QStringList withdrawn = settle(unwritten); !withdrawn.isEmpty()) {

@@ -76,6 +76,7 @@ private:
     bool m_fresh = false;       // a line of another file waits: a try now
     bool m_tryKept = false;     // flush() asks for a try of the kept lines now
     bool m_writing = false;
+    qsizetype m_inTry = 0;      // lines the try under way took from m_waiting
     bool m_stopping = false;
     qsizetype m_dropped = 0;
     QString m_droppedPath;                   // the file of the last line dropped, where the count goes

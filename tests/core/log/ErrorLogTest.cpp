@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -212,6 +213,46 @@ TEST(ErrorLogFullDisk, LinesAreKeptUntilTheDiskTakesThemAndThoseBeyondTheBoundAr
         EXPECT_TRUE(shown[0].endsWith(QStringLiteral("(0) linha 0 :: Teste"))) << shown[0].toStdString();
         EXPECT_EQ(failures.withdrawn(), shown);
     }
+}
+
+// The lines a try under way holds count against the bound: while the writer shows its first
+// failure, more lines than the bound come, and those beyond it are dropped and counted.
+TEST(ErrorLogFullDisk, TheLinesOfATryUnderWayCountAgainstTheBound)
+{
+    StationFolder folder(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+    folder.writeIni({QStringLiteral("[Geral]")});
+    std::promise<void> tryUnderWay;
+    std::promise<void> goOn;
+    const std::shared_future<void> wentOn = goOn.get_future().share();
+    setWriteFailureShown([&tryUnderWay, wentOn](const QString &) {
+        tryUnderWay.set_value();
+        wentOn.wait();
+    });
+    const int lines = int(ErrorLogWriter::MaxWaiting) + 10;
+    {
+        const testing_support::FileSizeLimit fullDisk(16);
+        logErrorLine(QStringLiteral("Teste"), QStringLiteral("(0) linha 0 :: Teste"));
+        tryUnderWay.get_future().wait();
+        for (int i = 1; i < lines; ++i) {
+            if (i % 10 == 0)
+                Clock::advance(1);
+            logErrorLine(QStringLiteral("Teste"), QStringLiteral("(0) linha %1 :: Teste").arg(i));
+        }
+        goOn.set_value();
+        flushErrorLog();
+    }
+    flushErrorLog();
+    setWriteFailureShown({});
+
+    const QStringList log = folder.errorLog();
+    const qsizetype moved = folder.readFile(QStringLiteral("acesso-erros-2026-03-10.log")).count('\n')
+                            + folder.readFile(QStringLiteral("acesso-erros-2026-03-11.log")).count('\n');
+    EXPECT_EQ(moved + log.size(), ErrorLogWriter::MaxWaiting + 1);
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log.last(), QStringLiteral("(0) 10 linhas do log de erros descartadas: mais de %1 à espera da gravação "
+                                         ":: ErrorLogWriter")
+                              .arg(ErrorLogWriter::MaxWaiting));
+    EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("(0) linha %1 :: Teste").arg(ErrorLogWriter::MaxWaiting - 1));
 }
 
 // A run ends while its "acesso.ini" takes no line (a file-size limit below its size): the lines
