@@ -24,7 +24,8 @@ namespace {
 const char *const CompanionDatabase = "STATION_CLAIM_RACE_DATABASE";
 const QDateTime Now(QDate(2026, 3, 10), QTime(10, 0, 0));
 constexpr int PointsOfTheDay = 10;
-constexpr int LineWaitMs = 10000;
+// Only a companion that hangs waits this long: on a busy machine its start alone can take seconds.
+constexpr int LineWaitMs = 120000;
 
 bool isCompanion()
 {

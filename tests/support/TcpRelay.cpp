@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace testing_support {
@@ -12,6 +13,22 @@ namespace {
 
 const char *const Spoke = "spoke"; // a socket's bytes were passed on before
 const char *const AnswersLost = "answersLost"; // a server's side whose answers go nowhere
+
+bool isWordCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Whether bytes hold word with no letter, digit or '_' right before or after it.
+bool holdsWord(const QByteArray &bytes, const QByteArray &word)
+{
+    for (qsizetype at = bytes.indexOf(word); at >= 0; at = bytes.indexOf(word, at + 1)) {
+        const qsizetype end = at + word.size();
+        if ((at == 0 || !isWordCharacter(bytes[at - 1])) && (end == bytes.size() || !isWordCharacter(bytes[end])))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -61,7 +78,7 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
         cut(from, to);
         return;
     }
-    if (!answer && !m_holdAfter.isEmpty() && bytes.contains(m_holdAfter)) {
+    if (!answer && !m_holdAfter.isEmpty() && holdsWord(bytes, m_holdAfter)) {
         m_holdAfter.clear();
         m_answersHeld = true;
     }

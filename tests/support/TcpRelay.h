@@ -40,9 +40,9 @@ public:
     void stall(std::function<void()> whenHeld = {});
     void stallAfterGreetings(std::function<void()> whenHeld = {});
     void holdAnswers(std::function<void()> whenHeld = {});
-    // Holds the server's answers from the moment a client sends bytes that hold clientSends
-    // (those bytes still reach the server), as a link lost right after a request: the
-    // request's own answer is the first held.
+    // Holds the server's answers from the moment a client sends bytes that hold clientSends as a
+    // word of its own ("COMMIT", not the one in "READ COMMITTED"; those bytes still reach the
+    // server), as a link lost right after a request: the request's own answer is the first held.
     void holdAnswersAfter(const QByteArray &clientSends);
     // Cuts the connection whose client sends bytes that hold clientSends, as a link lost right
     // then: those bytes and all after them go nowhere either way, and the server's side stays
