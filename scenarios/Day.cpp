@@ -1019,6 +1019,10 @@ void Day::journalOnFullDisk()
 {
     waitFor([this] { return !databaseHeld() && !serverAway() && (m_diskFullOutput < 0 || m_spaceBack); },
             std::max(m_options.lockMs, DiskFullMs) + core::Database::ReconnectPauseMs + 2000);
+    // The limit is set past the journal's end: a settled journal the station has yet to remove
+    // would leave the next record a new file under it.
+    if (!waitFor([this] { return historyJournals().isEmpty(); }, AnswerWaitMs))
+        m_problems << QStringLiteral("the history journal was not settled with the database free");
     const QString first = anyOf(m_people.barred, m_random);
     QString second = first;
     while (second == first)
