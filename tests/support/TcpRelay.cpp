@@ -73,7 +73,7 @@ void TcpRelay::pass(QTcpSocket *from, QTcpSocket *to, bool answer)
     if (m_bytesPerTick != 0)
         return; // the next tick passes them
     const QByteArray bytes = from->readAll();
-    if (!answer && !m_cutsAt.isEmpty() && bytes.contains(m_cutsAt.first())) {
+    if (!answer && !m_cutsAt.isEmpty() && holdsWord(bytes, m_cutsAt.first())) {
         m_cutsAt.removeFirst();
         cut(from, to);
         return;

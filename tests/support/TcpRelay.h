@@ -44,9 +44,9 @@ public:
     // word of its own ("COMMIT", not the one in "READ COMMITTED"; those bytes still reach the
     // server), as a link lost right after a request: the request's own answer is the first held.
     void holdAnswersAfter(const QByteArray &clientSends);
-    // Cuts the connection whose client sends bytes that hold clientSends, as a link lost right
-    // then: those bytes and all after them go nowhere either way, and the server's side stays
-    // open while the relay lives (the server never learns of the cut).
+    // Cuts the connection whose client sends bytes that hold clientSends as a word of its own (as
+    // above), as a link lost right then: those bytes and all after them go nowhere either way, and
+    // the server's side stays open while the relay lives (the server never learns of the cut).
     void cutAt(const QByteArray &clientSends);
     // The same for each of these in turn, on any connection: once one has cut, the next waits.
     void cutAt(const QList<QByteArray> &inTurn);
