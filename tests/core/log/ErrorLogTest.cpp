@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -222,10 +223,11 @@ TEST(ErrorLogFullDisk, TheLinesOfATryUnderWayCountAgainstTheBound)
     StationFolder folder(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
     folder.writeIni({QStringLiteral("[Geral]")});
     std::promise<void> tryUnderWay;
+    std::once_flag told;
     std::promise<void> goOn;
     const std::shared_future<void> wentOn = goOn.get_future().share();
-    setWriteFailureShown([&tryUnderWay, wentOn](const QString &) {
-        tryUnderWay.set_value();
+    setWriteFailureShown([&tryUnderWay, &told, wentOn](const QString &) {
+        std::call_once(told, [&tryUnderWay] { tryUnderWay.set_value(); });
         wentOn.wait();
     });
     const int lines = int(ErrorLogWriter::MaxWaiting) + 10;
