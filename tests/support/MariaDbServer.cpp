@@ -172,10 +172,12 @@ bool MariaDbServer::launch(QString *error)
         *error = QStringLiteral("mariadbd not found: install mariadb-server");
         return false;
     }
-    // A commit goes to the system without waiting for the disk: stopping the process loses
-    // nothing, and a busy machine's disk does not hold up every write of the tests and the day.
+    // Nothing waits for the disk: a commit goes to the system, and tables and pages go through the
+    // system's cache (not O_DIRECT, the server's default) and are never synced, so that a busy
+    // machine's disk does not hold up the tests and the day. Stopping the process loses nothing.
     QStringList launchOptions = commonOptions(folder)
                                 << QStringLiteral("--innodb-flush-log-at-trx-commit=2")
+                                << QStringLiteral("--innodb-flush-method=nosync")
                                 << QStringLiteral("--socket=") + socket << QStringLiteral("--port=%1").arg(port)
                                 << QStringLiteral("--bind-address=127.0.0.1")
                                 << QStringLiteral("--pid-file=") + QDir(folder).filePath(QStringLiteral("mysqld.pid"))
