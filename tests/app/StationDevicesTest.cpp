@@ -15,7 +15,6 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QObject>
 #include <QTest>
@@ -132,11 +131,7 @@ TEST_F(StationDevicesTest, TheStartUpsSummaryCountsTheDevicesProblemsAndStaysOnT
 {
     demo.set(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), QStringLiteral("730458"));
     demo.set(QStringLiteral("Fotos"), demo.folder.file(QStringLiteral("sem-fotos/")));
-    {
-        QFile ini(demo.folder.iniPath());
-        ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write("[Outra]\r\nNro da Catraca=7\r\n");
-    }
+    demo.folder.appendToFile(QStringLiteral("acesso.ini"), "[Outra]\r\nNro da Catraca=7\r\n");
     ASSERT_TRUE(start());
 
     EXPECT_TRUE(infoExtra().startsWith(QStringLiteral("Configuração fora do lugar e não lida: \"Nro da Catraca\"")))
@@ -160,11 +155,7 @@ TEST_F(StationDevicesTest, TheSummaryCountsTheLogAndADevicesRetriesDoNotReplaceI
     demo.set(QStringLiteral("Senha para utilização de catraca TUPA TCP (730458)"), QStringLiteral("730458"));
     demo.set(QStringLiteral("Fotos"), demo.folder.file(QStringLiteral("sem-fotos/")));
     demo.set(QStringLiteral("Liberação"), demo.folder.file(QStringLiteral("sem-liberacao/")));
-    {
-        QFile ini(demo.folder.iniPath());
-        ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write("[Outra]\r\nNro da Catraca=7\r\n");
-    }
+    demo.folder.appendToFile(QStringLiteral("acesso.ini"), "[Outra]\r\nNro da Catraca=7\r\n");
     ASSERT_TRUE(demo.folder.errorLog().isEmpty());
     ASSERT_TRUE(start());
     auto *driver = dynamic_cast<turnstiles::HenryDriver *>(station->device(handoff::DeviceFamily::Henry));

@@ -45,6 +45,14 @@ void StationFolder::writeFile(const QString &name, const QByteArray &bytes) cons
         out.write(bytes);
 }
 
+void StationFolder::appendToFile(const QString &name, const QByteArray &bytes) const
+{
+    settleWrites(); // else a setting asked for before could replace the file without these bytes
+    QFile out(file(name));
+    if (out.open(QIODevice::Append))
+        out.write(bytes);
+}
+
 QByteArray StationFolder::readFile(const QString &name) const
 {
     settleWrites();

@@ -25,6 +25,7 @@ public:
     // Writes "acesso.ini" (UTF-8) from lines such as "[Geral]", "Fotos=...".
     void writeIni(const QStringList &lines) const;
     void writeFile(const QString &name, const QByteArray &bytes) const;
+    void appendToFile(const QString &name, const QByteArray &bytes) const;
     // Files are written and read once the settings writer and the error log have written every
     // setting and line asked for before.
     QByteArray readFile(const QString &name) const;

@@ -803,14 +803,11 @@ TEST(Startup, AbsentPortsGiveTheirBoxAndTheStartUpGoesOn)
 TEST(Startup, AKnownKeyInAnotherSectionIsNamedAndNotRead)
 {
     DemoStation station;
-    {
-        QFile ini(station.folder.iniPath());
-        ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write("[Log de erros]\r\n2026-03-09 08:00:00=(0) linha antiga :: Form_Load\r\n"
-                  "IPs autorizados para comandos UDP=192.168.0.9\r\n"
-                  "[Outra]\r\nnro da catraca=7\r\nChave que a estação não conhece=1\r\n"
-                  "[GERAL]\r\nFotos=c:\\outras\\\r\n");
-    }
+    station.folder.appendToFile(QStringLiteral("acesso.ini"),
+                                "[Log de erros]\r\n2026-03-09 08:00:00=(0) linha antiga :: Form_Load\r\n"
+                                "IPs autorizados para comandos UDP=192.168.0.9\r\n"
+                                "[Outra]\r\nnro da catraca=7\r\nChave que a estação não conhece=1\r\n"
+                                "[GERAL]\r\nFotos=c:\\outras\\\r\n");
     ASSERT_TRUE(station.run());
     const QString file = station.folder.iniPath();
     const QStringList expected = {
