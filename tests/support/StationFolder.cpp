@@ -39,17 +39,19 @@ void StationFolder::writeIni(const QStringList &lines) const
 
 void StationFolder::writeFile(const QString &name, const QByteArray &bytes) const
 {
-    settleWrites(); // a setting or a line asked for before must not write over these bytes
-    QFile out(file(name));
-    if (out.open(QIODevice::WriteOnly))
-        out.write(bytes);
+    putFile(name, bytes, QIODevice::WriteOnly);
 }
 
 void StationFolder::appendToFile(const QString &name, const QByteArray &bytes) const
 {
-    settleWrites(); // else a setting asked for before could replace the file without these bytes
+    putFile(name, bytes, QIODevice::Append);
+}
+
+void StationFolder::putFile(const QString &name, const QByteArray &bytes, QIODevice::OpenMode mode) const
+{
+    settleWrites(); // a setting or a line asked for before must not write over these bytes
     QFile out(file(name));
-    if (out.open(QIODevice::Append))
+    if (out.open(mode))
         out.write(bytes);
 }
 

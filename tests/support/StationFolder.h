@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 
 #include <QDir>
+#include <QIODevice>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +37,8 @@ public:
     int errorLines(const QByteArray &procedure) const;
 
 private:
+    void putFile(const QString &name, const QByteArray &bytes, QIODevice::OpenMode mode) const;
+
     QTemporaryDir m_dir;
 };
 
