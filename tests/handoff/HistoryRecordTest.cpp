@@ -286,6 +286,58 @@ TEST(HistoryRecord, RowsWaitAtOnceForALostServerAndGoInOnceInOrderWhenItAnswers)
     EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
 }
 
+// A reconnect whose read of the server's own name is lost keeps the name the station knew: the
+// rows kept meanwhile stay in the one journal of the database, and every row goes in while the
+// station runs, without a restart.
+TEST(HistoryRecord, AReconnectThatLosesTheServersNameKeepsTheRowsInTheOneJournal)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    StationFolder folder;
+    TestDatabase db;
+    testing_support::RelayedServer relayed;
+    ASSERT_TRUE(relayed.open(db.folder()));
+    const QString identity = core::Database::identity();
+    ASSERT_NE(identity, core::Database::place()) << "the server names itself";
+    HistoryRecord history;
+    const QDateTime start = core::Clock::now();
+    const auto write = [&](const QString &acao, int second) {
+        core::Clock::setFixed(start.addSecs(second));
+        return history.GravaHistorico(acao, QStringLiteral("1"), {}, {});
+    };
+    QTimer &pause = core::Database::serverProbe().pause();
+    const auto reconnect = [&] {
+        pause.stop();
+        QMetaObject::invokeMethod(&pause, "timeout");
+        return QTest::qWaitFor([&] { return !core::Database::serverLost(); }, 5000);
+    };
+
+    EXPECT_EQ(write(QStringLiteral("um"), 0), HistoryOutcome::Written);
+    relayed.relay().goAway();
+    EXPECT_EQ(write(QStringLiteral("dois"), 1), HistoryOutcome::Pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pause.isActive(); }, 5000));
+    ASSERT_TRUE(relayed.relay().comeBack());
+    relayed.relay().cutAt("@@hostname"); // the reconnect's read of the name goes nowhere
+    ASSERT_TRUE(reconnect());
+    EXPECT_EQ(core::Database::identity(), identity);
+    write(QStringLiteral("tres"), 2);
+    relayed.relay().resume();
+    if (core::Database::serverLost()) {
+        ASSERT_TRUE(reconnect());
+    }
+    EXPECT_EQ(write(QStringLiteral("quatro"), 3), HistoryOutcome::Written);
+    EXPECT_EQ(history.flush(), HistoryOutcome::Written);
+
+    QStringList written;
+    for (const HistoryRow &row : historyRows())
+        written << row.acao;
+    EXPECT_EQ(written, (QStringList{QStringLiteral("UM"), QStringLiteral("DOIS"), QStringLiteral("TRES"),
+                                    QStringLiteral("QUATRO")}));
+    EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
+    EXPECT_TRUE(QDir(db.folder()).entryList({QStringLiteral("historico-pendente-*")}).isEmpty());
+    EXPECT_EQ(core::Database::identity(), identity);
+}
+
 // A server's second database on the same data folder: a row the main database could not take
 // waits for the main database, not for whichever database is open next.
 TEST(HistoryRecord, ARowWaitingForTheMainServerDatabaseIsNotWrittenToTheSecond)

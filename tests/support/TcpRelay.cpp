@@ -212,8 +212,11 @@ bool TcpRelay::held(const QTcpSocket *from, bool answer) const
 QList<std::pair<QTcpSocket *, QTcpSocket *>> TcpRelay::pairs() const
 {
     QList<std::pair<QTcpSocket *, QTcpSocket *>> found;
-    for (QTcpSocket *client : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly))
-        found.append(std::make_pair(client, client->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly)));
+    for (QTcpSocket *client : m_relay.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
+        // A cut connection's server side is no longer its child: nothing passes there.
+        if (auto *server = client->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly))
+            found.append(std::make_pair(client, server));
+    }
     return found;
 }
 

@@ -61,6 +61,9 @@ Target sharedTarget;
 // still be held.
 ConnectionSuccession sharedConnections(Database::ConnectionName);
 QString sharedIdentity; // of the server's database the shared connection is open on
+// Each server database's identity as first known in this run, by its address as written: the
+// station's journals and take-backs are named after it, so no later read renames them.
+QHash<QString, QString> knownIdentities;
 bool sharedConnectionLost = false; // the server went away: opened again once it answers
 bool sharedTransactionOpen = false;
 ServerProbe *lostServerProbe = nullptr; // made at the first loss, ended with the application
@@ -253,14 +256,20 @@ QString configureServer(QSqlDatabase &db, const DatabaseServer &server, ServerFa
 
 // The server's own names for the database a connection is open on, "host:port/database" (its
 // host name, its port and the database as it gives them): the same whatever address led to it.
-// The address as written when the server does not say.
+// The address as written when the server does not say. Asked once a run: the first answer holds,
+// whatever a later read would give.
 QString serverIdentity(const QSqlDatabase &db, const DatabaseServer &server)
 {
+    const QString place = server.place();
+    if (const auto known = knownIdentities.constFind(place); known != knownIdentities.cend())
+        return *known;
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT @@hostname, @@port, DATABASE()")) || !query.next())
-        return server.place();
-    return QStringLiteral("%1:%2/%3").arg(query.value(0).toString(), query.value(1).toString(),
-                                          query.value(2).toString());
+    const bool told = query.exec(QStringLiteral("SELECT @@hostname, @@port, DATABASE()")) && query.next();
+    const QString identity = told ? QStringLiteral("%1:%2/%3").arg(query.value(0).toString(), query.value(1).toString(),
+                                                                   query.value(2).toString())
+                                  : place;
+    knownIdentities.insert(place, identity);
+    return identity;
 }
 
 // The shared connection on t, replacing the one open before; the reason when it fails.
@@ -393,7 +402,6 @@ bool reopenSharedConnection()
     }
     const QSqlDatabase db = Database::connection();
     sharedConnectionLost = false;
-    sharedIdentity = serverIdentity(db, *sharedTarget.server);
     if (lostServerProbe)
         lostServerProbe->stop();
     logError(QStringLiteral("runQuery"),

@@ -109,7 +109,9 @@ public:
     static QString place();    // names the open database: its file, or "host:port/database" as written
     static QString shownPlace(); // the same as logs and messages name it (DatabaseServer::shownPlace())
     // On a server, the open database as the server names it, "host:port/database" (its host name
-    // and port): the same database whatever address leads to it; "" on SQLite.
+    // and port): the same database whatever address leads to it; "" on SQLite. The name first
+    // known in a run (the address as written when the server did not say) holds for the whole
+    // run: a reconnect never renames what is kept after it.
     static QString identity();
     static QString folder();   // the data folder of the open database, ending with "/"
 
