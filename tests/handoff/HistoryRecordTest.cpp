@@ -338,6 +338,37 @@ TEST(HistoryRecord, AReconnectThatLosesTheServersNameKeepsTheRowsInTheOneJournal
     EXPECT_EQ(core::Database::identity(), identity);
 }
 
+// Rows kept while the server was known lost never left: the next run writes each of them, even
+// one alike in every value to a row already there (one member thrice in a second). The row whose
+// write met the loss may have gone in, and is written only where it is missing.
+TEST(HistoryRecord, RowsKeptWhileTheServerWasLostAreAllWrittenByTheNextRun)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's connection";
+    StationFolder folder;
+    TestDatabase db;
+    testing_support::RelayedServer relayed;
+    ASSERT_TRUE(relayed.open(db.folder()));
+    {
+        HistoryRecord killed;
+        EXPECT_EQ(killed.GravaHistorico(Acesso, QStringLiteral("1"), {}, {}), HistoryOutcome::Written);
+        relayed.relay().goAway();
+        EXPECT_EQ(killed.GravaHistorico(QStringLiteral("barrado"), QStringLiteral("1"), {}, {}),
+                  HistoryOutcome::Pending);
+        ASSERT_TRUE(core::Database::serverLost());
+        for (int time = 0; time < 2; ++time)
+            EXPECT_EQ(killed.GravaHistorico(Acesso, QStringLiteral("1"), {}, {}), HistoryOutcome::Pending);
+    }
+    ASSERT_TRUE(db.reopen());
+    HistoryRecord nextRun;
+    EXPECT_EQ(nextRun.flush(), HistoryOutcome::Written);
+    QStringList written;
+    for (const HistoryRow &row : historyRows())
+        written << row.acao;
+    const QString acesso = Acesso.toUpper();
+    EXPECT_EQ(written, (QStringList{acesso, QStringLiteral("BARRADO"), acesso, acesso}));
+}
+
 // A server's second database on the same data folder: a row the main database could not take
 // waits for the main database, not for whichever database is open next.
 TEST(HistoryRecord, ARowWaitingForTheMainServerDatabaseIsNotWrittenToTheSecond)

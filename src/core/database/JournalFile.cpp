@@ -56,9 +56,13 @@ QList<JournalFile::Waiting> JournalFile::read(const std::function<bool(const QJs
         if (object.contains(QStringLiteral("done"))) {
             const qint64 id = object.value(QStringLiteral("done")).toInteger();
             waiting.removeIf([id](const Waiting &entry) { return entry.id == id; });
+        } else if (object.contains(QStringLiteral("sent"))) {
+            const qint64 id = object.value(QStringLiteral("sent")).toInteger();
+            for (Waiting &entry : waiting)
+                entry.sent = entry.sent || entry.id == id;
         } else if (object.contains(QStringLiteral("id")) && (!readable || readable(object))) {
             const qint64 id = object.value(QStringLiteral("id")).toInteger();
-            waiting.append({id, object});
+            waiting.append({id, object, false});
             m_nextId = std::max(m_nextId, id + 1);
         } else {
             ++unreadable;

@@ -23,6 +23,7 @@ public:
     {
         qint64 id = 0;
         QJsonObject record;
+        bool sent = false; // a {"sent": id} line followed it
     };
 
     // procedure: what its error-log lines name; lostText: what a failed write adds to its line.
@@ -40,6 +41,8 @@ public:
     // after, through the sync. False, logged, when the file would not take it.
     bool record(const QJsonObject &object, bool durable);
     void settle(qint64 id, bool durable) { record({{QStringLiteral("done"), id}}, durable); }
+    // The record's write is about to leave for the first time (see JournalledWrites).
+    void markSent(qint64 id) { record({{QStringLiteral("sent"), id}}, true); }
     // With nothing waiting any more, the file goes.
     void removeIfSettled(bool nothingWaits);
 

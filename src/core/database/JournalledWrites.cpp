@@ -19,6 +19,17 @@ const QString JournalDayFormat = QStringLiteral("yyyy-MM-dd");
 const QString JournalIdKey = QStringLiteral("id");
 const QString JournalExtension = QStringLiteral(".jsonl");
 const QString JournalProcedure = QStringLiteral("JournalledWrites");
+// A record kept while the server was lost: until a {"sent": id} line follows it, its write never left.
+const QString UnsentKey = QStringLiteral("unsent");
+
+// What a killed run left: written only where it is missing, unless it was never sent.
+JournalledWrites::Entry leftBehind(qint64 id, QJsonObject record, bool sent)
+{
+    const bool unsent = record.value(UnsentKey).toBool() && !sent;
+    if (!unsent)
+        record.remove(UnsentKey);
+    return {id, std::move(record), false, !unsent, true, unsent};
+}
 
 } // namespace
 
@@ -86,7 +97,7 @@ JournalledWrites::JournalledWrites(const QString &folder, const QString &stem, c
 {
     // A killed run's write may have gone in.
     for (const JournalFile::Waiting &waiting : m_file.read(readable))
-        m_entries.append({waiting.id, waiting.record, false, true, true});
+        m_entries.append(leftBehind(waiting.id, waiting.record, waiting.sent));
     if (!folder.isEmpty() && !database.isEmpty() && database == openDatabase())
         adopt(folder, stem, procedure, sync, readable);
 }
@@ -101,11 +112,10 @@ void JournalledWrites::adopt(const QString &folder, const QString &stem, const Q
     bool taken = true;
     for (const JournalFile::Waiting &waiting : former.read(readable)) {
         // Its write may have gone in as well: once in both files, it is still written once.
-        const qint64 id = m_file.nextId();
-        QJsonObject record = waiting.record;
-        record.insert(JournalIdKey, id);
-        taken = m_file.record(record, true) && taken;
-        m_entries.append({id, record, false, true, true});
+        Entry entry = leftBehind(m_file.nextId(), waiting.record, waiting.sent);
+        entry.record.insert(JournalIdKey, entry.id);
+        taken = m_file.record(entry.record, true) && taken;
+        m_entries.append(std::move(entry));
     }
     former.removeIfSettled(taken);
 }
@@ -114,8 +124,9 @@ qint64 JournalledWrites::add(QJsonObject record, bool held)
 {
     const qint64 id = m_file.nextId();
     record.insert(JournalIdKey, id);
+    const bool unsent = markIfUnsent(record);
     m_file.record(record, true);
-    m_entries.append({id, std::move(record), held, false, true});
+    m_entries.append({id, std::move(record), held, false, true, unsent});
     return id;
 }
 
@@ -123,8 +134,16 @@ qint64 JournalledWrites::hold(QJsonObject record)
 {
     const qint64 id = m_file.nextId();
     record.insert(JournalIdKey, id);
-    m_entries.append({id, std::move(record), true, false, false});
+    m_entries.append({id, std::move(record), true, false, false, false});
     return id;
+}
+
+bool JournalledWrites::markIfUnsent(QJsonObject &record)
+{
+    if (!Database::serverLost())
+        return false;
+    record.insert(UnsentKey, true);
+    return true;
 }
 
 void JournalledWrites::release(qint64 id, const QJsonObject &more)
@@ -137,6 +156,7 @@ void JournalledWrites::release(qint64 id, const QJsonObject &more)
             continue;
         for (auto field = more.constBegin(); field != more.constEnd(); ++field)
             entry.record.insert(field.key(), field.value());
+        entry.unsent = markIfUnsent(entry.record);
         m_file.record(entry.record, true);
         entry.onDisk = true;
     }
@@ -173,11 +193,15 @@ void JournalledWrites::writeDue()
         // One with a transaction of its own, and those after it, wait for the open one to end.
         if (!committed && m_ownTransaction && m_ownTransaction(entry->record))
             break;
+        // On a server known lost the write fails before it leaves.
+        const bool sending = !Database::serverLost();
+        if (sending && std::exchange(entry->unsent, false))
+            m_file.markSent(entry->id);
         try {
             m_write(entry->record, entry->maybeWritten);
         } catch (const DatabaseError &error) {
             // The server went away mid-write: the write may have been committed.
-            if (error.connectionLost())
+            if (error.connectionLost() && sending)
                 entry->maybeWritten = true;
             throw;
         }

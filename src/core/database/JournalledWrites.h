@@ -31,7 +31,8 @@ QDate journalDayOf(const QJsonValue &value);
 // nothing of it. writeDue() writes the due
 // records in order, each once; the rest wait for the next call. The records a killed run left
 // behind are due when the file is read, each written only where it is missing, as its write may
-// have gone in. Every station keeps a file of its own in the data folder, named after its host and
+// have gone in; one kept while the server was lost and never sent since is written as it is, so
+// that rows alike in every value (one member thrice in a second) are all written. Every station keeps a file of its own in the data folder, named after its host and
 // its program folder and, on a server, after the database as the server names itself, so that
 // another spelling of the server's address finds the same file.
 class JournalledWrites
@@ -44,6 +45,7 @@ public:
         bool held = false;
         bool maybeWritten = false; // an earlier write may have been committed: written only if missing
         bool onDisk = true;
+        bool unsent = false; // kept while the server was lost, and never sent since, as the file says
     };
     // Writes one record to the open database; throws DatabaseError.
     using Write = std::function<void(const QJsonObject &record, bool maybeWritten)>;
@@ -85,6 +87,8 @@ public:
     void writeDue();
 
 private:
+    // Marks a record kept while the server is lost; whether it did.
+    static bool markIfUnsent(QJsonObject &record);
     void adopt(const QString &folder, const QString &stem, const QString &procedure, DiskSync &sync,
                const Readable &readable);
 
