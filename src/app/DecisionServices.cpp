@@ -58,9 +58,16 @@ void HistoryTable::note(handoff::HistoryOutcome outcome)
     if (outcome != handoff::HistoryOutcome::Pending)
         return;
     ++m_rowsWaited;
+    // The journal's file took this row, or refused it along with every row still only in memory.
+    const qsizetype inMemory = m_record.rowsOnlyInMemory();
     core::logError(
         QStringLiteral("GravaHistorico"),
-        QStringLiteral("linha do histórico não gravada agora: aguarda no diário (%1 até agora)").arg(m_rowsWaited));
+        inMemory == 0
+            ? QStringLiteral("linha do histórico não gravada agora: aguarda no diário (%1 até agora)").arg(m_rowsWaited)
+            : QStringLiteral("linha do histórico não gravada agora: o disco recusou o diário e ela aguarda "
+                             "só na memória, até o disco aceitá-la (%1 até agora, %2 só na memória)")
+                  .arg(m_rowsWaited)
+                  .arg(inMemory));
 }
 
 void RealTimeChannels::EnviaLog(const QString &texto)

@@ -128,6 +128,7 @@ void Station::setUpTimers()
     setUp(m_facePoll, "TimerFace", 100, [this] { TimerFace_Timer(); });
     setUp(m_historyRetry, "TimerHistorico", handoff::HistoryRecord::RetryIntervalMs, [this] {
         m_historyRecord.flush(handoff::HistoryRecord::Wait::Brief);
+        checkin::PartnerPassJournal::appendRefused();
         // Not within a decision, whose partner step reads the waiting passes and the table apart.
         if (!deciding())
             checkin::PartnerPassJournal::writeDue();
@@ -237,6 +238,9 @@ Station::~Station()
     m_window.deviceTick().setDevices(nullptr);
     m_window.setMessageForwarder(nullptr);
     core::endUnsavedSettings();
+    // What a journal's file refused is tried once more; what stays only in memory is said.
+    m_historyRecord.close();
+    checkin::PartnerPassJournal::finish();
     core::endErrorLog();
 }
 

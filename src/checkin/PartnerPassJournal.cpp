@@ -105,6 +105,8 @@ public:
     const QString &path() const { return m_writes.path(); }
     void add(const PartnerPass &pass) { m_writes.add(passRecord(pass), false); }
     bool waiting() const { return m_writes.hasDue(); }
+    void appendRefused() { m_writes.appendRefused(); }
+    void finish() { m_writes.close(QStringLiteral("passe(s) de parceiro")); }
     // Throws DatabaseError; the pass it met and those after it wait.
     void writeDue() { m_writes.writeDue(); }
 
@@ -175,6 +177,18 @@ bool PartnerPassJournal::writeDue()
     }
     refusing = false;
     return true;
+}
+
+void PartnerPassJournal::appendRefused()
+{
+    for (auto &[path, journal] : journals())
+        journal.appendRefused();
+}
+
+void PartnerPassJournal::finish()
+{
+    for (auto &[path, journal] : journals())
+        journal.finish();
 }
 
 QList<PartnerPass> PartnerPassJournal::waitingOfToday(qint64 codaluno)

@@ -25,6 +25,12 @@ public:
     // Writes the passes of the open database's journal that wait; false when some still wait
     // (logged once while the database refuses them).
     static bool writeDue();
+    // Appends to every journal's file the passes it refused before (a full disk), once it takes
+    // them; asks nothing of the database.
+    static void appendRefused();
+    // The station's close: the refused passes tried once more, and the error log says what waits
+    // in a file for the next start and what stays only in memory.
+    static void finish();
     // The member's passes of today still waiting, oldest first.
     static QList<PartnerPass> waitingOfToday(qint64 codaluno);
     // The journal file of the open database.

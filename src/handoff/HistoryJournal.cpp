@@ -104,6 +104,11 @@ bool HistoryJournal::hasDue() const
     return m_writes.hasDue();
 }
 
+void HistoryJournal::close()
+{
+    m_writes.close(QStringLiteral("registro(s) do histórico"));
+}
+
 void HistoryJournal::writeDue()
 {
     m_writes.writeDue();

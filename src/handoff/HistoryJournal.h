@@ -18,12 +18,13 @@ inline const QString HistoryProcedure = QStringLiteral("GravaHistorico");
 // station loses none of them. A held row (a release whose member window is still open) waits
 // for release(); every other row is due at once. A row kept in memory (hold()) reaches the
 // file only when it is released, with what is written with it, so that a run killed before
-// then leaves nothing of it. writeDue() writes the due rows in order, each once; the rest wait for the next call. The rows a killed run left behind are due when the
-// file is read. Every station keeps a file of its own, named after its host and its program
-// folder, so stations that share a data folder, on one machine or several, never write or
-// remove each other's rows; with a server, one for each of its databases, since the main and
-// the second database may share the data folder. The file is removed once nothing in it is
-// pending.
+// then leaves nothing of it. A row the file refused (a full disk) waits in memory until
+// appendRefused() gets it in. writeDue() writes the due rows in order, each once; the rest wait
+// for the next call. The rows a killed run left behind are due when the file is read. Every
+// station keeps a file of its own, named after its host and its program folder, so stations
+// that share a data folder, on one machine or several, never write or remove each other's
+// rows; with a server, one for each of its databases, since the main and the second database
+// may share the data folder. The file is removed once nothing in it is pending.
 class HistoryJournal
 {
 public:
@@ -47,6 +48,13 @@ public:
     void release(qint64 id, const std::optional<core::Statement> &with = std::nullopt);
     void drop(qint64 id); // the held row is never to be written
     bool hasDue() const;
+
+    // Appends the rows the file refused (a full disk) once it takes them.
+    void appendRefused() { m_writes.appendRefused(); }
+    // Rows waiting that the file would not take: only in memory until appendRefused() gets them in.
+    qsizetype refusedByFile() const { return m_writes.refusedByFile(); }
+    // The close: the refused rows tried once more, and what waits in the file or only in memory said.
+    void close();
 
     // Writes the due rows to the open database. Rows written inside a transaction someone else
     // opened stay in the journal until a write outside one finds them there. Throws

@@ -1,10 +1,10 @@
 #include "handoff/HistoryRecord.h"
 
 #include "core/Clock.h"
+#include "core/TextHelpers.h"
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
 #include "core/settings/SettingKeys.h"
-#include "core/TextHelpers.h"
 
 #include <utility>
 
@@ -89,8 +89,24 @@ void HistoryRecord::dropKept(qint64 key)
 
 HistoryOutcome HistoryRecord::flush(Wait wait)
 {
+    for (const auto &[place, kept] : m_journals)
+        kept->appendRefused();
     HistoryJournal &current = journal();
     return current.hasDue() ? write(current, wait) : HistoryOutcome::Written;
+}
+
+qsizetype HistoryRecord::rowsOnlyInMemory() const
+{
+    qsizetype rows = 0;
+    for (const auto &[place, kept] : m_journals)
+        rows += kept->refusedByFile();
+    return rows;
+}
+
+void HistoryRecord::close()
+{
+    for (const auto &[place, kept] : m_journals)
+        kept->close();
 }
 
 HistoryJournal &HistoryRecord::journal()
@@ -116,7 +132,8 @@ HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
     } catch (const core::DatabaseError &error) {
         // Retries fail the same way until the database takes writes again: one line for them all.
         if (!std::exchange(m_refusing, true))
-            core::logError(HistoryProcedure, error.description() + QStringLiteral(" (mantido em %1)").arg(journal.filePath()),
+            core::logError(HistoryProcedure,
+                           error.description() + QStringLiteral(" (mantido em %1)").arg(journal.filePath()),
                            error.number());
         return HistoryOutcome::Pending;
     }

@@ -54,8 +54,14 @@ public:
     // The kept row of a release that did not happen leaves the journal unwritten.
     void dropKept(qint64 key);
 
-    // Writes whatever the open database's journal still holds that is due.
+    // Appends to every journal's file the rows it refused before (a full disk), then writes
+    // whatever the open database's journal still holds that is due.
     HistoryOutcome flush(Wait wait = Wait::Usual);
+    // Rows waiting that a journal's file would not take: only in memory until flush() gets them in.
+    qsizetype rowsOnlyInMemory() const;
+    // The station's close: every journal's refused rows tried once more, and the error log says
+    // what waits in a file for the next start and what stays only in memory.
+    void close();
 
 private:
     // The row the settings let through, or the reason there is none.

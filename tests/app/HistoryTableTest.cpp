@@ -4,9 +4,11 @@
 #include "core/database/Database.h"
 #include "core/log/ErrorLog.h"
 #include "core/files/IniFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +38,32 @@ TEST(HistoryTable, EveryRowLeftWaitingIsLoggedAndCounted)
     }
     EXPECT_EQ(waited.size(), 2);
     EXPECT_TRUE(waited.last().contains(QStringLiteral("(2 até agora)"))) << waited.last().toStdString();
+}
+
+// A row the database refused whose journal line the disk refused too (here a file-size limit at
+// the journal's size) is said to wait only in memory, not in the journal.
+TEST(HistoryTable, ARowTheJournalsFileRefusedIsSaidToWaitOnlyInMemory)
+{
+    testing_support::StationFolder folder;
+    testing_support::TestDatabase db;
+    core::runQuery(QStringLiteral("DROP TABLE \"HISTÓRICO\""));
+    handoff::HistoryRecord record;
+    HistoryTable history{record};
+
+    history.GravaHistorico(QStringLiteral("Aluno barrado"), QStringLiteral("7"), {}, {});
+    {
+        const testing_support::FileSizeLimit fullDisk(
+            QFileInfo(db.folder() + handoff::HistoryJournal::fileName()).size());
+        core::Clock::advance(2);
+        history.GravaHistorico(QStringLiteral("Aluno barrado"), QStringLiteral("8"), {}, {});
+    }
+
+    const QStringList waited = folder.errorLog().filter(QStringLiteral("linha do histórico não gravada agora"));
+    ASSERT_EQ(waited.size(), 2) << folder.errorLog().join(u'\n').toStdString();
+    EXPECT_TRUE(waited[0].contains(QStringLiteral("aguarda no diário (1 até agora)"))) << waited[0].toStdString();
+    EXPECT_TRUE(waited[1].contains(QStringLiteral("aguarda só na memória"))
+                && waited[1].contains(QStringLiteral("(2 até agora, 1 só na memória)")))
+        << waited[1].toStdString();
 }
 
 } // namespace

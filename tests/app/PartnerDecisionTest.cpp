@@ -457,6 +457,70 @@ TEST_F(LockedPassTable, APassTheFullDiskCutAndTheNextOneAreBothReadBack)
     EXPECT_TRUE(errorLog().filter(QStringLiteral("ilegível")).isEmpty());
 }
 
+// The journal's appends the full disk (a file-size limit at its size) refused wait in memory:
+// once space is back the retry appends them with no pass after them, or the close tries them
+// once more; a close while the disk is still full says what stays only in memory. The next run
+// writes what the file holds.
+TEST_F(LockedPassTable, PassesTheFullDiskRefusedAreAppendedByTheRetryOrTheClose)
+{
+    enum class Then { Retry, Close, CloseOnAFullDisk };
+    const struct
+    {
+        const char *name;
+        Then then;
+        QStringList written;
+    } cases[] = {{"the retry", Then::Retry, {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}},
+                 {"the close", Then::Close, {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}},
+                 {"a close on a full disk", Then::CloseOnAFullDisk, {QStringLiteral("7")}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::runQuery(QStringLiteral("DELETE FROM FreePassUso"));
+        const qsizetype logged = errorLog().size();
+        lockPasses();
+        checkin::PartnerPassJournal::keep({7, core::Clock::today(), false, {}, {}, checkin::OnlineUser, {}});
+        const QString path = checkin::PartnerPassJournal::filePath();
+        {
+            const testing_support::FileSizeLimit fullDisk(QFileInfo(path).size());
+            for (const qint64 codaluno : {8, 9})
+                checkin::PartnerPassJournal::keep(
+                    {codaluno, core::Clock::today(), false, {}, {}, checkin::OnlineUser, {}});
+            checkin::PartnerPassJournal::appendRefused();
+            if (c.then == Then::CloseOnAFullDisk)
+                checkin::PartnerPassJournal::finish();
+        }
+        if (c.then == Then::Retry)
+            checkin::PartnerPassJournal::appendRefused();
+        else if (c.then == Then::Close)
+            checkin::PartnerPassJournal::finish();
+        checkin::PartnerPassJournal::close(); // the run ends, killed or closed
+        unlock();
+
+        const QStringList log = errorLog().mid(logged);
+        const QStringList closing = log.filter(QStringLiteral("Ao fechar:"));
+        if (c.then == Then::Retry) {
+            EXPECT_EQ(closing, QStringList());
+            EXPECT_EQ(log.filter(QStringLiteral("2 linha(s) que o disco recusou gravada(s) agora")).size(), 1)
+                << log.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(closing
+                          .filter(QStringLiteral("Ao fechar: %1 passe(s) de parceiro no arquivo %2")
+                                      .arg(c.then == Then::Close ? 3 : 1)
+                                      .arg(path))
+                          .size(),
+                      1)
+                << log.join(u'\n').toStdString();
+            EXPECT_EQ(
+                closing.filter(QStringLiteral("Ao fechar: 2 passe(s) de parceiro só na memória, perdido(s)")).size(),
+                c.then == Then::CloseOnAFullDisk ? 1 : 0);
+        }
+        EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+        QStringList written;
+        for (const QString &row : passes())
+            written << row.section(QLatin1Char('|'), 0, 0);
+        EXPECT_EQ(written, c.written);
+    }
+}
+
 // A killed run left two passes in the journal, the first one's write committed without its
 // answer: each stands once in the table after the next write, and both count as today's.
 TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)

@@ -515,6 +515,83 @@ TEST_F(LockedDatabase, ABriefRetryRefusedIsNoWaitOfTheWork)
     EXPECT_FALSE(core::OneLockWait::spent());
 }
 
+// The journal's appends the full disk (here a file-size limit at the journal's size) refused wait
+// in memory; once space is back, the retry appends them with no row after them, or the close
+// tries them once more; a close while the disk is still full says what stays only in memory. The
+// rows the journal holds are written by the next run once the database takes them.
+TEST_F(LockedDatabase, RowsTheFullDiskRefusedAreAppendedByTheRetryOrTheClose)
+{
+    enum class Then { Retry, Close, CloseOnAFullDisk };
+    const struct
+    {
+        const char *name;
+        Then then;
+        int inFile;
+    } cases[] = {{"the retry", Then::Retry, 3},
+                 {"the close", Then::Close, 3},
+                 {"a close on a full disk", Then::CloseOnAFullDisk, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::runQuery(QStringLiteral("DELETE FROM \"HISTÓRICO\""));
+        const QString path = db.folder() + HistoryJournal::fileName();
+        const qsizetype logged = folder.errorLog().size();
+        {
+            HistoryRecord station;
+            otherProgram(TestDatabase::holdWriteLock());
+            EXPECT_EQ(station.GravaHistorico(QStringLiteral("barrado"), QStringLiteral("Diego"), {}, {}),
+                      HistoryOutcome::Pending);
+            {
+                const testing_support::FileSizeLimit fullDisk(QFileInfo(path).size());
+                for (const QString &member : {QStringLiteral("Carla"), QStringLiteral("Diego")}) {
+                    core::Clock::advance(1); // Diego's second row is a row of its own
+                    EXPECT_EQ(station.GravaHistorico(QStringLiteral("barrado"), member, {}, {}),
+                              HistoryOutcome::Pending);
+                }
+                EXPECT_EQ(station.rowsOnlyInMemory(), 2);
+                EXPECT_EQ(station.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Pending);
+                EXPECT_EQ(station.rowsOnlyInMemory(), 2) << "still refused while the disk is full";
+                if (c.then == Then::CloseOnAFullDisk)
+                    station.close();
+            }
+            if (c.then == Then::Retry) {
+                EXPECT_EQ(station.flush(HistoryRecord::Wait::Brief), HistoryOutcome::Pending);
+            } else if (c.then == Then::Close) {
+                station.close();
+            }
+            EXPECT_EQ(station.rowsOnlyInMemory(), c.then == Then::CloseOnAFullDisk ? 2 : 0);
+            QFile journal(path);
+            EXPECT_TRUE(journal.open(QIODevice::ReadOnly));
+            EXPECT_EQ(journal.readAll().count('\n'), c.inFile);
+            otherProgram({TestDatabase::releaseWriteLock()});
+        } // the run ends here, killed or closed
+
+        const QStringList log = folder.errorLog().mid(logged);
+        const QStringList kept = log.filter(QStringLiteral("Ao fechar:"));
+        if (c.then == Then::Retry) {
+            EXPECT_EQ(kept, QStringList());
+            EXPECT_EQ(log.filter(QStringLiteral("2 linha(s) que o disco recusou gravada(s) agora")).size(), 1)
+                << log.join(u'\n').toStdString();
+        } else {
+            ASSERT_GE(kept.size(), 1) << log.join(u'\n').toStdString();
+            EXPECT_TRUE(kept[0].contains(
+                QStringLiteral("Ao fechar: %1 registro(s) do histórico no arquivo %2").arg(c.inFile).arg(path)))
+                << kept[0].toStdString();
+            EXPECT_EQ(
+                kept.filter(QStringLiteral("Ao fechar: 2 registro(s) do histórico só na memória, perdido(s)")).size(),
+                c.then == Then::CloseOnAFullDisk ? 1 : 0);
+        }
+
+        core::DiskSync sync;
+        HistoryJournal nextRun(db.folder(), sync);
+        nextRun.writeDue();
+        QString members;
+        for (const HistoryRow &row : historyRows())
+            members += row.aluno + QLatin1Char(' ');
+        EXPECT_EQ(members,
+                  c.then == Then::CloseOnAFullDisk ? QStringLiteral("Diego ") : QStringLiteral("Diego Carla Diego "));
+    }
+}
+
 TEST(HistoryRecord, AReleaseRowKeepsTheMomentOfTheReleaseAcrossMidnight)
 {
     const QDateTime released(QDate(2026, 3, 10), QTime(23, 59, 58));

@@ -80,6 +80,27 @@ bool JournalFile::record(const QJsonObject &object, bool durable)
         return true;
     m_unwritten += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     m_unwrittenDurable = m_unwrittenDurable || durable;
+    if (appendUnwritten())
+        return true;
+    logError(m_procedure, QStringLiteral("Falha na gravação de %1").arg(m_path) + m_lostText);
+    return false;
+}
+
+bool JournalFile::appendRefused()
+{
+    if (m_unwritten.isEmpty())
+        return true;
+    // Its refusal was logged when the record came; a retry that fails again says nothing more.
+    const qsizetype lines = m_unwritten.count('\n');
+    if (!appendUnwritten())
+        return false;
+    logError(m_procedure,
+             QStringLiteral("%1 linha(s) que o disco recusou gravada(s) agora em %2").arg(lines).arg(m_path));
+    return true;
+}
+
+bool JournalFile::appendUnwritten()
+{
     m_sync.keep(m_path); // a removal still waiting is called off
     const bool created = !QFile::exists(m_path);
     m_endsMidLine = m_endsMidLine && !created;
@@ -89,7 +110,6 @@ bool JournalFile::record(const QJsonObject &object, bool durable)
     const Appended appended = append(m_path, lines);
     if (appended != Appended::Whole) {
         m_endsMidLine = m_endsMidLine || appended == Appended::Partly;
-        logError(m_procedure, QStringLiteral("Falha na gravação de %1").arg(m_path) + m_lostText);
         return false;
     }
     m_unwritten.clear();

@@ -14,8 +14,9 @@ class DiskSync;
 // record {"id": n, ...}, then {"done": n} once it is. Every line is with the system when record()
 // returns, so a kill of the program loses none. A line is whole or not there: an append the file
 // would not take whole (a full disk) is cut back off it, and a line a kill or a failed cut left
-// half written is closed before the next one. A record the file would not take goes with the next
-// one it takes. The file goes once nothing in it waits. An empty path keeps nothing on disk.
+// half written is closed before the next one. A record the file would not take waits in memory
+// for appendRefused() or the next record, whichever comes first. The file goes once nothing in it
+// waits. An empty path keeps nothing on disk.
 class JournalFile
 {
 public:
@@ -43,10 +44,17 @@ public:
     void settle(qint64 id, bool durable) { record({{QStringLiteral("done"), id}}, durable); }
     // The record's write is about to leave for the first time (see JournalledWrites).
     void markSent(qint64 id) { record({{QStringLiteral("sent"), id}}, true); }
+    // Appends the lines the file would not take before, if any; logged once they are in. True
+    // when none is left waiting.
+    bool appendRefused();
+    bool hasRefused() const { return !m_unwritten.isEmpty(); }
     // With nothing waiting any more, the file goes.
     void removeIfSettled(bool nothingWaits);
 
 private:
+    // Appends what waits in m_unwritten, whole or not at all.
+    bool appendUnwritten();
+
     QString m_path;
     QString m_procedure;
     QString m_lostText;

@@ -28,7 +28,7 @@ JournalledWrites::Entry leftBehind(qint64 id, QJsonObject record, bool sent)
     const bool unsent = record.value(UnsentKey).toBool() && !sent;
     if (!unsent)
         record.remove(UnsentKey);
-    return {id, std::move(record), false, !unsent, true, unsent};
+    return {id, std::move(record), false, !unsent, true, false, unsent};
 }
 
 } // namespace
@@ -92,6 +92,7 @@ JournalledWrites::JournalledWrites(const QString &folder, const QString &stem, c
                                    const QString &procedure, const QString &lostText, DiskSync &sync, Write write,
                                    const Readable &readable, OwnTransaction ownTransaction)
     : m_file(folder.isEmpty() ? QString() : QDir(folder).filePath(fileName(stem, database)), procedure, lostText, sync)
+    , m_procedure(procedure)
     , m_write(std::move(write))
     , m_ownTransaction(std::move(ownTransaction))
 {
@@ -114,8 +115,9 @@ void JournalledWrites::adopt(const QString &folder, const QString &stem, const Q
         // Its write may have gone in as well: once in both files, it is still written once.
         Entry entry = leftBehind(m_file.nextId(), waiting.record, waiting.sent);
         entry.record.insert(JournalIdKey, entry.id);
-        taken = m_file.record(entry.record, true) && taken;
         m_entries.append(std::move(entry));
+        this->record(m_entries.last());
+        taken = !m_entries.last().refused && taken;
     }
     former.removeIfSettled(taken);
 }
@@ -125,8 +127,8 @@ qint64 JournalledWrites::add(QJsonObject record, bool held)
     const qint64 id = m_file.nextId();
     record.insert(JournalIdKey, id);
     const bool unsent = markIfUnsent(record);
-    m_file.record(record, true);
-    m_entries.append({id, std::move(record), held, false, true, unsent});
+    m_entries.append({id, std::move(record), held, false, true, false, unsent});
+    this->record(m_entries.last());
     return id;
 }
 
@@ -134,7 +136,7 @@ qint64 JournalledWrites::hold(QJsonObject record)
 {
     const qint64 id = m_file.nextId();
     record.insert(JournalIdKey, id);
-    m_entries.append({id, std::move(record), true, false, false, false});
+    m_entries.append({id, std::move(record), true, false, false});
     return id;
 }
 
@@ -157,8 +159,8 @@ void JournalledWrites::release(qint64 id, const QJsonObject &more)
         for (auto field = more.constBegin(); field != more.constEnd(); ++field)
             entry.record.insert(field.key(), field.value());
         entry.unsent = markIfUnsent(entry.record);
-        m_file.record(entry.record, true);
         entry.onDisk = true;
+        record(entry);
     }
 }
 
@@ -173,6 +175,58 @@ void JournalledWrites::drop(qint64 id)
         m_file.settle(id, true);
     m_entries.erase(found);
     m_file.removeIfSettled(m_entries.isEmpty());
+}
+
+void JournalledWrites::record(Entry &entry)
+{
+    entry.refused = !m_file.record(entry.record, true);
+    // The file took what it had refused before along with it.
+    if (!entry.refused)
+        appended();
+}
+
+void JournalledWrites::appended()
+{
+    for (Entry &entry : m_entries)
+        entry.refused = false;
+}
+
+void JournalledWrites::appendRefused()
+{
+    if (m_file.hasRefused() && m_file.appendRefused())
+        appended();
+}
+
+void JournalledWrites::close(const QString &noun)
+{
+    appendRefused();
+    const QString &path = m_file.path();
+    if (const qsizetype kept = inFile(); kept > 0)
+        logError(m_procedure, QStringLiteral("Ao fechar: %1 %2 no arquivo %3, gravado(s) no banco na próxima partida")
+                                  .arg(kept)
+                                  .arg(noun, path));
+    const qsizetype lost = std::count_if(m_entries.cbegin(), m_entries.cend(), [&path](const Entry &entry) {
+        return entry.onDisk && (entry.refused || path.isEmpty());
+    });
+    if (lost > 0)
+        logError(m_procedure,
+                 QStringLiteral("Ao fechar: %1 %2 só na memória, perdido(s): %3")
+                     .arg(lost)
+                     .arg(noun, path.isEmpty() ? QStringLiteral("sem pasta de dados")
+                                               : QStringLiteral("o disco não os aceitou em %1").arg(path)));
+}
+
+qsizetype JournalledWrites::inFile() const
+{
+    if (m_file.path().isEmpty())
+        return 0;
+    return std::count_if(m_entries.cbegin(), m_entries.cend(),
+                         [](const Entry &entry) { return entry.onDisk && !entry.refused; });
+}
+
+qsizetype JournalledWrites::refusedByFile() const
+{
+    return std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) { return entry.refused; });
 }
 
 bool JournalledWrites::hasDue() const

@@ -28,7 +28,8 @@ QDate journalDayOf(const QJsonValue &value);
 // is in the file before add() returns, and leaves it once its write is known to be committed. A
 // held record waits for release(); every other one is due at once. A record kept in memory
 // (hold()) reaches the file only when it is released, so that a run killed before then leaves
-// nothing of it. writeDue() writes the due
+// nothing of it. A record the file refused waits in memory for appendRefused() (or the next
+// record), which appends it once space is back. writeDue() writes the due
 // records in order, each once; the rest wait for the next call. The records a killed run left
 // behind are due when the file is read, each written only where it is missing, as its write may
 // have gone in; one kept while the server was lost and never sent since is written as it is, so
@@ -44,8 +45,9 @@ public:
         QJsonObject record; // with its "id"
         bool held = false;
         bool maybeWritten = false; // an earlier write may have been committed: written only if missing
-        bool onDisk = true;
-        bool unsent = false; // kept while the server was lost, and never sent since, as the file says
+        bool onDisk = true;        // false: kept in memory by hold() until released
+        bool refused = false;      // the file would not take its record: only in memory until it does
+        bool unsent = false;       // kept while the server was lost, and never sent since, as the file says
     };
     // Writes one record to the open database; throws DatabaseError.
     using Write = std::function<void(const QJsonObject &record, bool maybeWritten)>;
@@ -81,6 +83,15 @@ public:
     void drop(qint64 id); // the held record is never to be written
     bool hasDue() const;
 
+    // Appends the records the file refused before, if any; their refusal was logged.
+    void appendRefused();
+    // The station's close: appendRefused() once more, then the error log names, in noun
+    // ("registro(s) do histórico"), the records that wait in the file for the next run and those
+    // only in memory, lost with the program.
+    void close(const QString &noun);
+    // The records waiting that the file would not take: only in memory until it does.
+    qsizetype refusedByFile() const;
+
     // Writes the due records. Those written inside a transaction someone else opened on SQLite
     // stay until a write outside one finds them there. Throws DatabaseError when the database
     // refuses one; that one and those after it wait.
@@ -91,8 +102,14 @@ private:
     static bool markIfUnsent(QJsonObject &record);
     void adopt(const QString &folder, const QString &stem, const QString &procedure, DiskSync &sync,
                const Readable &readable);
+    // Appends the record to the file; entry is marked by what the file did.
+    void record(Entry &entry);
+    void appended(); // the file holds every record now
+    // The records waiting that the file holds (ones kept in memory by hold() are not).
+    qsizetype inFile() const;
 
     JournalFile m_file;
+    QString m_procedure;
     Write m_write;
     OwnTransaction m_ownTransaction;
     QList<Entry> m_entries; // not yet known to be in the database

@@ -14,16 +14,95 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
 
 namespace core {
 
 namespace {
+
+const QString StampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// The keys of leftOverFile()'s records: a line {ini, stamp, value}, or the count of the lines an
+// end kept after it {ini, kept, stamp}.
+const QString IniKey = QStringLiteral("ini");
+const QString StampKey = QStringLiteral("stamp");
+const QString ValueKey = QStringLiteral("value");
+const QString CountKey = QStringLiteral("kept");
 
 // The day of a line "yyyy-MM-dd HH:mm:ss=...", or fallback when its key is of another form.
 QString dayOf(const QString &line, const QString &fallback)
 {
     const QString day = line.left(10);
     return QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid() ? day : fallback;
+}
+
+QByteArray recordLine(const QJsonObject &record)
+{
+    return QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool isLastLeftOver(const ErrorLogWriter::Line &line)
+{
+    return line.leftOver == ErrorLogWriter::Line::LeftOver::Last;
+}
+
+// What leftOverFile() holds for one "acesso.ini".
+struct LeftOverLines
+{
+    QList<ErrorLogWriter::Line> lines;
+    qsizetype lost = 0; // lines an end kept that the file did not take whole
+    QStringList lostAt; // when those were kept, as far as the file tells
+};
+
+LeftOverLines readLeftOver(const QString &path, const QString &iniPath, const QByteArray &content)
+{
+    LeftOverLines read;
+    // A cut line that no count announced is known only by the time of the file's last change.
+    const QString fileTime = QFileInfo(path).lastModified().toString(StampFormat);
+    qsizetype expected = 0;
+    qsizetype found = 0;
+    QString keptAt;
+    const auto lose = [&read](qsizetype lines, const QString &at) {
+        if (lines <= 0)
+            return;
+        read.lost += lines;
+        if (!read.lostAt.contains(at))
+            read.lostAt.append(at);
+    };
+    const auto endCount = [&] {
+        lose(expected - found, keptAt);
+        expected = 0;
+        found = 0;
+    };
+    for (const QByteArray &text : content.split('\n')) {
+        if (text.trimmed().isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            // A line cut short: one of the lines its count announced, or one of its own.
+            const bool counted = expected > found;
+            endCount();
+            if (!counted)
+                lose(1, fileTime);
+            continue;
+        }
+        const QJsonObject record = document.object();
+        if (record.value(IniKey).toString() != iniPath)
+            continue;
+        if (record.contains(CountKey)) {
+            endCount();
+            expected = record.value(CountKey).toInteger();
+            keptAt = record.value(StampKey).toString();
+            continue;
+        }
+        read.lines.append({iniPath, record.value(StampKey).toString(), record.value(ValueKey).toString(),
+                           ErrorLogWriter::Line::LeftOver::Kept});
+        ++found;
+    }
+    endCount();
+    return read;
 }
 
 } // namespace
@@ -90,44 +169,84 @@ QString ErrorLogWriter::leftOverFile(const QString &iniPath)
 
 bool ErrorLogWriter::keepForNextStart(const std::deque<Line> &lines)
 {
-    bool kept = true;
+    // By file, in the order of the lines; those taken from the file are in it still.
+    QStringList files;
+    QHash<QString, QByteArray> records;
+    QHash<QString, qsizetype> counts;
     for (const Line &line : lines) {
-        QFile file(leftOverFile(line.iniPath));
-        const QByteArray record = QJsonDocument(QJsonObject{{QStringLiteral("ini"), line.iniPath},
-                                                            {QStringLiteral("stamp"), line.stamp},
-                                                            {QStringLiteral("value"), line.value}})
-                                      .toJson(QJsonDocument::Compact)
-                                  + '\n';
-        kept = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(record) == record.size()
-               && file.flush() && kept;
+        if (line.leftOver != Line::LeftOver::No)
+            continue;
+        if (!records.contains(line.iniPath))
+            files.append(line.iniPath);
+        records[line.iniPath] += recordLine({{IniKey, line.iniPath}, {StampKey, line.stamp}, {ValueKey, line.value}});
+        ++counts[line.iniPath];
+    }
+    const QString stamp = Clock::now().toString(StampFormat);
+    bool kept = true;
+    for (const QString &iniPath : files) {
+        QByteArray bytes = recordLine({{IniKey, iniPath}, {CountKey, counts.value(iniPath)}, {StampKey, stamp}})
+                           + records.value(iniPath);
+        QFile file(leftOverFile(iniPath));
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            kept = false;
+            continue;
+        }
+        // A line an earlier end left cut short ends here, so that it takes none of these with it.
+        if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n")
+            bytes.prepend('\n');
+        kept = file.seek(file.size()) && file.write(bytes) == bytes.size() && kept;
     }
     return kept;
 }
 
 void ErrorLogWriter::takeLeftOver(const QString &iniPath)
 {
-    QFile file(leftOverFile(iniPath));
+    const QString path = leftOverFile(iniPath);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QList<Line> lines;
-    for (const QByteArray &text : file.readAll().split('\n')) {
-        const QJsonObject record = QJsonDocument::fromJson(text).object();
-        if (record.value(QStringLiteral("ini")).toString() == iniPath)
-            lines.append({iniPath, record.value(QStringLiteral("stamp")).toString(),
-                          record.value(QStringLiteral("value")).toString()});
-    }
-    file.remove();
-    if (lines.isEmpty())
+    const LeftOverLines read = readLeftOver(path, iniPath, file.readAll());
+    file.close();
+    QList<Line> lines = read.lines;
+    const QString stamp = Clock::now().toString(StampFormat);
+    if (!lines.isEmpty())
+        lines.append({iniPath, stamp,
+                      QStringLiteral("(0) %1 linhas do log de erros do fim da execução anterior, de %2, gravadas agora "
+                                     ":: ErrorLogWriter")
+                          .arg(read.lines.size())
+                          .arg(read.lines.constFirst().stamp),
+                      Line::LeftOver::Kept});
+    if (read.lost > 0)
+        lines.append({iniPath, stamp,
+                      QStringLiteral("(0) %1 linha(s) do log de erros do fim da execução anterior, de %2, perdida(s): "
+                                     "%3 não as recebeu inteiras :: ErrorLogWriter")
+                          .arg(read.lost)
+                          .arg(read.lostAt.join(QStringLiteral(", ")), path),
+                      Line::LeftOver::Kept});
+    if (lines.isEmpty()) {
+        file.remove(); // nothing of this log in it
         return;
-    const QString first = lines.constFirst().stamp;
-    const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    for (Line &line : lines)
-        add(std::move(line));
-    add({iniPath, stamp,
-         QStringLiteral("(0) %1 linhas do log de erros do fim da execução anterior, de %2, gravadas agora :: "
-                        "ErrorLogWriter")
-             .arg(lines.size())
-             .arg(first)});
+    }
+    lines.last().leftOver = Line::LeftOver::Last;
+    {
+        // Together, so that one edit of the log writes them all; their file holds them meanwhile,
+        // so they count against no bound.
+        const std::lock_guard lock(m_mutex);
+        m_fresh = m_fresh || !m_refusing.contains(iniPath);
+        m_waiting.insert(m_waiting.end(), lines.cbegin(), lines.cend());
+    }
+    m_changed.notify_all();
+}
+
+void ErrorLogWriter::removeLeftOver(const QString &iniPath)
+{
+    QFile file(leftOverFile(iniPath));
+    if (file.remove() || !file.exists())
+        return;
+    // Its lines, in the log now, would be written again by the next start.
+    add({iniPath, Clock::now().toString(StampFormat),
+         QStringLiteral("(0) Falha ao remover %1, cujas linhas já estão no log: %2 :: ErrorLogWriter")
+             .arg(file.fileName(), file.errorString())});
 }
 
 void ErrorLogWriter::run()
@@ -185,7 +304,7 @@ QStringList ErrorLogWriter::settle(const QList<Line> &unwritten)
     for (const Line &line : unwritten)
         m_refusing.insert(line.iniPath);
     if (m_dropped > 0 && !m_refusing.contains(m_droppedPath)) {
-        const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString stamp = Clock::now().toString(StampFormat);
         m_waiting.push_back({m_droppedPath, stamp,
                              QStringLiteral("(0) %1 linhas do log de erros descartadas: mais de %2 à espera da "
                                             "gravação :: ErrorLogWriter")
@@ -225,6 +344,8 @@ QList<ErrorLogWriter::Line> ErrorLogWriter::write(const QList<Line> &lines)
                                      [&](const QString &line) { return olderLinesFile(path, dayOf(line, today)); });
             },
             &why);
+        if (written && std::any_of(lines.cbegin() + first, lines.cbegin() + next, isLastLeftOver))
+            removeLeftOver(path);
         if (!written) {
             unwritten.append(lines.mid(first, next - first));
             // Said once until the file's lines are written: the first line kept is what the log was to keep.

@@ -20,7 +20,8 @@ namespace core {
 // flush()) until it takes them; the failure shown on the status line is then withdrawn. Lines
 // waiting beyond MaxWaiting, kept ones included, are dropped and counted; the count is logged
 // after the lines written next. Lines no file took before the end are kept beside their file
-// (leftOverFile()), for the next start to write (takeLeftOver()).
+// (leftOverFile()), for the next start to write (takeLeftOver()); that file goes only once they
+// are in the log, and the lines it did not take whole are counted there.
 class ErrorLogWriter
 {
 public:
@@ -33,6 +34,9 @@ public:
         QString iniPath;
         QString stamp; // "yyyy-MM-dd HH:mm:ss"
         QString value;
+        // A line of leftOverFile(), which keeps it until it is written; the file goes once the
+        // last of its lines is.
+        enum class LeftOver { No, Kept, Last } leftOver = LeftOver::No;
     };
 
     // The one writer of the process; what it still holds is written before the program ends.
@@ -54,7 +58,8 @@ public:
     // "acesso-erros-pendentes.jsonl" beside the INI file: the lines an earlier run's end left.
     static QString leftOverFile(const QString &iniPath);
     // Adds the lines an earlier run's end left beside iniPath, with a line that says how many and
-    // when they were met; the file goes.
+    // when they were met, and one that counts those the file did not take whole (a full disk) and
+    // says when they were kept; the file goes once they are written.
     void takeLeftOver(const QString &iniPath);
 
 private:
@@ -65,8 +70,11 @@ private:
     // their count goes next; returns the failures to take off the status line, those of the
     // files that took every line.
     QStringList settle(const QList<Line> &unwritten);
-    // The end: the lines no file took go beside their files; false for those that could not.
+    // The end: the lines no file took go beside their files, after a line that says how many
+    // follow; false for those that could not. Those taken from there are there still.
     static bool keepForNextStart(const std::deque<Line> &lines);
+    // The lines of a written file that were the last of leftOverFile(): it goes.
+    void removeLeftOver(const QString &iniPath);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

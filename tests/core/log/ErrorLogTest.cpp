@@ -6,11 +6,13 @@
 #include "support/ShownWriteFailures.h"
 #include "support/StationFolder.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -283,6 +285,105 @@ TEST(ErrorLogFullDisk, LinesUnwrittenAtTheEndAreWrittenByTheNextStart)
                            QStringLiteral("(0) 2 linhas do log de erros do fim da execução anterior, de 2026-03-10 "
                                           "09:59:58, gravadas agora :: ErrorLogWriter")}));
     EXPECT_FALSE(QFile::exists(ErrorLogWriter::leftOverFile(folder.iniPath())));
+}
+
+// A run's end keeps its lines beside "acesso.ini" while the disk is full (here a file-size
+// limit): the kept file takes a part of them, cut mid-line, or not even the line that counts them.
+// The next start writes the whole lines and counts those the file did not take whole, with when
+// they were kept: the end's time from its count, or the file's own when the count itself was cut.
+TEST(ErrorLogFullDisk, LinesTheKeptFileDidNotTakeWholeAreCountedByTheNextStart)
+{
+    const struct
+    {
+        const char *name;
+        rlim_t limit;
+        int whole;
+        int lost;
+        bool counted; // the line that counts them is whole
+    } cases[] = {{"cut in its lines", 500, 1, 2, true}, {"cut in its count", 40, 0, 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StationFolder folder(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=") + QString(2000, QLatin1Char('x'))});
+        const testing_support::ShownWriteFailures failures(folder.path());
+        const auto line = [](int i) {
+            return QStringLiteral("(0) linha %1 %2 :: Teste").arg(i).arg(QString(180, QLatin1Char('y')));
+        };
+        {
+            const testing_support::FileSizeLimit fullDisk(c.limit);
+            ErrorLogWriter endingRun;
+            for (int i = 1; i <= 3; ++i)
+                endingRun.add({folder.iniPath(), QStringLiteral("2026-03-10 09:59:5%1").arg(i + 6), line(i)});
+            endingRun.flush();
+        }
+        const QString kept = ErrorLogWriter::leftOverFile(folder.iniPath());
+        ASSERT_TRUE(QFile::exists(kept));
+        const QString fileTime = QFileInfo(kept).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
+        ErrorLogWriter nextStart;
+        nextStart.takeLeftOver(folder.iniPath());
+        nextStart.flush();
+        QStringList expected;
+        for (int i = 1; i <= c.whole; ++i)
+            expected << line(i);
+        if (c.whole > 0)
+            expected << QStringLiteral("(0) %1 linhas do log de erros do fim da execução anterior, de 2026-03-10 "
+                                       "09:59:57, gravadas agora :: ErrorLogWriter")
+                            .arg(c.whole);
+        expected << QStringLiteral("(0) %1 linha(s) do log de erros do fim da execução anterior, de %2, perdida(s): "
+                                   "%3 não as recebeu inteiras :: ErrorLogWriter")
+                        .arg(c.lost)
+                        .arg(c.counted ? QStringLiteral("2026-03-10 10:00:00") : fileTime, kept);
+        EXPECT_EQ(folder.errorLog(), expected);
+        EXPECT_FALSE(QFile::exists(kept));
+    }
+}
+
+// The kept file goes only once its lines are in the log: a start whose disk is still full leaves
+// it as it was (a kill then loses nothing, and its end adds nothing of it again), and the lines go
+// in once space is back in the same run, or at the next start.
+TEST(ErrorLogFullDisk, TheKeptFileGoesOnlyOnceItsLinesAreInTheLog)
+{
+    for (const bool spaceBackInTheRun : {true, false}) {
+        SCOPED_TRACE(spaceBackInTheRun ? "space back in the run" : "space back at the next start");
+        StationFolder folder(QDateTime(QDate(2026, 3, 10), QTime(10, 0, 0)));
+        folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Fotos=") + QString(2000, QLatin1Char('x'))});
+        const testing_support::ShownWriteFailures failures(folder.path());
+        const QStringList lines = {QStringLiteral("(0) linha 1 :: Teste"), QStringLiteral("(0) linha 2 :: Teste")};
+        std::optional<testing_support::FileSizeLimit> fullDisk(std::in_place, 1000);
+        {
+            ErrorLogWriter endingRun;
+            endingRun.add({folder.iniPath(), QStringLiteral("2026-03-10 09:59:58"), lines[0]});
+            endingRun.add({folder.iniPath(), QStringLiteral("2026-03-10 09:59:59"), lines[1]});
+        }
+        const QString kept = ErrorLogWriter::leftOverFile(folder.iniPath());
+        const QByteArray keptBytes = folder.readFile(QFileInfo(kept).fileName());
+        ASSERT_FALSE(keptBytes.isEmpty());
+
+        {
+            ErrorLogWriter stillFull;
+            stillFull.takeLeftOver(folder.iniPath());
+            stillFull.flush();
+            EXPECT_EQ(folder.readFile(QFileInfo(kept).fileName()), keptBytes) << "a kill now loses nothing";
+            if (spaceBackInTheRun) {
+                fullDisk.reset();
+                stillFull.flush();
+                EXPECT_FALSE(QFile::exists(kept));
+            }
+        }
+        if (!spaceBackInTheRun) {
+            EXPECT_EQ(folder.readFile(QFileInfo(kept).fileName()), keptBytes) << "its end kept nothing twice";
+            fullDisk.reset();
+            ErrorLogWriter nextStart;
+            nextStart.takeLeftOver(folder.iniPath());
+            nextStart.flush();
+            EXPECT_FALSE(QFile::exists(kept));
+        }
+        EXPECT_EQ(folder.errorLog(),
+                  lines
+                      + QStringList{QStringLiteral("(0) 2 linhas do log de erros do fim da execução anterior, de "
+                                                   "2026-03-10 09:59:58, gravadas agora :: ErrorLogWriter")});
+    }
 }
 
 } // namespace
