@@ -440,7 +440,7 @@ TEST_F(RepeatedAccessTest, ATakeBackThatRanNeverRunsAgainWhateverBecomesOfItsFil
         EXPECT_EQ(points().toInt(), 0);
     };
     takenBackOnce();
-    EXPECT_TRUE(testing_support::goneSoon(core::UnsettledWrites::filePath()));
+    EXPECT_TRUE(testing_support::holdsNothing(core::UnsettledWrites::filePath()));
     ASSERT_FALSE(whileRunning.isEmpty());
 
     putPendingFile(whileRunning);
@@ -492,7 +492,7 @@ TEST_F(RepeatedAccessTest, OnAServerTheTakeBackIsOnDiskBeforeTheCommitLeaves)
         core::Database::setStatementListener({});
         EXPECT_TRUE(whenSent.contains("DELETE FROM LogAcesso")) << whenSent.toStdString();
         if (answer == Answer::Came) {
-            EXPECT_TRUE(testing_support::goneSoon(core::UnsettledWrites::filePath()));
+            EXPECT_TRUE(testing_support::holdsNothing(core::UnsettledWrites::filePath()));
             EXPECT_EQ(stamp(), QStringLiteral("20260310100000"));
             continue;
         }
@@ -507,7 +507,7 @@ TEST_F(RepeatedAccessTest, OnAServerTheTakeBackIsOnDiskBeforeTheCommitLeaves)
         core::UnsettledWrites::settle();
 
         EXPECT_TRUE(core::UnsettledWrites::empty());
-        EXPECT_TRUE(testing_support::goneSoon(core::UnsettledWrites::filePath()));
+        EXPECT_TRUE(testing_support::holdsNothing(core::UnsettledWrites::filePath()));
         EXPECT_EQ(db.count(QStringLiteral("LogAcesso")), 0);
         EXPECT_EQ(points().toInt(), 0);
         for (const QString &line : errorLog())

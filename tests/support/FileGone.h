@@ -14,4 +14,10 @@ inline bool goneSoon(const QString &path)
     return QTest::qWaitFor([&path] { return !QFileInfo::exists(path); }, WaitMs);
 }
 
+// True when the file at path holds nothing: emptied in place, or not there.
+inline bool holdsNothing(const QString &path)
+{
+    return QFileInfo(path).size() == 0;
+}
+
 } // namespace testing_support

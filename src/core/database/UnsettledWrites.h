@@ -16,19 +16,24 @@ class DiskSync;
 // writes the database refused for the moment. Each runs on its own evidence (TakeBack), so it
 // changes something only where the writes it takes back went in.
 // They are kept in a file of the station's own beside the history journal, in the data folder
-// of the database they belong to (named as the journal is, "desfazer-pendente-" ... ".json",
+// of the database they belong to (named as the journal is, "desfazer-pendente-" ... ".jsonl",
 // after the database as it names itself, so that another spelling of the server's address finds
-// the same file; replaced whole at each change, made durable as the journal is, or while it holds
-// only a take-back kept ahead, once that one's answer is late or lost; once nothing is kept, it
-// says so at once in place and is removed by the thread that waits for the disk, the removal
-// durable within AheadSyncHoldMs), so a restart of the station finds them, and none that is
-// done; they run as soon as the shared connection is open again, at start-up, before the next
-// work that asks for them and every RetryIntervalMs while any is left: work that ended in an
-// error leaves nothing in the database, whatever became of its answer.
+// the same file): each change is a line appended, with the system before the call returns, so a
+// restart of the station finds them, and none that is done; the file is synced by the thread
+// that waits for the disk (a file that holds only a take-back kept ahead mostly holds nothing
+// again by the time its sync is due, AheadSyncHoldMs, and needs none), emptied in place once
+// nothing is kept, and removed at the close. A file of the whole form earlier versions wrote
+// (".json") is read at the start and taken over. They run as soon as the shared connection is
+// open again, at start-up, before the next work that asks for them and every RetryIntervalMs
+// while any is left: work that ended in an error leaves nothing in the database, whatever became
+// of its answer.
 // A take-back whose transaction may be on its way (its own, or the one whose writes it takes
 // back) is on disk as one whose evidence decides, so that a station killed meanwhile neither
-// loses it nor runs it twice. A take-back that can never run is logged, never dropped in silence;
-// an unreadable file is reported and kept aside.
+// loses it nor runs it twice. One the file refused (a full disk) is held in memory, runs from
+// there all the same, and is written by its own retry every WriteRetryIntervalMs as soon as the
+// file takes it, and once more at the close; only a station killed while the disk still refuses
+// it loses it, and a marker beside the file tells its next start so. A take-back that can never
+// run is logged, never dropped in silence; an unreadable file is reported and kept aside.
 class UnsettledWrites
 {
 public:
@@ -36,11 +41,12 @@ public:
     static constexpr int RetryIntervalMs = 5000;
     // How long a try waits for another connection's locks: a decision may be waiting for it.
     static constexpr int TryLockWaitMs = 100;
-    // How long a file holding only a take-back kept ahead, and the file's removal, wait for the
-    // disk: far longer than a commit's answer mostly takes, so the file is gone by then, and the
-    // removals of a busy door share a sync; a station killed meanwhile finds the file all the
-    // same, the system holds its bytes.
+    // How long the file's syncs wait for the disk: far longer than a commit's answer mostly
+    // takes, so a file that held only a take-back kept ahead is empty again by then and needs no
+    // sync; a station killed meanwhile finds the file all the same, the system holds its bytes.
     static constexpr int AheadSyncHoldMs = 20;
+    // How often take-backs the file refused are tried again.
+    static constexpr int WriteRetryIntervalMs = 1000;
 
     // Keeps a take-back of the open database and writes its file.
     static void keep(TakeBack takeBack);
@@ -57,6 +63,9 @@ public:
     static QString filePath();
     // Fires settle() while take-backs wait (tests fire it).
     static QTimer &retryTimer();
+    // Writes what a file refused before (tests fire its timer, which runs while any is held).
+    static void writeHeld();
+    static QTimer &writeRetryTimer();
     // Files of this station's take-backs in the open database's folder that belong to none of
     // databases (the open one aside, "host:port/name" as Database::identity() names them):
     // logged, and kept for takeNotices().

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -140,11 +141,15 @@ void DiskSync::sync(const Waiting &waiting)
     if (waiting.what == What::Folder) {
         synced = syncPath(waiting.path, true) != Synced::Failed;
     } else {
-        const Synced file = syncPath(waiting.path, false);
-        bool folder = waiting.what == What::FileAndFolder;
-        if (m_hold.count() > 0) {
-            if (file == Synced::Yes)
+        const bool held = m_hold.count() > 0;
+        bool empty = false;
+        const Synced file = syncPath(waiting.path, false, held && !m_synced.contains(waiting.path), &empty);
+        bool folder = waiting.what == What::FileAndFolder && file != Synced::Empty;
+        if (held) {
+            if (file == Synced::Yes && !empty)
                 m_synced.insert(waiting.path);
+            else if (file == Synced::Yes)
+                m_synced.remove(waiting.path); // its emptiness is on the disk: nothing of it to take back
             else if (file == Synced::Gone)
                 folder = m_synced.remove(waiting.path); // its name reached the disk through a sync of this object
         }
@@ -171,11 +176,19 @@ void DiskSync::remove(const Waiting &waiting)
         waiting.failed(reason);
 }
 
-DiskSync::Synced DiskSync::syncPath(const QString &path, bool folder) const
+DiskSync::Synced DiskSync::syncPath(const QString &path, bool folder, bool emptyNeedsNone, bool *empty) const
 {
     const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (handle < 0)
         return errno == ENOENT ? Synced::Gone : Synced::Failed; // gone: nothing of it left to sync
+    struct stat info;
+    const bool isEmpty = !folder && ::fstat(handle, &info) == 0 && info.st_size == 0;
+    if (empty)
+        *empty = isEmpty;
+    if (emptyNeedsNone && isEmpty) {
+        ::close(handle);
+        return Synced::Empty;
+    }
     const bool synced = m_sync(handle);
     ::close(handle);
     return synced ? Synced::Yes : Synced::Failed;

@@ -19,8 +19,9 @@ namespace core {
 // waiting run before the object goes away, at once.
 // A sync may be held back for a while, for a file that mostly lives shorter than that: one gone
 // by its turn is not waited for, nor is its folder, unless this object synced the file before
-// (its name must then leave the disk too). A file written again while its sync is held waits
-// the hold again, as its new version may live as short. A file that is to go is removed here as
+// (its name must then leave the disk too); nor is one emptied by its turn, unless this object
+// synced it since it was last found empty (its emptiness must then reach the disk). A file
+// written again while its sync is held waits the hold again, as its new version may live as short. A file that is to go is removed here as
 // well, in order with the syncs, so that its caller never waits for the disk; where its folder
 // is synced after, so that the removal lasts, the removals close together share that sync.
 class DiskSync
@@ -56,7 +57,7 @@ private:
         std::chrono::steady_clock::time_point due;
         RemovalFailed failed = {}; // a removal's
     };
-    enum class Synced { Yes, Gone, Failed };
+    enum class Synced { Yes, Gone, Empty, Failed };
 
     static bool isRemoval(What what) { return what == What::Removal || what == What::RemovalAndFolder; }
     // The folder of path, which lost that name: held, it runs the hold after the first ask still
@@ -66,14 +67,16 @@ private:
     void sync(const Waiting &waiting);
     void remove(const Waiting &waiting);
     std::deque<Waiting>::iterator removalOf(const QString &path); // under m_mutex
-    Synced syncPath(const QString &path, bool folder) const;
+    // emptyNeedsNone: an empty file is left unsynced (Synced::Empty); empty, if given, tells
+    // whether the file was empty.
+    Synced syncPath(const QString &path, bool folder, bool emptyNeedsNone = false, bool *empty = nullptr) const;
 
     SyncFile m_sync;
     std::chrono::milliseconds m_hold;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Waiting> m_waiting;
-    QSet<QString> m_synced; // held files synced and not yet seen gone; the thread's own
+    QSet<QString> m_synced; // held files synced and not yet seen gone or empty; the thread's own
     QString m_removing;     // the file being removed now
     bool m_stopping = false;
     std::thread m_thread;

@@ -4,6 +4,7 @@
 #include "core/log/ErrorLog.h"
 #include "core/database/UnsettledWrites.h"
 #include "support/FileGone.h"
+#include "support/FileSizeLimit.h"
 #include "support/ForbiddenFile.h"
 #include "support/QStringPrinters.h"
 #include "support/RelayedServer.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -22,11 +24,14 @@
 #include <gtest/gtest.h>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace {
 
 using core::TakeBack;
 using core::TakeBackStep;
 using core::UnsettledWrites;
+using testing_support::holdsNothing;
 using testing_support::TestDatabase;
 
 const QString Insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
@@ -54,6 +59,24 @@ TakeBack committedWith(TakeBackStep step)
 TakeBack addingRow(const QString &message)
 {
     return committedWith({{Insert, {message}}, TakeBackStep::Evidence::WritesIn, QStringLiteral("linha ") + message});
+}
+
+QByteArray takeBackBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file as earlier versions wrote it: one JSON document, replaced whole.
+QString wholeFormPath()
+{
+    return UnsettledWrites::filePath().chopped(1);
+}
+
+ino_t inodeOfFile(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 class UnsettledWritesTest : public ::testing::Test
@@ -119,12 +142,14 @@ TEST_F(UnsettledWritesTest, TakeBacksSurviveARestartWithTheirValuesExactly)
         }
     }
     EXPECT_TRUE(UnsettledWrites::empty());
-    EXPECT_TRUE(testing_support::goneSoon(UnsettledWrites::filePath()));
+    EXPECT_TRUE(holdsNothing(UnsettledWrites::filePath()));
     EXPECT_EQ(messagesWritten(), 2);
+    restart();
+    EXPECT_TRUE(testing_support::goneSoon(UnsettledWrites::filePath())) << "an empty file goes at the close";
 }
 
 // A file that is not what the station writes is reported and kept aside, never a crash; what
-// can be read of it still runs.
+// can be read of it still runs. The same for a file of the whole form earlier versions wrote.
 TEST_F(UnsettledWritesTest, AnUnreadableFileIsReportedAndKeptAside)
 {
     struct Case
@@ -133,22 +158,29 @@ TEST_F(UnsettledWritesTest, AnUnreadableFileIsReportedAndKeptAside)
         QByteArray content;
         int rows; // the take-backs that still run
         bool folder = false; // a folder stands where the file should be
+        bool wholeForm = false;
     };
+    const QByteArray readableC = R"json({"steps": [{"sql": "INSERT INTO broadcast (Mensagem) VALUES (?)",
+             "values": [{"type": "QString", "value": "C"}], "evidence": "writesIn", "what": "C"}],
+             "untouched": {"sql": "", "values": []}, "committed": true})json";
+    const QByteArray unreadable = R"json({"steps": [{"sql": "DELETE FROM broadcast", "values": [{"type": "QNoSuchType",
+             "value": "1"}], "evidence": "writesIn"}], "untouched": {"sql": "", "values": []}})json";
+    const auto asLine = [](const QByteArray &json) { return QJsonDocument::fromJson(json).toJson(QJsonDocument::Compact); };
     const Case cases[] = {
         {"a folder", {}, 0, true},
-        {"not JSON", QByteArray("{\"takeBacks\": [{\"steps\": [", 26), 0},
-        {"one take-back unreadable",
-         QByteArray(R"json({"takeBacks": [{"steps": [{"sql": "INSERT INTO broadcast (Mensagem) VALUES (?)",
-             "values": [{"type": "QString", "value": "C"}], "evidence": "writesIn", "what": "C"}],
-             "untouched": {"sql": "", "values": []}, "committed": true},
-             {"steps": [{"sql": "DELETE FROM broadcast", "values": [{"type": "QNoSuchType", "value": "1"}],
-             "evidence": "writesIn"}], "untouched": {"sql": "", "values": []}}]})json"),
+        {"a line cut", "{\"database\": \"\"}\n{\"id\": 1, \"takeBack\": " + asLine(readableC) + "}\n{\"id\": 2, \"takeB",
          1},
+        {"a take-back unreadable", "{\"id\": 3, \"takeBack\": " + asLine(unreadable) + "}\n{\"id\": 4, \"takeBack\": "
+                                       + asLine(readableC) + "}\n",
+         1},
+        {"whole form, not JSON", QByteArray("{\"takeBacks\": [{\"steps\": [", 26), 0, false, true},
+        {"whole form, one take-back unreadable", "{\"takeBacks\": [" + readableC + ", " + unreadable + "]}", 1, false,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         core::runQuery(QStringLiteral("DELETE FROM broadcast"));
-        const QString path = UnsettledWrites::filePath();
+        const QString path = c.wholeForm ? wholeFormPath() : UnsettledWrites::filePath();
         if (c.folder) {
             ASSERT_TRUE(QDir().mkpath(path));
         } else {
@@ -159,7 +191,8 @@ TEST_F(UnsettledWritesTest, AnUnreadableFileIsReportedAndKeptAside)
         UnsettledWrites::settle();
 
         EXPECT_EQ(messagesWritten(), c.rows);
-        EXPECT_TRUE(testing_support::goneSoon(path));
+        EXPECT_TRUE(holdsNothing(path));
+        EXPECT_TRUE(holdsNothing(UnsettledWrites::filePath()));
         const QDir data(db.folder());
         const QStringList aside = data.entryList({QFileInfo(path).fileName() + QStringLiteral(".ilegivel-*")},
                                                  QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -173,12 +206,42 @@ TEST_F(UnsettledWritesTest, AnUnreadableFileIsReportedAndKeptAside)
             EXPECT_EQ(kept.readAll(), c.content);
             kept.remove();
         }
-        EXPECT_TRUE(folder.errorLog().last().contains(path)) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(folder.errorLog().filter(path + QStringLiteral(" não pôde ser lido")).isEmpty())
+            << folder.errorLog().join(QLatin1Char('\n')).toStdString();
         // The start-up shows it on the status line too.
         const QStringList notices = UnsettledWrites::takeNotices();
         ASSERT_EQ(notices.size(), 1);
         EXPECT_TRUE(notices.first().contains(path)) << notices.first().toStdString();
     }
+}
+
+// A file of the whole form earlier versions wrote is read at the start: its take-backs run and
+// are in the file of lines until they did; it goes.
+TEST_F(UnsettledWritesTest, AFileOfTheWholeFormEarlierVersionsWroteIsReadAndGoes)
+{
+    const QString whole = wholeFormPath();
+    {
+        QFile file(whole);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"json({
+    "database": "",
+    "takeBacks": [
+        {"steps": [{"sql": "INSERT INTO broadcast (Mensagem) VALUES (?)", "values": [{"type": "QString", "value": "W"}],
+                    "evidence": "writesIn", "what": "linha W"}],
+         "untouched": {"sql": "", "values": []}, "committed": true}
+    ]
+}
+)json");
+    }
+    restart();
+    EXPECT_FALSE(UnsettledWrites::empty());
+    EXPECT_TRUE(takeBackBytes(UnsettledWrites::filePath()).contains("linha W"));
+    EXPECT_TRUE(testing_support::goneSoon(whole));
+    UnsettledWrites::settle();
+
+    EXPECT_EQ(rowsWith(QStringLiteral("W")), 1);
+    EXPECT_TRUE(UnsettledWrites::empty());
+    EXPECT_TRUE(UnsettledWrites::takeNotices().isEmpty());
 }
 
 // A take-back the database refuses (not for a lost connection or a lock) is tried again at the
@@ -352,7 +415,7 @@ TEST_F(UnsettledWritesTest, TakeBacksAreFoundByTheDatabaseWhateverItsAddress)
         UnsettledWrites::keep(addingRow(QStringLiteral("K")));
         if (oldName) {
             const QString old = QDir(db.folder()).filePath(core::stationFileName(
-                QStringLiteral("desfazer-pendente"), core::Database::place(), QStringLiteral(".json")));
+                QStringLiteral("desfazer-pendente"), core::Database::place(), QStringLiteral(".jsonl")));
             ASSERT_TRUE(QFile::rename(UnsettledWrites::filePath(), old));
         }
         restart();
@@ -365,18 +428,18 @@ TEST_F(UnsettledWritesTest, TakeBacksAreFoundByTheDatabaseWhateverItsAddress)
 
         EXPECT_EQ(messagesWritten(), 1);
         EXPECT_TRUE(UnsettledWrites::empty());
+        restart();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return QDir(db.folder()).entryList({QStringLiteral("desfazer-pendente-*")}).isEmpty(); }, 5000));
-        restart();
     }
     ASSERT_TRUE(db.reopen());
 }
 
-// Once its take-backs ran, the file goes on the disk's thread, behind the syncs asked before,
-// never on the window's: the file says at once that nothing in it is left, so a station killed
-// before it is gone runs none of them again; a take-back kept meanwhile calls the removal off,
-// and runs once.
-TEST_F(UnsettledWritesTest, ADoneFileGoesOnTheDisksThreadAndATakeBackKeptMeanwhileStays)
+// Each change is appended to the file in place, never written anew under its name, and its sync
+// waits on the disk's thread, never on the caller's: with every sync held, the take-backs kept,
+// kept ahead of a commit and run are in the file, or out of it, when each call returns; once
+// they ran the file is emptied in place, so a station killed then runs none of them again.
+TEST_F(UnsettledWritesTest, ChangesAreAppendedInPlaceAndSyncedOnTheDisksThread)
 {
     const QString path = UnsettledWrites::filePath();
     testing_support::SlowDisk slow;
@@ -388,24 +451,151 @@ TEST_F(UnsettledWritesTest, ADoneFileGoesOnTheDisksThreadAndATakeBackKeptMeanwhi
             UnsettledWrites::setDiskSync(nullptr);
         });
         UnsettledWrites::keep(addingRow(QStringLiteral("A")));
-        UnsettledWrites::settle(); // the file goes, and the disk holds the sync of its folder
         ASSERT_TRUE(slow.waitForASync());
+        const ino_t inode = inodeOfFile(path);
+        ASSERT_NE(inode, ino_t(0));
         UnsettledWrites::keep(addingRow(QStringLiteral("B")));
+        EXPECT_EQ(inodeOfFile(path), inode);
+        EXPECT_TRUE(takeBackBytes(path).contains("linha B"));
+        if (TestDatabase::onServer()) {
+            {
+                TakeBack ahead = addingRow(QStringLiteral("C"));
+                ahead.committed = false;
+                const core::TakeBackAhead kept(ahead);
+                EXPECT_TRUE(takeBackBytes(path).contains("linha C"));
+                EXPECT_EQ(inodeOfFile(path), inode);
+            } // its answer came
+            restart(); // as a station killed now
+            EXPECT_FALSE(UnsettledWrites::empty());
+        }
         UnsettledWrites::settle();
-        EXPECT_TRUE(QFile::exists(path)) << "its removal waits for the disk";
+        EXPECT_EQ(inodeOfFile(path), inode);
+        EXPECT_TRUE(holdsNothing(path));
+        EXPECT_EQ(slow.files(), 0) << "every sync waits for the disk";
 
         restart(); // as a station killed now
         EXPECT_TRUE(UnsettledWrites::empty());
-        EXPECT_TRUE(UnsettledWrites::takeNotices().isEmpty()) << "the file reads as one with nothing left";
-        UnsettledWrites::keep(addingRow(QStringLiteral("C")));
+        EXPECT_TRUE(UnsettledWrites::takeNotices().isEmpty());
+        UnsettledWrites::keep(addingRow(QStringLiteral("D")));
     } // the disk's thread has run whatever was asked
-    EXPECT_TRUE(QFile::exists(path));
     restart();
     UnsettledWrites::settle();
 
-    for (const char *message : {"A", "B", "C"})
+    for (const char *message : {"A", "B", "D"})
         EXPECT_EQ(rowsWith(QString::fromLatin1(message)), 1) << message;
-    EXPECT_TRUE(testing_support::goneSoon(path));
+    EXPECT_EQ(rowsWith(QStringLiteral("C")), 0);
+}
+
+// A take-back the file refused (a full disk) is held in memory and written by its own retry as
+// soon as the file takes it, or at the close, without waiting for anything else: a station
+// killed after that runs it at its next start.
+TEST_F(UnsettledWritesTest, ATakeBackTheFileRefusedIsWrittenByItselfOnceSpaceIsBack)
+{
+    for (const bool atTheClose : {false, true}) {
+        SCOPED_TRACE(atTheClose ? "at the close" : "by its retry");
+        core::runQuery(QStringLiteral("DELETE FROM broadcast"));
+        const QString path = UnsettledWrites::filePath();
+        core::flushErrorLog();
+        {
+            const testing_support::FileSizeLimit fullDisk(QFileInfo(path).size() + 16);
+            UnsettledWrites::keep(addingRow(QStringLiteral("H")));
+            EXPECT_FALSE(takeBackBytes(path).contains("linha H"));
+            EXPECT_TRUE(QFile::exists(path + QStringLiteral(".memoria")));
+            UnsettledWrites::writeHeld(); // still full
+        }
+        EXPECT_TRUE(UnsettledWrites::writeRetryTimer().isActive());
+        EXPECT_EQ(UnsettledWrites::writeRetryTimer().interval(), UnsettledWrites::WriteRetryIntervalMs);
+        if (!atTheClose) {
+            QMetaObject::invokeMethod(&UnsettledWrites::writeRetryTimer(), "timeout");
+            EXPECT_TRUE(takeBackBytes(path).contains("linha H"));
+            EXPECT_FALSE(UnsettledWrites::writeRetryTimer().isActive());
+            EXPECT_TRUE(testing_support::goneSoon(path + QStringLiteral(".memoria")));
+        }
+        restart();
+        EXPECT_TRUE(UnsettledWrites::takeNotices().isEmpty());
+        UnsettledWrites::settle();
+
+        EXPECT_EQ(rowsWith(QStringLiteral("H")), 1);
+        core::flushErrorLog();
+        const QStringList lost = folder.errorLog().filter(QStringLiteral("perdidas"));
+        EXPECT_TRUE(lost.isEmpty()) << lost.join(QLatin1Char('\n')).toStdString();
+        restart();
+    }
+}
+
+// A station that stops while the disk still refuses a take-back names it at the close, and its
+// next start says that what it held only in memory was lost.
+TEST_F(UnsettledWritesTest, ATakeBackHeldInMemoryWhenTheStationStopsIsNamedAtTheCloseAndAtTheNextStart)
+{
+    const QString path = UnsettledWrites::filePath();
+    core::flushErrorLog();
+    {
+        const testing_support::FileSizeLimit fullDisk(16);
+        UnsettledWrites::keep(addingRow(QStringLiteral("P")));
+        restart();
+    }
+    EXPECT_TRUE(UnsettledWrites::empty());
+    EXPECT_EQ(rowsWith(QStringLiteral("P")), 0);
+    const QStringList notices = UnsettledWrites::takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().contains(QStringLiteral("perdidas quando a estação parou"))
+                && notices.first().contains(path))
+        << notices.first().toStdString();
+    EXPECT_TRUE(testing_support::goneSoon(path + QStringLiteral(".memoria")));
+    core::flushErrorLog();
+    const QStringList atTheClose = folder.errorLog().filter(QStringLiteral("perdidas ao fechar"));
+    ASSERT_EQ(atTheClose.size(), 1) << folder.errorLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(atTheClose.first().contains(QStringLiteral("linha P"))) << atTheClose.first().toStdString();
+}
+
+// A commit leaves while the file refuses its take-back: a full station disk refuses no writing
+// decision. The take-back is held in memory meanwhile; when the answer came it goes, and when it
+// was lost it is written as soon as the file takes it, and runs on its evidence.
+TEST_F(UnsettledWritesTest, ACommitLeavesWhileTheFileRefusesItsTakeBack)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a take-back kept ahead of a server's commit";
+    testing_support::RelayedServer server;
+    ASSERT_TRUE(server.open(db.folder()));
+    const QString path = UnsettledWrites::filePath();
+    const auto writing = [](const QString &message) {
+        TakeBack takeBack;
+        takeBack.steps.push_back({{QStringLiteral("DELETE FROM broadcast WHERE Mensagem = ?"), {message}},
+                                  TakeBackStep::Evidence::OwnWrite, QStringLiteral("linha ") + message});
+        return takeBack;
+    };
+    core::flushErrorLog();
+    {
+        const testing_support::FileSizeLimit fullDisk(QFileInfo(path).size() + 16);
+        {
+            const core::TakeBackAhead ahead(writing(QStringLiteral("entrou")));
+            EXPECT_TRUE(core::executeTogether({{Insert, {QStringLiteral("entrou")}}}));
+        }
+        EXPECT_EQ(rowsWith(QStringLiteral("entrou")), 1);
+        EXPECT_TRUE(UnsettledWrites::empty());
+
+        core::TakeBackAhead ahead(writing(QStringLiteral("perdida")));
+        server.relay().holdAnswersAfter(TestDatabase::commitRequest());
+        try {
+            core::executeTogether({{Insert, {QStringLiteral("perdida")}}});
+            ADD_FAILURE() << "its answer was held";
+        } catch (const core::DatabaseError &error) {
+            EXPECT_TRUE(error.connectionLost()) << error.what();
+            ahead.answerLost();
+        }
+        EXPECT_FALSE(takeBackBytes(path).contains("linha perdida"));
+    }
+    QMetaObject::invokeMethod(&UnsettledWrites::writeRetryTimer(), "timeout");
+    EXPECT_TRUE(takeBackBytes(path).contains("linha perdida"));
+    server.relay().resume();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::Database::serverLost(); }, 5000));
+    UnsettledWrites::settle();
+
+    EXPECT_TRUE(UnsettledWrites::empty());
+    EXPECT_EQ(rowsWith(QStringLiteral("entrou")), 1);
+    EXPECT_EQ(rowsWith(QStringLiteral("perdida")), 0);
+    restart();
+    ASSERT_TRUE(db.reopen());
 }
 
 // Take-backs that no file can hold are named in the log, so that nothing is left unsaid.
@@ -425,9 +615,10 @@ TEST_F(UnsettledWritesTest, TakeBacksKeptOnlyInMemoryAreNamed)
     ASSERT_TRUE(db.reopen());
 }
 
-// Once its take-backs ran, a file that cannot be removed (its folder may not be written, the file
-// itself may) is emptied, and the log says so: nothing of it runs again.
-TEST_F(UnsettledWritesTest, AFileThatCannotBeRemovedOnceDoneIsEmptied)
+// Once its take-backs ran, the file is emptied in place, and goes at the close; one that cannot
+// be removed then (its folder may not be written, the file itself may) stays empty, and the log
+// says so: nothing of it runs again.
+TEST_F(UnsettledWritesTest, AFileThatCannotBeRemovedAtTheCloseStaysEmpty)
 {
     if (!TestDatabase::onServer())
         GTEST_SKIP() << "the SQLite file would share the folder that may not be written";
@@ -443,6 +634,8 @@ TEST_F(UnsettledWritesTest, AFileThatCannotBeRemovedOnceDoneIsEmptied)
         UnsettledWrites::setDiskSync(&disk);
         const auto stationsOwn = qScopeGuard([] { UnsettledWrites::setDiskSync(nullptr); });
         UnsettledWrites::settle();
+        EXPECT_TRUE(holdsNothing(path));
+        restart();
     } // the removal was tried, and failed, before the folder could be written again
     EXPECT_EQ(messagesWritten(), 1);
     EXPECT_TRUE(QFile::exists(path));
@@ -451,7 +644,6 @@ TEST_F(UnsettledWritesTest, AFileThatCannotBeRemovedOnceDoneIsEmptied)
     EXPECT_TRUE(failed.first().contains(path + QStringLiteral(" não pôde ser removido"))
                 && failed.first().contains(QStringLiteral("): esvaziado")))
         << failed.first().toStdString();
-    restart();
 
     EXPECT_TRUE(UnsettledWrites::empty());
     UnsettledWrites::settle();

@@ -218,25 +218,29 @@ TEST(FileReplacement, TheWriterDoesNotWaitForTheDiskWhichSyncsTheFileAndItsFolde
     EXPECT_GE(disk.folders(), 1);
 }
 
-// A held sync passes over a file gone by its turn, and its folder: neither holds anything of it
-// on the disk. One it synced before has its removal reach the folder.
-TEST(FileReplacement, AHeldSyncPassesOverAFileGoneByItsTurnUnlessItSyncedItBefore)
+// A held sync passes over a file gone or emptied by its turn, and its folder: neither holds
+// anything of it on the disk. One it synced before has its removal reach the folder, or its
+// emptiness the disk, once.
+TEST(FileReplacement, AHeldSyncPassesOverAFileGoneOrEmptiedByItsTurnUnlessItSyncedItBefore)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("desfazer.json"));
     using std::chrono::hours;
     using std::chrono::milliseconds;
+    enum class Then { Stays, Removed, Emptied, EmptiedTwice };
     struct Case
     {
         const char *name;
         milliseconds hold;
         bool syncedFirst;
-        bool removed;
+        Then then;
         int files, folders;
     } const cases[] = {
-        {"gone before its turn", hours(1), false, true, 0, 0},
-        {"still there", hours(1), false, false, 1, 1},
-        {"synced, then gone", milliseconds(1), true, true, 1, 2},
+        {"gone before its turn", hours(1), false, Then::Removed, 0, 0},
+        {"still there", hours(1), false, Then::Stays, 1, 1},
+        {"synced, then gone", milliseconds(1), true, Then::Removed, 1, 2},
+        {"emptied before its turn", hours(1), false, Then::Emptied, 0, 0},
+        {"synced, then emptied, written and emptied again", milliseconds(1), true, Then::EmptiedTwice, 2, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,9 +255,22 @@ TEST(FileReplacement, AHeldSyncPassesOverAFileGoneByItsTurnUnlessItSyncedItBefor
                     std::this_thread::sleep_for(milliseconds(1));
                 ASSERT_EQ(disk.folders(), 1);
             }
-            if (c.removed) {
+            if (c.then == Then::Removed) {
                 ASSERT_TRUE(QFile::remove(path));
                 sync.later(path, true);
+            }
+            if (c.then == Then::Emptied || c.then == Then::EmptiedTwice) {
+                ASSERT_TRUE(QFile::resize(path, 0));
+                sync.later(path, false);
+            }
+            if (c.then == Then::EmptiedTwice) {
+                const QDeadlineTimer bound(10000);
+                while (disk.files() < 2 && !bound.hasExpired())
+                    std::this_thread::sleep_for(milliseconds(1));
+                ASSERT_EQ(disk.files(), 2); // its emptiness reached the disk
+                put(path, "{}");
+                ASSERT_TRUE(QFile::resize(path, 0));
+                sync.later(path, false);
             }
         } // what is still held runs now
         EXPECT_EQ(disk.files(), c.files);
