@@ -3,6 +3,9 @@
 #include "app/Station.h"
 #include "biometrics/FprintSensors.h"
 #include "biometrics/controlid/ControlIdImage.h"
+#include "core/ProgramExit.h"
+#include "core/files/DiskSync.h"
+#include "core/files/FileReplacement.h"
 #include "core/settings/ConfigStore.h"
 #include "core/log/Errors.h"
 #include "core/startup/EventLoopHeartbeat.h"
@@ -144,4 +147,13 @@ int runStation()
         }
     });
     return QApplication::exec();
+}
+
+int endStationProcess(int code)
+{
+    if (!core::FileReplacement::sharedSync().finish(DiskSyncEndWait)) {
+        core::leftRunningAtTheEnd(QStringLiteral("a gravação no disco dos arquivos já escritos"),
+                                  [] { return !core::FileReplacement::sharedSync().finish({}); });
+    }
+    return core::endProcess(code);
 }

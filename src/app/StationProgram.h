@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 // The program controle-acesso from its command line to its end.
@@ -24,3 +25,9 @@ public:
 // folder is claimed before any window is made, so that a second start shows only its small box
 // and ends; then the station is built, shown and started, and the event loop runs. The exit code.
 int runStation();
+
+// The process's end once the station is closed: the disk's syncs of what was written wait at
+// most DiskSyncEndWait (the bytes are with the system already), and a thread still inside a call
+// past its bound at the close is not waited for (core::endProcess()). The exit code.
+inline constexpr std::chrono::seconds DiskSyncEndWait(2);
+int endStationProcess(int code);

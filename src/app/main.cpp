@@ -16,5 +16,5 @@ int main(int argc, char *argv[])
     std::optional<PlatformOpening> opening(std::in_place);
     QApplication app(argc, argv);
     opening.reset();
-    return runStation();
+    return endStationProcess(runStation());
 }

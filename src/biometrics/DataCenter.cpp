@@ -536,7 +536,7 @@ bool DataCenter::GravaLogIntegracaoPersonal(const QString &idSede, qint64 codper
 void DataCenter::stop()
 {
     if (!m_worker.stop(std::chrono::seconds(2)))
-        core::logError(QStringLiteral("Form_Unload"), QStringLiteral("o DataCenter não terminou em 2 s"));
+        core::logError(QStringLiteral("Form_Unload"), QStringLiteral("o DataCenter não terminou em 2 s; a instrução em curso não foi esperada"));
 }
 
 } // namespace biometrics

@@ -95,8 +95,8 @@ public:
     bool GravaLogIntegracaoAluno(const QString &idSede, qint64 codaluno, const QString &acao);
     bool GravaLogIntegracaoPersonal(const QString &idSede, qint64 codpersonal, const QString &acao);
 
-    // Lets the queued writes finish for at most two seconds, drops those left, and ends the
-    // worker once the write under way returns (within the driver's bounds).
+    // Lets the queued writes finish for at most two seconds, drops those left, and leaves a
+    // statement still under way to the worker's thread, which the process's end does not wait for.
     void stop();
 
     // A prefix that may name tables: [a-z0-9_]{1,64}.

@@ -1,5 +1,7 @@
 #include "biometrics/SqlWorker.h"
 
+#include "core/ProgramExit.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -73,8 +75,17 @@ bool SqlWorker::stop(std::chrono::milliseconds bound)
             m_shared->abandoned = true;
         }
     }
-    m_thread.join();
-    return inTime;
+    if (inTime) {
+        m_thread.join();
+        return true;
+    }
+    // Its job is inside the driver (a read that waits for the server, a reconnect), which nothing
+    // cuts short: the thread keeps what it uses and runs until it ends or the process does.
+    core::keepRunningToTheEnd(std::move(m_thread), m_connectionName, [shared = m_shared] {
+        const std::lock_guard lock(shared->mutex);
+        return !shared->finished;
+    });
+    return false;
 }
 
 void SqlWorker::run(const std::shared_ptr<Shared> &shared)

@@ -15,8 +15,10 @@ namespace biometrics {
 // One database connection on a thread of its own: jobs run there one after the other, in the
 // order posted, and send their answers back to the thread of the context object. The
 // connection is what the jobs make of it (a job adds it under connectionName); it is removed
-// when the thread ends, after atEnd (given) has run there. The thread is always joined: a long job
-// looks at stopRequested() between its steps and ends early once the worker is stopping.
+// when the thread ends, after atEnd (given) has run there. A long job looks at stopRequested()
+// between its steps and ends early once the worker is stopping. A job holds only what it shares
+// with the worker (the connection, its answers' targets by weak pointer), so that a thread still
+// inside its driver when the bound of stop() passes can be kept running to the process's end.
 class SqlWorker
 {
 public:
@@ -37,8 +39,9 @@ public:
     // For the jobs: whether stop() was called.
     StopRequest stopRequest() const { return m_stopRequest; }
     // Asks the jobs to stop and lets the queued ones finish for at most the bound; then the
-    // jobs not started are dropped, the answers too, and the thread is joined once its running
-    // job returns. False when jobs were dropped or the bound was passed.
+    // jobs not started are dropped, the answers too, and a job still running is not waited for:
+    // its thread is kept running to the process's end (core::keepRunningToTheEnd). Returns within
+    // the bound; false when jobs were dropped or the bound was passed.
     bool stop(std::chrono::milliseconds bound);
 
 private:

@@ -3,6 +3,7 @@
 #include "checkin/FormCfgAG.h"
 #include "core/log/ErrorLog.h"
 #include "core/ModalSeam.h"
+#include "core/ProgramExit.h"
 #include "core/Screen.h"
 #include "core/StationState.h"
 
@@ -71,6 +72,7 @@ CheckinSQL::~CheckinSQL()
     }
     core::logError(QStringLiteral("CheckinSQL"), QStringLiteral("a conexão do check-in não terminou a tempo"));
     abandoned().append({m_thread, m_worker});
+    core::leftRunningAtTheEnd(QStringLiteral("a conexão do check-in"), [thread = m_thread] { return thread->isRunning(); });
 }
 
 std::optional<QString> CheckinSQL::table(const QString &prefix) const

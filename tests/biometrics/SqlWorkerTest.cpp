@@ -1,4 +1,9 @@
 #include "biometrics/SqlWorker.h"
+#include "core/ProgramExit.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <QObject>
 #include <atomic>
@@ -10,44 +15,83 @@
 
 using biometrics::SqlWorker;
 
-// A job that runs until the worker is asked to stop, and then takes a while longer: stop() asks
-// and joins the thread, even with no time left to wait, so the job has ended when it returns.
-// The job waits for word that stop() returned and ends at once on it: a thread left running
-// behind stop() ends only after the test looked. Later posts are refused.
-TEST(SqlWorker, StopAsksTheRunningJobToEndAndJoinsItsThread)
+struct Probe
 {
-    struct Probe
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::atomic<bool> started = false;
-        bool stopReturned = false;
-        bool ended = false;
-    };
-    // Shared with the job, which would outlive this test if its thread were not joined.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> started = false;
+    bool stopReturned = false;
+    bool ended = false;
+};
+
+// A job that ends once asked to stop, within the bound: stop() joins its thread, and nothing is
+// left running behind it. Later posts are refused.
+TEST(SqlWorker, StopJoinsAJobThatEndsWithinTheBound)
+{
     const auto probe = std::make_shared<Probe>();
     QObject context;
+    SqlWorker worker(QStringLiteral("sql-worker-test-ends"), context);
+    ASSERT_TRUE(worker.post([probe, stop = worker.stopRequest()](QSqlDatabase &, const SqlWorker::Reply &) {
+        probe->started = true;
+        while (!*stop)
+            std::this_thread::yield();
+        const std::lock_guard lock(probe->mutex);
+        probe->ended = true;
+    }));
+    while (!probe->started)
+        std::this_thread::yield();
+
+    EXPECT_TRUE(worker.stop(std::chrono::seconds(10)));
     {
-        SqlWorker worker(QStringLiteral("sql-worker-test"), context);
-        ASSERT_TRUE(worker.post([probe, stop = worker.stopRequest()](QSqlDatabase &, const SqlWorker::Reply &) {
+        const std::lock_guard lock(probe->mutex);
+        EXPECT_TRUE(probe->ended) << "joined";
+    }
+    EXPECT_FALSE(core::leftRunning().contains(QStringLiteral("sql-worker-test-ends")));
+    EXPECT_FALSE(worker.post([](QSqlDatabase &, const SqlWorker::Reply &) {}));
+}
+
+// A job held inside its call (a statement whose answer never comes) past the bound: stop() returns
+// within it all the same, without its answer, and the thread is kept running, never destroyed
+// under the job, until the job ends; the process's end would not wait for it meanwhile.
+TEST(SqlWorker, StopReturnsWithinItsBoundWhileTheRunningJobIsHeld)
+{
+    // Shared with the job, which outlives the worker.
+    const auto probe = std::make_shared<Probe>();
+    const QString name = QStringLiteral("sql-worker-test-held");
+    QObject context;
+    bool answered = false;
+    {
+        SqlWorker worker(name, context);
+        ASSERT_TRUE(worker.post([probe](QSqlDatabase &, const SqlWorker::Reply &reply) {
             probe->started = true;
-            while (!*stop)
-                std::this_thread::yield();
             std::unique_lock lock(probe->mutex);
-            probe->changed.wait_for(lock, std::chrono::milliseconds(250), [&] { return probe->stopReturned; });
+            probe->changed.wait(lock, [&] { return probe->stopReturned; });
             probe->ended = true;
+            reply([] {});
+        }));
+        ASSERT_TRUE(worker.post([&answered](QSqlDatabase &, const SqlWorker::Reply &reply) {
+            reply([&answered] { answered = true; });
         }));
         while (!probe->started)
             std::this_thread::yield();
 
-        worker.stop(std::chrono::milliseconds(0));
-
-        {
-            const std::lock_guard lock(probe->mutex);
-            EXPECT_TRUE(probe->ended) << "joined";
-            probe->stopReturned = true;
-        }
-        probe->changed.notify_all();
+        QElapsedTimer stopping;
+        stopping.start();
+        EXPECT_FALSE(worker.stop(std::chrono::milliseconds(50)));
+        EXPECT_LT(stopping.elapsed(), 5000);
+        EXPECT_TRUE(core::leftRunning().contains(name));
         EXPECT_FALSE(worker.post([](QSqlDatabase &, const SqlWorker::Reply &) {}));
     }
+    {
+        const std::lock_guard lock(probe->mutex);
+        EXPECT_FALSE(probe->ended);
+        probe->stopReturned = true;
+    }
+    probe->changed.notify_all();
+    QDeadlineTimer ended(std::chrono::seconds(30));
+    while (core::leftRunning().contains(name) && !ended.hasExpired())
+        std::this_thread::yield();
+    EXPECT_FALSE(core::leftRunning().contains(name));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }

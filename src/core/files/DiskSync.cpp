@@ -95,6 +95,14 @@ void DiskSync::keep(const QString &path)
     m_changed.wait(lock, [this, &path] { return m_removing != path; });
 }
 
+bool DiskSync::finish(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    m_hurry = true;
+    m_changed.notify_all();
+    return m_changed.wait_for(lock, bound, [this] { return m_waiting.empty() && !m_working; });
+}
+
 std::deque<DiskSync::Waiting>::iterator DiskSync::removalOf(const QString &path)
 {
     return std::find_if(m_waiting.begin(), m_waiting.end(),
@@ -113,23 +121,24 @@ void DiskSync::run()
                 if (m_waiting.empty())
                     return;
                 const auto due = m_waiting.front().due;
-                if (m_stopping || std::chrono::steady_clock::now() >= due)
+                if (m_stopping || m_hurry || std::chrono::steady_clock::now() >= due)
                     break;
                 m_changed.wait_until(lock, due);
             }
             next = std::move(m_waiting.front());
             m_waiting.pop_front();
+            m_working = true;
             if (isRemoval(next.what))
                 m_removing = next.path;
         }
-        if (!isRemoval(next.what)) {
+        if (isRemoval(next.what))
+            remove(next);
+        else
             sync(next);
-            continue;
-        }
-        remove(next);
         {
             std::lock_guard lock(m_mutex);
             m_removing.clear();
+            m_working = false;
         }
         m_changed.notify_all();
     }

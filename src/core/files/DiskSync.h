@@ -47,6 +47,9 @@ public:
     // The file at path is about to be written again: its removal still waiting is called off,
     // one under way is waited for (a single unlink).
     void keep(const QString &path);
+    // The close: what waits runs at once, held or not, and is waited for at most bound. False
+    // when some of it is still waiting or under way (it goes on all the same).
+    bool finish(std::chrono::milliseconds bound);
 
 private:
     enum class What { File, FileAndFolder, Folder, Removal, RemovalAndFolder };
@@ -78,6 +81,8 @@ private:
     std::deque<Waiting> m_waiting;
     QSet<QString> m_synced; // held files synced and not yet seen gone or empty; the thread's own
     QString m_removing;     // the file being removed now
+    bool m_working = false; // a sync or removal taken off m_waiting has not ended yet
+    bool m_hurry = false;   // finish() asked: nothing is held any more
     bool m_stopping = false;
     std::thread m_thread;
 };

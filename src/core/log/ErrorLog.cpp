@@ -1,5 +1,7 @@
 #include "core/log/ErrorLog.h"
 
+#include "core/ProgramExit.h"
+
 #include "core/Clock.h"
 #include "core/files/StationFolder.h"
 #include "core/log/ErrorLogWriter.h"
@@ -253,10 +255,18 @@ void reportEndedRepeats()
     ErrorLogGate::instance().reportEnded(Clock::now());
 }
 
-void endErrorLog()
+void endErrorLog(std::chrono::milliseconds bound)
 {
     ErrorLogGate::instance().reportAll(Clock::now());
-    flushErrorLog();
+    ErrorLogWriter &writer = ErrorLogWriter::instance();
+    qsizetype unwritten = 0;
+    if (writer.flush(bound, &unwritten))
+        return;
+    qWarning().noquote() << QStringLiteral("log de erros: %1 linhas sem gravação confirmada no fim do programa: o "
+                                           "disco não respondeu em %2 s")
+                                .arg(unwritten)
+                                .arg(QString::number(bound.count() / 1000.0));
+    leftRunningAtTheEnd(QStringLiteral("o gravador do log de erros"), [&writer] { return writer.busy(); });
 }
 
 void flushErrorLog()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <stdexcept>
 #include <utility>
 
@@ -25,8 +27,12 @@ void logError(const QString &procedure, const QString &description, int number =
 void logErrorLine(const QString &source, const QString &value);
 // Writes the counts of the seconds that are over (ErrorLogRepeats calls it every second).
 void reportEndedRepeats();
-// The station's end: every count still held is written, and every line is in its file.
-void endErrorLog();
+// The station's end: every count still held is written, and every line is in its file, or kept
+// for the next start where its file refuses it; a disk that takes longer than bound leaves the
+// rest to the writer, which the process's end does not wait for: standard error says how many
+// lines that leaves.
+inline constexpr std::chrono::seconds ErrorLogEndWait(2);
+void endErrorLog(std::chrono::milliseconds bound = ErrorLogEndWait);
 // Returns once every line logged before is in its file.
 void flushErrorLog();
 // The start: the lines an earlier run's end could not write into its "acesso.ini" are written now.

@@ -157,6 +157,26 @@ void ErrorLogWriter::flush()
     m_changed.wait(lock, [this] { return qsizetype(m_waiting.size()) == m_kept && !m_writing && !m_tryKept; });
 }
 
+bool ErrorLogWriter::flush(std::chrono::milliseconds bound, qsizetype *unwritten)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_waiting.empty() || m_writing) {
+        m_tryKept = true;
+        m_changed.notify_all();
+    }
+    const bool tried = m_changed.wait_for(
+        lock, bound, [this] { return qsizetype(m_waiting.size()) == m_kept && !m_writing && !m_tryKept; });
+    if (unwritten)
+        *unwritten = tried ? 0 : qsizetype(m_waiting.size()) - m_kept + m_inTry;
+    return tried;
+}
+
+bool ErrorLogWriter::busy()
+{
+    const std::lock_guard lock(m_mutex);
+    return qsizetype(m_waiting.size()) > m_kept || m_writing;
+}
+
 QString ErrorLogWriter::olderLinesFile(const QString &iniPath, const QString &date)
 {
     return QFileInfo(iniPath).dir().filePath(QStringLiteral("acesso-erros-%1.log").arg(date));

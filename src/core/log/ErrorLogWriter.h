@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -52,6 +53,11 @@ public:
     // Returns once every line added before has been tried: it is in its file, or kept for a
     // later try when the file would not take it.
     void flush();
+    // The same for at most bound; false, with the count of lines neither written nor kept in
+    // unwritten (given; those of a try under way may reach it), when they did not end in it.
+    bool flush(std::chrono::milliseconds bound, qsizetype *unwritten = nullptr);
+    // Whether lines wait to be tried or a try is under way.
+    bool busy();
 
     // "acesso-erros-2026-03-10.log" beside the INI file.
     static QString olderLinesFile(const QString &iniPath, const QString &date);

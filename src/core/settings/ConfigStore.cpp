@@ -10,7 +10,6 @@ namespace core {
 namespace {
 
 constexpr qsizetype MaxValueLength = 399;
-constexpr std::chrono::seconds EndWait(10);
 
 QString iniPath(const QString &file)
 {
@@ -37,6 +36,7 @@ void GravaIni(const QString &section, const QString &key, const QString &value, 
                                                                 IniFile::oneLine(value).trimmed());
     SettingsWriter::instance().add([=] {
         UnsavedSettings &unsaved = UnsavedSettings::instance();
+        unsaved.begin(path, section, key, write);
         QString why;
         if (IniFile(path).setValue(section, key, value, &why)) {
             unsaved.settle(path, section, key, write);
@@ -60,14 +60,21 @@ bool flushSettings(std::chrono::milliseconds bound)
     return SettingsWriter::instance().flush(bound);
 }
 
-void endUnsavedSettings()
+void endUnsavedSettings(std::chrono::milliseconds bound)
 {
     writeUnsavedSettings();
-    flushSettings(EndWait); // a disk that takes longer leaves the rest to the writer's own end
-    for (const QString &key : UnsavedSettings::instance().keys())
+    SettingsWriter::instance().close(bound);
+    const UnsavedSettings::Keys left = UnsavedSettings::instance().keys();
+    for (const QString &key : left.notInFile)
         logError(QStringLiteral("GravaIni"), QStringLiteral("A chave \"%1\" não foi gravada até o fim do programa; "
                                                             "o valor pretendido não está no arquivo")
                                                  .arg(key));
+    for (const QString &key : left.underWay)
+        logError(QStringLiteral("GravaIni"),
+                 QStringLiteral("A chave \"%1\" estava em gravação no fim do programa, sem resposta do disco em %2 s; "
+                                "o arquivo pode ter o valor pretendido ou o anterior")
+                     .arg(key)
+                     .arg(QString::number(bound.count() / 1000.0)));
 }
 
 } // namespace core

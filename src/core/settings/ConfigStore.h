@@ -28,8 +28,10 @@ void writeUnsavedSettings();
 // Waits until every settings write asked for so far has been tried, at most bound; false when
 // some are still waiting.
 bool flushSettings(std::chrono::milliseconds bound = std::chrono::minutes(2));
-// The program's end: a last try, the writes still waiting made (bounded), and an error-log line
-// for each key still not written.
-void endUnsavedSettings();
+// The program's end: a last try, and the writes still waiting made for at most bound; then those
+// not started are dropped (SettingsWriter::close()) and an error-log line names each key whose
+// value is not in its file, and each whose write was still under way (the file may have it).
+inline constexpr std::chrono::seconds SettingsEndWait(5);
+void endUnsavedSettings(std::chrono::milliseconds bound = SettingsEndWait);
 
 } // namespace core

@@ -69,6 +69,7 @@ bool write(const QString &file, const QString &section, const QString &name, con
         UnsavedSettings::instance().ask(UnsavedSettings::Kind::Store, file, section, name, text);
     SettingsWriter::instance().add([=] {
         UnsavedSettings &unsaved = UnsavedSettings::instance();
+        unsaved.begin(file, section, name, asked);
         KeyValueStore store(file);
         const bool written =
             expected ? store.replaceText(section, name, unsaved.over(file, section, name).value_or(*expected), text)

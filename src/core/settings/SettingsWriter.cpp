@@ -1,5 +1,6 @@
 #include "core/settings/SettingsWriter.h"
 
+#include "core/ProgramExit.h"
 #include "core/files/FileReplacement.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLogWriter.h"
@@ -50,6 +51,23 @@ bool SettingsWriter::flush(std::chrono::milliseconds bound)
     return m_changed.wait_for(lock, bound, [this, asked] { return m_done >= asked; });
 }
 
+bool SettingsWriter::close(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    const quint64 asked = m_added;
+    if (m_changed.wait_for(lock, bound, [this, asked] { return m_done >= asked; }))
+        return true;
+    m_done += m_waiting.size();
+    m_waiting.clear();
+    if (m_writing)
+        leftRunningAtTheEnd(QStringLiteral("o gravador das configurações"), [this] {
+            const std::lock_guard held(m_mutex);
+            return m_writing || !m_waiting.empty();
+        });
+    m_changed.notify_all();
+    return false;
+}
+
 void SettingsWriter::run()
 {
     std::unique_lock lock(m_mutex);
@@ -59,9 +77,11 @@ void SettingsWriter::run()
             return; // stopping, with every write made
         const Write write = std::move(m_waiting.front());
         m_waiting.pop_front();
+        m_writing = true;
         lock.unlock();
         write();
         lock.lock();
+        m_writing = false;
         ++m_done;
         m_changed.notify_all();
     }

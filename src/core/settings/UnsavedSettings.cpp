@@ -28,6 +28,14 @@ std::uint64_t UnsavedSettings::ask(Kind kind, const QString &path, const QString
     return m_lastWrite;
 }
 
+void UnsavedSettings::begin(const QString &path, const QString &section, const QString &key, std::uint64_t write)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto held = m_held.find(slot(path, section, key));
+    if (held != m_held.end() && held->write == write)
+        held->writing = true;
+}
+
 void UnsavedSettings::settle(const QString &path, const QString &section, const QString &key, std::uint64_t write)
 {
     const std::lock_guard lock(m_mutex);
@@ -53,6 +61,7 @@ void UnsavedSettings::refuse(const QString &path, const QString &section, const 
         return;
     }
     held->refused = true;
+    held->writing = false;
     held->over = seen;
     if (held->kind == Kind::Ini)
         m_failureShown = {path, failure};
@@ -110,20 +119,22 @@ void UnsavedSettings::writeHeld()
                 refused.append(held);
         }
     }
-    QList<const Held *> written;
     for (const Held &held : std::as_const(refused)) {
-        if (writeAgain(held))
-            written.append(&held);
+        begin(held.path, held.section, held.key, held.write);
+        const bool again = writeAgain(held);
+        const std::lock_guard lock(m_mutex);
+        // A value asked for again meanwhile stays until it is written too.
+        const auto now = m_held.find(slot(held.path, held.section, held.key));
+        if (now == m_held.end() || now->write != held.write)
+            continue;
+        if (again)
+            m_held.erase(now);
+        else
+            now->writing = false;
     }
     QString withdrawn;
     {
         const std::lock_guard lock(m_mutex);
-        // A value asked for again meanwhile stays until it is written too.
-        for (const Held *held : std::as_const(written)) {
-            const auto now = m_held.constFind(slot(held->path, held->section, held->key));
-            if (now != m_held.constEnd() && now->write == held->write)
-                m_held.erase(now);
-        }
         bool fileSettled = true;
         for (const Held &held : std::as_const(m_held))
             fileSettled = fileSettled && !(held.refused && held.path == m_failureShown.path);
@@ -134,12 +145,12 @@ void UnsavedSettings::writeHeld()
         withdrawWriteFailure(withdrawn);
 }
 
-QStringList UnsavedSettings::keys() const
+UnsavedSettings::Keys UnsavedSettings::keys() const
 {
     const std::lock_guard lock(m_mutex);
-    QStringList keys;
+    Keys keys;
     for (const Held &held : std::as_const(m_held))
-        keys.append(held.key);
+        (held.writing ? keys.underWay : keys.notInFile).append(held.key);
     return keys;
 }
 

@@ -25,6 +25,8 @@ public:
 
     // A write of value was asked for; the number returned names it to settle() and refuse().
     std::uint64_t ask(Kind kind, const QString &path, const QString &section, const QString &key, const QString &value);
+    // The writer starts that write: until it is settled or refused, its file may have it or not.
+    void begin(const QString &path, const QString &section, const QString &key, std::uint64_t write);
     // The write has put its value in the file, or (a store) found another program's value there:
     // the file decides again, unless a later write of the key is still held.
     void settle(const QString &path, const QString &section, const QString &key, std::uint64_t write);
@@ -49,8 +51,14 @@ public:
     // Writes again every value its file refused; those written leave. Once none is left for the
     // file of the failure last shown, that failure is withdrawn from the status line.
     void writeHeld();
-    // The keys still held, those not yet tried included.
-    QStringList keys() const;
+    // The keys still held: those whose file has not their value (refused, or not yet tried), and
+    // those whose write is under way, which the file may have or not.
+    struct Keys
+    {
+        QStringList notInFile;
+        QStringList underWay;
+    };
+    Keys keys() const;
 
 private:
     struct Held
@@ -63,6 +71,7 @@ private:
         std::uint64_t write = 0;
         bool refused = false;        // this value was refused
         std::optional<QString> over; // a store's value when a value of the key was refused
+        bool writing = false;        // its write is under way
     };
 
     static QString slot(const QString &path, const QString &section, const QString &key);

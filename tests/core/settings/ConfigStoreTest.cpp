@@ -1,4 +1,5 @@
 #include "core/FileAccess.h"
+#include "core/ProgramExit.h"
 #include "core/Windows1252.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
@@ -7,6 +8,7 @@
 #include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
+#include "core/settings/UnsavedSettings.h"
 #include "support/FileSizeLimit.h"
 #include "support/ForbiddenFile.h"
 #include "support/ReadOnlyFile.h"
@@ -14,9 +16,12 @@
 #include "support/ShownWriteFailures.h"
 #include "support/StationFolder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +29,7 @@
 #include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -394,6 +400,53 @@ TEST(ConfigStore, AtTheEndTheWritesAskedForAreMadeAndAKeyStillRefusedIsNamed)
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("(0) A chave \"Chave\" não foi gravada até o fim do programa")))
         << log.join(u'\n').toStdString();
     writeUnsavedSettings(); // this process goes on: the key goes in while its folder is there
+    ASSERT_TRUE(flushSettings());
+}
+
+// A disk that does not answer at the end (here the settings area held by another program, so the
+// write under way waits for it) holds the end only for its bound; the end then names exactly
+// what is not in the files: the key whose write had not started, which never is, and the key
+// whose write was under way, which the file may have.
+TEST(ConfigStore, AtTheEndASlowDiskIsWaitedForOnlyItsBoundAndWhatDidNotReachTheFileIsNamed)
+{
+    StationFolder folder;
+    const testing_support::RegistryFolder registry;
+    folder.writeIni({QStringLiteral("[Geral]")});
+    QLockFile otherProgram(settingsAreaFile() + QStringLiteral(".lock"));
+    QDir().mkpath(registryFolder());
+    ASSERT_TRUE(otherProgram.tryLock(0));
+    SaveSetting(QStringLiteral("ACESSO"), QStringLiteral("ACESSO"), QStringLiteral("CARTAO"), QStringLiteral("0"));
+    GravaIni(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal"), QStringLiteral("1200"));
+    QDeadlineTimer started(std::chrono::seconds(10));
+    while (!UnsavedSettings::instance().keys().underWay.contains(QStringLiteral("CARTAO")) && !started.hasExpired())
+        std::this_thread::yield();
+    ASSERT_FALSE(started.hasExpired());
+
+    QElapsedTimer end;
+    end.start();
+    endUnsavedSettings(std::chrono::milliseconds(50));
+    const qint64 endMs = end.elapsed();
+    otherProgram.unlock();
+    ASSERT_TRUE(flushSettings());
+
+    EXPECT_LT(endMs, 1000);
+    // Only the write under way was made; the one not started never is, as the end said.
+    EXPECT_EQ(KeyValueStore(settingsAreaFile()).value(QStringLiteral("ACESSO\\ACESSO"), QStringLiteral("CARTAO")).value,
+              QStringLiteral("0"));
+    EXPECT_FALSE(IniFile(folder.iniPath()).value(QStringLiteral("Geral"), QStringLiteral("Top do formPrincipal")));
+    const QStringList log = folder.errorLog();
+    const auto said = [&log](const QString &start) {
+        return std::count_if(log.cbegin(), log.cend(), [&start](const QString &line) { return line.startsWith(start); });
+    };
+    EXPECT_EQ(said(QStringLiteral("(0) A chave \"Top do formPrincipal\" não foi gravada até o fim do programa")), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(said(QStringLiteral("(0) A chave \"CARTAO\" estava em gravação no fim do programa")), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(said(QStringLiteral("(0) A chave \"CARTAO\" não foi gravada")), 0) << log.join(u'\n').toStdString();
+    // The process's end would not wait for the writer while a write is under way, and waits once it ended.
+    EXPECT_TRUE(leftRunning().isEmpty()) << leftRunning().join(u';').toStdString();
+    // A value asked after the end is written as any other.
+    writeUnsavedSettings();
     ASSERT_TRUE(flushSettings());
 }
 
