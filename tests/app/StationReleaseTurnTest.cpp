@@ -5,6 +5,8 @@
 #include "app/DeviceFakes.h"
 #include "core/Clock.h"
 #include "core/log/Errors.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/SettingsArea.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/RemoteRelease.h"
@@ -192,11 +194,61 @@ TEST_F(StationReleaseTurnTest, NothingArrivingDuringAReleasesWaitChangesItsVerdi
     EXPECT_EQ(journal.count(QStringLiteral("systemtech manual")), 1) << journal.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(journal.count(QStringLiteral("controlid release U00001")), 1)
         << journal.join(QLatin1Char('\n')).toStdString();
-    // The release file waited where it was for a tick after the wait.
-    EXPECT_TRUE(QFileInfo::exists(demo.folder.file(handoff::RemoteRelease::RequestFileName)));
-    station->tick(Station::Timer::RemoteReleasePoll);
-    ASSERT_TRUE(QTest::qWaitFor([] { return rows(QStringLiteral("ACESSO LIVRE")) == 1; }, WaitMs));
+    // The release file was taken when the poll found it and released in its turn, once.
     EXPECT_FALSE(QFileInfo::exists(demo.folder.file(handoff::RemoteRelease::RequestFileName)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return rows(QStringLiteral("ACESSO LIVRE")) == 1; }, WaitMs));
+    station->tick(Station::Timer::RemoteReleasePoll);
+    QTest::qWait(50);
+    EXPECT_EQ(rows(QStringLiteral("ACESSO LIVRE")), 1);
+}
+
+// A request a poll finds while a release waits takes its place in the queue then: the
+// settings-area "1" found first runs before a PIN typed and a "LIB" sent after it.
+TEST_F(StationReleaseTurnTest, APollsRequestRunsInTheOrderItCameAmongTheOthers)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> ask;
+    } cases[] = {
+        {"settings-area request",
+         [] {
+             core::SaveSetting(handoff::RemoteRelease::SignalApplication, handoff::RemoteRelease::SignalSection,
+                               handoff::RemoteRelease::SignalKey, QStringLiteral("1"));
+             core::flushSettings();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start());
+        FrozenTurnstile hung(QStringLiteral("controlid"), journal);
+        ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
+        station->releaseDispatch().plug(DeviceFamily::ControlId, &hung);
+        station->releaseDispatch().plug(DeviceFamily::SystemTech, &systemTech);
+        journal.clear();
+        memberWindows = 0;
+        hung.meanwhile = {
+            [this, &c] {
+                c.ask();
+                station->tick(Station::Timer::RemoteReleasePoll);
+            },
+            [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
+            [this] { sendLib(); },
+            [] { QTest::qWait(20); }, // the datagram read
+        };
+
+        QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000001"));
+
+        ASSERT_TRUE(QTest::qWaitFor([this] { return journal.contains(QStringLiteral("systemtech manual")); }, WaitMs))
+            << journal.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(journal,
+                  (Journal{QStringLiteral("controlid release A00001"), QStringLiteral("controlid wait over"),
+                           QStringLiteral("systemtech release A00001"), QStringLiteral("controlid manual"),
+                           QStringLiteral("controlid release U00001"), QStringLiteral("systemtech release U00001"),
+                           QStringLiteral("systemtech manual")}))
+            << journal.join(QLatin1Char('\n')).toStdString();
+        core::Clock::advance(60);
+    }
 }
 
 // The toolbar's release is the one waiting: a PIN typed meanwhile waits for it and is decided
