@@ -159,6 +159,8 @@ QTimer &Station::timer(Timer which)
         return m_remoteReleasePoll;
     case Timer::FacePoll:
         return m_facePoll;
+    case Timer::CardProgramPoll:
+        return m_cardProgramPoll;
     case Timer::HistoryRetry:
         return m_historyRetry;
     case Timer::DeviceStartup:

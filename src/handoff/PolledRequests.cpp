@@ -14,8 +14,8 @@ void PolledRequests::found(const Taking &take, Act act)
 {
     const quint64 id = ++m_lastId;
     m_requests[id].act = std::move(act);
-    // The listener goes with this object: an outcome told after it is dropped.
-    take(m_listener, [this, id](bool taken) { told(id, taken); });
+    // Its place in the turn first: whatever comes while the taking yields (a message shown) comes
+    // after it.
     const auto inItsTurn = [this, id, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.lock())
             turnCame(id);
@@ -24,11 +24,8 @@ void PolledRequests::found(const Taking &take, Act act)
         m_turn->enter(inItsTurn);
     else
         inItsTurn();
-}
-
-void PolledRequests::foundTaken(Act act)
-{
-    found([](core::TakingListener &, const std::function<void(bool)> &taken) { taken(true); }, std::move(act));
+    // The listener goes with this object: an outcome told after it is dropped.
+    take(m_listener, [this, id](bool taken) { told(id, taken); });
 }
 
 void PolledRequests::told(quint64 id, bool taken)

@@ -12,10 +12,10 @@
 namespace handoff {
 
 // The requests a poll finds in other programs' mailboxes. Each takes its place in the access turn
-// the moment it is found, and its taking (the mailbox reset on disk) is asked for then; it acts in
-// its turn once the taking is known: at once when the settings writer has told it by then, else
-// the turn is kept for it until the writer does. A request whose mailbox another program changed
-// before it was taken acts with taken false.
+// the moment it is found, and its taking (the mailbox reset on disk) is asked for right after, so
+// what comes while the taking yields comes after it; it acts in its turn once the taking is known:
+// at once when it is known by then, else the turn is kept for it until it is. A request whose
+// mailbox another program changed before it was taken acts with taken false.
 class PolledRequests
 {
 public:
@@ -30,8 +30,6 @@ public:
     PolledRequests &operator=(const PolledRequests &) = delete;
 
     void found(const Taking &take, Act act);
-    // A request taken already (a file deleted when it was found).
-    void foundTaken(Act act);
 
 private:
     struct Request

@@ -55,25 +55,28 @@ void RemoteRelease::TimerAbrir_Timer()
     const QScopedValueRollback ticking(m_ticking, true);
 
     // Both are taken: a "1" pending beside the file is consumed by the same release.
-    const bool fromFile = takeRequestFile();
+    const bool fromFile = requestFileFound();
     const bool signalled =
         core::GetSetting(SignalApplication, SignalSection, SignalKey) == QLatin1String("1");
     if (!fromFile && !signalled)
         return;
-    const auto releaseIfTaken = [this, fromFile](bool signalTaken) {
-        if (fromFile || signalTaken)
-            release();
-    };
-    if (!signalled) {
-        m_requests.foundTaken(releaseIfTaken);
-        return;
-    }
     m_requests.found(
-        [](core::TakingListener &listener, std::function<void(bool)> taken) {
+        [this, fromFile, signalled](core::TakingListener &listener, std::function<void(bool)> taken) {
+            if (fromFile)
+                deleteRequestFile();
+            if (!signalled) {
+                taken(true);
+                return;
+            }
             core::takeSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("1"), QStringLiteral("0"),
-                              listener, std::move(taken));
+                              listener, [fromFile, taken = std::move(taken)](bool signalTaken) {
+                                  taken(fromFile || signalTaken);
+                              });
         },
-        releaseIfTaken);
+        [this](bool taken) {
+            if (taken)
+                release();
+        });
 }
 
 // The request's turn: the release, recorded when it reached a turnstile.
@@ -98,16 +101,18 @@ void RemoteRelease::release()
     m_context.focusPinBox();
 }
 
-bool RemoteRelease::takeRequestFile()
+bool RemoteRelease::requestFileFound()
 {
-    const QString path = core::programFile(RequestFileName);
-    if (!QFileInfo::exists(path)) {
+    if (!QFileInfo::exists(core::programFile(RequestFileName))) {
         m_requestFileStuck = false;
         return false;
     }
-    if (m_requestFileStuck)
-        return false;
+    return !m_requestFileStuck;
+}
 
+void RemoteRelease::deleteRequestFile()
+{
+    const QString path = core::programFile(RequestFileName);
     m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA RECEBIDA, AGUARDE"));
     for (int attempt = 0; attempt < DeleteAttempts && QFileInfo::exists(path); ++attempt) {
         if (attempt > 0)
@@ -121,7 +126,6 @@ bool RemoteRelease::takeRequestFile()
                                       "até ser removido")
                            .arg(path));
     }
-    return true;
 }
 
 void RemoteRelease::tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender)

@@ -69,7 +69,8 @@ public:
     static bool senderAllowed(const QHostAddress &sender);
 
 private:
-    bool takeRequestFile();
+    bool requestFileFound();
+    void deleteRequestFile();
     void release();
     void logRefusedSender(const QString &address);
 

@@ -4,9 +4,11 @@
 
 #include "app/DeviceFakes.h"
 #include "core/Clock.h"
+#include "core/database/Database.h"
 #include "core/log/Errors.h"
 #include "core/settings/ConfigStore.h"
 #include "core/settings/SettingsArea.h"
+#include "handoff/CardProgramMailbox.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/RemoteRelease.h"
@@ -202,25 +204,45 @@ TEST_F(StationReleaseTurnTest, NothingArrivingDuringAReleasesWaitChangesItsVerdi
     EXPECT_EQ(rows(QStringLiteral("ACESSO LIVRE")), 1);
 }
 
-// A request a poll finds while a release waits takes its place in the queue then: the
-// settings-area "1" found first runs before a PIN typed and a "LIB" sent after it.
+// A request a poll finds while a release waits takes its place in the queue then: the request
+// found first (the settings-area "1", the release file, a card the card program left) runs before
+// a PIN typed and a "LIB" sent after it, however the poll yields while it takes the request.
 TEST_F(StationReleaseTurnTest, APollsRequestRunsInTheOrderItCameAmongTheOthers)
 {
     const struct
     {
         const char *name;
-        std::function<void()> ask;
+        std::function<void(const testing_support::DemoFolder &)> ask;
+        Station::Timer poll;
+        Journal released;
     } cases[] = {
         {"settings-area request",
-         [] {
+         [](const testing_support::DemoFolder &) {
              core::SaveSetting(handoff::RemoteRelease::SignalApplication, handoff::RemoteRelease::SignalSection,
                                handoff::RemoteRelease::SignalKey, QStringLiteral("1"));
              core::flushSettings();
-         }},
+         },
+         Station::Timer::RemoteReleasePoll,
+         {QStringLiteral("controlid manual")}},
+        {"release file",
+         [](const testing_support::DemoFolder &gym) {
+             gym.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+         },
+         Station::Timer::RemoteReleasePoll,
+         {QStringLiteral("controlid manual")}},
+        {"card program's card",
+         [](const testing_support::DemoFolder &) {
+             core::GravaRegistro(core::RegistryCurrentUser, handoff::CardProgramMailbox::CardSubkey,
+                                 handoff::CardProgramMailbox::CardValue, QStringLiteral("5203"));
+             core::flushSettings();
+         },
+         Station::Timer::CardProgramPoll,
+         {QStringLiteral("controlid release A00002"), QStringLiteral("systemtech release A00002")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(start());
+        ASSERT_EQ(core::execute(QStringLiteral("UPDATE alunos SET controle = '5203' WHERE Codigo = 2")), 1);
         FrozenTurnstile hung(QStringLiteral("controlid"), journal);
         ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
         station->releaseDispatch().plug(DeviceFamily::ControlId, &hung);
@@ -229,8 +251,8 @@ TEST_F(StationReleaseTurnTest, APollsRequestRunsInTheOrderItCameAmongTheOthers)
         memberWindows = 0;
         hung.meanwhile = {
             [this, &c] {
-                c.ask();
-                station->tick(Station::Timer::RemoteReleasePoll);
+                c.ask(demo);
+                station->tick(c.poll);
             },
             [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
             [this] { sendLib(); },
@@ -241,12 +263,13 @@ TEST_F(StationReleaseTurnTest, APollsRequestRunsInTheOrderItCameAmongTheOthers)
 
         ASSERT_TRUE(QTest::qWaitFor([this] { return journal.contains(QStringLiteral("systemtech manual")); }, WaitMs))
             << journal.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(journal,
-                  (Journal{QStringLiteral("controlid release A00001"), QStringLiteral("controlid wait over"),
-                           QStringLiteral("systemtech release A00001"), QStringLiteral("controlid manual"),
-                           QStringLiteral("controlid release U00001"), QStringLiteral("systemtech release U00001"),
-                           QStringLiteral("systemtech manual")}))
-            << journal.join(QLatin1Char('\n')).toStdString();
+        const Journal expected = Journal{QStringLiteral("controlid release A00001"), QStringLiteral("controlid wait over"),
+                                         QStringLiteral("systemtech release A00001")}
+                                 + c.released
+                                 + Journal{QStringLiteral("controlid release U00001"),
+                                           QStringLiteral("systemtech release U00001"),
+                                           QStringLiteral("systemtech manual")};
+        EXPECT_EQ(journal, expected) << journal.join(QLatin1Char('\n')).toStdString();
         core::Clock::advance(60);
     }
 }
