@@ -242,7 +242,8 @@ TEST_F(StationReleaseTurnTest, APollsRequestRunsInTheOrderItCameAmongTheOthers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(start());
-        ASSERT_EQ(core::execute(QStringLiteral("UPDATE alunos SET controle = '5203' WHERE Codigo = 2")), 1);
+        core::execute(QStringLiteral("UPDATE alunos SET controle = '5203' WHERE Codigo = 2"));
+        ASSERT_EQ(handoff::findPersonByCard(QStringLiteral("5203")), QStringLiteral("A00002"));
         FrozenTurnstile hung(QStringLiteral("controlid"), journal);
         ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
         station->releaseDispatch().plug(DeviceFamily::ControlId, &hung);
