@@ -160,6 +160,8 @@ QTimer &Station::timer(Timer which)
         return m_remoteReleasePoll;
     case Timer::FacePoll:
         return m_facePoll;
+    case Timer::CardProgramPoll:
+        return m_cardProgramPoll;
     case Timer::HistoryRetry:
         return m_historyRetry;
     case Timer::DeviceStartup:

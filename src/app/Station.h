@@ -88,6 +88,7 @@ public:
         PulseEnd,             // TimerSimulaRetorno: the end of the serial pulse
         RemoteReleasePoll,    // TimerAbrir: the release file and the settings-area request
         FacePoll,             // TimerFace: the face program's mailbox
+        CardProgramPoll,      // TimerRegistro: the card program's mailbox
         HistoryRetry,         // TimerHistorico: the history rows the database refused
         DeviceStartup,        // Timer1: the Topdata loop's start and the reader warning
         ReaderWatch,          // TimerVerificaLeitor: the fingerprint reader and its mailboxes

@@ -50,6 +50,23 @@ void AccessTurn::whenFree(std::function<void()> next)
         scheduleWaiting();
 }
 
+void AccessTurn::runInKeptTurn(Hold kept, const std::function<void()> &access)
+{
+    if (kept.m_turn == this) {
+        // The hold gives way to the access it kept the turn for, letting nobody in before it.
+        kept.m_turn = nullptr;
+        --m_holds;
+        if (std::exchange(kept.m_release, false))
+            m_releasing = false;
+    }
+    {
+        const QScopedValueRollback inItsTurn(m_givingTurn, true);
+        access();
+    }
+    if (!taken() && !m_waiting.isEmpty())
+        scheduleWaiting();
+}
+
 void AccessTurn::let()
 {
     if (--m_holds == 0 && !m_waiting.isEmpty())

@@ -31,6 +31,7 @@ public:
         ~Hold();
 
     private:
+        friend class AccessTurn;
         AccessTurn *m_turn;
         bool m_release;
     };
@@ -53,6 +54,9 @@ public:
     // next runs from the event loop once the turn is free, after those that asked before it; a
     // next that takes the turn keeps the others waiting until it ends.
     void whenFree(std::function<void()> next);
+    // access runs now in the turn that kept held for it (one whose turn came before it was ready):
+    // as a waiting one runs in its turn, and those behind it wait until it ends.
+    void runInKeptTurn(Hold kept, const std::function<void()> &access);
 
 private:
     void let();

@@ -9,7 +9,6 @@
 #include "handoff/DigitMask.h"
 #include "handoff/PinBox.h"
 
-#include <QScopedValueRollback>
 #include <QSqlQuery>
 
 namespace handoff {
@@ -69,29 +68,34 @@ CardProgramMailbox::CardProgramMailbox(PinBox &pinBox, core::Screen &screen, QSt
     : m_pinBox(pinBox)
     , m_screen(screen)
     , m_logHenry(std::move(logHenryFile))
+    , m_requests(m_pinBox.turn())
 {
 }
 
 void CardProgramMailbox::TimerRegistro_Timer()
 {
-    // The decision yields; the next card waits in the mailbox for the tick after it. A card left
-    // while another access holds or waits for the turn waits there too, unanswered.
-    if (m_ticking || m_pinBox.deciding())
-        return;
-    const QScopedValueRollback ticking(m_ticking, true);
-
+    // A card being taken reads emptied: a tick finds only a card the program left after it.
     const QString text = core::LeRegistro(CardSubkey, CardValue);
     if (text.isEmpty())
         return;
-    const bool frame = text.contains(FrameMarker);
     // A frame's number is looked for as a PIN: it shows and is logged masked.
-    const QString shown = frame ? maskDigits(text) : text;
+    const QString shown = text.contains(FrameMarker) ? maskDigits(text) : text;
     setStatus(core::Clock::dateTimeText() + QStringLiteral(" recebido ") + shown.toUpper() + QStringLiteral("..."));
     m_logHenry.write(shown);
-    // Emptied as the station reads it at once, also while the disk refuses the write.
-    core::GravaRegistro(core::RegistryCurrentUser, CardSubkey, CardValue, {});
+    m_requests.found(
+        [text](core::TakingListener &listener, std::function<void(bool)> taken) {
+            core::takeRegistryValue(CardSubkey, CardValue, text, {}, listener, std::move(taken));
+        },
+        [this, text](bool taken) {
+            if (taken)
+                decideCard(text);
+        });
+}
 
-    if (frame)
+// The card's turn, once it is taken from the mailbox.
+void CardProgramMailbox::decideCard(const QString &text)
+{
+    if (text.contains(FrameMarker))
         takeFrame(text);
     else if (core::isDigitsOnly(text.trimmed()))
         takeNumber(wholeNumber(text.trimmed()));

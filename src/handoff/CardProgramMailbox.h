@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handoff/PolledRequests.h"
 #include "handoff/RawInputLog.h"
 
 #include <QList>
@@ -17,10 +18,11 @@ class PinBox;
 // TimerRegistro. The program leaves a card or registration number, or a reader frame holding
 // "+REON+00+0]", in "CARTAO"; the person found is handed over and the program is answered in
 // "RETORNO": "S" as soon as that card's release reached the turnstile, "N" once its decision
-// ended without one. Only the card's own access answers it. A card left while another access
-// holds or waits for the station's turn stays in "CARTAO", unanswered, until a tick finds the
-// turn free. A card that cannot be emptied from "CARTAO" (the registry file cannot be written)
-// is taken once.
+// ended without one. Only the card's own access answers it. A card found takes its place in the
+// station's access turn at once, behind what waits there already; "CARTAO" is emptied then (only
+// while it still holds that card, so a card the program left meanwhile is kept for the next
+// tick) and the card is decided in its turn once that is in the registry file. A card that
+// cannot be emptied from "CARTAO" (the registry file cannot be written) is taken once.
 class CardProgramMailbox
 {
 public:
@@ -56,6 +58,7 @@ public:
     };
 
 private:
+    void decideCard(const QString &text);
     void takeFrame(const QString &text);
     void takeNumber(const QString &number);
     void decide(const QList<PersonLookup> &lookups, const QString &number, const QString &shownNumber);
@@ -66,7 +69,7 @@ private:
     PinBox &m_pinBox;
     core::Screen &m_screen;
     RawInputLog m_logHenry;
-    bool m_ticking = false;
+    PolledRequests m_requests;
 };
 
 // The CodigoPessoa of the member, staff user, personal trainer or outsourced worker whose card

@@ -19,6 +19,7 @@
 #include "handoff/PhotoStretch.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
@@ -135,6 +136,10 @@ void MemberInfoWindow::unload()
 
 void MemberInfoWindow::showModal()
 {
+    // Keys typed while the station waited (on the database, on a turnstile) are still queued for
+    // the main window, and a modal window over it would drop them: they reach the PIN box first,
+    // where a PIN waits for its turn. The access holds the turn, so nothing else starts here.
+    QCoreApplication::processEvents();
     MemberInfoForm &shown = form();
     shown.placeOver(*m_deps.mainWindow.lblBorda());
     // The window keeps every click off the main window while it is open: the toolbar's manual

@@ -71,6 +71,7 @@ public:
     void noteRelease(const QList<const ReleaseTarget *> &released);
     // The station's access turn, whose queue the sources without a device of their own wait in.
     void setTurn(core::AccessTurn *turn) { m_turn = turn; }
+    core::AccessTurn *turn() const { return m_turn; }
     // handOff runs now when the turn is free, else waits in the turn's queue and runs in its
     // turn, in the order it came. Without a turn it runs now.
     void inTurn(std::function<void()> handOff);

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace handoff {
@@ -41,23 +42,47 @@ RemoteRelease::RemoteRelease(ManualRelease &release, ReleaseContext &context, co
     , m_history(history)
     , m_turn(turn)
     , m_commands(std::move(commands))
+    , m_requests(&turn)
 {
 }
 
 void RemoteRelease::TimerAbrir_Timer()
 {
-    // The poll yields; a tick arriving meanwhile must not take the same request again, nor one
-    // arriving while another access holds or waits for the turn take a request before it.
-    if (!m_turn.free())
+    // The poll yields while it deletes the file; a tick arriving meanwhile must not take the same
+    // request again.
+    if (m_ticking)
         return;
-    const core::AccessTurn::Hold held = m_turn.hold();
+    const QScopedValueRollback ticking(m_ticking, true);
 
     // Both are taken: a "1" pending beside the file is consumed by the same release.
-    const bool fromFile = takeRequestFile();
-    const bool fromSignal = takeSignal();
-    if (!fromFile && !fromSignal)
+    const bool fromFile = requestFileFound();
+    const bool signalled =
+        core::GetSetting(SignalApplication, SignalSection, SignalKey) == QLatin1String("1");
+    if (!fromFile && !signalled)
         return;
+    m_requests.found(
+        [this, fromFile, signalled](core::TakingListener &listener, std::function<void(bool)> taken) {
+            if (fromFile)
+                deleteRequestFile();
+            if (!signalled) {
+                taken(true);
+                return;
+            }
+            core::takeSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("1"), QStringLiteral("0"),
+                              listener, [fromFile, taken = std::move(taken)](bool signalTaken) {
+                                  taken(fromFile || signalTaken);
+                              });
+        },
+        [this](bool taken) {
+            if (taken)
+                release();
+        });
+}
 
+// The request's turn: the release, recorded when it reached a turnstile.
+void RemoteRelease::release()
+{
+    const core::AccessTurn::Hold held = m_turn.hold();
     core::trapErrors(QStringLiteral("TimerAbrir_Timer"), QStringLiteral("message"), [this] {
         m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA"));
         QCoreApplication::processEvents();
@@ -76,16 +101,18 @@ void RemoteRelease::TimerAbrir_Timer()
     m_context.focusPinBox();
 }
 
-bool RemoteRelease::takeRequestFile()
+bool RemoteRelease::requestFileFound()
 {
-    const QString path = core::programFile(RequestFileName);
-    if (!QFileInfo::exists(path)) {
+    if (!QFileInfo::exists(core::programFile(RequestFileName))) {
         m_requestFileStuck = false;
         return false;
     }
-    if (m_requestFileStuck)
-        return false;
+    return !m_requestFileStuck;
+}
 
+void RemoteRelease::deleteRequestFile()
+{
+    const QString path = core::programFile(RequestFileName);
     m_screen.MostraMensagem(QStringLiteral("LIBERAÇÃO REMOTA RECEBIDA, AGUARDE"));
     for (int attempt = 0; attempt < DeleteAttempts && QFileInfo::exists(path); ++attempt) {
         if (attempt > 0)
@@ -99,16 +126,6 @@ bool RemoteRelease::takeRequestFile()
                                       "até ser removido")
                            .arg(path));
     }
-    return true;
-}
-
-bool RemoteRelease::takeSignal()
-{
-    const QString value = core::GetSetting(SignalApplication, SignalSection, SignalKey);
-    if (value != QLatin1String("1"))
-        return false;
-    core::SaveSetting(SignalApplication, SignalSection, SignalKey, QStringLiteral("0"));
-    return true;
 }
 
 void RemoteRelease::tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "handoff/PolledRequests.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -45,9 +47,11 @@ public:
                   core::AccessTurn &turn, Commands commands);
 
     // The poll of the release file and the settings value; one release per request, also when
-    // the request cannot be marked as taken (file not deleted, value not reset). A tick that
-    // finds the access turn held (a decision, a release waiting for its turnstile, this poll's
-    // own yield) or waited for takes nothing: the request waits where it is for a tick after.
+    // the request cannot be marked as taken (file not deleted, value not reset). A request found
+    // takes its place in the access turn at once, behind what waits there already: the file is
+    // deleted then, the value's "0" is written then (only over the "1" read), and the release
+    // runs in its turn once that "0" is in its file. A "1" another program wrote over before
+    // releases nothing.
     void TimerAbrir_Timer();
     // One datagram of the command listener.
     void tcpSockAbre_DataArrival(const QByteArray &datagram, const QHostAddress &sender);
@@ -65,8 +69,9 @@ public:
     static bool senderAllowed(const QHostAddress &sender);
 
 private:
-    bool takeRequestFile();
-    bool takeSignal();
+    bool requestFileFound();
+    void deleteRequestFile();
+    void release();
     void logRefusedSender(const QString &address);
 
     ManualRelease &m_release;
@@ -75,6 +80,8 @@ private:
     HistoryRecord &m_history;
     core::AccessTurn &m_turn;
     Commands m_commands;
+    PolledRequests m_requests;
+    bool m_ticking = false;
     // A request file that could not be deleted: already released once, ignored until it is gone.
     bool m_requestFileStuck = false;
     QSet<QString> m_refusedSenders;

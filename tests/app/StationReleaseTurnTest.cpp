@@ -4,24 +4,36 @@
 
 #include "app/DeviceFakes.h"
 #include "core/Clock.h"
+#include "core/database/Database.h"
 #include "core/log/Errors.h"
+#include "core/settings/ConfigStore.h"
+#include "core/settings/SettingsArea.h"
+#include "handoff/CardProgramMailbox.h"
 #include "handoff/ManualRelease.h"
 #include "handoff/ReleaseDispatch.h"
 #include "handoff/RemoteRelease.h"
 #include "support/DemoFolder.h"
+#include "support/TestDatabase.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace station_release_turn {
 
@@ -76,6 +88,81 @@ public:
 private:
     QString m_name;
     Journal &m_journal;
+};
+
+// Another program's connection, on a thread of its own, holding the write lock of the whole
+// database while the station's thread waits for it: the keys typed meanwhile at the station's
+// window are queued for it as the window system queues them, then the lock is let go.
+class OtherProgramHoldingTheDatabase
+{
+public:
+    OtherProgramHoldingTheDatabase(const testing_support::DemoFolder &demo, QWindow *typedAt, QString typed)
+        : m_sqliteFile(demo.databaseFile())
+        , m_hold(testing_support::TestDatabase::holdWriteLock())
+        , m_typedAt(typedAt)
+        , m_typed(std::move(typed))
+    {
+        std::promise<bool> held;
+        std::future<bool> isHeld = held.get_future();
+        m_thread = std::thread([this, held = std::move(held)]() mutable { run(held); });
+        m_held = isHeld.get();
+    }
+    ~OtherProgramHoldingTheDatabase()
+    {
+        stationWaits();
+        m_thread.join();
+    }
+    OtherProgramHoldingTheDatabase(const OtherProgramHoldingTheDatabase &) = delete;
+    OtherProgramHoldingTheDatabase &operator=(const OtherProgramHoldingTheDatabase &) = delete;
+
+    bool held() const { return m_held; }
+    // The station's thread is about to wait for the lock.
+    void stationWaits()
+    {
+        if (!std::exchange(m_told, true))
+            m_stationWaits.set_value();
+    }
+
+private:
+    void run(std::promise<bool> &held)
+    {
+        const QString name = QStringLiteral("gym-management");
+        {
+            QSqlDatabase other = testing_support::TestDatabase::onServer()
+                                     ? testing_support::TestDatabase::openOnServer(name)
+                                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            if (!testing_support::TestDatabase::onServer()) {
+                other.setDatabaseName(m_sqliteFile);
+                other.open();
+            }
+            QSqlQuery query(other);
+            bool holding = other.isOpen();
+            for (const QString &statement : m_hold)
+                holding = holding && query.exec(statement);
+            held.set_value(holding);
+            m_stationWaits.get_future().wait();
+            // The station's thread waits now: what is typed stays queued for its window.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (const QChar digit : m_typed) {
+                const int key = Qt::Key_0 + digit.digitValue();
+                QCoreApplication::postEvent(m_typedAt, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, digit));
+                QCoreApplication::postEvent(m_typedAt, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, digit));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            query.exec(testing_support::TestDatabase::releaseWriteLock());
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    QString m_sqliteFile;
+    QStringList m_hold;
+    QWindow *m_typedAt;
+    QString m_typed;
+    std::promise<void> m_stationWaits;
+    bool m_told = false;
+    bool m_held = false;
+    std::thread m_thread;
 };
 
 class StationReleaseTurnTest : public ::testing::Test
@@ -192,11 +279,83 @@ TEST_F(StationReleaseTurnTest, NothingArrivingDuringAReleasesWaitChangesItsVerdi
     EXPECT_EQ(journal.count(QStringLiteral("systemtech manual")), 1) << journal.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(journal.count(QStringLiteral("controlid release U00001")), 1)
         << journal.join(QLatin1Char('\n')).toStdString();
-    // The release file waited where it was for a tick after the wait.
-    EXPECT_TRUE(QFileInfo::exists(demo.folder.file(handoff::RemoteRelease::RequestFileName)));
-    station->tick(Station::Timer::RemoteReleasePoll);
-    ASSERT_TRUE(QTest::qWaitFor([] { return rows(QStringLiteral("ACESSO LIVRE")) == 1; }, WaitMs));
+    // The release file was taken when the poll found it and released in its turn, once.
     EXPECT_FALSE(QFileInfo::exists(demo.folder.file(handoff::RemoteRelease::RequestFileName)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return rows(QStringLiteral("ACESSO LIVRE")) == 1; }, WaitMs));
+    station->tick(Station::Timer::RemoteReleasePoll);
+    QTest::qWait(50);
+    EXPECT_EQ(rows(QStringLiteral("ACESSO LIVRE")), 1);
+}
+
+// A request a poll finds while a release waits takes its place in the queue then: the request
+// found first (the settings-area "1", the release file, a card the card program left) runs before
+// a PIN typed and a "LIB" sent after it, however the poll yields while it takes the request.
+TEST_F(StationReleaseTurnTest, APollsRequestRunsInTheOrderItCameAmongTheOthers)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(const testing_support::DemoFolder &)> ask;
+        Station::Timer poll;
+        Journal released;
+    } cases[] = {
+        {"settings-area request",
+         [](const testing_support::DemoFolder &) {
+             core::SaveSetting(handoff::RemoteRelease::SignalApplication, handoff::RemoteRelease::SignalSection,
+                               handoff::RemoteRelease::SignalKey, QStringLiteral("1"));
+             core::flushSettings();
+         },
+         Station::Timer::RemoteReleasePoll,
+         {QStringLiteral("controlid manual")}},
+        {"release file",
+         [](const testing_support::DemoFolder &gym) {
+             gym.folder.writeFile(handoff::RemoteRelease::RequestFileName, {});
+         },
+         Station::Timer::RemoteReleasePoll,
+         {QStringLiteral("controlid manual")}},
+        {"card program's card",
+         [](const testing_support::DemoFolder &) {
+             core::GravaRegistro(core::RegistryCurrentUser, handoff::CardProgramMailbox::CardSubkey,
+                                 handoff::CardProgramMailbox::CardValue, QStringLiteral("5203"));
+             core::flushSettings();
+         },
+         Station::Timer::CardProgramPoll,
+         {QStringLiteral("controlid release A00002"), QStringLiteral("systemtech release A00002")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(start());
+        core::execute(QStringLiteral("UPDATE alunos SET controle = '5203' WHERE Codigo = 2"));
+        ASSERT_EQ(handoff::findPersonByCard(QStringLiteral("5203")), QStringLiteral("A00002"));
+        FrozenTurnstile hung(QStringLiteral("controlid"), journal);
+        ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
+        station->releaseDispatch().plug(DeviceFamily::ControlId, &hung);
+        station->releaseDispatch().plug(DeviceFamily::SystemTech, &systemTech);
+        journal.clear();
+        memberWindows = 0;
+        hung.meanwhile = {
+            [this, &c] {
+                c.ask(demo);
+                station->tick(c.poll);
+            },
+            [this] { QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000101")); },
+            [this] { sendLib(); },
+            [] { QTest::qWait(20); }, // the datagram read
+        };
+
+        QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000001"));
+
+        ASSERT_TRUE(QTest::qWaitFor([this] { return journal.contains(QStringLiteral("systemtech manual")); }, WaitMs))
+            << journal.join(QLatin1Char('\n')).toStdString();
+        const Journal expected = Journal{QStringLiteral("controlid release A00001"), QStringLiteral("controlid wait over"),
+                                         QStringLiteral("systemtech release A00001")}
+                                 + c.released
+                                 + Journal{QStringLiteral("controlid release U00001"),
+                                           QStringLiteral("systemtech release U00001"),
+                                           QStringLiteral("systemtech manual")};
+        EXPECT_EQ(journal, expected) << journal.join(QLatin1Char('\n')).toStdString();
+        core::Clock::advance(60);
+    }
 }
 
 // The toolbar's release is the one waiting: a PIN typed meanwhile waits for it and is decided
@@ -304,6 +463,53 @@ TEST_F(StationReleaseTurnTest, LiberarAcessoCannotBeClickedWhileTheMemberWindowI
 
     EXPECT_EQ(liberarAcessoEnabledInWindow, QList<bool>{false});
     EXPECT_TRUE(liberarAcessoEnabled());
+}
+
+// Ana's decision waits for the database another program holds; a PIN typed at the window meanwhile
+// stays queued for it until her member window opens over it. The keys reach the PIN box, and the
+// PIN is decided in its turn once her window has closed.
+TEST_F(StationReleaseTurnTest, APinTypedWhileTheWindowWaitsOnTheDatabaseIsDecidedAfterTheMemberWindow)
+{
+    ASSERT_TRUE(start());
+    ReachedTurnstile systemTech(QStringLiteral("systemtech"), journal);
+    station->releaseDispatch().plug(DeviceFamily::SystemTech, &systemTech);
+    station->window().activateWindow();
+    station->window().txtSenha()->setFocus();
+    const int rowsBefore = historyRows();
+
+    OtherProgramHoldingTheDatabase other(demo, station->window().windowHandle(), QStringLiteral("000101"));
+    ASSERT_TRUE(other.held());
+    core::Database::setStatementListener([&other](const QString &sql, const QVariantList &) {
+        if (sql.startsWith(QStringLiteral("INSERT"), Qt::CaseInsensitive)
+            || sql.startsWith(QStringLiteral("UPDATE"), Qt::CaseInsensitive))
+            other.stationWaits();
+    });
+    const auto noListener = qScopeGuard([] { core::Database::setStatementListener({}); });
+    Journal whileHerWindowWasOpen;
+    QString boxWhileHerWindowWasOpen;
+    core::setModalAnswerer([&](QDialog &dialog) {
+        if (!qobject_cast<handoff::MemberInfoForm *>(&dialog) || ++memberWindows > 1)
+            return int(core::MsgBoxOk);
+        // Her window really opens over the main window, and closes as her access ends.
+        QTimer::singleShot(0, &dialog, [&] {
+            whileHerWindowWasOpen = journal;
+            boxWhileHerWindowWasOpen = station->window().txtSenha()->text();
+            station->tick(Station::Timer::ReleaseTimeout);
+        });
+        return dialog.exec();
+    });
+
+    QTest::keyClicks(station->window().txtSenha(), QStringLiteral("000001"));
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return journal.contains(QStringLiteral("controlid release U00001")); },
+                                WaitMs))
+        << journal.join(QLatin1Char('\n')).toStdString() << "\nin the box: " << boxWhileHerWindowWasOpen.toStdString();
+    EXPECT_EQ(whileHerWindowWasOpen,
+              (Journal{QStringLiteral("controlid release A00001"), QStringLiteral("systemtech release A00001")}));
+    EXPECT_EQ(journal, (Journal{QStringLiteral("controlid release A00001"), QStringLiteral("systemtech release A00001"),
+                                QStringLiteral("controlid release U00001"), QStringLiteral("systemtech release U00001")}));
+    EXPECT_EQ(memberWindows, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return historyRows() == rowsBefore + 2; }, WaitMs));
 }
 
 // The window closed (its close button, SIGTERM) while a release waits: nothing crashes, the

@@ -1,18 +1,23 @@
 #include "handoff/CardProgramMailbox.h"
 
 #include "ReleaseFakes.h"
+#include "core/AccessTurn.h"
 #include "core/files/IniFile.h"
 #include "core/settings/ConfigStore.h"
 #include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingsArea.h"
 #include "core/window/MainWindow.h"
 #include "handoff/PinBox.h"
+#include "support/HeldWriter.h"
 #include "support/ReadOnlyFile.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QTest>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace handoff;
@@ -26,6 +31,14 @@ namespace {
 const QString LogHenry = QStringLiteral("LogHenry260310100000.ini");
 const QString Frame = QStringLiteral("\x02"
                                      "08+REON+00+0]");
+
+// "CARTAO" as the registry file holds it.
+QString cardInFile()
+{
+    return core::KeyValueStore(core::registryFile())
+        .value(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue)
+        .value;
+}
 
 QString answer()
 {
@@ -63,7 +76,13 @@ protected:
     {
         core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue,
                             text);
+        tick();
+    }
+    // A tick of the poll, and the takings it asked for told back.
+    void tick()
+    {
         mailbox.TimerRegistro_Timer();
+        ASSERT_TRUE(testing_support::settingsWritten());
     }
 
     StationFolder folder;
@@ -135,9 +154,8 @@ TEST_F(CardProgramMailboxTest, ACardThatCannotBeEmptiedIsDecidedOnceUntilTheMail
     ASSERT_TRUE(core::flushSettings());
     {
         const testing_support::ReadOnlyFile readOnly(core::registryFolder());
-        for (int tick = 0; tick < 3; ++tick) {
-            mailbox.TimerRegistro_Timer();
-            ASSERT_TRUE(core::flushSettings());
+        for (int round = 0; round < 3; ++round) {
+            tick();
         }
     }
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00005")});
@@ -152,34 +170,75 @@ TEST_F(CardProgramMailboxTest, ACardThatCannotBeEmptiedIsDecidedOnceUntilTheMail
     ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[0].contains(QStringLiteral("somente leitura"))) << log[0].toStdString();
 
-    mailbox.TimerRegistro_Timer();
+    tick();
     EXPECT_EQ(decided.size(), 1);
     receive(QStringLiteral("456"));
     EXPECT_EQ(decided, (QStringList{QStringLiteral("A00005"), QStringLiteral("U00008")}));
     EXPECT_EQ(card(), QString());
 }
 
-// A card left while another access holds the turn stays in the mailbox, unanswered (that
-// access's release answers nothing here), and the first tick after takes it and answers it once.
-TEST_F(CardProgramMailboxTest, ACardDuringAnotherAccessWaitsInTheMailboxUnanswered)
+// A card left while another access holds the turn is taken at once, its place in the turn with
+// it: emptied from the mailbox, unanswered (that access's release answers nothing here), and
+// decided and answered once in its turn, when that access ends.
+TEST_F(CardProgramMailboxTest, ACardDuringAnotherAccessIsDecidedInItsTurn)
 {
-    bool otherAccess = true;
-    pinBox.setDecidingQuery([&] { return otherAccess; });
+    core::AccessTurn turn;
+    pinBox.setTurn(&turn);
+    pinBox.setDecidingQuery([&turn] { return !turn.free(); });
+    CardProgramMailbox inTurn(pinBox, screen, LogHenry);
     core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::AnswerSubkey, CardProgramMailbox::AnswerValue,
                         QString());
+    std::optional<core::AccessTurn::Hold> otherAccess(turn.hold());
+    letIn = true;
 
-    receive(QStringLiteral("00123"));
-    mailbox.TimerRegistro_Timer();
+    core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue,
+                        QStringLiteral("00123"));
+    inTurn.TimerRegistro_Timer();
+    ASSERT_TRUE(testing_support::settingsWritten());
+    inTurn.TimerRegistro_Timer();
+    ASSERT_TRUE(testing_support::settingsWritten());
     EXPECT_TRUE(decided.isEmpty());
     EXPECT_EQ(answer(), QString());
-    EXPECT_EQ(core::LeRegistro(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue), QStringLiteral("00123"));
+    EXPECT_EQ(cardInFile(), QString()) << "taken when found";
 
-    otherAccess = false;
-    letIn = true;
-    mailbox.TimerRegistro_Timer();
+    otherAccess.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decided.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(decided, QStringList{QStringLiteral("A00005")});
+    ASSERT_TRUE(core::flushSettings());
     EXPECT_EQ(answer(), QStringLiteral("S"));
     EXPECT_TRUE(folder.errorLog().isEmpty()) << "nothing refused";
+}
+
+// The card is decided only once "CARTAO" is emptied in the file, and only while it still holds
+// that card: a card the program wrote over it before is kept and decided at the next tick; a
+// card it writes once the first was taken is decided after it.
+TEST_F(CardProgramMailboxTest, ACardIsDecidedOnlyOnceItsTakingIsInTheFile)
+{
+    const auto programWrites = [](const QString &card) {
+        ASSERT_TRUE(core::KeyValueStore(core::registryFile())
+                        .setText(CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue, card));
+    };
+    programWrites(QStringLiteral("123"));
+    {
+        testing_support::HeldWriter disk;
+        mailbox.TimerRegistro_Timer();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(decided.isEmpty()) << "decided before its taking reached the file";
+        programWrites(QStringLiteral("456"));
+        disk.release();
+        ASSERT_TRUE(testing_support::settingsWritten());
+    }
+    EXPECT_TRUE(decided.isEmpty()) << "the card the program wrote over is not decided";
+    EXPECT_EQ(cardInFile(), QStringLiteral("456"));
+
+    tick();
+    EXPECT_EQ(decided, QStringList{QStringLiteral("U00008")});
+    EXPECT_EQ(cardInFile(), QString());
+    programWrites(QStringLiteral("789"));
+    tick();
+    EXPECT_EQ(decided, (QStringList{QStringLiteral("U00008"), QStringLiteral("P00009")}));
+    EXPECT_EQ(cardInFile(), QString());
 }
 
 TEST_F(CardProgramMailboxTest, ReceivedTextsAreLoggedAndShownFramesMasked)

@@ -6,6 +6,7 @@
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/settings/ConfigStore.h"
+#include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingsArea.h"
 #include "handoff/HistoryRecord.h"
 #include "handoff/ManualRelease.h"
@@ -13,11 +14,13 @@
 #include "handoff/ReleaseTimers.h"
 #include "handoff/SerialPulse.h"
 #include "handoff/UdpCommandListener.h"
+#include "support/HeldWriter.h"
 #include "support/ReadOnlyFile.h"
 #include "support/RecordingScreen.h"
 #include "support/StationFolder.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -69,6 +72,14 @@ protected:
         folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Porta de Leitura da Catraca=3")});
     }
 
+    // A tick of the poll, and the takings it asked for told back.
+    void tick(RemoteRelease &poll)
+    {
+        poll.TimerAbrir_Timer();
+        ASSERT_TRUE(testing_support::settingsWritten());
+    }
+    void tick() { tick(remote); }
+
     int releases() const { return int(journal.count(QStringLiteral("context: PIN box cleared"))); }
     int errorLines() const
     {
@@ -106,8 +117,8 @@ TEST_F(RemoteReleaseTest, ReleaseFileGivesOneReleaseAndOneHistoryRow)
 {
     folder.writeFile(RemoteRelease::RequestFileName, {});
 
-    remote.TimerAbrir_Timer();
-    remote.TimerAbrir_Timer();
+    tick();
+    tick();
 
     EXPECT_EQ(releases(), 1);
     EXPECT_FALSE(QFileInfo::exists(folder.file(RemoteRelease::RequestFileName)));
@@ -133,7 +144,7 @@ TEST_F(RemoteReleaseTest, AReleaseThatReachedNoTurnstileWritesNoHistoryRow)
 
     turnstile.refuses = true;
     folder.writeFile(RemoteRelease::RequestFileName, {});
-    portRemote.TimerAbrir_Timer();
+    tick(portRemote);
 
     EXPECT_EQ(liberados(), 0);
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("Catraca não liberada"));
@@ -142,7 +153,7 @@ TEST_F(RemoteReleaseTest, AReleaseThatReachedNoTurnstileWritesNoHistoryRow)
 
     turnstile.refuses = false;
     setReleaseSignal(QStringLiteral("1"));
-    portRemote.TimerAbrir_Timer();
+    tick(portRemote);
     EXPECT_EQ(liberados(), 1);
     EXPECT_EQ(screen.messages.last().text, QStringLiteral("LIBERAÇÃO REMOTA"));
 }
@@ -158,9 +169,8 @@ TEST_F(RemoteReleaseTest, ASignalThatCannotBeResetReleasesOnceUntilItChanges)
     ASSERT_TRUE(core::flushSettings());
     {
         const testing_support::ReadOnlyFile readOnly(core::registryFolder());
-        for (int tick = 0; tick < 3; ++tick) {
-            remote.TimerAbrir_Timer();
-            ASSERT_TRUE(core::flushSettings());
+        for (int round = 0; round < 3; ++round) {
+            tick();
         }
     }
     EXPECT_EQ(releases(), 1);
@@ -172,12 +182,12 @@ TEST_F(RemoteReleaseTest, ASignalThatCannotBeResetReleasesOnceUntilItChanges)
         << log[0].toStdString();
     EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("bloqueado")));
 
-    remote.TimerAbrir_Timer();
+    tick();
     EXPECT_EQ(releases(), 1);
     setReleaseSignal(QStringLiteral("0"));
-    remote.TimerAbrir_Timer();
+    tick();
     setReleaseSignal(QStringLiteral("1"));
-    remote.TimerAbrir_Timer();
+    tick();
     EXPECT_EQ(releases(), 2);
     EXPECT_EQ(releaseSignal(), QStringLiteral("0"));
 }
@@ -192,11 +202,60 @@ TEST_F(RemoteReleaseTest, SettingsValueOneReleasesOnceAndIsReset)
     for (const auto &c : cases) {
         journal.clear();
         setReleaseSignal(c.value);
-        remote.TimerAbrir_Timer();
-        remote.TimerAbrir_Timer();
+        tick();
+        tick();
         EXPECT_EQ(releases(), c.releases) << c.value.toStdString();
         EXPECT_EQ(releaseSignal(), c.releases ? QStringLiteral("0") : c.value);
     }
+}
+
+// The companion's "1" is taken before it is released: nothing is released while its "0" is not in
+// the file (a kill then leaves the "1" for the next run, never a release already given), and a
+// "1" the companion writes again once it saw the release is a second request, never erased. A
+// value the companion changed before the taking releases nothing and is kept.
+TEST_F(RemoteReleaseTest, TheSignalIsReleasedOnlyOnceItsTakingIsInTheFile)
+{
+    const auto inFile = [] {
+        return core::KeyValueStore(core::settingsAreaFile())
+            .value(RemoteRelease::SignalApplication + QLatin1Char('\\') + RemoteRelease::SignalSection,
+                   RemoteRelease::SignalKey)
+            .value;
+    };
+    const auto companionWrites = [](const QString &value) {
+        ASSERT_TRUE(core::KeyValueStore(core::settingsAreaFile())
+                        .setText(RemoteRelease::SignalApplication + QLatin1Char('\\') + RemoteRelease::SignalSection,
+                                 RemoteRelease::SignalKey, value));
+    };
+    setReleaseSignal(QStringLiteral("1"));
+    ASSERT_TRUE(core::flushSettings());
+    {
+        testing_support::HeldWriter disk;
+        remote.TimerAbrir_Timer();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(releases(), 0) << "released before its taking reached the file";
+        EXPECT_EQ(inFile(), QStringLiteral("1"));
+        disk.release();
+        ASSERT_TRUE(testing_support::settingsWritten());
+    }
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(inFile(), QStringLiteral("0"));
+
+    companionWrites(QStringLiteral("1"));
+    tick();
+    EXPECT_EQ(releases(), 2) << "the companion's second request";
+    EXPECT_EQ(inFile(), QStringLiteral("0"));
+
+    companionWrites(QStringLiteral("1"));
+    {
+        testing_support::HeldWriter disk;
+        remote.TimerAbrir_Timer();
+        companionWrites(QStringLiteral("2")); // the companion withdrew it before the taking
+        disk.release();
+        ASSERT_TRUE(testing_support::settingsWritten());
+    }
+    EXPECT_EQ(releases(), 2);
+    EXPECT_EQ(inFile(), QStringLiteral("2"));
+    EXPECT_EQ(releaseSignal(), QStringLiteral("2"));
 }
 
 TEST_F(RemoteReleaseTest, FileAndValueTogetherGiveOneRelease)
@@ -204,8 +263,8 @@ TEST_F(RemoteReleaseTest, FileAndValueTogetherGiveOneRelease)
     folder.writeFile(RemoteRelease::RequestFileName, "x");
     setReleaseSignal(QStringLiteral("1"));
 
-    remote.TimerAbrir_Timer();
-    remote.TimerAbrir_Timer();
+    tick();
+    tick();
 
     EXPECT_EQ(releases(), 1);
     EXPECT_EQ(releaseSignal(), QStringLiteral("0"));
@@ -221,7 +280,7 @@ TEST_F(RemoteReleaseTest, ATickNestedInTheMessageDoesNotReleaseAgain)
             remote.TimerAbrir_Timer();
     };
 
-    remote.TimerAbrir_Timer();
+    tick();
 
     EXPECT_EQ(releases(), 1);
     EXPECT_EQ(db.count(History), 1);
@@ -232,16 +291,16 @@ TEST_F(RemoteReleaseTest, AFileThatCannotBeDeletedReleasesOnceAndIsLogged)
     // A folder by that name stands for a request file nobody can delete.
     folder.makeDir(RemoteRelease::RequestFileName + QStringLiteral("/locked"));
 
-    for (int tick = 0; tick < 3; ++tick)
-        remote.TimerAbrir_Timer();
+    for (int round = 0; round < 3; ++round)
+        tick();
 
     EXPECT_EQ(releases(), 1);
     EXPECT_EQ(errorLines(), 1);
 
     QDir(folder.file(RemoteRelease::RequestFileName)).removeRecursively();
-    remote.TimerAbrir_Timer();
+    tick();
     folder.writeFile(RemoteRelease::RequestFileName, {});
-    remote.TimerAbrir_Timer();
+    tick();
     EXPECT_EQ(releases(), 2) << "a new request file after the stuck one is gone is taken again";
 }
 
@@ -250,7 +309,7 @@ TEST_F(RemoteReleaseTest, PollReleasesThroughTupaOrControlIdAlone)
     setReleaseSignal(QStringLiteral("1"));
     dispatch.plug(DeviceFamily::Tupa, &tupa);
     dispatch.plug(DeviceFamily::ControlId, &controlId);
-    remote.TimerAbrir_Timer();
+    tick();
     EXPECT_EQ(journal.filter(QStringLiteral(": release")), QStringList{QStringLiteral("tupa: release")});
     ASSERT_EQ(tupa.requests.size(), 1);
     EXPECT_TRUE(tupa.requests[0].manual);
@@ -262,7 +321,7 @@ TEST_F(RemoteReleaseTest, PollReleasesThroughTupaOrControlIdAlone)
     journal.clear();
     setReleaseSignal(QStringLiteral("1"));
     dispatch.plug(DeviceFamily::Tupa, nullptr);
-    remote.TimerAbrir_Timer();
+    tick();
     EXPECT_EQ(journal, (QStringList{QStringLiteral("controlid: release"), QStringLiteral("context: PIN box focused")}));
     ASSERT_EQ(controlId.requests.size(), 1);
     EXPECT_TRUE(controlId.requests[0].manual);
@@ -284,7 +343,7 @@ TEST_F(RemoteReleaseTest, PollReleaseThroughADeviceAloneIsRecordedOnlyWhenItReac
             const int before = liberados();
             setReleaseSignal(QStringLiteral("1"));
 
-            remote.TimerAbrir_Timer();
+            tick();
 
             EXPECT_EQ(liberados() - before, throws ? 0 : 1);
             EXPECT_EQ(screen.messages.last().text,

@@ -2,6 +2,7 @@
 
 #include "core/settings/ConfigStore.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 namespace testing_support {
@@ -23,5 +24,14 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The settings writes asked for so far are made, and what the writer told of its takings has
+// reached this thread; false when the writes took longer than the flush's bound.
+inline bool settingsWritten()
+{
+    const bool flushed = core::flushSettings();
+    QCoreApplication::processEvents();
+    return flushed;
+}
 
 } // namespace testing_support

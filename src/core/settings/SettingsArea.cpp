@@ -6,12 +6,28 @@
 #include "core/settings/UnsavedSettings.h"
 
 #include <QDir>
+#include <QMetaObject>
 #include <QStandardPaths>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace core {
+
+struct TakingListener::Shared
+{
+    std::mutex mutex;
+    QObject *owner = nullptr;
+
+    // Under the lock, so that the listener cannot go away while the outcome is posted to it.
+    void tell(std::function<void()> outcome)
+    {
+        const std::lock_guard lock(mutex);
+        if (owner)
+            QMetaObject::invokeMethod(owner, std::move(outcome), Qt::QueuedConnection);
+    }
+};
 
 namespace {
 
@@ -42,29 +58,33 @@ KeyValueStore::Lookup lookUp(const QString &file, const QString &section, const 
     }
 }
 
+// What a conditional write tells once the writer has tried it: whether its value went in or is
+// held as written (false: another program's value came first). Told on the writer's thread, or on
+// the caller's when it ends before the writer.
+using Told = std::function<void(bool written)>;
+
 // Asks the settings writer for the write, unless the value already reads so; with expected,
 // only while it reads that. The writer writes a value with expected only while the file holds it
 // or, under a value the station meant that the file refused, what the file held then: so a value
 // another program writes meanwhile is kept. A failure is logged under procedure's name, and the
 // value held as meant over what the file then holds.
 bool write(const QString &file, const QString &section, const QString &name, const QString &text,
-           const QString &procedure, const std::optional<QString> &expected = std::nullopt,
-           const std::shared_ptr<std::promise<bool>> &tried = {})
+           const QString &procedure, const std::optional<QString> &expected = std::nullopt, const Told &told = {})
 {
-    const auto told = [&tried](bool written) {
-        if (tried)
-            tried->set_value(written);
+    const auto tell = [&told](bool written) {
+        if (told)
+            told(written);
         return written;
     };
     if (const QString refused = KeyValueStore::refusedName(file, section, name); !refused.isEmpty()) {
         logError(procedure, refused);
-        return told(false);
+        return tell(false);
     }
     const KeyValueStore::Lookup now = lookUp(file, section, name);
     if (expected && textOf(now) != *expected)
-        return told(false);
+        return tell(false);
     if (now.status == KeyValueStore::Status::Found && now.value == text)
-        return told(true);
+        return tell(true);
     const std::uint64_t asked =
         UnsavedSettings::instance().ask(UnsavedSettings::Kind::Store, file, section, name, text);
     SettingsWriter::instance().add([=] {
@@ -80,13 +100,32 @@ bool write(const QString &file, const QString &section, const QString &name, con
             unsaved.refuse(file, section, name, asked, store.errorString(), textOf(store.value(section, name)));
             logError(procedure, store.errorString());
         }
-        if (tried)
-            tried->set_value(written || !store.errorString().isEmpty());
+        if (told)
+            told(written || !store.errorString().isEmpty());
     });
     return true;
 }
 
+// The outcome of a taking, told to the listener's thread.
+Told tellListener(TakingListener &listener, std::function<void(bool taken)> taken)
+{
+    return [shared = listener.shared(), taken = std::move(taken)](bool written) {
+        shared->tell([taken, written] { taken(written); });
+    };
+}
+
 } // namespace
+
+TakingListener::TakingListener(QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    m_shared->owner = this;
+}
+
+TakingListener::~TakingListener()
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->owner = nullptr;
+}
 
 QString registryFolder()
 {
@@ -158,7 +197,21 @@ bool SaveSettingIfUnchanged(const QString &application, const QString &section, 
     if (outcome)
         *outcome = tried->get_future().share();
     return write(settingsAreaFile(), settingsAreaSection(application, section), key, value,
-                 QStringLiteral("SaveSetting"), expected, tried);
+                 QStringLiteral("SaveSetting"), expected, [tried](bool written) { tried->set_value(written); });
+}
+
+void takeSetting(const QString &application, const QString &section, const QString &key, const QString &expected,
+                 const QString &reset, TakingListener &listener, std::function<void(bool taken)> taken)
+{
+    write(settingsAreaFile(), settingsAreaSection(application, section), key, reset, QStringLiteral("SaveSetting"),
+          expected, tellListener(listener, std::move(taken)));
+}
+
+void takeRegistryValue(const QString &subkey, const QString &valueName, const QString &expected,
+                       const QString &reset, TakingListener &listener, std::function<void(bool taken)> taken)
+{
+    write(registryFile(), subkey, valueName, reset, QStringLiteral("GravaRegistro"), expected,
+          tellListener(listener, std::move(taken)));
 }
 
 } // namespace core

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <future>
+#include <memory>
 
 namespace core {
 
@@ -53,5 +56,34 @@ bool SaveSetting(const QString &application, const QString &section, const QStri
 // when another program's value came first, true when the value went in or is held as written.
 bool SaveSettingIfUnchanged(const QString &application, const QString &section, const QString &key,
                             const QString &expected, const QString &value, std::shared_future<bool> *outcome = nullptr);
+
+// Hears, on its own thread (the window's), what became of the takings asked for through it: the
+// settings writer tells it without that thread waiting for the disk. What is told once it is gone
+// is dropped.
+class TakingListener : public QObject
+{
+public:
+    explicit TakingListener(QObject *parent = nullptr);
+    ~TakingListener() override;
+    TakingListener(const TakingListener &) = delete;
+    TakingListener &operator=(const TakingListener &) = delete;
+
+    struct Shared;
+    const std::shared_ptr<Shared> &shared() const { return m_shared; }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+// Takes a request another program left in a value (a mailbox): the settings writer resets it to
+// `reset` only while its file still holds `expected`, checked and written in one locked step, so
+// a value another program writes meanwhile is kept; until then the value reads as reset. Then
+// taken runs on the listener's thread: true once the reset is in the file, or held as written
+// while the file refuses it (the error log says why); false when the value no longer reads as
+// expected or another program's value came first: nothing was taken.
+void takeSetting(const QString &application, const QString &section, const QString &key, const QString &expected,
+                 const QString &reset, TakingListener &listener, std::function<void(bool taken)> taken);
+void takeRegistryValue(const QString &subkey, const QString &valueName, const QString &expected,
+                       const QString &reset, TakingListener &listener, std::function<void(bool taken)> taken);
 
 } // namespace core

@@ -6,6 +6,7 @@
 #include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingsArea.h"
 #include "core/settings/SettingsWriter.h"
+#include "support/HeldWriter.h"
 #include "support/ReadOnlyFile.h"
 #include "support/SharedSettingsSection.h"
 #include "support/StationFolder.h"
@@ -25,6 +26,7 @@
 
 using namespace core;
 using testing_support::StationFolder;
+using testing_support::HeldWriter;
 namespace shared = testing_support::shared_section;
 
 namespace {
@@ -335,41 +337,6 @@ TEST_F(SettingsArea, AReadOnlyStoreIsReportedAndItsValuesHoldUntilWritten)
         Clock::advance(1);
     }
 }
-
-// Holds the settings writer's thread until released, as a disk that does not answer; released at
-// the latest when it goes, once the thread has taken its hold.
-class HeldWriter
-{
-public:
-    HeldWriter()
-    {
-        auto taken = std::make_shared<std::promise<void>>();
-        std::future<void> hold = taken->get_future();
-        SettingsWriter::instance().add([taken, released = m_release.get_future().share()] {
-            taken->set_value();
-            released.wait();
-        });
-        hold.wait();
-    }
-    ~HeldWriter()
-    {
-        release();
-        flushSettings();
-    }
-    HeldWriter(const HeldWriter &) = delete;
-    HeldWriter &operator=(const HeldWriter &) = delete;
-
-    void release()
-    {
-        if (!m_released)
-            m_release.set_value();
-        m_released = true;
-    }
-
-private:
-    std::promise<void> m_release;
-    bool m_released = false;
-};
 
 // A write returns without waiting for the disk and reads back at once; the file has it, writes
 // of one key in the order asked, once the writer has made them: for another reader of the file,
