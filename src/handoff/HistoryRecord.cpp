@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/database/Database.h"
+#include "core/database/JournalFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/settings/SettingKeys.h"
 #include "core/TextHelpers.h"
@@ -122,6 +123,11 @@ HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
     }
     m_refusing = false;
     return HistoryOutcome::Written;
+}
+
+void HistoryRecord::endDisk()
+{
+    core::endJournalSync(m_sync, HistoryProcedure, QStringLiteral("a gravação no disco do diário do histórico"));
 }
 
 } // namespace handoff

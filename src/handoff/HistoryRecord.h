@@ -56,6 +56,9 @@ public:
 
     // Writes whatever the open database's journal still holds that is due.
     HistoryOutcome flush(Wait wait = Wait::Usual);
+    // The close: the journals' syncs and removals wait a bound; what did not reach the disk is
+    // named in the error log (core::endJournalSync()).
+    void endDisk();
 
 private:
     // The row the settings let through, or the reason there is none.
