@@ -76,6 +76,7 @@ void setExitHandler(ExitHandler newHandler)
 {
     installedHandler = std::move(newHandler);
     endedAlready = false;
+    resetClose();
 }
 
 bool programEnded()

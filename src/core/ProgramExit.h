@@ -14,7 +14,7 @@ namespace core {
 using ExitHandler = std::function<void(int code)>;
 
 void endProgram(int code = 0);
-void setExitHandler(ExitHandler handler); // an empty handler restores the default
+void setExitHandler(ExitHandler handler); // an empty handler restores the default; no close under way
 bool programEnded();                      // set once endProgram() ran, cleared by setExitHandler()
 
 // The close has one deadline that every wait at the close draws from, so that it ends within
