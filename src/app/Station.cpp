@@ -8,6 +8,7 @@
 #include "checkin/CheckinSQL.h"
 #include "checkin/PartnerPassJournal.h"
 #include "core/ProgramExit.h"
+#include "core/database/UnsettledWrites.h"
 #include "core/log/ErrorLog.h"
 #include "core/settings/ConfigStore.h"
 #include "core/window/MessageBox.h"
@@ -32,6 +33,7 @@
 Station::Station(handoff::RealTimeBroadcast::Settings broadcastSettings, quint16 commandPort)
     : m_commandPort(commandPort)
 {
+    core::resetClose();
     buildRelease(std::move(broadcastSettings));
     buildDecision();
     buildBiometrics();
@@ -230,8 +232,11 @@ const turnstiles::ActuarSensors &Station::actuarSensors() const
     return m_release->actuarSensors();
 }
 
+// The close's waits draw from one deadline (core::beginClose()); the journals' disk threads are
+// ended before the error log, so that what they left unwritten is in it.
 Station::~Station()
 {
+    core::beginClose();
     // The devices' last words reach no summary of a start-up gone.
     if (m_deviceParts)
         m_deviceParts->registry().setStartupSummary({});
@@ -243,6 +248,8 @@ Station::~Station()
     // What a journal's file refused is tried once more; what stays only in memory is said.
     m_historyRecord.close();
     checkin::PartnerPassJournal::finish();
+    m_historyRecord.endDisk();
+    core::UnsettledWrites::endDisk();
     core::endErrorLog();
 }
 

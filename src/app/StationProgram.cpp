@@ -151,9 +151,12 @@ int runStation()
 
 int endStationProcess(int code)
 {
-    if (!core::FileReplacement::sharedSync().finish(DiskSyncEndWait)) {
-        core::leftRunningAtTheEnd(QStringLiteral("a gravação no disco dos arquivos já escritos"),
-                                  [] { return !core::FileReplacement::sharedSync().finish({}); });
+    const std::chrono::milliseconds wait = core::lastCloseWait(DiskSyncEndWait);
+    const QStringList unfinished = core::FileReplacement::sharedSync().end(
+        wait, QStringLiteral("a gravação no disco dos arquivos já escritos"));
+    if (!unfinished.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Sem resposta do disco em %1 s no fim do programa; não chegou ao disco: %2")
+                                    .arg(QString::number(wait.count() / 1000.0), unfinished.join(QStringLiteral("; ")));
     }
     return core::endProcess(code);
 }

@@ -27,7 +27,8 @@ public:
 int runStation();
 
 // The process's end once the station is closed: the disk's syncs of what was written wait at
-// most DiskSyncEndWait (the bytes are with the system already), and a thread still inside a call
-// past its bound at the close is not waited for (core::endProcess()). The exit code.
+// most DiskSyncEndWait, within the close's deadline (the bytes are with the system already; those
+// not synced are named on standard error), and a thread still inside a call past its bound at
+// the close is not waited for (core::endProcess()). The exit code.
 inline constexpr std::chrono::seconds DiskSyncEndWait(2);
 int endStationProcess(int code);

@@ -64,12 +64,13 @@ bool SqlWorker::stop(std::chrono::milliseconds bound)
     if (!m_thread.joinable())
         return true;
     *m_stopRequest = true;
+    const std::chrono::milliseconds wait = core::closeWait(bound);
     bool inTime = true;
     {
         std::unique_lock lock(m_shared->mutex);
         m_shared->stopping = true;
         m_shared->changed.notify_all();
-        if (!m_shared->changed.wait_for(lock, bound, [this] { return m_shared->finished; })) {
+        if (!m_shared->changed.wait_for(lock, wait, [this] { return m_shared->finished; })) {
             inTime = false;
             m_shared->jobs.clear();
             m_shared->abandoned = true;

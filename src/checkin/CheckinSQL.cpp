@@ -65,7 +65,7 @@ CheckinSQL::~CheckinSQL()
 {
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker] { worker->release(); }, Qt::QueuedConnection);
-    if (m_thread->wait(m_limits.shutdownMs)) {
+    if (m_thread->wait(core::closeWait(std::chrono::milliseconds(m_limits.shutdownMs)).count())) {
         delete m_worker;
         delete m_thread;
         return;

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace core {
@@ -40,6 +42,25 @@ LeftRunning &left()
     static auto *running = new LeftRunning;
     return *running;
 }
+
+struct CloseDeadline
+{
+    std::chrono::steady_clock::time_point end;
+    std::chrono::milliseconds tail;
+};
+std::mutex closeMutex;
+std::optional<CloseDeadline> closeDeadline;
+
+std::chrono::milliseconds timeLeft(std::chrono::milliseconds own, bool last)
+{
+    const std::lock_guard lock(closeMutex);
+    if (!closeDeadline)
+        return own;
+    const auto until = last ? closeDeadline->end : closeDeadline->end - closeDeadline->tail;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), own);
+}
 } // namespace
 
 void endProgram(int code)
@@ -55,11 +76,35 @@ void setExitHandler(ExitHandler newHandler)
 {
     installedHandler = std::move(newHandler);
     endedAlready = false;
+    resetClose();
 }
 
 bool programEnded()
 {
     return endedAlready;
+}
+
+void beginClose(std::chrono::milliseconds bound, std::chrono::milliseconds tail)
+{
+    const std::lock_guard lock(closeMutex);
+    if (!closeDeadline)
+        closeDeadline = CloseDeadline{std::chrono::steady_clock::now() + bound, tail};
+}
+
+void resetClose()
+{
+    const std::lock_guard lock(closeMutex);
+    closeDeadline.reset();
+}
+
+std::chrono::milliseconds closeWait(std::chrono::milliseconds own)
+{
+    return timeLeft(own, false);
+}
+
+std::chrono::milliseconds lastCloseWait(std::chrono::milliseconds own)
+{
+    return timeLeft(own, true);
 }
 
 void keepRunningToTheEnd(std::thread thread, const QString &what, StillRunning running)

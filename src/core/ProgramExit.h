@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -13,8 +14,21 @@ namespace core {
 using ExitHandler = std::function<void(int code)>;
 
 void endProgram(int code = 0);
-void setExitHandler(ExitHandler handler); // an empty handler restores the default
+void setExitHandler(ExitHandler handler); // an empty handler restores the default; no close under way
 bool programEnded();                      // set once endProgram() ran, cleared by setExitHandler()
+
+// The close has one deadline that every wait at the close draws from, so that it ends within
+// CloseBound whatever waits on the disk or on a server; its last CloseTail is kept for the
+// error log's last lines and the disk's syncs after them. beginClose() starts it once (a later
+// call keeps the first deadline); resetClose() is a new run's, with no close under way.
+inline constexpr std::chrono::seconds CloseBound(10);
+inline constexpr std::chrono::seconds CloseTail(2);
+void beginClose(std::chrono::milliseconds bound = CloseBound, std::chrono::milliseconds tail = CloseTail);
+void resetClose();
+// What a wait at the close may take: its own bound, cut to the time left before the tail;
+// lastCloseWait(): before the deadline itself. The own bound while no close is under way.
+std::chrono::milliseconds closeWait(std::chrono::milliseconds own);
+std::chrono::milliseconds lastCloseWait(std::chrono::milliseconds own);
 
 // A thread still inside a call that cannot be cut short (a server's read, the disk) when its
 // bound at the close passed. It is neither joined nor detached: it is kept, with whatever it

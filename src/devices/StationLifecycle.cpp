@@ -67,6 +67,7 @@ void StationLifecycle::Form_Unload()
     if (m_unloading)
         return;
     m_unloading = true;
+    core::beginClose(); // every wait from here on draws from the close's one deadline
     core::trapErrors("Form_Unload", "devices", [this] { m_registry.stopAll(); });
     QCoreApplication::processEvents();
     core::trapErrors("Form_Unload", "SAIR", [this] { m_face.sendFinal(); });

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/TextHelpers.h"
 #include "core/database/Database.h"
+#include "core/database/JournalFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/settings/SettingKeys.h"
 
@@ -139,6 +140,11 @@ HistoryOutcome HistoryRecord::write(HistoryJournal &journal, Wait wait)
     }
     m_refusing = false;
     return HistoryOutcome::Written;
+}
+
+void HistoryRecord::endDisk()
+{
+    core::endJournalSync(m_sync, HistoryProcedure, QStringLiteral("a gravação no disco do diário do histórico"));
 }
 
 } // namespace handoff

@@ -62,6 +62,9 @@ public:
     // The station's close: every journal's refused rows tried once more, and the error log says
     // what waits in a file for the next start and what stays only in memory.
     void close();
+    // The close: the journals' syncs and removals wait a bound; what did not reach the disk is
+    // named in the error log (core::endJournalSync()).
+    void endDisk();
 
 private:
     // The row the settings let through, or the reason there is none.

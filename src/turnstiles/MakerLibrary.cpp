@@ -1,5 +1,6 @@
 #include "turnstiles/MakerLibrary.h"
 
+#include "core/ProgramExit.h"
 #include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
 #include "handoff/ReleaseTarget.h"
@@ -204,13 +205,21 @@ void MakerLibrary::finish(int timeoutMs)
     worker->owner = nullptr;
     worker->jobs.clear();
     worker->wake.notify_all();
-    const bool ended =
-        worker->endedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return worker->ended; });
+    const bool ended = worker->endedChanged.wait_for(lock, core::closeWait(std::chrono::milliseconds(timeoutMs)),
+                                                     [&] { return worker->ended; });
     lock.unlock();
-    if (ended)
+    if (ended) {
         worker->thread.join();
-    else
-        worker->thread.detach();
+        return;
+    }
+    // A call inside the library, which nothing cuts short: the thread keeps what it uses and runs
+    // until it returns or the process ends.
+    core::keepRunningToTheEnd(std::move(worker->thread),
+                              QStringLiteral("a chamada à biblioteca %1").arg(QFileInfo(m_library.fileName()).fileName()),
+                              [worker] {
+                                  const std::lock_guard held(worker->mutex);
+                                  return !worker->ended;
+                              });
 }
 
 void MakerLibrary::answered(quint64 id, bool ok)

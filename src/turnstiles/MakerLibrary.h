@@ -87,7 +87,8 @@ public:
 
     // Ends the worker after its current job, waiting for that at most timeoutMs; the jobs
     // not started are dropped and no answer comes any more. A worker still held by a call
-    // past the wait is left to end on its own. The library stays loaded until the program ends.
+    // past the wait (cut to the close's deadline: core::closeWait()) is kept running to the
+    // process's end (core::keepRunningToTheEnd()). The library stays loaded until the program ends.
     void finish(int timeoutMs);
 
 private:

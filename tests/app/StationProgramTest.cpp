@@ -4,6 +4,8 @@
 #include "core/ModalSeam.h"
 #include "core/database/Database.h"
 #include "core/settings/ConfigStore.h"
+#include "core/settings/KeyValueStore.h"
+#include "core/ProgramExit.h"
 #include "core/startup/SingleInstance.h"
 #include "core/window/MainWindow.h"
 #include "support/DemoFolder.h"
@@ -12,12 +14,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <optional>
 
@@ -656,6 +661,82 @@ TEST(StationProgram, UnderAFileSizeLimitItGoesOnAndCtrlCEndsItNormally)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_FALSE(QFile::exists(demo.folder.file(core::SingleInstance::LockFileName)));
+}
+
+// SIGTERM with the settings area's folder not answering (every rename, sync and removal there
+// held far longer than the close's bound: the start-up's writes of "CADASTRANDO" and "FACIAL"
+// never reach it): the program ends within the close's bound, and its error log names exactly
+// the keys that are not in their file, each once.
+TEST(StationProgram, SigtermEndsWithinItsBoundWhenTheSettingsAreaDoesNotAnswer)
+{
+    testing_support::DemoFolder demo;
+    QTemporaryDir registry;
+    ASSERT_TRUE(registry.isValid());
+    const QString area = registry.filePath(QStringLiteral("aplicativos.ini"));
+    struct Key
+    {
+        QString section;
+        QString name;
+    };
+    const QList<Key> asked = {{QStringLiteral("BIOMETRIA\\BIOMETRIA"), QStringLiteral("CADASTRANDO")},
+                              {QStringLiteral("TREVALLINOR\\FACIAL"), QStringLiteral("FACIAL")}};
+    for (const Key &key : asked) // the start-up empties them
+        ASSERT_TRUE(core::KeyValueStore(area).setText(key.section, key.name, QStringLiteral("1")));
+    core::flushSettings();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CONTROLE_ACESSO_DIR"), demo.folder.path());
+    environment.insert(QStringLiteral("CONTROLE_ACESSO_REGISTRO"), registry.path());
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SLOW_DISK_LIBRARY));
+    environment.insert(QStringLiteral("SLOW_DISK_DIR"), QFileInfo(registry.path()).canonicalFilePath());
+    environment.insert(QStringLiteral("SLOW_DISK_MS"), QStringLiteral("600000"));
+    process.setProcessEnvironment(environment);
+    process.start(Program, {});
+    ASSERT_TRUE(process.waitForStarted(ProcessWaitMs));
+    // Running, with a write of the settings area under way: its lock taken, held by the disk.
+    const QString wal = QFileInfo(demo.databaseFile()).absoluteFilePath() + QStringLiteral("-wal");
+    const QString lock = demo.folder.file(core::SingleInstance::LockFileName);
+    const bool writing = QTest::qWaitFor(
+        [&] {
+            return QFile::exists(wal) && QFile::exists(lock)
+                   && QDir(registry.path()).entryList(QDir::Files).size() > 1;
+        },
+        ProcessWaitMs);
+    if (!writing)
+        process.kill();
+    ASSERT_TRUE(writing) << process.readAllStandardError().toStdString();
+
+    QElapsedTimer close;
+    close.start();
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+    const bool ended = process.waitForFinished(int(std::chrono::milliseconds(core::CloseBound).count()) + 20000);
+    const qint64 closeMs = close.elapsed();
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(ProcessWaitMs);
+    }
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    ASSERT_TRUE(ended) << "the close took more than its bound and a margin\n" << errors.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_LT(closeMs, std::chrono::milliseconds(core::CloseBound).count() + 20000);
+    EXPECT_TRUE(errors.contains(QStringLiteral("fechado sem esperar por: o gravador das configurações")))
+        << errors.toStdString();
+
+    // Each key is named once, as not written or as under way; none of them reached its file.
+    const QStringList log = demo.folder.errorLog();
+    QStringList named;
+    static const QRegularExpression keyLine(
+        QStringLiteral(R"re(^\(0\) A chave "([^"]+)" (não foi gravada até o fim do programa|estava em gravação no fim do programa))re"));
+    for (const QString &line : log) {
+        if (const QRegularExpressionMatch match = keyLine.match(line); match.hasMatch())
+            named.append(match.captured(1));
+    }
+    named.sort();
+    EXPECT_EQ(named, QStringList({QStringLiteral("CADASTRANDO"), QStringLiteral("FACIAL")})) << log.join(u'\n').toStdString();
+    for (const Key &key : asked)
+        EXPECT_EQ(core::KeyValueStore(area).value(key.section, key.name).value, QStringLiteral("1")) << key.name.toStdString();
 }
 
 } // namespace

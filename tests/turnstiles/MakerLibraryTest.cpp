@@ -1,8 +1,10 @@
 #include "turnstiles/MakerLibrary.h"
 
+#include "core/ProgramExit.h"
 #include "fakes/topdata/TopdataPeer.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -124,9 +126,13 @@ TEST_F(MakerLibraryTest, FinishWaitsABoundedTimeForTheCallUnderWayAndAnswersNoMo
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_FALSE(library.isLoaded());
     EXPECT_FALSE(library.runAndWait([] {}, 50));
+    // The worker held by the call is kept, never detached: the process's end would not wait for it.
+    const QString kept = QStringLiteral("a chamada à biblioteca %1").arg(QFileInfo(fakes::TopdataPeer::file()).fileName());
+    EXPECT_TRUE(core::leftRunning().contains(kept)) << core::leftRunning().join(u';').toStdString();
 
     standIn.wake();
     QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !core::leftRunning().contains(kept); }, 5000));
     EXPECT_EQ(answers, 0);
     EXPECT_EQ(standIn.count(QStringLiteral("PingOnLine")), 1);
 }

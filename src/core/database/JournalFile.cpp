@@ -1,5 +1,6 @@
 #include "core/database/JournalFile.h"
 
+#include "core/ProgramExit.h"
 #include "core/files/DiskSync.h"
 #include "core/log/ErrorLog.h"
 
@@ -128,6 +129,17 @@ void JournalFile::removeIfSettled(bool nothingWaits)
     m_sync.removeLater(m_path, [procedure = m_procedure, path = m_path](const QString &reason) {
         logError(procedure, QStringLiteral("Falha ao remover %1: %2").arg(path, reason));
     });
+}
+
+void endJournalSync(DiskSync &sync, const QString &procedure, const QString &what, std::chrono::milliseconds bound)
+{
+    const std::chrono::milliseconds wait = closeWait(bound);
+    const QStringList unfinished = sync.end(wait, what);
+    if (unfinished.isEmpty())
+        return;
+    logError(procedure, QStringLiteral("Sem resposta do disco em %1 s no fim do programa; não chegou ao disco: %2. "
+                                       "O que foi escrito está com o sistema; uma queda de energia pode perdê-lo")
+                            .arg(QString::number(wait.count() / 1000.0), unfinished.join(QStringLiteral("; "))));
 }
 
 } // namespace core

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace core {
@@ -64,5 +65,13 @@ private:
     QByteArray m_unwritten;     // lines the file would not take, in order, and the one being appended
     bool m_unwrittenDurable = false;
 };
+
+// The close of a journal's own disk thread: its syncs and removals wait at most bound (the
+// close's own deadline cuts it: core::closeWait()); an error-log line under procedure names each
+// one that did not reach the disk in it, and the thread, left inside the disk, is called what
+// when the process ends without it.
+inline constexpr std::chrono::seconds JournalSyncEndWait(2);
+void endJournalSync(DiskSync &sync, const QString &procedure, const QString &what,
+                    std::chrono::milliseconds bound = JournalSyncEndWait);
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "core/database/UnsettledWrites.h"
 
 #include "core/Clock.h"
+#include "core/database/JournalFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/files/DiskSync.h"
 #include "core/files/FileReplacement.h"
@@ -724,6 +725,11 @@ void UnsettledWrites::reportOtherFiles(const QStringList &databases)
 void UnsettledWrites::setDiskSync(DiskSync *sync)
 {
     handedSync = sync;
+}
+
+void UnsettledWrites::endDisk()
+{
+    endJournalSync(heldSync(), Procedure, QStringLiteral("a gravação no disco das gravações a desfazer"));
 }
 
 QStringList UnsettledWrites::takeNotices()

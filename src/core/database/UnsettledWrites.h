@@ -76,6 +76,9 @@ public:
     // The thread that waits for the disk for the files (held syncs and removals); a test hands
     // one whose disk it holds, nullptr gives the station's own back.
     static void setDiskSync(DiskSync *sync);
+    // The close: that thread's syncs and removals wait a bound; what did not reach the disk is
+    // named in the error log (endJournalSync()).
+    static void endDisk();
 
 private:
     friend class TakeBackAhead;

@@ -1,11 +1,22 @@
 #include "core/files/DiskSync.h"
 
+#include "core/ProgramExit.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
+#include <QSet>
+
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,14 +24,121 @@
 
 namespace core {
 
+// The thread and what it uses: a worker the close left still inside the disk outlives its
+// DiskSync, never destroyed, until the process ends.
+class DiskSync::Worker
+{
+public:
+    Worker(SyncFile sync, std::chrono::milliseconds hold);
+    ~Worker();
+
+    void later(const QString &path, bool withFolder);
+    void removeLater(const QString &path, RemovalFailed failed, bool withFolder);
+    void keep(const QString &path);
+    bool finish(std::chrono::milliseconds bound);
+    // What has not reached the disk yet: the sync or removal under way, then those waiting.
+    QStringList unfinished();
+    bool busy();
+
+private:
+    enum class What { File, FileAndFolder, Folder, Removal, RemovalAndFolder };
+    struct Waiting
+    {
+        QString path; // a folder's own for What::Folder
+        What what = What::File;
+        std::chrono::steady_clock::time_point due;
+        RemovalFailed failed = {}; // a removal's
+    };
+    enum class Synced { Yes, Gone, Empty, Failed };
+
+    static bool isRemoval(What what) { return what == What::Removal || what == What::RemovalAndFolder; }
+    static QString named(const Waiting &waiting);
+    // The folder of path, which lost that name: held, it runs the hold after the first ask still
+    // waiting, however many removals follow it.
+    void folderLater(const QString &path);
+    void run();
+    void sync(const Waiting &waiting);
+    void remove(const Waiting &waiting);
+    std::deque<Waiting>::iterator removalOf(const QString &path); // under m_mutex
+    // emptyNeedsNone: an empty file is left unsynced (Synced::Empty); empty, if given, tells
+    // whether the file was empty.
+    Synced syncPath(const QString &path, bool folder, bool emptyNeedsNone = false, bool *empty = nullptr) const;
+
+    SyncFile m_sync;
+    std::chrono::milliseconds m_hold;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Waiting> m_waiting;
+    QSet<QString> m_synced;           // held files synced and not yet seen gone or empty; the thread's own
+    QString m_removing;               // the file being removed now
+    std::optional<Waiting> m_working; // taken off m_waiting, not ended yet
+    bool m_hurry = false;             // finish() asked: nothing is held any more
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 DiskSync::DiskSync(SyncFile sync, std::chrono::milliseconds hold)
-    : m_sync(sync ? std::move(sync) : SyncFile([](int handle) { return ::fsync(handle) == 0; }))
-    , m_hold(hold)
-    , m_thread(&DiskSync::run, this)
+    : m_worker(std::make_unique<Worker>(std::move(sync), hold))
 {
 }
 
 DiskSync::~DiskSync()
+{
+    if (m_kept)
+        keepToTheEnd(std::move(m_worker)); // else the worker's end runs what still waits
+}
+
+void DiskSync::keepToTheEnd(std::unique_ptr<Worker> worker)
+{
+    // Never destroyed: the workers the close left inside the disk.
+    struct Kept
+    {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Worker>> workers;
+    };
+    static auto *kept = new Kept;
+    const std::lock_guard lock(kept->mutex);
+    kept->workers.push_back(std::move(worker));
+}
+
+void DiskSync::later(const QString &path, bool withFolder)
+{
+    m_worker->later(path, withFolder);
+}
+
+void DiskSync::removeLater(const QString &path, RemovalFailed failed, bool withFolder)
+{
+    m_worker->removeLater(path, std::move(failed), withFolder);
+}
+
+void DiskSync::keep(const QString &path)
+{
+    m_worker->keep(path);
+}
+
+bool DiskSync::finish(std::chrono::milliseconds bound)
+{
+    return m_worker->finish(bound);
+}
+
+QStringList DiskSync::end(std::chrono::milliseconds bound, const QString &what)
+{
+    if (m_worker->finish(bound))
+        return {};
+    const QStringList unfinished = m_worker->unfinished();
+    if (!std::exchange(m_kept, true))
+        leftRunningAtTheEnd(what, [worker = m_worker.get()] { return worker->busy(); });
+    return unfinished;
+}
+
+DiskSync::Worker::Worker(SyncFile sync, std::chrono::milliseconds hold)
+    : m_sync(sync ? std::move(sync) : SyncFile([](int handle) { return ::fsync(handle) == 0; }))
+    , m_hold(hold)
+    , m_thread(&Worker::run, this)
+{
+}
+
+DiskSync::Worker::~Worker()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -30,7 +148,7 @@ DiskSync::~DiskSync()
     m_thread.join();
 }
 
-void DiskSync::later(const QString &path, bool withFolder)
+void DiskSync::Worker::later(const QString &path, bool withFolder)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -54,7 +172,7 @@ void DiskSync::later(const QString &path, bool withFolder)
     m_changed.notify_all();
 }
 
-void DiskSync::folderLater(const QString &path)
+void DiskSync::Worker::folderLater(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     {
@@ -68,7 +186,7 @@ void DiskSync::folderLater(const QString &path)
     m_changed.notify_all();
 }
 
-void DiskSync::removeLater(const QString &path, RemovalFailed failed, bool withFolder)
+void DiskSync::Worker::removeLater(const QString &path, RemovalFailed failed, bool withFolder)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -85,7 +203,7 @@ void DiskSync::removeLater(const QString &path, RemovalFailed failed, bool withF
     m_changed.notify_all();
 }
 
-void DiskSync::keep(const QString &path)
+void DiskSync::Worker::keep(const QString &path)
 {
     std::unique_lock lock(m_mutex);
     if (const auto removal = removalOf(path); removal != m_waiting.end()) {
@@ -95,7 +213,7 @@ void DiskSync::keep(const QString &path)
     m_changed.wait(lock, [this, &path] { return m_removing != path; });
 }
 
-bool DiskSync::finish(std::chrono::milliseconds bound)
+bool DiskSync::Worker::finish(std::chrono::milliseconds bound)
 {
     std::unique_lock lock(m_mutex);
     m_hurry = true;
@@ -103,13 +221,46 @@ bool DiskSync::finish(std::chrono::milliseconds bound)
     return m_changed.wait_for(lock, bound, [this] { return m_waiting.empty() && !m_working; });
 }
 
-std::deque<DiskSync::Waiting>::iterator DiskSync::removalOf(const QString &path)
+QStringList DiskSync::Worker::unfinished()
+{
+    const std::lock_guard lock(m_mutex);
+    QStringList names;
+    if (m_working)
+        names.append(named(*m_working));
+    for (const Waiting &waiting : m_waiting)
+        names.append(named(waiting));
+    return names;
+}
+
+bool DiskSync::Worker::busy()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_working || !m_waiting.empty();
+}
+
+QString DiskSync::Worker::named(const Waiting &waiting)
+{
+    switch (waiting.what) {
+    case What::File:
+        return waiting.path;
+    case What::FileAndFolder:
+        return QStringLiteral("%1 e sua pasta").arg(waiting.path);
+    case What::Folder:
+        return QStringLiteral("a pasta %1").arg(waiting.path);
+    case What::Removal:
+    case What::RemovalAndFolder:
+        break;
+    }
+    return QStringLiteral("a remoção de %1").arg(waiting.path);
+}
+
+std::deque<DiskSync::Worker::Waiting>::iterator DiskSync::Worker::removalOf(const QString &path)
 {
     return std::find_if(m_waiting.begin(), m_waiting.end(),
                         [&path](const Waiting &entry) { return entry.path == path && isRemoval(entry.what); });
 }
 
-void DiskSync::run()
+void DiskSync::Worker::run()
 {
     for (;;) {
         Waiting next;
@@ -127,7 +278,7 @@ void DiskSync::run()
             }
             next = std::move(m_waiting.front());
             m_waiting.pop_front();
-            m_working = true;
+            m_working = next;
             if (isRemoval(next.what))
                 m_removing = next.path;
         }
@@ -138,13 +289,13 @@ void DiskSync::run()
         {
             std::lock_guard lock(m_mutex);
             m_removing.clear();
-            m_working = false;
+            m_working.reset();
         }
         m_changed.notify_all();
     }
 }
 
-void DiskSync::sync(const Waiting &waiting)
+void DiskSync::Worker::sync(const Waiting &waiting)
 {
     bool synced = true;
     if (waiting.what == What::Folder) {
@@ -169,7 +320,7 @@ void DiskSync::sync(const Waiting &waiting)
         qWarning().noquote() << QStringLiteral("Falha ao gravar %1 no disco").arg(waiting.path);
 }
 
-void DiskSync::remove(const Waiting &waiting)
+void DiskSync::Worker::remove(const Waiting &waiting)
 {
     if (::unlink(QFile::encodeName(waiting.path).constData()) == 0) {
         if (waiting.what == What::RemovalAndFolder) {
@@ -185,7 +336,8 @@ void DiskSync::remove(const Waiting &waiting)
         waiting.failed(reason);
 }
 
-DiskSync::Synced DiskSync::syncPath(const QString &path, bool folder, bool emptyNeedsNone, bool *empty) const
+DiskSync::Worker::Synced DiskSync::Worker::syncPath(const QString &path, bool folder, bool emptyNeedsNone,
+                                                    bool *empty) const
 {
     const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (handle < 0)

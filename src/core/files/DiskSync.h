@@ -1,22 +1,18 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <utility>
+#include <memory>
 
 namespace core {
 
 // Waits for the disk on a thread of its own. The caller has already written its bytes, so they
 // are with the system and survive a kill of the program; later() only asks for them to reach
 // the disk, and returns at once. The syncs asked for run one after the other; the ones still
-// waiting run before the object goes away, at once.
+// waiting run before the object goes away, at once, unless the close left them (end()).
 // A sync may be held back for a while, for a file that mostly lives shorter than that: one gone
 // by its turn is not waited for, nor is its folder, unless this object synced the file before
 // (its name must then leave the disk too); nor is one emptied by its turn, unless this object
@@ -51,40 +47,18 @@ public:
     // when some of it is still waiting or under way (it goes on all the same).
     bool finish(std::chrono::milliseconds bound);
 
+    // The close: finish(bound), and what did not reach the disk in it, named one by one (a file,
+    // a file and its folder, a folder, a removal), the one under way first. When some did not,
+    // the thread, still inside the disk, is kept with what it uses to the process's end under the
+    // name what (core::leftRunningAtTheEnd()): this object's end no longer waits for it.
+    QStringList end(std::chrono::milliseconds bound, const QString &what);
+
 private:
-    enum class What { File, FileAndFolder, Folder, Removal, RemovalAndFolder };
-    struct Waiting
-    {
-        QString path; // a folder's own for What::Folder
-        What what = What::File;
-        std::chrono::steady_clock::time_point due;
-        RemovalFailed failed = {}; // a removal's
-    };
-    enum class Synced { Yes, Gone, Empty, Failed };
+    class Worker;
+    static void keepToTheEnd(std::unique_ptr<Worker> worker);
 
-    static bool isRemoval(What what) { return what == What::Removal || what == What::RemovalAndFolder; }
-    // The folder of path, which lost that name: held, it runs the hold after the first ask still
-    // waiting, however many removals follow it.
-    void folderLater(const QString &path);
-    void run();
-    void sync(const Waiting &waiting);
-    void remove(const Waiting &waiting);
-    std::deque<Waiting>::iterator removalOf(const QString &path); // under m_mutex
-    // emptyNeedsNone: an empty file is left unsynced (Synced::Empty); empty, if given, tells
-    // whether the file was empty.
-    Synced syncPath(const QString &path, bool folder, bool emptyNeedsNone = false, bool *empty = nullptr) const;
-
-    SyncFile m_sync;
-    std::chrono::milliseconds m_hold;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Waiting> m_waiting;
-    QSet<QString> m_synced; // held files synced and not yet seen gone or empty; the thread's own
-    QString m_removing;     // the file being removed now
-    bool m_working = false; // a sync or removal taken off m_waiting has not ended yet
-    bool m_hurry = false;   // finish() asked: nothing is held any more
-    bool m_stopping = false;
-    std::thread m_thread;
+    std::unique_ptr<Worker> m_worker;
+    bool m_kept = false; // end() left the worker to the process's end
 };
 
 } // namespace core

@@ -259,13 +259,14 @@ void endErrorLog(std::chrono::milliseconds bound)
 {
     ErrorLogGate::instance().reportAll(Clock::now());
     ErrorLogWriter &writer = ErrorLogWriter::instance();
+    const std::chrono::milliseconds wait = lastCloseWait(bound);
     qsizetype unwritten = 0;
-    if (writer.flush(bound, &unwritten))
+    if (writer.flush(wait, &unwritten))
         return;
     qWarning().noquote() << QStringLiteral("log de erros: %1 linhas sem gravação confirmada no fim do programa: o "
                                            "disco não respondeu em %2 s")
                                 .arg(unwritten)
-                                .arg(QString::number(bound.count() / 1000.0));
+                                .arg(QString::number(wait.count() / 1000.0));
     leftRunningAtTheEnd(QStringLiteral("o gravador do log de erros"), [&writer] { return writer.busy(); });
 }
 

@@ -1,5 +1,6 @@
 #include "core/settings/ConfigStore.h"
 
+#include "core/ProgramExit.h"
 #include "core/files/IniFile.h"
 #include "core/log/ErrorLog.h"
 #include "core/settings/SettingsWriter.h"
@@ -63,7 +64,8 @@ bool flushSettings(std::chrono::milliseconds bound)
 void endUnsavedSettings(std::chrono::milliseconds bound)
 {
     writeUnsavedSettings();
-    SettingsWriter::instance().close(bound);
+    const std::chrono::milliseconds wait = closeWait(bound);
+    SettingsWriter::instance().close(wait);
     const UnsavedSettings::Keys left = UnsavedSettings::instance().keys();
     for (const QString &key : left.notInFile)
         logError(QStringLiteral("GravaIni"), QStringLiteral("A chave \"%1\" não foi gravada até o fim do programa; "
@@ -74,7 +76,7 @@ void endUnsavedSettings(std::chrono::milliseconds bound)
                  QStringLiteral("A chave \"%1\" estava em gravação no fim do programa, sem resposta do disco em %2 s; "
                                 "o arquivo pode ter o valor pretendido ou o anterior")
                      .arg(key)
-                     .arg(QString::number(bound.count() / 1000.0)));
+                     .arg(QString::number(wait.count() / 1000.0)));
 }
 
 } // namespace core

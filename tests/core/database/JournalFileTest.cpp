@@ -1,12 +1,18 @@
 #include "core/database/JournalFile.h"
 
+#include "core/ProgramExit.h"
 #include "core/files/DiskSync.h"
+#include "support/SlowDisk.h"
 #include "support/FileSizeLimit.h"
 #include "support/StationFolder.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -82,6 +88,39 @@ TEST(JournalFile, ARemovalThatFailsIsLogged)
     const QStringList failed = folder.errorLog().filter(QStringLiteral("Falha ao remover"));
     ASSERT_EQ(failed.size(), 1) << folder.errorLog().join(u'\n').toStdString();
     EXPECT_TRUE(failed[0].contains(path)) << failed[0].toStdString();
+}
+
+// At the close a journal's disk that does not answer is waited for its bound only, and the error
+// log names exactly what did not reach the disk: the new journal with its folder, then the
+// settlement's removal of the other journal.
+TEST(JournalFile, AtTheCloseWhatDidNotReachTheDiskIsNamed)
+{
+    StationFolder folder;
+    const QString path = folder.file(QStringLiteral("diario.jsonl"));
+    const QString settled = folder.file(QStringLiteral("acertado.jsonl"));
+    folder.writeFile(QStringLiteral("acertado.jsonl"), "{\"id\":1}\n{\"done\":1}\n");
+    testing_support::SlowDisk disk; // outlives the thread that the close keeps
+    const QString what = QStringLiteral("o diário do teste");
+    {
+        core::DiskSync sync(disk.sync());
+        JournalFile file(path, QStringLiteral("Teste"), {}, sync);
+        ASSERT_TRUE(file.record(member(file.nextId(), QStringLiteral("Ana")), true));
+        ASSERT_TRUE(disk.waitForASync());
+        JournalFile(settled, QStringLiteral("Teste"), {}, sync).read();
+        core::endJournalSync(sync, QStringLiteral("Teste"), what, std::chrono::milliseconds(50));
+    }
+    const QStringList log = folder.errorLog();
+    disk.letGo();
+    QDeadlineTimer limit(std::chrono::seconds(10));
+    while (core::leftRunning().contains(what) && !limit.hasExpired())
+        std::this_thread::yield();
+    ASSERT_FALSE(core::leftRunning().contains(what));
+
+    ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log[0], QStringLiteral("(0) Sem resposta do disco em 0.05 s no fim do programa; não chegou ao disco: "
+                                     "%1 e sua pasta; a remoção de %2. O que foi escrito está com o sistema; uma "
+                                     "queda de energia pode perdê-lo :: Teste")
+                          .arg(path, settled));
 }
 
 } // namespace

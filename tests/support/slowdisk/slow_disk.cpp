@@ -1,4 +1,4 @@
-// A disk that answers late, for benchmarks: loaded with LD_PRELOAD, it delays every fsync,
+// A disk that answers late, for benchmarks and tests: loaded with LD_PRELOAD, it delays every fsync,
 // fdatasync, rename and unlink of a file under SLOW_DISK_DIR by SLOW_DISK_MS milliseconds
 // (200 by default), then makes the call. Files elsewhere are not delayed.
 
