@@ -1012,9 +1012,10 @@ void Day::spaceBack()
 
 // The database held by another program (SQLite's write lock, or every row of "HISTÓRICO" locked on a
 // server) while a member the controller refuses comes, and the station folder's disk fills in the
-// middle of the history journal's record of the refusal; space returns, another refused member
-// comes, and the station is killed and started again with the database free. Each refusal's row
-// was then in the journal once, and is in the database once.
+// middle of the history journal's record of the refusal; space returns and, with nobody after it,
+// the station appends that record by itself; another refused member comes, and the station is
+// closed and started again with the database free. Each refusal's row was then in the journal
+// once, and is in the database once.
 void Day::journalOnFullDisk()
 {
     waitFor([this] { return !databaseHeld() && !serverAway() && (m_diskFullOutput < 0 || m_spaceBack); },
@@ -1058,11 +1059,15 @@ void Day::journalOnFullDisk()
             m_problems << QStringLiteral("the full disk cut no record of the history journal");
         if (!m_station->liftFileSizeLimit())
             m_problems << QStringLiteral("the station's file-size limit could not be lifted");
+        // Nobody comes: the station appends the refused record by itself once space is back.
+        if (!waitFor([&] { return historyJournalMembers().contains(members[0]); }, AnswerWaitMs))
+            m_problems << QStringLiteral("the refused record was not in the history journal once space was back, "
+                                         "with nobody after it");
     }
     const auto kept = [&](qint64 member) { return historyJournalMembers().count(member); };
     waitFor([&] { return kept(members[0]) > 0 && kept(members[1]) > 0; }, AnswerWaitMs);
-    const QString keptBeforeKill = QStringLiteral("%1 and %2").arg(kept(members[0])).arg(kept(members[1]));
-    m_station->kill();
+    const QString keptBeforeClose = QStringLiteral("%1 and %2").arg(kept(members[0])).arg(kept(members[1]));
+    m_station->stop();
     collect(&m_records.last());
     ++m_plannedRestarts;
     if (!(m_gym->onServer() ? m_writer->passInsertsFree() : m_writer->releaseWriteLock()))
@@ -1080,14 +1085,14 @@ void Day::journalOnFullDisk()
     collect(nullptr);
     const QString written = QStringLiteral("%1 and %2").arg(rowsAdded(0)).arg(rowsAdded(1));
     trace(m_clock.elapsed(), QStringLiteral("the journal kept %1 records of the refused members on a full disk; "
-                                            "%2 rows written after the kill")
-                                 .arg(keptBeforeKill, written));
-    if (keptBeforeKill != QStringLiteral("1 and 1"))
+                                            "%2 rows written after the close")
+                                 .arg(keptBeforeClose, written));
+    if (keptBeforeClose != QStringLiteral("1 and 1"))
         m_problems << QStringLiteral("the history journal kept %1 records of the two refused members on a full disk, "
                                      "not one each")
-                          .arg(keptBeforeKill);
+                          .arg(keptBeforeClose);
     if (written != QStringLiteral("1 and 1") || kept(members[0]) + kept(members[1]) > 0)
-        m_problems << QStringLiteral("after the kill the two refused members have %1 new history rows, not one each")
+        m_problems << QStringLiteral("after the close the two refused members have %1 new history rows, not one each")
                           .arg(written);
 }
 
@@ -1135,6 +1140,42 @@ void Day::linkLosingAnswers()
         m_away[away].until = m_clock.elapsed();
         trace(m_clock.elapsed(), QStringLiteral("the link to the server loses nothing more"));
     });
+}
+
+// The first station's link to the server goes away while a member comes, and comes back with the
+// read of the server's name cut on the way, as a reconnect whose first read is lost: a station
+// that asks for the name again loses that connection. A release from the station's folder right
+// after the reconnect writes its row, which must be in the database within the day, without a
+// restart.
+void Day::nameReadLost()
+{
+    waitFor([this] { return !databaseHeld() && !serverAway(); },
+            m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
+    m_away.append({Fault::NameReadLost, m_clock.elapsed()});
+    const qsizetype mark = m_station->outputMark();
+    m_gymLink->goAway();
+    const auto comes = [this](Record::Source source, const QString &value, bool linkAway) {
+        Record record;
+        record.source = source;
+        record.value = value;
+        record.startedMs = m_clock.elapsed();
+        record.serverAway = linkAway;
+        m_records.append(record);
+        identify(m_records.last(), {});
+        quietAfter(&m_records.last());
+    };
+    comes(Record::Source::Keypad, anyOf(m_people.atKeypad, m_random), true); // finds the link lost
+    if (!m_gymLink->comeBack())
+        m_problems << QStringLiteral("the first station's link to the database's server could not come back");
+    m_gymLink->cutAt("@@hostname");
+    static const QRegularExpression reconnected(QStringLiteral("Conexão com o servidor do banco de dados \\S+ "
+                                                               "restabelecida"));
+    if (!waitFor([&] { return m_station->outputSince(mark).contains(reconnected); },
+                 core::Database::ReconnectPauseMs + 2 * core::DatabaseServer::AnswerTimeoutSeconds * 1000 + 2000))
+        m_problems << QStringLiteral("the first station did not connect again once its link came back");
+    comes(Record::Source::RemoteRelease, QStringLiteral("liberacao.ini"), false);
+    m_gymLink->resume();
+    m_away.last().until = m_clock.elapsed();
 }
 
 // Once space came back: the tolerances the start-up could not write are in acesso.ini, every
@@ -1345,6 +1386,8 @@ Tally Day::run()
                 journalOnFullDisk();
             else if (fault == Fault::LinkLosingAnswers)
                 linkLosingAnswers();
+            else if (fault == Fault::NameReadLost)
+                nameReadLost();
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
         // A partner's member comes with the database there: what the visit leaves is checked.

@@ -102,6 +102,7 @@ private:
     QFileInfoList historyJournals() const;
     QList<qint64> historyJournalMembers() const;
     void linkLosingAnswers();
+    void nameReadLost();
     // What the disk's refusals left once space came back, into m_problems.
     void checkDiskFull();
     bool databaseHeld() const { return !m_away.isEmpty() && m_away.last().until < 0; }

@@ -60,7 +60,8 @@ QString faultName(Fault fault)
     case Fault::DiskFull:
         return QStringLiteral("station folder's disk full");
     case Fault::JournalOnFullDisk:
-        return QStringLiteral("history journal on a full disk while the database is held, then a kill");
+        return QStringLiteral("history journal on a full disk while the database is held, space back with "
+                              "nobody after it, then a close");
     case Fault::PartnerPassLocked:
         return QStringLiteral("partner's pass under a locked table");
     case Fault::ManualReleaseWhileWaiting:
@@ -69,6 +70,8 @@ QString faultName(Fault fault)
         return QStringLiteral("link to the server losing statements and answers at random");
     case Fault::PartnerAtBothEntrances:
         return QStringLiteral("one partner member at both entrances at once");
+    case Fault::NameReadLost:
+        return QStringLiteral("link to the server lost, then the reconnect's read of the server's name");
     }
     return {};
 }
@@ -107,6 +110,7 @@ bool isMalformedInput(Fault fault)
     case Fault::ManualReleaseWhileWaiting:
     case Fault::LinkLosingAnswers:
     case Fault::PartnerAtBothEntrances:
+    case Fault::NameReadLost:
         break;
     }
     return false;
@@ -128,7 +132,7 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
         faults.removeOne(Fault::PartnerSlow);
         faults << Fault::DatabaseStall << Fault::FirstVisitsAtOnce << Fault::DatabaseRestart << Fault::CommitAnswerLost
                << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked
-               << Fault::LinkLosingAnswers << Fault::PartnerAtBothEntrances;
+               << Fault::LinkLosingAnswers << Fault::PartnerAtBothEntrances << Fault::NameReadLost;
     }
     for (const Fault fault : std::as_const(faults))
         plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});

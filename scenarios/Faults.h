@@ -37,6 +37,7 @@ enum class Fault {
     ManualReleaseWhileWaiting, // "LIB" while a release waits for the frozen Control iD terminal
     LinkLosingAnswers,     // the link to the database's server loses statements or answers at random (on a server)
     PartnerAtBothEntrances,    // one partner member's PIN at both entrances at once, the partner slow (on a server)
+    NameReadLost,              // the link to the server lost, and the reconnect's read of the server's name (on a server)
 };
 
 // The faults that are a single malformed input, answered by nothing.
