@@ -59,7 +59,7 @@ const MemberPasses &DecisionRun::passes()
 PartnerClaim &DecisionRun::partnerClaim()
 {
     if (!m_partnerClaim) {
-        m_partnerClaim.emplace(personCode());
+        m_partnerClaim = std::make_unique<PartnerClaim>(personCode());
         if (m_partnerClaim->outcome() == PartnerClaim::Outcome::Held)
             forgetPasses();
     }

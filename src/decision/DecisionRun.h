@@ -11,6 +11,7 @@
 #include "decision/Services.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace decision {
@@ -177,7 +178,7 @@ private:
     std::optional<CustomScheduleAndExam> m_customScheduleAndExam;
     std::optional<ServiceAndEnrolment> m_serviceAndEnrolment;
     DecisionWrites m_writes;
-    std::optional<PartnerClaim> m_partnerClaim;
+    std::unique_ptr<PartnerClaim> m_partnerClaim; // a pointer: a run can be moved
 };
 
 // Writes the decision's error-log line: text & " na linha " & step & " em TESTA_ACESSO, ...".
