@@ -23,8 +23,10 @@ namespace {
 // it breaks.
 const QStringList ServerOptions = {QStringLiteral("--innodb-buffer-pool-size=1G"),
                                    QStringLiteral("--innodb-log-file-size=512M")};
-// Timed runs wait for the disk at each commit, as a server does by default; the copy does not.
-const QStringList RunOptions = ServerOptions + QStringList{QStringLiteral("--innodb-flush-log-at-trx-commit=1")};
+// Timed runs wait for the disk at each commit and write pages directly, as a server does by
+// default (the tests' server options, which these follow, sync nothing); the copy does not.
+const QStringList RunOptions = ServerOptions + QStringList{QStringLiteral("--innodb-flush-log-at-trx-commit=1"),
+                                                           QStringLiteral("--innodb-flush-method=O_DIRECT")};
 const QStringList CopyOptions = ServerOptions + QStringList{QStringLiteral("--innodb-flush-log-at-trx-commit=0")};
 const QString CopiesFile = QStringLiteral("copies.ini");
 constexpr qint64 FlushLimitMs = 600'000;

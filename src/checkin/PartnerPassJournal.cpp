@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/database/Database.h"
 #include "core/database/JournalledWrites.h"
+#include "core/database/MemberClaims.h"
 #include "core/database/SqlDialect.h"
 #include "core/files/FileReplacement.h"
 #include "core/log/ErrorLog.h"
@@ -83,12 +84,15 @@ void insertUnlessPresent(const PartnerPass &pass)
                   values(pass) + evidence);
 }
 
+// Once the row is in, every station sees it: the claim that kept others from asking goes.
 void write(const QJsonObject &record, bool maybeWritten)
 {
+    const PartnerPass pass = *passOf(record);
     if (maybeWritten)
-        insertUnlessPresent(*passOf(record));
+        insertUnlessPresent(pass);
     else
-        insert(*passOf(record));
+        insert(pass);
+    core::MemberClaims::release(pass.codaluno);
 }
 
 // The passes of one database not yet known to be in it, and their file.

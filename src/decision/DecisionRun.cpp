@@ -56,6 +56,16 @@ const MemberPasses &DecisionRun::passes()
     return readOnce(m_passes, personCode());
 }
 
+PartnerClaim &DecisionRun::partnerClaim()
+{
+    if (!m_partnerClaim) {
+        m_partnerClaim = std::make_unique<PartnerClaim>(personCode());
+        if (m_partnerClaim->outcome() == PartnerClaim::Outcome::Held)
+            forgetPasses();
+    }
+    return *m_partnerClaim;
+}
+
 const CustomScheduleAndExam &DecisionRun::customScheduleAndExam()
 {
     return readOnce(m_customScheduleAndExam, personCode());

@@ -6,10 +6,12 @@
 #include "decision/DecisionWrites.h"
 #include "decision/EnrolmentStatus.h"
 #include "decision/MemberPasses.h"
+#include "decision/PartnerClaim.h"
 #include "decision/ServiceAndEnrolment.h"
 #include "decision/Services.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace decision {
@@ -101,6 +103,10 @@ public:
     // have recorded one (an online partner validation) forgets them, to be read again.
     const MemberPasses &passes();
     void forgetPasses() { m_passes.reset(); }
+    bool passesRead() const { return m_passes.has_value(); }
+    // The decision's claim on the person for the partners' calls, taken at the first rule that
+    // asks; passes read before it was taken are read again under it.
+    PartnerClaim &partnerClaim();
     // The member's custom schedule and medical exam, read at the first stage that asks.
     const CustomScheduleAndExam &customScheduleAndExam();
     // The visitor's expired services and enrolments, read at the first stage that asks.
@@ -172,6 +178,7 @@ private:
     std::optional<CustomScheduleAndExam> m_customScheduleAndExam;
     std::optional<ServiceAndEnrolment> m_serviceAndEnrolment;
     DecisionWrites m_writes;
+    std::unique_ptr<PartnerClaim> m_partnerClaim; // a pointer: a run can be moved
 };
 
 // Writes the decision's error-log line: text & " na linha " & step & " em TESTA_ACESSO, ...".

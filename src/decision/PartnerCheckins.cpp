@@ -7,7 +7,6 @@
 #include "core/TextHelpers.h"
 #include "decision/DecisionRun.h"
 #include "decision/DecisionTexts.h"
-#include "decision/PartnerClaim.h"
 #include "decision/RepeatedAccess.h"
 #include "decision/TimeOfDay.h"
 
@@ -121,13 +120,21 @@ bool takes(MemberPasses::Checkin checkin, const KeptCheckin &kept)
     return kept.totalPass;
 }
 
-TodaysCheckin todaysCheckin(DecisionRun &run, MemberPasses::Checkin checkin)
+// The newest check-in of today validated here whose row waits for the database.
+std::optional<KeptCheckin> keptCheckin(DecisionRun &run, MemberPasses::Checkin checkin)
 {
     const QList<KeptCheckin> kept = run.services().partners.keptCheckinsOfToday(run.personCode());
     for (auto pass = kept.crbegin(); pass != kept.crend(); ++pass) {
         if (takes(checkin, *pass))
-            return {TableRow(), *pass};
+            return *pass;
     }
+    return std::nullopt;
+}
+
+TodaysCheckin todaysCheckin(DecisionRun &run, MemberPasses::Checkin checkin)
+{
+    if (std::optional<KeptCheckin> kept = keptCheckin(run, checkin))
+        return {TableRow(), std::move(kept)};
     return {run.passes().newestOfToday(checkin), std::nullopt};
 }
 
@@ -166,31 +173,25 @@ void denyExpiredStay(DecisionRun &run, const PartnerRule &rule, const QString &w
 }
 
 // No check-in of today: the partner is asked, by one station at a time. Another station asking
-// about the member, or one that checked them in since today's check-in was looked for, gets the
-// repeated-access refusal. The claim is given up once the pass is in the database, after the
+// about the member, or holding a pass of theirs it validated and has not written yet, gets the
+// repeated-access refusal; so does a check-in another station recorded before the claim was
+// taken. A validated pass keeps the claim until its row is in the database, written after the
 // visit: a database that is slow or cut then holds up no member.
 StageResult checkInOnline(DecisionRun &run, const PartnerRule &rule, MemberPasses::Checkin checkin)
 {
-    PartnerClaim claim(run.personCode());
-    if (claim.outcome() == PartnerClaim::Outcome::HeldElsewhere) {
+    PartnerClaim &claim = run.partnerClaim();
+    if (claim.outcome() == PartnerClaim::Outcome::HeldElsewhere || todaysCheckin(run, checkin).found()) {
         refuseAdmittedElsewhere(run);
         return StageResult::Ended;
     }
-    if (claim.outcome() == PartnerClaim::Outcome::Held) {
-        run.forgetPasses(); // read again under the claim
-        if (todaysCheckin(run, checkin).found()) {
-            claim.giveUp();
-            refuseAdmittedElsewhere(run);
-            return StageResult::Ended;
-        }
-    }
-    bool accepted = false;
+    CheckinPartners &partners = run.services().partners;
     const auto passWritten = qScopeGuard([&] {
-        if (!accepted || run.services().partners.writeKeptCheckins())
-            claim.giveUp();
+        if (partners.keptCheckinsOfToday(run.personCode()).isEmpty())
+            return;
+        claim.keepForPass();
+        partners.writeKeptCheckins();
     });
-    accepted = validateOnline(run, rule);
-    if (!accepted)
+    if (!validateOnline(run, rule))
         return StageResult::Next;
     release(run, rule);
     return StageResult::Ended;
@@ -212,6 +213,9 @@ StageResult VerificaParceiroCheckin(DecisionRun &run, const PartnerRule &rule)
         run.statusText(rule.statusText);
 
     const MemberPasses::Checkin checkin = memberPath ? rule.memberToday : rule.notFoundToday;
+    // The claim goes before the first read of the passes, which is then the read under it.
+    if (!run.passesRead() && !keptCheckin(run, checkin))
+        run.partnerClaim();
     const TodaysCheckin today = todaysCheckin(run, checkin);
     if (!today.found())
         return checkInOnline(run, rule, checkin);

@@ -1,40 +1,32 @@
 #pragma once
 
-#include <QString>
+#include "core/database/MemberClaims.h"
 
 namespace decision {
 
-// One station at a time asks a partner about a member: a row of the member in LogAcesso of the
-// kind "PARCEIRO", stamped with the moment it was taken, claimed before the partner is asked and
-// given up once the pass is in the database. The claim locks the member's own rows first, as the
-// last-access stamp's claim does, so two claims about one member take turns and claims about
-// different members never wait for each other. A claim older than LifetimeSeconds is one a
-// stopped station left: the next claim takes its place.
+// One station at a time asks a partner about a member: the decision claims the member
+// (core::MemberClaims) once, before the partners are asked. The claim is let go when the
+// decision ends, unless a pass the partner validated waits to be written: it then holds until
+// that pass is in the database, where every station sees it (the pass's write lets it go), and
+// gives way only when this station is gone.
 class PartnerClaim
 {
 public:
-    static constexpr int LifetimeSeconds = 60;
-    // How long the claim waits for another writer's lock before the partner is asked unguarded.
-    static constexpr int LockWaitMs = 1000;
-
-    enum class Outcome {
-        Held,          // this station holds the claim
-        HeldElsewhere, // another station asks the partner, or just did
-        Unguarded,     // the database took no claim (logged): the partner is asked all the same
-    };
+    using Outcome = core::MemberClaims::Outcome;
 
     explicit PartnerClaim(qint64 codigo);
+    ~PartnerClaim();
     PartnerClaim(const PartnerClaim &) = delete;
     PartnerClaim &operator=(const PartnerClaim &) = delete;
 
     Outcome outcome() const { return m_outcome; }
-    // Gives a held claim up; one the database does not let go of lasts until it expires.
-    void giveUp();
+    // A validated pass waits to be written: the claim outlives the decision.
+    void keepForPass() { m_keptForPass = true; }
 
 private:
     qint64 m_codigo;
-    QString m_stamp;
-    Outcome m_outcome = Outcome::Unguarded;
+    Outcome m_outcome;
+    bool m_keptForPass = false;
 };
 
 } // namespace decision

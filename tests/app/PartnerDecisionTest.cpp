@@ -5,6 +5,7 @@
 #include "checkin/PartnerPassJournal.h"
 #include "checkin/TotalPass.h"
 #include "core/database/Database.h"
+#include "core/database/MemberClaims.h"
 #include "core/database/ServerProbe.h"
 #include "core/database/SettingsSnapshot.h"
 #include "core/database/SharedDatabase.h"
@@ -12,7 +13,6 @@
 #include "core/window/MainWindow.h"
 #include "decision/AccessDecision.h"
 #include "decision/DecisionState.h"
-#include "decision/PartnerClaim.h"
 #include "decision/Settings.h"
 #include "support/FileGone.h"
 #include "support/FileSizeLimit.h"
@@ -28,7 +28,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 using namespace checkin_tests;
 using fakes::HttpsStandIn;
@@ -340,7 +344,7 @@ TEST_F(LockedPassTable, AValidatedPassIsOnDiskBeforeAnythingWaitsForTheDatabase)
 
 // A second entrance on the same database, with its own window, turnstile and partner panels, and
 // a partner answering slowly.
-class TwoStations : public PartnerDecisionTest
+class TwoStations : public LockedPassTable
 {
 protected:
     TwoStations() { partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 300}); }
@@ -350,19 +354,45 @@ protected:
         secondWindow.setPin(box);
         second.TESTA_ACESSO();
     }
-    // Another station's claim on Ana, taken `age` seconds ago, as its own connection commits it.
-    void claimedElsewhere(int age) const
+    // A station in another process claims Ana, as it does: a lock of its own server session, or
+    // a byte of the data folder's lock file locked through its own opening of it. Gone with
+    // that station.
+    class OtherStationsClaim
     {
-        QSqlQuery query(db.openOther(QStringLiteral("other-station")));
-        EXPECT_TRUE(query.exec(QStringLiteral("INSERT INTO LogAcesso (Codigo, TipoPessoa, dataHoraUltAcesso) "
-                                              "VALUES (7, 'PARCEIRO', '%1')")
-                                   .arg(core::Clock::now().addSecs(-age).toString(QStringLiteral("yyyyMMddHHmmss")))))
-            << query.lastError().text().toStdString();
-    }
-    static int claims()
-    {
-        return core::queryValue(QStringLiteral("SELECT count(*) FROM LogAcesso WHERE TipoPessoa = 'PARCEIRO'")).toInt();
-    }
+    public:
+        explicit OtherStationsClaim(const TwoStations &test) : m_test(test)
+        {
+            if (testing_support::TestDatabase::onServer()) {
+                QSqlQuery query(m_test.db.openOther(Name));
+                EXPECT_TRUE(query.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)")
+                                           .arg(core::MemberClaims::serverLockName(7)))
+                            && query.next() && query.value(0).toInt() == 1)
+                    << query.lastError().text().toStdString();
+                return;
+            }
+            const QByteArray path =
+                QFile::encodeName(m_test.db.folder() + QString::fromLatin1(core::MemberClaims::LockFileName));
+            m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 7;
+            lock.l_len = 1;
+            EXPECT_EQ(::fcntl(m_fd, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+        }
+        ~OtherStationsClaim()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            QSqlDatabase::database(Name).close();
+            QSqlDatabase::removeDatabase(Name);
+        }
+
+    private:
+        static inline const QString Name = QStringLiteral("other-station");
+        const TwoStations &m_test;
+        int m_fd = -1;
+    };
 
     core::MainWindow secondWindow;
     Releases secondReleases;
@@ -371,7 +401,14 @@ protected:
                                    station, historyRecord};
     checkin::TotalPass secondTotalPass{
         client, OnlineCheckins::panelOf(secondWindow, decision::CheckinPartner::TotalPass), station, historyRecord};
-    OnlineCheckins secondPartners{secondGympass, secondTotalPass};
+    // On its own machine: the first entrance's journal is not its own.
+    class OtherMachinesCheckins : public OnlineCheckins
+    {
+    public:
+        using OnlineCheckins::OnlineCheckins;
+        QList<decision::KeptCheckin> keptCheckinsOfToday(qint64) override { return {}; }
+    };
+    OtherMachinesCheckins secondPartners{secondGympass, secondTotalPass};
     decision::DecisionState secondState;
     decision::Services secondServices{secondWindow, secondReleases, historyTable, realTimeLog, memberWindow,
                                       passo,        workoutCheck,   otherUnits,   secondPanels, secondPartners,
@@ -395,7 +432,7 @@ TEST_F(TwoStations, OneMemberAtTwoEntrancesAtOnceIsCheckedInOnce)
     EXPECT_TRUE(secondReleases.texts.isEmpty());
     EXPECT_EQ(secondWindow.mensagem(), QStringLiteral("ACESSO SEGUIDO (0MIN)"));
     EXPECT_EQ(passes().size(), 1);
-    EXPECT_EQ(claims(), 0) << "given up once the pass is in";
+    EXPECT_FALSE(core::MemberClaims::holds(7)) << "let go once the pass is in";
 
     // Later the same day the pass on record admits her at either entrance, without a call.
     decideAtSecond(QStringLiteral("A00007"));
@@ -403,27 +440,58 @@ TEST_F(TwoStations, OneMemberAtTwoEntrancesAtOnceIsCheckedInOnce)
     EXPECT_EQ(partner.requests().size(), 1);
 }
 
-// The claim of another station's connection holds while it is fresh; one a stopped station left
-// gives way.
-TEST_F(TwoStations, AnotherStationsClaimHoldsUntilItExpires)
+// Another station's claim holds for as long as that station lives, whatever its age; once it is
+// gone, the member is asked about here.
+TEST_F(TwoStations, AnotherStationsClaimHoldsWhileThatStationLives)
 {
-    struct Case
     {
-        int age;
-        bool admitted;
-    };
-    for (const Case c : {Case{5, false}, Case{decision::PartnerClaim::LifetimeSeconds + 1, true}}) {
-        SCOPED_TRACE(c.age);
-        claimedElsewhere(c.age);
+        const OtherStationsClaim claim(*this);
         decide(QStringLiteral("A00007"));
-        EXPECT_EQ(releases.texts.size(), c.admitted ? 1 : 0);
-        EXPECT_EQ(partner.requests().size(), c.admitted ? 1 : 0);
-        if (!c.admitted) {
-            EXPECT_EQ(window.mensagem(), QStringLiteral("ACESSO SEGUIDO (0MIN)"));
-            core::runQuery(QStringLiteral("DELETE FROM LogAcesso"));
-        }
+        core::Clock::setFixed(core::Clock::now().addSecs(3600));
+        decide(QStringLiteral("A00007"));
+        EXPECT_TRUE(releases.texts.isEmpty());
+        EXPECT_EQ(partner.requests().size(), 0);
+        EXPECT_EQ(window.mensagem(), QStringLiteral("ACESSO SEGUIDO (0MIN)"));
     }
-    EXPECT_EQ(claims(), 0);
+    decide(QStringLiteral("A00007"));
+    EXPECT_EQ(releases.texts.size(), 1);
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_FALSE(core::MemberClaims::holds(7)) << "let go once the pass is in";
+}
+
+// Ana admitted at the first entrance while another program holds FreePassUso: her pass waits in
+// that station's journal, and its claim with it, however long the table is held. The second
+// entrance asks no partner meanwhile; once the pass is in, it admits her by it.
+TEST_F(TwoStations, AClaimHoldsWhileItsPassWaitsInTheJournal)
+{
+    setStay(QStringLiteral("TempoMinutosGymPass"), 90);
+    // The table is read meanwhile, never written.
+    whenThePartnerIsAsked([&] {
+        otherProgram(testing_support::TestDatabase::onServer() ? QStringLiteral("LOCK TABLES FreePassUso READ")
+                                                               : QStringLiteral("BEGIN IMMEDIATE"));
+    });
+    decide(QStringLiteral("A00007"));
+    ASSERT_EQ(releases.texts.size(), 1);
+    ASSERT_TRUE(passes().isEmpty()) << "the pass waits in the journal";
+
+    const QDateTime admitted = core::Clock::now();
+    for (const int later : {20, 66, 3600}) {
+        SCOPED_TRACE(later);
+        core::Clock::setFixed(admitted.addSecs(later));
+        decideAtSecond(QStringLiteral("A00007"));
+        EXPECT_TRUE(secondReleases.texts.isEmpty());
+        EXPECT_EQ(partner.requests().size(), 1) << "asked again while the first entrance holds her pass";
+        EXPECT_EQ(secondWindow.mensagem(), QStringLiteral("ACESSO SEGUIDO (0MIN)"));
+    }
+
+    unlock();
+    EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
+    EXPECT_FALSE(core::MemberClaims::holds(7));
+    core::Clock::setFixed(admitted.addSecs(60));
+    decideAtSecond(QStringLiteral("A00007"));
+    EXPECT_EQ(secondReleases.texts.size(), 1);
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_EQ(passes().size(), 1);
 }
 
 // The station folder's disk fills in the middle of a pass's record while the table is held: once

@@ -201,8 +201,7 @@ TEST_F(PartnerCheckinsTest, WithoutACheckInOfTodayThePartnerIsAskedOnline)
         });
         EXPECT_EQ(runSteps(true), c.outcome == StageOutcome::Released ? StageResult::Ended : StageResult::Next);
         core::Database::setStatementListener({});
-        EXPECT_EQ(passReads, c.calls.size() + 1)
-            << "a refusal records nothing: the passes are read once, and again under each partner's claim";
+        EXPECT_EQ(passReads, 1) << "a refusal records nothing: the passes are read once, under the decision's claim";
         EXPECT_EQ(fakes.calls(QStringLiteral("ValidaCheckinGympass"))
                       + fakes.calls(QStringLiteral("ValidaCheckinTotalPass")),
                   c.calls);

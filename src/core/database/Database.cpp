@@ -1,4 +1,5 @@
 #include "core/database/Database.h"
+#include "core/database/MemberClaims.h"
 
 #include "core/database/ConnectionSuccession.h"
 #include "core/database/DatabaseServer.h"
@@ -735,6 +736,7 @@ bool Database::openServer(const DatabaseServer &server, const QString &dataFolde
 
 void Database::close()
 {
+    MemberClaims::releaseAll(); // the session, or the file's locks, end with the connection
     forgetSharedConnection();
     sharedConnections.closeAll();
     sharedTarget = {};

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTest>
@@ -244,6 +246,48 @@ TEST_F(DataCenterTest, AStatementHeldWhileItsConnectionIsReplacedTouchesNoFreedC
     EXPECT_EQ(found->at(0).codaluno, QStringLiteral("42"));
     EXPECT_EQ(found->at(0).senha, QStringLiteral("1234"));
     EXPECT_EQ(boxes.size(), 1);
+}
+
+// A query held while a statement finds the connection lost meets no client again: its connection
+// is closed, and the one opened for the statement is another, never the same one opened in place.
+TEST_F(DataCenterTest, AQueryHeldOverItsConnectionsReplacementMeetsNeitherClient)
+{
+    const auto clientOf = [](const QSqlQuery &query) -> const void * {
+        const QSqlDriver *driver = query.driver();
+        const QVariant handle = driver ? driver->handle() : QVariant();
+        return handle.isValid() ? *static_cast<const void *const *>(handle.constData()) : nullptr;
+    };
+    const core::DatabaseServer server = testing_support::MariaDbServer::account(remote.server().port, remote.name());
+    QString refused;
+    const std::optional<core::MysqlRoute> route = server.route(&refused, 1, 1);
+    ASSERT_TRUE(route) << refused.toStdString();
+    biometrics::DataCenterLink link(QStringLiteral("datacenter-held"));
+    const auto closed = qScopeGuard([&] { link.close(); });
+    ASSERT_FALSE(link.connect({QStringLiteral("QMYSQL"), *route, server.user, server.password, server.database}));
+
+    QSqlQuery held(link.connection());
+    ASSERT_FALSE(link.run(held, QStringLiteral("SELECT CONNECTION_ID()")));
+    ASSERT_TRUE(held.next());
+    const qlonglong session = held.value(0).toLongLong();
+    const void *firstClient = clientOf(held);
+    ASSERT_NE(firstClient, nullptr);
+    remote.exec(QStringLiteral("KILL %1").arg(session));
+    // KILL only marks a session: it is gone once the server has ended it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QSqlQuery ids(remote.connection());
+            return ids.exec(QStringLiteral("SELECT id FROM information_schema.processlist WHERE id = %1").arg(session))
+                   && !ids.next();
+        },
+        5000))
+        << "the server never ended the session";
+
+    QSqlQuery next(link.connection());
+    ASSERT_FALSE(link.run(next, QStringLiteral("SELECT CONNECTION_ID()"))) << "no new connection for the statement";
+    ASSERT_TRUE(next.next());
+    EXPECT_NE(next.value(0).toLongLong(), session);
+    EXPECT_NE(clientOf(next), nullptr);
+    EXPECT_EQ(clientOf(held), nullptr) << "the held query reaches the client of the connection opened after it";
 }
 
 TEST_F(DataCenterTest, WhileTheServerIsAwayAWriteIsLoggedAndOnceBackTheServerIsUsedAgain)

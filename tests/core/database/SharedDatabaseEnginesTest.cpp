@@ -544,6 +544,36 @@ TEST(SharedDatabaseEngines, AQueryHeldWhileItsConnectionIsReplacedTouchesNoClien
     EXPECT_EQ(clientHandle(held), nullptr);
 }
 
+// A login whose character set is lost on the way (the server's side of the driver's own SET NAMES
+// cut) fails as a lost server's and leaves its connection without a client: the database is chosen
+// by a statement after the login, never by the driver, which frees the client when that choice
+// fails there and keeps its handle.
+TEST(SharedDatabaseEngines, ALoginCutAtItsCharacterSetKeepsNoFreedClient)
+{
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "a server's login";
+    core::DatabaseServer server = TestDatabase::server();
+    testing_support::ThreadedTcpRelay relay(server.port);
+    ASSERT_TRUE(relay.listening());
+    server.port = relay.port();
+    QString refused;
+    const std::optional<core::MysqlRoute> route = server.route(&refused, 1, 1);
+    ASSERT_TRUE(route) << refused.toStdString();
+
+    const QString name = QStringLiteral("cut-login");
+    const auto removed = qScopeGuard([&] { QSqlDatabase::removeDatabase(name); });
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    core::applyRoute(db, *route, server.user, server.password);
+    relay.cutAt(QByteArrayLiteral("SET NAMES"));
+    const QSqlError failure = core::openOnServer(db, server.database);
+    EXPECT_TRUE(failure.isValid()) << "opened through a login that was cut";
+    EXPECT_FALSE(db.isOpen());
+    const QVariant handle = db.driver()->handle();
+    EXPECT_EQ(handle.isValid() ? *static_cast<const void *const *>(handle.constData()) : nullptr, nullptr)
+        << "the failed login left the connection holding its freed client";
+    db = QSqlDatabase();
+}
+
 // A link cut with the server's side kept open leaves the station's old session on the server,
 // holding what it had locked (here a transaction left open, as one spanning round trips would).
 // Once the station has opened its connection again, that session is ended: nothing stays open

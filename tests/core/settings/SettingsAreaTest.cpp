@@ -17,12 +17,17 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <future>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace core;
 using testing_support::StationFolder;
@@ -385,6 +390,58 @@ TEST_F(SettingsArea, AValueReadWhileItsWriteEndsIsTheOneWritten)
             stale += GetSetting(app, app, key) != QString::number(written);
     }
     EXPECT_EQ(stale, 0);
+}
+
+// A read that finds the file as it was before the value's write, and sees the value let go once it
+// has read: the write ended meanwhile, and the value is read again, never as the file held it
+// before. The file's old bytes come through a pipe put in its place, so the write ends while the
+// read waits for them.
+TEST_F(SettingsArea, AValueWhoseWriteEndsWhileItsFileIsReadIsReadAgain)
+{
+    const QString app = QStringLiteral("ACESSO");
+    const QString key = QStringLiteral("REALTIME");
+    ASSERT_TRUE(SaveSetting(app, app, key, QStringLiteral("before")));
+    ASSERT_TRUE(flushSettings());
+    QFile before(settingsAreaFile());
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = before.readAll();
+    before.close();
+
+    HeldWriter disk;
+    ASSERT_TRUE(SaveSetting(app, app, key, QStringLiteral("after")));
+    const QByteArray path = QFile::encodeName(settingsAreaFile());
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+
+    QString seen;
+    int pipe = -1;
+    std::thread reader([&seen, app, key] { seen = GetSetting(app, app, key); });
+    const auto joined = qScopeGuard([&] {
+        if (!reader.joinable())
+            return;
+        ::unlink(path.constData()); // a read not yet under way finds no file
+        if (pipe < 0)
+            pipe = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (pipe >= 0)
+            ::close(pipe);
+        reader.join();
+    });
+    // The pipe opens for writing once the read has opened it.
+    const QDeadlineTimer opened(10000);
+    while ((pipe = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && !opened.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(pipe, 0) << "the read never opened the settings file";
+
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    disk.release();
+    ASSERT_TRUE(flushSettings());
+    ASSERT_EQ(::write(pipe, oldBytes.constData(), size_t(oldBytes.size())), ssize_t(oldBytes.size()));
+    ::close(pipe);
+    pipe = -1;
+    reader.join();
+    EXPECT_EQ(seen, QStringLiteral("after")) << "read as the file held it before the write that ended meanwhile";
+    EXPECT_EQ(GetSetting(app, app, key), QStringLiteral("after"));
+    EXPECT_TRUE(errorLog().isEmpty()) << errorLog().join(u'\n').toStdString();
 }
 
 // A conditional write asked while the writer is busy goes in only over the value the caller read:

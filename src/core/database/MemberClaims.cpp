@@ -1,0 +1,159 @@
+#include "core/database/MemberClaims.h"
+
+#include "core/database/Database.h"
+#include "core/log/ErrorLog.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+const QString ClaimsProcedure = QStringLiteral("MemberClaims");
+
+QSet<qint64> heldClaims; // the claims this station holds
+bool claimsRetakenOnReopen = false;
+
+// The data folder's lock file, open once: its locks belong to this open file and go with it.
+struct ClaimsLockFile
+{
+    QString path;
+    int fd = -1;
+};
+ClaimsLockFile claimsLockFile;
+
+void closeLockFile()
+{
+    if (claimsLockFile.fd >= 0)
+        ::close(claimsLockFile.fd);
+    claimsLockFile = {};
+}
+
+} // namespace
+
+// The database as 8 hex digits of its identity: the name stays within the 64 characters a server
+// allows a lock's name.
+QString MemberClaims::serverLockName(qint64 codigo)
+{
+    const QByteArray database =
+        QCryptographicHash::hash(Database::identity().toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return QStringLiteral("controle-acesso parceiro %1 %2").arg(QString::fromLatin1(database)).arg(codigo);
+}
+
+namespace {
+
+// GET_LOCK's answer: 1 taken, 0 held by another session, Null an error of the server.
+MemberClaims::Outcome takeOnServer(qint64 codigo)
+{
+    const QVariant taken = queryValue(QStringLiteral("SELECT GET_LOCK(?, 0)"), {MemberClaims::serverLockName(codigo)});
+    if (taken.isNull())
+        throw DatabaseError(QStringLiteral("o servidor não deu a trava %1").arg(MemberClaims::serverLockName(codigo)));
+    return taken.toInt() == 1 ? MemberClaims::Outcome::Held : MemberClaims::Outcome::HeldElsewhere;
+}
+
+// Locks or unlocks the member's byte of the lock file, without waiting.
+bool setByteLock(qint64 codigo, short type)
+{
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(codigo);
+    lock.l_len = 1;
+    return ::fcntl(claimsLockFile.fd, F_OFD_SETLK, &lock) == 0;
+}
+
+MemberClaims::Outcome takeOnFile(qint64 codigo)
+{
+    const QString path = QDir(Database::folder()).filePath(QString::fromLatin1(MemberClaims::LockFileName));
+    if (claimsLockFile.path != path) {
+        closeLockFile();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw DatabaseError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        claimsLockFile = {path, fd};
+    }
+    if (setByteLock(codigo, F_WRLCK))
+        return MemberClaims::Outcome::Held;
+    if (errno == EAGAIN || errno == EACCES)
+        return MemberClaims::Outcome::HeldElsewhere;
+    throw DatabaseError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// A replaced server connection starts a session without the old one's locks: each claim still
+// heldClaims is taken again, and one another station took meanwhile is no longer heldClaims here.
+void retakeOnNewSession()
+{
+    const QSet<qint64> claims = heldClaims;
+    for (const qint64 codigo : claims) {
+        bool taken = false;
+        trapErrors(ClaimsProcedure, [&] { taken = takeOnServer(codigo) == MemberClaims::Outcome::Held; });
+        if (!taken) {
+            heldClaims.remove(codigo);
+            logError(ClaimsProcedure, QStringLiteral("reserva do aluno %1 entre estações perdida com a conexão").arg(codigo),
+                     ErrorNumber::None);
+        }
+    }
+}
+
+} // namespace
+
+MemberClaims::Outcome MemberClaims::take(qint64 codigo)
+{
+    if (heldClaims.contains(codigo))
+        return Outcome::HeldElsewhere;
+    try {
+        const bool server = Database::engine() == Database::Engine::MariaDB;
+        const Outcome outcome = server ? takeOnServer(codigo) : takeOnFile(codigo);
+        if (outcome == Outcome::Held) {
+            heldClaims.insert(codigo);
+            if (server && !std::exchange(claimsRetakenOnReopen, true))
+                Database::whenReopened(retakeOnNewSession);
+        }
+        return outcome;
+    } catch (const DatabaseError &error) {
+        logError(ClaimsProcedure,
+                 QStringLiteral("aluno %1 sem reserva entre estações: %2").arg(codigo).arg(error.description()),
+                 error.number());
+        return Outcome::Unguarded;
+    }
+}
+
+void MemberClaims::release(qint64 codigo)
+{
+    if (!heldClaims.remove(codigo))
+        return;
+    if (Database::engine() != Database::Engine::MariaDB) {
+        if (claimsLockFile.fd >= 0 && !setByteLock(codigo, F_UNLCK))
+            logError(ClaimsProcedure,
+                     QStringLiteral("reserva do aluno %1 não desfeita: %2")
+                         .arg(codigo)
+                         .arg(QString::fromLocal8Bit(std::strerror(errno))),
+                     ErrorNumber::None);
+        return;
+    }
+    // A session lost meanwhile took its lock with it.
+    if (!Database::serverLost())
+        trapErrors(ClaimsProcedure, [&] { queryValue(QStringLiteral("SELECT RELEASE_LOCK(?)"), {MemberClaims::serverLockName(codigo)}); });
+}
+
+bool MemberClaims::holds(qint64 codigo)
+{
+    return heldClaims.contains(codigo);
+}
+
+void MemberClaims::releaseAll()
+{
+    heldClaims.clear();
+    closeLockFile();
+}
+
+} // namespace core
