@@ -1,12 +1,16 @@
 #include "core/database/JournalFile.h"
 
+#include "core/FileAccess.h"
 #include "core/files/DiskSync.h"
 #include "core/log/ErrorLog.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include <unistd.h>
 
 namespace core {
 
@@ -38,6 +42,28 @@ JournalFile::JournalFile(QString path, QString procedure, QString lostText, Disk
     , m_lostText(std::move(lostText))
     , m_sync(sync)
 {
+}
+
+JournalFile::JournalFile(JournalFile &&other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_procedure(std::move(other.m_procedure))
+    , m_lostText(std::move(other.m_lostText))
+    , m_sync(other.m_sync)
+    , m_nextId(other.m_nextId)
+    , m_endsMidLine(other.m_endsMidLine)
+    , m_unwritten(std::move(other.m_unwritten))
+    , m_unwrittenDurable(other.m_unwrittenDurable)
+    , m_settled(std::exchange(other.m_settled, false))
+{
+}
+
+JournalFile::~JournalFile()
+{
+    if (!m_settled)
+        return;
+    m_sync.removeLater(m_path, [procedure = m_procedure, path = m_path](const QString &reason) {
+        logError(procedure, QStringLiteral("Falha ao remover %1: %2").arg(path, reason));
+    });
 }
 
 QList<JournalFile::Waiting> JournalFile::read(const std::function<bool(const QJsonObject &)> &readable)
@@ -76,7 +102,8 @@ bool JournalFile::record(const QJsonObject &object, bool durable)
         return true;
     m_unwritten += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
     m_unwrittenDurable = m_unwrittenDurable || durable;
-    m_sync.keep(m_path); // a removal still waiting is called off
+    m_settled = false;
+    m_sync.keep(m_path); // a removal still waiting (another object's, at its end) is called off
     const bool created = !QFile::exists(m_path);
     m_endsMidLine = m_endsMidLine && !created;
     QByteArray lines = m_unwritten;
@@ -101,9 +128,12 @@ void JournalFile::removeIfSettled(bool nothingWaits)
         return;
     m_unwritten.clear();
     m_unwrittenDurable = false;
-    m_sync.removeLater(m_path, [procedure = m_procedure, path = m_path](const QString &reason) {
-        logError(procedure, QStringLiteral("Falha ao remover %1: %2").arg(path, reason));
-    });
+    m_settled = true;
+    // Emptied in place: a power cut that undoes it leaves settled records, which wait for nothing.
+    if (::truncate(QFile::encodeName(m_path).constData(), 0) == 0)
+        m_endsMidLine = false;
+    else if (errno != ENOENT)
+        logError(m_procedure, QStringLiteral("Falha ao esvaziar %1: %2").arg(m_path, systemReason(errno)));
 }
 
 } // namespace core

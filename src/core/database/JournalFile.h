@@ -15,7 +15,9 @@ class DiskSync;
 // returns, so a kill of the program loses none. A line is whole or not there: an append the file
 // would not take whole (a full disk) is cut back off it, and a line a kill or a failed cut left
 // half written is closed before the next one. A record the file would not take goes with the next
-// one it takes. The file goes once nothing in it waits. An empty path keeps nothing on disk.
+// one it takes. Once nothing in it waits the file is emptied in place, and it goes at the end of
+// the object that settled it: a removal under way while the station runs would hold the next
+// record's append until it ended. An empty path keeps nothing on disk.
 class JournalFile
 {
 public:
@@ -27,6 +29,10 @@ public:
 
     // procedure: what its error-log lines name; lostText: what a failed write adds to its line.
     JournalFile(QString path, QString procedure, QString lostText, DiskSync &sync);
+    // A file settled and not written since is removed, after the syncs asked before.
+    ~JournalFile();
+    JournalFile(JournalFile &&other) noexcept; // the end's removal goes with it
+    JournalFile &operator=(JournalFile &&) = delete;
 
     const QString &path() const { return m_path; }
 
@@ -40,7 +46,7 @@ public:
     // after, through the sync. False, logged, when the file would not take it.
     bool record(const QJsonObject &object, bool durable);
     void settle(qint64 id, bool durable) { record({{QStringLiteral("done"), id}}, durable); }
-    // With nothing waiting any more, the file goes.
+    // With nothing waiting any more, the file is emptied, and goes at the end.
     void removeIfSettled(bool nothingWaits);
 
 private:
@@ -52,6 +58,7 @@ private:
     bool m_endsMidLine = false; // the file's last line may be half written
     QByteArray m_unwritten;     // lines the file would not take, in order, and the one being appended
     bool m_unwrittenDurable = false;
+    bool m_settled = false; // nothing in the file waits: it goes at the end
 };
 
 } // namespace core
