@@ -1020,9 +1020,9 @@ void Day::journalOnFullDisk()
 {
     waitFor([this] { return !databaseHeld() && !serverAway() && (m_diskFullOutput < 0 || m_spaceBack); },
             std::max(m_options.lockMs, DiskFullMs) + core::Database::ReconnectPauseMs + 2000);
-    // The limit is set past the journal's end: a settled journal the station has yet to remove
-    // would leave the next record a new file under it.
-    if (!waitFor([this] { return historyJournals().isEmpty(); }, AnswerWaitMs))
+    // The limit is set past the journal's end, once it holds no record: a settled journal is
+    // emptied in place and stays until the station ends.
+    if (!waitFor([this] { return historyJournalMembers().isEmpty(); }, AnswerWaitMs))
         m_problems << QStringLiteral("the history journal was not settled with the database free");
     const QString first = anyOf(m_people.barred, m_random);
     QString second = first;

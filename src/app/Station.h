@@ -168,8 +168,8 @@ private:
     core::SerialPortLine m_cardReaderLine; // MSCommCartao
     core::SerialLinePorts m_ports{m_turnstileLine, m_keypadLine, m_cardReaderLine, m_actuarLine};
     prescription::PrintConfirmation m_printConfirmation;
-    prescription::PrintedSheets m_printedSheets;
     prescription::SessionRecord m_sessionRecord{m_historyRecord};
+    prescription::PrintedSheets m_printedSheets; // gone before the session its sheets tell
     prescription::WorkoutPrint m_workoutPrint{m_sessionRecord};
     decision::ConfiguracoesTable m_liveSettings;
     checkin::HttpsClient m_partnerClient;

@@ -131,6 +131,7 @@ private:
 
 std::map<QString, Journal> &journals()
 {
+    core::FileReplacement::sharedSync(); // outlives the journals, which hand it their files' removal at the end
     static std::map<QString, Journal> opened;
     return opened;
 }

@@ -173,14 +173,21 @@ QStringList ClassicSheetLines(const Recibo &sheet, const ClassicLayout &layout)
     return ClassicLines(sheet, layout).build();
 }
 
-bool ImprimirRecibo(const SheetPrinter &printer, const Recibo &sheet, const ClassicLayout &layout)
+bool ImprimirRecibo(const SheetPrinter &printer, const Recibo &sheet, const ClassicLayout &layout,
+                    SheetPrinter::Landed landed)
 {
     std::optional<SheetPrinter::Failure> failure;
     try {
         QStringList lines = ClassicSheetLines(sheet, layout);
         for (int extra = SheetPrinter::LinhasExtras(); extra > 0; --extra)
             lines << QStringLiteral(".");
-        failure = printer.print(lines, SheetFont{});
+        failure = printer.print(lines, SheetFont{},
+                                [landed = std::move(landed)](const std::optional<SheetPrinter::Failure> &late) {
+                                    if (late)
+                                        core::logError(QStringLiteral("Imprimir"), late->text, late->number);
+                                    if (landed)
+                                        landed(late);
+                                });
     } catch (const std::overflow_error &) {
         failure = SheetPrinter::Failure{6, QStringLiteral("Overflow")};
     }

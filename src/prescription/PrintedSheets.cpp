@@ -5,9 +5,12 @@
 
 namespace prescription {
 
-bool PrintedSheets::Imprimir(const Recibo &sheet, const ClassicLayout &layout)
+bool PrintedSheets::Imprimir(const Recibo &sheet, const ClassicLayout &layout, Landed landed)
 {
-    return ImprimirRecibo(m_printer, sheet, layout);
+    return ImprimirRecibo(m_printer, sheet, layout, [landed = std::move(landed)](const auto &failure) {
+        if (landed)
+            landed(!failure);
+    });
 }
 
 void PrintedSheets::ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, WorkoutFlags &flags,

@@ -11,7 +11,7 @@ class PrintedSheets : public WorkoutPrinter
 public:
     explicit PrintedSheets(SheetPrinter printer = SheetPrinter()) : m_printer(std::move(printer)) {}
 
-    bool Imprimir(const Recibo &sheet, const ClassicLayout &layout) override;
+    bool Imprimir(const Recibo &sheet, const ClassicLayout &layout, Landed landed) override;
     void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, WorkoutFlags &flags,
                              SessionRecord &session) override;
 

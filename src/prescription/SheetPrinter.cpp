@@ -1,5 +1,7 @@
-#include "core/files/FileReplacement.h"
 #include "prescription/SheetPrinter.h"
+
+#include "core/files/ReplacementQueue.h"
+#include "core/files/StationFolder.h"
 
 #include "core/settings/ConfigStore.h"
 #include "core/settings/SettingKeys.h"
@@ -14,8 +16,20 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace prescription {
+
+// The PDF files the sheets replace, on a thread of their own, and the refusal still shown.
+class SheetFiles
+{
+public:
+    void replace(const QString &path, const QByteArray &document, SheetPrinter::Landed landed);
+
+private:
+    QString m_shown;
+    core::ReplacementQueue m_queue; // gone first: no outcome is told after it
+};
 
 namespace {
 
@@ -62,7 +76,7 @@ bool paint(QPagedPaintDevice &device, int resolution, const QStringList &lines, 
 // A PDF file takes the sheet whole or keeps what it held: the document is made in memory and
 // then replaces the file, so a full disk or a size limit is a failure, never a cut file.
 std::optional<SheetPrinter::Failure> printToFile(const QPrinter &printer, const QStringList &lines,
-                                                 const SheetFont &font)
+                                                 const SheetFont &font, SheetFiles &files, SheetPrinter::Landed landed)
 {
     QBuffer document;
     document.open(QIODevice::WriteOnly);
@@ -73,14 +87,31 @@ std::optional<SheetPrinter::Failure> printToFile(const QPrinter &printer, const 
         if (!paint(writer, writer.resolution(), lines, font))
             return SheetPrinter::Failure{SheetPrinter::PrinterFaultNumber, PrinterFault};
     }
-    core::FileReplacement file(printer.outputFileName());
-    if (!file.write(document.data()))
-        return SheetPrinter::Failure{SheetPrinter::PrinterFaultNumber,
-                                     PrinterFault + QStringLiteral(" (") + file.errorString() + QLatin1Char(')')};
+    files.replace(printer.outputFileName(), document.data(), std::move(landed));
     return std::nullopt;
 }
 
 } // namespace
+
+void SheetFiles::replace(const QString &path, const QByteArray &document, SheetPrinter::Landed landed)
+{
+    m_queue.replace(path, document, [this, landed = std::move(landed)](const QString &refusal) {
+        std::optional<SheetPrinter::Failure> failure;
+        if (refusal.isEmpty()) {
+            if (!m_shown.isEmpty())
+                core::withdrawWriteFailure(std::exchange(m_shown, QString()));
+        } else {
+            failure = SheetPrinter::Failure{SheetPrinter::PrinterFaultNumber,
+                                            PrinterFault + QStringLiteral(" (") + refusal + QLatin1Char(')')};
+            if (!m_shown.isEmpty())
+                core::withdrawWriteFailure(m_shown);
+            m_shown = failure->text;
+            core::showWriteFailure(m_shown);
+        }
+        if (landed)
+            landed(failure);
+    });
+}
 
 int SheetPrinter::LinhasExtras()
 {
@@ -110,18 +141,25 @@ std::unique_ptr<QPrinter> SheetPrinter::configuredPrinter()
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
 
-std::optional<SheetPrinter::Failure> SheetPrinter::print(const QStringList &lines, const SheetFont &font) const
+SheetPrinter::SheetPrinter(TargetFactory target) : m_target(std::move(target)), m_files(std::make_shared<SheetFiles>())
+{
+}
+
+std::optional<SheetPrinter::Failure> SheetPrinter::print(const QStringList &lines, const SheetFont &font,
+                                                         Landed landed) const
 {
     const std::unique_ptr<QPrinter> printer = m_target ? m_target() : nullptr;
     if (!printer)
         return Failure{NoPrinterNumber, NoPrinterText};
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
-        return printToFile(*printer, lines, font);
+        return printToFile(*printer, lines, font, *m_files, std::move(landed));
     // A printer counts as having taken the job only when the job ended without its error.
     if (!paint(*printer, printer->resolution(), lines, font) || printer->printerState() == QPrinter::Error) {
         printer->abort();
         return Failure{PrinterFaultNumber, PrinterFault};
     }
+    if (landed)
+        landed(std::nullopt);
     return std::nullopt;
 }
 

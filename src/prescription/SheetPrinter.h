@@ -10,6 +10,8 @@
 
 namespace prescription {
 
+class SheetFiles;
+
 // The font a sheet prints in.
 struct SheetFont
 {
@@ -34,12 +36,17 @@ public:
 
     // Where a sheet goes; null when there is no printer.
     using TargetFactory = std::function<std::unique_ptr<QPrinter>()>;
+    // Told on the caller's thread once a sheet reached its target: no failure, or why it did not.
+    using Landed = std::function<void(const std::optional<Failure> &failure)>;
 
-    explicit SheetPrinter(TargetFactory target = configuredPrinter) : m_target(std::move(target)) {}
+    explicit SheetPrinter(TargetFactory target = configuredPrinter);
 
     // Writes the lines at the font's line spacing and ends the document. A failure part way
-    // through discards the job.
-    std::optional<Failure> print(const QStringList &lines, const SheetFont &font) const;
+    // through discards the job. A failure met at once is answered and landed is not told;
+    // otherwise landed is: before the answer for a printer, which took the job; for a PDF file
+    // once the file, replaced off the caller's thread, is whole or kept what it held (the caller's
+    // event loop tells it). A file that refused a sheet is shown until one takes a sheet again.
+    std::optional<Failure> print(const QStringList &lines, const SheetFont &font, Landed landed = {}) const;
 
     // "Linhas extras ao final" of "Geral": the lines a sheet ends with; 0 when the value is not a
     // number or below 1. Throws std::overflow_error past 32767.
@@ -51,6 +58,7 @@ public:
 
 private:
     TargetFactory m_target;
+    std::shared_ptr<SheetFiles> m_files; // shared by the copies
 };
 
 } // namespace prescription

@@ -19,7 +19,8 @@ QString procedureOf(CfgLayoutTreino::BoldItem boldItem)
 
 } // namespace
 
-bool ImprimirTextoTreino(const SheetPrinter &printer, const QString &sheet, CfgLayoutTreino::BoldItem boldItem)
+bool ImprimirTextoTreino(const SheetPrinter &printer, const QString &sheet, CfgLayoutTreino::BoldItem boldItem,
+                         SheetPrinter::Landed landed)
 {
     const CfgLayoutTreino layout = CfgLayoutTreino::read();
     QStringList lines = sheet.split(QStringLiteral("\r\n"));
@@ -30,7 +31,13 @@ bool ImprimirTextoTreino(const SheetPrinter &printer, const QString &sheet, CfgL
         const SheetFont font = layout.font(boldItem);
         for (int extra = SheetPrinter::LinhasExtras(); extra > 0; --extra)
             lines.append(RuleLine);
-        failure = printer.print(lines, font);
+        failure = printer.print(
+            lines, font, [boldItem, landed = std::move(landed)](const std::optional<SheetPrinter::Failure> &late) {
+                if (late)
+                    core::logError(procedureOf(boldItem), late->text, late->number);
+                if (landed)
+                    landed(late);
+            });
     } catch (const std::exception &error) {
         failure = SheetPrinter::Failure{0, QString::fromUtf8(error.what())};
     }

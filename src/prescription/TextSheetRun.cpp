@@ -1,5 +1,5 @@
-#include "prescription/SessionRecord.h"
 #include "prescription/TextSheetRun.h"
+#include "prescription/SessionRecord.h"
 
 #include "core/database/Database.h"
 #include "core/database/DbRow.h"
@@ -76,9 +76,13 @@ void ImprimirTreinoTexto(const SheetPrinter &printer, const QString &codigoAluno
                                    .arg(sequence.text().size(), 2, 10, QLatin1Char('0')),
                                names.at(today->workout)};
     const QString sheet = MontaTextoTreino(input, tables.ListET, {cfg});
-    if (!ImprimirTextoTreino(printer, sheet, cfg ? CfgLayoutTreino::CfgBoldItem : CfgLayoutTreino::NovoBoldItem))
+    // Noted before the print, so that a sheet that lands at once finds its session.
+    const quint64 noted = session.printed(codigo, sequence);
+    if (!ImprimirTextoTreino(printer, sheet, cfg ? CfgLayoutTreino::CfgBoldItem : CfgLayoutTreino::NovoBoldItem,
+                             [&session, noted](const auto &failure) { session.sheetLanded(noted, !failure); })) {
+        session.drop();
         return;
-    session.printed(codigo, sequence);
+    }
     flags.PrescricaoImpressa = true;
 }
 

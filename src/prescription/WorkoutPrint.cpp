@@ -1,12 +1,12 @@
-#include "prescription/SessionRecord.h"
 #include "prescription/WorkoutPrint.h"
+#include "prescription/SessionRecord.h"
 
+#include "core/StationDevices.h"
+#include "core/TextHelpers.h"
 #include "core/database/Database.h"
 #include "core/database/DbRow.h"
 #include "core/log/ErrorLog.h"
 #include "core/window/MessageBox.h"
-#include "core/StationDevices.h"
-#include "core/TextHelpers.h"
 #include "prescription/ClassicSheet.h"
 #include "prescription/Prescription.h"
 #include "prescription/SequenciaTreinos.h"
@@ -100,9 +100,13 @@ void WorkoutPrint::printClassic(qint64 codigoAluno, const ClassicLayout &layout,
                 {workout.value(QStringLiteral("chave"))}))
         sheet.ExerciciosEspecificos.append(exerciseOf(exercise));
 
-    if (!m_printer->Imprimir(sheet, layout))
+    // Noted before the print, so that a sheet that lands at once finds its session.
+    const quint64 noted = m_session.printed(codigoAluno, sequence);
+    if (!m_printer->Imprimir(sheet, layout,
+                             [&session = m_session, noted](bool reached) { session.sheetLanded(noted, reached); })) {
+        m_session.drop();
         return;
-    m_session.printed(codigoAluno, sequence);
+    }
     flags.PrescricaoImpressa = true;
 }
 

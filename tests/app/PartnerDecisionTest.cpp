@@ -191,9 +191,7 @@ TEST_F(PartnerDecisionTest, TheFirstAccessOfTheDayGoesOnlineAndTheNextOnesDoNot)
 TEST_F(PartnerDecisionTest, AnIdentificationWhileThePartnerIsAskedIsDecidedAfterTheAnswer)
 {
     partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 200});
-    whenThePartnerIsAsked([&] {
-        decide(QStringLiteral("A00007"));
-    });
+    whenThePartnerIsAsked([&] { decide(QStringLiteral("A00007")); });
     decide(QStringLiteral("A00007"));
     EXPECT_EQ(releases.texts.size(), 1);
     QElapsedTimer waited;
@@ -268,9 +266,7 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
 {
     setStay(QStringLiteral("TempoMinutosGymPass"), 90);
     partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 0})"), 100});
-    whenThePartnerIsAsked([&] {
-        lockPasses();
-    });
+    whenThePartnerIsAsked([&] { lockPasses(); });
 
     decide(QStringLiteral("A00007"));
 
@@ -410,7 +406,7 @@ protected:
     };
     OtherMachinesCheckins secondPartners{secondGympass, secondTotalPass};
     decision::DecisionState secondState;
-    decision::Services secondServices{secondWindow, secondReleases, historyTable, realTimeLog, memberWindow,
+    decision::Services secondServices{secondWindow, secondReleases, historyTable, realTimeLog,  memberWindow,
                                       passo,        workoutCheck,   otherUnits,   secondPanels, secondPartners,
                                       settings,     station,        snapshot,     database};
     decision::AccessDecision second{secondServices, secondState};
@@ -420,9 +416,7 @@ protected:
 // the repeated-access refusal.
 TEST_F(TwoStations, OneMemberAtTwoEntrancesAtOnceIsCheckedInOnce)
 {
-    whenThePartnerIsAsked([&] {
-        decideAtSecond(QStringLiteral("A00007"));
-    });
+    whenThePartnerIsAsked([&] { decideAtSecond(QStringLiteral("A00007")); });
 
     decide(QStringLiteral("A00007"));
 
@@ -625,7 +619,7 @@ TEST_F(PartnerDecisionTest, PassesAKilledRunLeftAreWrittenOnceOnTheirEvidence)
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_EQ(passes(), (QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|<null>"),
                                      QStringLiteral("8|1|1|12345678901|ONLINE ACESSO|<null>|<null>")}));
-    EXPECT_TRUE(testing_support::goneSoon(journal.fileName()));
+    EXPECT_TRUE(testing_support::holdsNothing(journal.fileName()));
 }
 
 } // namespace

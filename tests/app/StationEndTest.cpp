@@ -40,22 +40,26 @@ TEST(StationEnd, TheTerminationSignalsEndTheStationAsTheCloseButtonDoes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::DemoFolder demo;
-        Station station(noBroadcast(), 0);
-        station.window().show();
-        ASSERT_TRUE(station.start());
-        bool endedWhileOpen = false;
-        whileMemberWindowOpen([&] {
-            c.end(station);
-            endedWhileOpen = QTest::qWaitFor([&demo] { return demo.exitCode != -1; }, WaitMs);
-        });
+        const QString journal =
+            QFileInfo(demo.databaseFile()).absoluteDir().filePath(handoff::HistoryJournal::fileName({}));
+        {
+            Station station(noBroadcast(), 0);
+            station.window().show();
+            ASSERT_TRUE(station.start());
+            bool endedWhileOpen = false;
+            whileMemberWindowOpen([&] {
+                c.end(station);
+                endedWhileOpen = QTest::qWaitFor([&demo] { return demo.exitCode != -1; }, WaitMs);
+            });
 
-        QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000101")); // the staff user
+            QTest::keyClicks(station.window().txtSenha(), QStringLiteral("000101")); // the staff user
 
-        EXPECT_TRUE(endedWhileOpen);
-        EXPECT_EQ(demo.exitCode, 0);
-        EXPECT_EQ(historyRows(), 1);
-        EXPECT_TRUE(testing_support::goneSoon(
-            QFileInfo(demo.databaseFile()).absoluteDir().filePath(handoff::HistoryJournal::fileName({}))));
+            EXPECT_TRUE(endedWhileOpen);
+            EXPECT_EQ(demo.exitCode, 0);
+            EXPECT_EQ(historyRows(), 1);
+            EXPECT_TRUE(testing_support::holdsNothing(journal));
+        }
+        EXPECT_TRUE(testing_support::goneSoon(journal)) << "the program's end removes it";
     }
 }
 

@@ -173,7 +173,7 @@ TEST(StationStartUp, AHistoryJournalLeftByAKilledRunIsWrittenOnce)
 
     Station station(noBroadcast(), 0);
     ASSERT_TRUE(station.start());
-    EXPECT_TRUE(testing_support::goneSoon(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName(database))));
+    EXPECT_TRUE(testing_support::holdsNothing(QDir(dataFolder).filePath(handoff::HistoryJournal::fileName(database))));
     ASSERT_TRUE(station.timer(Station::Timer::HistoryRetry).isActive());
     station.tick(Station::Timer::HistoryRetry);
 

@@ -3,10 +3,10 @@
 
 #include "DeviceFakes.h"
 #include "core/Clock.h"
-#include "core/database/Database.h"
 #include "core/ModalSeam.h"
-#include "core/window/MessageBox.h"
+#include "core/database/Database.h"
 #include "core/settings/SettingKeys.h"
+#include "core/window/MessageBox.h"
 #include "handoff/ReleaseDispatch.h"
 #include "prescription/FormConfirma.h"
 #include "prescription/RecordingWorkoutPrinter.h"
@@ -149,8 +149,9 @@ TEST_F(WorkoutCheckStationTest, TheDemoPrintsTheSheetToAPdfFileAndTheNoticeFollo
     ASSERT_TRUE(station->start());
     access();
 
+    // The sheet counts once its file, written off the window's thread, is whole.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return history(QStringLiteral("FEITO O TREINO : ACESSO")) == 1; }, 10000));
     EXPECT_TRUE(demo.folder.readFile(QStringLiteral("treino.pdf")).startsWith("%PDF"));
-    EXPECT_EQ(history(QStringLiteral("FEITO O TREINO : ACESSO")), 1);
 
     // A printer that is not there: the member reads that nothing was printed.
     demo.set(core::key::WorkoutPrinter.name(), QStringLiteral("Fila inexistente"));

@@ -235,7 +235,7 @@ TEST(HistoryRecord, ARowCutOffByALostServerGoesInOnceWhenTheConnectionOpensAgain
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].acao + rows[0].hora, QStringLiteral("PRIMEIRA10:00:00"));
     EXPECT_EQ(rows[1].acao + rows[1].hora, QStringLiteral("SEGUNDA10:00:01"));
-    EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
+    EXPECT_TRUE(testing_support::holdsNothing(db.folder() + HistoryJournal::fileName()));
     EXPECT_NE(core::queryValue(QStringLiteral("SELECT CONNECTION_ID()")), firstConnection);
 }
 
@@ -283,7 +283,7 @@ TEST(HistoryRecord, RowsWaitAtOnceForALostServerAndGoInOnceInOrderWhenItAnswers)
     EXPECT_EQ(written, (QStringList{QStringLiteral("UM 10:00:00"), QStringLiteral("DOIS 10:00:01"),
                                     QStringLiteral("ESPERA 2 10:00:02"), QStringLiteral("ESPERA 3 10:00:03"),
                                     QStringLiteral("ESPERA 4 10:00:04"), QStringLiteral("VOLTA 10:00:05")}));
-    EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
+    EXPECT_TRUE(testing_support::holdsNothing(db.folder() + HistoryJournal::fileName()));
 }
 
 // A reconnect whose read of the server's own name is lost keeps the name the station knew: the
@@ -493,7 +493,8 @@ TEST_F(LockedDatabase, AfterOneWaitOfAPieceOfWorkItsRowsWaitUntriedAndNothingWai
             << "the first write waits its bound";
         EXPECT_TRUE(core::OneLockWait::spent());
         const quint64 statements = core::Database::statementCount();
-        EXPECT_EQ(history.GravaHistorico(QStringLiteral("depois"), QStringLiteral("2"), {}, {}), HistoryOutcome::Pending);
+        EXPECT_EQ(history.GravaHistorico(QStringLiteral("depois"), QStringLiteral("2"), {}, {}),
+                  HistoryOutcome::Pending);
         EXPECT_EQ(core::Database::statementCount(), statements) << "the row went to the journal untried";
         EXPECT_EQ(lockWait(), TestDatabase::onServer() ? 1000 : core::OneLockWait::AfterWaitMs);
     }
@@ -633,8 +634,9 @@ TEST(HistoryRecord, ADroppedReleaseRowIsNeverWritten)
     EXPECT_EQ(rows[0].aluno, QStringLiteral("124"));
 }
 
-// A journal whose rows are all dropped or written goes, in this run or when the next run reads
-// one an earlier run left; one with a row still pending stays.
+// A journal whose rows are all dropped or written is emptied in place while its journal lives (a
+// removal under way would hold the next row's append on the window's thread) and goes at its end;
+// the same when the next run reads one an earlier run left. One with a row still pending stays.
 TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
 {
     StationFolder folder;
@@ -649,8 +651,11 @@ TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
         journal.drop(first);
         EXPECT_TRUE(QFile::exists(path)) << "a row is still held";
         journal.drop(second);
-        EXPECT_TRUE(testing_support::goneSoon(path));
+        // The disk's thread, idle, would have removed it at once.
+        EXPECT_FALSE(QTest::qWaitFor([&path] { return !QFile::exists(path); }, 200)) << "removed while it lives";
+        EXPECT_EQ(QFileInfo(path).size(), 0);
     }
+    EXPECT_TRUE(testing_support::goneSoon(path));
     QFile left(path);
     ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     left.write(R"({"id":1,"usuario":null,"aluno":"7","personal":null,"data":"2026-03-10","hora":"10:00:00",)"
@@ -660,8 +665,11 @@ TEST(HistoryJournal, AJournalWithNothingPendingIsRemoved)
                "\n");
     left.close();
 
-    HistoryJournal nextRun(db.folder(), sync);
-    EXPECT_FALSE(nextRun.hasDue());
+    {
+        HistoryJournal nextRun(db.folder(), sync);
+        EXPECT_FALSE(nextRun.hasDue());
+        EXPECT_EQ(QFileInfo(path).size(), 0);
+    }
     EXPECT_TRUE(testing_support::goneSoon(path));
     EXPECT_TRUE(historyRows().isEmpty());
 }
@@ -721,8 +729,14 @@ TEST(HistoryJournal, RowsAreFoundByTheDatabaseWhateverItsAddress)
         ASSERT_TRUE(nextRun.hasDue());
         nextRun.writeDue();
         EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
-        EXPECT_TRUE(testing_support::goneSoon(nextRun.filePath()));
-        EXPECT_TRUE(QDir(db.folder()).entryList({QStringLiteral("historico-pendente-*")}).isEmpty());
+        EXPECT_TRUE(testing_support::holdsNothing(nextRun.filePath()));
+        // The file named by the address was taken over and goes.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QDir(db.folder()).entryList({QStringLiteral("historico-pendente-*")})
+                       == QStringList{QFileInfo(nextRun.filePath()).fileName()};
+            },
+            5000));
     }
     ASSERT_TRUE(db.reopen());
 }
@@ -742,6 +756,11 @@ TEST(HistoryJournal, AJournalOfADatabaseTheStationDoesNotOpenIsNamed)
         file.write(R"({"id":1})"
                    "\n");
     }
+    // An emptied one a killed run left holds nothing to report.
+    QFile emptied(QDir(db.folder())
+                      .filePath(core::JournalledWrites::fileName(core::HistoryJournalStem, QStringLiteral("x:1/y"))));
+    ASSERT_TRUE(emptied.open(QIODevice::WriteOnly));
+    emptied.close();
     core::DiskSync sync;
     HistoryJournal own(db.folder(), sync);
     own.add({{}, QStringLiteral("7"), {}, core::Clock::now(), QStringLiteral("ACESSO DE ALUNO")}, true);
@@ -780,8 +799,9 @@ TEST(HistoryJournal, TheCallerDoesNotWaitForTheDiskAndAKillBeforeTheSyncLosesNot
     EXPECT_EQ(rows[0].aluno + rows[1].aluno + rows[2].aluno, QStringLiteral("789"));
 }
 
-// A settled journal is removed on the disk's thread, behind the syncs asked before it, never on
-// the caller's; a row added meanwhile calls the removal off and is found by the next run.
+// A settled journal is emptied in place and removed at its end, on the disk's thread behind the
+// syncs asked before it, never on the caller's; a row added after it was emptied keeps the file
+// and is found by the next run.
 TEST(HistoryJournal, ASettledJournalGoesOnTheDisksThreadAndARowAddedMeanwhileKeepsIt)
 {
     StationFolder folder;
@@ -796,7 +816,7 @@ TEST(HistoryJournal, ASettledJournalGoesOnTheDisksThreadAndARowAddedMeanwhileKee
         journal.add({{}, QStringLiteral("7"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
         EXPECT_TRUE(disk.waitForASync());
         journal.writeDue();
-        EXPECT_TRUE(QFile::exists(path)) << "its removal waits behind the sync";
+        EXPECT_TRUE(QFile::exists(path)) << "emptied, not removed";
         journal.add({{}, QStringLiteral("8"), {}, now, QStringLiteral("ACESSO DE ALUNO")}, false);
         disk.letGo();
     } // the disk's thread has run whatever was asked
@@ -897,6 +917,6 @@ TEST(HistoryRecord, RowsWrittenInsideAnotherTransactionStayJournalledUntilItEnds
         EXPECT_EQ(history.flush(), HistoryOutcome::Written);
         EXPECT_EQ(history.flush(), HistoryOutcome::Written);
         EXPECT_EQ(db.count(QStringLiteral("HISTÓRICO")), 1);
-        EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
+        EXPECT_TRUE(testing_support::holdsNothing(db.folder() + HistoryJournal::fileName()));
     }
 }

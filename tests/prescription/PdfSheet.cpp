@@ -2,6 +2,8 @@
 
 #include <QPrinter>
 #include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace prescription_tests {
 
@@ -16,6 +18,21 @@ QString run(const QString &program, const QStringList &arguments)
 }
 
 } // namespace
+
+std::optional<prescription::SheetPrinter::Failure>
+landedPrint(const prescription::SheetPrinter &printer, const QStringList &lines, const prescription::SheetFont &font)
+{
+    bool landed = false;
+    std::optional<prescription::SheetPrinter::Failure> late;
+    const auto failure = printer.print(lines, font, [&](const auto &told) {
+        landed = true;
+        late = told;
+    });
+    if (failure)
+        return failure;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return landed; }, 10000)) << "the sheet never landed";
+    return late;
+}
 
 prescription::SheetPrinter::TargetFactory PdfSheet::target() const
 {

@@ -22,4 +22,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// What printing the lines came to: the failure met at once, or the one told (through the event
+// loop, for a PDF file) once the sheet landed.
+std::optional<prescription::SheetPrinter::Failure> landedPrint(const prescription::SheetPrinter &printer,
+                                                               const QStringList &lines,
+                                                               const prescription::SheetFont &font = {});
+
 } // namespace prescription_tests

@@ -2,9 +2,9 @@
 #include "PrescriptionFixture.h"
 
 #include "core/database/Database.h"
+#include "core/settings/SettingKeys.h"
 #include "core/window/MainWindow.h"
 #include "core/window/WindowScale.h"
-#include "core/settings/SettingKeys.h"
 #include "prescription/PrintedSheets.h"
 #include "prescription/WorkoutFlags.h"
 
@@ -222,9 +222,9 @@ TEST_F(PrescriptionCheckTest, DirectModeSaysSoWhenNothingWasPrinted)
 {
     set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
     const QList<std::pair<QString, QString>> failures{
-        {QStringLiteral("0"), QStringLiteral("ABC")},     // the printer refused the classic sheet
-        {QStringLiteral("NOVO"), QStringLiteral("ABC")},  // the printer refused the text sheet
-        {QStringLiteral("0"), QStringLiteral("abcD")},    // a letter naming no workout
+        {QStringLiteral("0"), QStringLiteral("ABC")},    // the printer refused the classic sheet
+        {QStringLiteral("NOVO"), QStringLiteral("ABC")}, // the printer refused the text sheet
+        {QStringLiteral("0"), QStringLiteral("abcD")},   // a letter naming no workout
     };
     printer.printed = false;
     for (const auto &[layout, sequence] : failures) {
@@ -243,18 +243,28 @@ TEST_F(PrescriptionCheckTest, DirectModeOnTheSheetPrinterTellsWhatThePrinterDid)
     set(core::key::PrintDirectly.name(), QStringLiteral("SIM"));
     const PdfSheet pdf;
     const prescription::SheetPrinter::TargetFactory noPrinter = [] { return std::unique_ptr<QPrinter>(); };
+    const QString missingFolder = folder.file(QStringLiteral("falta/treino.pdf"));
+    const prescription::SheetPrinter::TargetFactory refusingFile = [&missingFolder] {
+        auto target = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        target->setOutputFormat(QPrinter::PdfFormat);
+        target->setOutputFileName(missingFolder);
+        return target;
+    };
     struct Case
     {
         QString layout;
         QString sequence;
         prescription::SheetPrinter::TargetFactory target;
         bool printed;
+        bool recorded;
     };
     const QList<Case> cases{
-        {QStringLiteral("0"), QStringLiteral("ABC"), pdf.target(), true},
-        {QStringLiteral("0"), QStringLiteral("ABC"), noPrinter, false},
-        {QStringLiteral("NOVO"), QStringLiteral("ABC"), noPrinter, false},
-        {QStringLiteral("NOVO"), QStringLiteral("abcD"), pdf.target(), false}, // the run throws
+        {QStringLiteral("0"), QStringLiteral("ABC"), pdf.target(), true, true},
+        {QStringLiteral("0"), QStringLiteral("ABC"), noPrinter, false, false},
+        {QStringLiteral("NOVO"), QStringLiteral("ABC"), noPrinter, false, false},
+        {QStringLiteral("NOVO"), QStringLiteral("abcD"), pdf.target(), false, false}, // the run throws
+        // The file refuses the sheet once the member has seen the notice: the session is not recorded.
+        {QStringLiteral("0"), QStringLiteral("ABC"), refusingFile, true, false},
     };
     for (const Case &c : cases) {
         const std::string label = (c.layout + QLatin1Char(' ') + c.sequence).toStdString();
@@ -266,14 +276,17 @@ TEST_F(PrescriptionCheckTest, DirectModeOnTheSheetPrinterTellsWhatThePrinterDid)
         formTexts.clear();
 
         EXPECT_EQ(verify().PrescricaoImpressa, c.printed) << label;
-        EXPECT_EQ(formTexts.value(1), c.printed ? PrescriptionCheck::PrintedNotice
-                                                : PrescriptionCheck::NotPrintedNotice)
+        EXPECT_EQ(formTexts.value(1),
+                  c.printed ? PrescriptionCheck::PrintedNotice : PrescriptionCheck::NotPrintedNotice)
             << label;
         session.write();
-        EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), c.printed ? 1 : 0) << label;
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !session.pending(); }, 10000)) << label; // the file landed
+        EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), c.recorded ? 1 : 0) << label;
     }
     EXPECT_TRUE(pdf.text().contains(QLatin1String("Treino A"))) << pdf.text().toStdString();
     EXPECT_EQ(errorBoxes, QStringList{QStringLiteral("Erro: -1 - Impressora não definida! na linha 0")});
+    EXPECT_EQ(folder.errorLog().filter(QStringLiteral("Erro de impressora (") + missingFolder).size(), 1)
+        << folder.errorLog().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(folder.errorLog().filter(QStringLiteral(" :: VerificarPrescricoes")).isEmpty());
     print.setPrinter(&printer);
 }

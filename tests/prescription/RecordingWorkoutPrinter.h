@@ -19,10 +19,12 @@ public:
         bool cfg;
     };
 
-    bool Imprimir(const prescription::Recibo &sheet, const prescription::ClassicLayout &layout) override
+    bool Imprimir(const prescription::Recibo &sheet, const prescription::ClassicLayout &layout, Landed landed) override
     {
         sheets.append(sheet);
         layouts.append(layout);
+        if (printed)
+            landed(true);
         return printed;
     }
     void ImprimirTreinoTexto(const QString &codigoAluno, bool cfg, prescription::WorkoutFlags &flags,

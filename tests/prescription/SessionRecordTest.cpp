@@ -83,7 +83,10 @@ protected:
     }
 
     // The member's turnstile was reached: the sheet is recorded, as the decision records it.
-    void reached() { core::trapErrors(QStringLiteral("VerificarPrescricoes"), [this] { session.write(); }); }
+    void reached()
+    {
+        core::trapErrors(QStringLiteral("VerificarPrescricoes"), [this] { session.write(); });
+    }
     // The station started again on what a killed run left: its history writes what it finds.
     static void nextRunOn(const LeftOnDisk &journal)
     {
@@ -132,7 +135,7 @@ TEST_F(SessionRecordTest, ALineAndSessionTheDatabaseRefusedGoInTogetherLater)
     EXPECT_EQ(history.flush(), handoff::HistoryOutcome::Written);
     EXPECT_EQ(historyLines(WorkoutPrint::HistoryAction), 1);
     EXPECT_EQ(storedSequence(), QStringLiteral("aBC"));
-    EXPECT_TRUE(testing_support::goneSoon(journal));
+    EXPECT_TRUE(testing_support::holdsNothing(journal));
 }
 
 } // namespace

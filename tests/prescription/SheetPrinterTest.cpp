@@ -1,10 +1,10 @@
-#include "core/log/ErrorLog.h"
 #include "PdfSheet.h"
+#include "core/log/ErrorLog.h"
 #include "support/StationFolder.h"
 
-#include <csignal>
 #include <QFile>
 #include <QPrinter>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -86,7 +86,7 @@ TEST(SheetPrinterTest, APrinterNameEndingInPdfIsAFileInEitherSeparator)
 
     // A folder that cannot be written is a printer fault.
     folder.writeIni({QStringLiteral("[Geral]"), QStringLiteral("Nome da impressora={app.path}/falta/treino.pdf")});
-    const auto failure = SheetPrinter().print({QStringLiteral("TREINO A")}, SheetFont{});
+    const auto failure = prescription_tests::landedPrint(SheetPrinter(), {QStringLiteral("TREINO A")});
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->number, SheetPrinter::PrinterFaultNumber);
 }
@@ -130,7 +130,7 @@ TEST(SheetPrinterTest, AFileThatCannotTakeTheWholeSheetIsAPrinterFaultAndKeepsTh
     std::optional<SheetPrinter::Failure> failure;
     {
         const FileSizeLimit limit(1024);
-        failure = SheetPrinter(pdf.target()).print({QStringLiteral("TREINO B")}, SheetFont{});
+        failure = prescription_tests::landedPrint(SheetPrinter(pdf.target()), {QStringLiteral("TREINO B")});
     }
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->number, SheetPrinter::PrinterFaultNumber);

@@ -1,5 +1,6 @@
 #include "core/database/JournalFile.h"
 
+#include "core/FileAccess.h"
 #include "core/ProgramExit.h"
 #include "core/files/DiskSync.h"
 #include "core/log/ErrorLog.h"
@@ -7,7 +8,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include <unistd.h>
 
 namespace core {
 
@@ -39,6 +43,28 @@ JournalFile::JournalFile(QString path, QString procedure, QString lostText, Disk
     , m_lostText(std::move(lostText))
     , m_sync(sync)
 {
+}
+
+JournalFile::JournalFile(JournalFile &&other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_procedure(std::move(other.m_procedure))
+    , m_lostText(std::move(other.m_lostText))
+    , m_sync(other.m_sync)
+    , m_nextId(other.m_nextId)
+    , m_endsMidLine(other.m_endsMidLine)
+    , m_unwritten(std::move(other.m_unwritten))
+    , m_unwrittenDurable(other.m_unwrittenDurable)
+    , m_settled(std::exchange(other.m_settled, false))
+{
+}
+
+JournalFile::~JournalFile()
+{
+    if (!m_settled)
+        return;
+    m_sync.removeLater(m_path, [procedure = m_procedure, path = m_path](const QString &reason) {
+        logError(procedure, QStringLiteral("Falha ao remover %1: %2").arg(path, reason));
+    });
 }
 
 QList<JournalFile::Waiting> JournalFile::read(const std::function<bool(const QJsonObject &)> &readable)
@@ -102,7 +128,8 @@ bool JournalFile::appendRefused()
 
 bool JournalFile::appendUnwritten()
 {
-    m_sync.keep(m_path); // a removal still waiting is called off
+    m_settled = false;
+    m_sync.keep(m_path); // a removal still waiting (another object's, at its end) is called off
     const bool created = !QFile::exists(m_path);
     m_endsMidLine = m_endsMidLine && !created;
     QByteArray lines = m_unwritten;
@@ -126,9 +153,12 @@ void JournalFile::removeIfSettled(bool nothingWaits)
         return;
     m_unwritten.clear();
     m_unwrittenDurable = false;
-    m_sync.removeLater(m_path, [procedure = m_procedure, path = m_path](const QString &reason) {
-        logError(procedure, QStringLiteral("Falha ao remover %1: %2").arg(path, reason));
-    });
+    m_settled = true;
+    // Emptied in place: a power cut that undoes it leaves settled records, which wait for nothing.
+    if (::truncate(QFile::encodeName(m_path).constData(), 0) == 0)
+        m_endsMidLine = false;
+    else if (errno != ENOENT)
+        logError(m_procedure, QStringLiteral("Falha ao esvaziar %1: %2").arg(m_path, systemReason(errno)));
 }
 
 void endJournalSync(DiskSync &sync, const QString &procedure, const QString &what, std::chrono::milliseconds bound)

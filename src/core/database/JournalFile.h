@@ -16,8 +16,10 @@ class DiskSync;
 // returns, so a kill of the program loses none. A line is whole or not there: an append the file
 // would not take whole (a full disk) is cut back off it, and a line a kill or a failed cut left
 // half written is closed before the next one. A record the file would not take waits in memory
-// for appendRefused() or the next record, whichever comes first. The file goes once nothing in it
-// waits. An empty path keeps nothing on disk.
+// for appendRefused() or the next record, whichever comes first. Once nothing in it waits the
+// file is emptied in place, and it goes at the end of the object that settled it: a removal under
+// way while the station runs would hold the next record's append until it ended. An empty path
+// keeps nothing on disk.
 class JournalFile
 {
 public:
@@ -30,6 +32,10 @@ public:
 
     // procedure: what its error-log lines name; lostText: what a failed write adds to its line.
     JournalFile(QString path, QString procedure, QString lostText, DiskSync &sync);
+    // A file settled and not written since is removed, after the syncs asked before.
+    ~JournalFile();
+    JournalFile(JournalFile &&other) noexcept; // the end's removal goes with it
+    JournalFile &operator=(JournalFile &&) = delete;
 
     const QString &path() const { return m_path; }
 
@@ -49,7 +55,7 @@ public:
     // when none is left waiting.
     bool appendRefused();
     bool hasRefused() const { return !m_unwritten.isEmpty(); }
-    // With nothing waiting any more, the file goes.
+    // With nothing waiting any more, the file is emptied, and goes at the end.
     void removeIfSettled(bool nothingWaits);
 
 private:
@@ -64,6 +70,7 @@ private:
     bool m_endsMidLine = false; // the file's last line may be half written
     QByteArray m_unwritten;     // lines the file would not take, in order, and the one being appended
     bool m_unwrittenDurable = false;
+    bool m_settled = false; // nothing in the file waits: it goes at the end
 };
 
 // The close of a journal's own disk thread: its syncs and removals wait at most bound (the

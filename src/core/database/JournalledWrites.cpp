@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -79,11 +80,12 @@ void JournalledWrites::reportOtherFiles(const QStringList &databases)
         const QRegularExpression ownName(
             QStringLiteral("^%1(-[0-9a-f]{8})?%2$")
                 .arg(QRegularExpression::escape(stationPrefix), QRegularExpression::escape(JournalExtension)));
+        // An emptied one holds nothing (a run ended before it could remove it).
         for (const QString &name : folder.entryList({stationPrefix + QLatin1Char('*')}, QDir::Files)) {
-            if (!known.contains(name) && ownName.match(name).hasMatch())
+            if (!known.contains(name) && ownName.match(name).hasMatch() && QFileInfo(folder.filePath(name)).size() > 0)
                 logError(JournalProcedure, QStringLiteral("Diário de um banco de dados que esta estação não abre, não "
-                                                   "gravado: %1")
-                                        .arg(folder.filePath(name)));
+                                                          "gravado: %1")
+                                               .arg(folder.filePath(name)));
         }
     }
 }
