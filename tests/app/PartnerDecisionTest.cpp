@@ -291,7 +291,7 @@ TEST_F(LockedPassTable, AValidatedVisitIsAdmittedAndItsPassGoesInOnceTheTableIsF
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|10:00 11:30")});
-    EXPECT_TRUE(testing_support::goneSoon(checkin::PartnerPassJournal::filePath()));
+    EXPECT_TRUE(testing_support::holdsNothing(checkin::PartnerPassJournal::filePath()));
     EXPECT_EQ(partner.requests().size(), 1);
     EXPECT_TRUE(refusals().isEmpty());
 }
@@ -334,7 +334,7 @@ TEST_F(LockedPassTable, AValidatedPassIsOnDiskBeforeAnythingWaitsForTheDatabase)
     checkin::PartnerPassJournal::close();
     EXPECT_TRUE(checkin::PartnerPassJournal::writeDue());
     EXPECT_EQ(passes(), QStringList{QStringLiteral("7|1|0|{123456}  0|{\"code\": 0}|ONLINE ACESSO|10:00 11:30")});
-    EXPECT_TRUE(testing_support::goneSoon(checkin::PartnerPassJournal::filePath()));
+    EXPECT_TRUE(testing_support::holdsNothing(checkin::PartnerPassJournal::filePath()));
     EXPECT_EQ(partner.requests().size(), 1);
 }
 

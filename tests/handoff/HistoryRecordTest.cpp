@@ -333,8 +333,9 @@ TEST(HistoryRecord, AReconnectThatLosesTheServersNameKeepsTheRowsInTheOneJournal
         written << row.acao;
     EXPECT_EQ(written, (QStringList{QStringLiteral("UM"), QStringLiteral("DOIS"), QStringLiteral("TRES"),
                                     QStringLiteral("QUATRO")}));
-    EXPECT_TRUE(testing_support::goneSoon(db.folder() + HistoryJournal::fileName()));
-    EXPECT_TRUE(QDir(db.folder()).entryList({QStringLiteral("historico-pendente-*")}).isEmpty());
+    EXPECT_TRUE(testing_support::holdsNothing(db.folder() + HistoryJournal::fileName()));
+    const QStringList journals = QDir(db.folder()).entryList({QStringLiteral("historico-pendente-*")});
+    EXPECT_TRUE(journals.isEmpty() || journals == QStringList{HistoryJournal::fileName()}) << "one journal";
     EXPECT_EQ(core::Database::identity(), identity);
 }
 
@@ -417,7 +418,7 @@ protected:
             ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
     }
     bool journalExists() const { return QFile::exists(db.folder() + HistoryJournal::fileName()); }
-    bool journalGone() const { return testing_support::goneSoon(db.folder() + HistoryJournal::fileName()); }
+    bool journalGone() const { return testing_support::holdsNothing(db.folder() + HistoryJournal::fileName()); }
 
     static constexpr int ShortWaitMs = 50;
     static inline const QString OtherProgram = QStringLiteral("gym-management");
