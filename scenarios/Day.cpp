@@ -1037,9 +1037,11 @@ void Day::journalOnFullDisk()
         return;
     }
     m_away.append({Fault::JournalOnFullDisk, m_clock.elapsed()});
-    const QFileInfoList journals = historyJournals();
+    // Each entrance keeps its journal, emptied in place once settled, until it ends.
+    QFileInfoList journals = historyJournals();
+    journals.removeIf([](const QFileInfo &journal) { return journal.size() == 0; });
     if (journals.size() > 1)
-        m_problems << QStringLiteral("the station keeps %1 history journals").arg(journals.size());
+        m_problems << QStringLiteral("the stations keep %1 history journals that hold something").arg(journals.size());
     const qsizetype mark = m_station->outputMark();
     if (!m_station->limitFileSize((journals.isEmpty() ? 0 : journals.first().size()) + JournalCutBytes))
         m_problems << QStringLiteral("the station's files could not be limited");
