@@ -203,7 +203,10 @@ public:
             return; // named already; left as it is
         for (Kept &kept : other.m_kept)
             m_kept.push_back({std::move(kept.takeBack), nextKey(), false});
-        m_adopted.append(otherPath);
+        // One put aside is no longer there: a removal asked for its name would take whatever
+        // stands there by its turn.
+        if (QFileInfo::exists(otherPath))
+            m_adopted.append(otherPath);
         write();
     }
 

@@ -180,6 +180,11 @@ TEST_F(UnsettledWritesTest, AnUnreadableFileIsReportedAndKeptAside)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         core::runQuery(QStringLiteral("DELETE FROM broadcast"));
+        // The case before closed: an emptied file's removal runs on the disk's thread, and would
+        // take the file written here, as another program's, by its turn.
+        restart();
+        const QString lines = UnsettledWrites::filePath();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(lines) || QFileInfo(lines).size() > 0; }, 5000));
         const QString path = c.wholeForm ? wholeFormPath() : UnsettledWrites::filePath();
         if (c.folder) {
             ASSERT_TRUE(QDir().mkpath(path));
