@@ -65,6 +65,8 @@ constexpr double PairShare = 0.2; // of the day's moments, a release and a perso
 constexpr quint16 CommandPort = 7778; // the station's UDP commands ("LIB")
 constexpr int ReleaseBoundMs = 3000;  // how long the station waits for a turnstile's answer
 constexpr int ManualReleaseAfterMs = 500; // "LIB" after the other release's wait began
+constexpr int RequestPollMs = 1000;       // the station looks for the release file and "LIBERA" so often
+constexpr int ArrivalGapMs = 250;         // between two requests that come while a release is held
 const QStringList Weekdays = {QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),
                               QStringLiteral("QUARTA"),  QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),
                               QStringLiteral("SÁBADO")};
@@ -255,6 +257,13 @@ void Day::prepare()
         fail(QStringLiteral("cannot set the release time and the check-in store: ") + m_writer->lastError());
 }
 
+// Until the database is there again, when a fault holds it or its server is away.
+void Day::waitForDatabase()
+{
+    waitFor([this] { return !serverAway() && !databaseHeld(); },
+            m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
+}
+
 bool Day::waitFor(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer waited;
@@ -358,12 +367,15 @@ void Day::collect(Record *record)
 void Day::takeRows(Record *record)
 {
     for (const HistoryWatch::Row &row : m_history->take()) {
+        if (m_rowLog)
+            m_rowLog->append(row);
         Record *owner = record ? record : lastRecordOf(row.member);
         if (m_second && m_second->owns(row.member))
             m_second->addRow(row);
         else if (m_network && m_network->owns(row.member))
             m_network->addRow(row);
         else if (owner) {
+            m_freeAccessRows += row.freeAccess ? 1 : 0;
             ++(row.releasing ? owner->releaseRows : owner->otherRows);
             trace(m_clock.elapsed(), QStringLiteral("  %1 row of person %2: %3")
                                          .arg(row.releasing ? QStringLiteral("releasing") : QStringLiteral("other"))
@@ -975,6 +987,248 @@ void Day::manualReleaseWhileWaiting()
                           .arg(probe.releaseRows + probe.otherRows);
 }
 
+// The release companion's "1" (in its settings file, as another program writes it) reached the
+// turnstile once more than before: the station gives it to the Control iD terminal alone, through
+// its release action.
+bool Day::companionReleaseReached(Record &probe, int actionsBefore, const QString &what)
+{
+    const bool reached = waitFor(
+        [&] {
+            collect(&probe);
+            return m_terminal.releaseActions() > actionsBefore;
+        },
+        AnswerWaitMs);
+    if (!reached)
+        m_problems << QStringLiteral("the release companion's %1 never reached the turnstile").arg(what);
+    return reached;
+}
+
+// The release companion asks, and asks again as soon as its first release reached the turnstile,
+// while the station's "0" that took the first may still be on its way: each request is released
+// and recorded once, and the second "1" is not erased but taken.
+void Day::companionAsksAgain()
+{
+    waitForDatabase();
+    Record probe;
+    const int actionsBefore = m_terminal.releaseActions();
+    const int rowsBefore = m_freeAccessRows;
+    QString error;
+    if (!m_mailboxes->askRelease(&error)) {
+        m_problems << QStringLiteral("the release companion could not ask: ") + error;
+        return;
+    }
+    if (!companionReleaseReached(probe, actionsBefore, QStringLiteral("first request")))
+        return;
+    if (!m_mailboxes->askRelease(&error)) {
+        m_problems << QStringLiteral("the release companion could not ask again: ") + error;
+        return;
+    }
+    companionReleaseReached(probe, actionsBefore + 1, QStringLiteral("second request"));
+    waitFor(
+        [&] {
+            collect(&probe);
+            return m_freeAccessRows - rowsBefore >= 2;
+        },
+        AnswerWaitMs);
+    // A poll more: a release nobody asked for would come now.
+    waitFor(
+        [&] {
+            collect(&probe);
+            return false;
+        },
+        RequestPollMs + QuietMs);
+    const int releases = m_terminal.releaseActions() - actionsBefore;
+    const int rows = m_freeAccessRows - rowsBefore;
+    const QString left = m_mailboxes->releaseRequest();
+    trace(m_clock.elapsed(), QStringLiteral("the release companion asked twice: %1 releases, %2 rows, \"%3\" left")
+                                 .arg(releases)
+                                 .arg(rows)
+                                 .arg(left));
+    if (releases != 2 || rows != 2 || left != QStringLiteral("0"))
+        m_problems << QStringLiteral("the release companion asked twice, the second time right after the first "
+                                     "release: %1 releases, %2 \"Acesso LIVRE\" rows, its value left \"%3\"")
+                          .arg(releases)
+                          .arg(rows)
+                          .arg(left);
+}
+
+// The station killed right after the companion's release reached the turnstile, and started again:
+// the request was taken before it was released, so the new run finds nothing to release.
+void Day::killedAfterCompanionRelease()
+{
+    waitForDatabase();
+    Record probe;
+    const int actionsBefore = m_terminal.releaseActions();
+    const int rowsBefore = m_freeAccessRows;
+    QString error;
+    if (!m_mailboxes->askRelease(&error)) {
+        m_problems << QStringLiteral("the release companion could not ask: ") + error;
+        return;
+    }
+    const bool reached = companionReleaseReached(probe, actionsBefore, QStringLiteral("request"));
+    m_station->kill();
+    collect(&probe);
+    ++m_plannedRestarts;
+    if (!startStation())
+        fail(m_problems.join(QLatin1Char('\n')));
+    // A poll of the new run past its start, and the row its journal may bring.
+    waitFor(
+        [&] {
+            collect(&probe);
+            return false;
+        },
+        RequestPollMs + QuietMs);
+    const int releases = m_terminal.releaseActions() - actionsBefore;
+    const int rows = m_freeAccessRows - rowsBefore;
+    const QString left = m_mailboxes->releaseRequest();
+    trace(m_clock.elapsed(), QStringLiteral("killed after the companion's release: %1 releases, %2 rows, \"%3\" left")
+                                 .arg(releases)
+                                 .arg(rows)
+                                 .arg(left));
+    if (reached && (releases != 1 || rows > 1 || left != QStringLiteral("0")))
+        m_problems << QStringLiteral("killed right after the companion's release, then started again: %1 releases, "
+                                     "%2 \"Acesso LIVRE\" rows, its value left \"%3\"")
+                          .arg(releases)
+                          .arg(rows)
+                          .arg(left);
+}
+
+// While the companion's release waits for the frozen Control iD terminal, requests of every kind
+// come one after the other: the release file, "LIB", a card the card program read, a PIN at the
+// keypad and one typed at the window. A polled request comes when the station took it (the file
+// gone, the mailbox emptied). The terminal stays frozen until the last came, so the file's release
+// holds the turn after the companion's. They run in the order they came: the file's release action
+// before the first frame at the controller ("LIB" reaches the controller alone), "LIB"'s frame
+// before the card's decision, and the three members' rows in their order. (An identification the
+// controller reads meanwhile is refused at once with its denial, never queued.)
+void Day::requestsDuringHeldRelease()
+{
+    QStringList members;
+    for (const QString &pin : std::as_const(m_pairMembers)) {
+        if (members.size() < 3 && (members.size() > 0 || !m_people.cardOf.value(pin).isEmpty()))
+            members << pin;
+    }
+    if (members.size() < 3) {
+        m_problems << QStringLiteral("no three members with a valid plan and a card for the requests in order");
+        return;
+    }
+    waitForDatabase();
+    Record probe;
+    QList<HistoryWatch::Row> rows;
+    m_rowLog = &rows;
+    const auto stopLogging = qScopeGuard([this] { m_rowLog = nullptr; });
+    // What the controller and the terminal had got when each frame and each row came.
+    QList<int> actionsAtFrame;
+    QList<int> framesAtRow;
+    const int actionsBefore = m_terminal.releaseActions();
+    const auto frames = [&] { return probe.releaseFrames + probe.denyFrames; };
+    const auto watch = [&] {
+        const int framesBefore = frames();
+        collect(&probe);
+        for (int i = framesBefore; i < frames(); ++i)
+            actionsAtFrame << m_terminal.releaseActions() - actionsBefore;
+        while (framesAtRow.size() < rows.size())
+            framesAtRow << frames();
+        return false;
+    };
+    const auto pause = [&](int ms) { waitFor(watch, ms); };
+    m_terminal.freezeReleaseActions(true);
+    QString error;
+    if (!m_mailboxes->askRelease(&error)) {
+        m_terminal.freezeReleaseActions(false);
+        m_problems << QStringLiteral("the release companion could not ask: ") + error;
+        return;
+    }
+    const bool held = waitFor(
+        [&] {
+            watch();
+            return m_terminal.releaseActions() > actionsBefore;
+        },
+        AnswerWaitMs);
+    const QString requestFile = m_folder->path() + QStringLiteral("/liberacao.ini");
+    present(Record::Source::RemoteRelease, QStringLiteral("liberacao.ini"));
+    const bool fileTaken = waitFor(
+        [&] {
+            watch();
+            return !QFileInfo::exists(requestFile);
+        },
+        2 * RequestPollMs + QuietMs);
+    pause(ArrivalGapMs);
+    present(Record::Source::ManualRelease, QStringLiteral("LIB"));
+    pause(ArrivalGapMs);
+    present(Record::Source::CardMailbox, members[0]);
+    const bool cardTaken = waitFor(
+        [&] {
+            watch();
+            return m_mailboxes->cardTaken();
+        },
+        2 * RequestPollMs + QuietMs);
+    pause(ArrivalGapMs);
+    present(Record::Source::Keypad, members[1]);
+    pause(ArrivalGapMs);
+    present(Record::Source::Typed, members[2]);
+    m_terminal.freezeReleaseActions(false);
+    // The members' first rows, in the order they came.
+    QList<qint64> expected;
+    for (const QString &pin : std::as_const(members))
+        expected << memberCode(pin);
+    const auto firstRows = [&] {
+        QList<qsizetype> found;
+        QList<qint64> seen;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (expected.contains(rows[i].member) && !seen.contains(rows[i].member)) {
+                seen << rows[i].member;
+                found << i;
+            }
+        }
+        return found;
+    };
+    waitFor(
+        [&] {
+            watch();
+            return firstRows().size() == expected.size() && frames() >= 2
+                   && m_terminal.releaseActions() - actionsBefore >= 2;
+        },
+        AnswerWaitMs + 2 * ReleaseBoundMs);
+    pause(PassageMs);
+    QList<qint64> order;
+    for (const qsizetype i : firstRows())
+        order << rows[i].member;
+    const auto joined = [](const auto &values) {
+        QStringList texts;
+        for (const auto value : values)
+            texts << QString::number(value);
+        return texts.join(QLatin1Char(','));
+    };
+    trace(m_clock.elapsed(), QStringLiteral("requests while a release is held: release actions %1, frames %2 (actions "
+                                            "by each %3), rows of %4 in the order %5")
+                                 .arg(m_terminal.releaseActions() - actionsBefore)
+                                 .arg(frames())
+                                 .arg(joined(actionsAtFrame), joined(expected), joined(order)));
+    // "LIB" released at the controller before the card's decision, which then released too or not.
+    const bool libBeforeCard = [&] {
+        const QList<qsizetype> first = firstRows();
+        if (first.isEmpty() || rows[first.first()].member != expected[0])
+            return true; // judged by the order of the rows
+        return framesAtRow[first.first()] >= 1 + (rows[first.first()].releasing ? 1 : 0);
+    }();
+    if (!held || !fileTaken || !cardTaken)
+        m_problems << QStringLiteral("requests while a release is held: the held release %1, the file %2, the card %3")
+                          .arg(held ? QStringLiteral("reached the terminal") : QStringLiteral("never reached the terminal"),
+                               fileTaken ? QStringLiteral("taken") : QStringLiteral("never taken"),
+                               cardTaken ? QStringLiteral("taken") : QStringLiteral("never taken"));
+    else if (actionsAtFrame.isEmpty() || actionsAtFrame.first() < 2)
+        m_problems << QStringLiteral("requests while a release is held: the release file's release came after "
+                                     "\"LIB\" or a member's decision (release actions by each frame: %1)")
+                          .arg(joined(actionsAtFrame));
+    else if (!libBeforeCard)
+        m_problems << QStringLiteral("requests while a release is held: the card's decision came before \"LIB\"");
+    else if (order != expected)
+        m_problems << QStringLiteral("requests while a release is held: the members' rows came in the order %1, "
+                                     "not %2 (the card, the keypad, the window)")
+                          .arg(joined(order), joined(expected));
+}
+
 // The station folder's disk full for a while: the gym's staff start the first station again with
 // an older acesso.ini that lacks the check-in tolerances, which the start-up writes as their
 // default, while no file of the station can grow (a file-size limit on its process, which it
@@ -1283,8 +1537,7 @@ void Day::killedWhileCommitHeld(Record &record)
 // The third entrance's controller fails while one of its members comes, with the database there.
 void Day::playAtNetworkEntrance(Fault fault)
 {
-    waitFor([this] { return !serverAway() && !databaseHeld(); },
-            m_options.lockMs + core::Database::ReconnectPauseMs + 2000);
+    waitForDatabase();
     m_network->play(fault == Fault::NetworkLinkCut ? NetworkEntrance::LinkFault::Cut
                                                    : NetworkEntrance::LinkFault::Frozen);
 }
@@ -1390,6 +1643,12 @@ Tally Day::run()
                 linkLosingAnswers();
             else if (fault == Fault::NameReadLost)
                 nameReadLost();
+            else if (fault == Fault::CompanionAsksAgain)
+                companionAsksAgain();
+            else if (fault == Fault::KilledAfterCompanionRelease)
+                killedAfterCompanionRelease();
+            else if (fault == Fault::RequestsDuringHeldRelease)
+                requestsDuringHeldRelease();
         }
         const QString partnerMember = m_partners->visitAt(i, faults);
         // A partner's member comes with the database there: what the visit leaves is checked.

@@ -77,6 +77,12 @@ private:
     void switchPulseMode();
     void turnstilePortAway();
     void manualReleaseWhileWaiting();
+    // The release companion's "LIBERA" asked again, a kill after its release, and every source's
+    // request while a release is held.
+    bool companionReleaseReached(Record &probe, int actionsBefore, const QString &what);
+    void companionAsksAgain();
+    void killedAfterCompanionRelease();
+    void requestsDuringHeldRelease();
     void presentAndCollect(Record &record, int ms);
     void commitAnswerLost(Record &record);
     void passportCommitCut(Record &record);
@@ -108,6 +114,7 @@ private:
     bool databaseHeld() const { return !m_away.isEmpty() && m_away.last().until < 0; }
     bool serverAway() const;
     bool waitFor(const std::function<bool()> &done, int ms);
+    void waitForDatabase();
     void collect(Record *record);
     QString aroundRecord(qsizetype index) const;
     // New history rows: the second entrance's people's go to it, the others to the record.
@@ -155,6 +162,8 @@ private:
     KioskKeyboard m_keyboard;
     int m_terminalAnswersSeen = 0; // on its present connection
     int m_terminalReleasesSeen = 0;
+    int m_freeAccessRows = 0;            // "Acesso LIVRE" rows of the first station
+    QList<HistoryWatch::Row> *m_rowLog = nullptr; // while set, every row taken, in order
     std::unique_ptr<Mailboxes> m_mailboxes;
     std::unique_ptr<TrustStore> m_trust;
     std::unique_ptr<Partners> m_partners;

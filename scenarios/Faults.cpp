@@ -72,6 +72,12 @@ QString faultName(Fault fault)
         return QStringLiteral("one partner member at both entrances at once");
     case Fault::NameReadLost:
         return QStringLiteral("link to the server lost, then the reconnect's read of the server's name");
+    case Fault::CompanionAsksAgain:
+        return QStringLiteral("companion's release asked again right after its first release");
+    case Fault::KilledAfterCompanionRelease:
+        return QStringLiteral("killed right after the companion's release reached the turnstile");
+    case Fault::RequestsDuringHeldRelease:
+        return QStringLiteral("requests of every source while a release is held, in their order");
     }
     return {};
 }
@@ -111,6 +117,9 @@ bool isMalformedInput(Fault fault)
     case Fault::LinkLosingAnswers:
     case Fault::PartnerAtBothEntrances:
     case Fault::NameReadLost:
+    case Fault::CompanionAsksAgain:
+    case Fault::KilledAfterCompanionRelease:
+    case Fault::RequestsDuringHeldRelease:
         break;
     }
     return false;
@@ -126,7 +135,8 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                         Fault::PartnerSlow,          Fault::PartnerSilent,     Fault::PartnerDown,
                         Fault::CheckinStoreAway,     Fault::DataCentreAway,    Fault::TurnstilePortAway,
                         Fault::NetworkLinkCut,       Fault::NetworkFrozen,     Fault::ManualReleaseWhileWaiting,
-                        Fault::DiskFull,             Fault::JournalOnFullDisk};
+                        Fault::DiskFull,             Fault::JournalOnFullDisk,  Fault::CompanionAsksAgain,
+                        Fault::KilledAfterCompanionRelease, Fault::RequestsDuringHeldRelease};
     if (onServer) {
         // Gympass's slow validation comes to both entrances at once there.
         faults.removeOne(Fault::PartnerSlow);

@@ -38,6 +38,9 @@ enum class Fault {
     LinkLosingAnswers,     // the link to the database's server loses statements or answers at random (on a server)
     PartnerAtBothEntrances,    // one partner member's PIN at both entrances at once, the partner slow (on a server)
     NameReadLost,              // the link to the server lost, and the reconnect's read of the server's name (on a server)
+    CompanionAsksAgain,        // the companion's "LIBERA" again right after its first release reached the turnstile
+    KilledAfterCompanionRelease, // SIGKILL right after the companion's "LIBERA" release reached the turnstile
+    RequestsDuringHeldRelease, // the release file, "LIB", a card program's card and PINs while a release is held
 };
 
 // The faults that are a single malformed input, answered by nothing.

@@ -81,7 +81,8 @@ QList<HistoryWatch::Row> HistoryWatch::take()
         const qint64 member = query.value(2).toLongLong();
         const QString action = query.value(1).toString();
         QString &previous = m_lastActionOf[member];
-        rows.append({member, recordsRelease(action, previous)});
+        rows.append({member, recordsRelease(action, previous),
+                     action.compare(QStringLiteral("Acesso LIVRE"), Qt::CaseInsensitive) == 0});
         previous = action;
     }
     QSqlQuery uses =

@@ -44,6 +44,7 @@ public:
     {
         qint64 member = 0; // the member's code; 0 for a row of nobody's or a staff user's
         bool releasing = false;
+        bool freeAccess = false; // "Acesso LIVRE": a release another program asked for
     };
 
     explicit HistoryWatch(const GymDatabase &gym);

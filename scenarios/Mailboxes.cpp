@@ -1,10 +1,12 @@
 #include "Mailboxes.h"
 
+#include "core/settings/KeyValueStore.h"
 #include "core/settings/SettingKeys.h"
 #include "core/settings/SettingsArea.h"
 #include "core/Windows1252.h"
 #include "handoff/CardProgramMailbox.h"
 #include "handoff/FaceMailbox.h"
+#include "handoff/RemoteRelease.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,12 @@ namespace {
 
 using handoff::CardProgramMailbox;
 using handoff::FaceMailbox;
+using handoff::RemoteRelease;
+
+QString releaseSection()
+{
+    return RemoteRelease::SignalApplication + QLatin1Char('\\') + RemoteRelease::SignalSection;
+}
 
 const QString CardProgram = QStringLiteral("cartao.sh");
 const QString FaceProgram = QStringLiteral("Quiveltor.exe");
@@ -67,6 +75,20 @@ void Mailboxes::leaveCard(const QString &value) const
 {
     core::GravaRegistro(core::RegistryCurrentUser, CardProgramMailbox::CardSubkey, CardProgramMailbox::CardValue,
                         value);
+}
+
+bool Mailboxes::askRelease(QString *error) const
+{
+    core::KeyValueStore store(core::settingsAreaFile());
+    if (store.setText(releaseSection(), RemoteRelease::SignalKey, QStringLiteral("1")))
+        return true;
+    *error = store.errorString();
+    return false;
+}
+
+QString Mailboxes::releaseRequest() const
+{
+    return core::KeyValueStore(core::settingsAreaFile()).value(releaseSection(), RemoteRelease::SignalKey).value;
 }
 
 bool Mailboxes::faceTaken() const

@@ -24,6 +24,12 @@ public:
 
     void leaveFace(const QString &value) const;
     void leaveCard(const QString &value) const;
+    // The release companion asks for a release: "1" in its settings file, written under the file's
+    // lock as another program writes it, whatever the value was. False (with the reason) when it
+    // could not be written.
+    bool askRelease(QString *error) const;
+    // The companion's value as its file holds it.
+    QString releaseRequest() const;
     // The station took what was left before: the face program was answered "PRONTO" (or the
     // mailbox is still empty), the card was emptied. The programs leave nothing before.
     bool faceTaken() const;
