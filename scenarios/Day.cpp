@@ -1099,17 +1099,20 @@ void Day::killedAfterCompanionRelease()
 // gone, the mailbox emptied). The terminal stays frozen until the last came, so the file's release
 // holds the turn after the companion's. They run in the order they came: the file's release action
 // before the first frame at the controller ("LIB" reaches the controller alone), "LIB"'s frame
-// before the card's decision, and the three members' rows in their order. (An identification the
+// before the card's decision, and the three people's rows in their order. (An identification the
 // controller reads meanwhile is refused at once with its denial, never queued.)
 void Day::requestsDuringHeldRelease()
 {
+    // People whose decision is recorded, released or refused: the first with a card.
     QStringList members;
-    for (const QString &pin : std::as_const(m_pairMembers)) {
-        if (members.size() < 3 && (members.size() > 0 || !m_people.cardOf.value(pin).isEmpty()))
+    for (const QString &pin : std::as_const(m_people.atKeypad)) {
+        if (members.size() < 3 && !members.contains(pin)
+            && (members.size() > 0 || !m_people.cardOf.value(pin).isEmpty()))
             members << pin;
     }
     if (members.size() < 3) {
-        m_problems << QStringLiteral("no three members with a valid plan and a card for the requests in order");
+        m_problems << QStringLiteral("no three people with a recorded decision, one with a card, for the requests "
+                                     "in order");
         return;
     }
     waitForDatabase();
@@ -1224,7 +1227,7 @@ void Day::requestsDuringHeldRelease()
     else if (!libBeforeCard)
         m_problems << QStringLiteral("requests while a release is held: the card's decision came before \"LIB\"");
     else if (order != expected)
-        m_problems << QStringLiteral("requests while a release is held: the members' rows came in the order %1, "
+        m_problems << QStringLiteral("requests while a release is held: the people's rows came in the order %1, "
                                      "not %2 (the card, the keypad, the window)")
                           .arg(joined(order), joined(expected));
 }
