@@ -1186,10 +1186,11 @@ void Day::requestsDuringHeldRelease()
         }
         return found;
     };
+    // "LIB"'s frame, the file's release action, and the three rows, each after its release if any.
     waitFor(
         [&] {
             watch();
-            return firstRows().size() == expected.size() && frames() >= 2
+            return firstRows().size() == expected.size() && frames() >= 1
                    && m_terminal.releaseActions() - actionsBefore >= 2;
         },
         AnswerWaitMs + 2 * ReleaseBoundMs);
