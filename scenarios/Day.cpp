@@ -1003,6 +1003,19 @@ bool Day::companionReleaseReached(Record &probe, int actionsBefore, const QStrin
     return reached;
 }
 
+QString Day::CompanionOutcome::text() const
+{
+    return QStringLiteral("%1 releases, %2 \"Acesso LIVRE\" rows, its value left \"%3\"")
+        .arg(releases)
+        .arg(rows)
+        .arg(left);
+}
+
+Day::CompanionOutcome Day::companionOutcome(int actionsBefore, int rowsBefore) const
+{
+    return {m_terminal.releaseActions() - actionsBefore, m_freeAccessRows - rowsBefore, m_mailboxes->releaseRequest()};
+}
+
 // The release companion asks, and asks again as soon as its first release reached the turnstile,
 // while the station's "0" that took the first may still be on its way: each request is released
 // and recorded once, and the second "1" is not erased but taken.
@@ -1037,19 +1050,12 @@ void Day::companionAsksAgain()
             return false;
         },
         RequestPollMs + QuietMs);
-    const int releases = m_terminal.releaseActions() - actionsBefore;
-    const int rows = m_freeAccessRows - rowsBefore;
-    const QString left = m_mailboxes->releaseRequest();
-    trace(m_clock.elapsed(), QStringLiteral("the release companion asked twice: %1 releases, %2 rows, \"%3\" left")
-                                 .arg(releases)
-                                 .arg(rows)
-                                 .arg(left));
-    if (releases != 2 || rows != 2 || left != QStringLiteral("0"))
+    const CompanionOutcome outcome = companionOutcome(actionsBefore, rowsBefore);
+    trace(m_clock.elapsed(), QStringLiteral("the release companion asked twice: ") + outcome.text());
+    if (outcome.releases != 2 || outcome.rows != 2 || outcome.left != QStringLiteral("0"))
         m_problems << QStringLiteral("the release companion asked twice, the second time right after the first "
-                                     "release: %1 releases, %2 \"Acesso LIVRE\" rows, its value left \"%3\"")
-                          .arg(releases)
-                          .arg(rows)
-                          .arg(left);
+                                     "release: ")
+                          + outcome.text();
 }
 
 // The station killed right after the companion's release reached the turnstile, and started again:
@@ -1078,19 +1084,11 @@ void Day::killedAfterCompanionRelease()
             return false;
         },
         RequestPollMs + QuietMs);
-    const int releases = m_terminal.releaseActions() - actionsBefore;
-    const int rows = m_freeAccessRows - rowsBefore;
-    const QString left = m_mailboxes->releaseRequest();
-    trace(m_clock.elapsed(), QStringLiteral("killed after the companion's release: %1 releases, %2 rows, \"%3\" left")
-                                 .arg(releases)
-                                 .arg(rows)
-                                 .arg(left));
-    if (reached && (releases != 1 || rows > 1 || left != QStringLiteral("0")))
-        m_problems << QStringLiteral("killed right after the companion's release, then started again: %1 releases, "
-                                     "%2 \"Acesso LIVRE\" rows, its value left \"%3\"")
-                          .arg(releases)
-                          .arg(rows)
-                          .arg(left);
+    const CompanionOutcome outcome = companionOutcome(actionsBefore, rowsBefore);
+    trace(m_clock.elapsed(), QStringLiteral("killed after the companion's release: ") + outcome.text());
+    if (reached && (outcome.releases != 1 || outcome.rows > 1 || outcome.left != QStringLiteral("0")))
+        m_problems << QStringLiteral("killed right after the companion's release, then started again: ")
+                          + outcome.text();
 }
 
 // While the companion's release waits for the frozen Control iD terminal, requests of every kind
@@ -1216,11 +1214,11 @@ void Day::requestsDuringHeldRelease()
             return true; // judged by the order of the rows
         return framesAtRow[first.first()] >= 1 + (rows[first.first()].releasing ? 1 : 0);
     }();
+    const auto taken = [](bool yes) { return yes ? QStringLiteral("taken") : QStringLiteral("never taken"); };
     if (!held || !fileTaken || !cardTaken)
         m_problems << QStringLiteral("requests while a release is held: the held release %1, the file %2, the card %3")
-                          .arg(held ? QStringLiteral("reached the terminal") : QStringLiteral("never reached the terminal"),
-                               fileTaken ? QStringLiteral("taken") : QStringLiteral("never taken"),
-                               cardTaken ? QStringLiteral("taken") : QStringLiteral("never taken"));
+                          .arg(held ? QStringLiteral("reached the terminal") : QStringLiteral("never reached it"),
+                               taken(fileTaken), taken(cardTaken));
     else if (actionsAtFrame.isEmpty() || actionsAtFrame.first() < 2)
         m_problems << QStringLiteral("requests while a release is held: the release file's release came after "
                                      "\"LIB\" or a member's decision (release actions by each frame: %1)")

@@ -80,6 +80,16 @@ private:
     // The release companion's "LIBERA" asked again, a kill after its release, and every source's
     // request while a release is held.
     bool companionReleaseReached(Record &probe, int actionsBefore, const QString &what);
+    // What the companion's requests brought since the marks: release actions at the terminal,
+    // "Acesso LIVRE" rows, and the value its file holds.
+    struct CompanionOutcome
+    {
+        int releases = 0;
+        int rows = 0;
+        QString left;
+        QString text() const;
+    };
+    CompanionOutcome companionOutcome(int actionsBefore, int rowsBefore) const;
     void companionAsksAgain();
     void killedAfterCompanionRelease();
     void requestsDuringHeldRelease();
