@@ -67,6 +67,11 @@ constexpr int ReleaseBoundMs = 3000;  // how long the station waits for a turnst
 constexpr int ManualReleaseAfterMs = 500; // "LIB" after the other release's wait began
 constexpr int RequestPollMs = 1000;       // the station looks for the release file and "LIBERA" so often
 constexpr int ArrivalGapMs = 250;         // between two requests that come while a release is held
+// The partner member at both entrances: FreePassUso kept from new rows this long from the call to
+// the partner, and the second entrance's second look once it is past the minute a claim was once
+// kept for.
+constexpr int PassHoldMs = 68000;
+constexpr int SecondLookAfterMs = 63000;
 const QStringList Weekdays = {QStringLiteral("DOMINGO"), QStringLiteral("SEGUNDA"), QStringLiteral("TERÇA"),
                               QStringLiteral("QUARTA"),  QStringLiteral("QUINTA"),  QStringLiteral("SEXTA"),
                               QStringLiteral("SÁBADO")};
@@ -511,6 +516,58 @@ void Day::checkBothEntrances(Record &first)
         || first.releaseRows + second->releaseRows != 1)
         m_problems << QStringLiteral("%1 at both entrances at once: %2; second entrance: %3")
                           .arg(first.value, first.description(), second->description());
+}
+
+void Day::tendPassHold()
+{
+    if (!m_passHold)
+        return;
+    const qint64 held = m_clock.elapsed() - m_passHold->from;
+    if (!m_passHold->looked && held >= SecondLookAfterMs) {
+        m_passHold->looked = true;
+        secondLookAtSecondEntrance();
+    }
+    if (m_passHold->looked && held >= PassHoldMs) {
+        trace(m_clock.elapsed(), QStringLiteral("FreePassUso takes rows again after %1 ms").arg(held));
+        m_problems << m_partners->freePasses();
+        m_passHold.reset();
+    }
+}
+
+// The partner member, admitted at one entrance with the pass still waiting for FreePassUso, shows
+// the card at the second entrance once more, over a minute after: the partner is not asked again,
+// nobody is let in again; the second entrance shows its denial.
+void Day::secondLookAtSecondEntrance()
+{
+    const QString pin = m_passHold->pin;
+    const qsizetype calls = m_partners->calls();
+    Record &first = m_records[m_passHold->record];
+    const int rowsBefore = first.releaseRows;
+    trace(m_clock.elapsed(), QStringLiteral("%1 at the second entrance again, FreePassUso held for %2 ms")
+                                 .arg(pin)
+                                 .arg(m_clock.elapsed() - m_passHold->from));
+    if (!atSecondEntranceToo(pin))
+        return;
+    Record *second = m_second->lastRecordOf(pin);
+    m_second->holdBack();
+    const bool answered = waitFor([this] { return m_second->readyForCard(); }, 2 * AnswerWaitMs + StartWaitMs);
+    m_second->goOn();
+    takeRows(nullptr);
+    const int rowsAdded = first.releaseRows - rowsBefore;
+    // A release at the second entrance owns the rows it wrote.
+    if (second && second->releaseFrames > 0)
+        second->releaseRows += std::exchange(first.releaseRows, rowsBefore);
+    const qsizetype callsAdded = m_partners->calls() - calls;
+    if (!answered || !second || second->releaseFrames != 0 || second->denyFrames != 1 || rowsAdded != 0
+        || callsAdded != 0)
+        m_problems << QStringLiteral("%1 at the second entrance again, %2 ms after the partner was asked with "
+                                     "FreePassUso held: %3 new calls to the partner, %4 new releasing rows; second "
+                                     "entrance: %5")
+                          .arg(pin)
+                          .arg(m_clock.elapsed() - m_passHold->from)
+                          .arg(callsAdded)
+                          .arg(rowsAdded)
+                          .arg(second ? second->description() : QStringLiteral("no answer"));
 }
 
 // While the management program holds the database the stations wait for it.
@@ -1601,7 +1658,8 @@ Tally Day::run()
     while (!plan.at(pulseSwitchAt - 1).isEmpty() || !plan.at(pulseSwitchAt).isEmpty())
         ++pulseSwitchAt;
     for (int i = 0; i < m_options.identifications; ++i) {
-        if (pulseSwitchAt >= 0 && i >= pulseSwitchAt) {
+        tendPassHold();
+        if (pulseSwitchAt >= 0 && i >= pulseSwitchAt && !m_passHold) {
             switchPulseMode();
             pulseSwitchAt = -1;
         }
@@ -1614,7 +1672,13 @@ Tally Day::run()
             for (const QString &transaction : openTransactions())
                 m_problems << QStringLiteral("left open on the server after a passport's commit was cut: ") + transaction;
         }
-        const QList<Fault> faults = plan.at(i);
+        // While FreePassUso is held after the visit to both entrances, the stations and their links
+        // stay up and no other partner's member comes: the moment's faults come after, one a moment.
+        QList<Fault> faults = plan.at(i);
+        if (m_passHold)
+            m_postponed << std::exchange(faults, {});
+        else if (faults.isEmpty() && !m_postponed.isEmpty())
+            faults << m_postponed.takeFirst();
         for (const Fault fault : faults) {
             trace(m_clock.elapsed(), QStringLiteral("fault ") + faultName(fault));
             watched.append({fault, m_station->starts() - m_plannedRestarts + (fault == Fault::Kill ? 1 : 0),
@@ -1652,7 +1716,7 @@ Tally Day::run()
             else if (fault == Fault::RequestsDuringHeldRelease)
                 requestsDuringHeldRelease();
         }
-        const QString partnerMember = m_partners->visitAt(i, faults);
+        const QString partnerMember = m_passHold ? QString() : m_partners->visitAt(i, faults);
         // A partner's member comes with the database there: what the visit leaves is checked.
         if (!partnerMember.isEmpty())
             waitFor([this] { return !serverAway() && !databaseHeld(); },
@@ -1746,8 +1810,24 @@ Tally Day::run()
         if (bothEntrances)
             checkBothEntrances(m_records.last());
         m_problems << m_partners->visited();
+        if (bothEntrances && m_partners->holdsPasses())
+            m_passHold = PassHold{partnerMember, m_records.size() - 1, m_passLocks.last().first};
+        else if (!m_passHold)
+            m_problems << m_partners->freePasses();
         quietAfter(&m_records.last());
     }
+    // A day too short for the pass's hold: its second look and its end come before the day ends.
+    while (m_passHold) {
+        waitFor(
+            [this] {
+                collect(nullptr);
+                return false;
+            },
+            100);
+        tendPassHold();
+    }
+    for (const Fault fault : std::as_const(m_postponed))
+        m_problems << QStringLiteral("%1: left for after the day's end").arg(faultName(fault));
     // The lock may still be held by a short day, or the disk still full.
     waitFor([this] { return !databaseHeld(); }, std::max(m_options.lockMs, DiskFullMs) + 1000);
     m_second->finish();

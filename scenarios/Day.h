@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace scenarios {
@@ -138,6 +139,10 @@ private:
     bool atSecondEntranceToo(const QString &pin);
     void checkFirstVisit(const Record &record);
     void checkBothEntrances(Record &first);
+    // While FreePassUso is kept from new rows after the visit to both entrances: the second
+    // entrance's second look, then the end of the hold, each at its time.
+    void tendPassHold();
+    void secondLookAtSecondEntrance();
     void measurePauses(const QString &name, const StationProcess &station,
                        const QList<QPair<qint64, qint64>> &startWindows, Tally &tally) const;
     void quietAfter(Record *lastRecord);
@@ -205,6 +210,18 @@ private:
     // From, until: the management program keeping FreePassUso from new rows, a lock as the
     // database's for the station's pauses, and no more (the rest of the database is there).
     QList<QPair<qint64, qint64>> m_passLocks;
+    // The partner member shown at both entrances at once, whose pass FreePassUso keeps from its
+    // table for over a minute while the day goes on; the day's other faults and partner visits
+    // wait for its end.
+    struct PassHold
+    {
+        QString pin;
+        qsizetype record = -1; // of the first entrance
+        qint64 from = 0;
+        bool looked = false;
+    };
+    std::optional<PassHold> m_passHold;
+    QList<Fault> m_postponed;
     QList<QPair<qint64, qint64>> m_startWindows; // from, until: the station starting
     qint64 m_baselineKib = 0;
     qint64 m_secondBaselineKib = 0;

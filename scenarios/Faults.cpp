@@ -144,8 +144,12 @@ FaultPlan FaultPlan::make(int identifications, int baselineAt, bool onServer, st
                << Fault::PassportCommitCut << Fault::KilledWhileCommitHeld << Fault::PartnerPassLocked
                << Fault::LinkLosingAnswers << Fault::PartnerAtBothEntrances << Fault::NameReadLost;
     }
-    for (const Fault fault : std::as_const(faults))
-        plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, identifications - 5)), fault});
+    for (const Fault fault : std::as_const(faults)) {
+        // The partner's pass is kept from FreePassUso for over a minute after the visit to both
+        // entrances, while the day goes on: early enough for the hold to end within the day.
+        const int last = fault == Fault::PartnerAtBothEntrances ? identifications / 2 : identifications - 5;
+        plan.moments.append({between(random, baselineAt + 1, std::max(baselineAt + 1, last)), fault});
+    }
     return plan;
 }
 

@@ -234,7 +234,7 @@ QString Partners::visitAt(int identification, const QList<Fault> &faults)
         peer(visit.partner).answer(visit.answer);
         m_current = &visit;
         m_requestsBefore = peer(visit.partner).requests();
-        if (visit.answer == Answer::AfterTheLock)
+        if (visit.answer == Answer::AfterTheLock || visit.answer == Answer::SlowlyToBoth)
             m_lockWhenAsked.start();
         return visit.pin;
     }
@@ -247,8 +247,9 @@ QStringList Partners::visited()
         return {};
     QStringList problems = std::exchange(m_lockProblems, {});
     m_lockWhenAsked.stop();
-    if (std::exchange(m_passesHeld, false) && !m_releasePasses())
-        problems << QStringLiteral("the management program could not let FreePassUso take rows again");
+    // The visit to both entrances keeps the lock for longer than a claim was once kept.
+    if (m_current->answer != Answer::SlowlyToBoth)
+        problems << freePasses();
     Peer &partner = peer(m_current->partner);
     const qsizetype calls = partner.requests() - m_requestsBefore;
     if (m_trusted && calls != 1)
@@ -258,6 +259,18 @@ QStringList Partners::visited()
     partner.answer(Answer::Validates);
     m_current = nullptr;
     return problems;
+}
+
+QStringList Partners::freePasses()
+{
+    if (std::exchange(m_passesHeld, false) && !m_releasePasses())
+        return {QStringLiteral("the management program could not let FreePassUso take rows again")};
+    return {};
+}
+
+qsizetype Partners::calls() const
+{
+    return m_gympass->requests() + m_totalPass->requests();
 }
 
 QStringList Partners::check(const HistoryWatch &history, const QDate &today) const

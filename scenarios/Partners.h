@@ -22,7 +22,9 @@ struct People;
 // fault (Gympass validating slowly, TotalPass never answering, Gympass closing the connection);
 // on a server the plain Gympass validation's member is validated while the management program
 // keeps FreePassUso from taking the pass's row, from the moment the partner was asked until the
-// visit's outcome, and the slow validation's member shows their PIN at both entrances at once.
+// visit's outcome, and the slow validation's member shows their PIN at both entrances at once,
+// FreePassUso kept from new rows from the moment the partner was asked until the day frees it
+// (freePasses()).
 // Each visit makes one call to its partner, and a validated one stands in FreePassUso once.
 // A station that does not trust the day's CA gets through to no partner: then every check-in is
 // refused and the member goes on to the plan's decision.
@@ -52,6 +54,11 @@ public:
     QString visitAt(int identification, const QList<Fault> &faults);
     // After the visit: the partner back to answering at once; a problem when it was not asked.
     QStringList visited();
+    // FreePassUso still kept from new rows after the visit to both entrances, until freePasses().
+    bool holdsPasses() const { return m_passesHeld; }
+    QStringList freePasses();
+    // The calls to the partners so far.
+    qsizetype calls() const;
     // At the end of the day: each visit's validation or refusal, as the member's history has it,
     // the passes of today it left (one for a validation, none for a refusal), and one call to the
     // partners for each visit.
