@@ -467,10 +467,22 @@ private:
 
 KeptStatements keptStatements;
 
-// What was kept of the shared connection goes with it.
+// Statements of the session's own, by key, that wait to go with the shared connection's next
+// write (see sendWithNextWrite).
+struct Rider
+{
+    QString key;
+    QString sql;
+    QVariantList values;
+};
+QList<Rider> riders;
+
+// What was kept of the shared connection goes with it; so does what waited to go with its next
+// write, as the session it was for has ended or will be ended.
 void forgetSharedConnection()
 {
     keptStatements.clear();
+    riders.clear();
     ++sharedGeneration;
 }
 
@@ -580,6 +592,15 @@ QString withValues(const QString &sql, const QVariantList &values)
     if (!written)
         statementFailed(QStringLiteral("%1 valores para a instrução").arg(values.size()), ErrorNumber::Database, text);
     return *written;
+}
+
+// What waits to go with the next write, as statements of a server's block.
+QString ridersText()
+{
+    QString text;
+    for (const Rider &rider : std::as_const(riders))
+        text += withValues(rider.sql, rider.values) + QStringLiteral("; ");
+    return text;
 }
 
 // On a server a statement goes as one text with its values written in: one round trip, where
@@ -1039,10 +1060,59 @@ void forEachRow(const QString &sql, const QVariantList &values, const std::funct
     }
 }
 
+namespace {
+
+// A write of the shared server connection with what waits for it after it, in one round trip:
+// the riders go only once the write is done.
+int executeCarrying(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    noteStatement(sql, values);
+    const QString block = QStringLiteral("BEGIN NOT ATOMIC DECLARE station_changed BIGINT DEFAULT 0; ")
+                          + withValues(sql, values)
+                          + QStringLiteral("; SET station_changed = ROW_COUNT(); ") + ridersText()
+                          + QStringLiteral("SELECT station_changed; END");
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!runText(db, query, block, sql))
+        queryFailed(db, query, serverText(sql));
+    riders.clear();
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+} // namespace
+
 int execute(const QString &sql, const QVariantList &values)
 {
+    if (!riders.isEmpty() && !isRead(sql)) {
+        const QSqlDatabase db = openSharedConnection();
+        if (isServer(db))
+            return executeCarrying(db, sql, values);
+    }
     LentStatement statement(sql, values);
     return statement.query().numRowsAffected();
+}
+
+void sendWithNextWrite(const QString &key, const QString &sql, const QVariantList &values)
+{
+    riders.append({key, sql, values});
+}
+
+bool waitsForAWrite(const QString &key)
+{
+    return std::any_of(riders.cbegin(), riders.cend(), [&key](const Rider &rider) { return rider.key == key; });
+}
+
+bool withdrawFromNextWrite(const QString &key)
+{
+    return riders.removeIf([&key](const Rider &rider) { return rider.key == key; }) > 0;
+}
+
+void sendWaitingForAWrite()
+{
+    while (!riders.isEmpty()) {
+        const Rider rider = riders.takeFirst();
+        trapErrors(QStringLiteral("runQuery"), [&rider] { runQuery(rider.sql, rider.values); });
+    }
 }
 
 namespace {
@@ -1102,12 +1172,16 @@ QSqlQuery runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> 
                     + QStringLiteral("DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; ");
     if (guardsRows(statements))
         block += ReadCommittedNextTransaction + QStringLiteral("; ");
+    const bool carries = isSharedConnection(db) && !riders.isEmpty();
     block += QStringLiteral("START TRANSACTION; ") + rowLocksOnServer(statements) + body + QStringLiteral("COMMIT; ")
-             + answer + QStringLiteral("END");
+             + (carries ? ridersText() : QString()) + answer + QStringLiteral("END");
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (query.exec(block))
+    if (query.exec(block)) {
+        if (carries)
+            riders.clear();
         return query;
+    }
     const QSqlError error = query.lastError();
     if (error.nativeErrorCode() == SignalErrorNumber && error.databaseText() == ClaimTakenSignal)
         throw ClaimTaken();

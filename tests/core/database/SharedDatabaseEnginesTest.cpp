@@ -326,6 +326,45 @@ bool lockedForOthers(QSqlDatabase &other, int codigo)
 
 } // namespace
 
+// A statement of the session's own that waits for a write (a named lock let go) goes in the
+// next write's round trip, after it and only once it is done: a read or a failed write leaves
+// it waiting, and the write still tells the rows it changed.
+TEST(SharedDatabaseEngines, WhatWaitsForAWriteGoesInItsRoundTripOnceItIsDone)
+{
+    TestDatabase db;
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "nothing waits for a write on SQLite";
+    QSqlDatabase other = db.openOther(QStringLiteral("other"));
+    const auto heldHere = [&other](const QString &lock) {
+        QSqlQuery query(other);
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)) && query.next());
+        return query.value(0).toInt() == 0;
+    };
+    const QString insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
+    for (const QString &lock : {QStringLiteral("by-a-write"), QStringLiteral("by-a-transaction")}) {
+        ASSERT_EQ(core::queryValue(QStringLiteral("SELECT GET_LOCK(?, 0)"), {lock}).toInt(), 1);
+        core::sendWithNextWrite(lock, QStringLiteral("DO RELEASE_LOCK(?)"), {lock});
+        core::queryValue(QStringLiteral("SELECT 1"));
+        EXPECT_THROW(core::execute(QStringLiteral("DELETE FROM nao_existe")), core::DatabaseError);
+        EXPECT_TRUE(heldHere(lock)) << "a read and a failed write leave it waiting";
+
+        const int before = roundTripsToServer();
+        if (lock == QStringLiteral("by-a-write"))
+            EXPECT_EQ(core::execute(insert, {lock}), 1);
+        else
+            EXPECT_TRUE(core::executeTogether({{insert, {lock}}}));
+        EXPECT_EQ(roundTripsToServer() - before, 2) << "the write, and the count's own read";
+        EXPECT_FALSE(heldHere(lock)) << lock.toStdString();
+        EXPECT_FALSE(core::waitsForAWrite(lock));
+    }
+    // One taken back before a write stays held.
+    ASSERT_EQ(core::queryValue(QStringLiteral("SELECT GET_LOCK('kept', 0)")).toInt(), 1);
+    core::sendWithNextWrite(QStringLiteral("kept"), QStringLiteral("DO RELEASE_LOCK('kept')"), {});
+    EXPECT_TRUE(core::withdrawFromNextWrite(QStringLiteral("kept")));
+    core::execute(insert, {QStringLiteral("after")});
+    EXPECT_TRUE(heldHere(QStringLiteral("kept")));
+}
+
 // A claim and its person's row locks: the locks count with the claim, and on a server they, the
 // isolation level, the writes and the commit go in one round trip, a required write's too; the
 // commit frees the rows.
