@@ -64,7 +64,8 @@ MemberClaims::Outcome serverAnswer(qint64 codigo, const QVariant &taken)
 
 MemberClaims::Outcome takeOnServer(qint64 codigo)
 {
-    return serverAnswer(codigo, queryValue(QStringLiteral("SELECT ") + TakingOnServer, {MemberClaims::serverLockName(codigo)}));
+    return serverAnswer(codigo,
+                        queryValue(QStringLiteral("SELECT ") + TakingOnServer, {MemberClaims::serverLockName(codigo)}));
 }
 
 // The key of a claim's release waiting for the next write.
