@@ -21,7 +21,7 @@ PartnerClaim::~PartnerClaim()
 void PartnerClaim::letGo()
 {
     if (m_outcome == Outcome::Held && !m_keptForPass && !std::exchange(m_letGo, true))
-        core::MemberClaims::releaseWithNextWrite(m_codigo);
+        core::MemberClaims::releaseWithNextStatement(m_codigo);
 }
 
 void PartnerClaim::holdAgain()

@@ -6,7 +6,7 @@ namespace decision {
 
 // One station at a time asks a partner about a member: the decision claims the member
 // (core::MemberClaims) once, before the partners are asked. The claim is let go at the
-// decision's outcome, with the outcome's first write, unless a pass the partner validated waits
+// decision's outcome, in the round trip of the next statement, unless a pass the partner validated waits
 // to be written: it then holds until that pass is in the database, where every station sees it
 // (the pass's write lets it go), and gives way only when this station is gone.
 class PartnerClaim
@@ -27,10 +27,10 @@ public:
     // A validated pass waits to be written: the claim outlives the decision.
     void keepForPass() { m_keptForPass = true; }
     // The decision reached its outcome: no partner is asked any more, and the claim goes with
-    // the next write.
+    // the next statement.
     void letGo();
     // Asked for again after it was let go: taken again (at no cost while its release still
-    // waits for a write).
+    // waits for a statement).
     void holdAgain();
     bool letGone() const { return m_letGo; }
 

@@ -436,7 +436,7 @@ TEST_F(TwoStations, OneMemberAtTwoEntrancesAtOnceIsCheckedInOnce)
 
 // The claim rides in the statements the decision sends anyway: a member whom the partner
 // refuses costs no statement of the claim's own (on a server it is taken by the read of her
-// passes, read once, and let go with the history's row), and her claim is free for another
+// passes, read once, and let go with her next statement), and her claim is free for another
 // station once the decision has ended.
 TEST_F(TwoStations, APartnerRefusalCostsTheClaimNoRoundTripOfItsOwn)
 {

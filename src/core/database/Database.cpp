@@ -468,7 +468,7 @@ private:
 KeptStatements keptStatements;
 
 // Statements of the session's own, by key, that wait to go with the shared connection's next
-// write (see sendWithNextWrite).
+// write (see sendWithNextStatement).
 struct Rider
 {
     QString key;
@@ -605,12 +605,19 @@ QString ridersText()
 
 // On a server a statement goes as one text with its values written in: one round trip, where
 // the driver's prepared statement costs a reset and a run. The log shows the text without them.
+// A read of the shared connection carries what waits for a write after it, once it has read.
 QSqlQuery runOnServer(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!runText(db, query, withValues(sql, values), sql))
+    const bool carries = !riders.isEmpty() && isRead(sql) && isSharedConnection(db);
+    const QString text = carries ? QStringLiteral("BEGIN NOT ATOMIC ") + withValues(sql, values) + QStringLiteral("; ")
+                                       + ridersText() + QStringLiteral("END")
+                                 : withValues(sql, values);
+    if (!runText(db, query, text, sql))
         queryFailed(db, query, serverText(sql));
+    if (carries)
+        riders.clear();
     return query;
 }
 
@@ -1092,22 +1099,22 @@ int execute(const QString &sql, const QVariantList &values)
     return statement.query().numRowsAffected();
 }
 
-void sendWithNextWrite(const QString &key, const QString &sql, const QVariantList &values)
+void sendWithNextStatement(const QString &key, const QString &sql, const QVariantList &values)
 {
     riders.append({key, sql, values});
 }
 
-bool waitsForAWrite(const QString &key)
+bool waitsForNextStatement(const QString &key)
 {
     return std::any_of(riders.cbegin(), riders.cend(), [&key](const Rider &rider) { return rider.key == key; });
 }
 
-bool withdrawFromNextWrite(const QString &key)
+bool withdrawFromNextStatement(const QString &key)
 {
     return riders.removeIf([&key](const Rider &rider) { return rider.key == key; }) > 0;
 }
 
-void sendWaitingForAWrite()
+void sendWaitingStatements()
 {
     while (!riders.isEmpty()) {
         const Rider rider = riders.takeFirst();

@@ -222,15 +222,16 @@ void forEachRow(const QString &sql, const QVariantList &values, const std::funct
 int execute(const QString &sql, const QVariantList &values = {});
 
 // On a server: a statement of the session's own (a named lock let go) that goes with the shared
-// connection's next write (execute, executeTogether, a server program), after it and in its
-// round trip, rather than in a round trip of its own; key names it. It goes only once that
-// write is done, and is dropped with the session when the connection is lost or replaced.
-void sendWithNextWrite(const QString &key, const QString &sql, const QVariantList &values);
-bool waitsForAWrite(const QString &key);
+// connection's next statement (a read, execute, executeTogether, a server program), after it and
+// in its round trip, rather than in a round trip of its own; key names it. It goes only once
+// that statement is done, and is dropped with the session when the connection is lost or
+// replaced.
+void sendWithNextStatement(const QString &key, const QString &sql, const QVariantList &values);
+bool waitsForNextStatement(const QString &key);
 // Takes back one that still waits: true when it did.
-bool withdrawFromNextWrite(const QString &key);
+bool withdrawFromNextStatement(const QString &key);
 // What still waits goes now, each in a round trip of its own; a failure is logged.
-void sendWaitingForAWrite();
+void sendWaitingStatements();
 
 struct Statement
 {

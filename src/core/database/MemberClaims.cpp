@@ -68,19 +68,19 @@ MemberClaims::Outcome takeOnServer(qint64 codigo)
                         queryValue(QStringLiteral("SELECT ") + TakingOnServer, {MemberClaims::serverLockName(codigo)}));
 }
 
-// The key of a claim's release waiting for the next write.
+// The key of a claim's release waiting for the next statement.
 QString releaseKey(qint64 codigo)
 {
     return QStringLiteral("MemberClaims %1").arg(codigo);
 }
 
-// What this station knows of a claim without asking: held here already, or let go with a write
+// What this station knows of a claim without asking: held here already, or let go with a statement
 // that has not gone yet (it then stays held, at no cost).
 std::optional<MemberClaims::Outcome> knownHere(qint64 codigo)
 {
     if (heldClaims.contains(codigo))
         return MemberClaims::Outcome::HeldElsewhere;
-    if (withdrawFromNextWrite(releaseKey(codigo))) {
+    if (withdrawFromNextStatement(releaseKey(codigo))) {
         heldClaims.insert(codigo);
         return MemberClaims::Outcome::Held;
     }
@@ -171,7 +171,7 @@ MemberClaims::Outcome MemberClaims::take(qint64 codigo)
 
 std::optional<MemberClaims::ServerTaking> MemberClaims::takingOnServer(qint64 codigo)
 {
-    if (!onServer() || heldClaims.contains(codigo) || waitsForAWrite(releaseKey(codigo)))
+    if (!onServer() || heldClaims.contains(codigo) || waitsForNextStatement(releaseKey(codigo)))
         return std::nullopt;
     return ServerTaking{TakingOnServer, serverLockName(codigo)};
 }
@@ -183,11 +183,11 @@ MemberClaims::Outcome MemberClaims::takenBy(qint64 codigo, const QVariant &answe
 
 void MemberClaims::release(qint64 codigo)
 {
-    releaseWithNextWrite(codigo);
+    releaseWithNextStatement(codigo);
     sendLetGo();
 }
 
-void MemberClaims::releaseWithNextWrite(qint64 codigo)
+void MemberClaims::releaseWithNextStatement(qint64 codigo)
 {
     if (!heldClaims.remove(codigo))
         return;
@@ -202,13 +202,13 @@ void MemberClaims::releaseWithNextWrite(qint64 codigo)
     }
     // A session lost meanwhile took its lock with it.
     if (!Database::serverLost())
-        sendWithNextWrite(releaseKey(codigo), QStringLiteral("DO RELEASE_LOCK(?)"), {serverLockName(codigo)});
+        sendWithNextStatement(releaseKey(codigo), QStringLiteral("DO RELEASE_LOCK(?)"), {serverLockName(codigo)});
 }
 
 void MemberClaims::sendLetGo()
 {
     if (onServer() && Database::isOpen())
-        sendWaitingForAWrite();
+        sendWaitingStatements();
 }
 
 bool MemberClaims::holds(qint64 codigo)

@@ -39,9 +39,9 @@ public:
     static Outcome takenBy(qint64 codigo, const QVariant &answer);
     // Lets a claim this station holds go; one it does not hold is left as it is.
     static void release(qint64 codigo);
-    // The same with the shared connection's next write, in its round trip (at once on SQLite):
+    // The same with the shared connection's next statement, in its round trip (at once on SQLite):
     // the caller makes sure that one goes, or calls sendLetGo.
-    static void releaseWithNextWrite(qint64 codigo);
+    static void releaseWithNextStatement(qint64 codigo);
     static void sendLetGo();
     static bool holds(qint64 codigo);
     // The server's name of a member's claim, as another session takes it: the member and the

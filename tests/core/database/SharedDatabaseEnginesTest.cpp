@@ -326,14 +326,14 @@ bool lockedForOthers(QSqlDatabase &other, int codigo)
 
 } // namespace
 
-// A statement of the session's own that waits for a write (a named lock let go) goes in the
-// next write's round trip, after it and only once it is done: a read or a failed write leaves
-// it waiting, and the write still tells the rows it changed.
-TEST(SharedDatabaseEngines, WhatWaitsForAWriteGoesInItsRoundTripOnceItIsDone)
+// A statement of the session's own that waits for the next statement (a named lock let go)
+// goes in that statement's round trip, after it and only once it is done: a failed one leaves it
+// waiting; a read still reads and a write still tells the rows it changed.
+TEST(SharedDatabaseEngines, WhatWaitsForTheNextStatementGoesInItsRoundTripOnceItIsDone)
 {
     TestDatabase db;
     if (!TestDatabase::onServer())
-        GTEST_SKIP() << "nothing waits for a write on SQLite";
+        GTEST_SKIP() << "nothing waits for a statement on SQLite";
     QSqlDatabase other = db.openOther(QStringLiteral("other"));
     const auto heldHere = [&other](const QString &lock) {
         QSqlQuery query(other);
@@ -341,26 +341,28 @@ TEST(SharedDatabaseEngines, WhatWaitsForAWriteGoesInItsRoundTripOnceItIsDone)
         return query.value(0).toInt() == 0;
     };
     const QString insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
-    for (const QString &lock : {QStringLiteral("by-a-write"), QStringLiteral("by-a-transaction")}) {
+    for (const QString &lock : {QStringLiteral("by-a-read"), QStringLiteral("by-a-write"), QStringLiteral("by-a-transaction")}) {
         ASSERT_EQ(core::queryValue(QStringLiteral("SELECT GET_LOCK(?, 0)"), {lock}).toInt(), 1);
-        core::sendWithNextWrite(lock, QStringLiteral("DO RELEASE_LOCK(?)"), {lock});
-        core::queryValue(QStringLiteral("SELECT 1"));
+        core::sendWithNextStatement(lock, QStringLiteral("DO RELEASE_LOCK(?)"), {lock});
+        EXPECT_THROW(core::queryValue(QStringLiteral("SELECT * FROM nao_existe")), core::DatabaseError);
         EXPECT_THROW(core::execute(QStringLiteral("DELETE FROM nao_existe")), core::DatabaseError);
-        EXPECT_TRUE(heldHere(lock)) << "a read and a failed write leave it waiting";
+        EXPECT_TRUE(heldHere(lock)) << "a failed statement leaves it waiting";
 
-        const int before = roundTripsToServer();
-        if (lock == QStringLiteral("by-a-write"))
+        const quint64 before = core::Database::statementCount();
+        if (lock == QStringLiteral("by-a-read"))
+            EXPECT_EQ(core::queryValue(QStringLiteral("SELECT ? || '!'"), {lock}).toString(), lock + QLatin1Char('!'));
+        else if (lock == QStringLiteral("by-a-write"))
             EXPECT_EQ(core::execute(insert, {lock}), 1);
         else
             EXPECT_TRUE(core::executeTogether({{insert, {lock}}}));
-        EXPECT_EQ(roundTripsToServer() - before, 2) << "the write, and the count's own read";
+        EXPECT_EQ(core::Database::statementCount() - before, 1u) << "none of its own";
         EXPECT_FALSE(heldHere(lock)) << lock.toStdString();
-        EXPECT_FALSE(core::waitsForAWrite(lock));
+        EXPECT_FALSE(core::waitsForNextStatement(lock));
     }
-    // One taken back before a write stays held.
+    // One taken back before the next statement stays held.
     ASSERT_EQ(core::queryValue(QStringLiteral("SELECT GET_LOCK('kept', 0)")).toInt(), 1);
-    core::sendWithNextWrite(QStringLiteral("kept"), QStringLiteral("DO RELEASE_LOCK('kept')"), {});
-    EXPECT_TRUE(core::withdrawFromNextWrite(QStringLiteral("kept")));
+    core::sendWithNextStatement(QStringLiteral("kept"), QStringLiteral("DO RELEASE_LOCK('kept')"), {});
+    EXPECT_TRUE(core::withdrawFromNextStatement(QStringLiteral("kept")));
     core::execute(insert, {QStringLiteral("after")});
     EXPECT_TRUE(heldHere(QStringLiteral("kept")));
 }
