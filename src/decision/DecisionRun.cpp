@@ -58,12 +58,38 @@ const MemberPasses &DecisionRun::passes()
 
 PartnerClaim &DecisionRun::partnerClaim()
 {
-    if (!m_partnerClaim) {
-        m_partnerClaim = std::make_unique<PartnerClaim>(personCode());
-        if (m_partnerClaim->outcome() == PartnerClaim::Outcome::Held)
-            forgetPasses();
+    if (m_partnerClaim) {
+        if (m_partnerClaim->letGone()) {
+            m_partnerClaim->holdAgain();
+            if (m_partnerClaim->outcome() == PartnerClaim::Outcome::Held)
+                forgetPasses();
+        }
+        return *m_partnerClaim;
     }
+    // On a server the first read of the passes carries the claim.
+    const qint64 codigo = personCode();
+    if (!passesRead()) {
+        if (const std::optional<core::MemberClaims::ServerTaking> taking = core::MemberClaims::takingOnServer(codigo)) {
+            QVariant answer;
+            m_passes = MemberPasses::read(codigo, *taking, &answer);
+            if (answer.isValid()) {
+                m_partnerClaim = std::make_unique<PartnerClaim>(codigo, core::MemberClaims::takenBy(codigo, answer));
+                return *m_partnerClaim;
+            }
+        }
+    }
+    m_partnerClaim = std::make_unique<PartnerClaim>(codigo);
+    if (m_partnerClaim->outcome() == PartnerClaim::Outcome::Held)
+        forgetPasses();
     return *m_partnerClaim;
+}
+
+void DecisionRun::commitKeptWrites()
+{
+    // The outcome is reached: the partners are asked no more, and the claim goes with a write.
+    if (m_partnerClaim)
+        m_partnerClaim->letGo();
+    m_writes.commit();
 }
 
 const CustomScheduleAndExam &DecisionRun::customScheduleAndExam()

@@ -123,7 +123,8 @@ public:
     DecisionWrites &writes() { return m_writes; }
     // Commits the kept writes now: the first step of an outcome, also where it reaches outside
     // the station's own steps (the workout check, the remote booking mark).
-    void commitKeptWrites() { m_writes.commit(); }
+    // The partner claim goes with it (see PartnerClaim).
+    void commitKeptWrites();
 
     QString identification() const { return m_identification; }
     void setIdentification(const QString &identification) { m_identification = identification; }

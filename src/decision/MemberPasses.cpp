@@ -49,6 +49,18 @@ QString freePassCondition()
 
 MemberPasses MemberPasses::read(qint64 codaluno)
 {
+    return read(codaluno, nullptr, nullptr);
+}
+
+MemberPasses MemberPasses::read(qint64 codaluno, const core::MemberClaims::ServerTaking &claim, QVariant *answer)
+{
+    return read(codaluno, &claim, answer);
+}
+
+// With a claim the passes are joined to a one-row table that takes it, which the server reads
+// first: a member without passes reads one row, of the claim alone.
+MemberPasses MemberPasses::read(qint64 codaluno, const core::MemberClaims::ServerTaking *claim, QVariant *answer)
+{
     MemberPasses passes;
     passes.m_codaluno = codaluno;
     if (!core::Database::hasColumns(Table, ConditionColumns))
@@ -59,26 +71,41 @@ MemberPasses MemberPasses::read(qint64 codaluno)
             rowColumns += QStringLiteral(", ") + column;
     }
     const QVariant day = today();
-    QList<Pass> read;
-    core::forEachRow(
-        QStringLiteral("SELECT Data = ?, %1, %2, %3 AND Data <= ? AND DataValidade >= ?, DataValidade >= ?%4 "
-                       "FROM FreePassUso WHERE codaluno = ? AND (Data = ? OR DataValidade >= ?) ORDER BY chave")
+    const QString conditions =
+        QStringLiteral("Data = ?, %1, %2, %3 AND Data <= ? AND DataValidade >= ?, DataValidade >= ?%4")
             .arg(core::sql::whereTrue(QStringLiteral("GymPass")), core::sql::whereTrue(QStringLiteral("TotalPass")),
-                 freePassCondition(), rowColumns),
-        {day, day, day, day, codaluno, day, day}, [&read](const QSqlQuery &query) {
-            Pass pass;
-            pass.ofToday = core::sql::readsTrue(query.value(0));
-            pass.gymPass = core::sql::readsTrue(query.value(1));
-            pass.totalPass = core::sql::readsTrue(query.value(2));
-            pass.freePassToday = core::sql::readsTrue(query.value(3));
-            pass.validToday = core::sql::readsTrue(query.value(4));
-            QSqlRecord columns = query.record();
-            for (int i = 0; i < ConditionCount; ++i)
-                columns.remove(0);
-            pass.row = TableRow::readOnly(columns);
-            read.append(pass);
-            return true;
-        });
+                 freePassCondition(), rowColumns);
+    const QString ofTheMember = QStringLiteral("codaluno = ? AND (Data = ? OR DataValidade >= ?)");
+    QString sql = QStringLiteral("SELECT %1 FROM FreePassUso WHERE %2 ORDER BY chave").arg(conditions, ofTheMember);
+    QVariantList values = {day, day, day, day, codaluno, day, day};
+    int leading = 0; // the claim's columns before the conditions
+    if (claim) {
+        sql = QStringLiteral("SELECT station_claim, chave IS NOT NULL, %1 FROM (SELECT %2 AS station_claim) AS claimed "
+                             "LEFT JOIN FreePassUso ON %3 ORDER BY chave")
+                  .arg(conditions, claim->expression, ofTheMember);
+        values.insert(4, claim->value);
+        leading = 2;
+    }
+    QList<Pass> read;
+    core::forEachRow(sql, values, [&](const QSqlQuery &query) {
+        if (claim) {
+            *answer = query.value(0);
+            if (!core::sql::readsTrue(query.value(1)))
+                return true;
+        }
+        Pass pass;
+        pass.ofToday = core::sql::readsTrue(query.value(leading + 0));
+        pass.gymPass = core::sql::readsTrue(query.value(leading + 1));
+        pass.totalPass = core::sql::readsTrue(query.value(leading + 2));
+        pass.freePassToday = core::sql::readsTrue(query.value(leading + 3));
+        pass.validToday = core::sql::readsTrue(query.value(leading + 4));
+        QSqlRecord columns = query.record();
+        for (int i = 0; i < leading + ConditionCount; ++i)
+            columns.remove(0);
+        pass.row = TableRow::readOnly(columns);
+        read.append(pass);
+        return true;
+    });
     passes.m_passes = read;
     return passes;
 }

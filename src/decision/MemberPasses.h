@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/MemberClaims.h"
 #include "decision/TableRow.h"
 
 #include <QList>
@@ -27,6 +28,10 @@ public:
 
     // Throws core::DatabaseError.
     static MemberPasses read(qint64 codaluno);
+    // The same read carrying a claim's taking on a server in its round trip (the claim first,
+    // then the passes under it); *answer is the taking's answer, or stays invalid where the
+    // table's columns leave the read out.
+    static MemberPasses read(qint64 codaluno, const core::MemberClaims::ServerTaking &claim, QVariant *answer);
     // Whether the member has a pass valid today or later, asked on its own.
     static bool validTodayOf(qint64 codaluno);
 
@@ -37,6 +42,8 @@ public:
     bool anyValidToday() const;
 
 private:
+    static MemberPasses read(qint64 codaluno, const core::MemberClaims::ServerTaking *claim, QVariant *answer);
+
     struct Pass
     {
         TableRow row;               // the columns the rules read besides the conditions

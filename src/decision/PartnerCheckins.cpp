@@ -193,6 +193,9 @@ StageResult checkInOnline(DecisionRun &run, const PartnerRule &rule, MemberPasse
     });
     if (!validateOnline(run, rule))
         return StageResult::Next;
+    // The validated pass waits for its write: the claim outlives the outcome.
+    if (!partners.keptCheckinsOfToday(run.personCode()).isEmpty())
+        claim.keepForPass();
     release(run, rule);
     return StageResult::Ended;
 }

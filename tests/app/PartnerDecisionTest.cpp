@@ -434,6 +434,33 @@ TEST_F(TwoStations, OneMemberAtTwoEntrancesAtOnceIsCheckedInOnce)
     EXPECT_EQ(partner.requests().size(), 1);
 }
 
+// The claim rides in the statements the decision sends anyway: a member whom the partner
+// refuses costs no statement of the claim's own (on a server it is taken by the read of her
+// passes, read once, and let go with her next statement), and her claim is free for another
+// station once the decision has ended.
+TEST_F(TwoStations, APartnerRefusalCostsTheClaimNoRoundTripOfItsOwn)
+{
+    partner.answerWith({HttpsStandIn::httpAnswer(200, "OK", R"({"code": 1})")});
+    // Past the partners she is refused for an expired medical exam, with her history row.
+    db.insert(QStringLiteral("ExameMedico"), {{QStringLiteral("CodAluno"), 7},
+                                              {QStringLiteral("BloquearAposValidade"), 1},
+                                              {QStringLiteral("DataValidade"), QStringLiteral("2026-01-01")}});
+    QStringList sent;
+    core::Database::setStatementListener([&sent](const QString &sql, const QVariantList &) { sent << sql; });
+    decide(QStringLiteral("A00007"));
+    core::Database::setStatementListener({});
+
+    EXPECT_EQ(partner.requests().size(), 1);
+    EXPECT_TRUE(releases.texts.isEmpty()) << "refused by the partner";
+    EXPECT_EQ(history().filter(QStringLiteral("EXAME")).size(), 1) << history().join(QLatin1Char('\n')).toStdString();
+    const QStringList passReads = sent.filter(QStringLiteral("FreePassUso"));
+    EXPECT_EQ(passReads.size(), 1) << passReads.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(sent.filter(QStringLiteral("RELEASE_LOCK")).isEmpty());
+    EXPECT_EQ(sent.filter(QStringLiteral("GET_LOCK")), sent.filter(QStringLiteral("GET_LOCK")).filter(QStringLiteral("FreePassUso")));
+    EXPECT_FALSE(core::MemberClaims::holds(7));
+    const OtherStationsClaim claimed(*this); // fails while this station still holds her
+}
+
 // Another station's claim holds for as long as that station lives, whatever its age; once it is
 // gone, the member is asked about here.
 TEST_F(TwoStations, AnotherStationsClaimHoldsWhileThatStationLives)

@@ -197,7 +197,7 @@ TEST_F(PartnerCheckinsTest, WithoutACheckInOfTodayThePartnerIsAskedOnline)
         fakes.gympassStay = true;
         int passReads = 0;
         core::Database::setStatementListener([&passReads](const QString &sql, const QVariantList &) {
-            passReads += sql.contains(QLatin1String("FROM FreePassUso")) ? 1 : 0;
+            passReads += sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("FreePassUso")) ? 1 : 0;
         });
         EXPECT_EQ(runSteps(true), c.outcome == StageOutcome::Released ? StageResult::Ended : StageResult::Next);
         core::Database::setStatementListener({});

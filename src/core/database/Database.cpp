@@ -467,10 +467,22 @@ private:
 
 KeptStatements keptStatements;
 
-// What was kept of the shared connection goes with it.
+// Statements of the session's own, by key, that wait to go with the shared connection's next
+// write (see sendWithNextStatement).
+struct Rider
+{
+    QString key;
+    QString sql;
+    QVariantList values;
+};
+QList<Rider> riders;
+
+// What was kept of the shared connection goes with it; so does what waited to go with its next
+// write, as the session it was for has ended or will be ended.
 void forgetSharedConnection()
 {
     keptStatements.clear();
+    riders.clear();
     ++sharedGeneration;
 }
 
@@ -582,14 +594,30 @@ QString withValues(const QString &sql, const QVariantList &values)
     return *written;
 }
 
+// What waits to go with the next write, as statements of a server's block.
+QString ridersText()
+{
+    QString text;
+    for (const Rider &rider : std::as_const(riders))
+        text += withValues(rider.sql, rider.values) + QStringLiteral("; ");
+    return text;
+}
+
 // On a server a statement goes as one text with its values written in: one round trip, where
 // the driver's prepared statement costs a reset and a run. The log shows the text without them.
+// A read of the shared connection carries what waits for a write after it, once it has read.
 QSqlQuery runOnServer(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!runText(db, query, withValues(sql, values), sql))
+    const bool carries = !riders.isEmpty() && isRead(sql) && isSharedConnection(db);
+    const QString text = carries ? QStringLiteral("BEGIN NOT ATOMIC ") + withValues(sql, values) + QStringLiteral("; ")
+                                       + ridersText() + QStringLiteral("END")
+                                 : withValues(sql, values);
+    if (!runText(db, query, text, sql))
         queryFailed(db, query, serverText(sql));
+    if (carries)
+        riders.clear();
     return query;
 }
 
@@ -1039,10 +1067,59 @@ void forEachRow(const QString &sql, const QVariantList &values, const std::funct
     }
 }
 
+namespace {
+
+// A write of the shared server connection with what waits for it after it, in one round trip:
+// the riders go only once the write is done.
+int executeCarrying(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    noteStatement(sql, values);
+    const QString block = QStringLiteral("BEGIN NOT ATOMIC DECLARE station_changed BIGINT DEFAULT 0; ")
+                          + withValues(sql, values)
+                          + QStringLiteral("; SET station_changed = ROW_COUNT(); ") + ridersText()
+                          + QStringLiteral("SELECT station_changed; END");
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!runText(db, query, block, sql))
+        queryFailed(db, query, serverText(sql));
+    riders.clear();
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+} // namespace
+
 int execute(const QString &sql, const QVariantList &values)
 {
+    if (!riders.isEmpty() && !isRead(sql)) {
+        const QSqlDatabase db = openSharedConnection();
+        if (isServer(db))
+            return executeCarrying(db, sql, values);
+    }
     LentStatement statement(sql, values);
     return statement.query().numRowsAffected();
+}
+
+void sendWithNextStatement(const QString &key, const QString &sql, const QVariantList &values)
+{
+    riders.append({key, sql, values});
+}
+
+bool waitsForNextStatement(const QString &key)
+{
+    return std::any_of(riders.cbegin(), riders.cend(), [&key](const Rider &rider) { return rider.key == key; });
+}
+
+bool withdrawFromNextStatement(const QString &key)
+{
+    return riders.removeIf([&key](const Rider &rider) { return rider.key == key; }) > 0;
+}
+
+void sendWaitingStatements()
+{
+    while (!riders.isEmpty()) {
+        const Rider rider = riders.takeFirst();
+        trapErrors(QStringLiteral("runQuery"), [&rider] { runQuery(rider.sql, rider.values); });
+    }
 }
 
 namespace {
@@ -1102,12 +1179,16 @@ QSqlQuery runBlockOnServer(const QSqlDatabase &db, const std::vector<Statement> 
                     + QStringLiteral("DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; RESIGNAL; END; ");
     if (guardsRows(statements))
         block += ReadCommittedNextTransaction + QStringLiteral("; ");
+    const bool carries = isSharedConnection(db) && !riders.isEmpty();
     block += QStringLiteral("START TRANSACTION; ") + rowLocksOnServer(statements) + body + QStringLiteral("COMMIT; ")
-             + answer + QStringLiteral("END");
+             + (carries ? ridersText() : QString()) + answer + QStringLiteral("END");
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (query.exec(block))
+    if (query.exec(block)) {
+        if (carries)
+            riders.clear();
         return query;
+    }
     const QSqlError error = query.lastError();
     if (error.nativeErrorCode() == SignalErrorNumber && error.databaseText() == ClaimTakenSignal)
         throw ClaimTaken();

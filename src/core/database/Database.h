@@ -221,6 +221,18 @@ void forEachRow(const QString &sql, const QVariantList &values, const std::funct
 // A statement that returns no rows; the number of rows it changed.
 int execute(const QString &sql, const QVariantList &values = {});
 
+// On a server: a statement of the session's own (a named lock let go) that goes with the shared
+// connection's next statement (a read, execute, executeTogether, a server program), after it and
+// in its round trip, rather than in a round trip of its own; key names it. It goes only once
+// that statement is done, and is dropped with the session when the connection is lost or
+// replaced.
+void sendWithNextStatement(const QString &key, const QString &sql, const QVariantList &values);
+bool waitsForNextStatement(const QString &key);
+// Takes back one that still waits: true when it did.
+bool withdrawFromNextStatement(const QString &key);
+// What still waits goes now, each in a round trip of its own; a failure is logged.
+void sendWaitingStatements();
+
 struct Statement
 {
     QString sql;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <functional>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,13 +52,44 @@ QString MemberClaims::serverLockName(qint64 codigo)
 
 namespace {
 
+const QString TakingOnServer = QStringLiteral("GET_LOCK(?, 0)");
+
 // GET_LOCK's answer: 1 taken, 0 held by another session, Null an error of the server.
-MemberClaims::Outcome takeOnServer(qint64 codigo)
+MemberClaims::Outcome serverAnswer(qint64 codigo, const QVariant &taken)
 {
-    const QVariant taken = queryValue(QStringLiteral("SELECT GET_LOCK(?, 0)"), {MemberClaims::serverLockName(codigo)});
     if (taken.isNull())
         throw DatabaseError(QStringLiteral("o servidor não deu a trava %1").arg(MemberClaims::serverLockName(codigo)));
     return taken.toInt() == 1 ? MemberClaims::Outcome::Held : MemberClaims::Outcome::HeldElsewhere;
+}
+
+MemberClaims::Outcome takeOnServer(qint64 codigo)
+{
+    return serverAnswer(codigo,
+                        queryValue(QStringLiteral("SELECT ") + TakingOnServer, {MemberClaims::serverLockName(codigo)}));
+}
+
+// The key of a claim's release waiting for the next statement.
+QString releaseKey(qint64 codigo)
+{
+    return QStringLiteral("MemberClaims %1").arg(codigo);
+}
+
+// What this station knows of a claim without asking: held here already, or let go with a statement
+// that has not gone yet (it then stays held, at no cost).
+std::optional<MemberClaims::Outcome> knownHere(qint64 codigo)
+{
+    if (heldClaims.contains(codigo))
+        return MemberClaims::Outcome::HeldElsewhere;
+    if (withdrawFromNextStatement(releaseKey(codigo))) {
+        heldClaims.insert(codigo);
+        return MemberClaims::Outcome::Held;
+    }
+    return std::nullopt;
+}
+
+bool onServer()
+{
+    return Database::engine() == Database::Engine::MariaDB;
 }
 
 // Locks or unlocks the member's byte of the lock file, without waiting.
@@ -106,16 +139,16 @@ void retakeOnNewSession()
 
 } // namespace
 
-MemberClaims::Outcome MemberClaims::take(qint64 codigo)
+namespace {
+
+// Notes what taking a claim gave, or logs why it could not be taken.
+MemberClaims::Outcome noted(qint64 codigo, const std::function<MemberClaims::Outcome()> &taking)
 {
-    if (heldClaims.contains(codigo))
-        return Outcome::HeldElsewhere;
     try {
-        const bool server = Database::engine() == Database::Engine::MariaDB;
-        const Outcome outcome = server ? takeOnServer(codigo) : takeOnFile(codigo);
-        if (outcome == Outcome::Held) {
+        const MemberClaims::Outcome outcome = taking();
+        if (outcome == MemberClaims::Outcome::Held) {
             heldClaims.insert(codigo);
-            if (server && !std::exchange(claimsRetakenOnReopen, true))
+            if (onServer() && !std::exchange(claimsRetakenOnReopen, true))
                 Database::whenReopened(retakeOnNewSession);
         }
         return outcome;
@@ -123,15 +156,42 @@ MemberClaims::Outcome MemberClaims::take(qint64 codigo)
         logError(ClaimsProcedure,
                  QStringLiteral("aluno %1 sem reserva entre estações: %2").arg(codigo).arg(error.description()),
                  error.number());
-        return Outcome::Unguarded;
+        return MemberClaims::Outcome::Unguarded;
     }
+}
+
+} // namespace
+
+MemberClaims::Outcome MemberClaims::take(qint64 codigo)
+{
+    if (const std::optional<Outcome> known = knownHere(codigo))
+        return *known;
+    return noted(codigo, [codigo] { return onServer() ? takeOnServer(codigo) : takeOnFile(codigo); });
+}
+
+std::optional<MemberClaims::ServerTaking> MemberClaims::takingOnServer(qint64 codigo)
+{
+    if (!onServer() || heldClaims.contains(codigo) || waitsForNextStatement(releaseKey(codigo)))
+        return std::nullopt;
+    return ServerTaking{TakingOnServer, serverLockName(codigo)};
+}
+
+MemberClaims::Outcome MemberClaims::takenBy(qint64 codigo, const QVariant &answer)
+{
+    return noted(codigo, [&] { return serverAnswer(codigo, answer); });
 }
 
 void MemberClaims::release(qint64 codigo)
 {
+    releaseWithNextStatement(codigo);
+    sendLetGo();
+}
+
+void MemberClaims::releaseWithNextStatement(qint64 codigo)
+{
     if (!heldClaims.remove(codigo))
         return;
-    if (Database::engine() != Database::Engine::MariaDB) {
+    if (!onServer()) {
         if (claimsLockFile.fd >= 0 && !setByteLock(codigo, F_UNLCK))
             logError(ClaimsProcedure,
                      QStringLiteral("reserva do aluno %1 não desfeita: %2")
@@ -142,7 +202,13 @@ void MemberClaims::release(qint64 codigo)
     }
     // A session lost meanwhile took its lock with it.
     if (!Database::serverLost())
-        trapErrors(ClaimsProcedure, [&] { queryValue(QStringLiteral("SELECT RELEASE_LOCK(?)"), {MemberClaims::serverLockName(codigo)}); });
+        sendWithNextStatement(releaseKey(codigo), QStringLiteral("DO RELEASE_LOCK(?)"), {serverLockName(codigo)});
+}
+
+void MemberClaims::sendLetGo()
+{
+    if (onServer() && Database::isOpen())
+        sendWaitingStatements();
 }
 
 bool MemberClaims::holds(qint64 codigo)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 namespace core {
 
@@ -23,8 +26,23 @@ public:
     };
 
     static Outcome take(qint64 codigo);
+    // On a server a claim can ride in a read the station sends anyway: the read's first table
+    // is "(SELECT <expression> AS claim)" with value, which the server reads before the read's
+    // tables, and takenBy reads its answer. None where the claim takes no statement (SQLite, or
+    // one this station knows already): take it then.
+    struct ServerTaking
+    {
+        QString expression;
+        QVariant value;
+    };
+    static std::optional<ServerTaking> takingOnServer(qint64 codigo);
+    static Outcome takenBy(qint64 codigo, const QVariant &answer);
     // Lets a claim this station holds go; one it does not hold is left as it is.
     static void release(qint64 codigo);
+    // The same with the shared connection's next statement, in its round trip (at once on SQLite):
+    // the caller makes sure that one goes, or calls sendLetGo.
+    static void releaseWithNextStatement(qint64 codigo);
+    static void sendLetGo();
     static bool holds(qint64 codigo);
     // The server's name of a member's claim, as another session takes it: the member and the
     // open database.

@@ -326,6 +326,47 @@ bool lockedForOthers(QSqlDatabase &other, int codigo)
 
 } // namespace
 
+// A statement of the session's own that waits for the next statement (a named lock let go)
+// goes in that statement's round trip, after it and only once it is done: a failed one leaves it
+// waiting; a read still reads and a write still tells the rows it changed.
+TEST(SharedDatabaseEngines, WhatWaitsForTheNextStatementGoesInItsRoundTripOnceItIsDone)
+{
+    TestDatabase db;
+    if (!TestDatabase::onServer())
+        GTEST_SKIP() << "nothing waits for a statement on SQLite";
+    QSqlDatabase other = db.openOther(QStringLiteral("other"));
+    const auto heldHere = [&other](const QString &lock) {
+        QSqlQuery query(other);
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(lock)) && query.next());
+        return query.value(0).toInt() == 0;
+    };
+    const QString insert = QStringLiteral("INSERT INTO broadcast (Mensagem) VALUES (?)");
+    for (const QString &lock : {QStringLiteral("by-a-read"), QStringLiteral("by-a-write"), QStringLiteral("by-a-transaction")}) {
+        ASSERT_EQ(core::queryValue(QStringLiteral("SELECT GET_LOCK(?, 0)"), {lock}).toInt(), 1);
+        core::sendWithNextStatement(lock, QStringLiteral("DO RELEASE_LOCK(?)"), {lock});
+        EXPECT_THROW(core::queryValue(QStringLiteral("SELECT * FROM nao_existe")), core::DatabaseError);
+        EXPECT_THROW(core::execute(QStringLiteral("DELETE FROM nao_existe")), core::DatabaseError);
+        EXPECT_TRUE(heldHere(lock)) << "a failed statement leaves it waiting";
+
+        const quint64 before = core::Database::statementCount();
+        if (lock == QStringLiteral("by-a-read"))
+            EXPECT_EQ(core::queryValue(QStringLiteral("SELECT ? || '!'"), {lock}).toString(), lock + QLatin1Char('!'));
+        else if (lock == QStringLiteral("by-a-write"))
+            EXPECT_EQ(core::execute(insert, {lock}), 1);
+        else
+            EXPECT_TRUE(core::executeTogether({{insert, {lock}}}));
+        EXPECT_EQ(core::Database::statementCount() - before, 1u) << "none of its own";
+        EXPECT_FALSE(heldHere(lock)) << lock.toStdString();
+        EXPECT_FALSE(core::waitsForNextStatement(lock));
+    }
+    // One taken back before the next statement stays held.
+    ASSERT_EQ(core::queryValue(QStringLiteral("SELECT GET_LOCK('kept', 0)")).toInt(), 1);
+    core::sendWithNextStatement(QStringLiteral("kept"), QStringLiteral("DO RELEASE_LOCK('kept')"), {});
+    EXPECT_TRUE(core::withdrawFromNextStatement(QStringLiteral("kept")));
+    core::execute(insert, {QStringLiteral("after")});
+    EXPECT_TRUE(heldHere(QStringLiteral("kept")));
+}
+
 // A claim and its person's row locks: the locks count with the claim, and on a server they, the
 // isolation level, the writes and the commit go in one round trip, a required write's too; the
 // commit frees the rows.
