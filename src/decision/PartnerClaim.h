@@ -19,7 +19,8 @@ public:
     explicit PartnerClaim(qint64 codigo);
     // Taken by a read that carried it (core::MemberClaims::takenBy).
     PartnerClaim(qint64 codigo, Outcome taken);
-    // Lets go what was not let go, and sends a release no write carried.
+    // Lets go what was not let go; a release no statement carried goes once the station is back
+    // in its event loop.
     ~PartnerClaim();
     PartnerClaim(const PartnerClaim &) = delete;
     PartnerClaim &operator=(const PartnerClaim &) = delete;
