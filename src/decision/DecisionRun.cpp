@@ -84,11 +84,16 @@ PartnerClaim &DecisionRun::partnerClaim()
     return *m_partnerClaim;
 }
 
-void DecisionRun::commitKeptWrites()
+void DecisionRun::letGoOfPartnerClaim()
 {
-    // The outcome is reached: the partners are asked no more, and the claim goes with a write.
     if (m_partnerClaim)
         m_partnerClaim->letGo();
+}
+
+void DecisionRun::commitKeptWrites()
+{
+    // The outcome is reached: the partners are asked no more.
+    letGoOfPartnerClaim();
     m_writes.commit();
 }
 

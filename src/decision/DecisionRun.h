@@ -107,6 +107,9 @@ public:
     // The decision's claim on the person for the partners' calls, taken at the first rule that
     // asks; passes read before it was taken are read again under it.
     PartnerClaim &partnerClaim();
+    // No partner is asked any more in this decision: the claim goes with its next statement,
+    // unless a validated pass keeps it.
+    void letGoOfPartnerClaim();
     // The member's custom schedule and medical exam, read at the first stage that asks.
     const CustomScheduleAndExam &customScheduleAndExam();
     // The visitor's expired services and enrolments, read at the first stage that asks.

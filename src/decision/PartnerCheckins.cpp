@@ -246,7 +246,10 @@ StageResult VerificaParceiroGympass(DecisionRun &run)
 
 StageResult VerificaParceiroTotalPass(DecisionRun &run)
 {
-    return VerificaParceiroCheckin(run, TotalPass);
+    const StageResult result = VerificaParceiroCheckin(run, TotalPass);
+    // The partners' last stage: no partner is asked after it.
+    run.letGoOfPartnerClaim();
+    return result;
 }
 
 } // namespace decision

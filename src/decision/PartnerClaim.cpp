@@ -15,7 +15,7 @@ PartnerClaim::PartnerClaim(qint64 codigo, Outcome taken) : m_codigo(codigo), m_o
 PartnerClaim::~PartnerClaim()
 {
     letGo();
-    core::MemberClaims::sendLetGo();
+    core::MemberClaims::sendLetGoSoon();
 }
 
 void PartnerClaim::letGo()

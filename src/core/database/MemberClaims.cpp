@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTimer>
 
 #include <functional>
 
@@ -184,7 +185,7 @@ MemberClaims::Outcome MemberClaims::takenBy(qint64 codigo, const QVariant &answe
 void MemberClaims::release(qint64 codigo)
 {
     releaseWithNextStatement(codigo);
-    sendLetGo();
+    sendLetGoSoon();
 }
 
 void MemberClaims::releaseWithNextStatement(qint64 codigo)
@@ -205,10 +206,25 @@ void MemberClaims::releaseWithNextStatement(qint64 codigo)
         sendWithNextStatement(releaseKey(codigo), QStringLiteral("DO RELEASE_LOCK(?)"), {serverLockName(codigo)});
 }
 
-void MemberClaims::sendLetGo()
+namespace {
+
+void sendLetGo()
 {
     if (onServer() && Database::isOpen())
         sendWaitingStatements();
+}
+
+} // namespace
+
+void MemberClaims::sendLetGoSoon()
+{
+    static bool due = false;
+    if (std::exchange(due, true))
+        return;
+    QTimer::singleShot(0, [] {
+        due = false;
+        sendLetGo();
+    });
 }
 
 bool MemberClaims::holds(qint64 codigo)

@@ -39,10 +39,11 @@ public:
     static Outcome takenBy(qint64 codigo, const QVariant &answer);
     // Lets a claim this station holds go; one it does not hold is left as it is.
     static void release(qint64 codigo);
-    // The same with the shared connection's next statement, in its round trip (at once on SQLite):
-    // the caller makes sure that one goes, or calls sendLetGo.
+    // The same with the shared connection's next statement, in its round trip (at once on SQLite);
+    // sendLetGoSoon sends it on its own once the station is back in its event loop, unless a
+    // statement carried it first.
     static void releaseWithNextStatement(qint64 codigo);
-    static void sendLetGo();
+    static void sendLetGoSoon();
     static bool holds(qint64 codigo);
     // The server's name of a member's claim, as another session takes it: the member and the
     // open database.
