@@ -143,6 +143,22 @@ TEST_F(CardProgramMailboxTest, ThePersonFoundIsHandedOverAndTheProgramAnswered)
     }
 }
 
+// The station closes right after a card's release reached the turnstile: the "S" it owes the
+// card program is in the registry's file once the close has ended.
+TEST_F(CardProgramMailboxTest, TheAnswerOwedIsInTheFileWhenTheStationClosesRightAfterTheRelease)
+{
+    letIn = true;
+    receive(QStringLiteral("00123"));
+    ASSERT_EQ(decided, QStringList{QStringLiteral("A00005")});
+
+    core::endUnsavedSettings();
+    EXPECT_EQ(core::KeyValueStore(core::registryFile())
+                  .value(CardProgramMailbox::AnswerSubkey, CardProgramMailbox::AnswerValue)
+                  .value,
+              QStringLiteral("S"));
+    core::writeUnsavedSettings();
+}
+
 // A registry the station cannot write: the card is decided once, not at every tick, as the
 // mailbox reads emptied while the file keeps the card, and the log says why; the next card the
 // program leaves is taken.
