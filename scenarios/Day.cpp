@@ -1044,6 +1044,16 @@ void Day::manualReleaseWhileWaiting()
                           .arg(probe.releaseRows + probe.otherRows);
 }
 
+// The release companion writes "1"; false, with the problem, when it could not.
+bool Day::companionAsks(const QString &what)
+{
+    QString error;
+    if (m_mailboxes->askRelease(&error))
+        return true;
+    m_problems << QStringLiteral("the release companion could not %1: ").arg(what) + error;
+    return false;
+}
+
 // The release companion's "1" (in its settings file, as another program writes it) reached the
 // turnstile once more than before: the station gives it to the Control iD terminal alone, through
 // its release action.
@@ -1082,17 +1092,10 @@ void Day::companionAsksAgain()
     Record probe;
     const int actionsBefore = m_terminal.releaseActions();
     const int rowsBefore = m_freeAccessRows;
-    QString error;
-    if (!m_mailboxes->askRelease(&error)) {
-        m_problems << QStringLiteral("the release companion could not ask: ") + error;
+    if (!companionAsks(QStringLiteral("ask"))
+        || !companionReleaseReached(probe, actionsBefore, QStringLiteral("first request"))
+        || !companionAsks(QStringLiteral("ask again")))
         return;
-    }
-    if (!companionReleaseReached(probe, actionsBefore, QStringLiteral("first request")))
-        return;
-    if (!m_mailboxes->askRelease(&error)) {
-        m_problems << QStringLiteral("the release companion could not ask again: ") + error;
-        return;
-    }
     companionReleaseReached(probe, actionsBefore + 1, QStringLiteral("second request"));
     waitFor(
         [&] {
@@ -1123,11 +1126,8 @@ void Day::killedAfterCompanionRelease()
     Record probe;
     const int actionsBefore = m_terminal.releaseActions();
     const int rowsBefore = m_freeAccessRows;
-    QString error;
-    if (!m_mailboxes->askRelease(&error)) {
-        m_problems << QStringLiteral("the release companion could not ask: ") + error;
+    if (!companionAsks(QStringLiteral("ask")))
         return;
-    }
     const bool reached = companionReleaseReached(probe, actionsBefore, QStringLiteral("request"));
     m_station->kill();
     collect(&probe);
@@ -1191,10 +1191,8 @@ void Day::requestsDuringHeldRelease()
     };
     const auto pause = [&](int ms) { waitFor(watch, ms); };
     m_terminal.freezeReleaseActions(true);
-    QString error;
-    if (!m_mailboxes->askRelease(&error)) {
+    if (!companionAsks(QStringLiteral("ask"))) {
         m_terminal.freezeReleaseActions(false);
-        m_problems << QStringLiteral("the release companion could not ask: ") + error;
         return;
     }
     const bool held = waitFor(

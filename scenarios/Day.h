@@ -80,6 +80,7 @@ private:
     void manualReleaseWhileWaiting();
     // The release companion's "LIBERA" asked again, a kill after its release, and every source's
     // request while a release is held.
+    bool companionAsks(const QString &what);
     bool companionReleaseReached(Record &probe, int actionsBefore, const QString &what);
     // What the companion's requests brought since the marks: release actions at the terminal,
     // "Acesso LIVRE" rows, and the value its file holds.
